@@ -1,0 +1,18 @@
+# Packages shared by several areas. An area that alone needs a package finds it in its own CMakeLists.txt.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(GTest)
+find_package(benchmark QUIET)
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv net)
+add_library(sonvela_wx INTERFACE)
+target_include_directories(sonvela_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(sonvela_wx INTERFACE ${wxWidgets_DEFINITIONS})
+target_compile_options(sonvela_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(sonvela_wx INTERFACE ${wxWidgets_LIBRARIES})
+add_library(sonvela::wx ALIAS sonvela_wx)
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

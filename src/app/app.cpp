@@ -1,0 +1,107 @@
+#include "app/app.h"
+
+#include "app/app_context.h"
+#include "app/core/executor.h"
+#include "app/core/exit_watch.h"
+#include "app/core/logging.h"
+#include "app/main_frame.h"
+#include "app/prefs.h"
+#include "app/shell_integration.h"
+#include "app/single_instance.h"
+#include "build_settings.h"
+#include "platform/instance_channel.h"
+#include "platform/user_folders.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/stdpaths.h>
+
+#include <csignal>
+
+namespace sonvela::app {
+
+namespace {
+constexpr const char* kAppName = "Sonvela";
+constexpr std::size_t kWorkerThreads = 3;
+constexpr std::int64_t kExitLimitSeconds = 20;
+} // namespace
+
+App::App() = default;
+
+App::~App() {
+    // After a normal run OnExit has emptied everything; this covers a start that was refused part way.
+    m_context.reset();
+    m_executor.reset();
+}
+
+bool App::OnInit() {
+    SetAppName(kAppName);
+    SetVendorName(kAppName);
+    if (!ensureSingleInstance()) return false;
+    startLogging();
+    loadProfile();
+    spdlog::info("sonvela desktop starting ({})", m_config.env);
+    installConfig(kAppName);
+    startWorkerPool();
+    registerWithShell(exeDir(), build::kVersion);
+    buildContext();
+    showMainWindow();
+    listenForSecondStarts();
+    return true;
+}
+
+int App::OnExit() {
+    ExitWatch watch(kExitLimitSeconds);
+    watch.step("pictures", [] {});
+    watch.step("sounds", [] {});
+    watch.step("hangout", [] {});
+    watch.step("LiveKit", [] {});
+    watch.step("playback", [] {});
+    m_context.reset();
+    watch.step("realtime", [] {});
+    watch.step("executor", [this] { m_executor.reset(); });
+    watch.step("reports", [] {});
+    watch.step("services", [this] { m_instanceListener.reset(); });
+    return wxApp::OnExit();
+}
+
+void App::startLogging() {
+    m_dataDir = platform::userDataFolder(kAppName);
+    initLogging(m_dataDir / "logs", "sonvela");
+}
+
+void App::loadProfile() { m_config = loadAppConfig(); }
+
+void App::startWorkerPool() {
+    m_executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); },
+                                            kWorkerThreads);
+}
+
+void App::buildContext() {
+    m_context = std::make_unique<AppContext>();
+    m_context->executor = m_executor.get();
+}
+
+void App::showMainWindow() {
+    auto* frame = new MainFrame(*m_context);
+    m_frame = frame;
+    frame->Show();
+}
+
+void App::listenForSecondStarts() {
+    m_instanceListener = listenForShowRequests([this] {
+        CallAfter([this] {
+            if (m_frame) m_frame->bringForward();
+        });
+    });
+    // A desktop session ends programs with SIGTERM; treat it as closing the window so the
+    // shutdown steps run in order.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().onTerminateSignal(); });
+}
+
+void App::onTerminateSignal() {
+    spdlog::info("app: terminate requested");
+    if (m_frame) m_frame->Close(true);
+    ExitMainLoop();
+}
+
+} // namespace sonvela::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/core/app_config.h"
+#include "app/core/signal.h"
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace sonvela {
+class Executor;
+namespace platform { class InstanceListener; }
+} // namespace sonvela
+
+namespace sonvela::app {
+
+struct AppContext;
+class MainFrame;
+
+/// The application object: owns every long-lived service, builds them in one fixed order at start-up
+/// and takes them down in named steps under the shutdown watchdog. Members are declared in creation
+/// order, so destruction runs in reverse.
+class App : public wxApp {
+public:
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+private:
+    // Start-up steps, in the order OnInit runs them.
+    void startLogging();
+    void loadProfile();
+    void startWorkerPool();
+    void buildContext();
+    void showMainWindow();
+    void listenForSecondStarts();
+    void onTerminateSignal();
+
+    AppConfig m_config;
+    std::filesystem::path m_dataDir;
+    std::unique_ptr<Executor> m_executor;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<platform::InstanceListener> m_instanceListener;
+    wxWeakRef<MainFrame> m_frame;
+};
+
+} // namespace sonvela::app
+
+wxDECLARE_APP(sonvela::app::App);

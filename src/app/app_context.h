@@ -1,0 +1,50 @@
+#pragma once
+// The one record every screen receives: non-owning pointers to the services, the current view stack,
+// the reaction types, the program-wide follow and block listener lists, and two main-window hooks.
+// It lives on the UI thread; worker code never touches it.
+
+#include "app/core/signal.h"
+
+#include <functional>
+#include <string>
+
+namespace sonvela {
+class Executor;
+namespace a11y { class Announcer; }
+namespace auth { class AuthManager; }
+namespace api { class ApiClient; }
+namespace playback { class PlaybackController; }
+namespace upload { class Uploader; }
+namespace realtime { class RealtimeService; }
+namespace hangout { class HangoutSession; }
+namespace update { class UpdateService; }
+namespace ui { class Avatars; }
+} // namespace sonvela
+namespace kit { class ViewStack; }
+
+namespace sonvela::app {
+
+class AppSounds;
+class GlobalHotkeys;
+
+struct AppContext {
+    a11y::Announcer* announcer = nullptr;
+    auth::AuthManager* auth = nullptr;
+    api::ApiClient* api = nullptr;
+    playback::PlaybackController* playback = nullptr;
+    upload::Uploader* uploader = nullptr;
+    realtime::RealtimeService* realtime = nullptr;
+    hangout::HangoutSession* hangout = nullptr;
+    AppSounds* sounds = nullptr;
+    Executor* executor = nullptr;
+    update::UpdateService* updates = nullptr; ///< null when not a packaged install
+    ui::Avatars* avatars = nullptr;
+    GlobalHotkeys* hotkeys = nullptr; ///< set by the main window
+    kit::ViewStack* stack = nullptr;  ///< the current tab's view stack, set by the main window
+    std::function<void()> refreshCounts = [] {};
+    Signal<const std::string&, const std::string&> followStatusChanged; ///< profile id, "following"/"pending"/"none"
+    Signal<const std::string&, bool> blockChanged;                    ///< profile id, blocked
+    std::function<void(const std::string&)> openCompose = [](const std::string&) {};
+};
+
+} // namespace sonvela::app

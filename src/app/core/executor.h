@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/core/cancel_token.h"
+#include "app/core/result.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace sonvela {
+
+/// The shared worker pool: blocking work runs on its threads, outcomes come back to the UI thread.
+class Executor {
+public:
+    using Task = std::function<void()>;
+    using UiPost = std::function<void(Task)>;
+
+    /// Starts `threads` workers; `uiPost` queues a task for the UI thread and is safe from any thread.
+    Executor(UiPost uiPost, std::size_t threads);
+    /// Drops queued tasks unrun and joins the workers; must not run on a worker.
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    /// Queues a task for a worker; dropped silently once the pool is stopping.
+    void post(Task task);
+    /// Queues a task for the UI thread.
+    void postToUi(Task task);
+
+    /// Runs `work` on a worker and hands its outcome to `done` on the UI thread, unless the token is
+    /// cancelled when the work ends or when the UI thread reaches it. Work that returns a Result and
+    /// throws still completes, with an "internal" Error, so its caller always hears back.
+    template <typename Work, typename Done> void run(CancelToken token, Work work, Done done) {
+        post([this, token, work = std::move(work), done = std::move(done)]() mutable {
+            using Outcome = std::invoke_result_t<Work&>;
+            auto outcome = invokeWork<Outcome>(work);
+            if (token.isCancelled()) return;
+            postToUi([token, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                if (token.isCancelled()) return;
+                done(std::move(outcome));
+            });
+        });
+    }
+
+private:
+    template <typename Outcome, typename Work> static Outcome invokeWork(Work& work) {
+        if constexpr (isResult<Outcome>) {
+            try {
+                return work();
+            } catch (const std::exception& e) {
+                logThrown(e.what());
+                return Outcome(internalError(e.what()));
+            } catch (...) {
+                logThrown(nullptr);
+                return Outcome(internalError("non-standard exception"));
+            }
+        } else {
+            return work();
+        }
+    }
+    static void logThrown(const char* what);
+    void workerLoop();
+
+    UiPost m_uiPost;
+    std::vector<std::thread> m_workers;
+    std::deque<Task> m_tasks;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_stopping = false;
+};
+
+} // namespace sonvela

@@ -1,0 +1,108 @@
+#include "app/core/logging.h"
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace sonvela {
+namespace {
+
+std::mutex g_stateMutex;
+std::filesystem::path g_folder;
+std::string g_name;
+
+/// The Linux stand-in for the debugger-output channel: standard error, only while traced.
+class DebuggerSink final : public spdlog::sinks::base_sink<std::mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (!debuggerAttached()) return;
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        std::fwrite(formatted.data(), 1, formatted.size(), stderr);
+    }
+    void flush_() override { std::fflush(stderr); }
+};
+
+/// Reads [offset, end) of a file; empty when it does not open.
+std::string readFrom(const std::filesystem::path& file, std::uintmax_t offset) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    in.seekg(static_cast<std::streamoff>(offset));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+bool debuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
+    }
+    return false;
+}
+
+void initLogging(const std::filesystem::path& folder, const std::string& name) {
+    std::vector<spdlog::sink_ptr> sinks;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) {
+        const auto file = (folder / (name + ".log")).string();
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kLogFileBytes,
+                                                                              kLogRotatedFiles, false));
+        std::lock_guard lock(g_stateMutex);
+        g_folder = folder;
+        g_name = name;
+    }
+    sinks.push_back(std::make_shared<DebuggerSink>());
+
+    auto logger = std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
+    logger->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>(kLogPattern, spdlog::pattern_time_type::local, "\r\n"));
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::warn);
+    spdlog::set_default_logger(logger);
+    spdlog::flush_every(std::chrono::seconds(2));
+}
+
+std::string readLogTail(std::size_t limit) {
+    std::filesystem::path folder;
+    std::string name;
+    {
+        std::lock_guard lock(g_stateMutex);
+        folder = g_folder;
+        name = g_name;
+    }
+    if (folder.empty()) return {};
+    spdlog::default_logger()->flush();
+
+    std::string result;
+    bool cut = false;
+    for (const auto& file : {folder / (name + ".log"), folder / (name + ".1.log")}) {
+        if (result.size() >= limit) break;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (ec) continue;
+        const std::uintmax_t take = std::min<std::uintmax_t>(limit - result.size(), size);
+        const std::uintmax_t skipped = size - take;
+        std::string chunk = readFrom(file, skipped > 0 ? skipped - 1 : 0);
+        // One byte before the cut is read to tell whether the cut falls on a line start.
+        cut = skipped > 0 && !chunk.empty() && chunk.front() != '\n';
+        if (skipped > 0 && !chunk.empty()) chunk.erase(0, 1);
+        result.insert(0, chunk);
+    }
+    if (cut) {
+        const auto newline = result.find('\n');
+        result = newline == std::string::npos ? std::string() : result.substr(newline + 1);
+    }
+    return result;
+}
+
+} // namespace sonvela

@@ -1,0 +1,57 @@
+#pragma once
+// Typed accessors for the application-wide preferences in the toolkit's configuration object.
+// Nothing is cached: every call reads or writes the configuration object, and setters flush at once.
+
+#include <filesystem>
+#include <string>
+
+namespace sonvela::app {
+
+/// What closing the main window does.
+enum class CloseAction { Ask = 0, Tray = 1, Exit = 2 };
+
+/// The recording choices.
+struct RecordingPrefs {
+    std::string microphone; ///< empty: the system default device
+    bool mono = false;
+    float level = 1.0f; ///< gain, 1.0 unchanged
+
+    /// Writes the three recording keys.
+    void save() const;
+};
+
+namespace prefkeys {
+inline constexpr const char* kCloseAction = "/Window/CloseAction";
+inline constexpr const char* kDesktopNotifications = "/Announcements/DesktopNotifications";
+inline constexpr const char* kSpeechOutput = "/Announcements/Output";
+inline constexpr const char* kAudioOutput = "/Audio/Output";
+inline constexpr const char* kMicrophone = "/Audio/Microphone";
+inline constexpr const char* kMono = "/Audio/Mono";
+inline constexpr const char* kLevel = "/Audio/Level";
+inline constexpr const char* kSpeed = "/Player/Speed";
+inline constexpr const char* kSkip = "/Player/Skip";
+} // namespace prefkeys
+
+struct Prefs {
+    static CloseAction closeAction();
+    static void setCloseAction(CloseAction action);
+    static bool desktopNotifications();
+    static void setDesktopNotifications(bool on);
+    static std::string speechOutput();
+    static void setSpeechOutput(const std::string& name);
+    static std::string audioOutput();
+    static void setAudioOutput(const std::string& name);
+    static RecordingPrefs recording();
+    static float playbackSpeed();
+    static void setPlaybackSpeed(float speed);
+    static int skipSeconds();
+    static void setSkipSeconds(int seconds);
+};
+
+/// The folder of the running executable, where the program's own data files lie.
+std::filesystem::path exeDir();
+
+/// Installs the configuration object: a file under the user's XDG config folder.
+void installConfig(const std::string& appName);
+
+} // namespace sonvela::app

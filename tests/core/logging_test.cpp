@@ -1,0 +1,60 @@
+#include "app/core/logging.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <regex>
+
+using namespace sonvela;
+namespace fs = std::filesystem;
+
+namespace {
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeFile(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+} // namespace
+
+TEST(Logging, LinesCarryThePatternAndCrLf) {
+    test::TempDir dir;
+    initLogging(dir.path() / "logs", "sonvela");
+    spdlog::info("api: hello {}", 1);
+    spdlog::warn("auth: careful");
+    const auto text = slurp(dir.path() / "logs" / "sonvela.log");
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[info\] api: hello 1\r\n)")));
+    EXPECT_NE(text.find("[warning] auth: careful\r\n"), std::string::npos);
+}
+
+TEST(Logging, RotatesAtFiveMebibytesKeepingThreeFiles) {
+    test::TempDir dir;
+    initLogging(dir.path(), "sonvela");
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 4 * 5300; ++i) spdlog::info("test: {}", line);
+    spdlog::default_logger()->flush();
+    for (auto name : {"sonvela.log", "sonvela.1.log", "sonvela.2.log", "sonvela.3.log"}) {
+        ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
+        EXPECT_LE(fs::file_size(dir.path() / name), kLogFileBytes);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "sonvela.4.log"));
+}
+
+TEST(Logging, TailJoinsOlderAndCurrentFilesFromAWholeLine) {
+    test::TempDir dir;
+    initLogging(dir.path(), "t");
+    spdlog::default_logger()->flush();
+    writeFile(dir.path() / "t.1.log", "old-one\nold-two\nold-three\n");
+    writeFile(dir.path() / "t.log", "new-one\nnew-two\n");
+
+    EXPECT_EQ(readLogTail(1000), "old-one\nold-two\nold-three\nnew-one\nnew-two\n");
+    EXPECT_EQ(readLogTail(0), "");
+    // 16 bytes of current + 5 of the older file: the cut falls inside "old-three", which is dropped.
+    EXPECT_EQ(readLogTail(21), "new-one\nnew-two\n");
+    // A cut right after a line feed keeps the text from there.
+    EXPECT_EQ(readLogTail(26), "old-three\nnew-one\nnew-two\n");
+}

@@ -1,0 +1,36 @@
+#include "support/loopback_http_server.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace sonvela::test {
+
+struct LoopbackHttpServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+};
+
+LoopbackHttpServer::LoopbackHttpServer() : m_impl(std::make_unique<Impl>()) {}
+
+LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
+
+httplib::Server& LoopbackHttpServer::server() { return m_impl->server; }
+
+int LoopbackHttpServer::start() {
+    m_port = m_impl->server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) throw std::runtime_error("loopback server: bind failed");
+    m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    return m_port;
+}
+
+void LoopbackHttpServer::stop() {
+    if (!m_impl->thread.joinable()) return;
+    m_impl->server.stop();
+    m_impl->thread.join();
+}
+
+std::string LoopbackHttpServer::url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+} // namespace sonvela::test

@@ -1,0 +1,55 @@
+#include "support/wx_test_app.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+#include <thread>
+
+namespace sonvela::test {
+
+void pumpPending() {
+    if (!wxTheApp) return;
+    wxTheApp->ProcessPendingEvents();
+    if (auto* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending()) loop->Dispatch();
+    } else {
+        wxYield();
+    }
+    wxTheApp->ProcessPendingEvents();
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pumpPending();
+        wxMilliSleep(2); // yields the CPU between event batches; the deadline, not this, bounds the wait
+    }
+    return true;
+}
+
+} // namespace sonvela::test
+
+namespace {
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new TestApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
+    int rc = 0;
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        rc = RUN_ALL_TESTS();
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return rc;
+}
