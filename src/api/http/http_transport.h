@@ -1,0 +1,60 @@
+#pragma once
+// The one HTTP session layer of the program. Every HTTPS exchange (API calls, sign-in, pictures,
+// uploads, playback streams, reports, updates, audio saving) goes through an HttpTransport, so tests
+// can fake it and so TLS verification and address policy live in one place.
+
+#include "app/core/result.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sonvela::http {
+
+/// Header names compare case-insensitively on the wire; we keep them as given and look them up
+/// case-insensitively through findHeader.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+/// One exchange to perform.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url; ///< absolute address, query included
+    Headers headers;
+    std::string body;
+    std::chrono::milliseconds timeout{30000};        ///< whole exchange
+    std::chrono::milliseconds connectTimeout{10000}; ///< connection set-up
+    bool followRedirects = false;
+    /// Progress hook: (bytes received so far, total or 0, bytes sent so far, total or 0).
+    /// Returning false aborts the transfer, which then fails with code "cancelled".
+    std::function<bool(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)> progress;
+    /// When set, body bytes are handed here as they arrive instead of being collected in the response;
+    /// returning false aborts the transfer with code "cancelled".
+    std::function<bool(const char*, std::size_t)> onData;
+};
+
+/// What came back: any HTTP status counts as a response; only transport failures are errors.
+struct HttpResponse {
+    int status = 0;
+    Headers headers;
+    std::string body;
+    std::string effectiveUrl;
+};
+
+/// Case-insensitive header lookup; empty when absent.
+std::string findHeader(const Headers& headers, const std::string& name);
+
+/// Performs exchanges. Implementations are safe to call from several threads at once.
+/// Transport failures come back as Errors with status 0 and code "network", "timeout", "tls" or
+/// "cancelled", and a sentence for the user.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual Result<HttpResponse> perform(const HttpRequest& request) = 0;
+};
+
+} // namespace sonvela::http
