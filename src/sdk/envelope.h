@@ -14,6 +14,7 @@ namespace sonvela::sdk {
 template <typename T> struct Envelope {
     T data{};
     bool success = false;
+    bool operator==(const Envelope&) const = default;
 };
 template <typename T> void from_json(const nlohmann::json& j, Envelope<T>& v) {
     readField(j, "data", v.data);
@@ -30,6 +31,7 @@ template <typename T> struct CursorPage {
     bool has_more = false;
     std::vector<T> items;
     std::optional<std::string> next_cursor;
+    bool operator==(const CursorPage&) const = default;
 };
 template <typename T> void from_json(const nlohmann::json& j, CursorPage<T>& v) {
     readField(j, "has_more", v.has_more);
@@ -49,6 +51,7 @@ template <typename T> struct OffsetPage {
     std::int64_t limit = 0;
     std::int64_t offset = 0;
     std::int64_t total = 0;
+    bool operator==(const OffsetPage&) const = default;
 };
 template <typename T> void from_json(const nlohmann::json& j, OffsetPage<T>& v) {
     readField(j, "items", v.items);
@@ -69,6 +72,7 @@ struct SearchPagination {
     std::int64_t limit = 0;
     std::int64_t offset = 0;
     std::int64_t total_hits = 0;
+    bool operator==(const SearchPagination&) const = default;
 };
 inline void from_json(const nlohmann::json& j, SearchPagination& v) {
     readField(j, "limit", v.limit);
@@ -86,6 +90,7 @@ inline void to_json(nlohmann::json& j, const SearchPagination& v) {
 template <typename T> struct SearchPage {
     std::vector<T> items;
     SearchPagination pagination;
+    bool operator==(const SearchPage&) const = default;
 };
 template <typename T> void from_json(const nlohmann::json& j, SearchPage<T>& v) {
     readField(j, "items", v.items);
