@@ -1,0 +1,31 @@
+#pragma once
+// What every screen, dialog and service holds to speak short notices to the user.
+
+#include <string>
+#include <vector>
+
+namespace sonvela::a11y {
+
+/// Speech modes of Announcer::speak.
+inline constexpr int kQueue = 0;
+inline constexpr int kInterrupt = 1;
+
+/// Speaks short notices through the user's screen reader or another speech output. UI thread only.
+class Announcer {
+public:
+    virtual ~Announcer() = default;
+    /// Presents a UTF-8 text; mode 1 interrupts what is being said, any other value queues behind it.
+    virtual void speak(const std::string& text, int mode) = 0;
+    /// Silences the current output.
+    virtual void stop() = 0;
+    /// Name of the output in use; empty when none.
+    virtual std::string backendName() = 0;
+    /// Names of every output the registry knows, in registry order.
+    virtual std::vector<std::string> backendNames() = 0;
+    /// Uses the named output, or the best available one for an empty name; true when one is in use.
+    virtual bool selectBackend(const std::string& name) = 0;
+    /// The text of the last non-empty speak.
+    virtual std::string lastText() = 0;
+};
+
+} // namespace sonvela::a11y
