@@ -1,0 +1,268 @@
+#include "auth/loopback_server.h"
+
+#include "auth/random_tokens.h"
+
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sonvela::auth {
+
+namespace {
+
+constexpr const char* kCallbackPath = "/sonvela/callback";
+constexpr std::size_t kNonceBytes = 24;
+
+std::string simplePage(const char* title, const char* heading, const char* paragraph) {
+    return std::string("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>") + title +
+           "</title></head><body><main><h1>" + heading + "</h1><p>" + paragraph +
+           "</p></main></body></html>\n";
+}
+
+const std::string& successPage() {
+    static const std::string page = simplePage("Signed in to Sonvela", "You're signed in",
+                                               "You can close this tab and go back to Sonvela.");
+    return page;
+}
+
+const std::string& failurePage() {
+    static const std::string page =
+        simplePage("Sonvela sign-in failed", "Sign-in didn't work",
+                   "Go back to Sonvela and try again. You can also type the 6-digit code from the email.");
+    return page;
+}
+
+const std::string& usedPage() {
+    static const std::string page =
+        simplePage("Sonvela sign-in link already used", "This link was already used",
+                   "Go back to Sonvela. You can close this tab.");
+    return page;
+}
+
+void sendPage(httplib::Response& response, const std::string& html) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("Referrer-Policy", "no-referrer");
+    response.set_content(html, "text/html; charset=utf-8");
+}
+
+// Compares secrets without stopping at the first difference.
+bool sameSecret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// An optional "-" then digits, up to the first other character; anything unreadable is 0.
+int parseExpiresIn(const std::string& text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    std::size_t digitsAt = (begin != end && *begin == '-') ? 1 : 0;
+    if (digitsAt >= text.size() || text[digitsAt] < '0' || text[digitsAt] > '9')
+        return 0;
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    (void)ptr;
+    return ec == std::errc() ? value : 0;
+}
+
+} // namespace
+
+struct LoopbackServer::Impl {
+    LoopbackPorts ports;
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> loopEnded{false};
+    int port = 0;
+    std::string nonce = randomUrlToken(kNonceBytes);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<CallbackResult> result;
+    bool cancelled = false;
+
+    bool hostMatches(const httplib::Request& request) const {
+        return request.get_header_value("Host") == "127.0.0.1:" + std::to_string(port);
+    }
+
+    bool delivered() {
+        std::lock_guard lock(mutex);
+        return result.has_value();
+    }
+
+    void deliver(CallbackResult&& incoming) {
+        {
+            std::lock_guard lock(mutex);
+            if (result)
+                return;
+            result = std::move(incoming);
+        }
+        changed.notify_all();
+    }
+
+    // The state value ties the visit to the link of this attempt: a page elsewhere that makes the
+    // browser open our address cannot supply it.
+    void onCallbackGet(const httplib::Request& request, httplib::Response& response) {
+        if (!hostMatches(request)) {
+            response.status = 403;
+            return;
+        }
+        if (!sameSecret(request.get_param_value("state"), nonce)) {
+            response.status = 403;
+            sendPage(response, failurePage());
+            return;
+        }
+        if (delivered()) {
+            response.status = 409;
+            sendPage(response, usedPage());
+            return;
+        }
+        if (request.has_param("error")) {
+            CallbackResult failed;
+            failed.error = request.get_param_value("error");
+            failed.errorDescription = request.get_param_value("error_description");
+            deliver(std::move(failed));
+            sendPage(response, failurePage());
+        } else if (request.has_param("code")) {
+            CallbackResult granted;
+            granted.code = request.get_param_value("code");
+            deliver(std::move(granted));
+            sendPage(response, successPage());
+        } else {
+            sendPage(response, finishingPage(nonce));
+        }
+    }
+
+    void onCallbackPost(const httplib::Request& request, httplib::Response& response) {
+        const auto accessToken = request.get_param_value("access_token");
+        if (!hostMatches(request) || !sameSecret(request.get_param_value("nonce"), nonce) ||
+            accessToken.empty()) {
+            response.status = 403;
+            return;
+        }
+        if (delivered()) {
+            response.status = 409;
+            return;
+        }
+        CallbackResult tokens;
+        tokens.accessToken = accessToken;
+        tokens.refreshToken = request.get_param_value("refresh_token");
+        tokens.expiresIn = parseExpiresIn(request.get_param_value("expires_in"));
+        deliver(std::move(tokens));
+        response.status = 204;
+    }
+};
+
+LoopbackServer::LoopbackServer(LoopbackPorts ports) : m_impl(std::make_unique<Impl>()) {
+    m_impl->ports = ports;
+    auto& server = m_impl->server;
+    server.set_keep_alive_max_count(1);
+    // The library's default also sets SO_REUSEPORT, which would let a second process bind the same
+    // port and take the callback; plain address reuse only skips lingering closed connections.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    Impl* impl = m_impl.get();
+    server.Get(kCallbackPath,
+               [impl](const httplib::Request& rq, httplib::Response& rs) { impl->onCallbackGet(rq, rs); });
+    server.Post(kCallbackPath,
+                [impl](const httplib::Request& rq, httplib::Response& rs) { impl->onCallbackPost(rq, rs); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    stop();
+}
+
+bool LoopbackServer::listenOnLoopback() {
+    auto& impl = *m_impl;
+    if (impl.port != 0)
+        return true;
+    for (int port = impl.ports.first; port <= impl.ports.last; ++port) {
+        if (impl.server.bind_to_port("127.0.0.1", port)) {
+            impl.port = port;
+            break;
+        }
+    }
+    if (impl.port == 0) {
+        spdlog::error("auth: every loopback port {}-{} is taken", impl.ports.first, impl.ports.last);
+        return false;
+    }
+    impl.thread = std::thread([&impl] {
+        impl.server.listen_after_bind();
+        impl.loopEnded = true;
+    });
+    while (!impl.server.is_running() && !impl.loopEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    spdlog::info("auth: loopback listening on 127.0.0.1:{}", impl.port);
+    return true;
+}
+
+std::string LoopbackServer::loopbackRedirectUri() const {
+    return "http://127.0.0.1:" + std::to_string(m_impl->port) + kCallbackPath + "?state=" + m_impl->nonce;
+}
+
+int LoopbackServer::port() const {
+    return m_impl->port;
+}
+
+std::optional<CallbackResult> LoopbackServer::waitForResult(std::chrono::milliseconds timeout) {
+    auto& impl = *m_impl;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(impl.mutex);
+    impl.changed.wait_until(lock, deadline, [&impl] { return impl.result.has_value() || impl.cancelled; });
+    return impl.result;
+}
+
+void LoopbackServer::cancelWait() {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->cancelled = true;
+    }
+    m_impl->changed.notify_all();
+}
+
+void LoopbackServer::stop() {
+    cancelWait();
+    if (m_impl->server.is_running())
+        m_impl->server.stop();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
+}
+
+std::string finishingPage(const std::string& nonce) {
+    static const std::string head = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Finishing Sonvela sign-in</title></head>
+<body><main><h1 id="status">Finishing sign-in…</h1></main>
+<script>
+(function () {
+  var failed = "Sign-in didn't work. Go back to Sonvela and try again.";
+  var heading = document.getElementById("status");
+  var params = new URLSearchParams(window.location.hash.substring(1));
+  if (!params.has("access_token")) { heading.textContent = failed; return; }
+  params.set("nonce", ')";
+    static const std::string tail = R"(');
+  var path = window.location.pathname;
+  fetch(path, {method: "POST", headers: {"Content-Type": "application/x-www-form-urlencoded"},
+               body: params.toString()})
+    .then(function (answer) {
+      heading.textContent = answer.ok ? "You're signed in. You can close this tab." : failed;
+    }, function () { heading.textContent = failed; })
+    .then(function () { history.replaceState(null, "", path); });
+})();
+</script>
+</body></html>
+)";
+    return head + nonce + tail;
+}
+
+} // namespace sonvela::auth

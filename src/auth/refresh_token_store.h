@@ -1,0 +1,38 @@
+#pragma once
+// Where the one secret that outlives a run, the refresh token, is kept between starts.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sonvela::auth {
+
+/// Keeps one refresh token per target name (the profile's client name, so profiles stay apart).
+class RefreshTokenStore {
+public:
+    virtual ~RefreshTokenStore() = default;
+    /// Writes or replaces the token; false when it could not be kept.
+    virtual bool storeRefreshToken(const std::string& target, const std::string& token) = 0;
+    /// The stored token; empty when none is stored or it could not be read.
+    virtual std::optional<std::string> readStoredRefreshToken(const std::string& target) = 0;
+    /// Forgets the token; a missing one is fine.
+    virtual void deleteStoredRefreshToken(const std::string& target) = 0;
+};
+
+/// Holds tokens for this run only.
+class MemoryTokenStore final : public RefreshTokenStore {
+public:
+    bool storeRefreshToken(const std::string& target, const std::string& token) override;
+    std::optional<std::string> readStoredRefreshToken(const std::string& target) override;
+    void deleteStoredRefreshToken(const std::string& target) override;
+
+private:
+    std::map<std::string, std::string> m_tokens;
+};
+
+/// The desktop's Secret Service through libsecret; while none answers, tokens are kept in memory
+/// for the run, and the log says so once.
+std::unique_ptr<RefreshTokenStore> makeSystemTokenStore();
+
+} // namespace sonvela::auth

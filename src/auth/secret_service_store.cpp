@@ -1,0 +1,109 @@
+#include "auth/refresh_token_store.h"
+
+#include <libsecret/secret.h>
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+
+namespace sonvela::auth {
+
+namespace {
+
+constexpr const char* kUserName = "refresh_token";
+
+const SecretSchema* tokenSchema() {
+    static const SecretSchema schema = {"com.sonvela.desktop.Credential",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// The secret is wiped before it is freed.
+struct SecretFree {
+    void operator()(gchar* text) const { secret_password_free(text); }
+};
+using SecretPtr = std::unique_ptr<gchar, SecretFree>;
+
+/// Stores in the Secret Service and falls back to memory for the rest of the run once it fails,
+/// so a desktop without a keyring still keeps the user signed in until exit.
+class SecretServiceStore final : public RefreshTokenStore {
+public:
+    bool storeRefreshToken(const std::string& target, const std::string& token) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_fallback) {
+            GError* raw = nullptr;
+            const auto label = target + " refresh token";
+            const gboolean stored = secret_password_store_sync(
+                tokenSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), token.c_str(), nullptr, &raw,
+                "target", target.c_str(), "user", kUserName, nullptr);
+            ErrorPtr error(raw);
+            if (stored)
+                return true;
+            fallBack(error.get());
+        }
+        return m_memory.storeRefreshToken(target, token);
+    }
+
+    std::optional<std::string> readStoredRefreshToken(const std::string& target) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_fallback) {
+            GError* raw = nullptr;
+            SecretPtr secret(secret_password_lookup_sync(tokenSchema(), nullptr, &raw, "target",
+                                                         target.c_str(), "user", kUserName, nullptr));
+            ErrorPtr error(raw);
+            if (!error)
+                return secret ? std::optional<std::string>(secret.get()) : std::nullopt;
+            fallBack(error.get());
+        }
+        return m_memory.readStoredRefreshToken(target);
+    }
+
+    void deleteStoredRefreshToken(const std::string& target) override {
+        std::lock_guard lock(m_mutex);
+        m_memory.deleteStoredRefreshToken(target);
+        if (m_fallback)
+            return;
+        GError* raw = nullptr;
+        secret_password_clear_sync(tokenSchema(), nullptr, &raw, "target", target.c_str(), "user", kUserName,
+                                   nullptr);
+        ErrorPtr error(raw);
+        if (error)
+            fallBack(error.get());
+    }
+
+private:
+    void fallBack(const GError* error) {
+        m_fallback = true;
+        spdlog::warn("auth: no Secret Service ({}); the sign-in is kept for this run only",
+                     error ? error->message : "unknown error");
+    }
+
+    std::mutex m_mutex;
+    bool m_fallback = false;
+    MemoryTokenStore m_memory;
+};
+
+} // namespace
+
+std::unique_ptr<RefreshTokenStore> makeSystemTokenStore() {
+    return std::make_unique<SecretServiceStore>();
+}
+
+} // namespace sonvela::auth
