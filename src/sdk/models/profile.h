@@ -27,7 +27,7 @@ struct Profile {
 void from_json(const nlohmann::json& j, Profile& v);
 void to_json(nlohmann::json& j, const Profile& v);
 
-/// The profile page: a profile with its photo description.
+/// The profile page's record: the members of Profile, then the photo description.
 struct ProfileDetail {
     std::optional<std::string> avatar_url;
     std::optional<std::string> bio;
