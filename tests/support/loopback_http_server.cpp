@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -14,23 +15,35 @@ struct LoopbackHttpServer::Impl {
 
 LoopbackHttpServer::LoopbackHttpServer() : m_impl(std::make_unique<Impl>()) {}
 
-LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
+LoopbackHttpServer::~LoopbackHttpServer() {
+    stop();
+}
 
-httplib::Server& LoopbackHttpServer::server() { return m_impl->server; }
+httplib::Server& LoopbackHttpServer::server() {
+    return m_impl->server;
+}
 
 int LoopbackHttpServer::start() {
     m_port = m_impl->server.bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) throw std::runtime_error("loopback server: bind failed");
+    if (m_port <= 0)
+        throw std::runtime_error("loopback server: bind failed");
     m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    // stop() before the listening loop has begun would be lost and the join would never return.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_impl->server.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
 void LoopbackHttpServer::stop() {
-    if (!m_impl->thread.joinable()) return;
+    if (!m_impl->thread.joinable())
+        return;
     m_impl->server.stop();
     m_impl->thread.join();
 }
 
-std::string LoopbackHttpServer::url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string LoopbackHttpServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 } // namespace sonvela::test

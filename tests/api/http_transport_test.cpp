@@ -1,0 +1,234 @@
+#include "api/http/curl_transport.h"
+#include "support/loopback_http_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using namespace sonvela;
+using namespace std::chrono_literals;
+using sonvela::test::LoopbackHttpServer;
+
+namespace {
+
+/// Lets a handler hold its answer until the test is over, so time-outs need no fixed sleep.
+class Gate {
+public:
+    void wait(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, limit, [this] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+struct CurlTransportTest : ::testing::Test {
+    void SetUp() override {
+        auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Seen-Method", req.method);
+            res.set_header("X-Seen-Content-Type", req.has_header("Content-Type")
+                                                      ? req.get_header_value("Content-Type")
+                                                      : std::string("(none)"));
+            res.set_header("X-Seen-Custom", req.get_header_value("X-Custom"));
+            res.set_header("X-Seen-Expect", req.has_header("Expect") ? "yes" : "no");
+            res.status = 201;
+            res.set_content(req.body.empty() ? std::string("(empty)") : req.body, "text/plain");
+        };
+        auto& s = server.server();
+        s.Get("/echo", echo);
+        s.Post("/echo", echo);
+        s.Put("/echo", echo);
+        s.Patch("/echo", echo);
+        s.Delete("/echo", echo);
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("{\"error\":{}}", "application/json");
+        });
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            gate.wait(5s);
+            res.set_content("late", "text/plain");
+        });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(256 * 1024, 'x'), "application/octet-stream");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/echo", 302);
+            res.set_content("moved", "text/plain");
+        });
+        server.start();
+    }
+    void TearDown() override {
+        gate.open();
+        server.stop();
+    }
+
+    http::HttpRequest request(const std::string& method, const std::string& path) {
+        http::HttpRequest r;
+        r.method = method;
+        r.url = server.url() + path;
+        r.timeout = 5s;
+        return r;
+    }
+
+    Gate gate;
+    LoopbackHttpServer server;
+    http::CurlTransport transport;
+};
+
+} // namespace
+
+TEST(FindHeader, ComparesNamesWithoutCase) {
+    const http::Headers headers{{"Content-Type", "text/plain"}, {"X-One", "1"}, {"x-one", "2"}};
+    EXPECT_EQ(http::findHeader(headers, "content-type"), "text/plain");
+    EXPECT_EQ(http::findHeader(headers, "X-ONE"), "1"); // first wins
+    EXPECT_EQ(http::findHeader(headers, "X-Two"), "");
+    EXPECT_EQ(http::findHeader(headers, "X-On"), "");
+}
+
+TEST_F(CurlTransportTest, EachVerbSendsItsBodyAndHeadersAndReadsTheAnswer) {
+    struct Case {
+        const char* method;
+        const char* body;
+        const char* contentType;
+        const char* seenContentType;
+    };
+    const Case cases[] = {
+        {"GET", "", nullptr, "(none)"},
+        {"POST", "{\"a\":1}", "application/json", "application/json"},
+        {"POST", "raw bytes", nullptr, "(none)"}, // libcurl's form type is not added
+        {"PUT", "", nullptr, "(none)"},
+        {"PATCH", "patched", "text/plain", "text/plain"},
+        {"DELETE", "", nullptr, "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.body);
+        auto r = request(c.method, "/echo");
+        r.body = c.body;
+        r.headers.emplace_back("X-Custom", "value 1");
+        if (c.contentType)
+            r.headers.emplace_back("Content-Type", c.contentType);
+        auto result = transport.perform(r);
+        ASSERT_TRUE(result.ok()) << result.error().details;
+        const auto& response = result.value();
+        EXPECT_EQ(response.status, 201);
+        EXPECT_EQ(http::findHeader(response.headers, "x-seen-method"), c.method);
+        EXPECT_EQ(http::findHeader(response.headers, "X-Seen-Content-Type"), c.seenContentType);
+        EXPECT_EQ(http::findHeader(response.headers, "X-Seen-Custom"), "value 1");
+        EXPECT_EQ(http::findHeader(response.headers, "X-Seen-Expect"), "no");
+        EXPECT_EQ(response.body, *c.body ? c.body : "(empty)");
+        EXPECT_EQ(response.effectiveUrl, server.url() + "/echo");
+    }
+}
+
+TEST_F(CurlTransportTest, HeadReadsStatusAndHeadersWithoutBody) {
+    auto result = transport.perform(request("HEAD", "/echo"));
+    ASSERT_TRUE(result.ok()) << result.error().details;
+    EXPECT_EQ(result.value().status, 201);
+    EXPECT_EQ(http::findHeader(result.value().headers, "X-Seen-Method"), "HEAD");
+    EXPECT_TRUE(result.value().body.empty());
+}
+
+TEST_F(CurlTransportTest, AnHttpErrorStatusIsAResponseNotAFailure) {
+    auto result = transport.perform(request("GET", "/missing"));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().status, 404);
+    EXPECT_EQ(result.value().body, "{\"error\":{}}");
+}
+
+TEST_F(CurlTransportTest, UnknownMethodIsRefusedBeforeSending) {
+    for (const char* method : {"get", "OPTIONS", ""}) {
+        auto result = transport.perform(request(method, "/echo"));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, "method");
+        EXPECT_EQ(result.error().message, std::string("Unsupported method ") + method);
+    }
+}
+
+TEST_F(CurlTransportTest, TimeLimitEndsTheExchangeAsTimeout) {
+    auto r = request("GET", "/slow");
+    r.timeout = 200ms;
+    auto result = transport.perform(r);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().status, 0);
+    EXPECT_EQ(result.error().code, "timeout");
+    EXPECT_EQ(result.error().message, "The server took too long to answer");
+}
+
+TEST_F(CurlTransportTest, RefusedConnectionIsANetworkError) {
+    LoopbackHttpServer closed;
+    closed.start();
+    const std::string url = closed.url() + "/echo";
+    closed.stop();
+    http::HttpRequest r;
+    r.url = url;
+    auto result = transport.perform(r);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, "network");
+    EXPECT_EQ(result.error().message, "You're offline or the server can't be reached");
+    EXPECT_FALSE(result.error().details.empty());
+}
+
+TEST_F(CurlTransportTest, ProgressHookThatSaysNoAbortsTheTransfer) {
+    auto r = request("GET", "/slow");
+    std::atomic<int> reports{0};
+    r.progress = [&](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) { return ++reports < 2; };
+    auto result = transport.perform(r);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, "cancelled");
+    EXPECT_GE(reports.load(), 2);
+}
+
+TEST_F(CurlTransportTest, StreamingHandsBodyBytesToOnDataInsteadOfTheResponse) {
+    auto r = request("GET", "/big");
+    std::string streamed;
+    r.onData = [&](const char* data, std::size_t size) {
+        streamed.append(data, size);
+        return true;
+    };
+    auto result = transport.perform(r);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(streamed, std::string(256 * 1024, 'x'));
+    EXPECT_TRUE(result.value().body.empty());
+
+    r.onData = [](const char*, std::size_t) { return false; };
+    auto stopped = transport.perform(r);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().code, "cancelled");
+
+    r.onData = [](const char*, std::size_t) -> bool { throw std::runtime_error("disk full"); };
+    auto thrown = transport.perform(r);
+    ASSERT_FALSE(thrown.ok());
+    EXPECT_EQ(thrown.error().code, "cancelled");
+    EXPECT_EQ(thrown.error().details, "disk full");
+}
+
+TEST_F(CurlTransportTest, RedirectsAreFollowedOnlyWhenAsked) {
+    auto notFollowed = transport.perform(request("GET", "/moved"));
+    ASSERT_TRUE(notFollowed.ok());
+    EXPECT_EQ(notFollowed.value().status, 302);
+    EXPECT_EQ(http::findHeader(notFollowed.value().headers, "Location"), "/echo");
+    EXPECT_EQ(notFollowed.value().body, "moved");
+
+    auto r = request("GET", "/moved");
+    r.followRedirects = true;
+    auto followed = transport.perform(r);
+    ASSERT_TRUE(followed.ok());
+    EXPECT_EQ(followed.value().status, 201);
+    EXPECT_EQ(followed.value().body, "(empty)");
+    EXPECT_EQ(followed.value().effectiveUrl, server.url() + "/echo");
+    EXPECT_TRUE(http::findHeader(followed.value().headers, "Location").empty()); // last response only
+}
