@@ -52,6 +52,7 @@ struct SuspensionReason {
 void from_json(const nlohmann::json& j, SuspensionReason& v);
 void to_json(nlohmann::json& j, const SuspensionReason& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using AccountOperationResponse = sdk::Envelope<AccountOperation>;
 using TokenInfoResponse = sdk::Envelope<TokenInfo>;
 

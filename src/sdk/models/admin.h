@@ -131,8 +131,11 @@ struct AdminUserRoleRequest {
 void from_json(const nlohmann::json& j, AdminUserRoleRequest& v);
 void to_json(nlohmann::json& j, const AdminUserRoleRequest& v);
 
+// Pages in the shared page shapes.
 using AdminSubscriptionsPage = sdk::CursorPage<AdminSubscription>;
 using AdminUsersPage = sdk::CursorPage<AdminUser>;
+
+// Responses: the envelope {"data", "success"} around their payload.
 using AdminMessageResponse = sdk::Envelope<AdminMessage>;
 using AdminUserDetailResponse = sdk::Envelope<AdminUserDetail>;
 using AdminUserRoleResponse = sdk::Envelope<AdminUserRole>;

@@ -93,6 +93,7 @@ struct AudioFileStatus {
 void from_json(const nlohmann::json& j, AudioFileStatus& v);
 void to_json(nlohmann::json& j, const AudioFileStatus& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using SignPartResponse = sdk::Envelope<SignedPartUrl>;
 using AudioImportResponse = sdk::Envelope<AudioImport>;
 using AudioUrlSuccessResponse = sdk::Envelope<AudioUrl>;

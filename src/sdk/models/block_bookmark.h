@@ -9,6 +9,7 @@
 
 namespace sonvela::sdk::models {
 
+// Pages in the shared page shapes.
 using BlockedUsersList = sdk::OffsetPage<Profile>;
 /// The answer to bookmarking or removing a bookmark.
 struct BookmarkAction {
@@ -21,6 +22,8 @@ void from_json(const nlohmann::json& j, BookmarkAction& v);
 void to_json(nlohmann::json& j, const BookmarkAction& v);
 
 using BookmarkedVoxletsList = sdk::OffsetPage<Voxlet>;
+
+// Responses: the envelope {"data", "success"} around their payload.
 using BlockActionResponse = sdk::Envelope<ActionResult>;
 using BlockedUsersListResponse = sdk::Envelope<BlockedUsersList>;
 using BookmarkActionResponse = sdk::Envelope<BookmarkAction>;

@@ -88,6 +88,7 @@ struct InviteToBubbleRequest {
 void from_json(const nlohmann::json& j, InviteToBubbleRequest& v);
 void to_json(nlohmann::json& j, const InviteToBubbleRequest& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using BubbleResponse = sdk::Envelope<Bubble>;
 using BubbleMembersResponse = sdk::Envelope<BubbleMembers>;
 using BubbleOkResponse = sdk::Envelope<BubbleOk>;

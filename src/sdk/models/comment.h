@@ -72,6 +72,8 @@ struct CommentSubscriptionRequest {
 void from_json(const nlohmann::json& j, CommentSubscriptionRequest& v);
 void to_json(nlohmann::json& j, const CommentSubscriptionRequest& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
+/// A null or missing "data" means there is none.
 using CommentSubscriptionNullableSuccessResponse = sdk::Envelope<std::optional<CommentSubscription>>;
 using CommentSubscriptionSuccessResponse = sdk::Envelope<CommentSubscription>;
 

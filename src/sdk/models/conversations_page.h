@@ -8,6 +8,7 @@
 
 namespace sonvela::sdk::models {
 
+// Pages in the shared page shapes.
 using ConversationsPage = sdk::CursorPage<ConversationListItem>;
 
 } // namespace sonvela::sdk::models

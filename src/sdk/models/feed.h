@@ -10,6 +10,7 @@
 
 namespace sonvela::sdk::models {
 
+// Pages in the shared page shapes.
 using BubbleFeed = sdk::CursorPage<Voxlet>;
 using BubblesFeed = sdk::CursorPage<Voxlet>;
 using CommentFeed = sdk::CursorPage<Comment>;
@@ -21,6 +22,8 @@ using UserVoxletsPage = sdk::CursorPage<Voxlet>;
 using VoxletListPage = sdk::CursorPage<Voxlet>;
 using BubblesPage = sdk::CursorPage<Bubble>;
 using CommentsPage = sdk::CursorPage<Comment>;
+
+// Responses: the envelope {"data", "success"} around their payload.
 using GetBubbleFeedResponse = sdk::Envelope<BubbleFeed>;
 using GetBubblesFeedResponse = sdk::Envelope<BubblesFeed>;
 using GetCommentFeedResponse = sdk::Envelope<CommentFeed>;

@@ -39,6 +39,7 @@ struct GroupLimitRefusal {
 void from_json(const nlohmann::json& j, GroupLimitRefusal& v);
 void to_json(nlohmann::json& j, const GroupLimitRefusal& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using GroupChangeResponse = sdk::Envelope<GroupChange>;
 
 } // namespace sonvela::sdk::models

@@ -8,6 +8,7 @@
 
 namespace sonvela::sdk::models {
 
+// Responses: the envelope {"data", "success"} around their payload.
 using GroupPhotoResponse = sdk::Envelope<GroupPhoto>;
 
 } // namespace sonvela::sdk::models

@@ -36,6 +36,7 @@ struct AddGroupMembers {
 void from_json(const nlohmann::json& j, AddGroupMembers& v);
 void to_json(nlohmann::json& j, const AddGroupMembers& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using AddGroupMembersResponse = sdk::Envelope<AddGroupMembers>;
 
 } // namespace sonvela::sdk::models

@@ -68,6 +68,7 @@ struct HangoutNotifyResult {
 void from_json(const nlohmann::json& j, HangoutNotifyResult& v);
 void to_json(nlohmann::json& j, const HangoutNotifyResult& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using SendHangoutChatResponse = sdk::Envelope<SendHangoutChat>;
 using HangoutNotifyResultResponse = sdk::Envelope<HangoutNotifyResult>;
 

@@ -68,7 +68,10 @@ struct PendingAvatar {
 void from_json(const nlohmann::json& j, PendingAvatar& v);
 void to_json(nlohmann::json& j, const PendingAvatar& v);
 
+// Pages in the shared page shapes.
 using PendingAvatarList = sdk::CursorPage<PendingAvatar>;
+
+// Responses: the envelope {"data", "success"} around their payload.
 using PendingAvatarListResponse = sdk::Envelope<PendingAvatarList>;
 
 } // namespace sonvela::sdk::models

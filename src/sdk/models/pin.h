@@ -128,6 +128,7 @@ struct ProfilePins {
 void from_json(const nlohmann::json& j, ProfilePins& v);
 void to_json(nlohmann::json& j, const ProfilePins& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using PinActionResponse = sdk::Envelope<PinAction>;
 using ProfilePinsResponse = sdk::Envelope<ProfilePins>;
 

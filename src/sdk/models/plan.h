@@ -66,6 +66,7 @@ struct PlanGrant {
 void from_json(const nlohmann::json& j, PlanGrant& v);
 void to_json(nlohmann::json& j, const PlanGrant& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using PlanListResponse = sdk::Envelope<PlanList>;
 using PlanGrantResponse = sdk::Envelope<PlanGrant>;
 

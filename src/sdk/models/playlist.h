@@ -133,6 +133,7 @@ struct PlaylistLimitRefusal {
 void from_json(const nlohmann::json& j, PlaylistLimitRefusal& v);
 void to_json(nlohmann::json& j, const PlaylistLimitRefusal& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using PlaylistResponse = sdk::Envelope<Playlist>;
 using PlaylistListResponse = sdk::Envelope<PlaylistList>;
 using PlaylistDetailResponse = sdk::Envelope<PlaylistDetail>;

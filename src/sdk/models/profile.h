@@ -61,6 +61,7 @@ struct RelationshipStatus {
 void from_json(const nlohmann::json& j, RelationshipStatus& v);
 void to_json(nlohmann::json& j, const RelationshipStatus& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using ProfileSuccessResponse = sdk::Envelope<Profile>;
 using ProfileDetailSuccessResponse = sdk::Envelope<ProfileDetail>;
 using RelationshipStatusResponse = sdk::Envelope<RelationshipStatus>;

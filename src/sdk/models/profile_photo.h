@@ -50,6 +50,7 @@ struct ProfileAvatarStatus {
 void from_json(const nlohmann::json& j, ProfileAvatarStatus& v);
 void to_json(nlohmann::json& j, const ProfileAvatarStatus& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using OkResponse = sdk::Envelope<Ok>;
 using OwnProfileAvatarsResponse = sdk::Envelope<OwnProfileAvatars>;
 using ProfileAvatarStatusResponse = sdk::Envelope<ProfileAvatarStatus>;

@@ -29,6 +29,7 @@ struct ReactionTypesList {
 void from_json(const nlohmann::json& j, ReactionTypesList& v);
 void to_json(nlohmann::json& j, const ReactionTypesList& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using ReactionTypesListResponse = sdk::Envelope<ReactionTypesList>;
 
 } // namespace sonvela::sdk::models

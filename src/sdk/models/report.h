@@ -37,6 +37,7 @@ struct Report {
 void from_json(const nlohmann::json& j, Report& v);
 void to_json(nlohmann::json& j, const Report& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using ReportReasonsResponse = sdk::Envelope<std::vector<ReportReason>>;
 using ReportResponse = sdk::Envelope<Report>;
 

@@ -106,6 +106,7 @@ struct ReportListItem {
 void from_json(const nlohmann::json& j, ReportListItem& v);
 void to_json(nlohmann::json& j, const ReportListItem& v);
 
+// Pages in the shared page shapes.
 using ReportList = sdk::CursorPage<ReportListItem>;
 /// The ban that goes with a report action.
 struct ResolveReportBan {
@@ -153,6 +154,7 @@ struct StatusMessage {
 void from_json(const nlohmann::json& j, StatusMessage& v);
 void to_json(nlohmann::json& j, const StatusMessage& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using ReportDetailResponse = sdk::Envelope<ReportDetail>;
 using ReportListResponse = sdk::Envelope<ReportList>;
 using RevocationResponse = sdk::Envelope<Revocation>;

@@ -40,6 +40,7 @@ struct IssuedToken {
 void from_json(const nlohmann::json& j, IssuedToken& v);
 void to_json(nlohmann::json& j, const IssuedToken& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using IssueTokenResponse = sdk::Envelope<IssuedToken>;
 
 } // namespace sonvela::sdk::models

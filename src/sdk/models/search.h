@@ -10,10 +10,13 @@
 
 namespace sonvela::sdk::models {
 
+// Pages in the shared page shapes.
 using SearchPagination = sdk::SearchPagination;
 using SearchVoxlets = sdk::SearchPage<Voxlet>;
 using SearchProfiles = sdk::SearchPage<Profile>;
 using SearchBubbles = sdk::SearchPage<Bubble>;
+
+// Responses: the envelope {"data", "success"} around their payload.
 using SearchVoxletsResponse = sdk::Envelope<SearchVoxlets>;
 using SearchProfilesResponse = sdk::Envelope<SearchProfiles>;
 using SearchBubblesResponse = sdk::Envelope<SearchBubbles>;

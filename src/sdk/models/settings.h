@@ -69,6 +69,7 @@ struct SettingsBatchUpdateResult {
 void from_json(const nlohmann::json& j, SettingsBatchUpdateResult& v);
 void to_json(nlohmann::json& j, const SettingsBatchUpdateResult& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using SettingDefinitionsResponse = sdk::Envelope<std::vector<SettingDefinition>>;
 using SettingUpdateResponse = sdk::Envelope<UserSetting>;
 using SettingResetResponse = sdk::Envelope<SettingResetResult>;

@@ -37,6 +37,7 @@ struct Summary {
 void from_json(const nlohmann::json& j, Summary& v);
 void to_json(nlohmann::json& j, const Summary& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using SummaryResponse = sdk::Envelope<Summary>;
 
 } // namespace sonvela::sdk::models

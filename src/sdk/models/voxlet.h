@@ -114,6 +114,7 @@ struct VoxletCommentsState {
 void from_json(const nlohmann::json& j, VoxletCommentsState& v);
 void to_json(nlohmann::json& j, const VoxletCommentsState& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using VoxletSuccessResponse = sdk::Envelope<Voxlet>;
 using VoxletCommentsStateResponse = sdk::Envelope<VoxletCommentsState>;
 
