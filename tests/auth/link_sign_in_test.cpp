@@ -1,0 +1,269 @@
+// Sign-in through the e-mail's link, with the test playing the browser. These bind the fixed
+// callback ports, so their binary runs serially.
+#include "auth_fixture.h"
+#include "port_holder.h"
+
+#include "app/core/logging.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace sonvela::test {
+namespace {
+
+using auth::AuthState;
+
+/// Where the link of the e-mail returns to: port and path with query.
+struct Target {
+    int port = 0;
+    std::string path;
+};
+
+Target targetOf(const std::string& redirect) {
+    const std::string prefix = "http://127.0.0.1:";
+    EXPECT_EQ(redirect.rfind(prefix, 0), 0u) << redirect;
+    const auto slash = redirect.find('/', prefix.size());
+    return {std::stoi(redirect.substr(prefix.size(), slash - prefix.size())), redirect.substr(slash)};
+}
+
+class LinkSignInTest : public AuthFixture {
+protected:
+    LinkSignInTest() : AuthFixture(auth::LoopbackPorts{}) {}
+
+    /// Sends the link and waits until the service accepted it; returns where it leads.
+    Target sendLink() {
+        std::optional<Result<Unit>> sent;
+        manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
+        EXPECT_TRUE(ui.runUntil([&] { return sent.has_value(); }));
+        EXPECT_TRUE(sent && sent->ok());
+        EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+        EXPECT_TRUE(manager->listeningForLink());
+        return targetOf(service.lastRedirect());
+    }
+
+    /// Opens the address in "the browser".
+    httplib::Result visit(const Target& target, const std::string& extra) {
+        httplib::Client browser("127.0.0.1", target.port);
+        return browser.Get(target.path + extra);
+    }
+};
+
+TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
+    const auto target = sendLink();
+    EXPECT_EQ(target.port, 48300);
+    EXPECT_EQ(target.path.rfind("/sonvela/callback?state=", 0), 0u);
+
+    const auto page = visit(target, "&code=" + service.linkCode());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    EXPECT_EQ(service.count("pkce"), 1) << "the code was traded with our verifier";
+    EXPECT_EQ(manager->email(), FakeHostedAuth::kEmail);
+    EXPECT_TRUE(service.refreshTokenValid(*store->stored()));
+    EXPECT_FALSE(manager->listeningForLink());
+    eventually([&] { return !visit(target, "&code=again"); }); // the server is stopped
+}
+
+TEST_F(LinkSignInTest, TokensHandedOverByTheFinishingPageSignIn) {
+    const auto target = sendLink();
+    const auto page = visit(target, "");
+    ASSERT_TRUE(page);
+    const std::string needle = "params.set(\"nonce\", '";
+    const auto at = page->body.find(needle) + needle.size();
+    const auto nonce = page->body.substr(at, page->body.find('\'', at) - at);
+
+    // The service's own issued pair, as if its redirect carried them in the fragment.
+    const auto refresh = service.issueRefreshToken();
+    const auto access = service.issuedTokens()[service.issuedTokens().size() - 2];
+    httplib::Client browser("127.0.0.1", target.port);
+    httplib::Params form = {
+        {"access_token", access}, {"refresh_token", refresh}, {"expires_in", "900"}, {"nonce", nonce}};
+    ASSERT_EQ(browser.Post("/sonvela/callback", form)->status, 204);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    EXPECT_EQ(service.count("user"), 1);
+    EXPECT_EQ(manager->userId(), FakeHostedAuth::kUserId);
+    EXPECT_EQ(store->stored(), refresh);
+    clock.advance(std::chrono::seconds(900 - 61));
+    EXPECT_EQ(askToken().value(), access);
+}
+
+TEST_F(LinkSignInTest, AForgedOrReplayedVisitDoesNotSignIn) {
+    const auto target = sendLink();
+    const auto code = service.linkCode();
+    httplib::Client browser("127.0.0.1", target.port);
+    EXPECT_EQ(browser.Get("/sonvela/callback?state=forged&code=" + code)->status, 403);
+    EXPECT_EQ(browser.Get("/sonvela/callback?code=" + code)->status, 403);
+    ui.drain();
+    EXPECT_EQ(service.count("pkce"), 0);
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+
+    ASSERT_EQ(visit(target, "&code=" + code)->status, 200);
+    const auto replay = visit(target, "&code=" + code);
+    if (replay) {
+        EXPECT_EQ(replay->status, 409); // unless the server had already stopped
+    }
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    ui.drain();
+    EXPECT_EQ(service.count("pkce"), 1);
+}
+
+TEST_F(LinkSignInTest, ALinkThatCameBackWithAnErrorIsReportedAndTheCodeStillWorks) {
+    LogCapture log;
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    const auto target = sendLink();
+    ASSERT_EQ(visit(target, "&error=access_denied")->status, 200);
+    runUntil([&] { return failures == 1; });
+    EXPECT_TRUE(log.contains("[warning] auth: the link didn't sign in (access_denied )"));
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+    EXPECT_FALSE(manager->listeningForLink());
+
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+    EXPECT_TRUE(verified->ok());
+}
+
+TEST_F(LinkSignInTest, ACodeFromAnotherAttemptFailsTheExchange) {
+    LogCapture log;
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    const auto target = sendLink();
+    ASSERT_EQ(visit(target, "&code=not-the-issued-code")->status, 200);
+    runUntil([&] { return failures == 1; });
+    EXPECT_TRUE(log.contains("auth: the link didn't sign in (400 bad_code_verifier)"));
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+}
+
+TEST_F(LinkSignInTest, ATakenPortMovesTheRedirectToTheNextOne) {
+    PortHolder held(48300, 48300);
+    const auto target = sendLink();
+    EXPECT_EQ(target.port, 48301);
+    ASSERT_EQ(visit(target, "&code=" + service.linkCode())->status, 200);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+}
+
+TEST_F(LinkSignInTest, WithEveryPortTakenOnlyTheCodeCanFinish) {
+    PortHolder held(48300, 48309);
+    std::optional<Result<Unit>> sent;
+    manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
+    runUntil([&] { return sent.has_value(); });
+    EXPECT_TRUE(sent->ok());
+    EXPECT_EQ(service.lastRedirect(), "");
+    EXPECT_FALSE(manager->listeningForLink());
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+}
+
+TEST_F(LinkSignInTest, CancellingStopsListeningAndACodeStillFinishes) {
+    const auto target = sendLink();
+    manager->cancelSignIn();
+    EXPECT_EQ(manager->state(), AuthState::SignedOut);
+    eventually([&] { return !visit(target, "&code=" + service.linkCode()); });
+
+    sendLink();
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+    EXPECT_TRUE(verified->ok());
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(manager->listeningForLink());
+}
+
+TEST_F(LinkSignInTest, AWaitThatTimesOutSaysNothingAndTheCodeStillWorks) {
+    linkWait = std::chrono::milliseconds(30);
+    makeManager();
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    sendLink();
+    ASSERT_TRUE(ui.waitPending()); // the wait's empty answer
+    ui.drain();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+    EXPECT_TRUE(verified->ok());
+    EXPECT_EQ(manager->state(), AuthState::SignedIn);
+}
+
+TEST_F(LinkSignInTest, ASecondSendReplacesTheServerAndTheVerifier) {
+    const auto first = sendLink();
+    const auto firstCode = service.linkCode();
+    const auto second = sendLink();
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    if (second.port != first.port) {
+        EXPECT_FALSE(visit(first, "&code=" + firstCode));
+    }
+    ASSERT_EQ(visit(second, "&code=" + service.linkCode())->status, 200);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    EXPECT_EQ(failures, 0);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SecretsStayOutOfTheLog : public AuthFixture {
+protected:
+    SecretsStayOutOfTheLog() : AuthFixture(auth::LoopbackPorts{}, "KNOWNSECRET7f3a") {}
+};
+
+TEST_F(SecretsStayOutOfTheLog, AWholeSignInLeavesNoTokenCodeOrVerifierInTheLogFile) {
+    TempDir folder;
+    auto previous = spdlog::default_logger();
+    initLogging(folder.path(), "sonvela");
+    spdlog::set_level(spdlog::level::trace);
+
+    // Link sign-in with the browser, a refresh, a refused code, a restore and a sign-out.
+    std::optional<Result<Unit>> sent;
+    manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
+    runUntil([&] { return sent.has_value(); });
+    const auto target = targetOf(service.lastRedirect());
+    const auto state = target.path.substr(target.path.find("state=") + 6);
+    const auto linkCode = service.linkCode();
+    httplib::Client browser("127.0.0.1", target.port);
+    ASSERT_EQ(browser.Get(target.path + "&code=" + linkCode)->status, 200);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    clock.advance(std::chrono::seconds(3600));
+    ASSERT_TRUE(askToken().ok());
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode("999999", [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+
+    makeManager();
+    std::optional<bool> restored;
+    manager->restore([&](bool ok) { restored = ok; });
+    runUntil([&] { return restored.has_value(); });
+    ASSERT_TRUE(*restored);
+    manager->signOut();
+    eventually([&] { return service.count("logout") == 1; });
+
+    spdlog::default_logger()->flush();
+    const auto log = readFile(folder.path() / "sonvela.log");
+    spdlog::set_default_logger(previous);
+
+    EXPECT_NE(log.find("auth: loopback listening on 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("KNOWNSECRET7f3a"), std::string::npos) << log;
+    EXPECT_EQ(log.find(linkCode), std::string::npos) << log;
+    EXPECT_EQ(log.find(state), std::string::npos) << log;
+    EXPECT_EQ(log.find("999999"), std::string::npos) << log;
+    EXPECT_EQ(log.find(FakeHostedAuth::kCode), std::string::npos) << log;
+    ASSERT_GE(service.issuedTokens().size(), 6u);
+    for (const auto& token : service.issuedTokens())
+        EXPECT_EQ(log.find(token), std::string::npos) << token;
+}
+
+} // namespace
+} // namespace sonvela::test

@@ -1,0 +1,203 @@
+// These tests bind the fixed callback ports, so their binary runs serially.
+#include "auth/loopback_server.h"
+
+#include "port_holder.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+namespace sonvela::auth {
+namespace {
+
+using std::chrono::milliseconds;
+
+/// The state value and path-and-query of the server's redirect address.
+struct Redirect {
+    std::string state;
+    std::string path;
+};
+
+Redirect redirectOf(const LoopbackServer& server) {
+    const auto uri = server.loopbackRedirectUri();
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(uri.rfind(prefix + "/sonvela/callback?state=", 0), 0u) << uri;
+    return {uri.substr(uri.find("state=") + 6), uri.substr(prefix.size())};
+}
+
+class LoopbackServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listenOnLoopback());
+        redirect = redirectOf(server);
+    }
+    httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
+
+    LoopbackServer server;
+    Redirect redirect;
+};
+
+TEST_F(LoopbackServerTest, ACodeWithTheRightStateIsDeliveredAndAnsweredWithTheSuccessPage) {
+    auto http = client();
+    const auto response = http.Get(redirect.path + "&code=abc");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_NE(response->body.find("You're signed in"), std::string::npos);
+    EXPECT_EQ(response->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(response->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(response->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    const auto result = server.waitForResult(milliseconds(1000));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->code, "abc");
+    EXPECT_EQ(result->error, "");
+}
+
+TEST_F(LoopbackServerTest, VisitsWithoutTheStateOrWithAForeignHostAreRefused) {
+    auto http = client();
+    struct Case {
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/sonvela/callback?code=abc", {}, 403},
+        {"/sonvela/callback?state=wrong&code=abc", {}, 403},
+        {"/sonvela/callback?state=" + redirect.state + "x&code=abc", {}, 403},
+        {redirect.path + "&code=abc", {{"Host", "localhost:" + std::to_string(server.port())}}, 403},
+        {redirect.path + "&code=abc", {{"Host", "127.0.0.1:" + std::to_string(server.port()) + "."}}, 403},
+        {redirect.path + "&code=abc", {{"Host", "127.0.0.1:1"}}, 403},
+        {"/other?state=" + redirect.state + "&code=abc", {}, 404},
+    };
+    for (const auto& c : cases) {
+        const auto response = http.Get(c.path, c.headers);
+        ASSERT_TRUE(response) << c.path;
+        EXPECT_EQ(response->status, c.status) << c.path;
+    }
+    EXPECT_FALSE(server.waitForResult(milliseconds(0)));
+}
+
+TEST_F(LoopbackServerTest, TheFirstResultWinsAndReplaysAreRefused) {
+    auto http = client();
+    ASSERT_EQ(http.Get(redirect.path + "&code=first")->status, 200);
+    const auto replay = http.Get(redirect.path + "&code=second");
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->status, 409);
+    EXPECT_EQ(replay->body.find("You're signed in"), std::string::npos);
+    EXPECT_EQ(server.waitForResult(milliseconds(0))->code, "first");
+}
+
+TEST_F(LoopbackServerTest, AnErrorWinsOverACode) {
+    auto http = client();
+    const auto response =
+        http.Get(redirect.path + "&code=abc&error=access_denied&error_description=Link%20expired");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_NE(response->body.find("Sign-in didn't work"), std::string::npos);
+    const auto result = server.waitForResult(milliseconds(1000));
+    EXPECT_EQ(result->error, "access_denied");
+    EXPECT_EQ(result->errorDescription, "Link expired");
+    EXPECT_EQ(result->code, "");
+}
+
+TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
+    auto http = client();
+    const auto page = http.Get(redirect.path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("params.set(\"nonce\", '" + redirect.state + "')"), std::string::npos);
+    EXPECT_NE(page->body.find("history.replaceState"), std::string::npos);
+    EXPECT_FALSE(server.waitForResult(milliseconds(0))) << "the page alone delivers nothing";
+
+    struct Case {
+        std::string form;
+        int status;
+    };
+    const std::vector<Case> refused = {
+        {"access_token=t&nonce=wrong", 403},
+        {"access_token=t", 403},
+        {"access_token=&nonce=" + redirect.state, 403},
+    };
+    for (const auto& c : refused) {
+        const auto response = http.Post("/sonvela/callback", c.form, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, c.status) << c.form;
+    }
+    EXPECT_FALSE(server.waitForResult(milliseconds(0)));
+
+    const auto posted =
+        http.Post("/sonvela/callback", "access_token=t&expires_in=3600&nonce=" + redirect.state,
+                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 204);
+    const auto result = server.waitForResult(milliseconds(1000));
+    EXPECT_EQ(result->accessToken, "t");
+    EXPECT_EQ(result->refreshToken, "");
+    EXPECT_EQ(result->expiresIn, 3600);
+}
+
+TEST(LoopbackServerExpiry, ExpiresInIsReadAsALeadingDecimal) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"3600", 3600}, {"abc", 0}, {"99999999999", 0}, {"-5", -5}, {"12s", 12}, {"+5", 0},
+        {" 5", 0},      {"", 0},    {"-", 0},
+    };
+    for (const auto& [text, expected] : cases) {
+        LoopbackServer server;
+        ASSERT_TRUE(server.listenOnLoopback());
+        const auto state = redirectOf(server).state;
+        httplib::Client http("127.0.0.1", server.port());
+        httplib::Params form = {{"access_token", "t"}, {"expires_in", text}, {"nonce", state}};
+        ASSERT_EQ(http.Post("/sonvela/callback", form)->status, 204);
+        EXPECT_EQ(server.waitForResult(milliseconds(1000))->expiresIn, expected) << text;
+    }
+}
+
+TEST(LoopbackServerWait, CancelAndTimeOutEndTheWait) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.listenOnLoopback());
+    EXPECT_FALSE(server.waitForResult(milliseconds(0)));
+    EXPECT_FALSE(server.waitForResult(milliseconds(20)));
+
+    CallbackResult sentinel;
+    sentinel.code = "sentinel";
+    std::optional<CallbackResult> waited = sentinel;
+    std::thread waiter([&] { waited = server.waitForResult(std::chrono::seconds(60)); });
+    server.cancelWait();
+    waiter.join();
+    EXPECT_FALSE(waited);
+
+    // A result that is there already survives cancellation.
+    httplib::Client http("127.0.0.1", server.port());
+    ASSERT_EQ(http.Get(redirectOf(server).path + "&code=late")->status, 200);
+    EXPECT_EQ(server.waitForResult(std::chrono::seconds(60))->code, "late");
+    server.stop();
+    server.stop();
+    EXPECT_FALSE(http.Get("/sonvela/callback")) << "nothing listens after stop";
+}
+
+TEST(LoopbackServerPorts, TakenPortsAreSkippedAndAllTakenFails) {
+    {
+        test::PortHolder held(48300, 48304);
+        LoopbackServer server;
+        ASSERT_TRUE(server.listenOnLoopback());
+        EXPECT_EQ(server.port(), 48305);
+        EXPECT_EQ(server.loopbackRedirectUri().rfind("http://127.0.0.1:48305/sonvela/callback?state=", 0),
+                  0u);
+    }
+    test::PortHolder all(48300, 48309);
+    LoopbackServer server;
+    EXPECT_FALSE(server.listenOnLoopback());
+    EXPECT_EQ(server.port(), 0);
+}
+
+TEST(LoopbackServerPorts, BindsTheLoopbackAddressOnly) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.listenOnLoopback());
+    // Another address of this machine does not reach it.
+    httplib::Client other("127.0.0.2", server.port());
+    other.set_connection_timeout(1);
+    EXPECT_FALSE(other.Get("/sonvela/callback"));
+}
+
+} // namespace
+} // namespace sonvela::auth
