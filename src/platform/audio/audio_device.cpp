@@ -1,0 +1,359 @@
+// The device layer's two backends. SDL's own thread runs the data callback for real devices; the
+// manual backend runs it on the thread that pulls, so tests decide exactly when and how much is mixed.
+#include "platform/audio/audio_device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Backend { Sdl, Manual };
+
+std::mutex g_lock; // guards the backend choice, the context count, the device lists
+Backend g_backend = Backend::Sdl;
+bool g_backendChosen = false;
+int g_contextRefs = 0;
+std::vector<std::string> g_manualPlayback = {"Manual output", "Manual output 2"};
+std::vector<std::string> g_manualCapture = {"Manual input"};
+uint32_t g_failOpens = 0;
+std::vector<SvAudioDevice*> g_open;
+
+Backend backendLocked() {
+    if (!g_backendChosen) {
+        const char* env = std::getenv("SONVELA_AUDIO_BACKEND");
+        if (env && std::strcmp(env, "manual") == 0)
+            g_backend = Backend::Manual;
+        g_backendChosen = true;
+    }
+    return g_backend;
+}
+
+void copyName(char* dst, size_t cap, const char* src) {
+    size_t n = src ? std::min(std::strlen(src), cap - 1) : 0;
+    if (n)
+        std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+bool sdlAcquire() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
+        return false;
+    return true;
+}
+
+void sdlRelease() {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+}
+
+} // namespace
+
+struct SvAudioDevice {
+    Backend backend = Backend::Sdl;
+    SvAudioDeviceConfig config{};
+    std::string name;
+    SvAudioDeviceFormat format{};
+    SDL_AudioDeviceID sdlId = 0;
+    std::atomic<bool> started{false};
+    std::atomic<bool> lostSignalled{false};
+    std::mutex manualRun; // held by a manual pull while its callback runs; stop waits on it
+};
+
+namespace {
+
+void sdlCallback(void* user, Uint8* stream, int len) {
+    auto* dev = static_cast<SvAudioDevice*>(user);
+    const uint32_t frameBytes = dev->format.channels * sizeof(float);
+    const uint32_t frames = static_cast<uint32_t>(len) / frameBytes;
+    if (dev->config.kind == SV_AUDIO_PLAYBACK) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+        dev->config.dataCallback(dev->config.user, reinterpret_cast<float*>(stream), nullptr, frames);
+    } else {
+        dev->config.dataCallback(dev->config.user, nullptr, reinterpret_cast<const float*>(stream), frames);
+    }
+}
+
+int sdlEventWatch(void*, SDL_Event* event) {
+    if (event->type != SDL_AUDIODEVICEREMOVED)
+        return 0;
+    SvAudioDevice* hit = nullptr;
+    {
+        std::lock_guard lock(g_lock);
+        for (auto* dev : g_open)
+            if (dev->backend == Backend::Sdl && dev->sdlId == event->adevice.which &&
+                (event->adevice.iscapture != 0) == (dev->config.kind == SV_AUDIO_CAPTURE))
+                hit = dev;
+    }
+    if (hit && hit->config.lostCallback && !hit->lostSignalled.exchange(true))
+        hit->config.lostCallback(hit->config.user);
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+SvAudioResult sv_audio_set_backend(const char* name) {
+    if (!name)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    std::lock_guard lock(g_lock);
+    if (std::strcmp(name, "sdl") == 0)
+        g_backend = Backend::Sdl;
+    else if (std::strcmp(name, "manual") == 0)
+        g_backend = Backend::Manual;
+    else
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    g_backendChosen = true;
+    return SV_AUDIO_OK;
+}
+
+const char* sv_audio_backend_name(void) {
+    std::lock_guard lock(g_lock);
+    return backendLocked() == Backend::Manual ? "manual" : "sdl";
+}
+
+SvAudioResult sv_audio_context_acquire(void) {
+    std::lock_guard lock(g_lock);
+    if (backendLocked() == Backend::Sdl) {
+        if (!sdlAcquire())
+            return SV_AUDIO_ERROR_NO_BACKEND;
+        if (g_contextRefs == 0)
+            SDL_AddEventWatch(sdlEventWatch, nullptr);
+    }
+    ++g_contextRefs;
+    return SV_AUDIO_OK;
+}
+
+void sv_audio_context_release(void) {
+    std::lock_guard lock(g_lock);
+    if (g_contextRefs <= 0)
+        return;
+    --g_contextRefs;
+    if (backendLocked() == Backend::Sdl) {
+        if (g_contextRefs == 0)
+            SDL_DelEventWatch(sdlEventWatch, nullptr);
+        sdlRelease();
+    }
+}
+
+SvAudioResult sv_audio_list_devices(SvAudioKind kind, SvAudioDeviceInfo* out, uint32_t max, uint32_t* count) {
+    if (!count || (max > 0 && !out))
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    *count = 0;
+    std::unique_lock lock(g_lock);
+    if (backendLocked() == Backend::Manual) {
+        const auto& names = kind == SV_AUDIO_PLAYBACK ? g_manualPlayback : g_manualCapture;
+        uint32_t n = std::min<uint32_t>(max, static_cast<uint32_t>(names.size()));
+        for (uint32_t i = 0; i < n; ++i) {
+            copyName(out[i].name, sizeof out[i].name, names[i].c_str());
+            out[i].isDefault = i == 0;
+        }
+        *count = n;
+        return SV_AUDIO_OK;
+    }
+    if (!sdlAcquire())
+        return SV_AUDIO_ERROR_NO_BACKEND;
+    const int capture = kind == SV_AUDIO_CAPTURE;
+    int total = SDL_GetNumAudioDevices(capture);
+    std::string defaultName;
+    char* defName = nullptr;
+    SDL_AudioSpec spec;
+    if (SDL_GetDefaultAudioInfo(&defName, &spec, capture) == 0 && defName) {
+        defaultName = defName;
+        SDL_free(defName);
+    }
+    uint32_t n = 0;
+    for (int i = 0; i < total && n < max; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, capture);
+        if (!name)
+            continue;
+        copyName(out[n].name, sizeof out[n].name, name);
+        out[n].isDefault = !defaultName.empty() && defaultName == name;
+        ++n;
+    }
+    sdlRelease();
+    *count = n;
+    return total < 0 ? SV_AUDIO_ERROR_DEVICE_FAILED : SV_AUDIO_OK;
+}
+
+SvAudioDeviceConfig sv_audio_device_config_init(SvAudioKind kind) {
+    SvAudioDeviceConfig c{};
+    c.kind = kind;
+    c.sampleRate = 48000;
+    c.channels = 2;
+    c.periodFrames = 480;
+    return c;
+}
+
+SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDevice** out) {
+    if (out)
+        *out = nullptr;
+    if (!config || !out || !config->dataCallback)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    auto* dev = new (std::nothrow) SvAudioDevice;
+    if (!dev)
+        return SV_AUDIO_ERROR_OUT_OF_MEMORY;
+    dev->config = *config;
+    if (!dev->config.sampleRate)
+        dev->config.sampleRate = 48000;
+    if (!dev->config.channels)
+        dev->config.channels = 2;
+    if (!dev->config.periodFrames)
+        dev->config.periodFrames = 480;
+    dev->name = config->deviceName ? config->deviceName : "";
+    dev->config.deviceName = nullptr;
+
+    std::unique_lock lock(g_lock);
+    dev->backend = backendLocked();
+    if (dev->backend == Backend::Manual) {
+        if (g_failOpens > 0) {
+            --g_failOpens;
+            delete dev;
+            return SV_AUDIO_ERROR_DEVICE_FAILED;
+        }
+        dev->format = {dev->config.sampleRate, dev->config.channels, dev->config.periodFrames, 1, "manual"};
+        g_open.push_back(dev);
+        *out = dev;
+        return SV_AUDIO_OK;
+    }
+    if (!sdlAcquire()) {
+        delete dev;
+        return SV_AUDIO_ERROR_NO_BACKEND;
+    }
+    lock.unlock();
+    SDL_AudioSpec want{}, have{};
+    want.freq = static_cast<int>(dev->config.sampleRate);
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(dev->config.channels);
+    want.samples = static_cast<Uint16>(std::min<uint32_t>(dev->config.periodFrames, 32768));
+    want.callback = sdlCallback;
+    want.userdata = dev;
+    const bool capture = config->kind == SV_AUDIO_CAPTURE;
+    dev->sdlId = SDL_OpenAudioDevice(dev->name.empty() ? nullptr : dev->name.c_str(), capture, &want, &have,
+                                     SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (dev->sdlId == 0) {
+        sdlRelease();
+        delete dev;
+        return SV_AUDIO_ERROR_DEVICE_FAILED;
+    }
+    dev->format.sampleRate = static_cast<uint32_t>(have.freq);
+    dev->format.channels = have.channels;
+    dev->format.periodFrames = have.samples;
+    dev->format.periods = 2;
+    std::string backend =
+        std::string("sdl:") + (SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "");
+    copyName(dev->format.backend, sizeof dev->format.backend, backend.c_str());
+    lock.lock();
+    g_open.push_back(dev);
+    *out = dev;
+    return SV_AUDIO_OK;
+}
+
+SvAudioResult sv_audio_device_start(SvAudioDevice* device) {
+    if (!device)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    device->started.store(true);
+    if (device->backend == Backend::Sdl)
+        SDL_PauseAudioDevice(device->sdlId, 0);
+    return SV_AUDIO_OK;
+}
+
+SvAudioResult sv_audio_device_stop(SvAudioDevice* device) {
+    if (!device)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    device->started.store(false);
+    if (device->backend == Backend::Sdl) {
+        // Pausing under the device lock waits for a callback in progress to return.
+        SDL_LockAudioDevice(device->sdlId);
+        SDL_PauseAudioDevice(device->sdlId, 1);
+        SDL_UnlockAudioDevice(device->sdlId);
+    } else {
+        std::lock_guard wait(device->manualRun);
+    }
+    return SV_AUDIO_OK;
+}
+
+void sv_audio_device_close(SvAudioDevice* device) {
+    if (!device)
+        return;
+    sv_audio_device_stop(device);
+    {
+        std::lock_guard lock(g_lock);
+        g_open.erase(std::remove(g_open.begin(), g_open.end(), device), g_open.end());
+    }
+    if (device->backend == Backend::Sdl) {
+        SDL_CloseAudioDevice(device->sdlId);
+        std::lock_guard lock(g_lock);
+        sdlRelease();
+    }
+    delete device;
+}
+
+SvAudioResult sv_audio_device_format(const SvAudioDevice* device, SvAudioDeviceFormat* format) {
+    if (!device || !format)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    *format = device->format;
+    return SV_AUDIO_OK;
+}
+
+void sv_audio_manual_set_devices(SvAudioKind kind, const char* const* names, uint32_t count) {
+    std::lock_guard lock(g_lock);
+    auto& list = kind == SV_AUDIO_PLAYBACK ? g_manualPlayback : g_manualCapture;
+    list.clear();
+    for (uint32_t i = 0; i < count; ++i)
+        list.emplace_back(names[i] ? names[i] : "");
+}
+
+void sv_audio_manual_fail_opens(uint32_t count) {
+    std::lock_guard lock(g_lock);
+    g_failOpens = count;
+}
+
+SvAudioDevice* sv_audio_manual_last_device(SvAudioKind kind) {
+    std::lock_guard lock(g_lock);
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if ((*it)->backend == Backend::Manual && (*it)->config.kind == kind)
+            return *it;
+    return nullptr;
+}
+
+const char* sv_audio_manual_device_name(const SvAudioDevice* device) {
+    return device ? device->name.c_str() : "";
+}
+
+SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t frames) {
+    if (!device || device->backend != Backend::Manual || device->config.kind != SV_AUDIO_PLAYBACK)
+        return SV_AUDIO_ERROR_WRONG_BACKEND;
+    if (!out && frames)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    std::memset(out, 0, sizeof(float) * frames * device->format.channels);
+    std::lock_guard run(device->manualRun);
+    if (!device->started.load())
+        return SV_AUDIO_ERROR_DEVICE_FAILED;
+    device->config.dataCallback(device->config.user, out, nullptr, frames);
+    return SV_AUDIO_OK;
+}
+
+SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames) {
+    if (!device || device->backend != Backend::Manual || device->config.kind != SV_AUDIO_CAPTURE)
+        return SV_AUDIO_ERROR_WRONG_BACKEND;
+    std::lock_guard run(device->manualRun);
+    if (!device->started.load())
+        return SV_AUDIO_ERROR_DEVICE_FAILED;
+    device->config.dataCallback(device->config.user, nullptr, in, frames);
+    return SV_AUDIO_OK;
+}
+
+void sv_audio_manual_signal_lost(SvAudioDevice* device) {
+    if (device && device->config.lostCallback && !device->lostSignalled.exchange(true))
+        device->config.lostCallback(device->config.user);
+}
+
+} // extern "C"

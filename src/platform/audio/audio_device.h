@@ -1,0 +1,158 @@
+#pragma once
+/*
+Audio devices: listing, opening and running playback and capture devices.
+
+Two backends stand behind one interface. "sdl" drives real devices through SDL2 (its dummy and disk
+drivers work without a sound card). "manual" opens no device at all: the test that owns it asks for N
+frames with `sv_audio_manual_pull` and gets exactly what the data callback produced, on its own thread.
+
+The backend is chosen once per process with `sv_audio_set_backend` (or the environment variable
+SONVELA_AUDIO_BACKEND) before any device is opened.
+
+Callback Safety: the data callback runs on the device thread (or, for the manual backend, on the pulling
+thread). It must only move samples: no locks a UI thread can hold, no allocation, no logging.
+*/
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Results of the device functions.
+typedef enum SvAudioResult {
+    SV_AUDIO_OK = 0,
+    SV_AUDIO_ERROR_INVALID_ARGS = 1,
+    SV_AUDIO_ERROR_NO_BACKEND = 2,
+    SV_AUDIO_ERROR_DEVICE_FAILED = 3,
+    SV_AUDIO_ERROR_OUT_OF_MEMORY = 4,
+    SV_AUDIO_ERROR_WRONG_BACKEND = 5,
+} SvAudioResult;
+
+/// What a device does.
+typedef enum SvAudioKind { SV_AUDIO_PLAYBACK = 1, SV_AUDIO_CAPTURE = 2 } SvAudioKind;
+
+/// One device as listed.
+typedef struct SvAudioDeviceInfo {
+    char name[256];    ///< device name, NUL-terminated
+    int32_t isDefault; ///< non-zero for the system default of its kind
+} SvAudioDeviceInfo;
+
+/// Called on the device thread. Playback fills `output` (frames x channels floats, interleaved, zeroed
+/// before the call); capture reads `input`. The other pointer is NULL.
+typedef void (*SvAudioDataCallback)(void* user, float* output, const float* input, uint32_t frames);
+
+/// Called once when the device went away (unplugged, server gone). May run on any thread.
+typedef void (*SvAudioLostCallback)(void* user);
+
+/// How to open a device; make one with `sv_audio_device_config_init`.
+typedef struct SvAudioDeviceConfig {
+    SvAudioKind kind;
+    const char* deviceName; ///< NULL or empty: the system default
+    uint32_t sampleRate;    ///< 0: 48000
+    uint32_t channels;      ///< 0: 2
+    uint32_t periodFrames;  ///< 0: 480
+    SvAudioDataCallback dataCallback;
+    SvAudioLostCallback lostCallback; ///< optional
+    void* user;
+} SvAudioDeviceConfig;
+
+/// The actual format an open device runs with.
+typedef struct SvAudioDeviceFormat {
+    uint32_t sampleRate;
+    uint32_t channels;
+    uint32_t periodFrames;
+    uint32_t periods;
+    char backend[16]; ///< "sdl:<driver>" cut to 15 characters, or "manual"
+} SvAudioDeviceFormat;
+
+typedef struct SvAudioDevice SvAudioDevice;
+
+/*
+Chooses the backend by name: "sdl" or "manual".
+
+Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_INVALID_ARGS for another name.
+Thread Safety: call before any device or context exists.
+*/
+SvAudioResult sv_audio_set_backend(const char* name);
+
+/// The name of the backend in use ("sdl" or "manual").
+const char* sv_audio_backend_name(void);
+
+/*
+Takes a reference on the backend (SDL's audio subsystem is started by the first one).
+
+Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_NO_BACKEND when SDL's audio cannot start.
+Remarks: every successful call needs one `sv_audio_context_release`.
+*/
+SvAudioResult sv_audio_context_acquire(void);
+
+/// Drops a reference taken with `sv_audio_context_acquire`.
+void sv_audio_context_release(void);
+
+/*
+Lists up to `max` devices of a kind into `out` (optional when max is 0) and the number listed in `count`.
+
+Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_INVALID_ARGS without `count`; SV_AUDIO_ERROR_NO_BACKEND
+when the backend cannot start.
+*/
+SvAudioResult sv_audio_list_devices(SvAudioKind kind, SvAudioDeviceInfo* out, uint32_t max, uint32_t* count);
+
+/// A configuration of the given kind with every default and no callback.
+SvAudioDeviceConfig sv_audio_device_config_init(SvAudioKind kind);
+
+/*
+Opens a device (not started). `out` is set to NULL first.
+
+Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_INVALID_ARGS without config, callback or out;
+SV_AUDIO_ERROR_NO_BACKEND; SV_AUDIO_ERROR_DEVICE_FAILED when the device cannot be opened;
+SV_AUDIO_ERROR_OUT_OF_MEMORY.
+*/
+SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDevice** out);
+
+/// Starts calling the data callback. SV_AUDIO_ERROR_INVALID_ARGS for NULL.
+SvAudioResult sv_audio_device_start(SvAudioDevice* device);
+
+/*
+Stops the device. Returns only after the last data callback has finished; none runs afterwards until the
+next start.
+*/
+SvAudioResult sv_audio_device_stop(SvAudioDevice* device);
+
+/// Stops and frees a device; NULL is ignored.
+void sv_audio_device_close(SvAudioDevice* device);
+
+/// The format the device actually runs with. SV_AUDIO_ERROR_INVALID_ARGS for NULL pointers.
+SvAudioResult sv_audio_device_format(const SvAudioDevice* device, SvAudioDeviceFormat* format);
+
+/* ---- Manual backend (tests) ---- */
+
+/// Replaces the device names the manual backend lists for a kind; the first is the default.
+void sv_audio_manual_set_devices(SvAudioKind kind, const char* const* names, uint32_t count);
+
+/// Makes the next `count` opens of the manual backend fail with SV_AUDIO_ERROR_DEVICE_FAILED.
+void sv_audio_manual_fail_opens(uint32_t count);
+
+/// The most recently opened manual device of a kind that is still open, or NULL.
+SvAudioDevice* sv_audio_manual_last_device(SvAudioKind kind);
+
+/// The device name a manual device was opened with ("" for the default).
+const char* sv_audio_manual_device_name(const SvAudioDevice* device);
+
+/*
+Runs the playback callback for exactly `frames` frames into `out` (frames x channels floats).
+
+Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_WRONG_BACKEND for a device that is not manual playback;
+SV_AUDIO_ERROR_DEVICE_FAILED when the device is not started (out is then zeroed).
+*/
+SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t frames);
+
+/// Hands `frames` captured frames to a manual capture device's callback.
+SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames);
+
+/// Reports the manual device as lost (its lost callback runs on the calling thread).
+void sv_audio_manual_signal_lost(SvAudioDevice* device);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,361 @@
+// Engine lifecycle, the output device, statistics, the HRTF and the small utilities.
+#include "purlbeam/engine_state.h"
+#include "purlbeam/entity_world.h"
+#include "purlbeam/reverb.h"
+#include "purlbeam/scene_state.h"
+
+#include "platform/audio/audio_device.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace purlbeam {
+
+namespace {
+
+std::unique_ptr<PbEngine>& instance() {
+    static std::unique_ptr<PbEngine> g = std::make_unique<PbEngine>();
+    return g;
+}
+
+uint32_t nextPowerOfTwo(uint32_t n) {
+    if (n == 0)
+        return 1;
+    n -= 1;
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return n + 1;
+}
+
+void startEpoch(PbEngine& e) {
+    e.deviceStart = std::chrono::steady_clock::now();
+    e.deviceStartFrames = e.mixedFrames.load();
+    uint32_t next = e.epoch.load() + 1;
+    e.epoch.store(next == 0 ? 1 : next);
+    e.callbacks.store(0);
+    e.maxRequest.store(0);
+    e.sharedDriftIntegral.store(0);
+}
+
+PbResult openDevice(PbEngine& e, const char* name) {
+    SvAudioDeviceConfig cfg = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+    cfg.deviceName = name;
+    cfg.sampleRate = e.sampleRate;
+    cfg.channels = 2;
+    cfg.periodFrames = e.frameSize;
+    cfg.dataCallback = mixerCallback;
+    cfg.user = &e;
+    SvAudioDevice* dev = nullptr;
+    if (sv_audio_device_open(&cfg, &dev) != SV_AUDIO_OK)
+        return PB_ERROR_DEVICE_FAILED;
+    e.device = dev;
+    e.deviceOpen.store(1);
+    startEpoch(e);
+    if (sv_audio_device_start(dev) != SV_AUDIO_OK) {
+        sv_audio_device_close(dev);
+        e.device = nullptr;
+        e.deviceOpen.store(0);
+        return PB_ERROR_DEVICE_FAILED;
+    }
+    return PB_OK;
+}
+
+void closeDevice(PbEngine& e) {
+    if (e.device) {
+        sv_audio_device_close(e.device); // returns after the last callback
+        e.device = nullptr;
+    }
+    e.deviceOpen.store(0);
+}
+
+std::unique_ptr<phonon::Hrtf> makeHrtf(PbEngine& e, const char* path, const void* data, size_t size) {
+    if (path && *path)
+        return phonon::Hrtf::fromFile(*e.phonon, e.audio, path);
+    if (data && size)
+        return phonon::Hrtf::fromMemory(*e.phonon, e.audio, data, size);
+    return phonon::Hrtf::createDefault(*e.phonon, e.audio);
+}
+
+// Undo of a failed start from step `upTo` down.
+void releasePartialStart(PbEngine& e) {
+    releaseSlotTable();
+    e.previousHrtf.reset();
+    e.hrtf.store(nullptr);
+    e.hrtfOwned.reset();
+    e.phonon.reset();
+    e.mix.clear();
+    e.finished.reset();
+    if (e.contextReady) {
+        sv_audio_context_release();
+        e.contextReady = false;
+    }
+}
+
+PbResult replaceHrtf(const char* path, const void* data, size_t size, bool sofa) {
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEngine& e = engine();
+    e.hrtfSofa.store(sofa ? 1 : 0);
+    e.hrtfVolume.store(1.0f);
+    auto fresh = makeHrtf(e, path, data, size);
+    if (!fresh)
+        return PB_ERROR_PHONON_FAILED;
+    // The retired HRTF lives until the next replacement; the wait makes sure no block that began with
+    // the one released here is still running, however quickly replacements follow.
+    waitMixerQuiescent();
+    e.previousHrtf = std::move(e.hrtfOwned);
+    e.hrtfOwned = std::move(fresh);
+    e.hrtf.store(e.hrtfOwned.get());
+    return PB_OK;
+}
+
+} // namespace
+
+PbEngine::PbEngine() = default;
+PbEngine::~PbEngine() = default;
+
+PbEngine& engine() {
+    return *instance();
+}
+bool isRunning() {
+    return instance()->running.load() != 0;
+}
+
+void waitMixerQuiescent() {
+    PbEngine& e = engine();
+    const uint64_t seen = e.mixerSeq.load();
+    if ((seen & 1) == 0)
+        return;
+    // A device callback is running: wait until it has returned (bounded, so a wedged device cannot hang
+    // a caller forever).
+    for (int i = 0; i < 2000 && e.mixerSeq.load() == seen; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+}
+
+} // namespace purlbeam
+
+using namespace purlbeam;
+
+extern "C" {
+
+PbResult pb_init(const PbConfig* config) {
+    if (isRunning())
+        return PB_ERROR_ALREADY_INITIALIZED;
+    instance() = std::make_unique<PbEngine>();
+    PbEngine& e = engine();
+    e.sampleRate = config && config->sampleRate ? config->sampleRate : 44100;
+    e.frameSize = config && config->frameSize ? config->frameSize : 256;
+    const uint32_t requested = config && config->maxSources ? config->maxSources : 2048;
+    // A handle carries a 16-bit index, so more than 65536 slots would alias.
+    e.slotCount = std::min<uint32_t>(nextPowerOfTwo(std::min<uint32_t>(requested, 65536)), 65536);
+    e.hrtfOutputGain = 1.0f;
+
+    e.mix.assign(size_t(e.frameSize) * 2, 0.0f);
+    e.finished.reset(new (std::nothrow) std::atomic<int64_t>[e.slotCount]);
+    if (e.finished)
+        for (uint32_t i = 0; i < e.slotCount; ++i)
+            e.finished[i].store(0);
+    e.buffers.reset(new PbBuffer[kBufferCount]);
+
+    e.contextReady = sv_audio_context_acquire() == SV_AUDIO_OK;
+    e.phonon = phonon::Context::create();
+    if (!e.phonon) {
+        releasePartialStart(e);
+        return PB_ERROR_PHONON_FAILED;
+    }
+    e.audio = {e.sampleRate, e.frameSize};
+    const char* path = config ? config->hrtfPath : nullptr;
+    e.hrtfSofa.store(path && *path ? 1 : 0);
+    e.hrtfOwned = makeHrtf(e, path, nullptr, 0);
+    if (!e.hrtfOwned) {
+        releasePartialStart(e);
+        return PB_ERROR_PHONON_FAILED;
+    }
+    e.hrtf.store(e.hrtfOwned.get());
+    if (PbResult r = createSlotTable(); r != PB_OK) {
+        releasePartialStart(e);
+        return r;
+    }
+    e.scene = std::make_unique<PbSceneState>();
+    if (PbResult r = reflectionsInit(); r != PB_OK) {
+        reflectionsRelease();
+        e.scene.reset();
+        releasePartialStart(e);
+        return r;
+    }
+    if (openDevice(e, nullptr) != PB_OK) {
+        reflectionsRelease();
+        e.scene.reset();
+        releasePartialStart(e);
+        return PB_ERROR_DEVICE_FAILED;
+    }
+    e.running.store(1);
+    return PB_OK;
+}
+
+PbResult pb_shutdown(void) {
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEngine& e = engine();
+    closeDevice(e);
+    pb_simulator_stop();
+    entityShutdown();
+    releaseSlotTable();
+    unloadAllBuffers();
+    reflectionsRelease();
+    sceneShutdown();
+    e.previousHrtf.reset();
+    e.hrtf.store(nullptr);
+    e.hrtfOwned.reset();
+    e.phonon.reset();
+    e.mix.clear();
+    e.finished.reset();
+    if (e.contextReady) {
+        sv_audio_context_release();
+        e.contextReady = false;
+    }
+    e.debugSink = nullptr;
+    e.tap.store(nullptr);
+    e.tapUser.store(nullptr);
+    e.running.store(0);
+    return PB_OK;
+}
+
+int pb_is_initialized(void) {
+    return isRunning() ? 1 : 0;
+}
+
+PbResult pb_check_initialized(void) {
+    return isRunning() ? PB_OK : PB_ERROR_NOT_INITIALIZED;
+}
+
+uint32_t pb_sample_rate(void) {
+    return isRunning() ? engine().sampleRate : 0;
+}
+
+uint64_t pb_clip_count(void) {
+    return isRunning() ? engine().clipCount.load() : 0;
+}
+
+PbResult pb_list_outputs(PbOutputInfo* out, uint32_t max, int32_t* count) {
+    if (count)
+        *count = 0;
+    if (!isRunning() || !engine().contextReady)
+        return PB_ERROR_NOT_INITIALIZED;
+    if (max > 0 && !out)
+        return PB_ERROR_INVALID_ARGS;
+    std::vector<SvAudioDeviceInfo> list(std::max<uint32_t>(max, 1));
+    uint32_t n = 0;
+    if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), max, &n) != SV_AUDIO_OK)
+        return PB_ERROR_DEVICE_FAILED;
+    for (uint32_t i = 0; i < n; ++i) {
+        out[i].index = int32_t(i);
+        std::memcpy(out[i].name, list[i].name, sizeof out[i].name);
+        out[i].name[255] = '\0';
+        out[i].isDefault = list[i].isDefault;
+    }
+    if (count)
+        *count = int32_t(n);
+    return PB_OK;
+}
+
+PbResult pb_select_output(int32_t index) {
+    if (!isRunning() || !engine().contextReady)
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEngine& e = engine();
+    std::vector<SvAudioDeviceInfo> list(256);
+    uint32_t n = 0;
+    if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), uint32_t(list.size()), &n) != SV_AUDIO_OK)
+        return PB_ERROR_DEVICE_FAILED;
+    if (index < 0 || uint32_t(index) >= n)
+        return PB_ERROR_INVALID_ARGS;
+    closeDevice(e);
+    return openDevice(e, list[size_t(index)].name);
+}
+
+PbResult pb_device_stats(PbDeviceStats* stats) {
+    if (!stats)
+        return PB_ERROR_INVALID_ARGS;
+    std::memset(stats, 0, sizeof *stats);
+    if (!isRunning() || !engine().deviceOpen.load() || !engine().device)
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEngine& e = engine();
+    SvAudioDeviceFormat fmt{};
+    sv_audio_device_format(e.device, &fmt);
+    stats->sampleRate = fmt.sampleRate;
+    stats->periodFrames = fmt.periodFrames;
+    stats->periods = fmt.periods;
+    stats->callbacks = e.callbacks.load();
+    stats->maxRequest = e.maxRequest.exchange(0);
+    stats->framesMixed = e.mixedFrames.load() - e.deviceStartFrames;
+    stats->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - e.deviceStart).count();
+    std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
+    stats->backend[15] = '\0';
+    return PB_OK;
+}
+
+PbResult pb_set_output_tap(PbOutputTap tap, void* user) {
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEngine& e = engine();
+    e.tap.store(nullptr);
+    // A callback that loaded the old tap just before may still be calling it with the old pointer.
+    waitMixerQuiescent();
+    e.tapUser.store(user);
+    e.tap.store(tap);
+    return PB_OK;
+}
+
+PbResult pb_set_debug_log(void* sink) {
+    engine().debugSink = sink;
+    return PB_OK;
+}
+
+PbResult pb_load_hrtf_file(const char* path) {
+    return replaceHrtf(path, nullptr, 0, path && *path);
+}
+
+PbResult pb_load_hrtf_memory(const void* data, int32_t size) {
+    const bool sofa = data && size > 0;
+    return replaceHrtf(nullptr, sofa ? data : nullptr, sofa ? size_t(size) : 0, sofa);
+}
+
+const char* pb_result_name(int32_t code) {
+    static const char* const names[] = {"PB_OK",
+                                        "PB_ERROR_INVALID_ARGS",
+                                        "PB_ERROR_NOT_INITIALIZED",
+                                        "PB_ERROR_ALREADY_INITIALIZED",
+                                        "PB_ERROR_OUT_OF_MEMORY",
+                                        "PB_ERROR_DEVICE_FAILED",
+                                        "PB_ERROR_PHONON_FAILED",
+                                        "PB_ERROR_BUFFER_NOT_FOUND",
+                                        "PB_ERROR_NO_FREE_SOURCE",
+                                        "PB_ERROR_INVALID_SOURCE",
+                                        "PB_ERROR_DECODE_FAILED"};
+    const uint32_t u = uint32_t(code);
+    return u <= 10 ? names[u] : "PB_ERROR_UNKNOWN";
+}
+
+PbHandle pb_make_handle(uint32_t index, uint32_t generation) {
+    return PbHandle((uint64_t(generation) << 16) | uint64_t(index & 0xffffu));
+}
+
+uint32_t pb_handle_index(PbHandle handle) {
+    return uint32_t(uint64_t(handle) & 0xffffu);
+}
+
+uint32_t pb_handle_generation(PbHandle handle) {
+    return uint32_t((uint64_t(handle) >> 16) & 0xffffffffu);
+}
+
+void pb_sleep_ms(int32_t ms) {
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // extern "C"

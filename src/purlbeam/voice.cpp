@@ -1,0 +1,371 @@
+// Pushed voices: the jitter ring, its drift-following reader and the interpolation filter.
+#include "purlbeam/engine_state.h"
+#include "purlbeam/stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace purlbeam {
+
+namespace {
+
+constexpr int kPhases = 257;
+constexpr int kTaps = 32;
+constexpr uint32_t kWindow = 31; // frames the 32-tap window needs beyond the read position
+constexpr uint32_t kFade = 120;
+
+float g_table[kPhases][kTaps];
+std::once_flag g_tableOnce;
+
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    const double half = x / 2.0;
+    for (int k = 1; k < 64; ++k) {
+        term *= half / k;
+        const double t2 = term * term;
+        sum += t2;
+        if (t2 < 1e-12 * sum)
+            break;
+    }
+    return sum;
+}
+
+void buildTable() {
+    const double pi = 3.14159265358979323846;
+    const double i0beta = besselI0(8.0);
+    for (int p = 0; p < kPhases; ++p) {
+        double taps[kTaps], sum = 0;
+        for (int j = 0; j < kTaps; ++j) {
+            const double x = j - 15 - p / 256.0;
+            const double a = 0.9 * pi * x;
+            const double sinc = std::fabs(0.9 * x) < 1e-12 ? 1.0 : std::sin(a) / a;
+            const double r = x / 16.0;
+            const double win = std::fabs(r) >= 1.0 ? 0.0 : besselI0(8.0 * std::sqrt(1.0 - r * r)) / i0beta;
+            taps[j] = sinc * win * 0.9;
+            sum += taps[j];
+        }
+        for (int j = 0; j < kTaps; ++j)
+            g_table[p][j] = float(taps[j] / sum);
+    }
+}
+
+inline uint32_t fillFrom(const PbVoiceRing& r, uint32_t write, uint32_t pos) {
+    return (write - pos) & (r.capacity - 1);
+}
+
+inline uint32_t levelOf(uint32_t fill) {
+    return fill > kWindow ? fill - kWindow : 0;
+}
+
+// One interpolated output frame at a ring position.
+inline void interpolate(const PbVoiceRing& r, uint32_t pos, const float* taps, float* out) {
+    const uint32_t mask = r.capacity - 1;
+    const uint32_t ch = r.channels;
+    out[0] = out[1] = 0;
+    for (int j = 0; j < kTaps; ++j) {
+        const float* frame = r.data.get() + size_t((pos + uint32_t(j)) & mask) * ch;
+        for (uint32_t c = 0; c < ch; ++c)
+            out[c] += taps[j] * frame[c];
+    }
+}
+
+void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t n, uint32_t epoch,
+                std::atomic<float>& sharedIntegral, std::atomic<uint32_t>& sharedEpoch) {
+    const float rate = float(r.sampleRate);
+    const float dt = float(n) / rate;
+    r.smoothedLevel += (float(level) - r.smoothedLevel) * (dt / (dt + 0.5f));
+    const float err = (r.smoothedLevel - float(r.lowMark)) / rate;
+    r.integral = std::clamp(r.integral + err * 0.125f * dt, -0.02f, 0.02f);
+    r.rate.store(1.0f + std::clamp(0.5f * err + r.integral, -0.02f, 0.02f), std::memory_order_relaxed);
+    if (r.framesSinceEpoch < 10 * r.sampleRate)
+        r.framesSinceEpoch += n;
+    else if (sharedEpoch.load(std::memory_order_relaxed) == epoch)
+        sharedIntegral.store(r.integral, std::memory_order_relaxed);
+}
+
+} // namespace
+
+float voiceFilterTap(int phase, int tap) {
+    std::call_once(g_tableOnce, buildTable);
+    return g_table[phase][tap];
+}
+
+void voiceTaps(double fraction, float* taps) {
+    const double q = 256.0 * fraction;
+    int p = int(q);
+    double t = q - p;
+    if (p >= 256) {
+        p = 255;
+        t = 1.0;
+    }
+    for (int j = 0; j < kTaps; ++j)
+        taps[j] = g_table[p][j] + (g_table[p + 1][j] - g_table[p][j]) * float(t);
+}
+
+std::unique_ptr<PbVoiceRing> voiceRingCreate(uint32_t sampleRate, uint32_t channels, uint32_t targetMs,
+                                             uint32_t lowMs) {
+    if ((channels != 1 && channels != 2) || sampleRate == 0)
+        return nullptr;
+    std::call_once(g_tableOnce, buildTable);
+    auto r = std::unique_ptr<PbVoiceRing>(new (std::nothrow) PbVoiceRing);
+    if (!r)
+        return nullptr;
+    r->capacity = nextPow2(2 * sampleRate);
+    r->data.reset(new (std::nothrow) float[size_t(r->capacity) * channels]());
+    if (!r->data)
+        return nullptr;
+    r->channels = channels;
+    r->sampleRate = sampleRate;
+    uint64_t target = uint64_t(sampleRate) * targetMs / 1000;
+    uint64_t low = uint64_t(sampleRate) * lowMs / 1000;
+    if (target == 0 || target >= r->capacity / 2)
+        target = r->capacity / 2;
+    if (low >= target)
+        low = target / 2;
+    r->target = uint32_t(target);
+    r->lowMark = uint32_t(low);
+    return r;
+}
+
+int32_t voiceRingLevel(const PbVoiceRing& r, uint32_t position) {
+    return int32_t(levelOf(fillFrom(r, r.writeIndex.load(std::memory_order_acquire), position)));
+}
+
+uint32_t voiceRingPush(PbVoiceRing& r, const float* samples, uint32_t frames) {
+    const uint32_t mask = r.capacity - 1;
+    const uint32_t w = r.writeIndex.load(std::memory_order_relaxed);
+    const uint32_t released = r.releasedIndex.load(std::memory_order_acquire);
+    const uint32_t room = r.capacity - 1 - fillFrom(r, w, released);
+    uint32_t take = frames;
+    if (take > room) {
+        r.dropped.fetch_add(take - room, std::memory_order_relaxed);
+        take = room;
+    }
+    for (uint32_t f = 0; f < take; ++f)
+        std::memcpy(r.data.get() + size_t((w + f) & mask) * r.channels, samples + size_t(f) * r.channels,
+                    sizeof(float) * r.channels);
+    r.writeIndex.store((w + take) & mask, std::memory_order_release);
+    r.pushed.fetch_add(take, std::memory_order_relaxed);
+    const uint32_t reader = r.readerPosition.load(std::memory_order_acquire);
+    if (levelOf(fillFrom(r, (w + take) & mask, reader)) > r.target && !r.flushRequested.load()) {
+        r.flushes.fetch_add(1, std::memory_order_relaxed);
+        r.flushRequested.store(1);
+    }
+    return take;
+}
+
+uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
+                       std::atomic<float>& sharedIntegral, std::atomic<uint32_t>& sharedEpoch) {
+    const uint32_t mask = r.capacity - 1;
+    const uint32_t ch = r.channels;
+    const uint32_t write = r.writeIndex.load(std::memory_order_acquire);
+    if (epoch != r.epochSeen) {
+        r.epochSeen = epoch;
+        r.integral = sharedIntegral.load(std::memory_order_relaxed);
+        r.framesSinceEpoch = 0;
+        r.smoothedLevel = float(levelOf(fillFrom(r, write, r.readPosition)));
+    }
+    if (r.flushRequested.load()) {
+        const uint32_t a = fillFrom(r, write, r.readPosition);
+        if (a > r.lowMark + kWindow) {
+            const uint32_t skip = a - (r.lowMark + kWindow);
+            if (r.primed && r.crossfadeLeft == 0) {
+                r.crossfadeSource = r.readPosition;
+                r.crossfadeLength = r.crossfadeLeft = std::min<uint32_t>(skip, kFade);
+            }
+            r.readPosition = (r.readPosition + skip) & mask;
+            r.skipped.fetch_add(skip, std::memory_order_relaxed);
+            r.smoothedLevel = float(r.lowMark);
+        }
+        r.flushRequested.store(0);
+    }
+    if (!r.primed) {
+        const uint32_t v = levelOf(fillFrom(r, write, r.readPosition));
+        if (v != 0 && v >= r.lowMark) {
+            r.primed = 1;
+            r.fadeInLeft = kFade;
+            r.framesSinceEpoch = 0;
+            r.smoothedLevel = float(v);
+        }
+    }
+    if (r.primed && r.driftFollowing)
+        controlLaw(r, levelOf(fillFrom(r, write, r.readPosition)), n, epoch, sharedIntegral, sharedEpoch);
+
+    const double rate = r.rate.load(std::memory_order_relaxed);
+    float taps[kTaps];
+    uint32_t fromRing = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        float* o = out + size_t(i) * ch;
+        if (r.primed && fillFrom(r, write, r.readPosition) < 32) {
+            r.underrunFrames.fetch_add(n - i, std::memory_order_relaxed);
+            r.underruns.fetch_add(1, std::memory_order_relaxed);
+            r.primed = 0;
+            r.fadeOutLeft = kFade;
+            r.crossfadeLeft = 0;
+        }
+        if (r.primed) {
+            voiceTaps(r.fraction, taps);
+            float cur[2], old[2];
+            interpolate(r, r.readPosition, taps, cur);
+            if (r.crossfadeLeft > 0) {
+                interpolate(r, r.crossfadeSource, taps, old);
+                const float g = float(r.crossfadeLength - r.crossfadeLeft + 1) / float(r.crossfadeLength + 1);
+                for (uint32_t c = 0; c < ch; ++c)
+                    cur[c] = cur[c] * g + old[c] * (1.0f - g);
+                --r.crossfadeLeft;
+            }
+            if (r.fadeInLeft > 0) {
+                const float g = float(kFade + 1 - r.fadeInLeft) / float(kFade + 1);
+                for (uint32_t c = 0; c < ch; ++c)
+                    cur[c] *= g;
+                --r.fadeInLeft;
+            }
+            for (uint32_t c = 0; c < ch; ++c)
+                o[c] = r.lastOutput[c] = cur[c];
+            const double step = rate + r.fraction;
+            const uint32_t whole = uint32_t(step);
+            r.readPosition = (r.readPosition + whole) & mask;
+            r.crossfadeSource = (r.crossfadeSource + whole) & mask;
+            r.fraction = step - whole;
+            ++fromRing;
+        } else if (r.fadeOutLeft > 0) {
+            const float g = float(r.fadeOutLeft) / float(kFade + 1);
+            for (uint32_t c = 0; c < ch; ++c)
+                o[c] = r.lastOutput[c] * g;
+            --r.fadeOutLeft;
+        } else {
+            for (uint32_t c = 0; c < ch; ++c)
+                o[c] = 0;
+        }
+    }
+    r.readerPosition.store(r.readPosition, std::memory_order_release);
+    r.releasedIndex.store(r.crossfadeLeft > 0 ? r.crossfadeSource : r.readPosition,
+                          std::memory_order_release);
+    return fromRing;
+}
+
+PbStream* voiceCreate(uint32_t channels, uint32_t sampleRate, uint32_t targetMs, uint32_t lowMs) {
+    auto ring = voiceRingCreate(sampleRate, channels, targetMs, lowMs);
+    if (!ring)
+        return nullptr;
+    auto* s = new (std::nothrow) PbStream;
+    if (!s)
+        return nullptr;
+    s->voice = 1;
+    s->channels.store(channels);
+    s->voiceRing = std::move(ring);
+    return s;
+}
+
+} // namespace purlbeam
+
+using namespace purlbeam;
+
+namespace {
+
+PbResult createVoice(uint32_t channels, int32_t is2d, float x, float y, float z, float gain,
+                     float maxDistance, uint32_t targetMs, uint32_t lowMs, PbHandle* handle) {
+    PbStream* voice = voiceCreate(channels, engine().sampleRate, targetMs, lowMs);
+    if (!voice)
+        return PB_ERROR_OUT_OF_MEMORY;
+    PbHandle h = allocSlot();
+    if (h < 0) {
+        streamRelease(voice);
+        return PB_ERROR_NO_FREE_SOURCE;
+    }
+    PbSource* s = slotOf(h);
+    attachStream(*s, voice);
+    PbResult r = startSlot(h, -1, is2d, x, y, z, 1, 1.0f, gain, maxDistance, 0);
+    if (r != PB_OK) {
+        releaseSlotStream(*s);
+        freeClaimedSlot(h);
+        return r;
+    }
+    if (handle)
+        *handle = h;
+    return PB_OK;
+}
+
+// Finds the voice under a handle and counts the caller in as its user; nullptr when there is none.
+PbStream* acquireVoice(PbHandle h, PbSource*& slot) {
+    slot = slotOf(h);
+    if (!slot)
+        return nullptr;
+    slot->streamUsers.fetch_add(1);
+    PbStream* v = slot->stream.load();
+    if (!v || !v->voice || slot->generation.load() != pb_handle_generation(h)) {
+        slot->streamUsers.fetch_sub(1);
+        return nullptr;
+    }
+    return v;
+}
+
+} // namespace
+
+extern "C" {
+
+PbResult pb_voice_create_3d(float x, float y, float z, float gain, float maxDistance,
+                            uint32_t targetLatencyMs, uint32_t lowMarkMs, PbHandle* handle) {
+    if (handle)
+        *handle = -1;
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    if (!(maxDistance > 0))
+        return PB_ERROR_INVALID_ARGS;
+    return createVoice(1, 0, x, y, z, gain, maxDistance, targetLatencyMs, lowMarkMs, handle);
+}
+
+PbResult pb_voice_create_2d(float gain, uint32_t channels, uint32_t targetLatencyMs, uint32_t lowMarkMs,
+                            PbHandle* handle) {
+    if (handle)
+        *handle = -1;
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    if (channels != 1 && channels != 2)
+        return PB_ERROR_INVALID_ARGS;
+    return createVoice(channels, 1, 0, 0, 0, gain, 0, targetLatencyMs, lowMarkMs, handle);
+}
+
+PbResult pb_voice_push(PbHandle handle, const float* samples, uint32_t frames) {
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    if (!samples && frames != 0)
+        return PB_ERROR_INVALID_ARGS;
+    PbSource* slot = nullptr;
+    PbStream* v = acquireVoice(handle, slot);
+    if (!v)
+        return PB_ERROR_INVALID_SOURCE;
+    if (frames)
+        voiceRingPush(*v->voiceRing, samples, frames);
+    slot->streamUsers.fetch_sub(1);
+    return PB_OK;
+}
+
+PbResult pb_voice_stats(PbHandle handle, PbVoiceStats* stats) {
+    if (!stats)
+        return PB_ERROR_INVALID_ARGS;
+    std::memset(stats, 0, sizeof *stats);
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    PbSource* slot = nullptr;
+    PbStream* v = acquireVoice(handle, slot);
+    if (!v)
+        return PB_ERROR_INVALID_SOURCE;
+    const PbVoiceRing& r = *v->voiceRing;
+    stats->pushed = r.pushed.load();
+    stats->dropped = r.dropped.load();
+    stats->skipped = r.skipped.load();
+    stats->underrunFrames = r.underrunFrames.load();
+    stats->flushes = r.flushes.load();
+    stats->lead = voiceRingLevel(r, r.readerPosition.load());
+    stats->channels = int32_t(r.channels);
+    stats->underruns = r.underruns.load();
+    stats->driftPpm = int32_t(std::lround((double(r.rate.load()) - 1.0) * 1000000.0));
+    slot->streamUsers.fetch_sub(1);
+    return PB_OK;
+}
+
+} // extern "C"
