@@ -1120,3 +1120,46 @@ INSTANTIATE_TEST_SUITE_P(Records, NestedKeyTable, ::testing::ValuesIn(nestingRec
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
+
+namespace {
+
+template <typename T> std::string firstFailure(const char* body) {
+    try {
+        (void)nlohmann::json::parse(body).get<T>();
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        return what.substr(0, what.find(':'));
+    }
+    return {};
+}
+
+// Records whose members do not stand in key order read them in declaration order: with two wrong values the
+// first declared one fails the read, not the first in the sorted object.
+TEST(KeyTableOrder, RecordsOutOfKeyOrderReadInDeclarationOrder) {
+    struct Case {
+        std::string failedKey;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {firstFailure<MessageContent>(R"({"type": 5, "duration_seconds": "x"})"), "type"},
+        {firstFailure<CreateUpload>(R"({"strategy": 5, "partSize": "x"})"), "strategy"},
+        {firstFailure<FollowCreateResult>(R"({"success": "x", "follow_status": 5})"), "success"},
+        {firstFailure<TrackListenRequest>(R"({"voxlet_id": 5, "ref_source": 5})"), "voxlet_id"},
+        {firstFailure<FollowListEntry>(R"({"who_can_message": 5, "follow_status": 5})"), "who_can_message"},
+        {firstFailure<FollowRequestEntry>(R"({"who_can_message": 5, "requested_at": 5})"), "who_can_message"},
+        {firstFailure<ModeratedComment>(R"({"voxlet_public_id": 5, "text_content": 5})"), "voxlet_public_id"},
+        {firstFailure<GameRulesBlock>(R"({"text": 5, "items": 5})"), "text"},
+        {firstFailure<CreateTableVenue>(R"({"type": 5, "hangout_id": 5})"), "type"},
+        {firstFailure<GameTableVenue>(R"({"type": 5, "conversation_id": "x"})"), "type"},
+        {firstFailure<GameView>(R"({"zones": 5, "game_key": 5})"), "zones"},
+        {firstFailure<GameDetail>(R"({"supports_spectators": "x", "layout": {"surface": 5}})"),
+         "supports_spectators"},
+        {firstFailure<GameTableSnapshot>(R"({"viewer": {"kind": 5}, "layout": {"surface": 5}})"), "kind"},
+        {firstFailure<GameMyTable>(R"({"venue": {"type": 5}, "place": 5})"), "type"},
+        {firstFailure<GameUpdateReply>(R"({"viewer": {"kind": 5}, "replayed": 5})"), "kind"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.failedKey, c.expected);
+}
+
+} // namespace
