@@ -1086,6 +1086,31 @@ std::vector<std::string> nestingRecordNames() {
 
 class NestedKeyTable : public KeyTable {};
 
+// A record member given something other than an object reads as that record's defaults, an optional one
+// included (it then holds a default record), and an array element that is no object as a default element.
+TEST_P(NestedKeyTable, NonObjectValuesForNestedRecordsReadAsDefaults) {
+    const Shape& s = recordShape();
+    json odd = populated(s.record);
+    std::vector<std::pair<std::string, json>> expected;
+    for (const auto& key : s.keys) {
+        std::string k = bare(key.kind);
+        const bool array = k.front() == '[';
+        if (array)
+            k = k.substr(1, k.size() - 2);
+        const Shape* nested = findShape(k);
+        if (!nested)
+            continue;
+        const json defaults = nested->writeDefault();
+        odd[key.name] = array ? json::array({nullptr, 5, "text"}) : json("text");
+        expected.emplace_back(key.name, array ? json::array({defaults, defaults, defaults}) : defaults);
+    }
+    if (expected.empty())
+        return;
+    const json written = s.readWrite(odd);
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(written.at(key), value) << key;
+}
+
 TEST_P(NestedKeyTable, WrongTypeInsideANestedRecordNamesTheInnermostKey) {
     const Shape& s = recordShape();
     json broken = populated(s.record);
