@@ -1,0 +1,112 @@
+#include "api/api_client.h"
+
+#include "api/api_errors.h"
+#include "api/http/address_policy.h"
+#include "build_settings.h"
+
+#include <spdlog/spdlog.h>
+
+namespace sonvela::api {
+
+namespace {
+
+bool knownMethod(const std::string& method) {
+    return method == "GET" || method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+bool sameOrigin(const http::Origin& a, const http::Origin& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+Error otherHostError() {
+    return Error{0, "address", "Sonvela refused to send this request to another server", {}};
+}
+
+Result<Unit> usableBase(const std::string& baseUrl) {
+    if (auto origin = http::originOf(baseUrl); !origin)
+        return Error{0, "address", "Sonvela has no valid address for the server", {}};
+    return Unit{};
+}
+
+} // namespace
+
+std::string clientIdText() {
+    return std::string("desktop/") + build::kVersion + " (linux)";
+}
+
+ApiClient::ApiClient(Executor& executor, TokenSource& tokens, http::HttpTransport& transport, Config config)
+    : m_executor(executor), m_tokens(tokens), m_transport(transport), m_config(std::move(config)),
+      m_baseUsable(usableBase(m_config.baseUrl)) {}
+
+void ApiClient::post(sdk::Request request) {
+    std::string description = request.method + " " + request.path;
+    call<sdk::Empty>(
+        std::move(request), CancelToken(), [description = std::move(description)](Result<sdk::Empty> r) {
+            if (!r)
+                spdlog::debug("api: {} failed ({} {})", description, r.error().status, r.error().code);
+        });
+}
+
+void ApiClient::withAccessToken(std::function<void(std::string)> callback, std::chrono::seconds minValidity) {
+    m_tokens.withAccessToken(std::move(callback), minValidity);
+}
+
+void ApiClient::shutdown() {
+    m_stopping.store(true);
+}
+
+Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std::string& accessToken) const {
+    if (stopping())
+        return stoppingError();
+    if (request.refused)
+        return *request.refused;
+    if (!knownMethod(request.method))
+        return methodError(request.method);
+    if (!m_baseUsable)
+        return m_baseUsable.error();
+
+    http::HttpRequest out;
+    out.method = request.method;
+    out.url = m_config.baseUrl + sdk::buildUrlPath(request);
+    // The key and the token belong to the API's own host: a path that would reach another one
+    // (through "@", a host suffix or the like) is refused rather than sent.
+    const auto target = http::originOf(out.url);
+    if (!target || !sameOrigin(target.value(), http::originOf(m_config.baseUrl).value()))
+        return otherHostError();
+
+    out.headers = {
+        {"X-API-Key", m_config.apiKey}, {"X-Client", m_config.clientId}, {"Accept", "application/json"}};
+    if (!accessToken.empty())
+        out.headers.emplace_back("Authorization", "Bearer " + accessToken);
+    if (request.body) {
+        try {
+            out.body = request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        } catch (const nlohmann::json::exception&) {
+            return Error{0, "encoding", "Sonvela couldn't send this because it holds unreadable text", {}};
+        }
+        out.headers.emplace_back("Content-Type", "application/json");
+    } else if (request.rawBody) {
+        out.body = *request.rawBody;
+        out.headers.emplace_back("Content-Type", request.contentType);
+    }
+    out.timeout = request.rawBody ? m_config.rawBodyTimeout : m_config.timeout;
+    out.connectTimeout = out.timeout; // no separate limit for setting up the connection
+    out.followRedirects = false;
+    out.progress = [this](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) { return !stopping(); };
+
+    const auto response = m_transport.perform(out);
+    if (!response || response.value().status / 100 != 2) {
+        Error error = networkError(response);
+        spdlog::info("api: {} {} -> {} {}", request.method, request.path, error.status, error.code);
+        return error;
+    }
+    const std::string& body = response.value().body;
+    if (body.empty())
+        return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_discarded())
+        return Error{response.value().status, "parse", "The server sent something unreadable", {}};
+    return parsed;
+}
+
+} // namespace sonvela::api

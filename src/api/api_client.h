@@ -1,0 +1,106 @@
+#pragma once
+// The one road from the client to the REST API: a request record in, a typed record or an Error
+// with a sentence for the user out, delivered on the UI thread.
+
+#include "api/http/http_transport.h"
+#include "api/token_source.h"
+#include "app/core/cancel_token.h"
+#include "app/core/executor.h"
+#include "app/core/result.h"
+#include "sdk/request.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace sonvela::api {
+
+/// "desktop/<version> (linux)", the client text sent with every request.
+std::string clientIdText();
+
+class ApiClient {
+public:
+    struct Config {
+        std::string baseUrl;                              ///< prefixed unchanged to every request path
+        std::string apiKey;                               ///< sent as "X-API-Key"
+        std::string clientId;                             ///< sent as "X-Client"
+        std::chrono::milliseconds timeout{30000};         ///< whole exchange
+        std::chrono::milliseconds rawBodyTimeout{180000}; ///< whole exchange of a request with a raw body
+    };
+
+    /// Stores the services and the settings; makes no network contact.
+    ApiClient(Executor& executor, TokenSource& tokens, http::HttpTransport& transport, Config config);
+    ApiClient(const ApiClient&) = delete;
+    ApiClient& operator=(const ApiClient&) = delete;
+
+    /// Sends the request on the worker pool and hands the answer, read into T, to `done` on the UI
+    /// thread; `done` never runs when the token is cancelled first or the pool stops first. T is a
+    /// response record, nlohmann::json for the answer itself, or sdk::Empty.
+    template <typename T>
+    void call(sdk::Request request, CancelToken token, std::function<void(Result<T>)> done);
+
+    /// Fire and forget: a failure is only logged.
+    void post(sdk::Request request);
+
+    /// One blocking exchange on the calling thread; call<T> runs it on a worker.
+    Result<nlohmann::json> perform(const sdk::Request& request, const std::string& accessToken) const;
+
+    /// Gives `callback` the access token to use (valid for at least `minValidity`), or an empty text.
+    void withAccessToken(std::function<void(std::string)> callback, std::chrono::seconds minValidity);
+
+    /// From here on every exchange answers "stopping" at once and transfers in flight are aborted.
+    void shutdown();
+    bool stopping() const { return m_stopping.load(); }
+
+private:
+    template <typename T> static Result<T> readAs(Result<nlohmann::json> response);
+
+    Executor& m_executor;
+    TokenSource& m_tokens;
+    http::HttpTransport& m_transport;
+    const Config m_config;
+    const Result<Unit> m_baseUsable;
+    std::atomic<bool> m_stopping{false};
+};
+
+template <typename T>
+void ApiClient::call(sdk::Request request, CancelToken token, std::function<void(Result<T>)> done) {
+    // The token must outlive the exchange, so it has to stay valid for another minute.
+    withAccessToken(
+        [this, request = std::move(request), token = std::move(token),
+         done = std::move(done)](std::string accessToken) mutable {
+            m_executor.run(
+                std::move(token),
+                [this, request = std::move(request), accessToken = std::move(accessToken)] {
+                    return readAs<T>(perform(request, accessToken));
+                },
+                std::move(done));
+        },
+        std::chrono::seconds(60));
+}
+
+template <typename T> Result<T> ApiClient::readAs(Result<nlohmann::json> response) {
+    if (!response)
+        return std::move(response).error();
+    if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return Result<T>(std::move(response).value());
+    } else if constexpr (std::is_same_v<T, sdk::Empty>) {
+        return sdk::Empty{};
+    } else {
+        try {
+            T value{};
+            response.value().get_to(value);
+            return value;
+        } catch (const std::exception& e) {
+            return Error{0, "parse", e.what(), {}};
+        }
+    }
+}
+
+} // namespace sonvela::api

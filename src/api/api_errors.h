@@ -1,0 +1,30 @@
+#pragma once
+// The errors of a failed REST exchange: a transport failure or the service's own error body,
+// turned into a machine code and a sentence a screen can show and speak unchanged.
+
+#include "api/http/http_transport.h"
+#include "app/core/result.h"
+
+#include <string>
+
+namespace sonvela::api {
+
+/// {0, "stopping", …}: the program is closing.
+Error stoppingError();
+/// {0, "method", "Unsupported method <method>"}.
+Error methodError(const std::string& method);
+
+/// A transport failure is "network" whatever came with it; otherwise what httpError makes of the answer.
+Error networkError(const Result<http::HttpResponse>& response);
+/// Reads the service's error body (members in body order) into an Error for this status.
+Error httpError(int status, const std::string& body);
+
+/// "(s)" becomes "s" (texts longer than two bytes), the first letter upper case, a "." unless the
+/// text ends with ".", "?" or "!".
+std::string sentenceOf(std::string text);
+/// "display_name" becomes "Display name".
+std::string fieldLabel(const std::string& name);
+/// Adds the text as a sentence, after one space when something is already there.
+void appendSentence(std::string& composed, const std::string& text);
+
+} // namespace sonvela::api

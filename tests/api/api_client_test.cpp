@@ -1,0 +1,435 @@
+#include "api/api_client.h"
+#include "api/http/curl_transport.h"
+#include "sdk/envelope.h"
+#include "support/fake_http_transport.h"
+#include "support/log_capture.h"
+#include "support/loopback_http_server.h"
+#include "support/ui_queue.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+
+using namespace sonvela;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace api_client_test {
+
+struct Item {
+    std::string name;
+    std::int64_t count = 0;
+};
+void from_json(const json& j, Item& v) {
+    sdk::readField(j, "name", v.name);
+    sdk::readField(j, "count", v.count);
+}
+void to_json(json& j, const Item& v) {
+    j = json::object();
+    sdk::writeField(j, "name", v.name);
+    sdk::writeField(j, "count", v.count);
+}
+using ItemsResponse = sdk::Envelope<sdk::CursorPage<Item>>;
+
+} // namespace api_client_test
+
+namespace {
+
+using api_client_test::Item;
+using api_client_test::ItemsResponse;
+
+class FixedTokens final : public api::TokenSource {
+public:
+    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds minValidity) override {
+        asked = minValidity;
+        done(token);
+    }
+    std::string token;
+    std::optional<std::chrono::seconds> asked;
+};
+
+/// What the server saw of one request.
+struct Seen {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::map<std::string, std::string> headers; // names in lower case
+};
+
+struct ApiClientTest : ::testing::Test {
+    void SetUp() override {
+        auto& s = server.server();
+        const auto record = [this](const httplib::Request& req) {
+            Seen seen{req.method, req.path, req.body, {}};
+            for (const auto& [name, value] : req.headers) {
+                std::string lower = name;
+                for (auto& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                // cpp-httplib adds the socket addresses as pseudo headers.
+                if (lower.rfind("remote_", 0) == 0 || lower.rfind("local_", 0) == 0)
+                    continue;
+                seen.headers[lower] = value;
+            }
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(seen));
+            cv.notify_all();
+        };
+        const auto reply = [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::lock_guard lock(mutex);
+            res.status = replyStatus;
+            if (!replyBody.empty())
+                res.set_content(replyBody, "application/json");
+        };
+        s.Get("/slow", [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, 10s, [this] { return released; });
+            res.set_content("{}", "application/json");
+        });
+        s.Get("/moved", [record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("/things", 302);
+        });
+        s.Get(R"(/.*)", reply);
+        s.Post(R"(/.*)", reply);
+        s.Put(R"(/.*)", reply);
+        s.Patch(R"(/.*)", reply);
+        s.Delete(R"(/.*)", reply);
+        server.start();
+        client = makeClient(server.url());
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+        client.reset();
+        server.stop();
+    }
+
+    std::unique_ptr<api::ApiClient> makeClient(const std::string& baseUrl, Executor* executor = nullptr,
+                                               std::chrono::milliseconds timeout = 1s) {
+        return std::make_unique<api::ApiClient>(
+            executor ? *executor : pool, tokens, transport,
+            api::ApiClient::Config{baseUrl, "test-key", api::clientIdText(), timeout, timeout});
+    }
+
+    void answer(int status, std::string body) {
+        std::lock_guard lock(mutex);
+        replyStatus = status;
+        replyBody = std::move(body);
+    }
+
+    template <typename T> Result<T> send(sdk::Request request, api::ApiClient* via = nullptr) {
+        std::optional<Result<T>> outcome;
+        (via ? via : client.get())->call<T>(std::move(request), CancelToken(), [&](Result<T> r) {
+            outcome.emplace(std::move(r));
+        });
+        EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+        if (!outcome)
+            return Error{-1, "test", "no answer", {}};
+        return std::move(*outcome);
+    }
+
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+    bool waitForRequests(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 5s, [&] { return requests.size() >= count; });
+    }
+
+    test::UiQueue ui;
+    Executor pool{ui.poster(), 3};
+    test::LoopbackHttpServer server;
+    http::CurlTransport transport;
+    FixedTokens tokens;
+    std::unique_ptr<api::ApiClient> client;
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Seen> requests;
+    int replyStatus = 200;
+    std::string replyBody = "{}";
+    bool released = false;
+};
+
+void expectError(const Error& actual, int status, const std::string& code, const std::string& message,
+                 const std::string& details = {}) {
+    EXPECT_EQ(actual.status, status);
+    EXPECT_EQ(actual.code, code);
+    EXPECT_EQ(actual.message, message);
+    EXPECT_EQ(actual.details, details);
+}
+
+} // namespace
+
+TEST_F(ApiClientTest, SuccessReadsTheWholeEnvelopeOnTheUiThread) {
+    answer(200, R"({"data":{"has_more":true,"items":[{"name":"a","count":2},{"name":"b"}],"next_cursor":"n"},
+                   "success":true,"extra":1})");
+    std::thread::id deliveredOn;
+    std::optional<Result<ItemsResponse>> outcome;
+    client->call<ItemsResponse>(sdk::makeRequest("GET", "/things"), CancelToken(),
+                                [&](Result<ItemsResponse> r) {
+                                    deliveredOn = std::this_thread::get_id();
+                                    outcome.emplace(std::move(r));
+                                });
+    ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+    ASSERT_TRUE(outcome->ok());
+    const auto& page = outcome->value();
+    EXPECT_TRUE(page.success);
+    EXPECT_TRUE(page.data.has_more);
+    ASSERT_EQ(page.data.items.size(), 2u);
+    EXPECT_EQ(page.data.items[0].count, 2);
+    EXPECT_EQ(page.data.items[1].name, "b");
+    EXPECT_EQ(page.data.next_cursor, "n");
+    EXPECT_EQ(tokens.asked, std::chrono::seconds(60));
+}
+
+TEST_F(ApiClientTest, EnvelopeWithSuccessFalseIsStillAValue) {
+    answer(200, R"({"data":{"items":[]},"success":false})");
+    auto r = send<ItemsResponse>(sdk::makeRequest("GET", "/things"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r.value().success);
+}
+
+TEST_F(ApiClientTest, JsonAndEmptyAnswersAndEmptyBodies) {
+    answer(200, R"({"data":{"x":[1,2]},"success":true})");
+    auto raw = send<json>(sdk::makeRequest("GET", "/raw"));
+    ASSERT_TRUE(raw.ok());
+    EXPECT_EQ(raw.value().at("data").at("x"), json({1, 2}));
+    EXPECT_TRUE(send<sdk::Empty>(sdk::makeRequest("DELETE", "/raw")).ok());
+
+    answer(204, "");
+    auto none = send<ItemsResponse>(sdk::makeRequest("POST", "/nothing"));
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none.value().data.items.empty());
+    auto emptyJson = send<json>(sdk::makeRequest("PUT", "/nothing"));
+    ASSERT_TRUE(emptyJson.ok());
+    EXPECT_EQ(emptyJson.value(), json::object());
+}
+
+TEST_F(ApiClientTest, ErrorBodiesReachTheCallerWithTheirSentenceAndALogLine) {
+    const struct {
+        int status;
+        const char* body;
+        const char* code;
+        const char* message;
+        const char* details;
+    } cases[] = {
+        {404, "", "http_404", "Something went wrong (404)", ""},
+        {503, "<html>busy</html>", "http_503", "Something went wrong (503)", ""},
+        {409, R"({"error":{"code":"AUDIO_NOT_READY","message":"The audio is still processing."}})",
+         "AUDIO_NOT_READY", "The audio is still processing.", ""},
+        {400, R"({"message":"Bad cursor"})", "http_400", "Bad cursor", ""},
+        {422,
+         R"({"error":{"code":"VALIDATION_ERROR","message":"Invalid","details":{"formErrors":["pick a zone"],
+            "fieldErrors":{"display_name":["too long"],"bio":["Bio contains a link"]}}}})",
+         "VALIDATION_ERROR", "Pick a zone. Display name: too long. Bio contains a link.", "display_name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        test::LogCapture log;
+        answer(c.status, c.body);
+        auto r = send<ItemsResponse>(sdk::makeRequest("GET", "/fails?ignored"));
+        ASSERT_FALSE(r.ok());
+        expectError(r.error(), c.status, c.code, c.message, c.details);
+        EXPECT_TRUE(log.contains(std::string("[info] api: GET /fails?ignored -> ") +
+                                 std::to_string(c.status) + " " + c.code));
+    }
+}
+
+TEST_F(ApiClientTest, UnreadableAnswersAreParseErrors) {
+    answer(200, "<html>hello</html>");
+    expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/html")).error(), 200, "parse",
+                "The server sent something unreadable");
+
+    answer(200, "{\"data\":{\"items\":[{\"name\":\"\xff\xfe\"}]}}");
+    expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/utf8")).error(), 200, "parse",
+                "The server sent something unreadable");
+
+    answer(200, R"({"data":{"items":[{},{},{"name":5}]},"success":true})");
+    expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/shape")).error(), 0, "parse",
+                "name: [json.exception.type_error.302] type must be string, but is number");
+}
+
+TEST_F(ApiClientTest, TimeLimitAndRefusedConnectionAreNetworkErrors) {
+    auto slow = send<json>(sdk::makeRequest("GET", "/slow"));
+    ASSERT_FALSE(slow.ok());
+    expectError(slow.error(), 0, "network", "You're offline or the server can't be reached");
+
+    test::LoopbackHttpServer closed;
+    closed.start();
+    auto gone = makeClient(closed.url());
+    closed.stop();
+    auto refused = send<json>(sdk::makeRequest("GET", "/things"), gone.get());
+    ASSERT_FALSE(refused.ok());
+    expectError(refused.error(), 0, "network", "You're offline or the server can't be reached");
+}
+
+TEST_F(ApiClientTest, RedirectsAreNotFollowed) {
+    auto r = send<json>(sdk::makeRequest("GET", "/moved"));
+    ASSERT_FALSE(r.ok());
+    expectError(r.error(), 302, "http_302", "Something went wrong (302)");
+    const auto all = seen();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].path, "/moved");
+}
+
+TEST_F(ApiClientTest, CancelledCallStillSendsButNeverCallsBack) {
+    Executor single(ui.poster(), 1);
+    auto viaSingle = makeClient(server.url(), &single);
+    CancelToken token;
+    bool cancelledCalled = false;
+    viaSingle->call<json>(sdk::makeRequest("GET", "/first"), token,
+                          [&](Result<json>) { cancelledCalled = true; });
+    token.cancel();
+    // One worker runs jobs in order, so once the second answer is here the first job has ended.
+    auto second = send<json>(sdk::makeRequest("GET", "/second"), viaSingle.get());
+    EXPECT_TRUE(second.ok());
+    ui.drain();
+    EXPECT_FALSE(cancelledCalled);
+    const auto all = seen();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].path, "/first");
+}
+
+TEST_F(ApiClientTest, SendsExactlyTheClientHeaders) {
+    tokens.token = "access-1";
+    ASSERT_TRUE(send<json>(sdk::makeRequest("GET", "/things")).ok());
+    tokens.token.clear();
+    auto withBody = sdk::makeRequest("POST", "/things");
+    sdk::setBody(withBody, Item{"n", 1});
+    ASSERT_TRUE(send<json>(withBody).ok());
+    auto raw = sdk::makeRequest("PUT", "/photo");
+    sdk::setRawBody(raw, "image/png", "PNGDATA");
+    ASSERT_TRUE(send<json>(raw).ok());
+
+    const auto all = seen();
+    ASSERT_EQ(all.size(), 3u);
+    const std::string clientText = "desktop/0.4.10 (linux)";
+    EXPECT_EQ(api::clientIdText(), clientText);
+    const auto names = [](const Seen& s) {
+        std::set<std::string> out;
+        for (const auto& [name, value] : s.headers)
+            out.insert(name);
+        return out;
+    };
+    EXPECT_EQ(names(all[0]),
+              (std::set<std::string>{"host", "x-api-key", "x-client", "accept", "authorization"}));
+    EXPECT_EQ(all[0].headers.at("x-api-key"), "test-key");
+    EXPECT_EQ(all[0].headers.at("x-client"), clientText);
+    EXPECT_EQ(all[0].headers.at("accept"), "application/json");
+    EXPECT_EQ(all[0].headers.at("authorization"), "Bearer access-1");
+
+    EXPECT_EQ(names(all[1]), (std::set<std::string>{"host", "x-api-key", "x-client", "accept", "content-type",
+                                                    "content-length"}));
+    EXPECT_EQ(all[1].headers.at("content-type"), "application/json");
+    EXPECT_EQ(all[1].body, R"({"count":1,"name":"n"})");
+
+    EXPECT_EQ(all[2].headers.at("content-type"), "image/png");
+    EXPECT_EQ(all[2].body, "PNGDATA");
+}
+
+TEST_F(ApiClientTest, QueryIsEncodedAfterThePath) {
+    auto r = sdk::makeRequest("GET", "/voxlets/{id}/comments");
+    r.setPathParam("{id}", "a b/c");
+    sdk::addQuery(r, "cursor", "x&y");
+    ASSERT_TRUE(send<json>(r).ok());
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].path, "/voxlets/a b/c/comments"); // the server decodes it again
+}
+
+TEST_F(ApiClientTest, RequestsRefusedBeforeAnythingIsSent) {
+    auto lower = send<json>(sdk::makeRequest("get", "/things"));
+    expectError(lower.error(), 0, "method", "Unsupported method get");
+    expectError(send<json>(sdk::makeRequest("HEAD", "/things")).error(), 0, "method",
+                "Unsupported method HEAD");
+
+    auto dots = sdk::makeRequest("DELETE", "/voxlets/{id}");
+    dots.setPathParam("{id}", "..");
+    EXPECT_EQ(send<json>(dots).error().code, "invalid_path");
+
+    auto badText = sdk::makeRequest("POST", "/things");
+    badText.body = json{{"name", std::string("\xc3\x28")}};
+    const auto encoding = send<json>(badText);
+    ASSERT_FALSE(encoding.ok());
+    EXPECT_EQ(encoding.error().code, "encoding");
+
+    // A path that would move the key and token to another host.
+    auto elsewhere = sdk::makeRequest("GET", "@127.0.0.2/steal");
+    EXPECT_EQ(send<json>(elsewhere).error().code, "address");
+    auto suffix = sdk::makeRequest("GET", ".example.com/x");
+    EXPECT_EQ(send<json>(suffix).error().code, "address");
+
+    EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(ApiClientTest, ShutdownAnswersStoppingAtOnceAndAbortsTransfersInFlight) {
+    // A time limit far beyond the wait below: only the abort can end this exchange in time.
+    client = makeClient(server.url(), nullptr, 30s);
+    std::optional<Result<json>> inFlight;
+    client->call<json>(sdk::makeRequest("GET", "/slow"), CancelToken(),
+                       [&](Result<json> r) { inFlight.emplace(std::move(r)); });
+    ASSERT_TRUE(waitForRequests(1));
+    client->shutdown();
+    EXPECT_TRUE(client->stopping());
+    ASSERT_TRUE(ui.runUntil([&] { return inFlight.has_value(); }, 5s));
+    expectError(inFlight->error(), 0, "network", "You're offline or the server can't be reached");
+
+    test::LogCapture log;
+    expectError(send<json>(sdk::makeRequest("GET", "/things")).error(), 0, "stopping", "Sonvela is closing");
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(seen().size(), 1u);
+}
+
+TEST(ApiClientLimits, TimeLimitsAndNoRedirectsByDefault) {
+    test::UiQueue ui;
+    Executor pool(ui.poster(), 1);
+    test::FakeHttpTransport fake;
+    fake.respond(200, "{}");
+    api::NoTokenSource none;
+    api::ApiClient client(pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"});
+
+    EXPECT_TRUE(client.perform(sdk::makeRequest("GET", "/a"), "").ok());
+    auto both = sdk::makeRequest("POST", "/b");
+    sdk::setBody(both, json{{"z", 1}, {"a", "é"}});
+    sdk::setRawBody(both, "image/png", "raw");
+    EXPECT_TRUE(client.perform(both, "").ok());
+
+    const auto sent = fake.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].url, "https://api.example.com/a");
+    EXPECT_EQ(sent[0].timeout, std::chrono::milliseconds(30000));
+    EXPECT_FALSE(sent[0].followRedirects);
+    EXPECT_TRUE(http::findHeader(sent[0].headers, "Authorization").empty());
+    EXPECT_EQ(sent[1].timeout, std::chrono::milliseconds(180000));
+    EXPECT_EQ(sent[1].body, "{\"a\":\"é\",\"z\":1}"); // compact, UTF-8 kept, only the JSON body
+    EXPECT_EQ(http::findHeader(sent[1].headers, "Content-Type"), "application/json");
+    ASSERT_TRUE(sent[1].progress);
+    EXPECT_TRUE(sent[1].progress(0, 0, 0, 0));
+    client.shutdown();
+    EXPECT_FALSE(sent[1].progress(0, 0, 0, 0));
+}
+
+TEST(ApiClientLimits, PostReportsNothingAndLogsFailuresAtDebug) {
+    test::UiQueue ui;
+    Executor pool(ui.poster(), 1);
+    test::FakeHttpTransport fake;
+    fake.respond(500, "");
+    api::NoTokenSource none;
+    api::ApiClient client(pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"});
+    test::LogCapture log;
+    client.post(sdk::makeRequest("POST", "/analytics/listen"));
+    ASSERT_TRUE(ui.runUntil(
+        [&] { return log.contains("[debug] api: POST /analytics/listen failed (500 http_500)"); }));
+    EXPECT_EQ(fake.requests().size(), 1u);
+}
