@@ -16,3 +16,7 @@ target_link_libraries(sonvela_wx INTERFACE ${wxWidgets_LIBRARIES})
 add_library(sonvela::wx ALIAS sonvela_wx)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+
+# Debian ships cpp-httplib compiled, with TLS, zlib and brotli support switched on.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+add_library(sonvela::httplib ALIAS PkgConfig::HTTPLIB)

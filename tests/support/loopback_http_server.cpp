@@ -28,6 +28,8 @@ int LoopbackHttpServer::start() {
     if (m_port <= 0)
         throw std::runtime_error("loopback server: bind failed");
     m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    // A stop that comes before the accept loop has begun would be missed and leave it running.
+    while (!m_impl->server.is_running()) std::this_thread::yield();
     // stop() before the listening loop has begun would be lost and the join would never return.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!m_impl->server.is_running() && std::chrono::steady_clock::now() < deadline)

@@ -1,0 +1,195 @@
+#include "api/http/http_transport.h"
+#include "report/reports.h"
+#include "support/log_capture.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <mutex>
+#include <sstream>
+
+using namespace sonvela;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+/// A plain HTTP transport over cpp-httplib, enough to reach the loopback server.
+class LoopbackTransport final : public http::HttpTransport {
+public:
+    Result<http::HttpResponse> perform(const http::HttpRequest& request) override {
+        const auto rest = request.url.substr(std::string("http://").size());
+        const auto slash = rest.find('/');
+        httplib::Client client("http://" + rest.substr(0, slash));
+        const auto ms = request.timeout.count();
+        client.set_read_timeout(ms / 1000, (ms % 1000) * 1000);
+        client.set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
+        httplib::Headers headers;
+        std::string type = "text/plain";
+        for (const auto& [k, v] : request.headers) {
+            if (k == "Content-Type") type = v;
+            else headers.emplace(k, v);
+        }
+        auto res = client.Post(rest.substr(slash), headers, request.body, type);
+        if (!res) return Error{0, "network", "Couldn't reach the server.", httplib::to_string(res.error())};
+        return http::HttpResponse{res->status, {}, res->body, request.url};
+    }
+};
+
+struct Received {
+    std::mutex mutex;
+    std::vector<httplib::Request> requests;
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    }
+};
+
+/// The envelope's lines: header, item header, payload.
+struct Parsed {
+    ojson header, item, event;
+};
+Parsed parse(const std::string& body) {
+    std::istringstream in(body);
+    std::string a, b, c;
+    std::getline(in, a);
+    std::getline(in, b);
+    std::getline(in, c);
+    Parsed p{ojson::parse(a), ojson::parse(b), ojson::parse(c)};
+    EXPECT_EQ(p.item["length"].get<std::size_t>(), c.size());
+    return p;
+}
+
+class ReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.server().Post(R"(/api/(\d+)/envelope/)", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(received.mutex);
+            received.requests.push_back(req);
+            res.status = status;
+        });
+        server.start();
+    }
+    void TearDown() override { report::stopReports(); }
+
+    report::Settings settings(const std::string& dsn) {
+        return report::Settings{dsn, "0.4.10", "local", data.path(), std::make_shared<LoopbackTransport>()};
+    }
+    std::string dsn() { return "http://0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/3"; }
+    std::string unreachableDsn() { return "http://0123456789abcdef@127.0.0.1:1/3"; }
+
+    test::TempDir data;
+    test::LoopbackHttpServer server;
+    Received received;
+    int status = 200;
+};
+
+void crashWithReportsOn(const report::Settings& settings) {
+    report::startReports(settings);
+    report::setReportUser("user-1", "");
+    std::raise(SIGSEGV);
+}
+
+} // namespace
+
+TEST_F(ReportsTest, ReportsStayOffWithoutAUsableDsn) {
+    test::LogCapture log;
+    report::startReports(settings(""));
+    EXPECT_FALSE(report::reportsEnabled());
+    EXPECT_TRUE(log.lines().empty());
+    report::startReports(settings("https://no-at-sign/3"));
+    EXPECT_FALSE(report::reportsEnabled());
+    EXPECT_TRUE(log.contains("[warning] report: the DSN isn't one, so reports are off"));
+    EXPECT_FALSE(report::sendProblemReport({}, 1000));
+}
+
+TEST_F(ReportsTest, ProblemReportArrivesAsAnEnvelopeWithItsFields) {
+    test::LogCapture log;
+    report::startReports(settings(dsn()));
+    ASSERT_TRUE(report::reportsEnabled());
+    report::ProblemReport pr{"Hangouts", "hangout", "No sound", "line one\nline two\n", "u-9", "", {}};
+    pr.extras = {{"devices", "2 outputs"}, {"log", "replaced"}, {"description", "Better words"}};
+    status = 201;
+    ASSERT_TRUE(report::sendProblemReport(pr, 5000));
+
+    ASSERT_EQ(received.count(), 1u);
+    const auto& req = received.requests[0];
+    EXPECT_EQ(req.path, "/api/3/envelope/");
+    EXPECT_EQ(req.get_header_value("Content-Type"), "application/x-sentry-envelope");
+    EXPECT_EQ(req.get_header_value("X-Sentry-Auth"),
+              "Sentry sentry_version=7, sentry_client=sonvela-desktop/0.4.10, sentry_key=0123456789abcdef");
+    const auto env = parse(req.body);
+    const auto& e = env.event;
+    EXPECT_EQ(e["message"]["formatted"], "desktop: report (Hangouts)");
+    EXPECT_EQ(e["level"], "info");
+    EXPECT_EQ(e["logger"], "report");
+    EXPECT_EQ(e["tags"], ojson({{"flow", "desktop_report"}, {"area", "hangout"}}));
+    EXPECT_EQ(e["extra"].dump(), R"({"description":"Better words","devices":"2 outputs","log":"line one\nline two\n"})");
+    EXPECT_EQ(e["fingerprint"][0], "desktop-report");
+    EXPECT_EQ(e["user"], ojson({{"id", "u-9"}}));
+    EXPECT_EQ(e["release"], "sonvela-desktop@0.4.10");
+    EXPECT_EQ(e["environment"], "local");
+    EXPECT_FALSE(e.contains("debug_meta"));
+    EXPECT_EQ(env.header["event_id"], e["event_id"]);
+    EXPECT_TRUE(log.contains("[info] report: sent "));
+
+    // Sent again: a fresh fingerprint, and the attached user where the report has none.
+    report::setReportUser("u-1", "a@b.c");
+    ASSERT_TRUE(report::sendProblemReport({}, 5000));
+    const auto second = parse(received.requests[1].body).event;
+    EXPECT_EQ(second["message"]["formatted"], "desktop: report");
+    EXPECT_EQ(second["tags"], ojson({{"flow", "desktop_report"}}));
+    EXPECT_NE(second["fingerprint"][1], e["fingerprint"][1]);
+    EXPECT_EQ(second["user"], ojson({{"id", "u-1"}, {"email", "a@b.c"}}));
+}
+
+TEST_F(ReportsTest, RefusedOrUnansweredProblemReportsAreFailures) {
+    test::LogCapture log;
+    report::startReports(settings(dsn()));
+    status = 500;
+    EXPECT_FALSE(report::sendProblemReport({}, 5000));
+    EXPECT_TRUE(log.contains("[warning] report: GlitchTip answered 500"));
+    report::stopReports();
+
+    report::startReports(settings(unreachableDsn()));
+    EXPECT_FALSE(report::sendProblemReport({}, 2000));
+    EXPECT_TRUE(log.contains("[warning] report: GlitchTip didn't answer ("));
+}
+
+TEST_F(ReportsTest, ACrashIsSentAtTheNextStartAndKeptWhileTheServerIsUnreachable) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    server.stop(); // no thread of ours may run across the fork
+    EXPECT_EXIT(crashWithReportsOn(settings(unreachableDsn())), ::testing::KilledBySignal(SIGSEGV), "");
+
+    // Next start with the server out of reach: the saved report stays for a later start.
+    report::startReports(settings(unreachableDsn()));
+    report::stopReports();
+
+    test::LoopbackHttpServer second;
+    second.server().Post(R"(/api/3/envelope/)", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(received.mutex);
+        received.requests.push_back(req);
+        res.status = 200;
+    });
+    second.start();
+    test::LogCapture log;
+    report::startReports(settings("http://0123456789abcdef@127.0.0.1:" + std::to_string(second.port()) + "/3"));
+    report::stopReports(); // lets the outbox post what it queued
+    ASSERT_EQ(received.count(), 1u);
+    const auto e = parse(received.requests[0].body).event;
+    EXPECT_EQ(e["level"], "fatal");
+    EXPECT_EQ(e["exception"]["values"][0]["type"], "SIGSEGV");
+    EXPECT_EQ(e["user"], ojson({{"id", "user-1"}}));
+    ASSERT_FALSE(e["debug_meta"]["images"].empty());
+    for (const auto& image : e["debug_meta"]["images"])
+        EXPECT_EQ(image["code_file"].get<std::string>().find('/'), std::string::npos);
+    EXPECT_TRUE(log.contains("[info] report: sent one from the last run"));
+
+    // Once answered it is gone: a third start sends nothing.
+    report::startReports(settings("http://0123456789abcdef@127.0.0.1:" + std::to_string(second.port()) + "/3"));
+    report::stopReports();
+    EXPECT_EQ(received.count(), 1u);
+}
