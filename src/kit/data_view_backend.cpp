@@ -1,0 +1,168 @@
+// The data-view backend: a native GtkTreeView over a virtual model, whose rows are table cells that
+// screen readers read with their text.
+
+#include "a11y/accessible_object.h"
+#include "kit/list_source.h"
+
+#include <gtk/gtk.h>
+#include <wx/dataview.h>
+#include <wx/imaglist.h>
+
+namespace kit {
+
+namespace {
+
+class RowModel final : public wxDataViewVirtualListModel {
+public:
+    RowModel(ListSource& source, bool header)
+        : wxDataViewVirtualListModel(static_cast<unsigned>(source.count())), m_source(&source),
+          m_header(header) {
+        auto* images = source.images();
+        m_showsPictures = !header && images && images->imageList();
+    }
+
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
+        if (row >= m_source->count()) {
+            if (m_showsPictures) {
+                value << wxDataViewIconText();
+            } else {
+                value = wxString();
+            }
+            return;
+        }
+        if (m_header) {
+            value = m_source->cellText(row, column);
+        } else if (m_showsPictures) {
+            value << wxDataViewIconText(m_source->text(row), picture(row));
+        } else {
+            value = m_source->text(row);
+        }
+    }
+
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+    bool showsPictures() const { return m_showsPictures; }
+
+private:
+    wxBitmapBundle picture(unsigned row) const {
+        auto* images = m_source->images();
+        auto* list = images->imageList();
+        const int index = m_source->imageIndex(row);
+        if (index < 0 || index >= list->GetImageCount())
+            return wxBitmapBundle();
+        wxBitmap bitmap = list->GetBitmap(index);
+        bitmap.SetScaleFactor(images->scaleFactor());
+        return wxBitmapBundle(bitmap);
+    }
+
+    ListSource* m_source;
+    bool m_header;
+    bool m_showsPictures = false;
+};
+
+class DataViewImpl final : public VirtualListImpl {
+public:
+    DataViewImpl(wxWindow* parent, ListSource& source, const VirtualListOptions& options,
+                 VirtualListEvents events)
+        : m_events(std::move(events)) {
+        m_control =
+            new wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               options.header ? 0 : wxDV_NO_HEADER, wxDefaultValidator, "dataviewCtrl");
+        // The tree view's type-ahead opens a search window that takes letters meant for the view's
+        // own shortcuts and moves the cursor behind the screen reader's back.
+        gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_control->GtkGetTreeView()), FALSE);
+        m_model = new RowModel(source, options.header);
+        m_control->AssociateModel(m_model);
+        if (!options.name.empty())
+            sonvela::a11y::setAccessibleName(m_control, options.name.utf8_string());
+        const wxString title = singleColumnTitle(options);
+        if (!options.header || options.columns.empty()) {
+            if (m_model->showsPictures()) {
+                m_control->AppendIconTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
+                auto* images = source.images();
+                int w = 0, h = 0;
+                images->imageList()->GetSize(0, w, h);
+                m_control->SetRowHeight(static_cast<int>(h / images->scaleFactor()) + m_control->FromDIP(4));
+            } else {
+                m_control->AppendTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
+            }
+        } else {
+            for (unsigned i = 0; i < options.columns.size(); ++i) {
+                const auto& column = options.columns[i];
+                m_control->AppendTextColumn(column.title, i, wxDATAVIEW_CELL_INERT,
+                                            column.width < 0 ? -1 : m_control->FromDIP(column.width),
+                                            wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
+            }
+        }
+        bind();
+    }
+
+    ~DataViewImpl() override { m_model->DecRef(); }
+
+    wxWindow* window() const override { return m_control; }
+    int kind() const override { return kDataViewBackend; }
+    void setCount(std::size_t n) override { m_model->Reset(static_cast<unsigned>(n)); }
+    std::optional<std::size_t> selection() const override {
+        const wxDataViewItem item = m_control->GetSelection();
+        if (!item.IsOk())
+            return std::nullopt;
+        return m_model->GetRow(item);
+    }
+    void select(std::size_t row) override {
+        const wxDataViewItem item = m_model->GetItem(static_cast<unsigned>(row));
+        // Moving the cursor selects on GTK and would be reported as the user's choice.
+        m_muted = true;
+        m_control->Select(item);
+        m_control->SetCurrentItem(item);
+        // The tree view's cursor is the row a screen reader follows and the one Enter activates;
+        // make sure it sits on the selected row even before the control was first drawn.
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(row), -1);
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_control->GtkGetTreeView()), path, nullptr, FALSE);
+        gtk_tree_path_free(path);
+        m_control->EnsureVisible(item);
+        m_muted = false;
+    }
+    void refresh() override { m_control->Refresh(); }
+
+private:
+    void bind() {
+        m_control->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+            if (m_muted || !event.GetItem().IsOk() || !m_events.onSelect)
+                return;
+            m_events.onSelect(m_model->GetRow(event.GetItem()));
+        });
+        m_control->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
+            if (event.GetItem().IsOk() && m_events.onActivate)
+                m_events.onActivate(m_model->GetRow(event.GetItem()));
+        });
+        m_control->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) {
+            if (m_events.onContextMenu)
+                m_events.onContextMenu(selection());
+        });
+        m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            const int code = event.GetKeyCode();
+            if (event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) &&
+                m_events.onContextMenu) {
+                m_events.onContextMenu(selection());
+                return;
+            }
+            if (!m_events.onKey || !m_events.onKey(event))
+                event.Skip();
+        });
+    }
+
+    wxDataViewCtrl* m_control = nullptr;
+    RowModel* m_model = nullptr;
+    VirtualListEvents m_events;
+    bool m_muted = false;
+};
+
+} // namespace
+
+std::unique_ptr<VirtualListImpl> makeDataViewImpl(wxWindow* parent, ListSource& source,
+                                                  const VirtualListOptions& options,
+                                                  VirtualListEvents events) {
+    return std::make_unique<DataViewImpl>(parent, source, options, std::move(events));
+}
+
+} // namespace kit

@@ -1,0 +1,122 @@
+// The list-control backend: a virtual report list that asks for the visible rows only.
+
+#include "a11y/accessible_object.h"
+#include "kit/list_source.h"
+
+#include <wx/listctrl.h>
+
+namespace kit {
+
+namespace {
+
+class VirtualReportCtrl final : public wxListCtrl {
+public:
+    VirtualReportCtrl(wxWindow* parent, long style, ListSource& source, bool header)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
+                     "listCtrl"),
+          m_source(&source), m_header(header) {}
+
+    wxString OnGetItemText(long item, long column) const override {
+        if (item < 0 || static_cast<std::size_t>(item) >= m_source->count())
+            return wxString();
+        return m_header ? m_source->cellText(item, column) : m_source->text(item);
+    }
+
+    int OnGetItemImage(long item) const override {
+        if (item < 0 || static_cast<std::size_t>(item) >= m_source->count())
+            return -1;
+        return m_source->imageIndex(item);
+    }
+
+private:
+    ListSource* m_source;
+    bool m_header;
+};
+
+class ListCtrlImpl final : public VirtualListImpl {
+public:
+    ListCtrlImpl(wxWindow* parent, ListSource& source, const VirtualListOptions& options,
+                 VirtualListEvents events)
+        : m_events(std::move(events)) {
+        long style = wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL;
+        if (!options.header)
+            style |= wxLC_NO_HEADER;
+        m_control = new VirtualReportCtrl(parent, style, source, options.header);
+        if (!options.name.empty())
+            sonvela::a11y::setAccessibleName(m_control, options.name.utf8_string());
+        if (auto* images = source.images())
+            m_control->SetImageList(images->imageList(), wxIMAGE_LIST_SMALL);
+        if (!options.header || options.columns.empty()) {
+            m_control->AppendColumn(singleColumnTitle(options), wxLIST_FORMAT_LEFT, -1);
+            m_control->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+                m_control->SetColumnWidth(0, m_control->GetClientSize().GetWidth());
+                event.Skip();
+            });
+        } else {
+            for (const auto& column : options.columns) {
+                m_control->AppendColumn(column.title, wxLIST_FORMAT_LEFT,
+                                        column.width < 0 ? -1 : m_control->FromDIP(column.width));
+            }
+        }
+        bind();
+    }
+
+    wxWindow* window() const override { return m_control; }
+    int kind() const override { return kListCtrlBackend; }
+    void setCount(std::size_t n) override {
+        m_control->SetItemCount(static_cast<long>(n));
+        m_control->Refresh();
+    }
+    std::optional<std::size_t> selection() const override {
+        const long item = m_control->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        if (item < 0)
+            return std::nullopt;
+        return static_cast<std::size_t>(item);
+    }
+    void select(std::size_t row) override {
+        m_muted = true;
+        const long target = static_cast<long>(row);
+        const long old = m_control->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        if (old != -1 && old != target)
+            m_control->SetItemState(old, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        const long both = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+        m_control->SetItemState(target, both, both);
+        m_control->EnsureVisible(target);
+        m_muted = false;
+    }
+    void refresh() override { m_control->Refresh(); }
+
+private:
+    void bind() {
+        m_control->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+            if (!m_muted && m_events.onSelect)
+                m_events.onSelect(static_cast<std::size_t>(event.GetIndex()));
+        });
+        m_control->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
+            if (m_events.onActivate)
+                m_events.onActivate(static_cast<std::size_t>(event.GetIndex()));
+        });
+        m_control->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+            if (m_events.onContextMenu)
+                m_events.onContextMenu(selection());
+        });
+        m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            if (!m_events.onKey || !m_events.onKey(event))
+                event.Skip();
+        });
+    }
+
+    VirtualReportCtrl* m_control = nullptr;
+    VirtualListEvents m_events;
+    bool m_muted = false;
+};
+
+} // namespace
+
+std::unique_ptr<VirtualListImpl> makeListCtrlImpl(wxWindow* parent, ListSource& source,
+                                                  const VirtualListOptions& options,
+                                                  VirtualListEvents events) {
+    return std::make_unique<ListCtrlImpl>(parent, source, options, std::move(events));
+}
+
+} // namespace kit

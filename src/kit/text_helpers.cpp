@@ -1,0 +1,63 @@
+#include "kit/text_helpers.h"
+
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+
+namespace kit {
+
+void growToFit(wxWindow* window) {
+    wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+    if (!top)
+        return;
+    top->Layout();
+    const wxSize current = top->GetSize();
+    const wxSize best = top->GetBestSize();
+    top->SetSize(wxDefaultCoord, wxDefaultCoord, std::max(current.x, best.x), std::max(current.y, best.y));
+}
+
+void prependText(wxTextCtrl& box, const std::string& text) {
+    const wxString front = wxString::FromUTF8(text);
+    if (box.IsEmpty()) {
+        box.ChangeValue(front);
+        box.SetInsertionPointEnd();
+        return;
+    }
+    const long last = box.GetLastPosition();
+    const long caret = box.GetInsertionPoint();
+    const wxString separator = box.IsMultiLine() ? "\n" : " ";
+    box.ChangeValue(front + separator + box.GetValue());
+    box.SetInsertionPoint(box.GetLastPosition() + caret - last);
+}
+
+std::string takeText(wxTextCtrl& box) {
+    wxString value = box.GetValue();
+    value.Trim(true).Trim(false);
+    std::string out = value.utf8_string();
+    if (!out.empty())
+        box.ChangeValue(wxString());
+    return out;
+}
+
+std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::string>& names) {
+    std::vector<wxString> items{first};
+    for (const auto& name : names)
+        items.push_back(wxString::FromUTF8(name));
+    return items;
+}
+
+int choiceIndex(const std::vector<std::string>& names, const std::string& name) {
+    if (name.empty())
+        return 0;
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? 0 : static_cast<int>(it - names.begin()) + 1;
+}
+
+std::string choiceName(const std::vector<std::string>& names, int selection) {
+    if (selection <= 0 || selection > static_cast<int>(names.size()))
+        return {};
+    return names[selection - 1];
+}
+
+} // namespace kit

@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers many screens share: growing a window to its best size, text boxes, and choices that
+// map selection 0 to the default (stored as the empty name).
+
+#include <wx/string.h>
+
+#include <string>
+#include <vector>
+
+class wxTextCtrl;
+class wxWindow;
+
+namespace kit {
+
+/// Lays out the window's top-level parent and grows it to its best size; never shrinks it.
+void growToFit(wxWindow* window);
+/// Puts UTF-8 text in front of the box's text (a line break between in a multi-line box, else a
+/// space), keeping the caret at the same distance from the end.
+void prependText(wxTextCtrl& box, const std::string& text);
+/// The box's text trimmed, in UTF-8; the box is cleared when that is not empty.
+std::string takeText(wxTextCtrl& box);
+/// `first` followed by the names.
+std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::string>& names);
+/// The choice selection for `name`: 0 for empty or unknown, else its 1-based position.
+int choiceIndex(const std::vector<std::string>& names, const std::string& name);
+/// The name for a choice selection; empty for 0 and out-of-range selections.
+std::string choiceName(const std::vector<std::string>& names, int selection);
+
+} // namespace kit

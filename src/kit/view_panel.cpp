@@ -1,0 +1,247 @@
+#include "kit/view_panel.h"
+
+#include "kit/accessibility.h"
+#include "kit/menus.h"
+#include "kit/view_stack.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/renderer.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cctype>
+
+namespace kit {
+
+namespace {
+wxArrayString toArray(const std::vector<wxString>& items) {
+    wxArrayString out;
+    for (const auto& item : items)
+        out.Add(item);
+    return out;
+}
+} // namespace
+
+std::string nameFromLabel(const wxString& label) {
+    const std::string bytes = label.utf8_string();
+    std::string out;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80 && std::isalnum(b)) {
+            out += static_cast<char>(std::tolower(b));
+        } else if (b == ' ' || b == '-' || b == '_') {
+            if (!out.empty() && out.back() != '_')
+                out += '_';
+        }
+    }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out;
+}
+
+std::string controlName(const std::string& name, const wxString& label) {
+    return name.empty() ? nameFromLabel(label) : name;
+}
+
+void mutedText(wxWindow* window) {
+    if (!window || isHighContrast())
+        return;
+    const wxColour f = window->GetForegroundColour();
+    const wxColour b =
+        window->GetParent() ? window->GetParent()->GetBackgroundColour() : window->GetBackgroundColour();
+    auto mix = [](int fg, int bg) { return static_cast<unsigned char>((7 * fg + 3 * bg) / 10); };
+    window->SetForegroundColour(
+        wxColour(mix(f.Red(), b.Red()), mix(f.Green(), b.Green()), mix(f.Blue(), b.Blue()), 255));
+}
+
+bool askYesNo(wxWindow* parent, const QuestionOptions& options) {
+    wxMessageDialog dialog(parent, options.message, options.title,
+                           wxOK | wxCANCEL | wxCANCEL_DEFAULT |
+                               (options.warning ? wxICON_WARNING : wxICON_QUESTION));
+    dialog.SetOKCancelLabels(options.okLabel, options.cancelLabel);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+ViewPanel::ViewPanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
+      layout(this) {}
+
+ViewPanel::~ViewPanel() {
+    // Lists own their windows; destroy them before the panel's children go.
+    lists.clear();
+}
+
+void ViewPanel::init() {
+    initUi();
+    layout.relayout();
+}
+
+wxWindow* ViewPanel::focusTarget() {
+    for (wxWindow* child : GetChildren()) {
+        if (child->IsShown() && child->IsEnabled() && child->AcceptsFocusFromKeyboard())
+            return child;
+    }
+    return this;
+}
+
+void ViewPanel::setTitle(const wxString& title) {
+    m_title = title;
+    if (auto* stack = findViewStack(this); stack && stack->onChanged)
+        stack->onChanged();
+}
+
+void ViewPanel::addCaption(const std::string& name, const wxString& label, const std::string& section) {
+    auto* caption = new wxStaticText(layout.parentFor(section), wxID_ANY, label, wxDefaultPosition,
+                                     wxDefaultSize, 0, "staticText");
+    layout.add(section, caption, 0, wxLEFT | wxRIGHT | wxTOP, 4);
+    captions[name] = caption;
+}
+
+wxButton* ViewPanel::addButton(ButtonOptions o) {
+    auto* button = new wxButton(layout.parentFor(o.section), wxID_ANY, o.label, wxDefaultPosition,
+                                wxDefaultSize, 0, wxDefaultValidator, "button");
+    if (o.isDefault)
+        button->SetDefault();
+    if (!o.focusable)
+        button->DisableFocusFromKeyboard();
+    if (o.onClick)
+        button->Bind(wxEVT_BUTTON, [cb = std::move(o.onClick)](wxCommandEvent&) { cb(); });
+    layout.add(o.section, button, o.proportion, wxALL, 4);
+    buttons[controlName(o.name, o.label)] = button;
+    return button;
+}
+
+wxCheckBox* ViewPanel::addCheckbox(CheckboxOptions o) {
+    auto* box = new wxCheckBox(layout.parentFor(o.section), wxID_ANY, o.label, wxDefaultPosition,
+                               wxDefaultSize, 0, wxDefaultValidator, "check");
+    box->SetValue(o.value);
+    if (o.onToggle) {
+        box->Bind(wxEVT_CHECKBOX, [cb = std::move(o.onToggle)](wxCommandEvent& e) { cb(e.GetInt() != 0); });
+    }
+    layout.add(o.section, box, o.proportion, wxALL, 4);
+    checkboxes[controlName(o.name, o.label)] = box;
+    return box;
+}
+
+wxCheckListBox* ViewPanel::addCheckList(CheckListOptions o) {
+    const std::string name = controlName(o.name, o.caption);
+    addCaption(name, o.caption, o.section);
+    auto* list = new wxCheckListBox(layout.parentFor(o.section), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    toArray(o.items), 0, wxDefaultValidator, "listBox");
+    layout.add(o.section, list, o.proportion, wxEXPAND | wxALL, 4);
+    checkLists[name] = list;
+    return list;
+}
+
+wxChoice* ViewPanel::addChoice(ChoiceOptions o) {
+    const std::string name = controlName(o.name, o.caption);
+    addCaption(name, o.caption, o.section);
+    auto* choice = new wxChoice(layout.parentFor(o.section), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                toArray(o.items), 0, wxDefaultValidator, "choice");
+    if (!o.items.empty())
+        choice->SetSelection(o.selection);
+    if (o.onChange)
+        choice->Bind(wxEVT_CHOICE, [cb = std::move(o.onChange)](wxCommandEvent& e) { cb(e.GetInt()); });
+    layout.add(o.section, choice, o.proportion, wxALL, 4);
+    choices[name] = choice;
+    return choice;
+}
+
+wxStaticText* ViewPanel::addHint(HintOptions o) {
+    auto* hint = new wxStaticText(layout.parentFor(o.section), wxID_ANY, wxString(), wxDefaultPosition,
+                                  wxDefaultSize, 0, "staticText");
+    hint->SetLabelText(o.text);
+    mutedText(hint);
+    hint->Wrap(FromDIP(440));
+    int indent = FromDIP(4);
+    if (auto* box = dynamic_cast<wxCheckBox*>(o.control)) {
+        indent += FromDIP(2) + wxRendererNative::Get().GetCheckBoxSize(box, 0).GetWidth();
+    }
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddSpacer(indent);
+    row->Add(hint, 0, 0, 0);
+    layout.sizerFor(o.section, wxHORIZONTAL)->Add(row, 0, wxBOTTOM, FromDIP(12));
+    if (o.control)
+        setAccessibleDescription(o.control, o.text);
+    labels[controlName(o.name, o.text)] = hint;
+    return hint;
+}
+
+void ViewPanel::addSection(SectionOptions o) {
+    layout.addSection(controlName(o.name, o.title), o.title, o.section);
+}
+
+VirtualList* ViewPanel::addList(ListOptions o) {
+    const std::string name = controlName(o.name, o.caption);
+    addCaption(name, o.caption, o.section);
+    VirtualListOptions options;
+    options.columns = std::move(o.columns);
+    options.header = o.header;
+    options.backend = o.backend;
+    options.name = o.caption;
+    auto list = std::make_unique<VirtualList>(layout.parentFor(o.section), *o.source, std::move(options));
+    layout.add(o.section, list->window(), o.proportion, wxEXPAND | wxALL, 4);
+    auto* raw = list.get();
+    lists[name] = std::move(list);
+    return raw;
+}
+
+wxSlider* ViewPanel::addSlider(SliderOptions o) {
+    const std::string name = controlName(o.name, o.caption);
+    addCaption(name, o.caption, o.section);
+    auto* slider =
+        new wxSlider(layout.parentFor(o.section), wxID_ANY, o.value, o.minimum, o.maximum, wxDefaultPosition,
+                     wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
+    if (o.onChange)
+        slider->Bind(wxEVT_SLIDER, [cb = std::move(o.onChange)](wxCommandEvent& e) { cb(e.GetInt()); });
+    layout.add(o.section, slider, o.proportion, wxEXPAND | wxALL, 4);
+    sliders[name] = slider;
+    return slider;
+}
+
+wxStaticText* ViewPanel::addLabel(LabelOptions o) {
+    auto* label = new wxStaticText(layout.parentFor(o.section), wxID_ANY, o.text, wxDefaultPosition,
+                                   wxDefaultSize, 0, "staticText");
+    layout.add(o.section, label, o.proportion, wxALL, 4);
+    labels[controlName(o.name, o.text)] = label;
+    return label;
+}
+
+wxTextCtrl* ViewPanel::addTextbox(TextboxOptions o) {
+    const std::string name = controlName(o.name, o.caption);
+    addCaption(name, o.caption, o.section);
+    long style = 0;
+    if (o.multiline)
+        style |= wxTE_MULTILINE;
+    if (o.readOnly)
+        style |= wxTE_READONLY;
+    if (o.password)
+        style |= wxTE_PASSWORD;
+    if (o.onEnter)
+        style |= wxTE_PROCESS_ENTER;
+    auto* box = new wxTextCtrl(layout.parentFor(o.section), wxID_ANY, o.value, wxDefaultPosition,
+                               wxDefaultSize, style, wxDefaultValidator, "text");
+    if (o.onEnter)
+        box->Bind(wxEVT_TEXT_ENTER, [cb = std::move(o.onEnter)](wxCommandEvent&) { cb(); });
+    layout.add(o.section, box, o.proportion, wxEXPAND | wxALL, 4);
+    textboxes[name] = box;
+    return box;
+}
+
+void ViewPanel::onEscape(std::function<void()> handler) {
+    Bind(wxEVT_CHAR_HOOK, [handler = std::move(handler)](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+            handler();
+            return;
+        }
+        event.Skip();
+    });
+}
+
+} // namespace kit

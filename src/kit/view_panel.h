@@ -1,0 +1,192 @@
+#pragma once
+// The base of every screen, page and dialog body: a vertical form of named controls built by the
+// add… builders, with a title for the breadcrumb and the hooks the view stack calls.
+
+#include "kit/list_source.h"
+#include "kit/section_layout.h"
+#include "kit/virtual_list.h"
+
+#include <wx/panel.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxCheckBox;
+class wxCheckListBox;
+class wxChoice;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace kit {
+
+// Every option record ends with the same placement: the control's name in its map (empty: derived
+// from the label), the section or row that receives it ("main" is the root column) and its sizer
+// proportion.
+
+struct ButtonOptions {
+    wxString label{};
+    std::function<void()> onClick{};
+    bool isDefault = false;
+    bool focusable = true;
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct CheckboxOptions {
+    wxString label{};
+    bool value = false;
+    std::function<void(bool)> onToggle{};
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct CheckListOptions {
+    wxString caption{};
+    std::vector<wxString> items{};
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct ChoiceOptions {
+    wxString caption{};
+    std::vector<wxString> items{};
+    int selection = 0;
+    std::function<void(int)> onChange{};
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct HintOptions {
+    wxString text{};
+    wxWindow* control = nullptr; ///< the control the hint explains; its accessible description
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct SectionOptions {
+    wxString title{};
+    std::string name{};
+    std::string section = "main"; ///< the parent section or row
+    int proportion = 0;
+};
+
+struct ListOptions {
+    wxString caption{};
+    ListSource* source = nullptr;
+    std::vector<ListColumn> columns{};
+    bool header = false;
+    int backend = kDefaultBackend;
+    std::string name{};
+    std::string section = "main";
+    int proportion = 1;
+};
+
+struct SliderOptions {
+    wxString caption{};
+    int value = 0;
+    int minimum = 0;
+    int maximum = 100;
+    std::function<void(int)> onChange{};
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct LabelOptions {
+    wxString text{};
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct TextboxOptions {
+    wxString caption{};
+    wxString value{};
+    bool multiline = false;
+    bool readOnly = false;
+    bool password = false;
+    std::function<void()> onEnter{};
+    std::string name{};
+    std::string section = "main";
+    int proportion = 0;
+};
+
+struct QuestionOptions {
+    wxString title{};
+    wxString message{};
+    wxString okLabel{};
+    wxString cancelLabel{};
+    bool warning = false;
+};
+
+class ViewPanel : public wxPanel {
+public:
+    explicit ViewPanel(wxWindow* parent);
+    ~ViewPanel() override;
+
+    /// Builds the controls (initUi) and lays the panel out; call once, before showing or pushing.
+    void init();
+    /// The control that gets the focus when the page is shown: by default the first direct child
+    /// that is shown, enabled and takes keyboard focus, else the panel.
+    virtual wxWindow* focusTarget();
+    /// Fetches the view's data again. Does nothing by default.
+    virtual void reload() {}
+    /// Sets the breadcrumb title and tells the enclosing view stack.
+    void setTitle(const wxString& title);
+    const wxString& title() const { return m_title; }
+
+protected:
+    virtual void initUi() = 0;
+
+    wxButton* addButton(ButtonOptions options);
+    wxCheckBox* addCheckbox(CheckboxOptions options);
+    wxCheckListBox* addCheckList(CheckListOptions options);
+    wxChoice* addChoice(ChoiceOptions options);
+    wxStaticText* addHint(HintOptions options);
+    void addSection(SectionOptions options);
+    VirtualList* addList(ListOptions options);
+    wxSlider* addSlider(SliderOptions options);
+    wxStaticText* addLabel(LabelOptions options);
+    wxTextCtrl* addTextbox(TextboxOptions options);
+    /// Runs `handler` on Escape without modifiers; other keys travel on to the parents.
+    void onEscape(std::function<void()> handler);
+
+    /// Controls by kind and name.
+    std::map<std::string, wxButton*> buttons;
+    std::map<std::string, wxStaticText*> labels;
+    std::map<std::string, wxTextCtrl*> textboxes;
+    std::map<std::string, std::unique_ptr<VirtualList>> lists;
+    std::map<std::string, wxCheckListBox*> checkLists;
+    std::map<std::string, wxChoice*> choices;
+    std::map<std::string, wxCheckBox*> checkboxes;
+    std::map<std::string, wxSlider*> sliders;
+    std::map<std::string, wxStaticText*> captions;
+    SectionLayout layout;
+
+private:
+    void addCaption(const std::string& name, const wxString& label, const std::string& section);
+
+    wxString m_title;
+};
+
+/// `name` when not empty, else nameFromLabel(label).
+std::string controlName(const std::string& name, const wxString& label);
+/// Lower-case ASCII letters and digits of the label, words joined by underscores ("Load more" →
+/// "load_more"); everything else dropped.
+std::string nameFromLabel(const wxString& label);
+/// Gives explanatory text the muted colour (70 % text, 30 % background), except in high contrast.
+void mutedText(wxWindow* window);
+/// Modal OK/Cancel question with Cancel as the default; true only for OK.
+bool askYesNo(wxWindow* parent, const QuestionOptions& options);
+
+} // namespace kit

@@ -1,0 +1,45 @@
+#pragma once
+// A list of rows described by a ListSource, shown in one native control that screen readers read row
+// by row. The selected row is remembered by key, so it survives reloads, paging and re-sorting.
+
+#include "kit/list_source.h"
+
+namespace kit {
+
+class VirtualList {
+public:
+    VirtualList(wxWindow* parent, ListSource& source, VirtualListOptions options);
+    ~VirtualList();
+    VirtualList(const VirtualList&) = delete;
+    VirtualList& operator=(const VirtualList&) = delete;
+
+    /// The source's rows changed; keepSelection reselects the remembered row (or its old place).
+    void refresh(bool keepSelection);
+    bool select(std::size_t row);
+    bool selectKey(const std::string& key);
+    std::optional<std::size_t> selection() const;
+    std::string selectedKey() const;
+    void focus();
+    /// The backend window: what a view returns from focusTarget and what layouts place.
+    wxWindow* window() const;
+    int kind() const;
+    void setBackend(int backend);
+    void setHeader(bool header);
+
+    std::function<void(std::size_t row)> onSelect;
+    std::function<void(std::size_t row)> onActivate;
+    std::function<void(std::optional<std::size_t> row)> onContextMenu;
+    std::function<bool(wxKeyEvent&)> onKey;
+
+private:
+    void rebuild();
+
+    wxWindow* m_parent;
+    ListSource& m_source;
+    VirtualListOptions m_options;
+    std::unique_ptr<VirtualListImpl> m_impl;
+    std::string m_key;
+    sonvela::Connection m_imagesChanged;
+};
+
+} // namespace kit

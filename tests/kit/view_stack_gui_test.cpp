@@ -1,0 +1,179 @@
+#include "gui_fixture.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+using namespace kittest;
+using sonvela::test::pumpPending;
+using sonvela::test::pumpUntil;
+
+namespace {
+
+class ListView final : public kit::ViewPanel {
+public:
+    explicit ListView(wxWindow* parent) : ViewPanel(parent), source(200) {}
+    wxWindow* focusTarget() override { return lists.at("people")->window(); }
+    kit::VirtualList& list() { return *lists.at("people"); }
+    CountingSource source;
+
+protected:
+    void initUi() override {
+        addList({.caption = "People", .source = &source});
+        addButton({.label = "Load more"});
+    }
+};
+
+class FormView final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+    wxTextCtrl* box() { return textboxes.at("message"); }
+    wxButton* send() { return buttons.at("send"); }
+    wxButton* close() { return buttons.at("close"); }
+    int escapes = 0;
+    bool handleEscape = false;
+
+protected:
+    void initUi() override {
+        addTextbox({.caption = "&Message:"});
+        addButton({.label = "Send", .onClick = [] {}, .focusable = false});
+        addButton({.label = "Close", .onClick = [this] { closed = kit::closeIfTop(this); }});
+        if (handleEscape)
+            onEscape([this] { ++escapes; });
+    }
+
+public:
+    bool closed = false;
+};
+
+class StackGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = showFrame("stack");
+        page = new kit::StackPage(frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(page, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Layout();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        pumpPending();
+    }
+    template <typename View> View* make(const wxString& title) {
+        auto* view = new View(page->stack);
+        view->init();
+        view->setTitle(title);
+        return view;
+    }
+
+    wxFrame* frame = nullptr;
+    kit::StackPage* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(StackGui, PushAndPopRestoreTheFocusToTheRowLeft) {
+    auto* root = make<ListView>("Home");
+    page->stack->reset(root);
+    root->list().focus();
+    pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); });
+    for (int i = 0; i < 5; ++i)
+        press(WXK_DOWN);
+    pumpUntil([&] { return root->list().selection() == 5u; });
+    ASSERT_EQ(root->list().selection(), 5u);
+
+    auto* form = make<FormView>("Voxlet");
+    page->stack->push(form);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == form->box(); }));
+    EXPECT_FALSE(root->IsShown());
+    EXPECT_TRUE(page->header->IsShown());
+
+    auto* third = make<FormView>("");
+    page->stack->push(third);
+    auto* last = make<FormView>("Comments");
+    page->stack->push(last);
+    EXPECT_EQ(page->titleText->GetLabelText(),
+              wxString::FromUTF8("Home  \xE2\x80\xBA  Voxlet  \xE2\x80\xBA  Comments"));
+
+    ASSERT_TRUE(page->stack->pop());
+    ASSERT_TRUE(page->stack->pop());
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == form->box(); }));
+
+    press(WXK_ESCAPE); // Escape on a page above the root goes back
+    EXPECT_TRUE(pumpUntil([&] { return page->stack->top() == root; }));
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
+    EXPECT_EQ(root->list().selection(), 5u);
+    EXPECT_EQ(root->list().selectedKey(), "k5");
+    EXPECT_FALSE(page->header->IsShown());
+    EXPECT_FALSE(page->stack->pop()); // the root stays
+}
+
+TEST_F(StackGui, PushWithTheFocusOutsideForgetsAndFallsBackToTheFocusTarget) {
+    auto* root = make<ListView>("Home");
+    page->stack->reset(root);
+    auto* outside = new wxTextCtrl(frame, wxID_ANY);
+    frame->GetSizer()->Add(outside);
+    frame->Layout();
+    outside->SetFocus();
+    pumpUntil([&] { return wxWindow::FindFocus() == outside; });
+    page->stack->push(make<FormView>("Next"));
+    page->stack->rememberFocus();
+    ASSERT_TRUE(page->stack->pop());
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
+}
+
+TEST_F(StackGui, AViewClosesItselfFromItsOwnHandlerAndIsDestroyedAfterwards) {
+    page->stack->reset(make<ListView>("Home"));
+    auto* form = make<FormView>("Form");
+    page->stack->push(form);
+    wxWeakRef<wxWindow> alive(form);
+    wxCommandEvent click(wxEVT_BUTTON, form->close()->GetId());
+    click.SetEventObject(form->close());
+    form->close()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(form->closed);
+    EXPECT_TRUE(alive); // still there while its handler runs
+    EXPECT_TRUE(pumpUntil([&] {
+        wxTheApp->ProcessIdle(); // scheduled destruction happens at idle time
+        return !alive;
+    }));
+    EXPECT_EQ(page->stack->pages().size(), 1u);
+}
+
+TEST_F(StackGui, EscapeHandledByTheViewDoesNotGoBack) {
+    page->stack->reset(make<ListView>("Home"));
+    auto* form = new FormView(page->stack);
+    form->handleEscape = true;
+    form->init();
+    page->stack->push(form);
+    pumpUntil([&] { return wxWindow::FindFocus() == form->box(); });
+    press(WXK_ESCAPE);
+    pumpUntil([&] { return form->escapes > 0; });
+    EXPECT_EQ(form->escapes, 1);
+    EXPECT_EQ(page->stack->top(), form);
+    press(WXK_ESCAPE, wxMOD_SHIFT);
+    pumpPending();
+    EXPECT_EQ(page->stack->top(), form);
+}
+
+TEST_F(StackGui, PanelBuildersNameCaptionAndPlaceControls) {
+    auto* form = make<FormView>("Form");
+    page->stack->reset(form);
+    // The caption comes right before its control among the parent's children.
+    const auto& children = form->GetChildren();
+    auto it = std::find(children.begin(), children.end(), form->box());
+    ASSERT_NE(it, children.begin());
+    auto* caption = dynamic_cast<wxStaticText*>(*std::prev(it));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->GetLabelText(), "Message:");
+    EXPECT_EQ(form->focusTarget(), form->box());
+    // A button kept out of keyboard navigation still exists and works by name.
+    EXPECT_FALSE(form->send()->AcceptsFocusFromKeyboard());
+    EXPECT_EQ(kit::findViewStack(form->box()), page->stack);
+    EXPECT_FALSE(kit::closeIfTop(form)); // the only page cannot close
+}
