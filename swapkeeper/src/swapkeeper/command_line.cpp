@@ -34,7 +34,8 @@ std::string quoteArgument(std::string_view argument) {
     return out;
 }
 
-std::string buildCommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+std::string buildCommandLine(const std::filesystem::path& program,
+                             const std::vector<std::string>& arguments) {
     std::string line = "\"" + lenientUtf8(plainPath(program).native()) + "\"";
     for (const auto& argument : arguments)
         line += " " + quoteArgument(lenientUtf8(argument));

@@ -32,7 +32,9 @@ std::vector<std::string> environmentBlock(const EnvironmentOverrides& overrides)
 /// The start time of a process from /proc; 0 when it cannot be read.
 std::uint64_t processStartTime(std::uint32_t pid);
 ProcessIdentity currentProcessIdentity();
-inline ProcessIdentity currentProcess() { return currentProcessIdentity(); }
+inline ProcessIdentity currentProcess() {
+    return currentProcessIdentity();
+}
 /// The running program's file; empty when it cannot be read.
 std::filesystem::path modulePath();
 /// A wait in milliseconds bounded to 0 .. 2^32 - 2, so no wait is endless.

@@ -152,7 +152,9 @@ void Sha256Hasher::update(std::span<const std::uint8_t> bytes) {
     }
 }
 
-void Sha256Hasher::update(std::string_view bytes) { update(asBytes(bytes)); }
+void Sha256Hasher::update(std::string_view bytes) {
+    update(asBytes(bytes));
+}
 
 Digest Sha256Hasher::finish() {
     Digest digest{};
@@ -169,7 +171,9 @@ Digest sha256(std::span<const std::uint8_t> bytes) {
     return hasher.finish();
 }
 
-Digest sha256(std::string_view bytes) { return sha256(asBytes(bytes)); }
+Digest sha256(std::string_view bytes) {
+    return sha256(asBytes(bytes));
+}
 
 std::optional<PublicKey> decodePublicKey(std::string_view text) {
     auto bytes = base64Decode(text);
@@ -180,14 +184,16 @@ std::optional<PublicKey> decodePublicKey(std::string_view text) {
     return key;
 }
 
-bool verifySignature(const PublicKey& key, std::span<const std::uint8_t> message, const Signature& signature) {
+bool verifySignature(const PublicKey& key, std::span<const std::uint8_t> message,
+                     const Signature& signature) {
     EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size());
     if (!pkey)
         return false;
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     bool valid = false;
     if (context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1)
-        valid = EVP_DigestVerify(context, signature.data(), signature.size(), message.data(), message.size()) == 1;
+        valid = EVP_DigestVerify(context, signature.data(), signature.size(), message.data(),
+                                 message.size()) == 1;
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(pkey);
     return valid;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kAddEntries = 0x2 | 0x4;
 
 std::optional<FolderSecurity> readSecurity(const fs::path& folder) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
         return std::nullopt;
     FolderSecurity security;
@@ -46,7 +46,9 @@ Result<bool> requiresElevation(FileSystem& fs, const fs::path& folder) {
     return std::move(probe).error();
 }
 
-bool isTrustedAccount(std::uint32_t id) { return id == 0; }
+bool isTrustedAccount(std::uint32_t id) {
+    return id == 0;
+}
 
 bool isAdminOnly(const FolderSecurity& security, std::uint32_t rights) {
     if (!isTrustedAccount(security.owner))
@@ -73,10 +75,11 @@ Result<Unit> checkAdminOnlyFolder(const fs::path& folder, const SecurityReader& 
         if (!security || (!security->isFolder && !security->isLink))
             return fail(ErrorKind::notWritable, text + " is not a folder");
         if (security->isLink)
-            return fail(ErrorKind::notWritable, text + " is a junction or link, which an elevated update won't follow");
-        if (!isAdminOnly(*security, rights))
             return fail(ErrorKind::notWritable,
-                        text + " can be changed by users who aren't administrators, so an elevated update won't run there");
+                        text + " is a junction or link, which an elevated update won't follow");
+        if (!isAdminOnly(*security, rights))
+            return fail(ErrorKind::notWritable, text + " can be changed by users who aren't administrators, "
+                                                       "so an elevated update won't run there");
         const auto parent = path.parent_path();
         if (parent == path || parent.empty())
             return success();

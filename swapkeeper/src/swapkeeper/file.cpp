@@ -24,7 +24,9 @@ std::string_view actionFor(File::Mode mode) {
 
 } // namespace
 
-File::File(File&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path)) { other.m_fd = -1; }
+File::File(File&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path)) {
+    other.m_fd = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -36,15 +38,23 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 Result<File> File::open(const std::filesystem::path& path, Mode mode, unsigned permissions) {
     int flags = O_CLOEXEC;
     switch (mode) {
     case Mode::read:
-    case Mode::readDenyWrite: flags |= O_RDONLY; break;
-    case Mode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case Mode::createOrTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case Mode::readDenyWrite:
+        flags |= O_RDONLY;
+        break;
+    case Mode::createNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    case Mode::createOrTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+        break;
     }
     const int fd = ::open(longPath(path).c_str(), flags, static_cast<mode_t>(permissions));
     if (fd < 0)
@@ -67,7 +77,8 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
 
 Result<Unit> File::readExact(std::uint64_t offset, std::span<std::uint8_t> buffer) {
     while (!buffer.empty()) {
-        const auto got = ::pread(m_fd, buffer.data(), std::min(buffer.size(), kMaxChunk), static_cast<off_t>(offset));
+        const auto got =
+            ::pread(m_fd, buffer.data(), std::min(buffer.size(), kMaxChunk), static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -82,7 +93,7 @@ Result<Unit> File::readExact(std::uint64_t offset, std::span<std::uint8_t> buffe
 }
 
 Result<std::uint64_t> File::size() {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(m_fd, &info) != 0)
         return systemError(errno, "can't measure", m_path);
     return static_cast<std::uint64_t>(info.st_size);
@@ -133,7 +144,7 @@ Result<Unit> createFolders(const std::filesystem::path& path) {
         code = errno;
     }
     if (code == EEXIST) {
-        struct stat info{};
+        struct stat info {};
         if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             return success();
         return fail(ErrorKind::io, "can't create folder " + displayPath(path) + ": a file is in the way");
@@ -144,16 +155,21 @@ Result<Unit> createFolders(const std::filesystem::path& path) {
 ErrorKind errorKindOf(int code) {
     switch (code) {
     case ENOENT:
-    case ENOTDIR: return ErrorKind::notFound;
+    case ENOTDIR:
+        return ErrorKind::notFound;
     case EACCES:
     case EPERM:
-    case EROFS: return ErrorKind::notWritable;
+    case EROFS:
+        return ErrorKind::notWritable;
     case EBUSY:
     case ETXTBSY:
-    case EWOULDBLOCK: return ErrorKind::inUse;
+    case EWOULDBLOCK:
+        return ErrorKind::inUse;
     case ENOSPC:
-    case EDQUOT: return ErrorKind::diskFull;
-    default: return ErrorKind::io;
+    case EDQUOT:
+        return ErrorKind::diskFull;
+    default:
+        return ErrorKind::io;
     }
 }
 
@@ -175,7 +191,8 @@ std::string systemMessage(int code) {
 #else
     text = ::strerror_r(code, buffer, sizeof buffer);
 #endif
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return lenientUtf8(text) + " (" + std::to_string(static_cast<unsigned>(code)) + ")";
 }
@@ -187,6 +204,8 @@ void randomBytes(std::span<std::uint8_t> out) {
         throw std::runtime_error("RAND_bytes failed");
 }
 
-std::string displayPath(const std::filesystem::path& path) { return lenientUtf8(path.native()); }
+std::string displayPath(const std::filesystem::path& path) {
+    return lenientUtf8(path.native());
+}
 
 } // namespace swapkeeper

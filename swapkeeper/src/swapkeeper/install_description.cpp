@@ -37,7 +37,8 @@ bool toPath(const std::string& text, std::filesystem::path& out) {
 
 } // namespace
 
-FieldReader::FieldReader(const json& object, std::string context) : m_object(object), m_context(std::move(context)) {}
+FieldReader::FieldReader(const json& object, std::string context)
+    : m_object(object), m_context(std::move(context)) {}
 
 std::string FieldReader::string(const char* key, bool required) {
     const auto it = m_object.find(key);
@@ -100,7 +101,8 @@ bool isSafeRelativePath(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const auto at = text.find('/', start);
-        const auto part = text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        const auto part =
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
         if (part.empty() || part == "." || part == ".." ||
             part.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos)
             return false;
@@ -152,7 +154,8 @@ Result<InstallDescription> readInstallDescription(std::string_view text) {
             return invalid(context, "platform \"" + platform + "\" is not a valid name");
     for (const auto& path : description.preserve)
         if (!isSafeRelativePath(path))
-            return invalid(context, "preserve path \"" + path + "\" must be relative and inside the install folder");
+            return invalid(context,
+                           "preserve path \"" + path + "\" must be relative and inside the install folder");
     return description;
 }
 

@@ -212,7 +212,8 @@ std::string writeJournal(const Journal& journal) {
     };
     json moves = json::array();
     for (const auto& move : journal.moves)
-        moves.push_back({{"from", locationName(move.from)}, {"to", locationName(move.to)}, {"path", move.path}});
+        moves.push_back(
+            {{"from", locationName(move.from)}, {"to", locationName(move.to)}, {"path", move.path}});
     root["moves"] = std::move(moves);
     if (journal.outcome)
         root["outcome"] = {

@@ -89,6 +89,8 @@ std::string locationName(Location location);
 std::optional<JournalState> parseStateName(std::string_view text);
 std::optional<Location> parseLocationName(std::string_view text);
 /// Alias used by the client code.
-inline std::string journalStateName(JournalState state) { return stateName(state); }
+inline std::string journalStateName(JournalState state) {
+    return stateName(state);
+}
 
 } // namespace swapkeeper

@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Codes that another process holding an entry for a moment can cause.
-bool isTransient(int code) { return code == EBUSY || code == ETXTBSY || code == ENOTEMPTY; }
+bool isTransient(int code) {
+    return code == EBUSY || code == ETXTBSY || code == ENOTEMPTY;
+}
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -41,7 +43,7 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    struct stat info{};
+    struct stat info {};
     if (::lstat(to.c_str(), &info) == 0)
         return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -62,12 +64,12 @@ LocalFileSystem::LocalFileSystem(Sleep sleep) : m_sleep(std::move(sleep)) {
 }
 
 bool LocalFileSystem::exists(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(longPath(path).c_str(), &info) == 0;
 }
 
 bool LocalFileSystem::isFolder(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(longPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -97,10 +99,12 @@ Result<Unit> LocalFileSystem::move(const fs::path& from, const fs::path& to) {
     return success();
 }
 
-Result<Unit> LocalFileSystem::createFolders(const fs::path& folder) { return swapkeeper::createFolders(folder); }
+Result<Unit> LocalFileSystem::createFolders(const fs::path& folder) {
+    return swapkeeper::createFolders(folder);
+}
 
 int LocalFileSystem::removeEntry(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
     const bool folder = S_ISDIR(info.st_mode);
@@ -191,7 +195,8 @@ Result<std::string> LocalFileSystem::read(const fs::path& path, std::uint64_t li
     std::string buffer(static_cast<std::size_t>(*size), '\0');
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        auto got = file->read(std::span(reinterpret_cast<std::uint8_t*>(buffer.data()) + filled, buffer.size() - filled));
+        auto got = file->read(
+            std::span(reinterpret_cast<std::uint8_t*>(buffer.data()) + filled, buffer.size() - filled));
         if (!got)
             return std::move(got).error();
         if (*got == 0)
@@ -203,7 +208,8 @@ Result<std::string> LocalFileSystem::read(const fs::path& path, std::uint64_t li
 }
 
 Result<Unit> LocalFileSystem::append(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(longPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd =
+        ::open(longPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return systemError(errno, "can't open", path);
     std::size_t done = 0;
@@ -232,11 +238,12 @@ Result<Unit> LocalFileSystem::copy(const fs::path& from, const fs::path& to) {
     auto source = File::open(from, File::Mode::read, 0644);
     if (!source)
         return systemError(errno, "can't copy " + displayPath(from) + " to", to);
-    struct stat info{};
+    struct stat info {};
     ::fstat(source->descriptor(), &info);
     const auto target = longPath(to);
-    struct stat existing{};
-    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_mode & S_IWUSR) == 0)
         ::chmod(target.c_str(), existing.st_mode | S_IWUSR);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)

@@ -12,7 +12,9 @@
 
 namespace swapkeeper {
 
-Lock::Lock(Lock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+Lock::Lock(Lock&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
 
 Lock& Lock::operator=(Lock&& other) noexcept {
     if (this != &other) {
@@ -23,7 +25,9 @@ Lock& Lock::operator=(Lock&& other) noexcept {
     return *this;
 }
 
-Lock::~Lock() { release(); }
+Lock::~Lock() {
+    release();
+}
 
 void Lock::release() {
     if (m_fd >= 0)
@@ -46,7 +50,8 @@ Result<Lock> acquireLock(const std::filesystem::path& path, std::int64_t timeout
         if (code != EWOULDBLOCK && code != EINTR)
             return systemError(code, "can't open the lock", path);
         if (Clock::now() - start >= std::chrono::milliseconds(timeoutMs))
-            return fail(ErrorKind::busy, "another update is in progress (" + displayPath(path) + " is locked)");
+            return fail(ErrorKind::busy,
+                        "another update is in progress (" + displayPath(path) + " is locked)");
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }

@@ -14,9 +14,13 @@ using nlohmann::json;
 
 constexpr std::uint64_t kMaxSize = 9007199254740991ULL;
 
-UpdateError invalid(std::string message) { return fail(ErrorKind::invalidManifest, std::move(message)); }
+UpdateError invalid(std::string message) {
+    return fail(ErrorKind::invalidManifest, std::move(message));
+}
 
-bool isIntegerNumber(const json& value) { return value.is_number_integer(); }
+bool isIntegerNumber(const json& value) {
+    return value.is_number_integer();
+}
 
 } // namespace
 

@@ -20,7 +20,8 @@ constexpr std::size_t kHashChunk = 262144;
 constexpr std::size_t kMaxNameBytes = 65536;
 constexpr std::uint64_t kMaxLinkTarget = 1024;
 
-UpdateError entryError(std::string_view name, std::string_view reason, ErrorKind kind = ErrorKind::unsafePackage) {
+UpdateError entryError(std::string_view name, std::string_view reason,
+                       ErrorKind kind = ErrorKind::unsafePackage) {
     return fail(kind, "package entry \"" + std::string(name) + "\" " + std::string(reason));
 }
 
@@ -36,9 +37,12 @@ struct ZipSource {
 zip_int64_t zipSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto& source = *static_cast<ZipSource*>(state);
     switch (command) {
-    case ZIP_SOURCE_OPEN: source.offset = 0; return 0;
+    case ZIP_SOURCE_OPEN:
+        source.offset = 0;
+        return 0;
     case ZIP_SOURCE_READ: {
-        const auto count = std::min<std::uint64_t>(length, source.size - std::min(source.offset, source.size));
+        const auto count =
+            std::min<std::uint64_t>(length, source.size - std::min(source.offset, source.size));
         if (count == 0)
             return 0;
         if (!(*source.reader)(source.offset, std::span(static_cast<std::uint8_t*>(data), count))) {
@@ -48,7 +52,8 @@ zip_int64_t zipSourceCallback(void* state, void* data, zip_uint64_t length, zip_
         source.offset += count;
         return static_cast<zip_int64_t>(count);
     }
-    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_CLOSE:
+        return 0;
     case ZIP_SOURCE_STAT: {
         auto* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
@@ -56,21 +61,27 @@ zip_int64_t zipSourceCallback(void* state, void* data, zip_uint64_t length, zip_
         stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source.error, data, length);
-    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
     case ZIP_SOURCE_SEEK: {
-        const auto at = zip_source_seek_compute_offset(source.offset, source.size, data, length, &source.error);
+        const auto at =
+            zip_source_seek_compute_offset(source.offset, source.size, data, length, &source.error);
         if (at < 0)
             return -1;
         source.offset = static_cast<std::uint64_t>(at);
         return 0;
     }
-    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(source.offset);
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(source.offset);
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-    default: zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
     }
 }
 
@@ -111,9 +122,15 @@ struct Package::Impl {
 
 Package::Package() : m_impl(std::make_unique<Impl>()) {}
 Package::~Package() = default;
-const std::vector<PackageItem>& Package::items() const { return m_impl->items; }
-std::uint64_t Package::totalBytes() const { return m_impl->totalBytes; }
-const std::string& Package::bundleName() const { return m_impl->bundleName; }
+const std::vector<PackageItem>& Package::items() const {
+    return m_impl->items;
+}
+std::uint64_t Package::totalBytes() const {
+    return m_impl->totalBytes;
+}
+const std::string& Package::bundleName() const {
+    return m_impl->bundleName;
+}
 
 std::string PackageItem::path() const {
     std::string out;
@@ -135,7 +152,8 @@ fs::path PackageItem::destination(const fs::path& stage) const {
 Result<std::string> Package::Impl::readLinkTarget(std::uint32_t index) {
     ZipFile file(zip_fopen_index(archive, index, 0));
     if (!file)
-        return fail(ErrorKind::corruptPackage, std::string("can't read link target: ") + zip_strerror(archive));
+        return fail(ErrorKind::corruptPackage,
+                    std::string("can't read link target: ") + zip_strerror(archive));
     std::string target;
     std::array<char, 512> buffer{};
     for (;;) {
@@ -157,7 +175,8 @@ Result<Unit> Package::Impl::checkEntries() {
         return fail(ErrorKind::corruptPackage, "the package is empty");
     if (static_cast<std::uint64_t>(count) > options.maxEntries)
         return fail(ErrorKind::tooLarge, "the package has " + std::to_string(count) +
-                                             " entries, more than the limit of " + std::to_string(options.maxEntries));
+                                             " entries, more than the limit of " +
+                                             std::to_string(options.maxEntries));
     std::map<std::string, ItemKind> seen;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -242,18 +261,20 @@ Result<Unit> Package::Impl::checkEntries() {
         for (const auto& item : items)
             tops.insert(item.parts.front());
         if (tops.size() != 1)
-            return fail(ErrorKind::unsafePackage, "a bundle package must hold exactly one top-level folder, not " +
-                                                      std::to_string(tops.size()) + " entries");
+            return fail(ErrorKind::unsafePackage,
+                        "a bundle package must hold exactly one top-level folder, not " +
+                            std::to_string(tops.size()) + " entries");
         bundleName = *tops.begin();
         const auto lowered = asciiLower(bundleName);
         if (lowered.size() <= 4 || !lowered.ends_with(".app"))
             return fail(ErrorKind::unsafePackage,
-                        "a bundle package's top-level folder must be named Something.app, not \"" + bundleName + "\"");
+                        "a bundle package's top-level folder must be named Something.app, not \"" +
+                            bundleName + "\"");
         if (const auto it = seen.find(lowered); it != seen.end() && it->second != ItemKind::folder)
             return fail(ErrorKind::unsafePackage, "the bundle \"" + bundleName + "\" is not a folder");
     }
-    const bool anyLink =
-        std::any_of(items.begin(), items.end(), [](const PackageItem& item) { return item.kind == ItemKind::link; });
+    const bool anyLink = std::any_of(items.begin(), items.end(),
+                                     [](const PackageItem& item) { return item.kind == ItemKind::link; });
     if (anyLink) {
         LinkPlacement placement;
         for (const auto& item : items) {
@@ -285,8 +306,8 @@ Result<File> verifyPackageFile(const fs::path& path, const AvailableUpdate& upda
     if (!size)
         return std::move(size).error();
     if (*size != update.size)
-        return fail(ErrorKind::sizeMismatch, "the package is " + std::to_string(*size) + " bytes, not the signed " +
-                                                 std::to_string(update.size));
+        return fail(ErrorKind::sizeMismatch, "the package is " + std::to_string(*size) +
+                                                 " bytes, not the signed " + std::to_string(update.size));
     Sha256Hasher hasher;
     std::vector<std::uint8_t> buffer(kHashChunk);
     std::uint64_t done = 0;
@@ -313,7 +334,8 @@ PackageReader fileReader(File& file) {
     };
 }
 
-Result<std::unique_ptr<Package>> openPackage(PackageReader reader, std::uint64_t archiveSize, PackageOptions options) {
+Result<std::unique_ptr<Package>> openPackage(PackageReader reader, std::uint64_t archiveSize,
+                                             PackageOptions options) {
     std::unique_ptr<Package> package(new Package());
     auto& impl = *package->m_impl;
     impl.reader = std::move(reader);
@@ -343,7 +365,8 @@ Result<std::unique_ptr<Package>> openPackage(PackageReader reader, std::uint64_t
 }
 
 Result<Unit> extractPackage(Package& package, const fs::path& stage,
-                            const std::function<void(std::uint64_t, std::uint64_t)>& progress, std::stop_token stop) {
+                            const std::function<void(std::uint64_t, std::uint64_t)>& progress,
+                            std::stop_token stop) {
     auto& impl = *package.m_impl;
     for (const auto& item : impl.items)
         if (item.kind == ItemKind::link)
@@ -385,7 +408,8 @@ Result<Unit> extractPackage(Package& package, const fs::path& stage,
                 return fail(ErrorKind::cancelled, "cancelled");
             if (written + n > item.size || running + n > impl.options.maxExpandedBytes)
                 return fail(ErrorKind::tooLarge, "a package entry inflates past its declared size");
-            if (auto put = file->write(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+            if (auto put =
+                    file->write(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
                 !put)
                 return put;
             written += n;

@@ -9,7 +9,8 @@ namespace swapkeeper {
 namespace {
 
 UpdateError entryError(std::string_view name, std::string_view reason) {
-    return fail(ErrorKind::unsafePackage, "package entry \"" + std::string(name) + "\" " + std::string(reason));
+    return fail(ErrorKind::unsafePackage,
+                "package entry \"" + std::string(name) + "\" " + std::string(reason));
 }
 
 UpdateError linkError(std::string_view path, std::string_view reason) {
@@ -48,7 +49,8 @@ std::vector<std::string> splitPath(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const auto at = text.find('/', start);
-        parts.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        parts.emplace_back(
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos)
             return parts;
         start = at + 1;
@@ -59,7 +61,8 @@ bool isWindowsDeviceName(std::string_view part) {
     auto stem = asciiLower(part.substr(0, part.find('.')));
     while (!stem.empty() && stem.back() == ' ')
         stem.pop_back();
-    static constexpr std::array<std::string_view, 6> plain = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    static constexpr std::array<std::string_view, 6> plain = {"con", "prn",    "aux",
+                                                              "nul", "conin$", "conout$"};
     for (const auto name : plain)
         if (stem == name)
             return true;
@@ -137,7 +140,9 @@ void LinkPlacement::addLink(const std::string& path, const std::string& target) 
     m_folded[asciiLower(path)] = target;
 }
 
-void LinkPlacement::addPath(const std::string& path) { m_paths.push_back(path); }
+void LinkPlacement::addPath(const std::string& path) {
+    m_paths.push_back(path);
+}
 
 Result<Unit> LinkPlacement::check() const {
     const auto underLink = [&](const std::string& path) {

@@ -93,7 +93,9 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     return *this;
 }
 
-ProcessHandle::~ProcessHandle() { closeHandle(); }
+ProcessHandle::~ProcessHandle() {
+    closeHandle();
+}
 
 void ProcessHandle::closeHandle() {
     if (m_pidfd >= 0)
@@ -183,7 +185,8 @@ Result<ProcessHandle> startProcess(const LaunchSpec& spec) {
         return fail(ErrorKind::launchFailed,
                     "can't start " + displayPath(spec.program) + ": " + systemMessage(code));
     ProcessHandle handle;
-    handle.m_identity = ProcessIdentity{static_cast<std::uint32_t>(pid), processStartTime(static_cast<std::uint32_t>(pid))};
+    handle.m_identity =
+        ProcessIdentity{static_cast<std::uint32_t>(pid), processStartTime(static_cast<std::uint32_t>(pid))};
     handle.m_pidfd = openPidfd(static_cast<std::uint32_t>(pid));
     if (handle.m_pidfd >= 0)
         ::fcntl(handle.m_pidfd, F_SETFD, FD_CLOEXEC);
@@ -255,8 +258,9 @@ std::optional<std::string> takeEnvironmentVariable(std::string_view name) {
 
 Result<ProcessIdentity> runAsAdministrator(const fs::path& program, const std::vector<std::string>&,
                                            const fs::path&) {
-    return fail(ErrorKind::launchFailed, "can't start " + displayPath(program) +
-                                             " as administrator: elevation is not available on this platform");
+    return fail(ErrorKind::launchFailed,
+                "can't start " + displayPath(program) +
+                    " as administrator: elevation is not available on this platform");
 }
 
 } // namespace swapkeeper

@@ -92,9 +92,13 @@ private:
 };
 
 /// A failure of the given kind.
-inline UpdateError fail(ErrorKind kind, std::string message) { return UpdateError{kind, std::move(message)}; }
+inline UpdateError fail(ErrorKind kind, std::string message) {
+    return UpdateError{kind, std::move(message)};
+}
 
 /// Success of a Result<Unit>.
-inline Result<Unit> success() { return Unit{}; }
+inline Result<Unit> success() {
+    return Unit{};
+}
 
 } // namespace swapkeeper

@@ -39,7 +39,8 @@ Result<nlohmann::json> parseStrictJson(std::string_view text, int maxDepth) {
             if (!keys.empty())
                 keys.pop_back();
             break;
-        case Event::value: break;
+        case Event::value:
+            break;
         }
         return true;
     };
@@ -54,12 +55,18 @@ Result<nlohmann::json> parseStrictJson(std::string_view text, int maxDepth) {
 
 const char* jsonTypeName(const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::object: return "object";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    default: return "number";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::object:
+        return "object";
+    case nlohmann::json::value_t::array:
+        return "array";
+    case nlohmann::json::value_t::string:
+        return "string";
+    case nlohmann::json::value_t::boolean:
+        return "boolean";
+    default:
+        return "number";
     }
 }
 

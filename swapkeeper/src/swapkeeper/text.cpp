@@ -63,7 +63,9 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-[[noreturn]] void throwIllegal() { throw std::system_error(EILSEQ, std::generic_category(), "not valid UTF-8"); }
+[[noreturn]] void throwIllegal() {
+    throw std::system_error(EILSEQ, std::generic_category(), "not valid UTF-8");
+}
 
 std::filesystem::path absoluteNormal(const std::filesystem::path& path) {
     std::error_code ec;
@@ -125,7 +127,8 @@ std::string wideToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -188,8 +191,12 @@ bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-std::filesystem::path longPath(const std::filesystem::path& path) { return absoluteNormal(path); }
+std::filesystem::path longPath(const std::filesystem::path& path) {
+    return absoluteNormal(path);
+}
 
-std::filesystem::path plainPath(const std::filesystem::path& path) { return absoluteNormal(path); }
+std::filesystem::path plainPath(const std::filesystem::path& path) {
+    return absoluteNormal(path);
+}
 
 } // namespace swapkeeper

@@ -61,15 +61,20 @@ std::optional<Workspace> parseWorkspace(const fs::path& folder) {
 }
 
 fs::path installedItem(const Workspace& workspace) {
-    return workspace.layout == Layout::bundle ? workspace.base / fromUtf8(workspace.bundleName) : workspace.base;
+    return workspace.layout == Layout::bundle ? workspace.base / fromUtf8(workspace.bundleName)
+                                              : workspace.base;
 }
 
 fs::path locationPath(const Workspace& workspace, Location location, std::string_view id) {
     switch (location) {
-    case Location::target: return workspace.base;
-    case Location::stage: return stageRoot(workspace, id);
-    case Location::backup: return backupFolder(workspace, id);
-    case Location::replaced: return replacedFolder(workspace, id);
+    case Location::target:
+        return workspace.base;
+    case Location::stage:
+        return stageRoot(workspace, id);
+    case Location::backup:
+        return backupFolder(workspace, id);
+    case Location::replaced:
+        return replacedFolder(workspace, id);
     }
     return workspace.base;
 }
@@ -84,7 +89,8 @@ Result<fs::path> movePath(const Workspace& workspace, Location location, std::st
     std::size_t start = 0;
     for (;;) {
         const auto at = relative.find('/', start);
-        const auto part = relative.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        const auto part =
+            relative.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
         if (!safeComponent(part) || !isValidUtf8(part))
             return unsafe();
         path /= fromUtf8(part);
@@ -94,25 +100,43 @@ Result<fs::path> movePath(const Workspace& workspace, Location location, std::st
     }
 }
 
-std::string firstComponent(std::string_view relative) { return std::string(relative.substr(0, relative.find('/'))); }
+std::string firstComponent(std::string_view relative) {
+    return std::string(relative.substr(0, relative.find('/')));
+}
 
-fs::path journalFile(const Workspace& workspace) { return workspace.folder / "journal.json"; }
-fs::path lockFile(const Workspace& workspace) { return workspace.folder / "lock"; }
-fs::path historyFile(const fs::path& folder) { return folder / "history.json"; }
-fs::path downloadsFolder(const Workspace& workspace) { return workspace.folder / "downloads"; }
+fs::path journalFile(const Workspace& workspace) {
+    return workspace.folder / "journal.json";
+}
+fs::path lockFile(const Workspace& workspace) {
+    return workspace.folder / "lock";
+}
+fs::path historyFile(const fs::path& folder) {
+    return folder / "history.json";
+}
+fs::path downloadsFolder(const Workspace& workspace) {
+    return workspace.folder / "downloads";
+}
 fs::path stageFolder(const Workspace& workspace, std::string_view id) {
     return workspace.folder / "stage" / fromUtf8(id);
 }
-fs::path stageRoot(const Workspace& workspace, std::string_view id) { return stageFolder(workspace, id) / "new"; }
+fs::path stageRoot(const Workspace& workspace, std::string_view id) {
+    return stageFolder(workspace, id) / "new";
+}
 fs::path replacedFolder(const Workspace& workspace, std::string_view id) {
     return stageFolder(workspace, id) / "replaced";
 }
 fs::path backupFolder(const Workspace& workspace, std::string_view id) {
     return workspace.folder / "backup" / fromUtf8(id);
 }
-fs::path runFolder(const fs::path& folder, std::string_view id) { return folder / "run" / fromUtf8(id); }
-fs::path trashFolder(const Workspace& workspace) { return workspace.folder / "trash"; }
-fs::path logsFolder(const Workspace& workspace) { return workspace.folder / "logs"; }
+fs::path runFolder(const fs::path& folder, std::string_view id) {
+    return folder / "run" / fromUtf8(id);
+}
+fs::path trashFolder(const Workspace& workspace) {
+    return workspace.folder / "trash";
+}
+fs::path logsFolder(const Workspace& workspace) {
+    return workspace.folder / "logs";
+}
 fs::path reportedMarker(const fs::path& folder, std::string_view id) {
     return folder / fromUtf8("reported-" + std::string(id));
 }
