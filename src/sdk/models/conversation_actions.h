@@ -66,7 +66,8 @@ struct CreateConversationResponse {
 void from_json(const nlohmann::json& j, CreateConversationResponse& v);
 void to_json(nlohmann::json& j, const CreateConversationResponse& v);
 
-/// The request body of PUT `/conversations/{conversation_id}/mute`.
+/// The request body of PUT `/conversations/{conversation_id}/mute`. An empty `until` is left out, so the
+/// unmute body {"until": null} is made by its caller.
 struct MuteConversationRequest {
     std::optional<std::string> until;
 

@@ -22,7 +22,8 @@ struct UpdateAccountRequest {
 void from_json(const nlohmann::json& j, UpdateAccountRequest& v);
 void to_json(nlohmann::json& j, const UpdateAccountRequest& v);
 
-/// Changes of a bubble, made by the bubble editor.
+/// Changes of a bubble, made by the bubble editor. No writer writes a null, so clearing the description
+/// means setting "description" to null in the written body.
 struct UpdateBubbleRequest {
     std::optional<std::string> description;
     std::optional<std::string> name;
