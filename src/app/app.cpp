@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "api/api_client.h"
+#include "api/http/curl_transport.h"
 #include "app/app_context.h"
 #include "app/core/executor.h"
 #include "app/core/exit_watch.h"
@@ -11,6 +13,7 @@
 #include "build_settings.h"
 #include "platform/instance_channel.h"
 #include "platform/user_folders.h"
+#include "sdk/models/reaction_type.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/stdpaths.h>
@@ -23,6 +26,8 @@ namespace {
 constexpr const char* kAppName = "Sonvela";
 constexpr std::size_t kWorkerThreads = 3;
 constexpr std::int64_t kExitLimitSeconds = 20;
+
+sdk::Request reactionTypesRequest() { return sdk::makeRequest("GET", "/reaction-types"); }
 } // namespace
 
 App::App() = default;
@@ -42,8 +47,11 @@ bool App::OnInit() {
     spdlog::info("sonvela desktop starting ({})", m_config.env);
     installConfig(kAppName);
     startWorkerPool();
+    startHttp();
     registerWithShell(exeDir(), build::kVersion);
+    startApiClient();
     buildContext();
+    requestReactionTypes();
     showMainWindow();
     listenForSecondStarts();
     return true;
@@ -58,9 +66,15 @@ int App::OnExit() {
     watch.step("playback", [] {});
     m_context.reset();
     watch.step("realtime", [] {});
+    if (m_api) m_api->shutdown();
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] {});
-    watch.step("services", [this] { m_instanceListener.reset(); });
+    watch.step("services", [this] {
+        m_api.reset();
+        m_tokens.reset();
+        m_http.reset();
+        m_instanceListener.reset();
+    });
     return wxApp::OnExit();
 }
 
@@ -76,9 +90,27 @@ void App::startWorkerPool() {
                                             kWorkerThreads);
 }
 
+void App::startHttp() { m_http = std::make_unique<http::CurlTransport>(); }
+
+void App::startApiClient() {
+    m_tokens = std::make_unique<api::NoTokenSource>();
+    m_api = std::make_unique<api::ApiClient>(
+        *m_executor, *m_tokens, *m_http,
+        api::ApiClient::Config{m_config.apiUrl, m_config.apiKey, api::clientIdText()});
+}
+
 void App::buildContext() {
     m_context = std::make_unique<AppContext>();
     m_context->executor = m_executor.get();
+    m_context->api = m_api.get();
+}
+
+void App::requestReactionTypes() {
+    // The token is kept nowhere: the answer is wanted for the whole run. Failure leaves the list empty.
+    m_api->call<sdk::models::ReactionTypesListResponse>(
+        reactionTypesRequest(), CancelToken(), [this](Result<sdk::models::ReactionTypesListResponse> result) {
+            if (result && m_context) m_context->reactionTypes = std::move(result.value().data.reaction_types);
+        });
 }
 
 void App::showMainWindow() {

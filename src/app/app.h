@@ -12,6 +12,8 @@
 namespace sonvela {
 class Executor;
 namespace platform { class InstanceListener; }
+namespace http { class HttpTransport; }
+namespace api { class ApiClient; class TokenSource; }
 } // namespace sonvela
 
 namespace sonvela::app {
@@ -37,7 +39,10 @@ private:
     void startLogging();
     void loadProfile();
     void startWorkerPool();
+    void startHttp();
+    void startApiClient();
     void buildContext();
+    void requestReactionTypes();
     void showMainWindow();
     void listenForSecondStarts();
     void onTerminateSignal();
@@ -45,6 +50,9 @@ private:
     AppConfig m_config;
     std::filesystem::path m_dataDir;
     std::unique_ptr<Executor> m_executor;
+    std::unique_ptr<http::HttpTransport> m_http;
+    std::unique_ptr<api::TokenSource> m_tokens;
+    std::unique_ptr<api::ApiClient> m_api;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     wxWeakRef<MainFrame> m_frame;

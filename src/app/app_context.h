@@ -4,9 +4,11 @@
 // It lives on the UI thread; worker code never touches it.
 
 #include "app/core/signal.h"
+#include "sdk/models/reaction_type.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace sonvela {
 class Executor;
@@ -41,6 +43,7 @@ struct AppContext {
     ui::Avatars* avatars = nullptr;
     GlobalHotkeys* hotkeys = nullptr; ///< set by the main window
     kit::ViewStack* stack = nullptr;  ///< the current tab's view stack, set by the main window
+    std::vector<sdk::models::ReactionType> reactionTypes; ///< filled by the start-up request
     std::function<void()> refreshCounts = [] {};
     Signal<const std::string&, const std::string&> followStatusChanged; ///< profile id, "following"/"pending"/"none"
     Signal<const std::string&, bool> blockChanged;                    ///< profile id, blocked
