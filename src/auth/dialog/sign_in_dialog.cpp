@@ -1,0 +1,134 @@
+#include "auth/dialog/sign_in_dialog.h"
+
+#include "a11y/announcer.h"
+#include "auth/auth_manager.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace sonvela::ui {
+
+namespace {
+constexpr int kBorderDip = 8;
+constexpr int kMinWidthDip = 480;
+} // namespace
+
+SignInDialog::Body::Body(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer)
+    : kit::ViewPanel(parent), m_auth(auth), m_announcer(announcer) {}
+
+SignInDialog::Body::~Body() {
+    *m_alive = false;
+}
+
+void SignInDialog::Body::initUi() {
+    addTextbox({.caption = "Email address", .onEnter = [this] { send(); }, .name = "email"});
+    addButton(
+        {.label = "Send sign-in link", .onClick = [this] { send(); }, .isDefault = true, .name = "send"});
+    addTextbox({.caption = "Code from the email", .onEnter = [this] { verify(); }, .name = "code"});
+    addButton({.label = "Sign in with code", .onClick = [this] { verify(); }, .name = "verify"});
+    addTextbox({.caption = "Status",
+                .value = "Enter your email address. We'll send you a sign-in link.",
+                .readOnly = true,
+                .name = "status"});
+}
+
+wxTextCtrl* SignInDialog::Body::textbox(const std::string& name) const {
+    const auto it = textboxes.find(name);
+    return it == textboxes.end() ? nullptr : it->second;
+}
+
+wxButton* SignInDialog::Body::button(const std::string& name) const {
+    const auto it = buttons.find(name);
+    return it == buttons.end() ? nullptr : it->second;
+}
+
+void SignInDialog::Body::say(const wxString& text, int mode) {
+    if (auto* status = textbox("status"))
+        status->ChangeValue(text);
+    m_announcer.speak(text.utf8_string(), mode);
+}
+
+void SignInDialog::Body::send() {
+    wxString address = textbox("email")->GetValue();
+    address.Trim(true).Trim(false);
+    if (!address.Contains("@") || address.length() < 3) {
+        say("Enter a valid email address", a11y::kInterrupt);
+        textbox("email")->SetFocus();
+        return;
+    }
+    say(wxString::FromUTF8("Sending sign-in link…"), a11y::kQueue);
+    std::weak_ptr<bool> alive = m_alive;
+    m_auth.sendMagicLink(address.utf8_string(), [this, alive, address](Result<Unit> result) {
+        if (alive.expired() || !*alive.lock())
+            return;
+        if (!result) {
+            say("Couldn't send the link: " + wxString::FromUTF8(result.error().message), a11y::kInterrupt);
+        } else if (m_auth.listeningForLink()) {
+            say("Link sent to " + address +
+                    ". Open it in a browser on this computer, or type the 6-digit code from the email.",
+                a11y::kQueue);
+        } else {
+            say("Link sent to " + address + ". Type the 6-digit code from the email.", a11y::kQueue);
+        }
+    });
+}
+
+void SignInDialog::Body::verify() {
+    wxString code = textbox("code")->GetValue();
+    code.Trim(true).Trim(false);
+    if (code.empty()) {
+        say("Type the code from the email first", a11y::kInterrupt);
+        textbox("code")->SetFocus();
+        return;
+    }
+    say(wxString::FromUTF8("Checking the code…"), a11y::kQueue);
+    std::weak_ptr<bool> alive = m_alive;
+    m_auth.verifyCode(code.utf8_string(), [this, alive](Result<Unit> result) {
+        if (alive.expired() || !*alive.lock())
+            return;
+        // Success needs no words: the sign-in has already closed the dialog.
+        if (!result)
+            say("That code didn't work: " + wxString::FromUTF8(result.error().message), a11y::kInterrupt);
+    });
+}
+
+SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer)
+    : wxDialog(parent, wxID_ANY, "Sign in to Sonvela", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog") {
+    m_body = new Body(this, auth, announcer);
+    m_body->init();
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_body, 1, wxEXPAND | wxALL, FromDIP(kBorderDip));
+    sizer->Add(CreateStdDialogButtonSizer(wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
+               FromDIP(kBorderDip));
+    SetSizerAndFit(sizer);
+    SetMinSize(wxSize(FromDIP(kMinWidthDip), -1));
+    CentreOnParent(wxBOTH);
+    m_body->textbox("email")->SetFocus();
+
+    m_stateConnection = auth.stateChanged.connect([this](auth::AuthState state) {
+        if (state == auth::AuthState::SignedIn && IsModal())
+            EndModal(wxID_OK);
+    });
+    m_linkFailedConnection = auth.linkFailed.connect([this] {
+        m_body->say("The sign-in link didn't work. Send a new link, or type the 6-digit code from the email.",
+                    a11y::kInterrupt);
+    });
+    // Escape and the close box arrive here too, as a click of Cancel.
+    Bind(
+        wxEVT_BUTTON,
+        [&auth](wxCommandEvent& event) {
+            auth.cancelSignIn();
+            event.Skip();
+        },
+        wxID_CANCEL);
+}
+
+SignInDialog::~SignInDialog() {
+    m_linkFailedConnection.disconnect();
+    m_stateConnection.disconnect();
+}
+
+} // namespace sonvela::ui

@@ -1,0 +1,62 @@
+#pragma once
+// The modal dialog in which a member asks for a sign-in link or types the code from the e-mail.
+// It drives the sign-in session and closes with OK as soon as the session reports a sign-in.
+
+#include "app/core/signal.h"
+#include "kit/view_panel.h"
+
+#include <wx/dialog.h>
+
+#include <memory>
+#include <string>
+
+class wxButton;
+class wxTextCtrl;
+
+namespace sonvela::a11y {
+class Announcer;
+}
+namespace sonvela::auth {
+class AuthManager;
+}
+
+namespace sonvela::ui {
+
+class SignInDialog : public wxDialog {
+public:
+    /// The form inside the dialog: e-mail, link button, code, code button and the status line.
+    class Body : public kit::ViewPanel {
+    public:
+        Body(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer);
+        ~Body() override;
+
+        /// Puts the text in the status line and speaks it (mode 1 interrupts).
+        void say(const wxString& text, int mode);
+        /// A control by its name ("email", "code", "status"; "send", "verify").
+        wxTextCtrl* textbox(const std::string& name) const;
+        wxButton* button(const std::string& name) const;
+
+    private:
+        void initUi() override;
+        void send();
+        void verify();
+
+        auth::AuthManager& m_auth;
+        a11y::Announcer& m_announcer;
+        // Answers that arrive after the dialog closed must not reach it.
+        std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    };
+
+    /// Builds the dialog; the caller runs ShowModal: wxID_OK after a sign-in, wxID_CANCEL otherwise.
+    SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer);
+    ~SignInDialog() override;
+
+    Body& body() { return *m_body; }
+
+private:
+    Body* m_body = nullptr;
+    Connection m_stateConnection;
+    Connection m_linkFailedConnection;
+};
+
+} // namespace sonvela::ui

@@ -1,0 +1,183 @@
+// The sign-in dialog under Xvfb, driven step by step from a timer while its modal loop runs.
+#include "auth/dialog/sign_in_dialog.h"
+
+#include "a11y/recording_announcer.h"
+#include "api/http/curl_transport.h"
+#include "app/core/executor.h"
+#include "auth/auth_manager.h"
+#include "auth/refresh_token_store.h"
+#include "fake_hosted_auth.h"
+#include "support/wx_test_app.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace sonvela::test {
+namespace {
+
+using auth::AuthState;
+
+/// Runs each step's action once its condition holds, one step per tick; ends the dialog with
+/// wxID_ABORT when the deadline passes first.
+class Script final : public wxTimer {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    Script(wxDialog& dialog, std::vector<Step> steps)
+        : m_dialog(dialog), m_steps(std::move(steps)),
+          m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(20)) {
+        Start(10);
+    }
+    void Notify() override {
+        if (std::chrono::steady_clock::now() > m_deadline) {
+            Stop();
+            if (m_dialog.IsModal())
+                m_dialog.EndModal(wxID_ABORT);
+            return;
+        }
+        if (done < m_steps.size() && m_steps[done].ready())
+            m_steps[done++].act();
+    }
+    std::size_t done = 0;
+
+private:
+    wxDialog& m_dialog;
+    std::vector<Step> m_steps;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+void click(wxWindow* button) {
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+void pressEnter(wxTextCtrl* box) {
+    wxCommandEvent event(wxEVT_TEXT_ENTER, box->GetId());
+    event.SetEventObject(box);
+    box->ProcessWindowEvent(event);
+}
+
+class SignInDialogTest : public ::testing::Test {
+protected:
+    SignInDialogTest() {
+        auth::AuthServices services;
+        services.http = std::make_shared<http::CurlTransport>();
+        services.store = store;
+        services.ports = {1, 0}; // no link listener: these tests finish by code
+        manager = std::make_unique<auth::AuthManager>(
+            executor, auth::AuthConfig{service.url(), FakeHostedAuth::kAnonKey}, "Sonvela Desktop (tests)",
+            std::move(services));
+    }
+    ~SignInDialogTest() override {
+        manager.reset();
+        pumpPending();
+    }
+
+    std::string status(ui::SignInDialog& dialog) {
+        return dialog.body().textbox("status")->GetValue().utf8_string();
+    }
+
+    FakeHostedAuth service;
+    std::shared_ptr<auth::MemoryTokenStore> store = std::make_shared<auth::MemoryTokenStore>();
+    Executor executor{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3};
+    std::unique_ptr<auth::AuthManager> manager;
+    a11y::RecordingAnnouncer announcer;
+};
+
+TEST_F(SignInDialogTest, OpensWhenSignedOutTakesACodeAndClosesOnSuccess) {
+    int result = -1;
+    std::size_t stepsDone = 0;
+    bool focusedOnEmail = false;
+    manager->restore([&](bool restored) {
+        if (restored)
+            return;
+        ui::SignInDialog dialog(nullptr, *manager, announcer);
+        EXPECT_EQ(dialog.GetTitle(), "Sign in to Sonvela");
+        EXPECT_EQ(status(dialog), "Enter your email address. We'll send you a sign-in link.");
+        auto& body = dialog.body();
+        Script script(dialog, {
+                                  {[&] { return dialog.IsModal(); },
+                                   [&] {
+                                       focusedOnEmail = wxWindow::FindFocus() == body.textbox("email");
+                                       body.textbox("email")->SetValue("  mira@example.test  ");
+                                       pressEnter(body.textbox("email"));
+                                   }},
+                                  {[&] { return status(dialog).rfind("Link sent to", 0) == 0; },
+                                   [&] {
+                                       EXPECT_EQ(status(dialog), "Link sent to mira@example.test. Type the "
+                                                                 "6-digit code from the email.");
+                                       body.textbox("code")->SetValue(" 246810 ");
+                                       click(body.button("verify"));
+                                   }},
+                              });
+        result = dialog.ShowModal();
+        stepsDone = script.done;
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(stepsDone, 2u);
+    EXPECT_TRUE(focusedOnEmail);
+    EXPECT_EQ(manager->state(), AuthState::SignedIn);
+    EXPECT_EQ(service.lastEmail(), "mira@example.test") << "sent without the spaces around it";
+    const auto texts = announcer.texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Sending sign-in link…");
+    EXPECT_EQ(texts[1], "Link sent to mira@example.test. Type the 6-digit code from the email.");
+    EXPECT_EQ(texts[2], "Checking the code…");
+    EXPECT_EQ(announcer.spoken[0].mode, a11y::kQueue);
+}
+
+TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
+    ui::SignInDialog dialog(nullptr, *manager, announcer);
+    auto& body = dialog.body();
+    auto statusIs = [&](const std::string& text) { return [&, text] { return status(dialog) == text; }; };
+    Script script(dialog,
+                  {
+                      {[&] { return dialog.IsModal(); },
+                       [&] {
+                           body.textbox("email")->SetValue("a@");
+                           click(body.button("send"));
+                       }},
+                      {statusIs("Enter a valid email address"), [&] { click(body.button("verify")); }},
+                      {statusIs("Type the code from the email first"),
+                       [&] {
+                           body.textbox("email")->SetValue("mira@example.test");
+                           click(body.button("send"));
+                       }},
+                      {[&] { return manager->state() == AuthState::AwaitingLink; },
+                       [&] {
+                           body.textbox("code")->SetValue("000000");
+                           pressEnter(body.textbox("code"));
+                       }},
+                      {statusIs("That code didn't work: Token has expired or is invalid"),
+                       [&] { click(dialog.FindWindow(wxID_CANCEL)); }},
+                  });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(script.done, 5u);
+    EXPECT_EQ(manager->state(), AuthState::SignedOut) << "cancel ends the awaited link";
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text, "That code didn't work: Token has expired or is invalid");
+    EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+}
+
+TEST_F(SignInDialogTest, AFailedLinkIsSpoken) {
+    ui::SignInDialog dialog(nullptr, *manager, announcer);
+    manager->linkFailed.emit();
+    EXPECT_EQ(status(dialog),
+              "The sign-in link didn't work. Send a new link, or type the 6-digit code from the email.");
+    EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+}
+
+} // namespace
+} // namespace sonvela::test
