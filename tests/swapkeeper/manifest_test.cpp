@@ -238,6 +238,15 @@ TEST(Version, NamesAndUrls) {
     EXPECT_TRUE(isValidPackageUrl("https://" + std::string(2040, 'x')));
 }
 
+TEST(Version, HttpIsRefusedWhereHttpsIsRequired) {
+    EXPECT_TRUE(isAllowedScheme("https://u.test/p.zip", true));
+    EXPECT_FALSE(isAllowedScheme("http://u.test/p.zip", true));
+    EXPECT_FALSE(isAllowedScheme("HTTPS://u.test/p.zip", true));
+    EXPECT_FALSE(isAllowedScheme("https://", true));
+    EXPECT_TRUE(isAllowedScheme("http://127.0.0.1:8080/p.zip", false));
+    EXPECT_FALSE(isAllowedScheme("ftp://u.test/p.zip", false));
+}
+
 TEST(Version, UtcStampHasTheFileNameForm) {
     const auto stamp = utcStamp();
     ASSERT_EQ(stamp.size(), 16u);

@@ -53,10 +53,11 @@ std::vector<std::string> environmentBlock(const EnvironmentOverrides& overrides)
     std::vector<std::string> items;
     for (char** entry = environ; entry && *entry; ++entry)
         items.emplace_back(*entry);
-    for (const auto& [name, value] : overrides) {
+    for (const auto& override : overrides) {
+        const auto& name = override.first;
         // Names are case-sensitive here, unlike on the desktop system the format comes from.
         std::erase_if(items, [&](const std::string& item) { return variableName(item) == name; });
-        items.push_back(name + "=" + value);
+        items.push_back(name + "=" + override.second);
     }
     std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
         return variableName(a) < variableName(b);

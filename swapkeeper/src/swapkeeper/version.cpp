@@ -149,6 +149,12 @@ bool isValidPackageUrl(std::string_view text) {
     return true;
 }
 
+bool isAllowedScheme(std::string_view url, bool requireHttps) {
+    if (url.size() > 8 && url.starts_with("https://"))
+        return true;
+    return !requireHttps && url.size() > 7 && url.starts_with("http://");
+}
+
 std::string utcStamp() {
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};

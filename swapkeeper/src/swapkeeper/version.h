@@ -26,6 +26,9 @@ std::strong_ordering compareVersions(const Version& a, const Version& b);
 bool isValidName(std::string_view text);
 /// http(s) address of at most 2048 bytes without spaces, controls or backslashes.
 bool isValidPackageUrl(std::string_view text);
+/// Whether an address may be fetched: https always; http only when https is not required.
+/// The check and the download apply it to the manifest, the package and every redirect target.
+bool isAllowedScheme(std::string_view url, bool requireHttps);
 /// Current UTC time as "%04d%02d%02dT%02d%02d%02dZ".
 std::string utcStamp();
 
