@@ -28,20 +28,22 @@ struct RecordCase {
 };
 
 template <typename T> RecordCase recordCase(std::string name) {
-    return RecordCase{
-        std::move(name),
-        [](const json& fixture, bool exact) -> std::string {
-            const T first = fixture.get<T>();
-            if (first == T{}) return "the fixture read as a default record";
-            const json written = first;
-            const T second = written.get<T>();
-            if (!(first == second)) return "read back differently: " + written.dump();
-            // Records that nest another area's records are compared as records only: those writers
-            // add their own plain keys to the small fixtures used here.
-            if (exact && written != fixture) return "wrote " + written.dump();
-            return {};
-        },
-        [] { return json(T{}); }};
+    return RecordCase{std::move(name),
+                      [](const json& fixture, bool exact) -> std::string {
+                          const T first = fixture.get<T>();
+                          if (first == T{})
+                              return "the fixture read as a default record";
+                          const json written = first;
+                          const T second = written.get<T>();
+                          if (!(first == second))
+                              return "read back differently: " + written.dump();
+                          // Records that nest another area's records are compared as records only: those
+                          // writers add their own plain keys to the small fixtures used here.
+                          if (exact && written != fixture)
+                              return "wrote " + written.dump();
+                          return {};
+                      },
+                      [] { return json(T{}); }};
 }
 
 const std::vector<RecordCase>& allCases() {
@@ -61,7 +63,8 @@ const json& fixtures() {
 
 std::vector<std::string> keysOf(const json& object) {
     std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    for (const auto& [key, value] : object.items())
+        keys.push_back(key);
     return keys;
 }
 

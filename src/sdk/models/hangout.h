@@ -155,6 +155,7 @@ struct HangoutInfo {
 void from_json(const nlohmann::json& j, HangoutInfo& v);
 void to_json(nlohmann::json& j, const HangoutInfo& v);
 
+// Responses: the envelope {"data", "success"} around their payload.
 using GetHangoutResponse = sdk::Envelope<HangoutInfo>;
 using HangoutPeekResponse = sdk::Envelope<HangoutPeek>;
 using HangoutSuccessResponse = sdk::Envelope<Hangout>;
