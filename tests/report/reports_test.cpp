@@ -1,4 +1,4 @@
-#include "api/http/http_transport.h"
+#include "api/http/curl_transport.h"
 #include "report/reports.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -16,28 +16,6 @@ using namespace sonvela;
 using ojson = nlohmann::ordered_json;
 
 namespace {
-
-/// A plain HTTP transport over cpp-httplib, enough to reach the loopback server.
-class LoopbackTransport final : public http::HttpTransport {
-public:
-    Result<http::HttpResponse> perform(const http::HttpRequest& request) override {
-        const auto rest = request.url.substr(std::string("http://").size());
-        const auto slash = rest.find('/');
-        httplib::Client client("http://" + rest.substr(0, slash));
-        const auto ms = request.timeout.count();
-        client.set_read_timeout(ms / 1000, (ms % 1000) * 1000);
-        client.set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
-        httplib::Headers headers;
-        std::string type = "text/plain";
-        for (const auto& [k, v] : request.headers) {
-            if (k == "Content-Type") type = v;
-            else headers.emplace(k, v);
-        }
-        auto res = client.Post(rest.substr(slash), headers, request.body, type);
-        if (!res) return Error{0, "network", "Couldn't reach the server.", httplib::to_string(res.error())};
-        return http::HttpResponse{res->status, {}, res->body, request.url};
-    }
-};
 
 struct Received {
     std::mutex mutex;
@@ -76,7 +54,7 @@ protected:
     void TearDown() override { report::stopReports(); }
 
     report::Settings settings(const std::string& dsn) {
-        return report::Settings{dsn, "0.4.10", "local", data.path(), std::make_shared<LoopbackTransport>()};
+        return report::Settings{dsn, "0.4.10", "local", data.path(), std::make_shared<http::CurlTransport>()};
     }
     std::string dsn() { return "http://0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/3"; }
     std::string unreachableDsn() { return "http://0123456789abcdef@127.0.0.1:1/3"; }
