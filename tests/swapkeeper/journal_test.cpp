@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace swapkeeper {
 namespace {
@@ -218,6 +221,50 @@ TEST(Journal, SurvivesAFailureOrACrashAtEveryWritePoint) {
             ASSERT_TRUE(real.replace(journalFile(workspace), writeJournal(steps.back())).ok());
             EXPECT_EQ(*readJournal(*real.read(journalFile(workspace), 1 << 20)), steps.back());
         }
+    }
+}
+
+// A writer process killed at an arbitrary point of its replaces leaves the old or the new
+// journal, never half of one: this goes through the real temporary file and rename.
+TEST(Journal, AWriterKilledMidReplaceLeavesAWholeJournal) {
+    auto first = sampleJournal();
+    auto second = sampleJournal();
+    second.state = JournalState::swapping;
+    for (int i = 0; i < 3000; ++i)
+        second.preserve.push_back("folder/" + std::to_string(i));
+    const std::string texts[] = {writeJournal(first), writeJournal(second)};
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        sonvela::test::TempDir dir;
+        const auto path = dir.path() / "journal.json";
+        LocalFileSystem fs;
+        ASSERT_TRUE(fs.replace(path, texts[0]).ok());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(ready[0]);
+            LocalFileSystem own;
+            for (int i = 1;; ++i) {
+                if (!own.replace(path, texts[i % 2]))
+                    ::_exit(1);
+                const char done = 1;
+                if (::write(ready[1], &done, 1) != 1)
+                    ::_exit(2);
+            }
+        }
+        ::close(ready[1]);
+        char done = 0;
+        for (int i = 0; i < round; ++i)
+            ASSERT_EQ(::read(ready[0], &done, 1), 1);
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ::close(ready[0]);
+        const auto text = fs.read(path, 1 << 20);
+        ASSERT_TRUE(text.ok());
+        const auto journal = readJournal(*text);
+        ASSERT_TRUE(journal.ok()) << journal.error().message;
+        EXPECT_TRUE(*journal == first || *journal == second);
     }
 }
 
