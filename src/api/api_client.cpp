@@ -22,10 +22,11 @@ Error otherHostError() {
     return Error{0, "address", "Sonvela refused to send this request to another server", {}};
 }
 
-Result<Unit> usableBase(const std::string& baseUrl) {
-    if (auto origin = http::originOf(baseUrl); !origin)
+Result<http::Origin> baseOrigin(const std::string& baseUrl) {
+    auto origin = http::originOf(baseUrl);
+    if (!origin)
         return Error{0, "address", "Sonvela has no valid address for the server", {}};
-    return Unit{};
+    return origin;
 }
 
 } // namespace
@@ -36,7 +37,7 @@ std::string clientIdText() {
 
 ApiClient::ApiClient(Executor& executor, TokenSource& tokens, http::HttpTransport& transport, Config config)
     : m_executor(executor), m_tokens(tokens), m_transport(transport), m_config(std::move(config)),
-      m_baseUsable(usableBase(m_config.baseUrl)) {}
+      m_baseOrigin(baseOrigin(m_config.baseUrl)) {}
 
 void ApiClient::post(sdk::Request request) {
     std::string description = request.method + " " + request.path;
@@ -62,8 +63,8 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
         return *request.refused;
     if (!knownMethod(request.method))
         return methodError(request.method);
-    if (!m_baseUsable)
-        return m_baseUsable.error();
+    if (!m_baseOrigin)
+        return m_baseOrigin.error();
 
     http::HttpRequest out;
     out.method = request.method;
@@ -71,7 +72,7 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
     // The key and the token belong to the API's own host: a path that would reach another one
     // (through "@", a host suffix or the like) is refused rather than sent.
     const auto target = http::originOf(out.url);
-    if (!target || !sameOrigin(target.value(), http::originOf(m_config.baseUrl).value()))
+    if (!target || !sameOrigin(target.value(), m_baseOrigin.value()))
         return otherHostError();
 
     out.headers = {

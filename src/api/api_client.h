@@ -2,6 +2,7 @@
 // The one road from the client to the REST API: a request record in, a typed record or an Error
 // with a sentence for the user out, delivered on the UI thread.
 
+#include "api/http/address_policy.h"
 #include "api/http/http_transport.h"
 #include "api/token_source.h"
 #include "app/core/cancel_token.h"
@@ -65,7 +66,7 @@ private:
     TokenSource& m_tokens;
     http::HttpTransport& m_transport;
     const Config m_config;
-    const Result<Unit> m_baseUsable;
+    const Result<http::Origin> m_baseOrigin; ///< where the key and the token may go
     std::atomic<bool> m_stopping{false};
 };
 

@@ -50,7 +50,8 @@ std::string findHeader(const Headers& headers, const std::string& name);
 
 /// Performs exchanges. Implementations are safe to call from several threads at once.
 /// Transport failures come back as Errors with status 0 and code "network", "timeout", "tls" or
-/// "cancelled", and a sentence for the user.
+/// "cancelled" (or "method" for a verb outside GET, HEAD, POST, PUT, PATCH, DELETE), and a sentence
+/// for the user.
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
