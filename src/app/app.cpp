@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "api/api_client.h"
+#include "a11y/prism_announcer.h"
 #include "api/http/curl_transport.h"
 #include "app/app_context.h"
 #include "app/core/executor.h"
@@ -10,9 +11,15 @@
 #include "app/prefs.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
+#include "auth/api_token_source.h"
+#include "auth/auth_manager.h"
+#include "auth/refresh_token_store.h"
 #include "build_settings.h"
+#include "kit/pictures/avatars.h"
+#include "kit/pictures/webp_handler.h"
 #include "platform/instance_channel.h"
 #include "platform/user_folders.h"
+#include "report/reports.h"
 #include "sdk/models/reaction_type.h"
 
 #include <spdlog/spdlog.h>
@@ -45,35 +52,43 @@ bool App::OnInit() {
     startLogging();
     loadProfile();
     spdlog::info("sonvela desktop starting ({})", m_config.env);
-    installConfig(kAppName);
-    startWorkerPool();
     startHttp();
+    startErrorReports();
+    installConfig(kAppName);
+    startAnnouncer();
+    startWorkerPool();
     registerWithShell(exeDir(), build::kVersion);
+    startSignIn();
     startApiClient();
+    startPictures();
     buildContext();
     requestReactionTypes();
     showMainWindow();
     listenForSecondStarts();
+    restoreSession();
     return true;
 }
 
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
-    watch.step("pictures", [] {});
+    watch.step("pictures", [this] { m_avatars.reset(); });
     watch.step("sounds", [] {});
     watch.step("hangout", [] {});
     watch.step("LiveKit", [] {});
     watch.step("playback", [] {});
     m_context.reset();
     watch.step("realtime", [] {});
+    if (m_auth) m_auth->shutdown();
     if (m_api) m_api->shutdown();
     watch.step("executor", [this] { m_executor.reset(); });
-    watch.step("reports", [] {});
+    watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
         m_api.reset();
         m_tokens.reset();
+        m_auth.reset();
         m_http.reset();
         m_instanceListener.reset();
+        m_announcer.reset();
     });
     return wxApp::OnExit();
 }
@@ -85,24 +100,58 @@ void App::startLogging() {
 
 void App::loadProfile() { m_config = loadAppConfig(); }
 
+void App::startAnnouncer() {
+    m_announcer = std::make_unique<a11y::PrismAnnouncer>();
+    const std::string preferred = Prefs::speechOutput();
+    if (!preferred.empty() && !m_announcer->selectBackend(preferred)) {
+        spdlog::warn("prism: {} didn't start, using automatic", preferred);
+        m_announcer->selectBackend("");
+    }
+}
+
 void App::startWorkerPool() {
     m_executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); },
                                             kWorkerThreads);
 }
 
-void App::startHttp() { m_http = std::make_unique<http::CurlTransport>(); }
+void App::startHttp() { m_http = std::make_shared<http::CurlTransport>(); }
+
+void App::startErrorReports() {
+    report::startReports(report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
+}
+
+void App::startSignIn() {
+    auth::AuthServices services;
+    services.http = std::make_shared<http::CurlTransport>();
+    services.store = auth::makeSystemTokenStore();
+    m_auth = std::make_unique<auth::AuthManager>(
+        *m_executor, auth::AuthConfig{m_config.supabaseUrl, m_config.supabaseAnonKey}, m_config.clientName,
+        std::move(services));
+}
 
 void App::startApiClient() {
-    m_tokens = std::make_unique<api::NoTokenSource>();
+    m_tokens = std::make_unique<auth::ApiTokenSource>(*m_auth);
     m_api = std::make_unique<api::ApiClient>(
         *m_executor, *m_tokens, *m_http,
         api::ApiClient::Config{m_config.apiUrl, m_config.apiKey, api::clientIdText()});
+}
+
+void App::startPictures() {
+    ui::registerWebpHandler();
+    ui::AvatarsOptions options;
+    options.imagesPrefix = m_config.imagesUrl;
+    options.cacheDir = m_dataDir / "cache" / "photos";
+    options.allowLoopbackHttp = m_config.env == "local";
+    m_avatars = std::make_unique<ui::Avatars>(*m_http, std::move(options));
 }
 
 void App::buildContext() {
     m_context = std::make_unique<AppContext>();
     m_context->executor = m_executor.get();
     m_context->api = m_api.get();
+    m_context->auth = m_auth.get();
+    m_context->announcer = m_announcer.get();
+    m_context->avatars = m_avatars.get();
 }
 
 void App::requestReactionTypes() {
@@ -130,8 +179,27 @@ void App::listenForSecondStarts() {
     SetSignalHandler(SIGTERM, [](int) { wxGetApp().onTerminateSignal(); });
 }
 
+void App::restoreSession() {
+    // The dialog opens from the event loop, so start-up ends first and a second start can reach us.
+    m_auth->restore([this](bool restored) {
+        if (restored) return;
+        CallAfter([this] {
+            if (m_frame) m_frame->promptSignIn();
+        });
+    });
+}
+
 void App::onTerminateSignal() {
     spdlog::info("app: terminate requested");
+    closeMainWindow();
+}
+
+void App::closeMainWindow() {
+    // A modal sign-in dialog lives on the window's stack; its loop must unwind before the window goes.
+    if (m_frame && m_frame->endSignIn()) {
+        CallAfter([this] { closeMainWindow(); });
+        return;
+    }
     if (m_frame) m_frame->Close(true);
     ExitMainLoop();
 }

@@ -13,6 +13,9 @@ namespace sonvela {
 class Executor;
 namespace platform { class InstanceListener; }
 namespace http { class HttpTransport; }
+namespace a11y { class Announcer; }
+namespace ui { class Avatars; }
+namespace auth { class AuthManager; }
 namespace api { class ApiClient; class TokenSource; }
 } // namespace sonvela
 
@@ -38,21 +41,30 @@ private:
     // Start-up steps, in the order OnInit runs them.
     void startLogging();
     void loadProfile();
+    void startAnnouncer();
     void startWorkerPool();
     void startHttp();
+    void startErrorReports();
+    void startSignIn();
     void startApiClient();
+    void startPictures();
     void buildContext();
     void requestReactionTypes();
     void showMainWindow();
     void listenForSecondStarts();
+    void restoreSession();
     void onTerminateSignal();
+    void closeMainWindow();
 
     AppConfig m_config;
     std::filesystem::path m_dataDir;
+    std::unique_ptr<a11y::Announcer> m_announcer;
     std::unique_ptr<Executor> m_executor;
-    std::unique_ptr<http::HttpTransport> m_http;
+    std::shared_ptr<http::HttpTransport> m_http; ///< shared with the report outbox, which may outlive shutdown
+    std::unique_ptr<auth::AuthManager> m_auth;
     std::unique_ptr<api::TokenSource> m_tokens;
     std::unique_ptr<api::ApiClient> m_api;
+    std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     wxWeakRef<MainFrame> m_frame;
