@@ -229,7 +229,19 @@ void fetcherThread(PbUrlFetcher* fp) {
 }
 
 bool isLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    if (host == "localhost" || host == "[::1]")
+        return true;
+    // 127.x.y.z written as a plain dotted address, not a name that merely starts with it.
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return dots == 3;
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+// The spatialisation layer: ears, blend, HRTF swaps while playing, and the direct effect.
+#include "engine_fixture.h"
+
+#include "purlbeam/engine_state.h"
+#include "purlbeam/phonon/phonon.h"
+
+#include <thread>
+
+namespace purlbeam::test {
+namespace {
+
+using namespace purlbeam::phonon;
+
+struct Ears {
+    double left = 0, right = 0;
+    int leftOnset = -1, rightOnset = -1;
+};
+
+// Feeds an impulse and then noise-free sine through a binaural effect for a direction.
+Ears render(const float dir[3], bool nearest, float blend = 1.0f) {
+    auto ctx = Context::create();
+    AudioSettings set{48000, 256};
+    auto hrtf = Hrtf::createDefault(*ctx, set);
+    EXPECT_TRUE(hrtf);
+    auto fx = BinauralEffect::create(*ctx, set, *hrtf);
+    BinauralParams p;
+    std::copy(dir, dir + 3, p.direction);
+    p.nearest = nearest;
+    p.spatialBlend = blend;
+    p.hrtf = hrtf.get();
+    std::vector<float> in(256, 0.0f), l(256), r(256);
+    Ears e;
+    const float threshold = 1e-3f;
+    for (int block = 0; block < 12; ++block) {
+        std::fill(in.begin(), in.end(), 0.0f);
+        if (block == 0)
+            in[0] = 1.0f;
+        fx->apply(p, in.data(), 256, l.data(), r.data());
+        for (int i = 0; i < 256; ++i) {
+            const int t = block * 256 + i;
+            if (e.leftOnset < 0 && std::fabs(l[size_t(i)]) > threshold)
+                e.leftOnset = t;
+            if (e.rightOnset < 0 && std::fabs(r[size_t(i)]) > threshold)
+                e.rightOnset = t;
+            e.left += double(l[size_t(i)]) * l[size_t(i)];
+            e.right += double(r[size_t(i)]) * r[size_t(i)];
+        }
+    }
+    return e;
+}
+
+TEST(PurlbeamBinaural, RightSourceIsLouderAndEarlierInTheRightEar) {
+    const float right[3] = {1, 0, 0}, left[3] = {-1, 0, 0};
+    for (bool nearest : {false, true}) {
+        Ears r = render(right, nearest);
+        EXPECT_GT(r.right, 2.0 * r.left) << nearest;
+        EXPECT_LT(r.rightOnset, r.leftOnset) << nearest;
+        Ears l = render(left, nearest);
+        EXPECT_GT(l.left, 2.0 * l.right) << nearest;
+        EXPECT_LT(l.leftOnset, l.rightOnset) << nearest;
+    }
+}
+
+TEST(PurlbeamBinaural, BlendZeroGivesEqualChannels) {
+    auto ctx = Context::create();
+    AudioSettings set{48000, 256};
+    auto hrtf = Hrtf::createDefault(*ctx, set);
+    auto fx = BinauralEffect::create(*ctx, set, *hrtf);
+    BinauralParams p;
+    p.direction[0] = 1;
+    p.direction[2] = 0;
+    p.spatialBlend = 0.0f;
+    p.hrtf = hrtf.get();
+    auto in = sine(1000, 440, 48000);
+    std::vector<float> l(1000), r(1000);
+    // Blocks of odd sizes, as the mixer's last block of a request may be.
+    uint32_t done = 0;
+    for (uint32_t n : {256u, 188u, 256u, 300u}) {
+        fx->apply(p, in.data() + done, n, l.data() + done, r.data() + done);
+        done += n;
+    }
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(l[i], r[i]) << i;
+    // The dry path is delayed like the convolution, by one partition.
+    EXPECT_NEAR(l[256 + 10], in[10], 1e-6);
+}
+
+TEST_F(EngineTest, SourceOnTheRightOfTheListenerInTheMix) {
+    start(48000, 256);
+    load("tone", sine(48000, 500, 48000));
+    PbHandle h;
+    ASSERT_EQ(pb_play_3d("tone", 5, 0, 0, 1, 1, 1, 100, 0, &h), PB_OK);
+    pull(2048);
+    auto out = pull(4096);
+    EXPECT_GT(rms(out, 1), 1.5 * rms(out, 0));
+    // Turn the listener around: the source is now on the left.
+    pb_listener_set_orientation(0, 0, 1, 0, 1, 0);
+    pull(2048);
+    out = pull(4096);
+    EXPECT_GT(rms(out, 0), 1.5 * rms(out, 1));
+}
+
+TEST_F(EngineTest, SwappingHrtfsWhilePlayingIsSafe) {
+    start(48000, 256, 16);
+    load("tone", sine(4800, 300, 48000));
+    PbHandle h;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(pb_play_3d("tone", float(i) - 2, 0, -1, 1, 1, 1, 50, 0, &h), PB_OK);
+    std::atomic<bool> stop{false};
+    std::thread mixer([&] {
+        std::vector<float> out(512);
+        while (!stop.load())
+            sv_audio_manual_pull(m_device, out.data(), 256);
+    });
+    const std::string sofa = defaultHrtfPath();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(i % 2 ? pb_load_hrtf_file(sofa.c_str()) : pb_load_hrtf_file(nullptr), PB_OK);
+    }
+    stop.store(true);
+    mixer.join();
+    auto out = pull(1024);
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(PurlbeamDirect, GainsAndAirAbsorption) {
+    AudioSettings set{48000, 256};
+    auto fx = DirectEffect::create(set, 1);
+    ASSERT_TRUE(fx);
+    EXPECT_FALSE(DirectEffect::create(set, 2));
+    DirectParams p;
+    p.applyDistance = true;
+    p.distanceAttenuation = 0.25f;
+    std::vector<float> in(256, 1.0f), out(256);
+    fx->apply(p, in.data(), out.data(), 256);
+    fx->apply(p, in.data(), out.data(), 256);
+    EXPECT_NEAR(out[255], 0.25f, 1e-3);
+    // Air absorption takes the highs more than the lows.
+    fx->reset();
+    p.distanceAttenuation = 1.0f;
+    p.applyAirAbsorption = true;
+    p.airAbsorption[0] = 1.0f;
+    p.airAbsorption[1] = 1.0f;
+    p.airAbsorption[2] = 0.1f;
+    auto hi = sine(4096, 15000, 48000), lo = sine(4096, 100, 48000);
+    std::vector<float> ho(4096), lo2(4096);
+    for (int b = 0; b < 16; ++b)
+        fx->apply(p, hi.data() + b * 256, ho.data() + b * 256, 256);
+    fx->reset();
+    for (int b = 0; b < 16; ++b)
+        fx->apply(p, lo.data() + b * 256, lo2.data() + b * 256, 256);
+    auto energy = [](const std::vector<float>& v) {
+        double s = 0;
+        for (size_t i = 2048; i < v.size(); ++i)
+            s += double(v[i]) * v[i];
+        return s;
+    };
+    EXPECT_LT(energy(ho), 0.5 * energy(hi)); // a gentle one-pole split: the highs lose about 2/3
+    EXPECT_GT(energy(lo2), 0.8 * energy(lo));
+}
+
+} // namespace
+} // namespace purlbeam::test
