@@ -94,6 +94,7 @@ public:
                                             wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
             }
         }
+        useFixedRowHeights(options);
         bind();
     }
 
@@ -125,6 +126,24 @@ public:
     void refresh() override { m_control->Refresh(); }
 
 private:
+    // Without fixed row heights the tree view measures every row of the model once it is shown, which
+    // reads the text of all rows; fixed heights keep the reads to the rows on screen. Fixed mode needs
+    // every column at a fixed width, so columns of automatic width start at a default width and the
+    // last column takes up the rest.
+    void useFixedRowHeights(const VirtualListOptions& options) {
+        auto* tree = GTK_TREE_VIEW(m_control->GtkGetTreeView());
+        const int columns = static_cast<int>(gtk_tree_view_get_n_columns(tree));
+        for (int i = 0; i < columns; ++i) {
+            GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, i);
+            const bool declared = options.header && i < static_cast<int>(options.columns.size());
+            const int width = declared && options.columns[i].width > 0 ? options.columns[i].width : 240;
+            gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+            gtk_tree_view_column_set_fixed_width(column, m_control->FromDIP(width));
+            gtk_tree_view_column_set_expand(column, i == columns - 1);
+        }
+        gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+    }
+
     void bind() {
         m_control->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
             if (m_muted || !event.GetItem().IsOk() || !m_events.onSelect)

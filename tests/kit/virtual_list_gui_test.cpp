@@ -113,6 +113,11 @@ TEST_F(VirtualListGui, HundredThousandRowsMoveByKeyboardAskingOnlyForShownRows) 
         previous = visibleRows(list->window());
     };
 
+    // Opening the list reads the rows on screen, not the 100,000 of the source.
+    // (GTK's fixed-height tree also samples one row deep in its balanced tree, hence "at most 2".)
+    EXPECT_LT(source.asked.size(), 200u);
+    EXPECT_LE(std::count_if(source.asked.begin(), source.asked.end(), [](std::size_t r) { return r >= 200; }),
+              2);
     source.asked.clear();
     EXPECT_EQ(move(WXK_DOWN, 1u), 1u);
     checkAsked("down");
