@@ -1,5 +1,6 @@
 #include "api/http/curl_transport.h"
 #include "kit/pictures/avatars.h"
+#include "kit/pictures/page_picture.h"
 #include "kit/pictures/webp_handler.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <wx/frame.h>
+#include <wx/statbmp.h>
 
 #include <atomic>
 #include <fstream>
@@ -268,4 +271,24 @@ TEST_F(AvatarsGui, DestroyingWhileADownloadHangsReturnsPromptly) {
     avatars.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     release = true;
+}
+
+TEST_F(AvatarsGui, PagePictureRedrawsOnlyWhenItsPictureChanges) {
+    auto avatars = make();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "page");
+    {
+        ui::PagePicture picture(frame, *avatars);
+        EXPECT_FALSE(picture.window()->IsShown());
+        const auto good = ref("good.webp");
+        picture.show(good);
+        EXPECT_TRUE(picture.window()->IsShown());
+        const wxBitmap letter = picture.window()->GetBitmap();
+        EXPECT_EQ(letter.GetWidth(), picture.window()->FromDIP(96));
+        picture.show(good);
+        EXPECT_TRUE(picture.window()->GetBitmap().IsSameAs(letter)); // not replaced
+        ASSERT_TRUE(pumpUntil([&] { return signals > 0; }));
+        EXPECT_FALSE(picture.window()->GetBitmap().IsSameAs(letter)); // the photo came in
+        EXPECT_EQ(hitsOf("good"), 1);
+    }
+    frame->Destroy();
 }

@@ -24,7 +24,7 @@ bool split(const std::string& url, Parts& parts) {
     const auto end = url.find_first_of("/?#", start);
     parts.authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (end == std::string::npos || url[end] != '/') {
-        parts.path = "/";
+        parts.path.assign(1, '/');
         return true;
     }
     const auto pathEnd = url.find_first_of("?#", end);
