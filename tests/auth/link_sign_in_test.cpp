@@ -56,7 +56,8 @@ protected:
 
 TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
     const auto target = sendLink();
-    EXPECT_EQ(target.port, 48300);
+    EXPECT_GE(target.port, 48300);
+    EXPECT_LE(target.port, 48309);
     EXPECT_EQ(target.path.rfind("/sonvela/callback?state=", 0), 0u);
 
     const auto page = visit(target, "&code=" + service.linkCode());

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace sonvela::test {
