@@ -20,8 +20,10 @@ MainFrame::MainFrame(AppContext& context)
 }
 
 void MainFrame::promptSignIn() {
-    if (!m_context.auth || !m_context.announcer || m_signIn) return;
-    if (m_context.auth->state() == auth::AuthState::SignedIn) return;
+    if (!m_context.auth || !m_context.announcer || m_signIn)
+        return;
+    if (m_context.auth->state() == auth::AuthState::SignedIn)
+        return;
     ui::SignInDialog dialog(this, *m_context.auth, *m_context.announcer);
     m_signIn = &dialog;
     dialog.ShowModal();
@@ -29,15 +31,18 @@ void MainFrame::promptSignIn() {
 }
 
 bool MainFrame::endSignIn() {
-    if (!m_signIn) return false;
-    if (m_signIn->IsModal()) m_signIn->EndModal(wxID_CANCEL);
+    if (!m_signIn)
+        return false;
+    if (m_signIn->IsModal())
+        m_signIn->EndModal(wxID_CANCEL);
     return true;
 }
 
 void MainFrame::bringForward() {
     spdlog::info("app: asked to come forward");
     Show(true);
-    if (IsIconized()) Iconize(false);
+    if (IsIconized())
+        Iconize(false);
     Raise();
     RequestUserAttention();
 }
