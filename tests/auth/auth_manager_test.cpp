@@ -69,6 +69,16 @@ TEST_F(AuthManagerTest, ACodeTypedAfterACancelledAttemptStillGetsAnAnswer) {
     EXPECT_EQ(manager->state(), AuthState::SignedIn);
 }
 
+TEST_F(AuthManagerTest, ACodeBeforeAnyLinkGoesOutWithoutAnAddressAndIsRefused) {
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+    ASSERT_FALSE(verified->ok());
+    EXPECT_EQ(verified->error().message, "Token has expired or is invalid");
+    EXPECT_EQ(service.count("verify"), 1);
+    EXPECT_TRUE(states.empty());
+}
+
 TEST_F(AuthManagerTest, ASecondSendAbandonsTheFirst) {
     int firstCalls = 0;
     std::optional<Result<Unit>> second;

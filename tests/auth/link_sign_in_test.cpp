@@ -178,6 +178,19 @@ TEST_F(LinkSignInTest, CancellingStopsListeningAndACodeStillFinishes) {
     EXPECT_FALSE(manager->listeningForLink());
 }
 
+TEST_F(LinkSignInTest, TheLinkWaitLeavesThePoolFree) {
+    // With a single worker, a code check can only be answered if the wait is not on it.
+    manager.reset();
+    executor = std::make_unique<Executor>(ui.poster(), 1);
+    linkWait = std::chrono::minutes(10);
+    makeManager();
+    sendLink();
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+    EXPECT_TRUE(verified->ok());
+}
+
 TEST_F(LinkSignInTest, AWaitThatTimesOutSaysNothingAndTheCodeStillWorks) {
     linkWait = std::chrono::milliseconds(30);
     makeManager();
