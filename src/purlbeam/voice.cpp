@@ -60,16 +60,76 @@ inline uint32_t levelOf(uint32_t fill) {
     return fill > kWindow ? fill - kWindow : 0;
 }
 
-// One interpolated output frame at a ring position.
+// One interpolated output frame at a ring position. The 32-frame window is read in place unless it wraps
+// around the ring's end, where it is copied out first.
 inline void interpolate(const PbVoiceRing& r, uint32_t pos, const float* taps, float* out) {
-    const uint32_t mask = r.capacity - 1;
     const uint32_t ch = r.channels;
-    out[0] = out[1] = 0;
-    for (int j = 0; j < kTaps; ++j) {
-        const float* frame = r.data.get() + size_t((pos + uint32_t(j)) & mask) * ch;
-        for (uint32_t c = 0; c < ch; ++c)
-            out[c] += taps[j] * frame[c];
+    const float* window = r.data.get() + size_t(pos) * ch;
+    float copy[kTaps * 2];
+    if (pos + kTaps > r.capacity) {
+        const uint32_t mask = r.capacity - 1;
+        for (int j = 0; j < kTaps; ++j)
+            for (uint32_t c = 0; c < ch; ++c)
+                copy[size_t(j) * ch + c] = r.data[size_t((pos + uint32_t(j)) & mask) * ch + c];
+        window = copy;
     }
+    if (ch == 1) {
+        // Eight running sums, so the compiler can keep them in vector lanes.
+        float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int j = 0; j < kTaps; j += 8)
+            for (int k = 0; k < 8; ++k)
+                acc[k] += taps[j + k] * window[j + k];
+        out[0] = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+        out[1] = 0;
+        return;
+    }
+    float l = 0, rr = 0;
+    for (int j = 0; j < kTaps; ++j) {
+        l += taps[j] * window[2 * j];
+        rr += taps[j] * window[2 * j + 1];
+    }
+    out[0] = l;
+    out[1] = rr;
+}
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+// A 32-tap dot product in four-float vectors (unaligned loads through memcpy).
+inline float dot32(const float* a, const float* b) {
+    Float4 acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
+    for (int j = 0; j < kTaps; j += 8) {
+        Float4 a0, a1, b0, b1;
+        std::memcpy(&a0, a + j, sizeof a0);
+        std::memcpy(&a1, a + j + 4, sizeof a1);
+        std::memcpy(&b0, b + j, sizeof b0);
+        std::memcpy(&b1, b + j + 4, sizeof b1);
+        acc0 += a0 * b0;
+        acc1 += a1 * b1;
+    }
+    const Float4 sum = acc0 + acc1;
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// Mono: the two neighbouring phases' outputs blended by the fraction, which equals filtering with the
+// blended taps and spares building them for every frame.
+inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction) {
+    const float* window = r.data.get() + pos;
+    float copy[kTaps];
+    if (pos + kTaps > r.capacity) {
+        for (int j = 0; j < kTaps; ++j)
+            copy[j] = r.data[(pos + uint32_t(j)) & (r.capacity - 1)];
+        window = copy;
+    }
+    const double q = 256.0 * fraction;
+    int p = int(q);
+    float t = float(q - p);
+    if (p >= 256) {
+        p = 255;
+        t = 1.0f;
+    }
+    const float a = dot32(g_table[p], window);
+    const float b = dot32(g_table[p + 1], window);
+    return a + (b - a) * t;
 }
 
 void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t n, uint32_t epoch,
@@ -196,6 +256,7 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
 
     const double rate = r.rate.load(std::memory_order_relaxed);
     float taps[kTaps];
+    double tapsFraction = -1.0; // taps are recomputed only when the fraction moves
     uint32_t fromRing = 0;
     for (uint32_t i = 0; i < n; ++i) {
         float* o = out + size_t(i) * ch;
@@ -207,11 +268,23 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
             r.crossfadeLeft = 0;
         }
         if (r.primed) {
-            voiceTaps(r.fraction, taps);
-            float cur[2], old[2];
-            interpolate(r, r.readPosition, taps, cur);
+            float cur[2] = {0, 0}, old[2] = {0, 0};
+            const bool mono = ch == 1;
+            if (mono) {
+                cur[0] = interpolateMono(r, r.readPosition, r.fraction);
+            } else {
+                if (r.fraction != tapsFraction) {
+                    voiceTaps(r.fraction, taps);
+                    tapsFraction = r.fraction;
+                }
+                interpolate(r, r.readPosition, taps, cur);
+            }
             if (r.crossfadeLeft > 0) {
-                interpolate(r, r.crossfadeSource, taps, old);
+                if (mono) {
+                    old[0] = interpolateMono(r, r.crossfadeSource, r.fraction);
+                } else {
+                    interpolate(r, r.crossfadeSource, taps, old);
+                }
                 const float g = float(r.crossfadeLength - r.crossfadeLeft + 1) / float(r.crossfadeLength + 1);
                 for (uint32_t c = 0; c < ch; ++c)
                     cur[c] = cur[c] * g + old[c] * (1.0f - g);

@@ -25,7 +25,10 @@ inline std::vector<uint8_t> makeWav(const std::vector<float>& samples, uint32_t 
         out.push_back(uint8_t(v));
         out.push_back(uint8_t(v >> 8));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(t[i]));
+    };
     const uint32_t dataBytes = uint32_t(samples.size() * 4);
     tag("RIFF");
     put32(36 + dataBytes);

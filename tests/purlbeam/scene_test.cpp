@@ -24,9 +24,11 @@ TEST(PurlbeamBoxIndex, DeletionKeepsEveryOtherIdFindable) {
         index->insert(ids[i], int32_t(i));
     index->erase(ids[1]);
     EXPECT_EQ(index->find(ids[1]), -1);
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (i != 1)
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i != 1) {
             EXPECT_EQ(index->find(ids[i]), int32_t(i)) << i;
+        }
+    }
     index->erase(ids[0]);
     index->erase(12345678); // unknown: nothing happens
     for (size_t i = 2; i < ids.size(); ++i)
