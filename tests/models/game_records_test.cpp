@@ -7,6 +7,8 @@
 
 #include "sdk/model_fields.h"
 
+#include "read_failure.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,17 +16,10 @@
 
 namespace {
 
+using sonvela::test::readFailure;
+
 using namespace sonvela::sdk::models;
 using nlohmann::json;
-
-template <typename T> std::string readFailure(const json& body) {
-    try {
-        (void)body.get<T>();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST(GameRequestRecords, DefaultBodiesWriteExactlyTheirPlainKeys) {
     EXPECT_EQ(json(CreateTableRequest{}).dump(), R"({"game_key":"","renderer":0,"venue":{"type":""}})");

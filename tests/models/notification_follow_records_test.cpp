@@ -8,6 +8,8 @@
 
 #include "sdk/model_fields.h"
 
+#include "read_failure.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,21 +17,11 @@
 
 namespace {
 
+using sonvela::test::readFailure;
+using sonvela::test::endsWith;
+
 using namespace sonvela::sdk::models;
 using nlohmann::json;
-
-template <typename T> std::string readFailure(const json& body) {
-    try {
-        (void)body.get<T>();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 TEST(NotificationRecords, TargetsAndEntitiesReadWhatIsThere) {
     const auto unread = json::parse(R"({"id": "n1", "read_at": null})").get<Notification>();

@@ -9,6 +9,8 @@
 
 #include "sdk/model_fields.h"
 
+#include "read_failure.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,17 +18,10 @@
 
 namespace {
 
+using sonvela::test::readFailure;
+
 using namespace sonvela::sdk::models;
 using nlohmann::json;
-
-template <typename T> std::string readFailure(const json& body) {
-    try {
-        (void)body.get<T>();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST(UploadRecords, CreateAndCompleteBodiesCarryOnlyWhatTheUploadHas) {
     CreateUploadRequest chosen{1234, std::nullopt, "talk.ogg", "audio/ogg", std::nullopt};
