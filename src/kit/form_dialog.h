@@ -15,13 +15,13 @@ class ViewPanel;
 class FormDialog : public wxDialog {
 public:
     struct Options {
-        wxString title;
-        wxString affirmativeLabel;
-        wxString cancelLabel; ///< empty: no Cancel button, Escape acts on the affirmative button
+        wxString title{};
+        wxString affirmativeLabel{};
+        wxString cancelLabel{}; ///< empty: no Cancel button, Escape acts on the affirmative button
         /// Started by the affirmative button; calls its completion once, on the UI thread, with true
         /// for success. Empty: the button closes the dialog at once.
-        std::function<void(std::function<void(bool)>)> submit;
-        wxString busyText;
+        std::function<void(std::function<void(bool)>)> submit{};
+        wxString busyText{};
     };
 
     FormDialog(wxWindow* parent, Options options);

@@ -49,7 +49,7 @@ public:
 
 /// One column of a list with a header.
 struct ListColumn {
-    wxString title;
+    wxString title{};
     int width = -1; ///< DIP; -1 keeps the automatic width
 };
 
@@ -59,20 +59,20 @@ inline constexpr int kListCtrlBackend = 1;
 inline constexpr int kDataViewBackend = 2;
 
 struct VirtualListOptions {
-    std::vector<ListColumn> columns;
+    std::vector<ListColumn> columns{};
     bool header = false;
     /// 0 the platform's default (the data view on GTK, whose rows are accessible), 1 list control,
     /// anything else data view.
     int backend = kDefaultBackend;
     /// The list's accessible name and the title of its single column ("Items" when empty).
-    wxString name;
+    wxString name{};
 };
 
 /// The callbacks a backend raises.
 struct VirtualListEvents {
-    std::function<void(std::size_t row)> onSelect;
-    std::function<void(std::size_t row)> onActivate;
-    std::function<void(std::optional<std::size_t> row)> onContextMenu;
+    std::function<void(std::size_t row)> onSelect{};
+    std::function<void(std::size_t row)> onActivate{};
+    std::function<void(std::optional<std::size_t> row)> onContextMenu{};
     std::function<bool(wxKeyEvent&)> onKey;
 };
 

@@ -33,9 +33,9 @@ namespace sonvela::ui {
 
 struct AvatarsOptions {
     /// Only photo addresses under this prefix (scheme, host, port and path) are fetched.
-    std::string imagesPrefix;
+    std::string imagesPrefix{};
     /// The disk cache folder: "photos" under "cache" in the user data folder.
-    std::filesystem::path cacheDir;
+    std::filesystem::path cacheDir{};
     /// Plain http to this machine, for the local development profile.
     bool allowLoopbackHttp = false;
     std::chrono::milliseconds downloadTimeout{20000};
