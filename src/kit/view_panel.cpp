@@ -12,6 +12,7 @@
 #include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -84,6 +85,9 @@ void ViewPanel::init() {
 
 wxWindow* ViewPanel::focusTarget() {
     for (wxWindow* child : GetChildren()) {
+        // A section's box would hand the focus on to its children on GTK; sections do not count.
+        if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxStaticText))
+            continue;
         if (child->IsShown() && child->IsEnabled() && child->AcceptsFocusFromKeyboard())
             return child;
     }

@@ -1,3 +1,4 @@
+#include "a11y/accessible_object.h"
 #include "gui_fixture.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
@@ -176,4 +177,59 @@ TEST_F(StackGui, PanelBuildersNameCaptionAndPlaceControls) {
     EXPECT_FALSE(form->send()->AcceptsFocusFromKeyboard());
     EXPECT_EQ(kit::findViewStack(form->box()), page->stack);
     EXPECT_FALSE(kit::closeIfTop(form)); // the only page cannot close
+}
+
+namespace {
+class LayoutView final : public kit::ViewPanel {
+public:
+    using ViewPanel::buttons;
+    using ViewPanel::captions;
+    using ViewPanel::choices;
+    using ViewPanel::layout;
+    using ViewPanel::lists;
+    using ViewPanel::ViewPanel;
+    CountingSource first{3};
+    CountingSource second{4};
+    wxWeakRef<wxWindow> firstList;
+
+protected:
+    void initUi() override {
+        addSection({.title = "Audio"});
+        addChoice({.caption = "&Output:", .section = "audio"});
+        addButton({.label = "Play", .section = "controls"});
+        addTextbox({.caption = "Search", .section = "controls"});
+        firstList = addList({.caption = "Results", .source = &first, .section = "audio"})->window();
+        addList({.caption = "Results", .source = &second, .section = "audio"});
+    }
+};
+} // namespace
+
+TEST_F(StackGui, SectionsRowsAndCaptions) {
+    auto* view = new LayoutView(page->stack);
+    view->init();
+    page->stack->reset(view);
+    pumpPending();
+    // Controls of a section are children of its box; a choice without items selects nothing.
+    auto* output = view->choices.at("output");
+    EXPECT_EQ(output->GetParent(), view->layout.boxes.at("audio"));
+    EXPECT_EQ(output->GetSelection(), wxNOT_FOUND);
+    // A name used for the first time becomes a row in the root column; a caption there loses its
+    // top border and is centred.
+    auto* row = dynamic_cast<wxBoxSizer*>(view->layout.sizers.at("controls"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetOrientation(), wxHORIZONTAL);
+    auto* item = row->GetItem(view->captions.at("search"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetFlag() & wxTOP, 0);
+    EXPECT_NE(item->GetFlag() & wxALIGN_CENTER_VERTICAL, 0);
+    auto* columnCaption = view->layout.sizers.at("audio")->GetItem(view->captions.at("output"));
+    ASSERT_NE(columnCaption, nullptr);
+    EXPECT_NE(columnCaption->GetFlag() & wxTOP, 0);
+    // A list under a name already taken replaces the earlier one, window and all.
+    EXPECT_FALSE(view->firstList);
+    EXPECT_EQ(view->lists.size(), 1u);
+    // Controls in sections are not direct children, so the first focus target is the row's button
+    // (rows belong to the panel itself).
+    EXPECT_EQ(view->focusTarget(), view->buttons.at("play"));
+    EXPECT_EQ(sonvela::a11y::accessibleName(page->backButton), "Back");
 }
