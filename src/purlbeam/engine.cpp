@@ -116,6 +116,13 @@ PbResult replaceHrtf(const char* path, const void* data, size_t size, bool sofa)
 
 } // namespace
 
+uint32_t slotCountFor(uint32_t requested) {
+    if (requested == 0)
+        requested = 2048;
+    // A handle carries a 16-bit index, so more than 65536 slots would alias.
+    return std::min<uint32_t>(nextPowerOfTwo(std::min<uint32_t>(requested, 65536)), 65536);
+}
+
 PbEngine::PbEngine() = default;
 PbEngine::~PbEngine() = default;
 
@@ -150,9 +157,7 @@ PbResult pb_init(const PbConfig* config) {
     PbEngine& e = engine();
     e.sampleRate = config && config->sampleRate ? config->sampleRate : 44100;
     e.frameSize = config && config->frameSize ? config->frameSize : 256;
-    const uint32_t requested = config && config->maxSources ? config->maxSources : 2048;
-    // A handle carries a 16-bit index, so more than 65536 slots would alias.
-    e.slotCount = std::min<uint32_t>(nextPowerOfTwo(std::min<uint32_t>(requested, 65536)), 65536);
+    e.slotCount = slotCountFor(config ? config->maxSources : 0);
     e.hrtfOutputGain = 1.0f;
 
     e.mix.assign(size_t(e.frameSize) * 2, 0.0f);

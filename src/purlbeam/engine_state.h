@@ -135,6 +135,8 @@ struct PbEngine {
 };
 
 PbEngine& engine();
+/// The slot count for a requested maximum: 2048 for 0, a power of two, at most 65536.
+uint32_t slotCountFor(uint32_t requested);
 bool isRunning();
 
 /// Blocks until no mixer callback that began before the call is still running.

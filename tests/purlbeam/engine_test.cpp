@@ -1,6 +1,8 @@
 // Lifecycle, handles, results, device listing and statistics.
 #include "engine_fixture.h"
 
+#include "purlbeam/engine_state.h"
+
 namespace purlbeam::test {
 namespace {
 
@@ -39,17 +41,22 @@ TEST_F(EngineTest, DefaultsWithNullConfig) {
     EXPECT_EQ(pb_clip_count(), 0u);
 }
 
-TEST_F(EngineTest, SlotCountIsRoundedUpAndCappedAtTheIndexRange) {
+TEST(PurlbeamSlots, CountIsRoundedUpAndCappedAtTheIndexRange) {
     const struct {
         uint32_t asked, slots;
-    } cases[] = {{1, 1},         {3, 4},          {2048, 2048},        {2049, 4096},
-                 {65536, 65536}, {100000, 65536}, {0xffffffffu, 65536}};
-    for (const auto& c : cases) {
-        PbConfig cfg{48000, 256, c.asked, nullptr};
-        ASSERT_EQ(pb_init(&cfg), PB_OK) << c.asked;
+    } cases[] = {{0, 2048},      {1, 1},         {3, 4},          {2048, 2048},        {2049, 4096},
+                 {65536, 65536}, {65537, 65536}, {100000, 65536}, {0xffffffffu, 65536}};
+    for (const auto& c : cases)
+        EXPECT_EQ(slotCountFor(c.asked), c.slots) << c.asked;
+}
+
+TEST_F(EngineTest, RunningEngineHasTheRoundedSlotCount) {
+    for (uint32_t asked : {3u, 2049u}) {
+        PbConfig cfg{48000, 256, asked, nullptr};
+        ASSERT_EQ(pb_init(&cfg), PB_OK) << asked;
         int32_t freeSlots = 0;
         pb_source_counts(&freeSlots, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_EQ(uint32_t(freeSlots), c.slots) << c.asked;
+        EXPECT_EQ(uint32_t(freeSlots), slotCountFor(asked)) << asked;
         pb_shutdown();
     }
 }

@@ -22,11 +22,9 @@ void popFront(std::vector<float>& fifo, uint32_t& count, uint32_t n) {
 
 BinauralEffect::BinauralEffect(const Context& ctx, uint32_t frameSize)
     : m_ctx(ctx), m_line(ctx.plan(), kMaxHrtfPartitions), m_in(kPartition),
-      m_outL(kPartition + frameSize + kPartition), m_outR(kPartition + frameSize + kPartition),
-      m_a(kPartition), m_b(kPartition), m_scratch(4 * kMaxHrtfPartitions * kPartition) {
-    for (auto* set : {m_cur, m_next})
-        for (int e = 0; e < 2; ++e)
-            set[e].bins.assign(size_t(kMaxHrtfPartitions) * kBins, kiss_fft_cpx{0, 0});
+      m_outL(kPartition + frameSize + kPartition), m_outR(kPartition + frameSize + kPartition) {
+    for (int e = 0; e < 2; ++e)
+        m_cur[e].bins.assign(size_t(kMaxHrtfPartitions) * kBins, kiss_fft_cpx{0, 0});
     reset();
 }
 
@@ -49,6 +47,8 @@ void BinauralEffect::reset() {
 }
 
 void BinauralEffect::processBlock() {
+    Context::Scratch& scratch = m_ctx.scratch();
+    FilterSpectrum* next = scratch.next;
     m_line.push(m_in.data());
     const BinauralParams& p = m_params;
     float* outL = m_outL.data() + m_outCount;
@@ -77,28 +77,30 @@ void BinauralEffect::processBlock() {
         }
     }
     if (change) {
-        p.hrtf->filters(p.direction, p.nearest, m_next[0], m_next[1], m_scratch.data());
+        p.hrtf->filters(p.direction, p.nearest, next[0], next[1], scratch.filter.data());
         if (p.nearest && index < 0)
             index = p.hrtf->nearestIndex(p.direction);
     }
     for (int ear = 0; ear < 2; ++ear) {
         float* out = ear ? outR : outL;
         if (change && m_haveFilter) {
-            m_line.convolve(m_cur[ear], m_a.data());
-            m_line.convolve(m_next[ear], m_b.data());
+            m_line.convolve(m_cur[ear], scratch.a.data());
+            m_line.convolve(next[ear], scratch.b.data());
             for (uint32_t i = 0; i < kPartition; ++i) {
                 float g = float(i + 1) / float(kPartition);
-                out[i] = m_a[i] * (1.0f - g) + m_b[i] * g;
+                out[i] = scratch.a[i] * (1.0f - g) + scratch.b[i] * g;
             }
         } else {
-            m_line.convolve(change ? m_next[ear] : m_cur[ear], out);
+            m_line.convolve(change ? next[ear] : m_cur[ear], out);
         }
         for (uint32_t i = 0; i < kPartition; ++i)
             out[i] = blend * out[i] + (1.0f - blend) * dry[i];
     }
     if (change) {
-        std::swap(m_cur[0], m_next[0]);
-        std::swap(m_cur[1], m_next[1]);
+        for (int ear = 0; ear < 2; ++ear) {
+            m_cur[ear].partitions = next[ear].partitions;
+            std::copy(next[ear].bins.begin(), next[ear].bins.end(), m_cur[ear].bins.begin());
+        }
         m_haveFilter = true;
         m_filterHrtf = p.hrtf;
         m_filterNearest = p.nearest;

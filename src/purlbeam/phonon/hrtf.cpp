@@ -34,6 +34,14 @@ void placeIr(const float* ir, uint32_t length, float delaySeconds, uint32_t rate
 
 } // namespace
 
+Context::Context() {
+    m_scratch.filter.assign(4 * kMaxHrtfPartitions * kPartition, 0.0f);
+    for (auto& n : m_scratch.next)
+        n.bins.assign(size_t(kMaxHrtfPartitions) * kBins, kiss_fft_cpx{0, 0});
+    m_scratch.a.assign(kPartition, 0.0f);
+    m_scratch.b.assign(kPartition, 0.0f);
+}
+
 std::unique_ptr<Context> Context::create() {
     std::unique_ptr<Context> ctx(new Context);
     if (!ctx->m_plan.ok())

@@ -22,19 +22,28 @@ struct AudioSettings {
     uint32_t frameSize = 256;
 };
 
-/// Process-wide state of the layer (the FFT plan every effect shares).
+/// Process-wide state of the layer: the FFT plan every effect shares, and scratch space for the effects'
+/// applies. All applies run on one thread (the device thread), so per-slot memory stays small.
 class Context {
 public:
     static std::unique_ptr<Context> create();
     const FftPlan& plan() const { return m_plan; }
 
+    struct Scratch {
+        std::vector<float> filter; // for Hrtf::filters
+        FilterSpectrum next[2];    // a new filter pair being faded in
+        std::vector<float> a, b;   // two convolution outputs
+    };
+    Scratch& scratch() const { return m_scratch; }
+
 private:
-    Context() = default;
+    Context();
     FftPlan m_plan;
+    mutable Scratch m_scratch;
 };
 
-/// Partitions kept of an HRIR (2048 taps); longer responses are cut.
-constexpr uint32_t kMaxHrtfPartitions = 8;
+/// Partitions kept of an HRIR (1024 taps with its onset delay); longer sets are refused.
+constexpr uint32_t kMaxHrtfPartitions = 4;
 
 /// The SOFA file used as the default HRTF.
 std::string defaultHrtfPath();
@@ -96,7 +105,7 @@ private:
     const Context& m_ctx;
     BinauralParams m_params;
     InputLine m_line;
-    FilterSpectrum m_cur[2], m_next[2];
+    FilterSpectrum m_cur[2];
     bool m_haveFilter = false;
     const Hrtf* m_filterHrtf = nullptr;
     float m_filterDir[3] = {0, 0, 0};
@@ -106,7 +115,6 @@ private:
     uint32_t m_inFill = 0;
     std::vector<float> m_outL, m_outR;
     uint32_t m_outCount = 0;
-    std::vector<float> m_a, m_b, m_scratch;
 };
 
 /// Parameters of one direct apply.
