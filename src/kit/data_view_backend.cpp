@@ -12,6 +12,10 @@ namespace kit {
 
 namespace {
 
+// The picture of a row sits in a column of its own after the text: GTK cannot read the text of
+// wx's combined icon-and-text cell, so a row drawn that way would be silent to a screen reader.
+constexpr unsigned kPictureColumn = 1;
+
 class RowModel final : public wxDataViewVirtualListModel {
 public:
     RowModel(ListSource& source, bool header)
@@ -23,8 +27,8 @@ public:
 
     void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
         if (row >= m_source->count()) {
-            if (m_showsPictures) {
-                value << wxDataViewIconText();
+            if (m_showsPictures && column == kPictureColumn) {
+                value << wxBitmapBundle();
             } else {
                 value = wxString();
             }
@@ -32,8 +36,8 @@ public:
         }
         if (m_header) {
             value = m_source->cellText(row, column);
-        } else if (m_showsPictures) {
-            value << wxDataViewIconText(m_source->text(row), picture(row));
+        } else if (m_showsPictures && column == kPictureColumn) {
+            value << picture(row);
         } else {
             value = m_source->text(row);
         }
@@ -78,10 +82,13 @@ public:
         const wxString title = singleColumnTitle(options);
         if (!options.header || options.columns.empty()) {
             if (m_model->showsPictures()) {
-                m_control->AppendIconTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
+                m_control->AppendTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
                 auto* images = source.images();
                 int w = 0, h = 0;
                 images->imageList()->GetSize(0, w, h);
+                m_pictureWidth = static_cast<int>(w / images->scaleFactor()) + m_control->FromDIP(8);
+                m_control->AppendBitmapColumn(wxString(), kPictureColumn, wxDATAVIEW_CELL_INERT,
+                                              m_pictureWidth, wxALIGN_CENTER, 0);
                 m_control->SetRowHeight(static_cast<int>(h / images->scaleFactor()) + m_control->FromDIP(4));
             } else {
                 m_control->AppendTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
@@ -136,10 +143,13 @@ private:
         for (int i = 0; i < columns; ++i) {
             GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, i);
             const bool declared = options.header && i < static_cast<int>(options.columns.size());
+            const bool picture = m_pictureWidth > 0 && i == static_cast<int>(kPictureColumn);
             const int width = declared && options.columns[i].width > 0 ? options.columns[i].width : 240;
             gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-            gtk_tree_view_column_set_fixed_width(column, m_control->FromDIP(width));
-            gtk_tree_view_column_set_expand(column, i == columns - 1);
+            gtk_tree_view_column_set_fixed_width(column,
+                                                 picture ? m_pictureWidth : m_control->FromDIP(width));
+            gtk_tree_view_column_set_expand(column,
+                                            picture ? FALSE : i == (m_pictureWidth > 0 ? 0 : columns - 1));
         }
         gtk_tree_view_set_fixed_height_mode(tree, TRUE);
     }
@@ -174,6 +184,7 @@ private:
     RowModel* m_model = nullptr;
     VirtualListEvents m_events;
     bool m_muted = false;
+    int m_pictureWidth = 0; ///< pixels; 0 when the list shows no pictures
 };
 
 } // namespace

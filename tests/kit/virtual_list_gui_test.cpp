@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
+#include <wx/imaglist.h>
 #include <wx/sizer.h>
 
 using namespace kittest;
@@ -248,4 +249,42 @@ TEST_F(VirtualListGui, ListWithHeaderReadsCells) {
     EXPECT_EQ(view->GetColumnCount(), 2u);
     EXPECT_EQ(view->GetColumn(0)->GetTitle(), "Title");
     EXPECT_EQ(sonvela::a11y::rowAccessibleName(list->window(), 2, 1), "cell 2/1");
+}
+
+TEST_F(VirtualListGui, PicturesArriveWithoutMovingTheSelection) {
+    struct Pictures final : kit::ListImages {
+        wxImageList list{16, 16, false, 1};
+        wxImageList* imageList() override { return &list; }
+    } pictures;
+    wxImage red(16, 16);
+    red.SetRGB(wxRect(0, 0, 16, 16), 255, 0, 0);
+    pictures.list.Add(wxBitmap(red));
+    struct WithPictures final : kit::ListSource {
+        kit::ListImages* pics = nullptr;
+        std::size_t count() const override { return 30; }
+        std::string key(std::size_t row) const override { return std::to_string(row); }
+        wxString text(std::size_t row) const override { return wxString::Format("Person %zu", row); }
+        wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+        kit::ListImages* images() const override { return pics; }
+        int imageIndex(std::size_t row) const override { return row % 3 == 0 ? 0 : (row % 3 == 1 ? -1 : 7); }
+    } source;
+    source.pics = &pictures;
+    build(source);
+    ASSERT_TRUE(list->select(5));
+    int selections = 0;
+    list->onSelect = [&](std::size_t) { ++selections; };
+    EXPECT_EQ(pictures.changed.size(), 1u);
+    pictures.changed.emit();
+    pumpPending();
+    EXPECT_EQ(selections, 0);
+    EXPECT_EQ(list->selectedKey(), "5");
+    auto* view = dynamic_cast<wxDataViewCtrl*>(list->window());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetColumnCount(), 2u); // the text, then the picture
+    // Rows with a picture, without one (-1) or with an index past the list read by their text.
+    for (int row : {0, 1, 2}) {
+        EXPECT_EQ(sonvela::a11y::rowAccessibleName(list->window(), row), source.text(row).utf8_string());
+    }
+    list.reset();
+    EXPECT_EQ(pictures.changed.size(), 0u); // the list stopped listening
 }
