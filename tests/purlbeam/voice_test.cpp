@@ -184,7 +184,7 @@ TEST_F(VoiceTest, PushingWhileTheSlotIsReusedOnAnotherThreadIsSafe) {
     std::atomic<bool> stop{false};
     std::atomic<PbHandle> current{-1};
     std::thread producer([&] {
-        std::vector<float> chunk(480, 0.1f);
+        std::vector<float> chunk(2 * 480, 0.1f); // stereo
         while (!stop.load())
             pb_voice_push(current.load(), chunk.data(), 480);
     });
