@@ -151,3 +151,41 @@ TEST(AudioDecode, MemoryWavAtAnotherRate) {
 
 } // namespace
 } // namespace purlbeam::test
+
+namespace purlbeam::test {
+namespace {
+
+void countOnly(void* user, float*, const float*, uint32_t frames) {
+    static_cast<Counter*>(user)->frames.fetch_add(frames);
+}
+
+TEST(AudioDevice, SdlDummyDriverRunsCallbacksUntilStopReturns) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(sv_audio_set_backend("sdl"), SV_AUDIO_OK);
+    uint32_t count = 0;
+    SvAudioDeviceInfo info[8];
+    EXPECT_EQ(sv_audio_list_devices(SV_AUDIO_PLAYBACK, info, 8, &count), SV_AUDIO_OK);
+    Counter c;
+    SvAudioDeviceConfig cfg = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+    cfg.dataCallback = countOnly;
+    cfg.user = &c;
+    SvAudioDevice* dev = nullptr;
+    ASSERT_EQ(sv_audio_device_open(&cfg, &dev), SV_AUDIO_OK);
+    SvAudioDeviceFormat fmt;
+    sv_audio_device_format(dev, &fmt);
+    EXPECT_EQ(std::string(fmt.backend), "sdl:dummy");
+    ASSERT_EQ(sv_audio_device_start(dev), SV_AUDIO_OK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (c.frames.load() < 4800 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(c.frames.load(), 4800u);
+    ASSERT_EQ(sv_audio_device_stop(dev), SV_AUDIO_OK);
+    const uint32_t after = c.frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(c.frames.load(), after); // no callback after stop returned
+    sv_audio_device_close(dev);
+    sv_audio_set_backend("manual");
+}
+
+} // namespace
+} // namespace purlbeam::test

@@ -209,5 +209,25 @@ TEST(PurlbeamFetcher, RefusedConnectionFailsAndReleaseOfAFullRingReturns) {
     pb_url_fetcher_release(f); // returns once the write function has seen the stop
 }
 
+TEST(PurlbeamFetcher, LoopingFetcherBacksOffOnEmptyAnswers) {
+    // A resource that completes with no bytes must not be fetched in a hot loop.
+    sonvela::test::LoopbackHttpServer server;
+    std::atomic<int> requests{0};
+    server.server().Get("/empty", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("", "audio/wav");
+    });
+    server.start();
+    PbUrlFetcher* f = pb_url_fetcher_open((server.url() + "/empty").c_str(), 1);
+    ASSERT_NE(f, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (requests.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    // The second request comes after a 500 ms wait, the third only 1000 ms after that.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(requests.load(), 2);
+    pb_url_fetcher_release(f);
+}
+
 } // namespace
 } // namespace purlbeam::test

@@ -232,7 +232,12 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
     want.freq = static_cast<int>(dev->config.sampleRate);
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(dev->config.channels);
-    want.samples = static_cast<Uint16>(std::min<uint32_t>(dev->config.periodFrames, 32768));
+    // SDL 2.26 corrupts its heap when a driver replaces a period that is not a power of two (seen with the
+    // dummy driver), so the period asked for is rounded up to one; callers take any frame count anyway.
+    uint32_t period = 1;
+    while (period < dev->config.periodFrames && period < 32768)
+        period <<= 1;
+    want.samples = static_cast<Uint16>(period);
     want.callback = sdlCallback;
     want.userdata = dev;
     const bool capture = config->kind == SV_AUDIO_CAPTURE;
