@@ -13,12 +13,15 @@
 #include "app/single_instance.h"
 #include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
+#include "auth/realtime_sign_in.h"
 #include "auth/refresh_token_store.h"
 #include "build_settings.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/instance_channel.h"
 #include "platform/user_folders.h"
+#include "realtime/audio_status.h"
+#include "realtime/realtime_service.h"
 #include "report/reports.h"
 #include "sdk/models/reaction_type.h"
 
@@ -42,6 +45,7 @@ App::App() = default;
 App::~App() {
     // After a normal run OnExit has emptied everything; this covers a start that was refused part way.
     m_context.reset();
+    m_realtime.reset();
     m_executor.reset();
 }
 
@@ -60,6 +64,7 @@ bool App::OnInit() {
     registerWithShell(exeDir(), build::kVersion);
     startSignIn();
     startApiClient();
+    startRealtime();
     startPictures();
     buildContext();
     requestReactionTypes();
@@ -77,7 +82,10 @@ int App::OnExit() {
     watch.step("LiveKit", [] {});
     watch.step("playback", [] {});
     m_context.reset();
-    watch.step("realtime", [] {});
+    watch.step("realtime", [this] {
+        m_audioStatusConnection.disconnect();
+        m_realtime.reset();
+    });
     if (m_auth) m_auth->shutdown();
     if (m_api) m_api->shutdown();
     watch.step("executor", [this] { m_executor.reset(); });
@@ -85,6 +93,7 @@ int App::OnExit() {
     watch.step("services", [this] {
         m_api.reset();
         m_tokens.reset();
+        m_realtimeSignIn.reset();
         m_auth.reset();
         m_http.reset();
         m_instanceListener.reset();
@@ -136,6 +145,21 @@ void App::startApiClient() {
         api::ApiClient::Config{m_config.apiUrl, m_config.apiKey, api::clientIdText()});
 }
 
+void App::startRealtime() {
+    m_realtimeSignIn = std::make_unique<auth::RealtimeSignIn>(*m_auth);
+    realtime::TransportOptions transport;
+    transport.allowPlainLoopback = m_config.env == "local"; // ws:// only to this computer, for local runs
+    realtime::ClientSeams seams;
+    seams.socket = realtime::makeBeastTransport(transport);
+    m_realtime = std::make_unique<realtime::RealtimeService>(*m_executor, *m_realtimeSignIn, m_config.realtimeUrl,
+                                                             build::kVersion, std::move(seams));
+    // Stands in for Uploader::notifyStatus until the uploader exists.
+    m_audioStatusConnection =
+        realtime::forwardAudioStatus(*m_realtime, [](const std::string& audioFileId, const std::string& status) {
+            spdlog::debug("realtime: audio {} is {}", audioFileId, status);
+        });
+}
+
 void App::startPictures() {
     ui::registerWebpHandler();
     ui::AvatarsOptions options;
@@ -150,6 +174,7 @@ void App::buildContext() {
     m_context->executor = m_executor.get();
     m_context->api = m_api.get();
     m_context->auth = m_auth.get();
+    m_context->realtime = m_realtime.get();
     m_context->announcer = m_announcer.get();
     m_context->avatars = m_avatars.get();
 }

@@ -15,7 +15,8 @@ namespace platform { class InstanceListener; }
 namespace http { class HttpTransport; }
 namespace a11y { class Announcer; }
 namespace ui { class Avatars; }
-namespace auth { class AuthManager; }
+namespace auth { class AuthManager; class RealtimeSignIn; }
+namespace realtime { class RealtimeService; }
 namespace api { class ApiClient; class TokenSource; }
 } // namespace sonvela
 
@@ -47,6 +48,7 @@ private:
     void startErrorReports();
     void startSignIn();
     void startApiClient();
+    void startRealtime();
     void startPictures();
     void buildContext();
     void requestReactionTypes();
@@ -64,6 +66,9 @@ private:
     std::unique_ptr<auth::AuthManager> m_auth;
     std::unique_ptr<api::TokenSource> m_tokens;
     std::unique_ptr<api::ApiClient> m_api;
+    std::unique_ptr<auth::RealtimeSignIn> m_realtimeSignIn;
+    std::unique_ptr<realtime::RealtimeService> m_realtime;
+    Connection m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
