@@ -1,0 +1,409 @@
+#include "audio/content_player.h"
+
+#include "audio/device_choice.h"
+#include "audio/stream_decoder.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/spsc_ring.h"
+
+#include <sonic.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace sonvela::audio {
+
+namespace {
+
+constexpr uint32_t kReadFrames = 4096;
+constexpr uint32_t kMinFreeFrames = 1024;
+
+/// Time-stretch of the decode thread: a sonic stream only while the speed is not exactly 1.
+class SpeedChanger {
+public:
+    SpeedChanger(int rate, int channels, float speed) : m_rate(rate), m_channels(channels) { setSpeed(speed); }
+    ~SpeedChanger() { reset(); }
+    SpeedChanger(const SpeedChanger&) = delete;
+    SpeedChanger& operator=(const SpeedChanger&) = delete;
+
+    void setSpeed(float speed) {
+        reset();
+        if (speed != 1.0f) {
+            m_stream = sonicCreateStream(m_rate, m_channels);
+            if (m_stream)
+                sonicSetSpeed(m_stream, speed);
+        }
+    }
+    void process(float* in, int frames, std::vector<float>& pending) {
+        if (!m_stream) {
+            pending.insert(pending.end(), in, in + size_t(frames) * size_t(m_channels));
+            return;
+        }
+        sonicWriteFloatToStream(m_stream, in, frames);
+        drain(pending);
+    }
+    void flush(std::vector<float>& pending) {
+        if (m_stream) {
+            sonicFlushStream(m_stream);
+            drain(pending);
+        }
+    }
+
+private:
+    void drain(std::vector<float>& pending) {
+        int avail;
+        while ((avail = sonicSamplesAvailable(m_stream)) > 0) {
+            const size_t at = pending.size();
+            pending.resize(at + size_t(avail) * size_t(m_channels));
+            const int got = sonicReadFloatFromStream(m_stream, pending.data() + at, avail);
+            pending.resize(at + size_t(std::max(got, 0)) * size_t(m_channels));
+            if (got <= 0)
+                break;
+        }
+    }
+    void reset() {
+        if (m_stream)
+            sonicDestroyStream(m_stream);
+        m_stream = nullptr;
+    }
+    int m_rate;
+    int m_channels;
+    sonicStream m_stream = nullptr;
+};
+
+} // namespace
+
+struct ContentPlayer::Session {
+    std::unique_ptr<StreamDecoder> decoder;
+    std::unique_ptr<SpscRing<float>> ring;
+    SvAudioDevice* device = nullptr;
+    bool deviceOpen = false;
+    bool contextHeld = false;
+    uint32_t channels = 2;
+    std::atomic<uint32_t> sampleRate{48000};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopRequested = false;
+    bool playWanted = true;
+    double pendingSeek = -1;
+    float pendingSpeed = -1;
+    std::atomic<int> state{Loading};
+    std::atomic<uint64_t> framesPlayed{0};
+    std::atomic<double> positionBase{0};
+    std::atomic<double> durationSeconds{0};
+    std::atomic<bool> endOfStream{false};
+    std::atomic<float> volume{1.0f};
+    std::atomic<float> speed{1.0f};
+    std::string error;
+
+    ~Session() {
+        sv_audio_device_close(device);
+        if (contextHeld)
+            sv_audio_context_release();
+    }
+
+    void fail(const std::string& text) {
+        std::lock_guard lock(mutex);
+        error = text;
+        state = Failed;
+    }
+
+    uint32_t ringFrames() const { return ring->used() / channels; }
+    uint32_t ringFree() const { return ring->freeRoom() / channels; }
+
+    double position() const {
+        return positionBase.load() + double(framesPlayed.load()) * speed.load() / double(std::max(sampleRate.load(), 1u));
+    }
+
+    /// Called on the device thread: only moves samples and counts them.
+    static void onDeviceData(void* user, float* output, const float*, uint32_t frames) {
+        auto* s = static_cast<Session*>(user);
+        const uint32_t want = frames * s->channels;
+        const uint32_t got = s->ring->read(output, want);
+        const float v = s->volume.load(std::memory_order_relaxed);
+        if (v < 0.999f)
+            for (uint32_t i = 0; i < got; ++i)
+                output[i] *= v;
+        s->framesPlayed.fetch_add(got / s->channels, std::memory_order_relaxed);
+        if (got == 0 && s->endOfStream.load() && s->state.load() == Playing)
+            s->state = Finished;
+    }
+
+    /// With `mutex` held.
+    bool openOutputDevice() {
+        if (!contextHeld) {
+            if (sv_audio_context_acquire() != SV_AUDIO_OK)
+                return false;
+            contextHeld = true;
+        }
+        const auto name = resolveDevice(DeviceKind::Playback, outputDeviceName());
+        SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+        config.deviceName = name ? name->c_str() : nullptr;
+        config.sampleRate = sampleRate.load();
+        config.channels = channels;
+        config.dataCallback = &Session::onDeviceData;
+        config.user = this;
+        return sv_audio_device_open(&config, &device) == SV_AUDIO_OK;
+    }
+
+    /// Writes what it can of `pending`; true when all of it is in the ring.
+    bool writePending(std::vector<float>& pending, size_t& written) {
+        while (written < pending.size()) {
+            const uint32_t n = ring->write(pending.data() + written, uint32_t(pending.size() - written));
+            if (n == 0)
+                return false;
+            written += n;
+        }
+        pending.clear();
+        written = 0;
+        return true;
+    }
+
+    void run(const std::string& source, double startSeconds) {
+        decoder = StreamDecoder::create(source);
+        if (!decoder)
+            return fail("Playback isn't available on this system yet");
+        if (!decoder->open(source))
+            return fail(decoder->errorText());
+        if (startSeconds > 0)
+            decoder->seek(startSeconds);
+        channels = std::max(decoder->channels(), 1u);
+        sampleRate = std::max(decoder->sampleRate(), 1u);
+        durationSeconds = decoder->duration();
+        positionBase = startSeconds;
+        ring = std::make_unique<SpscRing<float>>(sampleRate.load() * 3 * channels);
+        if (!ring->ok())
+            return fail("Couldn't start playback");
+        {
+            std::lock_guard lock(mutex);
+            deviceOpen = openOutputDevice();
+        }
+        if (!deviceOpen)
+            return fail("Couldn't open the audio output");
+
+        std::vector<float> buffer(size_t(channels) * kReadFrames), pending;
+        size_t pendingWritten = 0;
+        SpeedChanger changer(int(sampleRate.load()), int(channels), speed.load());
+        bool decoderEnded = false, started = false;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (stopRequested)
+                break;
+            const double seekTo = std::exchange(pendingSeek, -1.0);
+            const float newSpeed = seekTo >= 0 ? std::exchange(pendingSpeed, -1.0f) : -1.0f;
+            lock.unlock();
+            if (seekTo >= 0) {
+                decoder->seek(seekTo);
+                float drop[1024];
+                while (ring->read(drop, 1024) > 0) {
+                }
+                {
+                    std::lock_guard relock(mutex);
+                    if (pendingSeek < 0) {
+                        positionBase = seekTo;
+                        framesPlayed = 0;
+                    }
+                    if (newSpeed > 0)
+                        speed = newSpeed;
+                }
+                changer.setSpeed(speed.load());
+                pending.clear();
+                pendingWritten = 0;
+                decoderEnded = started = false;
+                endOfStream = false;
+            }
+            if (!endOfStream && writePending(pending, pendingWritten)) {
+                if (decoderEnded) {
+                    endOfStream = true;
+                } else if (ringFree() >= kMinFreeFrames) {
+                    const uint64_t n = decoder->read(buffer.data(), std::min(ringFree(), kReadFrames));
+                    if (n > 0) {
+                        changer.process(buffer.data(), int(n), pending);
+                    } else {
+                        decoderEnded = true;
+                        if (decoder->failed())
+                            spdlog::warn("audio: stream ended with a read error");
+                        changer.flush(pending);
+                    }
+                    writePending(pending, pendingWritten);
+                }
+            }
+            lock.lock();
+            if (!started && (ringFrames() >= sampleRate.load() / 2 || endOfStream) && !stopRequested &&
+                pendingSeek < 0) {
+                started = true;
+                if (playWanted && sv_audio_device_start(device) == SV_AUDIO_OK)
+                    state = Playing;
+                else
+                    state = Paused;
+            }
+            if (endOfStream || ringFree() < kMinFreeFrames)
+                wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        lock.unlock();
+        decoder.reset();
+    }
+};
+
+ContentPlayer::ContentPlayer() = default;
+
+ContentPlayer::~ContentPlayer() { stop(); }
+
+void ContentPlayer::open(const std::string& source, double startSeconds) {
+    stop();
+    auto session = std::make_shared<Session>();
+    session->volume = m_volume;
+    session->speed = m_speed;
+    m_session = session;
+    m_thread = std::thread([session, source, startSeconds] { session->run(source, startSeconds); });
+}
+
+void ContentPlayer::play() {
+    auto s = m_session;
+    if (!s)
+        return;
+    std::lock_guard lock(s->mutex);
+    s->playWanted = true;
+    if (s->state == Finished) {
+        s->pendingSeek = 0;
+        if (s->deviceOpen)
+            sv_audio_device_stop(s->device);
+        s->state = Loading;
+        s->positionBase = 0;
+        s->framesPlayed = 0;
+        s->wake.notify_all();
+    } else if (s->deviceOpen && s->state == Paused) {
+        sv_audio_device_start(s->device);
+        s->state = Playing;
+    }
+}
+
+void ContentPlayer::pause() {
+    auto s = m_session;
+    if (!s)
+        return;
+    std::lock_guard lock(s->mutex);
+    s->playWanted = false;
+    if (s->deviceOpen && s->state == Playing) {
+        sv_audio_device_stop(s->device);
+        s->state = Paused;
+    }
+}
+
+void ContentPlayer::stop() {
+    auto s = std::move(m_session);
+    m_session.reset();
+    if (s) {
+        std::lock_guard lock(s->mutex);
+        s->stopRequested = true;
+        if (s->deviceOpen)
+            sv_audio_device_stop(s->device);
+        s->wake.notify_all();
+    }
+    // Joined rather than detached, so no decode thread outlives the player or the process's audio.
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ContentPlayer::seek(double seconds) {
+    auto s = m_session;
+    if (!s || std::isnan(seconds))
+        return;
+    std::lock_guard lock(s->mutex);
+    if (s->state == Failed)
+        return;
+    const double duration = s->durationSeconds.load();
+    if (duration > 0)
+        seconds = std::min(seconds, std::max(duration - 0.25, 0.0));
+    s->pendingSeek = std::max(seconds, 0.0);
+    if (s->deviceOpen)
+        sv_audio_device_stop(s->device);
+    if (s->state == Finished)
+        s->playWanted = true;
+    s->state = Loading;
+    s->positionBase = s->pendingSeek;
+    s->framesPlayed = 0;
+    s->wake.notify_all();
+}
+
+void ContentPlayer::setSpeed(float speed) {
+    speed = std::isnan(speed) ? 1.0f : std::clamp(speed, 0.5f, 2.0f);
+    if (speed == m_speed)
+        return;
+    m_speed = speed;
+    auto s = m_session;
+    if (!s)
+        return;
+    std::lock_guard lock(s->mutex);
+    if (s->state == Failed)
+        return;
+    if (!s->deviceOpen) {
+        s->speed = speed;
+        return;
+    }
+    s->pendingSpeed = speed;
+    if (s->state == Finished)
+        return;
+    double at = s->position();
+    const double duration = s->durationSeconds.load();
+    if (duration > 0)
+        at = std::min(at, std::max(duration - 0.25, 0.0));
+    s->pendingSeek = std::max(at, 0.0);
+    sv_audio_device_stop(s->device);
+    s->state = Loading;
+    s->positionBase = s->pendingSeek;
+    s->framesPlayed = 0;
+    s->wake.notify_all();
+}
+
+void ContentPlayer::setVolume(float volume) {
+    m_volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    if (m_session)
+        m_session->volume = m_volume;
+}
+
+ContentPlayer::Status ContentPlayer::status() const {
+    Status out;
+    const auto& s = m_session;
+    if (!s)
+        return out;
+    out.state = s->state.load();
+    out.duration = s->durationSeconds.load();
+    out.position = s->position();
+    if (out.duration > 0)
+        out.position = std::min(out.position, out.duration);
+    if (out.state == Failed) {
+        std::lock_guard lock(s->mutex);
+        out.error = s->error;
+    }
+    return out;
+}
+
+void ContentPlayer::reopenOutput() {
+    auto s = m_session;
+    if (!s)
+        return;
+    std::lock_guard lock(s->mutex);
+    if (!s->deviceOpen)
+        return;
+    const bool wasStarted = s->state == Playing || s->state == Finished;
+    sv_audio_device_close(s->device);
+    s->device = nullptr;
+    if (!s->openOutputDevice()) {
+        s->deviceOpen = false;
+        s->error = "Couldn't open the audio output";
+        s->state = Failed;
+        s->stopRequested = true;
+        s->wake.notify_all();
+        return;
+    }
+    if (wasStarted)
+        sv_audio_device_start(s->device);
+}
+
+} // namespace sonvela::audio

@@ -1,0 +1,55 @@
+#pragma once
+// Plays one audio stream at a time: decoded on a thread of its own, time-stretched by sonic when the
+// speed is not 1, buffered three seconds ahead and played on the chosen output device.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace sonvela::audio {
+
+/// One stream player; every call comes from the user interface thread, which polls `status`.
+class ContentPlayer {
+public:
+    enum State { Idle = 0, Loading = 1, Playing = 2, Paused = 3, Finished = 4, Failed = 5 };
+    /// A snapshot of the current stream.
+    struct Status {
+        int state = Idle;
+        double position = 0;
+        double duration = 0;
+        std::string error;
+    };
+    struct Session;
+
+    ContentPlayer();
+    /// Stops and joins the decode thread.
+    ~ContentPlayer();
+    ContentPlayer(const ContentPlayer&) = delete;
+    ContentPlayer& operator=(const ContentPlayer&) = delete;
+
+    /// Starts a new stream at `startSeconds` (the previous one stops).
+    void open(const std::string& source, double startSeconds = 0);
+    void play();
+    void pause();
+    /// Drops the stream; the player is Idle at once.
+    void stop();
+    void seek(double seconds);
+    /// Clamped to 0.5..2.0; pitch stays.
+    void setSpeed(float speed);
+    float speed() const { return m_speed; }
+    /// Clamped to 0..1.
+    void setVolume(float volume);
+    float volume() const { return m_volume; }
+    Status status() const;
+    /// Moves a playing stream to a changed output choice.
+    void reopenOutput();
+
+private:
+    std::shared_ptr<Session> m_session;
+    std::thread m_thread;
+    float m_volume = 1.0f;
+    float m_speed = 1.0f;
+};
+
+} // namespace sonvela::audio

@@ -1,0 +1,152 @@
+#include "audio/content_player.h"
+
+#include "opus_fixture.h"
+#include "platform/audio/audio_device.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace sonvela::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// What the output device received from the player until the stream finished.
+struct Heard {
+    uint64_t frames = 0;   ///< frames that carried sound (silence from underruns left out)
+    uint64_t crossings = 0; ///< rising zero crossings of the left channel
+    bool finished = false;
+};
+
+class ContentPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+
+    static bool waitFor(const ContentPlayer& player, int state) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (player.status().state == state)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    static Heard pullToEnd(const ContentPlayer& player) {
+        Heard heard;
+        SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+        if (!device)
+            return heard;
+        float buf[2 * 480];
+        float last = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (player.status().state == ContentPlayer::Finished) {
+                heard.finished = true;
+                break;
+            }
+            if (sv_audio_manual_pull(device, buf, 480) != SV_AUDIO_OK)
+                continue;
+            bool any = false;
+            for (int f = 0; f < 480; ++f) {
+                if (buf[2 * f] == 0.0f && buf[2 * f + 1] == 0.0f)
+                    continue;
+                any = true;
+                ++heard.frames;
+                if (last < 0 && buf[2 * f] >= 0)
+                    ++heard.crossings;
+                last = buf[2 * f];
+            }
+            if (!any)
+                std::this_thread::sleep_for(100us);
+        }
+        return heard;
+    }
+
+    std::string sine(double seconds, double hz) {
+        auto path = (dir.path() / "sine.opus").string();
+        EXPECT_TRUE(test::writeSineOpus(path, seconds, hz));
+        return path;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(ContentPlayerTest, OpusPlaysToTheEndWithItsDuration) {
+    ContentPlayer player;
+    player.open(sine(2.0, 440));
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    EXPECT_NEAR(player.status().duration, 2.0, 0.01);
+    const Heard heard = pullToEnd(player);
+    EXPECT_TRUE(heard.finished);
+    EXPECT_NEAR(double(heard.frames), 96000.0, 96000 * 0.02);
+    EXPECT_NEAR(player.status().position, 2.0, 0.02);
+    EXPECT_NEAR(double(heard.crossings) / 2.0, 440.0, 440 * 0.02);
+}
+
+TEST_F(ContentPlayerTest, DoubleSpeedHalvesThePlayingTimeAndKeepsThePitch) {
+    ContentPlayer player;
+    player.setSpeed(2.0f);
+    player.open(sine(2.0, 440));
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    const Heard heard = pullToEnd(player);
+    EXPECT_TRUE(heard.finished);
+    EXPECT_NEAR(double(heard.frames), 48000.0, 48000 * 0.03);
+    // Half the output time holds the same tone: crossings per output second stay at 440.
+    EXPECT_NEAR(double(heard.crossings) / (double(heard.frames) / 48000.0), 440.0, 440 * 0.03);
+    EXPECT_NEAR(player.status().position, 2.0, 0.05);
+}
+
+TEST_F(ContentPlayerTest, PauseSeekAndRestartAfterTheEnd) {
+    ContentPlayer player;
+    player.open(sine(3.0, 440));
+    player.pause();
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Paused));
+    player.seek(1.0);
+    EXPECT_NEAR(player.status().position, 1.0, 1e-9);
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Paused)); // a paused stream stays paused after a seek
+    player.seek(99.0);
+    EXPECT_NEAR(player.status().position, 2.75, 1e-9);
+    player.play();
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    EXPECT_NEAR(double(pullToEnd(player).frames), 0.25 * 48000, 0.25 * 48000 * 0.05);
+    player.play(); // from the start again
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    EXPECT_LT(player.status().position, 0.5);
+}
+
+TEST_F(ContentPlayerTest, FailuresShowInTheStatus) {
+    ContentPlayer player;
+    player.open((dir.path() / "missing.opus").string());
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Failed));
+    EXPECT_FALSE(player.status().error.empty());
+
+    player.open((dir.path() / "voice.xyz").string());
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Failed));
+
+    sv_audio_manual_fail_opens(1);
+    player.open(sine(1.0, 440));
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Failed));
+    EXPECT_EQ(player.status().error, "Couldn't open the audio output");
+
+    player.stop();
+    EXPECT_EQ(player.status().state, ContentPlayer::Idle);
+}
+
+TEST_F(ContentPlayerTest, SpeedAndVolumeAreClamped) {
+    ContentPlayer player;
+    player.setSpeed(3.0f);
+    EXPECT_FLOAT_EQ(player.speed(), 2.0f);
+    player.setSpeed(0.1f);
+    EXPECT_FLOAT_EQ(player.speed(), 0.5f);
+    player.setVolume(1.5f);
+    EXPECT_FLOAT_EQ(player.volume(), 1.0f);
+    player.setVolume(-1.0f);
+    EXPECT_FLOAT_EQ(player.volume(), 0.0f);
+}
+
+} // namespace
+} // namespace sonvela::audio
