@@ -1,33 +1,374 @@
 #include "app/main_frame.h"
 
+#include "a11y/announcer.h"
 #include "app/app_context.h"
+#include "app/app_icon.h"
+#include "app/command_ids.h"
+#include "app/menu_model.h"
+#include "app/prefs.h"
+#include "app/tray_icon.h"
 #include "auth/auth_manager.h"
 #include "auth/dialog/sign_in_dialog.h"
+#include "kit/accessibility.h"
+#include "kit/keys.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+#include "realtime/realtime_service.h"
+#include "report/reports.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/persist/toplevel.h>
+#include <wx/richmsgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 namespace sonvela::app {
 
-MainFrame::MainFrame(AppContext& context)
-    : wxFrame(nullptr, wxID_ANY, "Sonvela", wxDefaultPosition, wxSize(900, 640)), m_context(context) {
-    auto* panel = new wxPanel(this);
+namespace {
+
+constexpr int kStatusFields = 4;
+
+bool isInside(const wxWindow* window, const wxWindow* container) {
+    for (auto* w = window; w; w = w->GetParent())
+        if (w == container)
+            return true;
+    return false;
+}
+
+void appendItems(wxMenu& menu, const std::vector<MenuItemSpec>& items) {
+    for (const auto& item : items) {
+        const wxString label = MainFrame::withAccelerator(wxString::FromUTF8(item.label), item.accelerator);
+        switch (item.kind) {
+        case MenuItemKind::Separator:
+            menu.AppendSeparator();
+            break;
+        case MenuItemKind::Submenu: {
+            auto* sub = new wxMenu;
+            appendItems(*sub, item.children);
+            menu.AppendSubMenu(sub, label, "");
+            break;
+        }
+        case MenuItemKind::Check:
+            menu.AppendCheckItem(item.id, label, "");
+            break;
+        case MenuItemKind::Radio:
+            menu.AppendRadioItem(item.id, label, "");
+            break;
+        case MenuItemKind::Normal:
+            menu.Append(item.id, label, "");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void MainFrame::TrayDeleter::operator()(TrayIcon* icon) const {
+    if (!icon)
+        return;
+    icon->RemoveIcon();
+    // The toolkit may still be inside one of the icon's handlers; Destroy deletes it when safe.
+    icon->Destroy();
+}
+
+MainFrame::MainFrame(AppContext& context) : MainFrame(context, Options{}) {}
+
+MainFrame::MainFrame(AppContext& context, Options options)
+    : wxFrame(nullptr, wxID_ANY, "Sonvela", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      m_context(context), m_roots(std::move(options.roots)) {
+    // The geometry is stored under this name.
+    SetName("main");
+    SetIcons(appIcons());
+
+    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+                          "panel");
+    buildTabs(m_panel);
+    buildStatusLine();
+
+    SetMinSize(FromDIP(wxSize(640, 480)));
+    SetSize(FromDIP(wxSize(1150, 780)));
+    if (wxConfigBase::Get(false) == nullptr || !wxPersistenceManager::Get().RegisterAndRestore(this))
+        Centre(wxBOTH);
+
+    m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &MainFrame::onPageChanging, this);
+    m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
+
+    buildMenus();
+    updateHideItem();
+
+    m_trayAvailable = options.trayAvailable.value_or(wxTaskBarIcon::IsAvailable());
+    if (m_trayAvailable) {
+        m_trayIcon.reset(new TrayIcon(TrayIcon::Actions{
+            .show = [this] { showFromTray(); },
+            .hide = [this] { hideToTray(false); },
+            .isShown = [this] { return IsShown() && !IsIconized(); },
+            .playPause = [] {},
+            .inHangout = [this] { return m_hangout.state != 0; },
+            .mute = [] {},
+            .exit = [this] { requestExit(); },
+        }));
+    }
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+
+    if (m_context.auth)
+        m_authConnection =
+            m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
+    if (m_context.realtime) {
+        m_recoveryConnection = m_context.realtime->recovery.connect([this](bool complete) {
+            m_context.refreshCounts();
+            if (!complete)
+                reloadCurrent();
+        });
+        m_connectionStateConnection = m_context.realtime->connectionChanged.connect(
+            [this](realtime::ConnectionState state) { setConnectionState(static_cast<int>(state)); });
+    }
+
+    // The tab counts arrive with their own screen; until then a refresh has nothing to do.
+    m_context.refreshCounts = [] {};
+    m_context.openCompose = [this](const std::string&) {
+        if (!isSignedIn()) {
+            if (m_context.announcer)
+                m_context.announcer->speak("Sign in to post a voxlet", a11y::kQueue);
+            return;
+        }
+        spdlog::info("app: the compose window is not part of this build");
+    };
+
+    for (int i = 0; i < kTabCount; ++i)
+        if (m_pages[static_cast<std::size_t>(i)]) {
+            onTabChanged(static_cast<Tab>(i));
+            break;
+        }
+    updateStatusBar();
+    restoreFocusLater();
+}
+
+MainFrame::~MainFrame() {
+    m_cancelToken.cancel();
+    m_context.refreshCounts = [] {};
+    m_context.openCompose = [](const std::string&) {};
+    m_context.hotkeys = nullptr;
+    m_context.stack = nullptr;
+    m_trayIcon.reset();
+}
+
+void MainFrame::buildTabs(wxPanel* panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(panel, wxID_ANY, "Sonvela"), 0, wxALL, 12);
+    m_notebook = new wxNotebook(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    for (int i = 0; i < kTabCount; ++i) {
+        if (!m_roots[static_cast<std::size_t>(i)])
+            continue;
+        auto* page = new kit::StackPage(m_notebook);
+        m_pages[static_cast<std::size_t>(i)] = page;
+        m_notebook->AddPage(page, tabLabel(static_cast<Tab>(i)), false);
+    }
+    sizer->Add(m_notebook, 1, wxEXPAND | wxALL, FromDIP(4));
+    if (m_notebook->GetPageCount() == 0) {
+        // No screen is built in yet: the menus and the status line still work.
+        m_notebook->Hide();
+        m_emptyNote = new wxStaticText(panel, wxID_ANY, "Sonvela");
+        sizer->Add(m_emptyNote, 0, wxALL, FromDIP(12));
+    }
     panel->SetSizer(sizer);
 }
+
+void MainFrame::buildStatusLine() {
+    auto* bar = CreateStatusBar(kStatusFields, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
+    const int widths[kStatusFields] = {-3, -3, -2, -3};
+    bar->SetStatusWidths(kStatusFields, widths);
+    kit::setAccessibleName(bar, "Status");
+    // Menu help would overwrite the general status.
+    SetStatusBarPane(-1);
+}
+
+// ----- tabs and views -----
+
+int MainFrame::pageIndexOf(Tab tab) const {
+    const auto* page = m_pages[static_cast<std::size_t>(tab)];
+    if (!page)
+        return wxNOT_FOUND;
+    return m_notebook->FindPage(page);
+}
+
+bool MainFrame::hasTab(Tab tab) const {
+    return m_pages[static_cast<std::size_t>(tab)] != nullptr;
+}
+
+Tab MainFrame::currentTab() const {
+    const int selection = m_notebook->GetSelection();
+    if (selection == wxNOT_FOUND)
+        return Tab::Home;
+    const auto* page = m_notebook->GetPage(static_cast<std::size_t>(selection));
+    for (int i = 0; i < kTabCount; ++i)
+        if (m_pages[static_cast<std::size_t>(i)] == page)
+            return static_cast<Tab>(i);
+    return Tab::Home;
+}
+
+kit::ViewStack* MainFrame::stackOf(Tab tab) const {
+    auto* page = m_pages[static_cast<std::size_t>(tab)];
+    return page ? page->stack : nullptr;
+}
+
+kit::ViewStack* MainFrame::currentStack() const {
+    if (m_notebook->GetSelection() == wxNOT_FOUND)
+        return nullptr;
+    return stackOf(currentTab());
+}
+
+kit::ViewPanel* MainFrame::makeRoot(Tab tab, kit::ViewStack& stack) {
+    const auto& maker = m_roots[static_cast<std::size_t>(tab)];
+    return maker ? maker(&stack, m_context) : nullptr;
+}
+
+void MainFrame::ensureRoot(Tab tab) {
+    auto* page = m_pages[static_cast<std::size_t>(tab)];
+    if (!page || page->hasPage())
+        return;
+    if (auto* root = makeRoot(tab, *page->stack)) {
+        root->init();
+        page->stack->reset(root);
+        page->refreshHeader();
+    }
+}
+
+void MainFrame::rebuildRoot(Tab tab) {
+    auto* page = m_pages[static_cast<std::size_t>(tab)];
+    if (!page)
+        return;
+    const bool hadFocus = focusInside(page);
+    if (auto* root = makeRoot(tab, *page->stack)) {
+        root->init();
+        page->stack->reset(root);
+        page->refreshHeader();
+        if (hadFocus)
+            page->stack->restoreFocus();
+    }
+}
+
+void MainFrame::rebuildRoots() {
+    auto* current = currentStack();
+    const bool hadFocus = current && focusInside(current);
+    const bool anySelected = m_notebook->GetSelection() != wxNOT_FOUND;
+    for (int i = 0; i < kTabCount; ++i) {
+        const auto tab = static_cast<Tab>(i);
+        auto* page = m_pages[static_cast<std::size_t>(i)];
+        if (!page)
+            continue;
+        // Tabs never shown stay empty until they are first selected.
+        if (!page->hasPage() && !(anySelected && tab == currentTab()))
+            continue;
+        if (auto* root = makeRoot(tab, *page->stack)) {
+            root->init();
+            page->stack->reset(root);
+            page->refreshHeader();
+        }
+    }
+    if (hadFocus && currentStack())
+        currentStack()->restoreFocus();
+}
+
+void MainFrame::onTabChanged(Tab tab) {
+    ensureRoot(tab);
+    m_context.stack = stackOf(tab);
+    if (m_focusAfterSwitch) {
+        m_focusAfterSwitch = false;
+        CallAfter([this, tab] {
+            if (currentTab() == tab && currentStack())
+                currentStack()->restoreFocus();
+        });
+    }
+}
+
+void MainFrame::selectTab(Tab tab) {
+    const int index = pageIndexOf(tab);
+    if (index == wxNOT_FOUND)
+        return;
+    if (index == m_notebook->GetSelection()) {
+        if (auto* stack = currentStack())
+            stack->restoreFocus();
+        return;
+    }
+    m_focusAfterSwitch = true;
+    m_notebook->SetSelection(static_cast<std::size_t>(index));
+}
+
+void MainFrame::onPageChanging(wxBookCtrlEvent& event) {
+    event.Skip();
+    // Views hold notebooks of their own; their page events travel up to here.
+    if (event.GetEventObject() != m_notebook || event.GetOldSelection() == wxNOT_FOUND)
+        return;
+    auto* page =
+        static_cast<kit::StackPage*>(m_notebook->GetPage(static_cast<std::size_t>(event.GetOldSelection())));
+    page->stack->rememberFocus();
+    if (focusInside(page))
+        m_focusAfterSwitch = true;
+}
+
+void MainFrame::onPageChanged(wxBookCtrlEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != m_notebook || event.GetSelection() == wxNOT_FOUND)
+        return;
+    onTabChanged(currentTab());
+}
+
+void MainFrame::pushView(kit::ViewPanel* view) {
+    auto* stack = currentStack();
+    if (!stack) {
+        view->Destroy();
+        return;
+    }
+    view->init();
+    stack->push(view);
+    if (auto* page = m_pages[static_cast<std::size_t>(currentTab())])
+        page->refreshHeader();
+}
+
+void MainFrame::reloadCurrent() {
+    if (auto* stack = currentStack())
+        if (auto* top = stack->top())
+            top->reload();
+}
+
+void MainFrame::goBack() {
+    auto* stack = currentStack();
+    if (!stack || !stack->pop())
+        speak("Nothing to go back to");
+}
+
+bool MainFrame::focusInside(const wxWindow* window) const {
+    return isInside(wxWindow::FindFocus(), window);
+}
+
+void MainFrame::restoreFocusLater() {
+    CallAfter([this] {
+        if (auto* stack = currentStack())
+            stack->restoreFocus();
+    });
+}
+
+// ----- sign-in -----
 
 void MainFrame::promptSignIn() {
     if (!m_context.auth || !m_context.announcer || m_signIn)
         return;
     if (m_context.auth->state() == auth::AuthState::SignedIn)
         return;
+    const auto before = m_context.auth->state();
     ui::SignInDialog dialog(this, *m_context.auth, *m_context.announcer);
     m_signIn = &dialog;
     dialog.ShowModal();
     m_signIn = nullptr;
+    if (m_context.auth->state() != before)
+        restoreFocusLater();
 }
 
 bool MainFrame::endSignIn() {
@@ -38,13 +379,260 @@ bool MainFrame::endSignIn() {
     return true;
 }
 
-void MainFrame::bringForward() {
-    spdlog::info("app: asked to come forward");
-    Show(true);
+bool MainFrame::isSignedIn() const {
+    return m_context.auth && m_context.auth->state() == auth::AuthState::SignedIn;
+}
+
+void MainFrame::speak(const std::string& text) {
+    if (m_context.announcer)
+        m_context.announcer->speak(text, a11y::kInterrupt);
+}
+
+// ----- status line -----
+
+void MainFrame::updateStatusBar() {
+    auto* bar = GetStatusBar();
+    if (!bar)
+        return;
+    for (int field = 0; field < kStatusFields; ++field) {
+        const auto& text = m_statusTexts[static_cast<std::size_t>(field)];
+        if (bar->GetStatusText(field) != text)
+            bar->SetStatusText(text, field);
+    }
+}
+
+void MainFrame::setStatus(const wxString& text, bool announce) {
+    m_statusTexts[0] = text;
+    updateStatusBar();
+    if (announce && m_context.announcer)
+        m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
+}
+
+void MainFrame::setUpdateStatus(const wxString& text) {
+    m_statusTexts[3] = text;
+    updateStatusBar();
+}
+
+void MainFrame::setSignInStatus(auth::AuthState state) {
+    const auto previous = m_authState;
+    m_authState = state;
+    const std::string email = m_context.auth ? m_context.auth->email() : std::string();
+    const auto effect = signInEffect(previous, state, email);
+    if (effect.signedOutCleanup) {
+        // Playback, the hangout, the composer and the counts join here as they arrive.
+        report::clearReportUser();
+    }
+    if (effect.signedInSetup && m_context.auth)
+        report::setReportUser(m_context.auth->userId(), email);
+    if (effect.status)
+        setStatus(wxString::FromUTF8(*effect.status), effect.announce);
+    if (effect.signedInSetup)
+        m_context.refreshCounts();
+    if (effect.rebuildRoots)
+        rebuildRoots();
+}
+
+void MainFrame::setConnectionState(int state) {
+    m_statusTexts[2] = wxString::FromUTF8(liveUpdatesText(state, m_wasConnected, isSignedIn()));
+    updateStatusBar();
+}
+
+void MainFrame::setHangoutStatus(const HangoutStatus& status) {
+    m_hangout = status;
+    const int index = pageIndexOf(Tab::Hangouts);
+    if (index != wxNOT_FOUND) {
+        const auto label = wxString::FromUTF8(hangoutsTabLabel(status, m_hangoutCount));
+        if (m_notebook->GetPageText(static_cast<std::size_t>(index)) != label)
+            m_notebook->SetPageText(static_cast<std::size_t>(index), label);
+    }
+    m_statusTexts[1] = wxString::FromUTF8(hangoutStatusText(status));
+    updateStatusBar();
+}
+
+// ----- closing and hiding -----
+
+void MainFrame::setCloseQuestion(std::function<std::optional<CloseAnswer>()> question) {
+    m_closeQuestion = std::move(question);
+}
+
+std::optional<CloseAnswer> MainFrame::askCloseQuestion() {
+    if (m_closeQuestion)
+        return m_closeQuestion();
+    wxRichMessageDialog dialog(this, wxString::FromUTF8(closeQuestionText({}, m_trayAvailable)), kCloseTitle,
+                               wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    dialog.SetYesNoCancelLabels("Keep running", "Exit", "Cancel");
+    dialog.ShowCheckBox("Don't ask again", false);
+    const int answer = dialog.ShowModal();
+    if (answer != wxID_YES && answer != wxID_NO)
+        return std::nullopt;
+    return CloseAnswer{answer == wxID_YES, dialog.IsCheckBoxChecked()};
+}
+
+void MainFrame::onClose(wxCloseEvent& event) {
+    const CloseRequest request{event.CanVeto(), m_exiting, Prefs::closeAction(), m_trayAvailable};
+    const auto decision = decideClose(request, [this] { return askCloseQuestion(); });
+    if (decision.store)
+        Prefs::setCloseAction(*decision.store);
+    switch (decision.step) {
+    case CloseStep::Cancel:
+        event.Veto();
+        return;
+    case CloseStep::Hide:
+    case CloseStep::Minimise:
+        event.Veto();
+        hideToTray(true);
+        return;
+    case CloseStep::Exit:
+        break;
+    }
+    spdlog::info("app: main window closing");
+    event.Skip(); // the toolkit destroys the frame; the program ends with it
+}
+
+bool MainFrame::modalDialogOpen() const {
+    return m_signIn != nullptr || !IsEnabled();
+}
+
+bool MainFrame::blockedByDialog() {
+    if (!modalDialogOpen())
+        return false;
+    showFromTray();
+    if (m_context.announcer)
+        m_context.announcer->speak(kCloseDialogFirst, a11y::kQueue);
+    return true;
+}
+
+void MainFrame::hideToTray(bool fromClose) {
+    if (!IsShown() || IsIconized())
+        return;
+    if (blockedByDialog())
+        return;
+    auto* focus = wxWindow::FindFocus();
+    m_focusBeforeHide = isInside(focus, this) ? focus : nullptr;
+    if (m_trayAvailable)
+        Hide();
+    else
+        Iconize(true); // nowhere to hide to: the task bar brings it back
+    if (m_context.announcer)
+        m_context.announcer->speak(hiddenText(fromClose, {}, m_trayAvailable), a11y::kQueue);
+}
+
+void MainFrame::showFromTray() {
+    const bool wasHidden = !IsShown() || IsIconized();
     if (IsIconized())
         Iconize(false);
+    Show(true);
     Raise();
+    if (!wasHidden || modalDialogOpen())
+        return;
+    if (m_focusBeforeHide && m_focusBeforeHide->IsShownOnScreen())
+        m_focusBeforeHide->SetFocus();
+    else if (auto* stack = currentStack())
+        stack->restoreFocus();
+    m_focusBeforeHide = nullptr;
+}
+
+void MainFrame::bringForward() {
+    spdlog::info("app: asked to come forward");
+    showFromTray();
     RequestUserAttention();
+}
+
+void MainFrame::toggleWindow() {
+    if (IsShown() && !IsIconized() && wxTheApp->IsActive())
+        hideToTray(false);
+    else
+        showFromTray();
+}
+
+void MainFrame::requestExit() {
+    if (blockedByDialog())
+        return;
+    m_exiting = true;
+    Close(false);
+}
+
+void MainFrame::updateHideItem() {
+    auto* bar = GetMenuBar();
+    if (!bar)
+        return;
+    if (auto* item = bar->FindItem(cmd::kHideWindow)) {
+        // The show/hide hotkey's text joins the label once global hotkeys exist.
+        if (item->GetItemLabel() != "&Hide window")
+            item->SetItemLabel("&Hide window");
+    }
+}
+
+// ----- menus -----
+
+wxString MainFrame::withAccelerator(const wxString& label, const std::string& accelerator) {
+    if (accelerator.empty())
+        return label;
+    const auto spec = kit::parseAccelerator(accelerator);
+    if (!spec)
+        return label;
+    return label + "\t" + kit::acceleratorLabel(*spec);
+}
+
+bool MainFrame::commandAvailable(int id) const {
+    const bool anyTab = m_notebook && m_notebook->GetPageCount() > 0;
+    switch (id) {
+    case cmd::kHideWindow:
+    case cmd::kSignIn:
+    case cmd::kSignOut:
+    case cmd::kExit:
+        return true;
+    case cmd::kBack:
+    case cmd::kRefresh:
+        return anyTab;
+    default:
+        break;
+    }
+    if (id >= cmd::kTabFirst && id <= cmd::kTabLast)
+        return hasTab(static_cast<Tab>(id - cmd::kTabFirst));
+    return false;
+}
+
+void MainFrame::buildMenus() {
+    const auto menus = availableMenus(mainMenus(MenuLabels{Prefs::skipSeconds()}),
+                                      [this](int id) { return commandAvailable(id); });
+    auto* bar = new wxMenuBar;
+    for (const auto& spec : menus) {
+        auto* menu = new wxMenu;
+        appendItems(*menu, spec.items);
+        bar->Append(menu, wxString::FromUTF8(spec.title));
+    }
+    SetMenuBar(bar);
+    bindCommands();
+}
+
+void MainFrame::bindCommands() {
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { hideToTray(false); }, cmd::kHideWindow);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { promptSignIn(); }, cmd::kSignIn);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            if (m_context.auth)
+                m_context.auth->signOut();
+        },
+        cmd::kSignOut);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { requestExit(); }, cmd::kExit);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) { selectTab(static_cast<Tab>(event.GetId() - cmd::kTabFirst)); },
+        cmd::kTabFirst, cmd::kTabLast);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { reloadCurrent(); }, cmd::kRefresh);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { goBack(); }, cmd::kBack);
+
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!isSignedIn()); }, cmd::kSignIn);
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(isSignedIn()); }, cmd::kSignOut);
 }
 
 } // namespace sonvela::app

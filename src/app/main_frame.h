@@ -1,28 +1,155 @@
 #pragma once
+// The program's one application window: the tabs with their view stacks, the status line, the menu
+// bar, closing and hiding, and the notification-area icon.
+
+#include "app/close_policy.h"
+#include "app/core/cancel_token.h"
+#include "app/core/signal.h"
+#include "app/status_texts.h"
+#include "app/tab_roots.h"
+#include "auth/auth_state.h"
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 class wxDialog;
+class wxNotebook;
+class wxPanel;
+class wxStaticText;
+class wxCloseEvent;
+class wxBookCtrlEvent;
+
+namespace kit {
+class StackPage;
+class ViewPanel;
+class ViewStack;
+} // namespace kit
 
 namespace sonvela::app {
 
 struct AppContext;
+struct MenuSpec;
+class TrayIcon;
 
-/// The program's main window.
 class MainFrame : public wxFrame {
 public:
-    explicit MainFrame(AppContext& context);
+    struct Options {
+        TabRoots roots = defaultTabRoots();
+        /// Whether there is a notification area; unset: ask the desktop.
+        std::optional<bool> trayAvailable;
+    };
 
-    /// Shows, restores and raises the window: a second start asked for it.
-    void bringForward();
+    explicit MainFrame(AppContext& context);
+    MainFrame(AppContext& context, Options options);
+    ~MainFrame() override;
+    MainFrame(const MainFrame&) = delete;
+    MainFrame& operator=(const MainFrame&) = delete;
+
+    // Tabs and views.
+    /// The current tab; none shown counts as Home.
+    Tab currentTab() const;
+    /// Whether the tab's screen exists, so that its page is in the window.
+    bool hasTab(Tab tab) const;
+    /// The stack of the current tab; null while no tab is shown.
+    kit::ViewStack* currentStack() const;
+    kit::ViewStack* stackOf(Tab tab) const;
+    void ensureRoot(Tab tab);
+    void rebuildRoot(Tab tab);
+    void rebuildRoots();
+    void selectTab(Tab tab);
+    /// Initialises the view and pushes it on the current stack; without a tab the view is destroyed.
+    void pushView(kit::ViewPanel* view);
+    void reloadCurrent();
+
+    // Sign-in.
     /// Shows the modal sign-in dialog (nobody is signed in).
     void promptSignIn();
     /// Ends a sign-in dialog that is open; true while one is still on screen.
     bool endSignIn();
+    bool isSignedIn() const;
+
+    /// Speaks, interrupting.
+    void speak(const std::string& text);
+
+    // Status line.
+    void setStatus(const wxString& text, bool announce);
+    void setUpdateStatus(const wxString& text);
+    void setSignInStatus(auth::AuthState state);
+    void setConnectionState(int state);
+    void setHangoutStatus(const HangoutStatus& status);
+    /// The cached text of a status field (0 to 3).
+    const wxString& statusText(int field) const { return m_statusTexts.at(static_cast<std::size_t>(field)); }
+
+    // Closing and hiding.
+    /// Shows, restores and raises the window: a second start asked for it.
+    void bringForward();
+    void hideToTray(bool fromClose);
+    void showFromTray();
+    void toggleWindow();
+    void requestExit();
+    bool modalDialogOpen() const;
+    bool trayAvailable() const { return m_trayAvailable; }
+    TrayIcon* trayIcon() const { return m_trayIcon.get(); }
+    /// Replaces the close question (tests answer it without a dialog).
+    void setCloseQuestion(std::function<std::optional<CloseAnswer>()> question);
+
+    /// The display label of a menu item: the label, a tab and the toolkit's accelerator text, or the
+    /// bare label when the accelerator does not parse.
+    static wxString withAccelerator(const wxString& label, const std::string& accelerator);
+    /// Whether this window has a handler for the command, so that its menu item is shown.
+    bool commandAvailable(int id) const;
 
 private:
+    struct TrayDeleter {
+        void operator()(TrayIcon* icon) const;
+    };
+
+    void buildTabs(wxPanel* panel);
+    void buildStatusLine();
+    void buildMenus();
+    void bindCommands();
+    void onTabChanged(Tab tab);
+    void onPageChanging(wxBookCtrlEvent& event);
+    void onPageChanged(wxBookCtrlEvent& event);
+    int pageIndexOf(Tab tab) const;
+    kit::ViewPanel* makeRoot(Tab tab, kit::ViewStack& stack);
+    bool focusInside(const wxWindow* window) const;
+    void restoreFocusLater();
+    void updateStatusBar();
+    void onClose(wxCloseEvent& event);
+    std::optional<CloseAnswer> askCloseQuestion();
+    bool blockedByDialog();
+    void updateHideItem();
+    void goBack();
+
     AppContext& m_context;
+    CancelToken m_cancelToken;
+    auth::AuthState m_authState = auth::AuthState::SignedOut;
+    TabRoots m_roots;
+    wxPanel* m_panel = nullptr;
+    wxNotebook* m_notebook = nullptr;
+    wxStaticText* m_emptyNote = nullptr; ///< stands in the client area while no tab is shown
+    std::array<kit::StackPage*, kTabCount> m_pages{};
+    bool m_focusAfterSwitch = false;
+    std::array<wxString, 4> m_statusTexts{"Signed out", "", "", ""};
+    bool m_wasConnected = false;
+    HangoutStatus m_hangout;
+    std::int64_t m_hangoutCount = 0;
+    bool m_trayAvailable = false;
+    std::unique_ptr<TrayIcon, TrayDeleter> m_trayIcon;
+    bool m_exiting = false;
+    wxWeakRef<wxWindow> m_focusBeforeHide;
+    std::function<std::optional<CloseAnswer>()> m_closeQuestion;
     wxDialog* m_signIn = nullptr; ///< the open sign-in dialog, which lives on promptSignIn's stack
+    Connection m_authConnection;
+    Connection m_connectionStateConnection;
+    Connection m_recoveryConnection;
 };
 
 } // namespace sonvela::app

@@ -1,0 +1,73 @@
+#include "app/status_texts.h"
+
+namespace sonvela::app {
+
+SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email) {
+    using auth::AuthState;
+    SignInEffect effect;
+    switch (now) {
+    case AuthState::SignedOut:
+        effect.status = "Signed out";
+        if (previous == AuthState::SignedIn) {
+            effect.announce = true;
+            effect.signedOutCleanup = true;
+            effect.rebuildRoots = true;
+        }
+        break;
+    case AuthState::Restoring:
+        effect.status = "Signing in\xE2\x80\xA6";
+        break;
+    case AuthState::AwaitingLink:
+        break;
+    case AuthState::SignedIn:
+        effect.status = "Signed in as " + email;
+        effect.announce = true;
+        effect.signedInSetup = true;
+        effect.rebuildRoots = true;
+        break;
+    }
+    return effect;
+}
+
+std::string liveUpdatesText(int state, bool& wasConnected, bool signedIn) {
+    switch (state) {
+    case 2:
+        wasConnected = true;
+        return "Live updates on";
+    case 1:
+        return wasConnected ? "Live updates reconnecting\xE2\x80\xA6" : "";
+    default:
+        return signedIn ? "Live updates off" : "";
+    }
+}
+
+std::string hangoutStatusText(const HangoutStatus& status) {
+    switch (status.state) {
+    case 1:
+        return "Joining " + status.title + "\xE2\x80\xA6";
+    case 2: {
+        std::string text = "In " + status.title;
+        if (status.onStage)
+            text += status.muted ? ", muted" : ", microphone on";
+        else if (status.handRaised)
+            text += ", hand raised";
+        if (status.extraSources)
+            text += ", extra sources on";
+        return text;
+    }
+    case 3:
+        return "Reconnecting to " + status.title + "\xE2\x80\xA6";
+    default:
+        return {};
+    }
+}
+
+std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHangouts) {
+    if (status.state != 0)
+        return "Hangout: " + status.title;
+    if (liveHangouts <= 0)
+        return "Hangouts";
+    return "Hangouts (" + std::to_string(liveHangouts) + ")";
+}
+
+} // namespace sonvela::app

@@ -1,0 +1,44 @@
+#pragma once
+// The texts of the main window's status line and what a sign-in state change does to the window.
+// Free of windows: the frame applies the results.
+
+#include "auth/auth_state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sonvela::app {
+
+/// What the frame does when the sign-in state changes.
+struct SignInEffect {
+    std::optional<std::string> status; ///< the new general status, when it changes
+    bool announce = false;
+    bool signedOutCleanup = false; ///< stop playback, leave the hangout, close the composer, zero counts
+    bool signedInSetup = false;    ///< error-report user, counts refresh
+    bool rebuildRoots = false;
+};
+
+SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email);
+
+/// The live-updates field; `wasConnected` is set on the first connected state and never cleared.
+/// States: 0 disconnected, 1 connecting, 2 connected.
+std::string liveUpdatesText(int state, bool& wasConnected, bool signedIn);
+
+/// The hangout a user is in, as the status line needs it. States: 0 idle, 1 joining, 2 connected,
+/// 3 reconnecting.
+struct HangoutStatus {
+    int state = 0;
+    std::string title;
+    bool onStage = false;
+    bool muted = false;
+    bool handRaised = false;
+    bool extraSources = false;
+};
+
+/// Field 1 of the status line.
+std::string hangoutStatusText(const HangoutStatus& status);
+/// The Hangouts tab label.
+std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHangouts);
+
+} // namespace sonvela::app

@@ -1,0 +1,27 @@
+#include "app/tab_roots.h"
+
+namespace sonvela::app {
+
+const char* tabLabel(Tab tab) {
+    switch (tab) {
+    case Tab::Home:
+        return "Home";
+    case Tab::Messages:
+        return "Messages";
+    case Tab::Hangouts:
+        return "Hangouts";
+    case Tab::Notifications:
+        return "Notifications";
+    }
+    return "";
+}
+
+TabRoots defaultTabRoots() {
+    TabRoots roots;
+    // Each screen adds its root here once it exists, for example:
+    //   roots[static_cast<int>(Tab::Home)] = [](wxWindow* parent, AppContext& context) {
+    //       return new ui::FeedsView(parent, context); };
+    return roots;
+}
+
+} // namespace sonvela::app
