@@ -1,0 +1,229 @@
+#include "update/update_operations.h"
+
+#include "swapkeeper/crypto.h"
+#include "swapkeeper/file.h"
+#include "swapkeeper/package.h"
+#include "swapkeeper/version.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace sonvela::update {
+
+namespace sk = swapkeeper;
+
+namespace {
+// A cut connection is taken up again from the last byte received, a few times per download.
+constexpr int kResumeAttempts = 5;
+
+// The ".part" file, emptied for a fresh transfer or appended to for a resumed one.
+class PartFile {
+public:
+    static sk::Result<PartFile> open(const std::filesystem::path& path, bool append) {
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+        const int fd = ::open(path.c_str(), flags, 0600);
+        if (fd < 0)
+            return sk::fail(sk::ErrorKind::io, "can't create " + path.string() + ": " + std::strerror(errno));
+        return PartFile(fd, path);
+    }
+    PartFile(PartFile&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    PartFile& operator=(PartFile&&) = delete;
+    ~PartFile() { close(); }
+
+    sk::Result<sk::Unit> write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const auto n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const auto kind = errno == ENOSPC ? sk::ErrorKind::diskFull : sk::ErrorKind::io;
+                return sk::fail(kind, "can't write " + m_path.string() + ": " + std::strerror(errno));
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+        return sk::success();
+    }
+    void close() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    PartFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
+    int m_fd = -1;
+    std::filesystem::path m_path;
+};
+
+bool isHttps(const std::string& url) {
+    return url.size() > 7 && url.starts_with("https://");
+}
+
+// Hashes what an earlier, cut transfer left in the ".part" file; nothing when it is unusable.
+std::optional<std::uint64_t> resumeFrom(const std::filesystem::path& part, std::uint64_t size,
+                                        sk::Sha256Hasher& hasher) {
+    auto file = sk::File::open(part, sk::File::Mode::read);
+    if (!file)
+        return std::nullopt;
+    std::vector<std::uint8_t> buffer(262144);
+    std::uint64_t total = 0;
+    for (;;) {
+        auto got = file->read(buffer);
+        if (!got)
+            return std::nullopt;
+        if (got.value() == 0)
+            break;
+        hasher.update(std::span(buffer.data(), got.value()));
+        total += got.value();
+    }
+    if (total == 0 || total >= size)
+        return std::nullopt;
+    return total;
+}
+} // namespace
+
+sk::Result<sk::Unit> validateUpdate(sk::Updater& updater, const sk::AvailableUpdate& update) {
+    auto& state = updater.state();
+    const auto& options = state.options;
+    const auto version = sk::parseVersion(update.version);
+    if (!version || !state.runningVersion || sk::compareVersions(*version, *state.runningVersion) <= 0)
+        return sk::fail(sk::ErrorKind::invalidArgument, "version " + update.version +
+                                                            " is not newer than the running " +
+                                                            options.currentVersion);
+    if (update.size > options.limits.maxPackageBytes)
+        return sk::fail(sk::ErrorKind::tooLarge, "the package is larger than the limit");
+    return sk::verifyUpdateSignature(options.appId, update, state.trustedKeys);
+}
+
+sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::AvailableUpdate& update,
+                                          const sk::ProgressFunction& progress, std::stop_token stop) {
+    auto& state = updater.state();
+    const auto& options = state.options;
+    if (state.configError)
+        return *state.configError;
+    if (auto valid = validateUpdate(updater, update); !valid)
+        return std::move(valid).error();
+    if (!options.http)
+        return sk::fail(sk::ErrorKind::invalidArgument, "no HTTP client: set UpdaterOptions::http");
+    if (options.requireHttps && !isHttps(update.url))
+        return sk::fail(sk::ErrorKind::invalidArgument, "the package URL must be https");
+    auto elevated = needsElevation(updater);
+    if (!elevated)
+        return std::move(elevated).error();
+    if (elevated.value())
+        // No administrator run on this platform: a folder the user can't change is not updated.
+        return sk::fail(sk::ErrorKind::notWritable, options.installFolder.generic_string() +
+                                                        " needs an administrator to change; elevated updates "
+                                                        "are Windows only");
+    if (auto made = ensureWorkspace(updater); !made)
+        return std::move(made).error();
+    const auto folder = downloadsFolderFor(updater, false);
+    if (auto made = state.fs.createFolders(folder); !made)
+        return std::move(made).error();
+
+    const auto hex = sk::hexEncode(update.sha256);
+    const auto packagePath = folder / (hex + ".zip");
+    const auto partPath = folder / (hex + ".part");
+    sk::DownloadedUpdate downloaded{update, packagePath};
+
+    if (state.fs.exists(packagePath)) {
+        auto verified = sk::verifyPackageFile(packagePath, update, progress, stop);
+        if (verified)
+            return downloaded;
+        if (verified.error().kind == sk::ErrorKind::cancelled)
+            return std::move(verified).error();
+        logLine(updater, "discarding a cached download that no longer verifies");
+        (void)state.fs.remove(packagePath);
+    }
+
+    ActiveDownload active(partPath);
+    auto hasher = std::make_unique<sk::Sha256Hasher>();
+    std::uint64_t received = 0;
+    if (auto from = resumeFrom(partPath, update.size, *hasher)) {
+        received = *from;
+        logLine(updater, "resuming the download at byte " + std::to_string(received));
+    } else {
+        hasher = std::make_unique<sk::Sha256Hasher>();
+    }
+    const auto discard = [&](sk::UpdateError error) -> sk::Result<sk::DownloadedUpdate> {
+        (void)state.fs.remove(partPath);
+        return error;
+    };
+
+    for (int attempt = 0;; ++attempt) {
+        const std::uint64_t start = received;
+        auto part = PartFile::open(partPath, start > 0);
+        if (!part)
+            return std::move(part).error();
+        bool tooMuch = false;
+        std::optional<sk::UpdateError> writeError;
+        const auto response = options.http->get(
+            update.url, start,
+            [&](std::span<const std::uint8_t> block) {
+                if (stop.stop_requested())
+                    return false;
+                if (received + block.size() > update.size) {
+                    tooMuch = true;
+                    return false;
+                }
+                if (auto written = part->write(block); !written) {
+                    writeError = std::move(written).error();
+                    return false;
+                }
+                hasher->update(block);
+                received += block.size();
+                if (progress)
+                    progress(sk::Progress{0, received, update.size});
+                return true;
+            },
+            stop);
+        part->close();
+
+        // A cancelled or cut transfer keeps its ".part" file, so the next download goes on from there.
+        if (stop.stop_requested())
+            return sk::fail(sk::ErrorKind::cancelled, "cancelled");
+        if (writeError)
+            return discard(*writeError);
+        if (start > 0 && response.status >= 200 && response.status <= 299 && response.status != 206) {
+            // The server ignored the range and sent the whole package: start again from the first byte.
+            received = 0;
+            hasher = std::make_unique<sk::Sha256Hasher>();
+            if (attempt < kResumeAttempts)
+                continue;
+            return discard(sk::fail(sk::ErrorKind::sizeMismatch, "the server doesn't resume downloads"));
+        }
+        if (tooMuch)
+            return discard(sk::fail(sk::ErrorKind::sizeMismatch, "the server sent more than the signed " +
+                                                                     std::to_string(update.size) + " bytes"));
+        const bool ok = response.status >= 200 && response.status <= 299;
+        const bool cut = response.status == 0 || (ok && received < update.size);
+        if (cut && received > start && attempt < kResumeAttempts) {
+            logLine(updater, "the download broke off at byte " + std::to_string(received) + ", resuming");
+            continue;
+        }
+        if (response.status == 0)
+            return sk::fail(sk::ErrorKind::network, "the download failed: " + response.error);
+        if (!ok)
+            return discard(sk::fail(sk::ErrorKind::httpStatus,
+                                    "the download failed with HTTP " + std::to_string(response.status)));
+        if (received != update.size)
+            return sk::fail(sk::ErrorKind::sizeMismatch, "the download stopped at " +
+                                                             std::to_string(received) + " of " +
+                                                             std::to_string(update.size) + " bytes");
+        if (hasher->finish() != update.sha256)
+            return discard(
+                sk::fail(sk::ErrorKind::hashMismatch, "the download's SHA-256 doesn't match the signed one"));
+        if (auto moved = state.fs.move(partPath, packagePath); !moved)
+            return std::move(moved).error();
+        return downloaded;
+    }
+}
+
+} // namespace sonvela::update

@@ -1,0 +1,77 @@
+#pragma once
+// The client's update operations over one configured swapkeeper::Updater: check, download,
+// preparation, launch of the apply tool, start-up confirmation and workspace clean-up.
+
+#include "update/update_records.h"
+
+#include "swapkeeper/journal.h"
+#include "swapkeeper/updater.h"
+
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace sonvela::update {
+
+/// Fetches the signed manifest and says whether it offers a newer version for this platform.
+swapkeeper::Result<swapkeeper::CheckResult> check(swapkeeper::Updater& updater, std::stop_token stop);
+
+/// Refuses an update the running program would not have been offered.
+swapkeeper::Result<swapkeeper::Unit> validateUpdate(swapkeeper::Updater& updater,
+                                                    const swapkeeper::AvailableUpdate& update);
+
+/// Receives the package into "<sha256>.part" (continuing a cut transfer), verifies size and
+/// SHA-256 and only then renames it to "<sha256>.zip".
+swapkeeper::Result<swapkeeper::DownloadedUpdate> download(swapkeeper::Updater& updater,
+                                                          const swapkeeper::AvailableUpdate& update,
+                                                          const swapkeeper::ProgressFunction& progress,
+                                                          std::stop_token stop);
+
+/// Unpacks a verified package into the stage and records the attempt as staged.
+swapkeeper::Result<swapkeeper::PreparedUpdate> prepare(swapkeeper::Updater& updater,
+                                                       const swapkeeper::DownloadedUpdate& downloaded,
+                                                       const swapkeeper::ProgressFunction& progress,
+                                                       std::stop_token stop);
+
+/// Starts the apply tool for a staged attempt; the caller exits afterwards.
+swapkeeper::Result<swapkeeper::Unit> launch(swapkeeper::Updater& updater,
+                                            const swapkeeper::PreparedUpdate& update);
+
+/// Starts the apply tool in normal or repair mode for an attempt.
+swapkeeper::Result<swapkeeper::Unit> launchApplyHelper(swapkeeper::Updater& updater, const std::string& id,
+                                                       bool repair);
+
+/// What became of the last attempt. `relaunch` is the value of "SWAPKEEPER_RELAUNCH" that the
+/// program took out of its environment at its very start (nothing when it was not set).
+swapkeeper::StartupResult startup(swapkeeper::Updater& updater, const std::optional<std::string>& relaunch);
+
+/// Removes what no attempt needs any more; never a download in progress.
+void cleanup(swapkeeper::Updater& updater);
+
+// Shared by the operations.
+swapkeeper::Result<swapkeeper::Journal> readWorkspaceJournal(swapkeeper::Updater& updater);
+swapkeeper::Result<swapkeeper::Unit> saveWorkspaceJournal(swapkeeper::Updater& updater,
+                                                          const swapkeeper::Journal& journal);
+swapkeeper::Result<bool> needsElevation(swapkeeper::Updater& updater);
+swapkeeper::Result<swapkeeper::Unit> ensureWorkspace(swapkeeper::Updater& updater);
+std::string packageEntryPath(const swapkeeper::Updater& updater, const std::filesystem::path& relative);
+/// The downloads folder in use (install workspace, or the per-user one when elevation is needed).
+std::filesystem::path downloadsFolderFor(swapkeeper::Updater& updater, bool elevated);
+void logLine(const swapkeeper::Updater& updater, const std::string& line);
+
+/// ".part" files being written right now in this process; clean-up leaves them alone.
+bool isDownloadActive(const std::filesystem::path& part);
+
+/// Marks a ".part" file as being written for its lifetime.
+class ActiveDownload {
+public:
+    explicit ActiveDownload(std::filesystem::path part);
+    ~ActiveDownload();
+    ActiveDownload(const ActiveDownload&) = delete;
+    ActiveDownload& operator=(const ActiveDownload&) = delete;
+
+private:
+    std::filesystem::path m_part;
+};
+
+} // namespace sonvela::update

@@ -1,0 +1,93 @@
+#include "update/update_operations.h"
+
+#include "swapkeeper/elevation.h"
+#include "swapkeeper/text.h"
+#include "swapkeeper/workspace.h"
+
+#include <mutex>
+#include <set>
+
+namespace sonvela::update {
+
+namespace sk = swapkeeper;
+
+namespace {
+constexpr std::uint64_t kJournalLimit = 1048576;
+} // namespace
+
+void logLine(const sk::Updater& updater, const std::string& line) {
+    if (updater.state().options.log)
+        updater.state().options.log(line);
+}
+
+sk::Result<sk::Journal> readWorkspaceJournal(sk::Updater& updater) {
+    auto& state = updater.state();
+    auto text = state.fs.read(sk::journalFile(state.layout), kJournalLimit);
+    if (!text)
+        return std::move(text).error();
+    return sk::readJournal(text.value());
+}
+
+sk::Result<sk::Unit> saveWorkspaceJournal(sk::Updater& updater, const sk::Journal& journal) {
+    auto& state = updater.state();
+    return state.fs.replace(sk::journalFile(state.layout), sk::writeJournal(journal));
+}
+
+sk::Result<bool> needsElevation(sk::Updater& updater) {
+    auto& state = updater.state();
+    auto needed = sk::requiresElevation(state.fs, state.options.installFolder);
+    if (!needed)
+        return needed;
+    if (needed.value() && state.options.layout == sk::Layout::bundle)
+        return sk::fail(sk::ErrorKind::notWritable,
+                        state.options.installFolder.generic_string() +
+                            " needs an administrator to change; elevated updates are Windows only");
+    return needed;
+}
+
+sk::Result<sk::Unit> ensureWorkspace(sk::Updater& updater) {
+    // The workspace is a dot folder, so it is already hidden here.
+    auto& state = updater.state();
+    return state.fs.createFolders(state.layout.folder);
+}
+
+std::string packageEntryPath(const sk::Updater& updater, const std::filesystem::path& relative) {
+    const auto& state = updater.state();
+    auto text = relative.generic_string();
+    if (state.options.layout == sk::Layout::bundle)
+        return state.layout.bundleName + "/" + text;
+    return text;
+}
+
+std::filesystem::path downloadsFolderFor(sk::Updater& updater, bool elevated) {
+    auto& state = updater.state();
+    return elevated ? state.userWorkspace / "downloads" : sk::downloadsFolder(state.layout);
+}
+
+namespace {
+std::mutex& activeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::filesystem::path>& activeParts() {
+    static std::set<std::filesystem::path> parts;
+    return parts;
+}
+} // namespace
+
+bool isDownloadActive(const std::filesystem::path& part) {
+    std::lock_guard lock(activeMutex());
+    return activeParts().contains(part.lexically_normal());
+}
+
+ActiveDownload::ActiveDownload(std::filesystem::path part) : m_part(part.lexically_normal()) {
+    std::lock_guard lock(activeMutex());
+    activeParts().insert(m_part);
+}
+
+ActiveDownload::~ActiveDownload() {
+    std::lock_guard lock(activeMutex());
+    activeParts().erase(m_part);
+}
+
+} // namespace sonvela::update
