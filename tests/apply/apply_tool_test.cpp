@@ -1,0 +1,191 @@
+#include "install_fixture.h"
+
+#include "apply/apply_host.h"
+#include "apply/normal_run.h"
+#include "swapkeeper/lock.h"
+#include "swapkeeper/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace swapkeeper::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::string> applyArgs(const InstallFixture& f) {
+    return {"--work", f.workspace().string(), "--id", InstallFixture::kId};
+}
+
+TEST(ApplyToolEndToEnd, GoodUpdateSwapsStartsAndConfirms) {
+    InstallFixture f("confirm");
+    const auto run = runTool(applyArgs(f));
+    EXPECT_EQ(run.exitCode, 0) << run.errorText;
+    EXPECT_THAT(run.errorText, HasSubstr("the new version confirmed the update"));
+    EXPECT_THAT(run.errorText, HasSubstr("finished: updated"));
+    EXPECT_EQ(snapshot(f.install()), f.newVersion);
+    EXPECT_EQ(f.journal().state, JournalState::confirmed);
+    EXPECT_THAT(f.records(), ElementsAre(std::string("2.0 ") + InstallFixture::kId));
+    // The old version waits in the backup.
+    EXPECT_EQ(snapshot(f.workspace() / "backup" / InstallFixture::kId), f.oldVersion);
+}
+
+TEST(ApplyToolEndToEnd, NewVersionThatEndsBeforeConfirmingIsRolledBack) {
+    for (const std::string mode : {"crash", "exit"}) {
+        SCOPED_TRACE(mode);
+        InstallFixture f(mode);
+        const auto run = runTool(applyArgs(f));
+        EXPECT_EQ(run.exitCode, 1) << run.errorText;
+        EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+        const auto journal = f.journal();
+        EXPECT_EQ(journal.state, JournalState::rolledBack);
+        ASSERT_TRUE(journal.outcome);
+        EXPECT_EQ(journal.outcome->reason, "exited");
+        EXPECT_THAT(journal.outcome->detail, HasSubstr(mode == "crash" ? "code 134" : "code 0"));
+        const auto id = std::string(" ") + InstallFixture::kId;
+        EXPECT_THAT(f.records(), ElementsAre("2.0" + id, "1.0" + id));
+        EXPECT_THAT(run.errorText, HasSubstr("relaunching the previous version: started"));
+    }
+}
+
+TEST(ApplyToolEndToEnd, NewVersionThatNeverConfirmsIsLeftUnconfirmedThenRepairedBack) {
+    InstallFixture f("hang", 400);
+    const auto run = runTool(applyArgs(f));
+    EXPECT_EQ(run.exitCode, 0) << run.errorText;
+    EXPECT_THAT(run.errorText, HasSubstr("finished: unconfirmed"));
+    EXPECT_EQ(f.journal().state, JournalState::swapped);
+    EXPECT_EQ(snapshot(f.install()), f.newVersion);
+    f.killClients();
+
+    const auto repair = runTool({"--work", f.workspace().string(), "--repair"});
+    EXPECT_EQ(repair.exitCode, 1) << repair.errorText;
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    EXPECT_EQ(f.journal().state, JournalState::rolledBack);
+    EXPECT_EQ(f.journal().outcome->reason, "interrupted");
+    EXPECT_EQ(f.records().back(), std::string("1.0 ") + InstallFixture::kId);
+}
+
+TEST(ApplyToolEndToEnd, ClientStillRunningLeavesTheInstallAlone) {
+    InstallFixture f("confirm");
+    std::ofstream(f.install() / "mode.txt") << "hang\n";
+    LaunchSpec spec;
+    spec.program = f.install() / "app";
+    spec.arguments = {"--record", f.record().string()};
+    auto client = startProcess(spec);
+    ASSERT_TRUE(client);
+    // Let it read its mode before the folder looks like version 1.0 again.
+    for (int i = 0; i < 200 && f.records().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ofstream(f.install() / "mode.txt") << "exit\n";
+
+    auto args = applyArgs(f);
+    args.insert(args.end(), {"--pid", std::to_string(client->pid()), "--pid-started",
+                             std::to_string(client->identity().startTime)});
+    const auto run = runTool(args);
+    EXPECT_EQ(run.exitCode, 3) << run.errorText;
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    EXPECT_EQ(f.journal().state, JournalState::staged);
+    EXPECT_THAT(f.journal().lastError, HasSubstr("didn't exit within 300 ms"));
+
+    // Without --pid the program running from the install folder still holds the run up.
+    const auto other = runTool(applyArgs(f));
+    EXPECT_EQ(other.exitCode, 3);
+    EXPECT_THAT(other.errorText, HasSubstr("is still running (process " + std::to_string(client->pid())));
+    client->terminate();
+    client->wait(5000);
+}
+
+TEST(ApplyToolEndToEnd, SecondToolOnTheSameWorkspaceIsBusy) {
+    InstallFixture f("confirm");
+    // The other holder is a separate process, as a second tool would be.
+    LaunchSpec holder;
+    holder.program = "/usr/bin/flock";
+    holder.arguments = {(f.workspace() / "lock").string(), "sleep", "10"};
+    auto other = startProcess(holder);
+    ASSERT_TRUE(other);
+    for (int i = 0; i < 200; ++i) {
+        auto probe = acquireLock(f.workspace() / "lock", 0);
+        if (!probe)
+            break;
+        probe->release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    RunOptions options;
+    options.workspace = f.workspace();
+    options.id = InstallFixture::kId;
+    options.lockTimeoutMs = 200;
+    LocalFileSystem fs;
+    SystemHost host;
+    std::vector<std::string> lines;
+    const auto outcome = runNormal(options, fs, host, [&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_EQ(outcome, Outcome::busy);
+    EXPECT_EQ(exitCodeOf(outcome), 4);
+    EXPECT_THAT(lines.back(), HasSubstr("another update is in progress"));
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    other->terminate();
+    other->wait(5000);
+}
+
+TEST(ApplyToolCommandLine, UsageErrorsExit64WithUsage) {
+    InstallFixture f("confirm");
+    const auto ws = f.workspace().string();
+    const auto plain = (f.install() / "swapkeeper").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "--work is required"},
+        {{"--bogus", "--version"}, "unknown argument --bogus"},
+        {{"--work"}, "--work needs a folder"},
+        {{"--work", ws, "--id"}, "--id needs a value"},
+        {{"--work", "--id"}, "--id is required unless repairing"},
+        {{"--pid", "12x"}, "--pid needs a number"},
+        {{"--pid", "-5"}, "--pid needs a number"},
+        {{"--pid", "123456789012345678901"}, "--pid needs a number"},
+        {{"--work", ws, "--pid"}, "--pid needs a number"},
+        {{"--elevated"}, "--request is required with --elevated and --wait-elevated"},
+        {{"--work", plain, "--id", "x"}, "--work must be a .swapkeeper workspace folder"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const auto run = runTool(args);
+        EXPECT_EQ(run.exitCode, 64);
+        EXPECT_THAT(run.errorText, HasSubstr("swapkeeper-apply: " + message + "\n\n"));
+        EXPECT_THAT(run.errorText, HasSubstr("  swapkeeper-apply --work <workspace> --repair"));
+    }
+}
+
+TEST(ApplyToolCommandLine, HelpVersionAndRequestModes) {
+    auto help = runTool({"-h", "--bogus"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.errorText, HasSubstr("swapkeeper-apply: installs a staged swapkeeper update.\n"));
+    auto version = runTool({"--version", "--bogus"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.errorText, "swapkeeper-apply 0.1.0\n");
+    // A missing request file is refused before any log.
+    auto missing = runTool({"--wait-elevated", "--request", "/nonexistent/request.json"});
+    EXPECT_EQ(missing.exitCode, 5);
+}
+
+TEST(ApplyToolCommandLine, RepairWithoutIdLogsUnderRepair) {
+    InstallFixture f("confirm");
+    const auto run = runTool({"--work", f.workspace().string(), "--repair"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.errorText, HasSubstr("nothing to repair: the journal is staged"));
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(f.workspace() / "logs"))
+        found = found || entry.path().filename().string().ends_with("-repair-" + std::string() ) ||
+                entry.path().filename().string().find("-repair-") != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
+TEST(ApplyToolCommandLine, UnreadableLogFolderStillRuns) {
+    InstallFixture f("confirm");
+    std::ofstream(f.workspace() / "logs") << "not a folder";
+    const auto run = runTool({"--work", f.workspace().string(), "--repair"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.errorText, HasSubstr("finished: nothing-to-do"));
+}
+
+} // namespace
+} // namespace swapkeeper::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "support/temp_dir.h"
+#include "swapkeeper/journal.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace swapkeeper::test {
+
+/// Every file, link and folder under a root (the workspace left out), with content and mode.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::filesystem::path& root);
+
+/// A real install folder of the fake client (version 1.0) with version 2.0 staged for attempt kId.
+class InstallFixture {
+public:
+    static constexpr const char* kId = "0123456789abcdef";
+
+    /// newMode is the staged client's behaviour: confirm, crash, exit or hang.
+    explicit InstallFixture(const std::string& newMode, std::int64_t confirmMs = 3000);
+
+    std::filesystem::path install() const { return m_temp.path() / "app"; }
+    std::filesystem::path workspace() const { return install() / ".swapkeeper"; }
+    std::filesystem::path record() const { return m_temp.path() / "record.txt"; }
+    Journal journal() const;
+    void writeJournal(const Journal& journal) const;
+    /// Lines the started clients recorded ("<version> <id> <pid>").
+    std::vector<std::string> records() const;
+    /// Ends every client still running that recorded itself.
+    void killClients() const;
+
+    Snapshot oldVersion;
+    Snapshot newVersion;
+
+private:
+    sonvela::test::TempDir m_temp;
+};
+
+/// Runs the built apply tool, waiting at most 20 s; the exit code (128 + signal when killed).
+struct ToolRun {
+    int exitCode = -1;
+    std::string errorText;
+};
+ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& env = {});
+
+} // namespace swapkeeper::test

@@ -1,0 +1,113 @@
+#include "install_fixture.h"
+
+#include "apply/apply_host.h"
+#include "apply/normal_run.h"
+#include "apply/outcome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace swapkeeper::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A host with a manual clock; start() runs a hook standing in for the new version.
+struct FakeHost : ApplyHost {
+    struct App : RunningApp {
+        std::optional<std::uint32_t> code;
+        std::optional<std::uint32_t> exitCode() override { return code; }
+    };
+    std::chrono::steady_clock::time_point clock{};
+    std::function<void()> onStart;
+    std::optional<std::uint32_t> exitCode;
+    int starts = 0;
+
+    bool waitForExit(const ProcessRef&, std::chrono::milliseconds) override { return true; }
+    std::vector<std::uint32_t> processesIn(const std::filesystem::path&) override { return {}; }
+    Result<std::unique_ptr<RunningApp>> start(const LaunchSpec& spec) override {
+        EXPECT_EQ(spec.environment.at(0).first, "SWAPKEEPER_RELAUNCH");
+        ++starts;
+        if (onStart && starts == 1)
+            onStart();
+        auto app = std::make_unique<App>();
+        app->code = exitCode;
+        return std::unique_ptr<RunningApp>(std::move(app));
+    }
+    void sleep(std::chrono::milliseconds t) override { clock += t; }
+    std::chrono::steady_clock::time_point now() override { return clock; }
+};
+
+struct RunFixture : ::testing::Test {
+    InstallFixture f{"confirm", 1000};
+    LocalFileSystem fsys;
+    FakeHost host;
+    std::vector<std::string> lines;
+
+    Outcome run() {
+        RunOptions options;
+        options.workspace = f.workspace();
+        options.id = InstallFixture::kId;
+        return runNormal(options, fsys, host, [&](std::string_view l) { lines.emplace_back(l); });
+    }
+    void damageJournal() { std::ofstream(f.workspace() / "journal.json") << "{\"id\":"; }
+};
+
+TEST_F(RunFixture, UnreadableJournalWhileWaitingIsNotAConfirmation) {
+    host.onStart = [&] { damageJournal(); };
+    EXPECT_EQ(run(), Outcome::unconfirmed);
+    EXPECT_EQ(snapshot(f.install()), f.newVersion);
+}
+
+TEST_F(RunFixture, UnreadableJournalAfterTheNewVersionEndedIsRolledBack) {
+    host.onStart = [&] { damageJournal(); };
+    host.exitCode = 0x80000003u;
+    EXPECT_EQ(run(), Outcome::rolledBack);
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    const auto journal = f.journal();
+    EXPECT_EQ(journal.state, JournalState::rolledBack);
+    EXPECT_THAT(journal.outcome->detail, HasSubstr("exited with code -2147483645 before"));
+    EXPECT_EQ(host.starts, 2);
+}
+
+TEST_F(RunFixture, ConfirmationTimeOutComesFromTheJournal) {
+    EXPECT_EQ(run(), Outcome::unconfirmed);
+    EXPECT_EQ(host.clock.time_since_epoch(), std::chrono::milliseconds(1000));
+    EXPECT_EQ(exitCodeOf(Outcome::unconfirmed), 0);
+}
+
+TEST_F(RunFixture, DecisionsOnTheJournalFound) {
+    auto journal = f.journal();
+    journal.id = "ffffffffffffffff";
+    f.writeJournal(journal);
+    EXPECT_EQ(run(), Outcome::nothingToDo);
+    EXPECT_EQ(lines.back(), "nothing to do: the journal is staged for attempt ffffffffffffffff");
+
+    journal.state = JournalState::swapping; // cut off before its first move
+    f.writeJournal(journal);
+    EXPECT_EQ(run(), Outcome::rolledBack);
+    EXPECT_EQ(f.journal().outcome->reason, "interrupted");
+
+    damageJournal();
+    EXPECT_EQ(run(), Outcome::nothingToDo);
+    EXPECT_THAT(lines.back(), HasSubstr("no update to apply: "));
+}
+
+TEST(ApplyOutcome, NamesAndExitCodes) {
+    const std::vector<std::tuple<Outcome, std::string, int>> table = {
+        {Outcome::updated, "updated", 0},          {Outcome::unconfirmed, "unconfirmed", 0},
+        {Outcome::rolledBack, "rolled-back", 1},   {Outcome::nothingToDo, "nothing-to-do", 0},
+        {Outcome::appStillRunning, "app-still-running", 3}, {Outcome::busy, "busy", 4},
+        {Outcome::failed, "failed", 2},            {Outcome::refused, "refused", 5},
+        {static_cast<Outcome>(42), "failed", 2},
+    };
+    for (const auto& [outcome, name, code] : table) {
+        EXPECT_EQ(outcomeName(outcome), name);
+        EXPECT_EQ(exitCodeOf(outcome), code);
+    }
+}
+
+} // namespace
+} // namespace swapkeeper::test
