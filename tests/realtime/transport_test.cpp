@@ -27,6 +27,8 @@ struct Probe {
             [this](int code, const std::string& reason) { note([&] { closes.emplace_back(code, reason); }); },
         });
     }
+    // The network thread notifies `changed`; it must end before the members go.
+    ~Probe() { socket->stop(); }
     template <typename Fn> void note(Fn fn) {
         {
             std::lock_guard lock(mutex);
