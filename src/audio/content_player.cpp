@@ -168,8 +168,9 @@ struct ContentPlayer::Session {
         decoder = StreamDecoder::create(source);
         if (!decoder)
             return fail("Playback isn't available on this system yet");
-        if (!decoder->open(source))
-            return fail(decoder->errorText());
+        std::string openError;
+        if (!decoder->open(source, openError))
+            return fail(openError);
         if (startSeconds > 0)
             decoder->seek(startSeconds);
         channels = std::max(decoder->channels(), 1u);
@@ -221,7 +222,7 @@ struct ContentPlayer::Session {
                 if (decoderEnded) {
                     endOfStream = true;
                 } else if (ringFree() >= kMinFreeFrames) {
-                    const uint64_t n = decoder->read(buffer.data(), std::min(ringFree(), kReadFrames));
+                    const size_t n = decoder->read(buffer.data(), std::min(ringFree(), kReadFrames));
                     if (n > 0) {
                         changer.process(buffer.data(), int(n), pending);
                     } else {

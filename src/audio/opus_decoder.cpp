@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace sonvela::audio {
 
@@ -15,19 +16,31 @@ public:
         if (m_file)
             op_free(m_file);
     }
-    bool open(const std::string& source) override {
-        int err = 0;
-        m_file = op_open_file(source.c_str(), &err);
-        if (!m_file) {
-            m_error = "Couldn't read this recording";
+    bool open(const std::string& source, std::string& error) override {
+        OpusFileCallbacks callbacks{};
+        void* file = op_fopen(&callbacks, source.c_str(), "rb");
+        if (!file) {
+            m_failed = true;
+            error = "Couldn't open the recording";
             return false;
         }
+        int err = 0;
+        // op_free closes the file through the close callback once the stream is open.
+        m_file = op_open_callbacks(file, &callbacks, nullptr, 0, &err);
+        if (!m_file) {
+            callbacks.close(file);
+            m_failed = true;
+            error = "The recording can't be read";
+            return false;
+        }
+        const ogg_int64_t total = op_pcm_total(m_file, -1);
+        m_duration = total > 0 ? double(total) / 48000.0 : 0.0;
         return true;
     }
-    uint64_t read(float* out, uint64_t frames) override {
-        uint64_t got = 0;
+    size_t read(float* out, size_t frames) override {
+        size_t got = 0;
         while (got < frames) {
-            const int want = int(std::min<uint64_t>((frames - got) * 2, INT_MAX / 2));
+            const int want = int(std::min<size_t>((frames - got) * 2, INT_MAX / 2));
             const int n = op_read_float_stereo(m_file, out + got * 2, want);
             if (n == OP_HOLE)
                 continue;
@@ -37,7 +50,7 @@ public:
             }
             if (n == 0)
                 break;
-            got += uint64_t(n);
+            got += size_t(n);
         }
         return got;
     }
@@ -46,27 +59,30 @@ public:
     }
     uint32_t channels() const override { return 2; }
     uint32_t sampleRate() const override { return 48000; }
-    double duration() const override {
-        const ogg_int64_t total = op_pcm_total(m_file, -1);
-        return total > 0 ? double(total) / 48000.0 : 0.0;
-    }
+    double duration() const override { return m_duration; }
     bool failed() const override { return m_failed; }
-    std::string errorText() const override { return m_error; }
 
 private:
     OggOpusFile* m_file = nullptr;
     bool m_failed = false;
-    std::string m_error;
+    double m_duration = 0;
 };
 
 } // namespace
 
-std::unique_ptr<StreamDecoder> makeOpusDecoder() { return std::make_unique<OpusDecoder>(); }
+std::unique_ptr<StreamDecoder> makeOpusFileDecoder() { return std::make_unique<OpusDecoder>(); }
 
 std::unique_ptr<StreamDecoder> StreamDecoder::create(const std::string& source) {
-    if (source.ends_with(".opus") || source.ends_with(".ogg"))
-        return makeOpusDecoder();
-    return nullptr;
+    if (source.find("://") != std::string::npos)
+        return makeFfmpegDecoder();
+    const size_t dot = source.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : source.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    if (ext == ".opus" || ext == ".ogg")
+        return makeOpusFileDecoder();
+    return makeFfmpegDecoder();
 }
 
 } // namespace sonvela::audio
