@@ -60,12 +60,15 @@ const char* usageText() {
            "  swapkeeper-apply --work <workspace> --id <attempt> [--pid <pid> --pid-started <time>]\n"
            "  swapkeeper-apply --work <workspace> --repair [--pid <pid> --pid-started <time>]\n"
            "\n"
-           "The app starts this; run --repair by hand only if the app can't start after an interrupted update.\n"
-           "<workspace> is the .swapkeeper folder inside the app's folder (or .<App>.app.swapkeeper beside a macOS "
+           "The app starts this; run --repair by hand only if the app can't start after an interrupted "
+           "update.\n"
+           "<workspace> is the .swapkeeper folder inside the app's folder (or .<App>.app.swapkeeper beside a "
+           "macOS "
            "app).\n"
            "\n"
            "For installs only an administrator can change, the app also uses (never by hand):\n"
-           "  swapkeeper-apply --elevated --request <file> [--pid ...]       elevated, from the install folder\n"
+           "  swapkeeper-apply --elevated --request <file> [--pid ...]       elevated, from the install "
+           "folder\n"
            "  swapkeeper-apply --wait-elevated --request <file> [--pid ...]  unelevated: relaunches the app "
            "afterwards\n";
 }
@@ -120,8 +123,8 @@ int runApplyTool(const std::vector<std::string>& arguments) {
             if (!number)
                 return usageError(arg + " needs a number");
             ++i;
-            (arg == "--pid"           ? pid
-             : arg == "--pid-started" ? pidStarted
+            (arg == "--pid"            ? pid
+             : arg == "--pid-started"  ? pidStarted
              : arg == "--elevated-pid" ? elevatedPid
                                        : elevatedStarted) = number;
         } else {
@@ -151,8 +154,9 @@ int runApplyTool(const std::vector<std::string>& arguments) {
                 return exitCodeOf(Outcome::refused);
             }
         }
-        std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: elevated updates are not available on "
-                             "this platform\n");
+        std::fprintf(stderr,
+                     "swapkeeper-apply: refusing to run elevated: elevated updates are not available on "
+                     "this platform\n");
         return exitCodeOf(Outcome::refused);
     }
 

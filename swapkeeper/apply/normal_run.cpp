@@ -59,8 +59,8 @@ Result<Unit> Run::saveJournal(const Journal& journal) {
 Swapper Run::swapper(const Journal& journal) {
     const RetryPolicy retry{journal.timeouts.retryAttempts, journal.timeouts.retryDelayMs,
                             journal.timeouts.retryMaxDelayMs};
-    return Swapper(m_fs, m_layout, journal.id, retry, [this](std::chrono::milliseconds t) { m_host.sleep(t); },
-                   m_log);
+    return Swapper(
+        m_fs, m_layout, journal.id, retry, [this](std::chrono::milliseconds t) { m_host.sleep(t); }, m_log);
 }
 
 LaunchSpec Run::launchSpec(const Journal& journal) {
@@ -82,7 +82,8 @@ LaunchSpec Run::launchSpec(const Journal& journal) {
 
 void Run::startApp(const Journal& journal, const std::string& which) {
     auto started = m_host.start(launchSpec(journal));
-    log("relaunching the " + which + " version: " + (started ? std::string("started") : started.error().message));
+    log("relaunching the " + which +
+        " version: " + (started ? std::string("started") : started.error().message));
 }
 
 Outcome Run::rollBack(Journal& journal, const std::string& reason, const std::string& detail) {
@@ -112,7 +113,8 @@ Outcome Run::repair(Journal journal) {
     case JournalState::swapping:
     case JournalState::swapped:
     case JournalState::rollingBack:
-        return rollBack(journal, "interrupted", "the update was interrupted before it finished and has been undone");
+        return rollBack(journal, "interrupted",
+                        "the update was interrupted before it finished and has been undone");
     default:
         log("nothing to repair: the journal is " + stateName(journal.state));
         return Outcome::nothingToDo;
@@ -158,7 +160,8 @@ Outcome Run::swapAndStart(Journal journal, Lock lock) {
     auto current = readWorkspaceJournal(m_fs, m_layout);
     if (!current || current->id != journal.id || current->state != JournalState::swapped)
         return Outcome::failed;
-    return rollBack(*current, "launch-failed", "the new version couldn't be started: " + started.error().message);
+    return rollBack(*current, "launch-failed",
+                    "the new version couldn't be started: " + started.error().message);
 }
 
 Outcome Run::awaitConfirmation(Journal journal, std::unique_ptr<RunningApp> app) {
@@ -185,8 +188,8 @@ Outcome Run::awaitConfirmation(Journal journal, std::unique_ptr<RunningApp> app)
     auto lock = acquireLock(lockFile(m_layout), m_options.lockTimeoutMs);
     if (!lock)
         return Outcome::failed;
-    const auto detail = "the new version exited with code " + std::to_string(static_cast<std::int32_t>(*exitCode)) +
-                        " before it finished starting";
+    const auto detail = "the new version exited with code " +
+                        std::to_string(static_cast<std::int32_t>(*exitCode)) + " before it finished starting";
     auto current = readWorkspaceJournal(m_fs, m_layout);
     if (current) {
         if (current->id == journal.id && current->state == JournalState::swapped)
@@ -210,7 +213,8 @@ Outcome runNormal(const RunOptions& options, FileSystem& fs, ApplyHost& host, co
         say("not a swapkeeper workspace: " + displayPath(options.workspace));
         return Outcome::failed;
     }
-    say(std::string(options.repair ? "repairing " : "applying ") + options.id + " in " + displayPath(layout->base));
+    say(std::string(options.repair ? "repairing " : "applying ") + options.id + " in " +
+        displayPath(layout->base));
 
     auto early = readWorkspaceJournal(fs, *layout);
     const std::int64_t exitMs = early ? early->timeouts.exitMs : 60000;
@@ -228,20 +232,22 @@ Outcome runNormal(const RunOptions& options, FileSystem& fs, ApplyHost& host, co
     };
 
     if (options.app && !host.waitForExit(*options.app, std::chrono::milliseconds(exitMs)))
-        return recordStillRunning("the app (process " + std::to_string(options.app->pid) + ") didn't exit within " +
-                                  std::to_string(exitMs) + " ms");
+        return recordStillRunning("the app (process " + std::to_string(options.app->pid) +
+                                  ") didn't exit within " + std::to_string(exitMs) + " ms");
 
     const auto root = installedItem(*layout);
     const auto deadline = host.now() + std::chrono::milliseconds(exitMs);
     for (;;) {
         auto running = host.processesIn(root);
         const auto ours = host.processesIn(layout->folder);
-        std::erase_if(running, [&](std::uint32_t pid) { return std::find(ours.begin(), ours.end(), pid) != ours.end(); });
+        std::erase_if(running, [&](std::uint32_t pid) {
+            return std::find(ours.begin(), ours.end(), pid) != ours.end();
+        });
         if (running.empty())
             break;
         if (host.now() >= deadline)
-            return recordStillRunning("another program from " + displayPath(root) + " is still running (process " +
-                                      std::to_string(running.front()) + ")");
+            return recordStillRunning("another program from " + displayPath(root) +
+                                      " is still running (process " + std::to_string(running.front()) + ")");
         host.sleep(std::chrono::milliseconds(options.pollMs));
     }
 
@@ -256,7 +262,8 @@ Outcome runNormal(const RunOptions& options, FileSystem& fs, ApplyHost& host, co
         return Outcome::nothingToDo;
     }
     Run run(options, fs, host, log, *layout);
-    if (options.repair || journal->state == JournalState::swapping || journal->state == JournalState::rollingBack)
+    if (options.repair || journal->state == JournalState::swapping ||
+        journal->state == JournalState::rollingBack)
         return run.repair(std::move(journal).value());
     if (journal->state == JournalState::staged && journal->id == options.id)
         return run.swapAndStart(std::move(journal).value(), std::move(lock).value());

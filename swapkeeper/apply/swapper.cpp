@@ -16,7 +16,8 @@ std::vector<std::string> splitPath(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         const auto at = path.find('/', start);
-        parts.emplace_back(path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        parts.emplace_back(
+            path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos)
             return parts;
         start = at + 1;

@@ -174,7 +174,7 @@ TEST(ApplyToolCommandLine, RepairWithoutIdLogsUnderRepair) {
     EXPECT_THAT(run.errorText, HasSubstr("nothing to repair: the journal is staged"));
     bool found = false;
     for (const auto& entry : std::filesystem::directory_iterator(f.workspace() / "logs"))
-        found = found || entry.path().filename().string().ends_with("-repair-" + std::string() ) ||
+        found = found || entry.path().filename().string().ends_with("-repair-" + std::string()) ||
                 entry.path().filename().string().find("-repair-") != std::string::npos;
     EXPECT_TRUE(found);
 }

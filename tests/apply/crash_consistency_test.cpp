@@ -28,7 +28,8 @@ TEST(ApplyCrashConsistency, KilledAtEveryStepOfTheSwapThenRepaired) {
     for (int step = 1; step < 100; ++step) {
         SCOPED_TRACE("killed after change " + std::to_string(step));
         InstallFixture f("confirm");
-        const auto run = runTool({"--work", f.workspace().string(), "--id", InstallFixture::kId}, stopAt(step));
+        const auto run =
+            runTool({"--work", f.workspace().string(), "--id", InstallFixture::kId}, stopAt(step));
         if (run.exitCode != kKilled) {
             // Past the last change: the run went through and the new version confirmed.
             EXPECT_EQ(run.exitCode, 0) << run.errorText;
@@ -50,8 +51,9 @@ TEST(ApplyCrashConsistency, RepairKilledAtEveryStepIsFinishedByTheNextRepair) {
     for (int step = 1; step < 100; ++step) {
         SCOPED_TRACE("repair killed after change " + std::to_string(step));
         InstallFixture f("confirm");
-        ASSERT_EQ(runTool({"--work", f.workspace().string(), "--id", InstallFixture::kId}, stopAt(7)).exitCode,
-                  kKilled);
+        ASSERT_EQ(
+            runTool({"--work", f.workspace().string(), "--id", InstallFixture::kId}, stopAt(7)).exitCode,
+            kKilled);
         const auto first = runTool({"--work", f.workspace().string(), "--repair"}, stopAt(step));
         const auto second = runTool({"--work", f.workspace().string(), "--repair"});
         EXPECT_TRUE(second.exitCode == 1 || second.exitCode == 0) << second.errorText;

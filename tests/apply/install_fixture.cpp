@@ -100,7 +100,8 @@ void InstallFixture::killClients() const {
         ::kill(std::stoi(line.substr(line.rfind(' ') + 1)), SIGKILL);
 }
 
-ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& env) {
+ToolRun runTool(const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& env) {
     const auto errors = fs::temp_directory_path() / ("apply-stderr-" + std::to_string(getpid()));
     LaunchSpec spec;
     spec.program = "/bin/sh";

@@ -45,6 +45,7 @@ struct ToolRun {
     int exitCode = -1;
     std::string errorText;
 };
-ToolRun runTool(const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& env = {});
+ToolRun runTool(const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& env = {});
 
 } // namespace swapkeeper::test

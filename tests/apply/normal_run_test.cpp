@@ -97,10 +97,14 @@ TEST_F(RunFixture, DecisionsOnTheJournalFound) {
 
 TEST(ApplyOutcome, NamesAndExitCodes) {
     const std::vector<std::tuple<Outcome, std::string, int>> table = {
-        {Outcome::updated, "updated", 0},          {Outcome::unconfirmed, "unconfirmed", 0},
-        {Outcome::rolledBack, "rolled-back", 1},   {Outcome::nothingToDo, "nothing-to-do", 0},
-        {Outcome::appStillRunning, "app-still-running", 3}, {Outcome::busy, "busy", 4},
-        {Outcome::failed, "failed", 2},            {Outcome::refused, "refused", 5},
+        {Outcome::updated, "updated", 0},
+        {Outcome::unconfirmed, "unconfirmed", 0},
+        {Outcome::rolledBack, "rolled-back", 1},
+        {Outcome::nothingToDo, "nothing-to-do", 0},
+        {Outcome::appStillRunning, "app-still-running", 3},
+        {Outcome::busy, "busy", 4},
+        {Outcome::failed, "failed", 2},
+        {Outcome::refused, "refused", 5},
         {static_cast<Outcome>(42), "failed", 2},
     };
     for (const auto& [outcome, name, code] : table) {

@@ -51,9 +51,9 @@ TEST_F(SwapperFixture, PlanTakesTheExecutableEntryOutLastAndInFirst) {
     auto moves = plan({});
     ASSERT_TRUE(moves) << moves.error().message;
     using enum Location;
-    EXPECT_THAT(*moves, ElementsAre(mv(target, backup, "a.txt"), mv(target, backup, "z.txt"),
-                                    mv(target, backup, "bin"), mv(stage, target, "bin"),
-                                    mv(stage, target, "c.txt")));
+    EXPECT_THAT(*moves,
+                ElementsAre(mv(target, backup, "a.txt"), mv(target, backup, "z.txt"),
+                            mv(target, backup, "bin"), mv(stage, target, "bin"), mv(stage, target, "c.txt")));
 }
 
 TEST_F(SwapperFixture, PlanCarriesPreservedPathsAcross) {
@@ -76,7 +76,8 @@ TEST_F(SwapperFixture, PlanRefusals) {
     touch(stage / "data");
     auto conflict = plan({"data/user.ini"}, "data");
     ASSERT_FALSE(conflict);
-    EXPECT_EQ(conflict.error().message, "the preserved path data/user.ini conflicts with the update's file data");
+    EXPECT_EQ(conflict.error().message,
+              "the preserved path data/user.ini conflicts with the update's file data");
     auto unsafe = plan({"../x"});
     ASSERT_FALSE(unsafe);
     EXPECT_EQ(unsafe.error().kind, ErrorKind::invalidArgument);
@@ -105,9 +106,9 @@ TEST_F(SwapperFixture, ApplyAndUndoRetryHeldEntriesThenPutEverythingBack) {
     ASSERT_TRUE(moves);
     std::vector<std::int64_t> sleeps;
     std::vector<std::string> lines;
-    Swapper swapper(held, layout, kId, {4, 2000, 1000},
-                    [&](std::chrono::milliseconds t) { sleeps.push_back(t.count()); },
-                    [&](std::string_view l) { lines.emplace_back(l); });
+    Swapper swapper(
+        held, layout, kId, {4, 2000, 1000}, [&](std::chrono::milliseconds t) { sleeps.push_back(t.count()); },
+        [&](std::string_view l) { lines.emplace_back(l); });
     auto applied = swapper.apply(*moves);
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().message, "held.txt is in use or locked by another program (held)");
