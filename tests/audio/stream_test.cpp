@@ -1,0 +1,190 @@
+// Compressed files and streams through the content player on the manual-pull device.
+#include "audio/content_player.h"
+#include "audio/stream_decoder.h"
+
+#include "api/http/curl_transport.h"
+#include "ffmpeg_fixture.h"
+#include "platform/audio/audio_device.h"
+#include "support/log_capture.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace sonvela::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitFor(const ContentPlayer& player, int state) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (player.status().state == state)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+/// Frames with sound pulled until the player finished (or failed), and how it ended.
+std::pair<uint64_t, int> pullToEnd(const ContentPlayer& player) {
+    SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+    uint64_t frames = 0;
+    SvAudioDeviceFormat format{};
+    sv_audio_device_format(device, &format);
+    const uint32_t ch = std::max(format.channels, 1u);
+    std::vector<float> buf(size_t(ch) * 441);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (device && std::chrono::steady_clock::now() < deadline) {
+        const int state = player.status().state;
+        if (state == ContentPlayer::Finished || state == ContentPlayer::Failed)
+            return {frames, state};
+        if (sv_audio_manual_pull(device, buf.data(), 441) != SV_AUDIO_OK)
+            continue;
+        bool any = false;
+        for (size_t f = 0; f < 441; ++f)
+            for (uint32_t c = 0; c < ch; ++c)
+                if (buf[f * ch + c] != 0.0f) {
+                    ++frames;
+                    any = true;
+                    break;
+                }
+        if (!any)
+            std::this_thread::sleep_for(100us);
+    }
+    return {frames, -1};
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class StreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sv_audio_set_backend("manual");
+        setStreamTransport(std::make_shared<http::CurlTransport>(), true);
+    }
+    static void TearDownTestSuite() { setStreamTransport(nullptr, false); }
+
+    /// A generated file: MP3 when FFmpeg has LAME, else AAC in M4A.
+    std::filesystem::path compressed(double seconds) {
+        auto mp3 = dir.path() / "tone.mp3";
+        if (test::writeSineCompressed(mp3.string(), "libmp3lame", seconds, 440))
+            return mp3;
+        auto m4a = dir.path() / "tone.m4a";
+        EXPECT_TRUE(test::writeSineCompressed(m4a.string(), "aac", seconds, 440));
+        return m4a;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(StreamTest, CompressedFilePlaysWithItsDuration) {
+    const auto path = compressed(2.0);
+    ContentPlayer player;
+    player.open(path.string());
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing)) << player.status().error;
+    EXPECT_NEAR(player.status().duration, 2.0, 0.06);
+    auto [frames, end] = pullToEnd(player);
+    EXPECT_EQ(end, ContentPlayer::Finished);
+    EXPECT_NEAR(double(frames), 2.0 * 44100, 0.05 * 44100);
+}
+
+TEST_F(StreamTest, LoopbackStreamPlaysAndSeeksByRange) {
+    // Longer than FFmpeg's own read buffer, so seeking back has to reach the server.
+    const std::string body = slurp(compressed(12.0));
+    test::LoopbackHttpServer server;
+    std::atomic<int> ranged{0};
+    server.server().Get("/tone", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_header("Range"))
+            ++ranged;
+        res.set_content(body, "audio/mpeg");
+    });
+    server.start();
+
+    ContentPlayer player;
+    player.open(server.url() + "/tone");
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing)) << player.status().error;
+    EXPECT_NEAR(player.status().duration, 12.0, 0.1);
+    auto [frames, end] = pullToEnd(player);
+    EXPECT_EQ(end, ContentPlayer::Finished);
+    EXPECT_NEAR(double(frames), 12.0 * 44100, 0.02 * 12 * 44100);
+
+    // Back to one second: the bytes already went by, so the seek asks the server for a range.
+    // A finished stream plays again after a seek.
+    const int before = ranged.load();
+    player.seek(1.0);
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    EXPECT_GT(ranged.load(), before);
+    std::tie(frames, end) = pullToEnd(player);
+    EXPECT_EQ(end, ContentPlayer::Finished);
+    EXPECT_NEAR(double(frames), 11.0 * 44100, 0.02 * 11 * 44100);
+}
+
+TEST_F(StreamTest, ServerClosingMidStreamEndsWithTheReadError) {
+    const std::string body = slurp(compressed(4.0));
+    test::LoopbackHttpServer server;
+    server.server().Get("/tone", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(body.size(), "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+            const size_t half = body.size() / 2;
+            if (offset >= half)
+                return false; // the connection drops halfway
+            sink.write(body.data() + offset, std::min(length, half - offset));
+            return true;
+        });
+    });
+    server.start();
+
+    test::LogCapture log;
+    ContentPlayer player;
+    player.open(server.url() + "/tone");
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing)) << player.status().error;
+    auto [frames, end] = pullToEnd(player);
+    EXPECT_EQ(end, ContentPlayer::Finished);
+    EXPECT_LT(double(frames), 3.0 * 44100);
+    EXPECT_TRUE(log.contains("audio: stream ended with a read error"));
+}
+
+TEST_F(StreamTest, AddressesMustBeHttpsOrLoopbackUnderTheLocalProfile) {
+    setStreamTransport(std::make_shared<http::CurlTransport>(), false);
+    ContentPlayer player;
+    player.open("http://127.0.0.1:9/tone.mp3");
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Failed));
+    EXPECT_EQ(player.status().error, "Couldn't open the audio");
+    setStreamTransport(std::make_shared<http::CurlTransport>(), true);
+    player.open("http://192.0.2.1/tone.mp3");
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Failed));
+    player.open("file:///etc/passwd");
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Failed));
+}
+
+TEST(StreamDecoderChoice, FactoryFollowsTheSourceText) {
+    // Only the decoder kind matters here: a Opus decoder fails local open with its own texts.
+    std::string error;
+    EXPECT_FALSE(StreamDecoder::create("/nowhere/a.OPUS")->open("/nowhere/a.OPUS", error));
+    EXPECT_EQ(error, "Couldn't open the recording");
+    error.clear();
+    EXPECT_FALSE(StreamDecoder::create("/no.where/file")->open("/no.where/file", error));
+    EXPECT_EQ(error, "Couldn't open the audio");
+}
+
+TEST(StreamDecoderChoice, OggWithoutOpusCannotBeRead) {
+    test::TempDir dir;
+    auto path = (dir.path() / "x.ogg").string();
+    std::ofstream(path) << "OggS but not really";
+    std::string error;
+    EXPECT_FALSE(StreamDecoder::create(path)->open(path, error));
+    EXPECT_EQ(error, "The recording can't be read");
+}
+
+} // namespace
+} // namespace sonvela::audio
