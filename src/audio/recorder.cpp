@@ -1,0 +1,305 @@
+#include "audio/recorder.h"
+
+#include "audio/device_choice.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/spsc_ring.h"
+#include "platform/private_files.h"
+
+#include <opus/opusenc.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sonvela::audio {
+
+namespace {
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kRingFrames = 192000; // 4 s
+constexpr uint32_t kChunkSamples = 4800;
+} // namespace
+
+struct Recorder::Impl {
+    SvAudioDevice* device = nullptr;
+    bool contextHeld = false;
+    std::unique_ptr<SpscRing<float>> ring;
+    OggOpusEnc* encoder = nullptr;
+    OggOpusComments* comments = nullptr;
+    FILE* file = nullptr;
+    std::filesystem::path partPath;
+    std::filesystem::path finalPath;
+    std::thread writer;
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    bool stopRequested = false;
+    int channels = 1;
+    float gain = 1.0f;
+    std::atomic<int> state{Idle};
+    std::atomic<int64_t> framesWritten{0};
+    std::atomic<float> level{0};
+    std::atomic<bool> overflowed{false};
+    std::string error;
+    std::vector<float> scratch; // the callback's room for gained samples, sized before the device starts
+
+    void fail(const std::string& sentence) {
+        spdlog::warn("recorder: {}", sentence);
+        std::lock_guard guard(lock);
+        error = sentence;
+        state = Failed;
+    }
+
+    static int writeBytes(void* user, const unsigned char* data, opus_int32 len) {
+        FILE* f = static_cast<Impl*>(user)->file;
+        return f && std::fwrite(data, 1, size_t(len), f) == size_t(len) ? 0 : 1;
+    }
+    static int closeFile(void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const int r = self->file ? std::fclose(self->file) : 0;
+        self->file = nullptr;
+        return r == 0 ? 0 : 1;
+    }
+
+    /// The device thread: meters, applies the gain and hands samples to the ring; no lock, no allocation.
+    static void onData(void* user, float*, const float* input, uint32_t frames) {
+        auto* self = static_cast<Impl*>(user);
+        const uint32_t samples = frames * uint32_t(self->channels);
+        float peak = 0;
+        for (uint32_t i = 0; i < samples; ++i)
+            peak = std::max(peak, std::fabs(input[i]));
+        peak *= self->gain;
+        self->level = std::max(self->level.load(std::memory_order_relaxed) * 0.9f, peak);
+        if (self->state.load() != Recording || !self->ring)
+            return;
+        uint32_t done = 0;
+        while (done < samples) {
+            const uint32_t n = std::min<uint32_t>(samples - done, uint32_t(self->scratch.size()));
+            for (uint32_t i = 0; i < n; ++i)
+                self->scratch[i] = std::clamp(input[done + i] * self->gain, -1.0f, 1.0f);
+            const uint32_t put = self->ring->write(self->scratch.data(), n);
+            done += put;
+            if (put < n) {
+                self->overflowed = true;
+                break;
+            }
+        }
+    }
+
+    bool openDevice(const Options& options) {
+        gain = std::isnan(options.gain) ? 0.0f : std::clamp(options.gain, 0.0f, 2.0f);
+        scratch.assign(kChunkSamples, 0.0f);
+        if (sv_audio_context_acquire() != SV_AUDIO_OK)
+            return false;
+        contextHeld = true;
+        const auto name = resolveDevice(DeviceKind::Capture, options.device);
+        SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_CAPTURE);
+        config.deviceName = name ? name->c_str() : nullptr;
+        config.sampleRate = kRate;
+        config.channels = uint32_t(channels);
+        config.dataCallback = &Impl::onData;
+        config.user = this;
+        return sv_audio_device_open(&config, &device) == SV_AUDIO_OK;
+    }
+
+    void writerLoop() {
+        std::vector<float> buffer(kChunkSamples);
+        const uint32_t chunk = kChunkSamples / uint32_t(channels) * uint32_t(channels);
+        for (;;) {
+            {
+                std::unique_lock guard(lock);
+                wake.wait_for(guard, std::chrono::milliseconds(20));
+            }
+            for (;;) {
+                const uint32_t n = ring->read(buffer.data(), chunk);
+                if (n == 0)
+                    break;
+                if (ope_encoder_write_float(encoder, buffer.data(), int(n) / channels) != OPE_OK) {
+                    fail("Couldn't write the recording");
+                    return;
+                }
+                framesWritten += int64_t(n) / channels;
+            }
+            std::lock_guard guard(lock);
+            if (stopRequested)
+                return;
+        }
+    }
+
+    void cleanUp() {
+        sv_audio_device_close(device);
+        device = nullptr;
+        if (contextHeld)
+            sv_audio_context_release();
+        contextHeld = false;
+        if (encoder)
+            ope_encoder_destroy(encoder); // closes the file through its close callback
+        encoder = nullptr;
+        if (file)
+            std::fclose(file);
+        file = nullptr;
+        if (comments)
+            ope_comments_destroy(comments);
+        comments = nullptr;
+    }
+
+    void stop() {
+        if (!device && !encoder)
+            return;
+        const int s = state.load();
+        if (device)
+            sv_audio_device_stop(device);
+        if (writer.joinable()) {
+            {
+                std::lock_guard guard(lock);
+                stopRequested = true;
+            }
+            wake.notify_all();
+            writer.join();
+        }
+        const bool failedBefore = s == Failed || state.load() == Failed;
+        bool complete = false;
+        if (encoder && !failedBefore)
+            complete = ope_encoder_drain(encoder) == OPE_OK;
+        cleanUp();
+        if (!partPath.empty()) {
+            std::error_code ec;
+            if (complete)
+                std::filesystem::rename(partPath, finalPath, ec);
+            if (!complete || ec) {
+                std::filesystem::remove(partPath, ec);
+                if (!failedBefore)
+                    fail("Couldn't write the recording");
+            }
+            partPath.clear();
+        }
+        if (state.load() != Failed)
+            state = Stopped;
+        if (overflowed)
+            spdlog::warn("recorder: the ring overflowed; some audio was dropped");
+    }
+};
+
+Recorder::Recorder() : m_impl(std::make_unique<Impl>()) {}
+
+Recorder::~Recorder() { stop(); }
+
+bool Recorder::start(const std::filesystem::path& path, const Options& options) {
+    stop();
+    m_impl = std::make_unique<Impl>();
+    Impl& d = *m_impl;
+    d.channels = options.voice ? 1 : 2;
+    d.ring = std::make_unique<SpscRing<float>>(kRingFrames * uint32_t(d.channels));
+    if (!d.ring->ok()) {
+        d.fail("Couldn't start recording");
+        return false;
+    }
+    d.comments = ope_comments_create();
+    if (d.comments)
+        ope_comments_add(d.comments, "ENCODER", "Sonvela Desktop");
+    // Written beside the target and moved there when complete, so a half-written file never carries
+    // the final name; created exclusively so nothing planted at that name is followed or reused.
+    auto part = path;
+    part += ".part";
+    auto fd = platform::createExclusive(part);
+    if (fd)
+        d.file = fdopen(fd.value(), "wb");
+    if (!d.file) {
+        if (fd)
+            ::close(fd.value());
+        d.fail("Couldn't create the recording file");
+        d.cleanUp();
+        return false;
+    }
+    d.partPath = part;
+    d.finalPath = path;
+    OpusEncCallbacks callbacks{&Impl::writeBytes, &Impl::closeFile};
+    int err = 0;
+    d.encoder = d.comments ? ope_encoder_create_callbacks(&callbacks, &d, d.comments, kRate, d.channels, 0, &err) : nullptr;
+    if (!d.encoder) {
+        d.fail("Couldn't create the recording file");
+        d.cleanUp();
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        d.partPath.clear();
+        return false;
+    }
+    ope_encoder_ctl(d.encoder, OPUS_SET_BITRATE(options.voice ? 64000 : 128000));
+    if (options.voice)
+        ope_encoder_ctl(d.encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    if (!d.openDevice(options)) {
+        d.fail("Couldn't open the microphone");
+        d.cleanUp();
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        d.partPath.clear();
+        return false;
+    }
+    d.state = Recording;
+    d.writer = std::thread([&d] { d.writerLoop(); });
+    if (sv_audio_device_start(d.device) != SV_AUDIO_OK) {
+        d.fail("Couldn't start the microphone");
+        d.stop();
+        return false;
+    }
+    return true;
+}
+
+bool Recorder::startMonitor(const Options& options) {
+    stop();
+    m_impl = std::make_unique<Impl>();
+    Impl& d = *m_impl;
+    d.channels = options.voice ? 1 : 2;
+    if (!d.openDevice(options)) {
+        d.fail("Couldn't open the microphone");
+        d.cleanUp();
+        return false;
+    }
+    if (sv_audio_device_start(d.device) != SV_AUDIO_OK) {
+        d.fail("Couldn't start the microphone");
+        d.stop();
+        return false;
+    }
+    return true;
+}
+
+void Recorder::pause() {
+    int expected = Recording;
+    m_impl->state.compare_exchange_strong(expected, Paused);
+}
+
+void Recorder::resume() {
+    int expected = Paused;
+    m_impl->state.compare_exchange_strong(expected, Recording);
+}
+
+void Recorder::stop() { m_impl->stop(); }
+
+Recorder::Status Recorder::status() const {
+    Status out;
+    out.state = m_impl->state.load();
+    out.seconds = double(m_impl->framesWritten.load()) / kRate;
+    out.level = m_impl->level.load();
+    if (out.state == Failed) {
+        std::lock_guard guard(m_impl->lock);
+        out.error = m_impl->error;
+    }
+    return out;
+}
+
+Result<std::filesystem::path> Recorder::temporaryPath(const std::string& prefix) {
+    auto folder = platform::privateFolder("recordings");
+    if (!folder)
+        return folder.error();
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return folder.value() / (prefix + std::to_string(ticks) + ".opus");
+}
+
+} // namespace sonvela::audio

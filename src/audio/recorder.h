@@ -1,0 +1,54 @@
+#pragma once
+// Records the microphone into an Ogg Opus file (or only meters it). The device thread hands samples
+// through a lock-free ring to a writer thread that encodes them; the file is written as "<path>.part"
+// and moved to its path once it is complete.
+
+#include "app/core/result.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace sonvela::audio {
+
+/// One recording at a time; every call comes from the user interface thread.
+class Recorder {
+public:
+    struct Options {
+        std::string device; ///< microphone name; empty: the system default
+        bool voice = true;  ///< one channel tuned for speech; else two channels
+        float gain = 1.0f;  ///< clamped to 0..2
+    };
+    enum State { Idle = 0, Recording = 1, Paused = 2, Stopped = 3, Failed = 4 };
+    struct Status {
+        int state = Idle;
+        double seconds = 0; ///< frames handed to the encoder / 48000
+        float level = 0;    ///< decaying peak; 1.0 is full scale
+        std::string error;
+    };
+
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    /// Finishes what runs, then records into `path` (via "<path>.part", created exclusively).
+    bool start(const std::filesystem::path& path, const Options& options);
+    /// Opens the microphone for the level only; nothing is written.
+    bool startMonitor(const Options& options);
+    void pause();
+    void resume();
+    /// Ends what runs and completes the file.
+    void stop();
+    Status status() const;
+
+    /// A fresh path for a recording in the private temporary folder: prefix, a tick count, ".opus".
+    static Result<std::filesystem::path> temporaryPath(const std::string& prefix);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace sonvela::audio
