@@ -5,6 +5,7 @@
 #include "apply/normal_run.h"
 #include "apply/outcome.h"
 #include "apply/stop_hook.h"
+#include "apply/waiter.h"
 #include "swapkeeper/elevation.h"
 #include "swapkeeper/file.h"
 #include "swapkeeper/install_description.h"
@@ -144,15 +145,26 @@ int runApplyTool(const std::vector<std::string>& arguments) {
             std::fprintf(stderr, "swapkeeper-apply: %s\n", parsed.error().message.c_str());
             return exitCodeOf(Outcome::refused);
         }
-        // This platform has no administrator prompt, so no administrator run or waiter is ever
-        // started for it: both request modes refuse, the elevated one after the folder check.
-        if (mode == Mode::elevated) {
-            const auto install = parsed->install;
-            if (auto checked = checkAdminOnlyFolder(install); !checked) {
-                std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: %s\n",
-                             checked.error().message.c_str());
-                return exitCodeOf(Outcome::refused);
-            }
+        if (mode == Mode::waiter) {
+            const auto& req = parsed.value();
+            FileLog log(logPath(req.userWorkspace / "logs", req.id, "-waiter.log"));
+            const auto toRef = [](const std::optional<std::uint64_t>& id,
+                                  const std::optional<std::uint64_t>& started) {
+                return id ? std::optional<ProcessRef>(ProcessRef{
+                                static_cast<std::uint32_t>(*id & 0xFFFFFFFFu), started.value_or(0)})
+                          : std::nullopt;
+            };
+            const auto outcome = runWaiter(req, toRef(pid, pidStarted), toRef(elevatedPid, elevatedStarted),
+                                           fs, host, log.fn(), std::chrono::milliseconds(100));
+            log.write(std::string("finished: ") + outcomeName(outcome));
+            return exitCodeOf(outcome);
+        }
+        // This platform has no administrator prompt, so no administrator run is ever started
+        // for it: the elevated mode refuses, after the same folder check it would make.
+        if (auto checked = checkAdminOnlyFolder(parsed->install); !checked) {
+            std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: %s\n",
+                         checked.error().message.c_str());
+            return exitCodeOf(Outcome::refused);
         }
         std::fprintf(stderr,
                      "swapkeeper-apply: refusing to run elevated: elevated updates are not available on "

@@ -2,6 +2,7 @@
 
 #include "apply/apply_host.h"
 #include "apply/normal_run.h"
+#include "swapkeeper/install_description.h"
 #include "swapkeeper/lock.h"
 #include "swapkeeper/process.h"
 
@@ -165,6 +166,27 @@ TEST(ApplyToolCommandLine, HelpVersionAndRequestModes) {
     // A missing request file is refused before any log.
     auto missing = runTool({"--wait-elevated", "--request", "/nonexistent/request.json"});
     EXPECT_EQ(missing.exitCode, 5);
+}
+
+TEST(ApplyToolCommandLine, ElevatedRunIsRefusedForAFolderUsersCanChange) {
+    InstallFixture f("confirm");
+    ElevationRequest request;
+    request.id = InstallFixture::kId;
+    request.install = f.install();
+    request.userWorkspace = f.install().parent_path() / "user";
+    request.package = f.install().parent_path() / "package.zip";
+    request.executable = "app";
+    request.update.version = "2.0.0";
+    request.update.platform = "linux-x64";
+    request.update.size = 10;
+    request.update.url = "https://updates.example/app.zip";
+    const auto file = f.install().parent_path() / "request.json";
+    std::ofstream(file) << writeRequest(request);
+    const auto run = runTool({"--elevated", "--request", file.string()});
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_THAT(run.errorText, HasSubstr("swapkeeper-apply: refusing to run elevated: "));
+    EXPECT_FALSE(std::filesystem::exists(f.workspace() / "logs"));
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
 }
 
 TEST(ApplyToolCommandLine, RepairWithoutIdLogsUnderRepair) {
