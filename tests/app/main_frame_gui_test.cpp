@@ -1,0 +1,307 @@
+#include "a11y/recording_announcer.h"
+#include "app/app_context.h"
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/prefs.h"
+#include "app/tray_icon.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+
+#include <memory>
+
+using namespace sonvela::app;
+using sonvela::test::pumpPending;
+using sonvela::test::pumpUntil;
+
+namespace {
+
+// Destroyed top-level windows are deleted at idle time, which the plain pump does not reach.
+bool pumpUntilGone(const wxWeakRef<MainFrame>& frame) {
+    return pumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return !frame;
+    });
+}
+
+int g_rootsMade = 0;
+
+class RootView final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+    void reload() override { ++reloads; }
+    int reloads = 0;
+
+protected:
+    void initUi() override { addButton({.label = "Do something"}); }
+};
+
+TabRootMaker testRoot() {
+    return [](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
+        ++g_rootsMade;
+        return new RootView(parent);
+    };
+}
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(), "",
+                                  wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(config);
+        context.announcer = &announcer;
+        g_rootsMade = 0;
+    }
+    void TearDown() override {
+        if (frame)
+            frame->Destroy();
+        pumpUntilGone(frame);
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    MainFrame* make(MainFrame::Options options) {
+        auto* made = new MainFrame(context, std::move(options));
+        frame = made;
+        made->Show();
+        pumpPending();
+        return made;
+    }
+
+    static MainFrame::Options homeAndMessages(std::optional<bool> tray = false) {
+        MainFrame::Options options;
+        options.roots = {};
+        options.roots[0] = testRoot();
+        options.roots[1] = testRoot();
+        options.trayAvailable = tray;
+        return options;
+    }
+
+    static MainFrame::Options noTabs(std::optional<bool> tray) {
+        MainFrame::Options options;
+        options.roots = {};
+        options.trayAvailable = tray;
+        return options;
+    }
+
+    sonvela::test::TempDir dir;
+    wxFileConfig* config = nullptr;
+    sonvela::a11y::RecordingAnnouncer announcer;
+    AppContext context;
+    wxWeakRef<MainFrame> frame;
+};
+
+wxNotebook* notebookOf(wxWindow* frame) {
+    return dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", frame));
+}
+
+TEST_F(MainFrameTest, WithoutScreensTheFrameStillHasMenusAndStatusLine) {
+    auto* f = make(noTabs(false));
+    EXPECT_EQ(f->GetName(), "main");
+    EXPECT_EQ(notebookOf(f)->GetPageCount(), 0u);
+    EXPECT_EQ(context.stack, nullptr);
+    auto* bar = f->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetFieldsCount(), 4);
+    EXPECT_EQ(bar->GetStatusText(0), "Signed out");
+    EXPECT_EQ(bar->GetStatusText(2), "");
+
+    auto* menus = f->GetMenuBar();
+    ASSERT_NE(menus, nullptr);
+    ASSERT_EQ(menus->GetMenuCount(), 1u);
+    EXPECT_EQ(menus->GetMenuLabel(0), "&File");
+    std::vector<wxString> labels;
+    for (auto* item : menus->GetMenu(0)->GetMenuItems())
+        labels.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
+    EXPECT_EQ(labels, (std::vector<wxString>{"&Hide window", "-", wxString::FromUTF8("Sign &in\xE2\x80\xA6"),
+                                             "Sign &out", "-", "E&xit\tCtrl+Q"}));
+    auto* exitItem = menus->FindItem(cmd::kExit);
+    ASSERT_NE(exitItem, nullptr);
+    std::unique_ptr<wxAcceleratorEntry> accel(exitItem->GetAccel());
+    ASSERT_TRUE(accel);
+    EXPECT_EQ(accel->GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(accel->GetKeyCode(), 'Q');
+}
+
+TEST_F(MainFrameTest, TabsWithScreensAreShownAndBuiltOnFirstSelection) {
+    auto* f = make(homeAndMessages());
+    auto* book = notebookOf(f);
+    ASSERT_EQ(book->GetPageCount(), 2u);
+    EXPECT_EQ(book->GetPageText(0), "Home");
+    EXPECT_EQ(book->GetPageText(1), "Messages");
+    EXPECT_TRUE(f->hasTab(Tab::Home));
+    EXPECT_FALSE(f->hasTab(Tab::Hangouts));
+    EXPECT_EQ(g_rootsMade, 1); // only Home after start
+    EXPECT_EQ(context.stack, f->stackOf(Tab::Home));
+    EXPECT_EQ(f->stackOf(Tab::Messages)->top(), nullptr);
+
+    // View offers the two tabs that exist, with their keys, and Refresh and Back.
+    auto* bar = f->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    EXPECT_EQ(bar->GetMenuLabel(1), "&View");
+    EXPECT_EQ(bar->FindItem(cmd::kTabFirst)->GetItemLabel(), "&Home\tCtrl+1");
+    EXPECT_EQ(bar->FindItem(cmd::kTabFirst + 1)->GetItemLabel(), "&Messages\tCtrl+2");
+    EXPECT_EQ(bar->FindItem(cmd::kTabFirst + 2), nullptr);
+    EXPECT_EQ(bar->FindItem(cmd::kRefresh)->GetItemLabel(), "&Refresh\tF5");
+    EXPECT_EQ(bar->FindItem(cmd::kBack)->GetItemLabel(), "&Back\tAlt+Left");
+
+    wxCommandEvent select(wxEVT_MENU, cmd::kTabFirst + 1);
+    f->ProcessWindowEvent(select);
+    pumpPending();
+    EXPECT_EQ(f->currentTab(), Tab::Messages);
+    EXPECT_EQ(g_rootsMade, 2);
+    EXPECT_EQ(context.stack, f->stackOf(Tab::Messages));
+
+    // Refresh reloads the current tab's top view; Back with nothing to go back to says so.
+    wxCommandEvent refresh(wxEVT_MENU, cmd::kRefresh);
+    f->ProcessWindowEvent(refresh);
+    EXPECT_EQ(static_cast<RootView*>(f->stackOf(Tab::Messages)->top())->reloads, 1);
+    wxCommandEvent back(wxEVT_MENU, cmd::kBack);
+    f->ProcessWindowEvent(back);
+    EXPECT_EQ(announcer.lastText(), "Nothing to go back to");
+
+    // Selecting the current tab again builds nothing new.
+    f->selectTab(Tab::Messages);
+    pumpPending();
+    EXPECT_EQ(g_rootsMade, 2);
+}
+
+TEST_F(MainFrameTest, HooksAreSetAndEmptiedWithTheFrame) {
+    auto* f = make(homeAndMessages());
+    context.openCompose("");
+    EXPECT_EQ(announcer.lastText(), "Sign in to post a voxlet");
+    f->Destroy();
+    ASSERT_TRUE(pumpUntilGone(frame));
+    EXPECT_EQ(context.stack, nullptr);
+    announcer.spoken.clear();
+    context.openCompose("bubble-1");
+    context.refreshCounts();
+    EXPECT_TRUE(announcer.spoken.empty());
+}
+
+TEST_F(MainFrameTest, StatusLineFollowsConnectionAndHangout) {
+    auto* f = make(homeAndMessages());
+    f->setConnectionState(1);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(2), "");
+    f->setConnectionState(2);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(2), "Live updates on");
+    f->setConnectionState(1);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(2),
+              wxString::FromUTF8("Live updates reconnecting\xE2\x80\xA6"));
+    f->setHangoutStatus({2, "Morning chat", false, false, true, false});
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(1), "In Morning chat, hand raised");
+    f->setStatus("Playing", true);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(0), "Playing");
+    EXPECT_EQ(announcer.spoken.back().text, "Playing");
+    EXPECT_EQ(announcer.spoken.back().mode, sonvela::a11y::kQueue);
+}
+
+TEST_F(MainFrameTest, CloseWithExitEndsTheWindow) {
+    Prefs::setCloseAction(CloseAction::Exit);
+    auto* f = make(noTabs(false));
+    bool asked = false;
+    f->setCloseQuestion([&] {
+        asked = true;
+        return std::optional<CloseAnswer>{};
+    });
+    f->Close(false);
+    EXPECT_TRUE(pumpUntilGone(frame));
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(MainFrameTest, CloseWithTrayHidesAndTheIconBringsItBack) {
+    Prefs::setCloseAction(CloseAction::Tray);
+    auto* f = make(homeAndMessages(true));
+    ASSERT_NE(f->trayIcon(), nullptr);
+    EXPECT_EQ(f->trayIcon()->tooltip(), "Sonvela");
+    f->Close(false);
+    pumpPending();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(f->IsShown());
+    EXPECT_EQ(announcer.lastText(),
+              "Sonvela is still running in the tray. Its icon in the notification area brings it back.");
+
+    // The icon's menu offers to show the window while it is hidden, and no microphone outside a hangout.
+    std::unique_ptr<wxMenu> menu(f->trayIcon()->CreatePopupMenu());
+    std::vector<wxString> labels;
+    for (auto* item : menu->GetMenuItems())
+        labels.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
+    EXPECT_EQ(labels, (std::vector<wxString>{"&Show Sonvela", "&Play or pause", "-", "E&xit"}));
+
+    f->showFromTray();
+    pumpPending();
+    EXPECT_TRUE(f->IsShown());
+
+    // Exit from the icon does not hide again, whatever the stored choice.
+    f->requestExit();
+    EXPECT_TRUE(pumpUntilGone(frame));
+}
+
+TEST_F(MainFrameTest, CloseWithTrayButNoTrayMinimises) {
+    Prefs::setCloseAction(CloseAction::Tray);
+    auto* f = make(noTabs(false));
+    EXPECT_EQ(f->trayIcon(), nullptr);
+    f->Close(false);
+    pumpPending();
+    // Without a window manager the minimised state is never confirmed, so the test checks that the
+    // window stays, stays shown and says how to get back.
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(f->IsShown());
+    EXPECT_EQ(announcer.lastText(),
+              "Sonvela is still running, minimised. Its button on the task bar brings it back.");
+}
+
+TEST_F(MainFrameTest, AskedCloseCancelsOrRemembersTheAnswer) {
+    auto* f = make(noTabs(true));
+    std::optional<CloseAnswer> answer; // cancel
+    int asked = 0;
+    f->setCloseQuestion([&] {
+        ++asked;
+        return answer;
+    });
+    f->Close(false);
+    pumpPending();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(frame && f->IsShown());
+    EXPECT_EQ(Prefs::closeAction(), CloseAction::Ask);
+
+    answer = CloseAnswer{true, true};
+    f->Close(false);
+    pumpPending();
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(f->IsShown());
+    EXPECT_EQ(Prefs::closeAction(), CloseAction::Tray);
+
+    // Remembered: the next close asks nothing.
+    f->showFromTray();
+    pumpPending();
+    ASSERT_TRUE(f->IsShown());
+    f->Close(false);
+    pumpPending();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(f->IsShown()) << announcer.lastText();
+}
+
+TEST_F(MainFrameTest, ExitFromTheMenuWhileAskingStillAsksNothing) {
+    auto* f = make(noTabs(false));
+    int asked = 0;
+    f->setCloseQuestion([&] {
+        ++asked;
+        return std::optional<CloseAnswer>{};
+    });
+    wxCommandEvent exitCommand(wxEVT_MENU, cmd::kExit);
+    f->ProcessWindowEvent(exitCommand);
+    EXPECT_TRUE(pumpUntilGone(frame));
+    EXPECT_EQ(asked, 0);
+}
+
+} // namespace
