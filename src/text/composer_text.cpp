@@ -92,7 +92,12 @@ std::string importLimitText(std::int64_t perDay, std::int64_t used, const std::o
         return "Importing from links isn't part of your plan.";
     if (until && now < *until)
         return "You can import again in " + waitText(remaining(*until, now)) + ".";
-    const std::int64_t left = used > perDay ? 0 : perDay - used;
+    // A negative count from the server must not overflow the subtraction.
+    std::int64_t left = 0;
+    if (__builtin_sub_overflow(perDay, used, &left))
+        left = INT64_MAX;
+    if (left < 0)
+        left = 0;
     return fmt::format("{} of {} imports left today.", left, perDay);
 }
 

@@ -167,6 +167,12 @@ std::optional<TimePoint> parseTimestamp(std::string_view text) {
     const std::int64_t seconds =
         daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
         minute * 60 + second - offsetMinutes * 60;
+    // The system clock counts nanoseconds, so it spans only about 1678 to 2262; a timestamp outside that
+    // range would overflow, and is refused like any other text that is not a usable time.
+    constexpr std::int64_t kLimit =
+        std::chrono::duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count() - 1;
+    if (seconds > kLimit || seconds < -kLimit)
+        return std::nullopt;
     return TimePoint{std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(seconds) +
                                                                      std::chrono::microseconds(micros))};
 }

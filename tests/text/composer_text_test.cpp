@@ -94,6 +94,8 @@ TEST_P(ComposerText, WaitsAndLimits) {
     EXPECT_EQ(importLimitText(0, 0, std::nullopt, now), "Importing from links isn't part of your plan.");
     EXPECT_EQ(importLimitText(0, 0, now + hours(1), now), "Importing from links isn't part of your plan.");
     EXPECT_EQ(importLimitText(3, 1, now + seconds(30), now), "You can import again in 30 seconds.");
+    EXPECT_EQ(importLimitText(3, INT64_MIN, std::nullopt, now),
+              "9223372036854775807 of 3 imports left today.");
     EXPECT_EQ(importBlockedText(3, 2, std::nullopt, now), "");
     EXPECT_EQ(importBlockedText(3, 3, std::nullopt, now), "0 of 3 imports left today.");
     EXPECT_EQ(importBlockedText(3, 0, now + seconds(30), now), "You can import again in 30 seconds.");

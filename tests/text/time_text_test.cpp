@@ -54,6 +54,9 @@ TEST_P(TimeText, ParseTimestampForms) {
         {"20x4-03-05T14:07:09", std::nullopt},
         {"2024-03-05T14:07:0x", std::nullopt},
         {"", std::nullopt},
+        {"2200-01-01T00:00:00Z", utc(2200, 1, 1)},
+        {"9999-12-31T23:59:59Z", std::nullopt}, // past what the clock holds
+        {"0001-01-01T00:00:00Z", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseTimestamp(c.text), c.expected) << c.text;
