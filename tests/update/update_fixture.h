@@ -1,0 +1,62 @@
+#pragma once
+// A packaged install in a temporary folder, a signing key made for the test, zip packages built
+// with libzip, and a loopback server that serves the manifest and the package.
+
+#include "update/update_records.h"
+
+#include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
+
+#include "swapkeeper/manifest.h"
+#include "swapkeeper/updater.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace sonvela::test {
+
+/// An Ed25519 key pair made fresh by OpenSSL.
+class TestSigner {
+public:
+    TestSigner();
+    ~TestSigner();
+    std::string publicKeyBase64() const;
+    swapkeeper::Signature sign(const std::string& message) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// A zip of name -> content.
+std::string makeZip(const std::map<std::string, std::string>& entries);
+std::string installDescription(const std::string& version, const std::string& publicKey);
+
+struct UpdateFixture {
+    UpdateFixture();
+    ~UpdateFixture();
+
+    /// Serves this package as version `version`; the manifest entry is signed unless told otherwise.
+    void publish(const std::string& version, std::string package);
+    /// The package files of a sound update.
+    std::map<std::string, std::string> soundPackageFiles(const std::string& version) const;
+    std::unique_ptr<swapkeeper::Updater> makeUpdater(const std::string& currentVersion = "0.4.10");
+
+    TempDir temp;
+    std::filesystem::path install;
+    std::filesystem::path userWorkspace;
+    TestSigner signer;
+    LoopbackHttpServer server;
+    std::string manifestText;
+    std::string packageBytes;
+    swapkeeper::PackageEntry entry;
+    /// Cut the next package answer after this many bytes (0: never).
+    std::atomic<std::size_t> cutAfter{0};
+    std::atomic<int> packageRequests{0};
+    std::atomic<int> rangedRequests{0};
+    std::vector<std::string> logLines;
+};
+
+} // namespace sonvela::test

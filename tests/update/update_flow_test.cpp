@@ -1,0 +1,236 @@
+#include "update_fixture.h"
+
+#include "update/update_operations.h"
+
+#include "swapkeeper/crypto.h"
+#include "swapkeeper/workspace.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace sonvela::test {
+namespace {
+
+namespace sk = swapkeeper;
+using update::check;
+using update::download;
+using update::prepare;
+
+bool logged(const UpdateFixture& fixture, const std::string& part) {
+    return std::any_of(fixture.logLines.begin(), fixture.logLines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UpdateFlow, FindsDownloadsVerifiesAndPreparesAnUpdate) {
+    UpdateFixture fixture;
+    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    auto updater = fixture.makeUpdater();
+
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ(checked->version, "0.5.0");
+    ASSERT_TRUE(checked->update);
+    EXPECT_EQ(checked->update->size, fixture.packageBytes.size());
+
+    std::vector<sk::Progress> progress;
+    auto downloaded =
+        download(*updater, *checked->update, [&](const sk::Progress& p) { progress.push_back(p); }, {});
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    const auto downloads = updater->state().layout.folder / "downloads";
+    EXPECT_EQ(entriesOf(downloads), std::vector<std::string>{sk::hexEncode(fixture.entry.sha256) + ".zip"});
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().done, fixture.packageBytes.size());
+
+    auto prepared = prepare(*updater, downloaded.value(), {}, {});
+    ASSERT_TRUE(prepared) << prepared.error().message;
+    EXPECT_EQ(prepared->from, "0.4.10");
+    EXPECT_EQ(prepared->to, "0.5.0");
+    EXPECT_FALSE(prepared->elevated);
+    auto journal = update::readWorkspaceJournal(*updater);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->state, sk::JournalState::staged);
+    EXPECT_EQ(journal->id, prepared->id);
+    EXPECT_EQ(journal->package, sk::hexEncode(fixture.entry.sha256));
+    std::ifstream staged(sk::stageRoot(updater->state().layout, prepared->id) / "sonvela");
+    std::string content((std::istreambuf_iterator<char>(staged)), {});
+    EXPECT_EQ(content, "new program 0.5.0");
+}
+
+TEST(UpdateFlow, ResumesAfterACutConnection) {
+    UpdateFixture fixture;
+    std::map<std::string, std::string> files = fixture.soundPackageFiles("0.5.0");
+    files["data.bin"] = std::string(300000, 'x');
+    fixture.publish("0.5.0", makeZip(files));
+    fixture.cutAfter = fixture.packageBytes.size() / 2;
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+
+    auto downloaded = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    EXPECT_EQ(fixture.packageRequests, 2);
+    EXPECT_EQ(fixture.rangedRequests, 1);
+    EXPECT_TRUE(logged(fixture, "resuming"));
+    auto prepared = prepare(*updater, downloaded.value(), {}, {});
+    EXPECT_TRUE(prepared) << prepared.error().message;
+}
+
+TEST(UpdateFlow, APartLeftByAnEarlierRunIsContinued) {
+    UpdateFixture fixture;
+    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+    const auto downloads = updater->state().layout.folder / "downloads";
+    std::filesystem::create_directories(downloads);
+    std::ofstream(downloads / (sk::hexEncode(fixture.entry.sha256) + ".part"), std::ios::binary)
+        << fixture.packageBytes.substr(0, 100);
+
+    auto downloaded = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    EXPECT_EQ(fixture.rangedRequests, 1);
+    EXPECT_TRUE(logged(fixture, "resuming the download at byte 100"));
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(UpdateFixture&, sk::AvailableUpdate&)> spoil;
+    sk::ErrorKind kind;
+    std::string message; // with {size} for the signed size
+};
+
+TEST(UpdateFlow, RefusesPackagesThatDontMatchTheirSignedFacts) {
+    const std::vector<Refusal> cases{
+        {"wrong hash",
+         [](UpdateFixture& f, sk::AvailableUpdate& u) {
+             // Signed correctly, but over a hash that the served bytes don't have.
+             u.sha256[0] ^= 1;
+             sk::PackageEntry entry{u.platform, u.url, u.size, u.sha256, {}};
+             u.signature = f.signer.sign(sk::signedText("sonvela-desktop", u.version, u.notes, entry));
+         },
+         sk::ErrorKind::hashMismatch, "the download's SHA-256 doesn't match the signed one"},
+        {"wrong signature", [](UpdateFixture&, sk::AvailableUpdate& u) { u.signature[5] ^= 1; },
+         sk::ErrorKind::badSignature, "the update's signature doesn't verify with any trusted key"},
+        {"truncated file",
+         [](UpdateFixture& f, sk::AvailableUpdate&) { f.packageBytes.resize(f.packageBytes.size() / 2); },
+         sk::ErrorKind::sizeMismatch, "the download stopped at {half} of {size} bytes"},
+        {"older version", [](UpdateFixture&, sk::AvailableUpdate& u) { u.version = "0.4.9"; },
+         sk::ErrorKind::invalidArgument, "version 0.4.9 is not newer than the running 0.4.10"},
+    };
+    for (const auto& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        UpdateFixture fixture;
+        fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+        auto updater = fixture.makeUpdater();
+        auto checked = check(*updater, {});
+        ASSERT_TRUE(checked && checked->update);
+        auto offered = *checked->update;
+        const auto size = std::to_string(offered.size);
+        refusal.spoil(fixture, offered);
+        auto message = refusal.message;
+        if (auto at = message.find("{half}"); at != std::string::npos)
+            message.replace(at, 6, std::to_string(fixture.packageBytes.size()));
+        if (auto at = message.find("{size}"); at != std::string::npos)
+            message.replace(at, 6, size);
+
+        auto downloaded = download(*updater, offered, {}, {});
+        ASSERT_FALSE(downloaded);
+        EXPECT_EQ(downloaded.error().kind, refusal.kind);
+        EXPECT_EQ(downloaded.error().message, message);
+        const auto downloads = updater->state().layout.folder / "downloads";
+        for (const auto& name : entriesOf(downloads))
+            EXPECT_FALSE(name.ends_with(".zip")) << name;
+    }
+}
+
+TEST(UpdateFlow, TheCheckRefusesABadSignatureAndOffersNothingOlder) {
+    UpdateFixture fixture;
+    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    auto tampered = fixture.manifestText;
+    tampered.replace(tampered.find("Faster start"), 12, "Faster stop!");
+    fixture.manifestText = tampered;
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind, sk::ErrorKind::badSignature);
+    EXPECT_EQ(checked.error().message,
+              "the linux-x64 package's signature doesn't verify with any trusted key");
+
+    fixture.publish("0.4.9", makeZip(fixture.soundPackageFiles("0.4.9")));
+    checked = check(*updater, {});
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ(checked->version, "0.4.9");
+    EXPECT_FALSE(checked->update);
+}
+
+TEST(UpdateFlow, AManifestOverPlainHttpToAnotherHostIsRefused) {
+    UpdateFixture fixture;
+    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    for (const std::string& url : std::vector<std::string>{"http://updates.example.com/update.json",
+                                                           fixture.server.url() + "/moved.json"}) {
+        SCOPED_TRACE(url);
+        auto updater = fixture.makeUpdater();
+        updater->state().options.manifestUrl = url;
+        auto checked = check(*updater, {});
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, sk::ErrorKind::network);
+        EXPECT_NE(checked.error().message.find("refused the address http://updates.example.com/update.json"),
+                  std::string::npos)
+            << checked.error().message;
+    }
+    // Outside the local profile even the first address must be https.
+    auto updater = fixture.makeUpdater();
+    updater->state().options.requireHttps = true;
+    auto checked = check(*updater, {});
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, "the manifest URL must be https");
+}
+
+TEST(UpdateFlow, PreparationRefusesAPackageThatCouldNeverUpdateAgain) {
+    for (const std::string missing : {"swapkeeper.json", "swapkeeper-apply"}) {
+        SCOPED_TRACE(missing);
+        UpdateFixture fixture;
+        auto files = fixture.soundPackageFiles("0.5.0");
+        files.erase(missing);
+        fixture.publish("0.5.0", makeZip(files));
+        auto updater = fixture.makeUpdater();
+        auto checked = check(*updater, {});
+        ASSERT_TRUE(checked && checked->update);
+        auto downloaded = download(*updater, *checked->update, {}, {});
+        ASSERT_TRUE(downloaded);
+        auto prepared = prepare(*updater, downloaded.value(), {}, {});
+        ASSERT_FALSE(prepared);
+        EXPECT_EQ(prepared.error().kind, sk::ErrorKind::corruptPackage);
+        EXPECT_EQ(prepared.error().message, "the update has no " + missing);
+        EXPECT_FALSE(std::filesystem::exists(sk::journalFile(updater->state().layout)));
+    }
+}
+
+TEST(UpdateFlow, CleanupLeavesADownloadInProgressAlone) {
+    UpdateFixture fixture;
+    auto updater = fixture.makeUpdater();
+    const auto downloads = updater->state().layout.folder / "downloads";
+    std::filesystem::create_directories(downloads);
+    std::ofstream(downloads / "active.part") << "x";
+    std::ofstream(downloads / "stale.part") << "x";
+    {
+        update::ActiveDownload active(downloads / "active.part");
+        update::cleanup(*updater);
+    }
+    EXPECT_EQ(entriesOf(downloads), std::vector<std::string>{"active.part"});
+}
+
+} // namespace
+} // namespace sonvela::test
