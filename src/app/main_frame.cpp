@@ -20,6 +20,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
@@ -490,7 +491,13 @@ void MainFrame::onClose(wxCloseEvent& event) {
 }
 
 bool MainFrame::modalDialogOpen() const {
-    return m_signIn != nullptr || !IsEnabled();
+    if (m_signIn != nullptr || !IsEnabled())
+        return true;
+    // The toolkit on this desktop leaves the other windows enabled while a dialog is modal.
+    for (auto* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            return true;
+    return false;
 }
 
 bool MainFrame::blockedByDialog() {

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include <functional>
 #include <memory>
 
 using namespace sonvela::app;
@@ -302,6 +304,41 @@ TEST_F(MainFrameTest, ExitFromTheMenuWhileAskingStillAsksNothing) {
     f->ProcessWindowEvent(exitCommand);
     EXPECT_TRUE(pumpUntilGone(frame));
     EXPECT_EQ(asked, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, ExitAndHideWaitWhileADialogIsOpen) {
+    Prefs::setCloseAction(CloseAction::Exit);
+    auto* f = make(noTabs(true));
+    auto* dialog = new wxDialog(f, wxID_ANY, "Settings"); // a child of the frame: the frame deletes it
+    bool refusedExit = false;
+    bool refusedHide = false;
+    std::function<void()> whileModal = [&] {
+        // Showing the dialog may run queued calls before its modal loop starts.
+        if (!dialog->IsModal()) {
+            dialog->CallAfter(whileModal);
+            return;
+        }
+        f->requestExit();
+        refusedExit = frame && announcer.lastText() == "Close the dialog first";
+        announcer.spoken.clear();
+        f->hideToTray(false);
+        refusedHide = frame && f->IsShown() && announcer.lastText() == "Close the dialog first";
+        dialog->EndModal(wxID_CANCEL);
+    };
+    dialog->CallAfter(whileModal);
+    dialog->ShowModal();
+    dialog->Destroy();
+    pumpPending();
+    EXPECT_TRUE(refusedExit);
+    EXPECT_TRUE(refusedHide);
+    ASSERT_TRUE(frame);
+    // With the dialog gone the same command goes through.
+    f->requestExit();
+    EXPECT_TRUE(pumpUntilGone(frame));
 }
 
 } // namespace
