@@ -1,0 +1,11 @@
+#include "sdk/requests/voxlet_requests.h"
+
+namespace sonvela::sdk {
+
+Request voxletAudioRequest(const std::string& publicId) {
+    Request request = makeRequest("GET", "/voxlets/{public_id}/audio");
+    request.setPathParam("{public_id}", publicId);
+    return request;
+}
+
+} // namespace sonvela::sdk

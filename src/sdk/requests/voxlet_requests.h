@@ -1,0 +1,13 @@
+#pragma once
+// Request builders for one voxlet, shared by every screen that needs them.
+
+#include "sdk/request.h"
+
+#include <string>
+
+namespace sonvela::sdk {
+
+/// GET "/voxlets/{public_id}/audio": the voxlet's signed streaming address.
+Request voxletAudioRequest(const std::string& publicId);
+
+} // namespace sonvela::sdk
