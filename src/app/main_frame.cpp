@@ -318,7 +318,10 @@ void MainFrame::onPageChanged(wxBookCtrlEvent& event) {
     event.Skip();
     if (event.GetEventObject() != m_notebook || event.GetSelection() == wxNOT_FOUND)
         return;
-    onTabChanged(currentTab());
+    const auto* page = m_notebook->GetPage(static_cast<std::size_t>(event.GetSelection()));
+    for (int i = 0; i < kTabCount; ++i)
+        if (m_pages[static_cast<std::size_t>(i)] == page)
+            onTabChanged(static_cast<Tab>(i));
 }
 
 void MainFrame::pushView(kit::ViewPanel* view) {

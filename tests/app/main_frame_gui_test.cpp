@@ -342,3 +342,38 @@ TEST_F(MainFrameTest, ExitAndHideWaitWhileADialogIsOpen) {
 }
 
 } // namespace
+
+namespace {
+
+class TabbedView final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+    wxNotebook* inner = nullptr;
+
+protected:
+    void initUi() override {
+        inner = new wxNotebook(this, wxID_ANY);
+        inner->AddPage(new wxPanel(inner), "One");
+        inner->AddPage(new wxPanel(inner), "Two");
+    }
+};
+
+TEST_F(MainFrameTest, NotebookEventsFromInsideAViewDoNotChangeTabs) {
+    MainFrame::Options options;
+    options.roots = {};
+    TabbedView* view = nullptr;
+    options.roots[0] = [&](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
+        return view = new TabbedView(parent);
+    };
+    options.roots[1] = testRoot();
+    options.trayAvailable = false;
+    auto* f = make(std::move(options));
+    ASSERT_NE(view, nullptr);
+    view->inner->SetSelection(1);
+    pumpPending();
+    EXPECT_EQ(f->currentTab(), Tab::Home);
+    EXPECT_EQ(context.stack, f->stackOf(Tab::Home));
+    EXPECT_EQ(g_rootsMade, 0); // Messages is still not built
+}
+
+} // namespace
