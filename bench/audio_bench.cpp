@@ -20,9 +20,10 @@ using namespace sonvela;
 std::string fixture(const std::string& name) {
     const auto path = std::filesystem::temp_directory_path() / ("sonvela-audio-bench-" + name);
     if (!std::filesystem::exists(path)) {
-        const bool ok = name.ends_with(".opus") ? test::writeSineOpus(path.string(), 600, 440)
-                                                : test::writeSineCompressed(path.string(), "libmp3lame", 600, 440) ||
-                                                      test::writeSineCompressed(path.string(), "aac", 600, 440);
+        const bool ok = name.ends_with(".opus")
+                            ? test::writeSineOpus(path.string(), 600, 440)
+                            : test::writeSineCompressed(path.string(), "libmp3lame", 600, 440) ||
+                                  test::writeSineCompressed(path.string(), "aac", 600, 440);
         if (!ok)
             return {};
     }
@@ -71,8 +72,12 @@ void decodeAtSpeed(benchmark::State& state, const std::string& name) {
     state.counters["rtf"] = cpu > 0 ? audioSeconds / cpu : 0;
 }
 
-void BM_Opus10MinutesAt1_5(benchmark::State& state) { decodeAtSpeed(state, "10min.opus"); }
-void BM_Mp3_10MinutesAt1_5(benchmark::State& state) { decodeAtSpeed(state, "10min.mp3"); }
+void BM_Opus10MinutesAt1_5(benchmark::State& state) {
+    decodeAtSpeed(state, "10min.opus");
+}
+void BM_Mp3_10MinutesAt1_5(benchmark::State& state) {
+    decodeAtSpeed(state, "10min.mp3");
+}
 
 BENCHMARK(BM_Opus10MinutesAt1_5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Mp3_10MinutesAt1_5)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!sonvela::audio::writeSoundPack(argv[1], entries)) {
-        std::fprintf(stderr, "can't write %s (a name with a tab or line break, or a write failure)\n", argv[1]);
+        std::fprintf(stderr, "can't write %s (a name with a tab or line break, or a write failure)\n",
+                     argv[1]);
         return 1;
     }
     std::printf("%zu entries written to %s\n", entries.size(), argv[1]);

@@ -26,7 +26,9 @@ constexpr uint32_t kMinFreeFrames = 1024;
 /// Time-stretch of the decode thread: a sonic stream only while the speed is not exactly 1.
 class SpeedChanger {
 public:
-    SpeedChanger(int rate, int channels, float speed) : m_rate(rate), m_channels(channels) { setSpeed(speed); }
+    SpeedChanger(int rate, int channels, float speed) : m_rate(rate), m_channels(channels) {
+        setSpeed(speed);
+    }
     ~SpeedChanger() { reset(); }
     SpeedChanger(const SpeedChanger&) = delete;
     SpeedChanger& operator=(const SpeedChanger&) = delete;
@@ -117,7 +119,8 @@ struct ContentPlayer::Session {
     uint32_t ringFree() const { return ring->freeRoom() / channels; }
 
     double position() const {
-        return positionBase.load() + double(framesPlayed.load()) * speed.load() / double(std::max(sampleRate.load(), 1u));
+        return positionBase.load() +
+               double(framesPlayed.load()) * speed.load() / double(std::max(sampleRate.load(), 1u));
     }
 
     /// Called on the device thread: only moves samples and counts them.
@@ -253,7 +256,9 @@ struct ContentPlayer::Session {
 
 ContentPlayer::ContentPlayer() = default;
 
-ContentPlayer::~ContentPlayer() { stop(); }
+ContentPlayer::~ContentPlayer() {
+    stop();
+}
 
 void ContentPlayer::open(const std::string& source, double startSeconds) {
     stop();

@@ -15,7 +15,9 @@ constexpr uint32_t kMaxDevices = 256;
 std::mutex g_outputLock;
 std::string g_outputName;
 
-SvAudioKind toSv(DeviceKind kind) { return kind == DeviceKind::Playback ? SV_AUDIO_PLAYBACK : SV_AUDIO_CAPTURE; }
+SvAudioKind toSv(DeviceKind kind) {
+    return kind == DeviceKind::Playback ? SV_AUDIO_PLAYBACK : SV_AUDIO_CAPTURE;
+}
 
 /// The devices of a kind in the back-end's order, with their default marks.
 std::vector<SvAudioDeviceInfo> listDevices(DeviceKind kind) {
@@ -45,8 +47,12 @@ std::vector<std::string> deviceNames(DeviceKind kind) {
     return names;
 }
 
-std::vector<std::string> playbackDeviceNames() { return deviceNames(DeviceKind::Playback); }
-std::vector<std::string> captureDeviceNames() { return deviceNames(DeviceKind::Capture); }
+std::vector<std::string> playbackDeviceNames() {
+    return deviceNames(DeviceKind::Playback);
+}
+std::vector<std::string> captureDeviceNames() {
+    return deviceNames(DeviceKind::Capture);
+}
 
 std::optional<std::string> resolveDevice(DeviceKind kind, const std::string& name) {
     if (name.empty())

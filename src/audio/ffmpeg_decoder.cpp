@@ -83,9 +83,10 @@ public:
         m_channels = uint32_t(std::clamp(m_codec->ch_layout.nb_channels, 1, 8));
         AVChannelLayout layout;
         av_channel_layout_default(&layout, int(m_channels));
-        AVChannelLayout* inLayout = m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ? &layout : &m_codec->ch_layout;
-        if (swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, int(m_rate), inLayout, m_codec->sample_fmt,
-                                m_codec->sample_rate, 0, nullptr) < 0 ||
+        AVChannelLayout* inLayout =
+            m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ? &layout : &m_codec->ch_layout;
+        if (swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, int(m_rate), inLayout,
+                                m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr) < 0 ||
             swr_init(m_swr) < 0)
             return fail(error, "This audio format isn't supported");
         av_channel_layout_uninit(&layout);
@@ -104,7 +105,8 @@ public:
             const size_t have = (m_pcm.size() - m_readPos) / m_channels;
             if (have > 0) {
                 const size_t take = std::min(have, frames - done);
-                std::memcpy(out + done * m_channels, m_pcm.data() + m_readPos, take * m_channels * sizeof(float));
+                std::memcpy(out + done * m_channels, m_pcm.data() + m_readPos,
+                            take * m_channels * sizeof(float));
                 m_readPos += take * m_channels;
                 done += take;
                 continue;
@@ -227,8 +229,8 @@ private:
             return;
         m_pcm.resize(size_t(outMax) * m_channels);
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_pcm.data())};
-        const int got = swr_convert(m_swr, outPlanes, outMax, const_cast<const uint8_t**>(m_frame->extended_data),
-                                    m_frame->nb_samples);
+        const int got = swr_convert(m_swr, outPlanes, outMax,
+                                    const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
         m_pcm.resize(size_t(std::max(got, 0)) * m_channels);
         // After a seek to a key frame before the target, drop what lies before the target.
         if (m_skipUntil >= 0 && m_frame->pts != AV_NOPTS_VALUE) {
@@ -270,6 +272,8 @@ void setStreamTransport(std::shared_ptr<http::HttpTransport> transport, bool all
     g_allowLoopbackHttp = allowLoopbackHttp;
 }
 
-std::unique_ptr<StreamDecoder> makeFfmpegDecoder() { return std::make_unique<FfmpegDecoder>(); }
+std::unique_ptr<StreamDecoder> makeFfmpegDecoder() {
+    return std::make_unique<FfmpegDecoder>();
+}
 
 } // namespace sonvela::audio

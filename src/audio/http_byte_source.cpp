@@ -30,7 +30,7 @@ struct HttpByteSource::Impl {
     bool done = false;   // the current transfer ended
     bool broken = false; // …without delivering every byte
     bool abort = false;
-    int64_t pos = 0;     // position of the next byte read
+    int64_t pos = 0; // position of the next byte read
     std::thread download;
 
     void start(int64_t from) {
@@ -82,7 +82,8 @@ struct HttpByteSource::Impl {
             broken = !result || shortBody || badStatus;
             if (broken)
                 spdlog::warn("audio: the stream broke off after {} bytes: {}", from + received,
-                             result ? "status " + std::to_string(result.value().status) : result.error().message);
+                             result ? "status " + std::to_string(result.value().status)
+                                    : result.error().message);
         }
         changed.notify_all();
     }
@@ -90,7 +91,9 @@ struct HttpByteSource::Impl {
 
 HttpByteSource::HttpByteSource() : m_impl(std::make_unique<Impl>()) {}
 
-HttpByteSource::~HttpByteSource() { m_impl->finish(); }
+HttpByteSource::~HttpByteSource() {
+    m_impl->finish();
+}
 
 Result<std::unique_ptr<HttpByteSource>> HttpByteSource::open(std::shared_ptr<http::HttpTransport> transport,
                                                              std::string url) {
@@ -178,8 +181,12 @@ int64_t HttpByteSource::position() const {
     return m_impl->pos;
 }
 
-int64_t HttpByteSource::length() const { return m_impl->total; }
+int64_t HttpByteSource::length() const {
+    return m_impl->total;
+}
 
-bool HttpByteSource::seekable() const { return m_impl->ranges; }
+bool HttpByteSource::seekable() const {
+    return m_impl->ranges;
+}
 
 } // namespace sonvela::audio

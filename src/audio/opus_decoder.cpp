@@ -70,7 +70,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<StreamDecoder> makeOpusFileDecoder() { return std::make_unique<OpusDecoder>(); }
+std::unique_ptr<StreamDecoder> makeOpusFileDecoder() {
+    return std::make_unique<OpusDecoder>();
+}
 
 std::unique_ptr<StreamDecoder> StreamDecoder::create(const std::string& source) {
     if (source.find("://") != std::string::npos)

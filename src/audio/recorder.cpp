@@ -189,7 +189,9 @@ struct Recorder::Impl {
 
 Recorder::Recorder() : m_impl(std::make_unique<Impl>()) {}
 
-Recorder::~Recorder() { stop(); }
+Recorder::~Recorder() {
+    stop();
+}
 
 bool Recorder::start(const std::filesystem::path& path, const Options& options) {
     stop();
@@ -222,7 +224,9 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     d.finalPath = path;
     OpusEncCallbacks callbacks{&Impl::writeBytes, &Impl::closeFile};
     int err = 0;
-    d.encoder = d.comments ? ope_encoder_create_callbacks(&callbacks, &d, d.comments, kRate, d.channels, 0, &err) : nullptr;
+    d.encoder = d.comments
+                    ? ope_encoder_create_callbacks(&callbacks, &d, d.comments, kRate, d.channels, 0, &err)
+                    : nullptr;
     if (!d.encoder) {
         d.fail("Couldn't create the recording file");
         d.cleanUp();
@@ -280,7 +284,9 @@ void Recorder::resume() {
     m_impl->state.compare_exchange_strong(expected, Recording);
 }
 
-void Recorder::stop() { m_impl->stop(); }
+void Recorder::stop() {
+    m_impl->stop();
+}
 
 Recorder::Status Recorder::status() const {
     Status out;

@@ -123,7 +123,8 @@ std::vector<std::string> SoundPack::names(std::string_view prefix) const {
     return out;
 }
 
-bool writeSoundPack(const std::filesystem::path& target, const std::map<std::string, std::vector<uint8_t>>& entries) {
+bool writeSoundPack(const std::filesystem::path& target,
+                    const std::map<std::string, std::vector<uint8_t>>& entries) {
     std::string out(kSoundPackMagic);
     out.append(8, '\0');
     std::string index;

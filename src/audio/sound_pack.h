@@ -46,7 +46,8 @@ std::map<std::string, SoundPack::Entry, std::less<>> parseSoundPackIndex(std::st
 
 /// Builds a complete pack at the target (via "<target>.partial", then renamed); false on a bad name
 /// (empty, or holding TAB, LF or CR) or a write failure, leaving no partial file behind.
-bool writeSoundPack(const std::filesystem::path& target, const std::map<std::string, std::vector<uint8_t>>& entries);
+bool writeSoundPack(const std::filesystem::path& target,
+                    const std::map<std::string, std::vector<uint8_t>>& entries);
 
 /// The process-wide pack beside the executable, made on first use.
 const SoundPack& soundPack();

@@ -27,12 +27,18 @@ constexpr uint32_t kRingFrames = 2048;
 
 const char* describe(SvAudioResult r) {
     switch (r) {
-    case SV_AUDIO_OK: return "no error";
-    case SV_AUDIO_ERROR_INVALID_ARGS: return "invalid arguments";
-    case SV_AUDIO_ERROR_NO_BACKEND: return "no audio system";
-    case SV_AUDIO_ERROR_DEVICE_FAILED: return "the device failed";
-    case SV_AUDIO_ERROR_OUT_OF_MEMORY: return "out of memory";
-    case SV_AUDIO_ERROR_WRONG_BACKEND: return "wrong backend";
+    case SV_AUDIO_OK:
+        return "no error";
+    case SV_AUDIO_ERROR_INVALID_ARGS:
+        return "invalid arguments";
+    case SV_AUDIO_ERROR_NO_BACKEND:
+        return "no audio system";
+    case SV_AUDIO_ERROR_DEVICE_FAILED:
+        return "the device failed";
+    case SV_AUDIO_ERROR_OUT_OF_MEMORY:
+        return "out of memory";
+    case SV_AUDIO_ERROR_WRONG_BACKEND:
+        return "wrong backend";
     }
     return "unknown error";
 }
@@ -149,9 +155,13 @@ struct SoundPlayer::Impl {
 
 SoundPlayer::SoundPlayer() : m_impl(std::make_unique<Impl>()) {}
 
-SoundPlayer::~SoundPlayer() { m_impl->shutdownEngine(); }
+SoundPlayer::~SoundPlayer() {
+    m_impl->shutdownEngine();
+}
 
-std::unique_ptr<SoundPlayer> SoundPlayer::create() { return std::unique_ptr<SoundPlayer>(new SoundPlayer()); }
+std::unique_ptr<SoundPlayer> SoundPlayer::create() {
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer());
+}
 
 bool SoundPlayer::ensureOutput() {
     Impl& d = *m_impl;
@@ -184,7 +194,8 @@ bool SoundPlayer::play(std::vector<uint8_t> bytes, float volume) {
     sound->bytes = std::move(bytes);
     sound->decoder = Decoder::openMemory(sound->bytes.data(), sound->bytes.size(), kRate);
     if (!sound->decoder) {
-        spdlog::warn("sounds: a sound didn't decode: {}", sound->bytes.empty() ? "no bytes" : "not a known format");
+        spdlog::warn("sounds: a sound didn't decode: {}",
+                     sound->bytes.empty() ? "no bytes" : "not a known format");
         return false;
     }
     // NaN plays silent, like any volume below the range.

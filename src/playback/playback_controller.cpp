@@ -24,7 +24,8 @@ constexpr int64_t kReportGapNs = 2'000'000'000;
 constexpr double kResumeAfterSeconds = 5.0;
 } // namespace
 
-PlaybackController::PlaybackController(api::ApiClient& api, audio::ContentPlayer& player, const platform::Clock& clock)
+PlaybackController::PlaybackController(api::ApiClient& api, audio::ContentPlayer& player,
+                                       const platform::Clock& clock)
     : m_api(api), m_player(player), m_clock(clock) {}
 
 void PlaybackController::play(const sdk::models::Voxlet& voxlet) {
@@ -116,13 +117,18 @@ void PlaybackController::setSpeed(float speed) {
     }
 }
 
-void PlaybackController::setVolume(float volume) { m_player.setVolume(volume); }
+void PlaybackController::setVolume(float volume) {
+    m_player.setVolume(volume);
+}
 
 int PlaybackController::stateOf(const std::string& publicId) const {
     if (!m_current || m_current->public_id != publicId)
         return 0;
     const int state = m_player.status().state;
-    return state == ContentPlayer::Loading || state == ContentPlayer::Playing || state == ContentPlayer::Paused ? state : 0;
+    return state == ContentPlayer::Loading || state == ContentPlayer::Playing ||
+                   state == ContentPlayer::Paused
+               ? state
+               : 0;
 }
 
 void PlaybackController::start(const sdk::models::Voxlet& voxlet) {
@@ -202,7 +208,8 @@ void PlaybackController::reportListen(bool now, bool completed) {
         return;
     const auto status = m_player.status();
     const double p = status.position, d = status.duration;
-    const int64_t t = std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.now().time_since_epoch()).count();
+    const int64_t t =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.now().time_since_epoch()).count();
     if (now) {
         if (!completed && p <= 0)
             return;
@@ -228,7 +235,8 @@ void PlaybackController::reportListen(bool now, bool completed) {
     m_api.post(std::move(request));
 
     const bool wasCompleted = m_current->listen_progress && m_current->listen_progress->completed;
-    m_current->listen_progress = sdk::models::ListenProgress{completed || wasCompleted, body.duration_seconds};
+    m_current->listen_progress =
+        sdk::models::ListenProgress{completed || wasCompleted, body.duration_seconds};
 }
 
 void PlaybackController::setSecondaryPlayer(audio::ContentPlayer* player, std::string label) {
@@ -272,12 +280,23 @@ std::string PlaybackController::statusText() const {
     if (status.duration > 0)
         text += " of " + format::durationText(status.duration);
     switch (status.state) {
-    case ContentPlayer::Loading: text += ", loading"; break;
-    case ContentPlayer::Playing: text += ", playing"; break;
-    case ContentPlayer::Paused: text += ", paused"; break;
-    case ContentPlayer::Finished: text += ", finished"; break;
-    case ContentPlayer::Failed: text += ", couldn't play"; break;
-    default: break;
+    case ContentPlayer::Loading:
+        text += ", loading";
+        break;
+    case ContentPlayer::Playing:
+        text += ", playing";
+        break;
+    case ContentPlayer::Paused:
+        text += ", paused";
+        break;
+    case ContentPlayer::Finished:
+        text += ", finished";
+        break;
+    case ContentPlayer::Failed:
+        text += ", couldn't play";
+        break;
+    default:
+        break;
     }
     if (m_player.speed() != 1.0f)
         text += ", at " + format::speedText(m_player.speed());

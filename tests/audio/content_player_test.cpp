@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 /// What the output device received from the player until the stream finished.
 struct Heard {
-    uint64_t frames = 0;   ///< frames that carried sound (silence from underruns left out)
+    uint64_t frames = 0;    ///< frames that carried sound (silence from underruns left out)
     uint64_t crossings = 0; ///< rising zero crossings of the left channel
     bool finished = false;
 };

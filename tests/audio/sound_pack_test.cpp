@@ -13,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 void putLe(std::string& out, uint64_t v, int n) {
     for (int i = 0; i < n; ++i)
@@ -35,7 +37,8 @@ class SoundPackTest : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& bytes) {
         auto path = dir.path() / "sounds.pak";
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         return path;
     }
     test::TempDir dir;
@@ -55,7 +58,8 @@ TEST_F(SoundPackTest, WrittenPackReadsBackInNameOrder) {
     for (const auto& [name, bytes] : entries)
         EXPECT_EQ(pack.read(name), bytes) << name;
     EXPECT_EQ(pack.names("hangouts/"), std::vector<std::string>{"hangouts/join.wav"});
-    EXPECT_EQ(pack.names(), (std::vector<std::string>{"empty.wav", "games/bank.json", "hangouts", "hangouts/join.wav"}));
+    EXPECT_EQ(pack.names(),
+              (std::vector<std::string>{"empty.wav", "games/bank.json", "hangouts", "hangouts/join.wav"}));
     EXPECT_FALSE(pack.read("missing.wav"));
 
     // The layout: entries from offset 16 in name order, the index right after the last one.
@@ -130,11 +134,21 @@ TEST(SoundPackIndex, MalformedLinesAreSkipped) {
         bool kept;
     };
     const Case cases[] = {
-        {"a\t16\t3", true},        {"\t16\t3", true},           {"a\t16\t3\r", false},
-        {"a\t16\t3\t", false},     {"a\t16\t\t3", false},       {"a\t16", false},
-        {"a\t", false},            {"a", false},                {"a\t\t3", false},
-        {"a\t16\t", false},        {"a\t+16\t3", false},        {"a\t16\t-3", false},
-        {"a\t 16\t3", false},      {"a\t16\t4294967296", false}, {"a\t18446744073709551616\t3", false},
+        {"a\t16\t3", true},
+        {"\t16\t3", true},
+        {"a\t16\t3\r", false},
+        {"a\t16\t3\t", false},
+        {"a\t16\t\t3", false},
+        {"a\t16", false},
+        {"a\t", false},
+        {"a", false},
+        {"a\t\t3", false},
+        {"a\t16\t", false},
+        {"a\t+16\t3", false},
+        {"a\t16\t-3", false},
+        {"a\t 16\t3", false},
+        {"a\t16\t4294967296", false},
+        {"a\t18446744073709551616\t3", false},
         {"a\t18446744073709551615\t4294967295", true},
     };
     for (const auto& c : cases) {
@@ -152,7 +166,8 @@ TEST(SoundPackIndex, LaterLineWinsAndLastLineMayLackItsBreak) {
 }
 
 TEST_F(SoundPackTest, EntryPastTheEndReadsNothingOthersStillRead) {
-    const std::string index = "good\t16\t3\npast\t17\t100\nhuge\t16\t4294967295\nfar\t18446744073709551615\t1\n";
+    const std::string index =
+        "good\t16\t3\npast\t17\t100\nhuge\t16\t4294967295\nfar\t18446744073709551615\t1\n";
     SoundPack pack(write(handPack("abc", index)));
     EXPECT_EQ(pack.size(), 4u);
     EXPECT_EQ(pack.read("good"), bytesOf("abc"));

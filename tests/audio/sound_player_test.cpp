@@ -34,8 +34,8 @@ protected:
         float frames[2 * 64];
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (sv_audio_manual_pull(device, frames, 64) == SV_AUDIO_OK && std::fabs(frames[0] - level) < 1e-4f &&
-                std::fabs(frames[1] - level) < 1e-4f)
+            if (sv_audio_manual_pull(device, frames, 64) == SV_AUDIO_OK &&
+                std::fabs(frames[0] - level) < 1e-4f && std::fabs(frames[1] - level) < 1e-4f)
                 return true;
             std::this_thread::sleep_for(200us);
         }
@@ -70,9 +70,11 @@ TEST_F(SoundPlayerTest, ASoundPlaysOnceToItsEnd) {
 
 TEST_F(SoundPlayerTest, BytesThatAreNotAudioAreRefused) {
     auto player = SoundPlayer::create();
-    for (std::string text : {std::string(), std::string("{\"bank\": []}")}) {
+    const std::string json = "{\"bank\": []}";
+    const std::vector<std::vector<uint8_t>> inputs{{}, {json.begin(), json.end()}};
+    for (const auto& bytes : inputs) {
         test::LogCapture log;
-        EXPECT_FALSE(player->play(std::vector<uint8_t>(text.begin(), text.end()), 1.0f));
+        EXPECT_FALSE(player->play(bytes, 1.0f));
         EXPECT_TRUE(log.contains("sounds: a sound didn't decode"));
     }
 }

@@ -9,8 +9,8 @@
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -134,13 +134,14 @@ TEST_F(StreamTest, ServerClosingMidStreamEndsWithTheReadError) {
     const std::string body = slurp(compressed(4.0));
     test::LoopbackHttpServer server;
     server.server().Get("/tone", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(body.size(), "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink& sink) {
-            const size_t half = body.size() / 2;
-            if (offset >= half)
-                return false; // the connection drops halfway
-            sink.write(body.data() + offset, std::min(length, half - offset));
-            return true;
-        });
+        res.set_content_provider(body.size(), "audio/mpeg",
+                                 [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const size_t half = body.size() / 2;
+                                     if (offset >= half)
+                                         return false; // the connection drops halfway
+                                     sink.write(body.data() + offset, std::min(length, half - offset));
+                                     return true;
+                                 });
     });
     server.start();
 

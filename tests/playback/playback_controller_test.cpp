@@ -29,11 +29,13 @@ protected:
         ASSERT_TRUE(test::writeSineOpus(clip, 2.0, 440));
         fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
             if (r.url.find("/audio") != std::string::npos)
-                return http::HttpResponse{audioStatus, {},
-                                          audioStatus == 200
-                                              ? json{{"success", true}, {"data", {{"signedUrl", clip}, {"variant", "opus"}}}}.dump()
-                                              : json{{"success", false}}.dump(),
-                                          r.url};
+                return http::HttpResponse{
+                    audioStatus,
+                    {},
+                    audioStatus == 200
+                        ? json{{"success", true}, {"data", {{"signedUrl", clip}, {"variant", "opus"}}}}.dump()
+                        : json{{"success", false}}.dump(),
+                    r.url};
             return http::HttpResponse{200, {}, "{}", r.url};
         });
     }
