@@ -1,0 +1,68 @@
+#include "playback/ui/player_bar.h"
+
+#include "api/api_client.h"
+#include "audio/content_player.h"
+#include "playback/playback_controller.h"
+#include "support/fake_http_transport.h"
+#include "support/manual_clock.h"
+#include "support/ui_queue.h"
+#include "support/wx_test_app.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+namespace sonvela::ui {
+namespace {
+
+TEST(PlayerBarGui, ShowsWhileAVoxletIsCurrentAndReportsLostFocus) {
+    test::UiQueue queue;
+    Executor pool(queue.poster(), 1);
+    test::FakeHttpTransport fake;
+    fake.respond(500, "{}");
+    api::NoTokenSource none;
+    api::ApiClient api(pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"});
+    test::ManualClock clock;
+    audio::ContentPlayer player;
+    playback::PlaybackController controller(api, player, clock);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar");
+    auto* bar = new PlayerBar(frame, controller);
+    std::vector<bool> visibility;
+    bar->onVisibilityChanged = [&](bool focusLost) { visibility.push_back(focusLost); };
+    frame->Show();
+    EXPECT_FALSE(bar->IsShown());
+
+    sdk::models::Voxlet v;
+    v.public_id = "v1";
+    v.title = "  Salt & pepper ";
+    v.author.username = "ana";
+    controller.play(v);
+    EXPECT_TRUE(bar->IsShown());
+    EXPECT_EQ(bar->playButton()->GetLabel(), "Play");
+    wxStaticText* title = nullptr;
+    for (auto* child : bar->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetLabelText().StartsWith("ana"))
+            title = text;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetLabelText(), "ana: Salt & pepper");
+
+    bar->playButton()->SetFocus();
+    const bool focused = test::pumpUntil([&] { return wxWindow::FindFocus() == bar->playButton(); });
+    controller.stop();
+    EXPECT_FALSE(bar->IsShown());
+    ASSERT_EQ(visibility.size(), 2u);
+    EXPECT_FALSE(visibility[0]);
+    EXPECT_EQ(visibility[1], focused); // the bar hid with the focus inside it
+
+    queue.drain();
+    api.shutdown();
+    frame->Destroy();
+    test::pumpPending();
+}
+
+} // namespace
+} // namespace sonvela::ui
