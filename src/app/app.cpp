@@ -1,7 +1,7 @@
 #include "app/app.h"
 
-#include "api/api_client.h"
 #include "a11y/prism_announcer.h"
+#include "api/api_client.h"
 #include "api/http/curl_transport.h"
 #include "app/app_context.h"
 #include "app/core/executor.h"
@@ -24,6 +24,9 @@
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
 #include "sdk/models/reaction_type.h"
+#include "update/update_service.h"
+
+#include "swapkeeper/process.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/stdpaths.h>
@@ -37,22 +40,28 @@ constexpr const char* kAppName = "Sonvela";
 constexpr std::size_t kWorkerThreads = 3;
 constexpr std::int64_t kExitLimitSeconds = 20;
 
-sdk::Request reactionTypesRequest() { return sdk::makeRequest("GET", "/reaction-types"); }
+sdk::Request reactionTypesRequest() {
+    return sdk::makeRequest("GET", "/reaction-types");
+}
 } // namespace
 
-App::App() = default;
+// The apply tool marks the program it starts with this variable; it is taken out of the environment
+// before the toolkit starts any thread, so programs started later never inherit it.
+App::App() : m_relaunch(swapkeeper::takeEnvironmentVariable("SWAPKEEPER_RELAUNCH")) {}
 
 App::~App() {
     // After a normal run OnExit has emptied everything; this covers a start that was refused part way.
     m_context.reset();
     m_realtime.reset();
+    m_updates.reset();
     m_executor.reset();
 }
 
 bool App::OnInit() {
     SetAppName(kAppName);
     SetVendorName(kAppName);
-    if (!ensureSingleInstance()) return false;
+    if (!ensureSingleInstance())
+        return false;
     startLogging();
     loadProfile();
     spdlog::info("sonvela desktop starting ({})", m_config.env);
@@ -61,6 +70,8 @@ bool App::OnInit() {
     installConfig(kAppName);
     startAnnouncer();
     startWorkerPool();
+    if (!startUpdates())
+        return false;
     registerWithShell(exeDir(), build::kVersion);
     startSignIn();
     startApiClient();
@@ -77,6 +88,8 @@ bool App::OnInit() {
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
     watch.step("pictures", [this] { m_avatars.reset(); });
+    if (m_updates)
+        m_updates->stop();
     watch.step("sounds", [] {});
     watch.step("hangout", [] {});
     watch.step("LiveKit", [] {});
@@ -86,11 +99,14 @@ int App::OnExit() {
         m_audioStatusConnection.disconnect();
         m_realtime.reset();
     });
-    if (m_auth) m_auth->shutdown();
-    if (m_api) m_api->shutdown();
+    if (m_auth)
+        m_auth->shutdown();
+    if (m_api)
+        m_api->shutdown();
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
+        m_updates.reset();
         m_api.reset();
         m_tokens.reset();
         m_realtimeSignIn.reset();
@@ -107,7 +123,9 @@ void App::startLogging() {
     initLogging(m_dataDir / "logs", "sonvela");
 }
 
-void App::loadProfile() { m_config = loadAppConfig(); }
+void App::loadProfile() {
+    m_config = loadAppConfig();
+}
 
 void App::startAnnouncer() {
     m_announcer = std::make_unique<a11y::PrismAnnouncer>();
@@ -123,10 +141,29 @@ void App::startWorkerPool() {
                                             kWorkerThreads);
 }
 
-void App::startHttp() { m_http = std::make_shared<http::CurlTransport>(); }
+bool App::startUpdates() {
+    update::UpdateServiceConfig config;
+    config.http = m_http;
+    config.allowLoopbackHttp = m_config.env == "local"; // plain http only to this computer, for local runs
+    config.relaunch = m_relaunch;
+    m_updates = update::UpdateService::create(*m_executor, build::kVersion, exeDir(), std::move(config));
+    if (!m_updates)
+        return true;
+    m_updateStartup = m_updates->startup();
+    if (m_updateStartup.exitNow)
+        return false;
+    if (!m_updateStartup.ready)
+        m_updates->cleanup();
+    return true;
+}
+
+void App::startHttp() {
+    m_http = std::make_shared<http::CurlTransport>();
+}
 
 void App::startErrorReports() {
-    report::startReports(report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
+    report::startReports(
+        report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
 }
 
 void App::startSignIn() {
@@ -151,11 +188,11 @@ void App::startRealtime() {
     transport.allowPlainLoopback = m_config.env == "local"; // ws:// only to this computer, for local runs
     realtime::ClientSeams seams;
     seams.socket = realtime::makeBeastTransport(transport);
-    m_realtime = std::make_unique<realtime::RealtimeService>(*m_executor, *m_realtimeSignIn, m_config.realtimeUrl,
-                                                             build::kVersion, std::move(seams));
+    m_realtime = std::make_unique<realtime::RealtimeService>(
+        *m_executor, *m_realtimeSignIn, m_config.realtimeUrl, build::kVersion, std::move(seams));
     // Stands in for Uploader::notifyStatus until the uploader exists.
-    m_audioStatusConnection =
-        realtime::forwardAudioStatus(*m_realtime, [](const std::string& audioFileId, const std::string& status) {
+    m_audioStatusConnection = realtime::forwardAudioStatus(
+        *m_realtime, [](const std::string& audioFileId, const std::string& status) {
             spdlog::debug("realtime: audio {} is {}", audioFileId, status);
         });
 }
@@ -172,6 +209,7 @@ void App::startPictures() {
 void App::buildContext() {
     m_context = std::make_unique<AppContext>();
     m_context->executor = m_executor.get();
+    m_context->updates = m_updates.get();
     m_context->api = m_api.get();
     m_context->auth = m_auth.get();
     m_context->realtime = m_realtime.get();
@@ -183,7 +221,8 @@ void App::requestReactionTypes() {
     // The token is kept nowhere: the answer is wanted for the whole run. Failure leaves the list empty.
     m_api->call<sdk::models::ReactionTypesListResponse>(
         reactionTypesRequest(), CancelToken(), [this](Result<sdk::models::ReactionTypesListResponse> result) {
-            if (result && m_context) m_context->reactionTypes = std::move(result.value().data.reaction_types);
+            if (result && m_context)
+                m_context->reactionTypes = std::move(result.value().data.reaction_types);
         });
 }
 
@@ -196,7 +235,8 @@ void App::showMainWindow() {
 void App::listenForSecondStarts() {
     m_instanceListener = listenForShowRequests([this] {
         CallAfter([this] {
-            if (m_frame) m_frame->bringForward();
+            if (m_frame)
+                m_frame->bringForward();
         });
     });
     // A desktop session ends programs with SIGTERM; treat it as closing the window so the
@@ -207,9 +247,11 @@ void App::listenForSecondStarts() {
 void App::restoreSession() {
     // The dialog opens from the event loop, so start-up ends first and a second start can reach us.
     m_auth->restore([this](bool restored) {
-        if (restored) return;
+        if (restored)
+            return;
         CallAfter([this] {
-            if (m_frame) m_frame->promptSignIn();
+            if (m_frame)
+                m_frame->promptSignIn();
         });
     });
 }
@@ -225,7 +267,8 @@ void App::closeMainWindow() {
         CallAfter([this] { closeMainWindow(); });
         return;
     }
-    if (m_frame) m_frame->Close(true);
+    if (m_frame)
+        m_frame->Close(true);
     ExitMainLoop();
 }
 

@@ -2,22 +2,44 @@
 
 #include "app/core/app_config.h"
 #include "app/core/signal.h"
+#include "update/update_records.h"
 
 #include <wx/app.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace sonvela {
 class Executor;
-namespace platform { class InstanceListener; }
-namespace http { class HttpTransport; }
-namespace a11y { class Announcer; }
-namespace ui { class Avatars; }
-namespace auth { class AuthManager; class RealtimeSignIn; }
-namespace realtime { class RealtimeService; }
-namespace api { class ApiClient; class TokenSource; }
+namespace platform {
+class InstanceListener;
+}
+namespace http {
+class HttpTransport;
+}
+namespace a11y {
+class Announcer;
+}
+namespace ui {
+class Avatars;
+}
+namespace auth {
+class AuthManager;
+class RealtimeSignIn;
+} // namespace auth
+namespace realtime {
+class RealtimeService;
+}
+namespace update {
+class UpdateService;
+}
+namespace api {
+class ApiClient;
+class TokenSource;
+} // namespace api
 } // namespace sonvela
 
 namespace sonvela::app {
@@ -38,12 +60,17 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
+    /// What the update service found at start-up (an update ready to install, the outcome of the
+    /// last attempt), kept for the main window's notice.
+    const swapkeeper::StartupResult& updateStartup() const { return m_updateStartup; }
+
 private:
     // Start-up steps, in the order OnInit runs them.
     void startLogging();
     void loadProfile();
     void startAnnouncer();
     void startWorkerPool();
+    bool startUpdates(); ///< false: the apply tool was started to repair an update, so start-up ends
     void startHttp();
     void startErrorReports();
     void startSignIn();
@@ -62,13 +89,18 @@ private:
     std::filesystem::path m_dataDir;
     std::unique_ptr<a11y::Announcer> m_announcer;
     std::unique_ptr<Executor> m_executor;
-    std::shared_ptr<http::HttpTransport> m_http; ///< shared with the report outbox, which may outlive shutdown
+    std::optional<std::string> m_relaunch; ///< "SWAPKEEPER_RELAUNCH", taken before any thread starts
+    std::unique_ptr<update::UpdateService> m_updates; ///< null when not a packaged install
+    swapkeeper::StartupResult m_updateStartup;
+    std::shared_ptr<http::HttpTransport>
+        m_http; ///< shared with the report outbox, which may outlive shutdown
     std::unique_ptr<auth::AuthManager> m_auth;
     std::unique_ptr<api::TokenSource> m_tokens;
     std::unique_ptr<api::ApiClient> m_api;
     std::unique_ptr<auth::RealtimeSignIn> m_realtimeSignIn;
     std::unique_ptr<realtime::RealtimeService> m_realtime;
-    Connection m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
+    Connection
+        m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
