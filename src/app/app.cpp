@@ -1,7 +1,7 @@
 #include "app/app.h"
 
-#include "a11y/prism_announcer.h"
 #include "api/api_client.h"
+#include "a11y/prism_announcer.h"
 #include "api/http/curl_transport.h"
 #include "app/app_context.h"
 #include "app/core/executor.h"
@@ -40,9 +40,7 @@ constexpr const char* kAppName = "Sonvela";
 constexpr std::size_t kWorkerThreads = 3;
 constexpr std::int64_t kExitLimitSeconds = 20;
 
-sdk::Request reactionTypesRequest() {
-    return sdk::makeRequest("GET", "/reaction-types");
-}
+sdk::Request reactionTypesRequest() { return sdk::makeRequest("GET", "/reaction-types"); }
 } // namespace
 
 // The apply tool marks the program it starts with this variable; it is taken out of the environment
@@ -60,8 +58,7 @@ App::~App() {
 bool App::OnInit() {
     SetAppName(kAppName);
     SetVendorName(kAppName);
-    if (!ensureSingleInstance())
-        return false;
+    if (!ensureSingleInstance()) return false;
     startLogging();
     loadProfile();
     spdlog::info("sonvela desktop starting ({})", m_config.env);
@@ -70,8 +67,7 @@ bool App::OnInit() {
     installConfig(kAppName);
     startAnnouncer();
     startWorkerPool();
-    if (!startUpdates())
-        return false;
+    if (!startUpdates()) return false;
     registerWithShell(exeDir(), build::kVersion);
     startSignIn();
     startApiClient();
@@ -88,8 +84,7 @@ bool App::OnInit() {
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
     watch.step("pictures", [this] { m_avatars.reset(); });
-    if (m_updates)
-        m_updates->stop();
+    if (m_updates) m_updates->stop();
     watch.step("sounds", [] {});
     watch.step("hangout", [] {});
     watch.step("LiveKit", [] {});
@@ -99,10 +94,8 @@ int App::OnExit() {
         m_audioStatusConnection.disconnect();
         m_realtime.reset();
     });
-    if (m_auth)
-        m_auth->shutdown();
-    if (m_api)
-        m_api->shutdown();
+    if (m_auth) m_auth->shutdown();
+    if (m_api) m_api->shutdown();
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
@@ -123,9 +116,7 @@ void App::startLogging() {
     initLogging(m_dataDir / "logs", "sonvela");
 }
 
-void App::loadProfile() {
-    m_config = loadAppConfig();
-}
+void App::loadProfile() { m_config = loadAppConfig(); }
 
 void App::startAnnouncer() {
     m_announcer = std::make_unique<a11y::PrismAnnouncer>();
@@ -147,23 +138,17 @@ bool App::startUpdates() {
     config.allowLoopbackHttp = m_config.env == "local"; // plain http only to this computer, for local runs
     config.relaunch = m_relaunch;
     m_updates = update::UpdateService::create(*m_executor, build::kVersion, exeDir(), std::move(config));
-    if (!m_updates)
-        return true;
+    if (!m_updates) return true;
     m_updateStartup = m_updates->startup();
-    if (m_updateStartup.exitNow)
-        return false;
-    if (!m_updateStartup.ready)
-        m_updates->cleanup();
+    if (m_updateStartup.exitNow) return false;
+    if (!m_updateStartup.ready) m_updates->cleanup();
     return true;
 }
 
-void App::startHttp() {
-    m_http = std::make_shared<http::CurlTransport>();
-}
+void App::startHttp() { m_http = std::make_shared<http::CurlTransport>(); }
 
 void App::startErrorReports() {
-    report::startReports(
-        report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
+    report::startReports(report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
 }
 
 void App::startSignIn() {
@@ -188,11 +173,11 @@ void App::startRealtime() {
     transport.allowPlainLoopback = m_config.env == "local"; // ws:// only to this computer, for local runs
     realtime::ClientSeams seams;
     seams.socket = realtime::makeBeastTransport(transport);
-    m_realtime = std::make_unique<realtime::RealtimeService>(
-        *m_executor, *m_realtimeSignIn, m_config.realtimeUrl, build::kVersion, std::move(seams));
+    m_realtime = std::make_unique<realtime::RealtimeService>(*m_executor, *m_realtimeSignIn, m_config.realtimeUrl,
+                                                             build::kVersion, std::move(seams));
     // Stands in for Uploader::notifyStatus until the uploader exists.
-    m_audioStatusConnection = realtime::forwardAudioStatus(
-        *m_realtime, [](const std::string& audioFileId, const std::string& status) {
+    m_audioStatusConnection =
+        realtime::forwardAudioStatus(*m_realtime, [](const std::string& audioFileId, const std::string& status) {
             spdlog::debug("realtime: audio {} is {}", audioFileId, status);
         });
 }
@@ -221,8 +206,7 @@ void App::requestReactionTypes() {
     // The token is kept nowhere: the answer is wanted for the whole run. Failure leaves the list empty.
     m_api->call<sdk::models::ReactionTypesListResponse>(
         reactionTypesRequest(), CancelToken(), [this](Result<sdk::models::ReactionTypesListResponse> result) {
-            if (result && m_context)
-                m_context->reactionTypes = std::move(result.value().data.reaction_types);
+            if (result && m_context) m_context->reactionTypes = std::move(result.value().data.reaction_types);
         });
 }
 
@@ -235,8 +219,7 @@ void App::showMainWindow() {
 void App::listenForSecondStarts() {
     m_instanceListener = listenForShowRequests([this] {
         CallAfter([this] {
-            if (m_frame)
-                m_frame->bringForward();
+            if (m_frame) m_frame->bringForward();
         });
     });
     // A desktop session ends programs with SIGTERM; treat it as closing the window so the
@@ -247,11 +230,9 @@ void App::listenForSecondStarts() {
 void App::restoreSession() {
     // The dialog opens from the event loop, so start-up ends first and a second start can reach us.
     m_auth->restore([this](bool restored) {
-        if (restored)
-            return;
+        if (restored) return;
         CallAfter([this] {
-            if (m_frame)
-                m_frame->promptSignIn();
+            if (m_frame) m_frame->promptSignIn();
         });
     });
 }
@@ -267,8 +248,7 @@ void App::closeMainWindow() {
         CallAfter([this] { closeMainWindow(); });
         return;
     }
-    if (m_frame)
-        m_frame->Close(true);
+    if (m_frame) m_frame->Close(true);
     ExitMainLoop();
 }
 
