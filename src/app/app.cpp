@@ -10,6 +10,9 @@
 #include "app/main_frame.h"
 #include "app/prefs.h"
 #include "app/shell_integration.h"
+#include "audio/content_player.h"
+#include "audio/device_choice.h"
+#include "audio/stream_decoder.h"
 #include "app/single_instance.h"
 #include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
@@ -18,7 +21,9 @@
 #include "build_settings.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
+#include "platform/clock.h"
 #include "platform/instance_channel.h"
+#include "playback/playback_controller.h"
 #include "platform/user_folders.h"
 #include "realtime/audio_status.h"
 #include "realtime/realtime_service.h"
@@ -73,6 +78,7 @@ bool App::OnInit() {
     startApiClient();
     startRealtime();
     startPictures();
+    startPlayback();
     buildContext();
     requestReactionTypes();
     showMainWindow();
@@ -88,7 +94,11 @@ int App::OnExit() {
     watch.step("sounds", [] {});
     watch.step("hangout", [] {});
     watch.step("LiveKit", [] {});
-    watch.step("playback", [] {});
+    watch.step("playback", [this] {
+        m_playback.reset();
+        m_player.reset();
+        audio::setStreamTransport(nullptr, false);
+    });
     m_context.reset();
     watch.step("realtime", [this] {
         m_audioStatusConnection.disconnect();
@@ -191,6 +201,14 @@ void App::startPictures() {
     m_avatars = std::make_unique<ui::Avatars>(*m_http, std::move(options));
 }
 
+void App::startPlayback() {
+    audio::setOutputDeviceName(Prefs::audioOutput());
+    // Audio addresses come from the server: https only, plain http to this computer for local runs.
+    audio::setStreamTransport(m_http, m_config.env == "local");
+    m_player = std::make_unique<audio::ContentPlayer>();
+    m_playback = std::make_unique<playback::PlaybackController>(*m_api, *m_player, platform::systemClock());
+}
+
 void App::buildContext() {
     m_context = std::make_unique<AppContext>();
     m_context->executor = m_executor.get();
@@ -200,6 +218,7 @@ void App::buildContext() {
     m_context->realtime = m_realtime.get();
     m_context->announcer = m_announcer.get();
     m_context->avatars = m_avatars.get();
+    m_context->playback = m_playback.get();
 }
 
 void App::requestReactionTypes() {

@@ -22,6 +22,8 @@ namespace auth { class AuthManager; class RealtimeSignIn; }
 namespace realtime { class RealtimeService; }
 namespace update { class UpdateService; }
 namespace api { class ApiClient; class TokenSource; }
+namespace audio { class ContentPlayer; }
+namespace playback { class PlaybackController; }
 } // namespace sonvela
 
 namespace sonvela::app {
@@ -59,6 +61,7 @@ private:
     void startApiClient();
     void startRealtime();
     void startPictures();
+    void startPlayback();
     void buildContext();
     void requestReactionTypes();
     void showMainWindow();
@@ -82,6 +85,8 @@ private:
     std::unique_ptr<realtime::RealtimeService> m_realtime;
     Connection m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
     std::unique_ptr<ui::Avatars> m_avatars;
+    std::unique_ptr<audio::ContentPlayer> m_player;
+    std::unique_ptr<playback::PlaybackController> m_playback;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     wxWeakRef<MainFrame> m_frame;
