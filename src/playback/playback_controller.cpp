@@ -28,6 +28,8 @@ PlaybackController::PlaybackController(api::ApiClient& api, audio::ContentPlayer
                                        const platform::Clock& clock)
     : m_api(api), m_player(player), m_clock(clock) {}
 
+PlaybackController::~PlaybackController() { m_requestToken.cancel(); }
+
 void PlaybackController::play(const sdk::models::Voxlet& voxlet) {
     m_queue = {voxlet};
     m_index = 0;

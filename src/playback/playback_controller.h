@@ -28,6 +28,10 @@ class PlaybackController {
 public:
     /// The clock times the listen-report throttle (a manual one in tests).
     PlaybackController(api::ApiClient& api, audio::ContentPlayer& player, const platform::Clock& clock);
+    /// Cancels the outstanding address request, so its reply never reaches a freed controller.
+    ~PlaybackController();
+    PlaybackController(const PlaybackController&) = delete;
+    PlaybackController& operator=(const PlaybackController&) = delete;
 
     Signal<> changed;
     Signal<std::string> message;
