@@ -31,8 +31,16 @@ function(sonvela_test name)
   sonvela_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sonvela_test_support GTest::gmock GTest::gtest_main)
   sonvela_pch(${name} "${T_PCH}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  # An empty LABELS value would vanish from the list and shift the properties after it.
+  set(props ${T_PROPERTIES})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(props)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # sonvela_gui_test(name SOURCES ... LIBS ...)
