@@ -102,6 +102,15 @@ struct ContentPlayer::Session {
     std::atomic<float> volume{1.0f};
     std::atomic<float> speed{1.0f};
     std::string error;
+    std::mutex decoderLock; // lets stop interrupt a read that waits for the network
+    bool interrupted = false;
+
+    void interrupt() {
+        std::lock_guard guard(decoderLock);
+        interrupted = true;
+        if (decoder)
+            decoder->interrupt();
+    }
 
     ~Session() {
         sv_audio_device_close(device);
@@ -168,7 +177,13 @@ struct ContentPlayer::Session {
     }
 
     void run(const std::string& source, double startSeconds) {
-        decoder = StreamDecoder::create(source);
+        {
+            auto made = StreamDecoder::create(source);
+            std::lock_guard guard(decoderLock);
+            if (interrupted)
+                return;
+            decoder = std::move(made);
+        }
         if (!decoder)
             return fail("Playback isn't available on this system yet");
         std::string openError;
@@ -250,6 +265,7 @@ struct ContentPlayer::Session {
                 wake.wait_for(lock, std::chrono::milliseconds(20));
         }
         lock.unlock();
+        std::lock_guard guard(decoderLock);
         decoder.reset();
     }
 };
@@ -311,6 +327,8 @@ void ContentPlayer::stop() {
             sv_audio_device_stop(s->device);
         s->wake.notify_all();
     }
+    if (s)
+        s->interrupt();
     // Joined rather than detached, so no decode thread outlives the player or the process's audio.
     if (m_thread.joinable())
         m_thread.join();

@@ -133,6 +133,12 @@ public:
     uint32_t sampleRate() const override { return m_rate; }
     uint32_t channels() const override { return m_channels; }
     bool failed() const override { return m_failed; }
+    void interrupt() override {
+        std::lock_guard lock(m_sourceLock);
+        m_interrupted = true;
+        if (m_source)
+            m_source->interrupt();
+    }
 
 private:
     bool fail(std::string& error, const char* text) {
@@ -173,7 +179,12 @@ private:
             spdlog::warn("audio: the stream didn't open: {}", opened.error().message);
             return false;
         }
-        m_source = std::move(opened).value();
+        {
+            std::lock_guard lock(m_sourceLock);
+            m_source = std::move(opened).value();
+            if (m_interrupted)
+                m_source->interrupt();
+        }
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         m_io = avio_alloc_context(buffer, kIoBufferSize, 0, m_source.get(), &ioRead, nullptr,
                                   m_source->seekable() ? &ioSeek : nullptr);
@@ -246,6 +257,8 @@ private:
         }
     }
 
+    std::mutex m_sourceLock; // guards m_source against interrupt from the player's thread
+    bool m_interrupted = false;
     std::unique_ptr<HttpByteSource> m_source;
     AVIOContext* m_io = nullptr;
     AVFormatContext* m_format = nullptr;

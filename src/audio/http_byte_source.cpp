@@ -30,7 +30,8 @@ struct HttpByteSource::Impl {
     bool done = false;   // the current transfer ended
     bool broken = false; // …without delivering every byte
     bool abort = false;
-    int64_t pos = 0; // position of the next byte read
+    bool interrupted = false; // for good: the player stopped
+    int64_t pos = 0;          // position of the next byte read
     std::thread download;
 
     void start(int64_t from) {
@@ -63,6 +64,11 @@ struct HttpByteSource::Impl {
         if (ranges)
             request.headers.emplace_back("Range", "bytes=" + std::to_string(from) + "-");
         int64_t received = 0;
+        // Polled by the transport even while no byte arrives, so a stop ends a stalled transfer too.
+        request.progress = [this](uint64_t, uint64_t, uint64_t, uint64_t) {
+            std::lock_guard lock(mutex);
+            return !abort;
+        };
         request.onData = [this, &received](const char* data, size_t n) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return abort || buffer.size() < kMaxBuffered; });
@@ -135,7 +141,9 @@ Result<std::unique_ptr<HttpByteSource>> HttpByteSource::open(std::shared_ptr<htt
 int64_t HttpByteSource::read(void* dst, int64_t n) {
     Impl& d = *m_impl;
     std::unique_lock lock(d.mutex);
-    d.changed.wait(lock, [&] { return !d.buffer.empty() || d.done; });
+    d.changed.wait(lock, [&] { return !d.buffer.empty() || d.done || d.interrupted; });
+    if (d.interrupted)
+        return -1;
     if (d.buffer.empty())
         return d.broken ? -1 : 0;
     const size_t take = size_t(std::min<int64_t>(n, int64_t(d.buffer.size())));
@@ -159,7 +167,7 @@ bool HttpByteSource::seek(int64_t position) {
             d.changed.notify_all();
             return true;
         }
-        if (!d.ranges || position < 0 || position > d.total)
+        if (!d.ranges || position < 0 || position > d.total || d.interrupted)
             return false;
     }
     d.finish();
@@ -174,6 +182,13 @@ bool HttpByteSource::seek(int64_t position) {
     }
     d.start(position);
     return true;
+}
+
+void HttpByteSource::interrupt() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->interrupted = true;
+    m_impl->abort = true;
+    m_impl->changed.notify_all();
 }
 
 int64_t HttpByteSource::position() const {

@@ -31,6 +31,8 @@ public:
     /// Total bytes, -1 when unknown.
     int64_t length() const;
     bool seekable() const;
+    /// Ends the transfer and makes every read return -1; callable from another thread.
+    void interrupt();
 
 private:
     HttpByteSource();

@@ -31,6 +31,8 @@ public:
     virtual uint32_t channels() const = 0;
     /// True once an open or read error happened.
     virtual bool failed() const = 0;
+    /// Makes a read that waits for the network return at once; callable from another thread.
+    virtual void interrupt() {}
 };
 
 /// How streams reach the network: the shared HTTP session, and whether plain http to this machine is

@@ -155,6 +155,35 @@ TEST_F(StreamTest, ServerClosingMidStreamEndsWithTheReadError) {
     EXPECT_TRUE(log.contains("audio: stream ended with a read error"));
 }
 
+TEST_F(StreamTest, StopDoesNotWaitForAStalledServer) {
+    const std::string body = slurp(compressed(2.0));
+    test::LoopbackHttpServer server;
+    std::atomic<bool> release{false};
+    server.server().Get("/tone", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            body.size(), "audio/mpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(body.data(), 100); // a few bytes, then nothing until the test ends
+                    return true;
+                }
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                return false;
+            });
+    });
+    server.start();
+    {
+        ContentPlayer player;
+        player.open(server.url() + "/tone");
+        std::this_thread::sleep_for(100ms); // let the decode thread block on the network
+        const auto before = std::chrono::steady_clock::now();
+        player.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        EXPECT_EQ(player.status().state, ContentPlayer::Idle);
+    }
+    release = true;
+}
+
 TEST_F(StreamTest, AddressesMustBeHttpsOrLoopbackUnderTheLocalProfile) {
     setStreamTransport(std::make_shared<http::CurlTransport>(), false);
     ContentPlayer player;
