@@ -7,6 +7,7 @@
 #include "platform/audio/audio_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -20,17 +21,6 @@ std::unique_ptr<PbEngine>& instance() {
     return g;
 }
 
-uint32_t nextPowerOfTwo(uint32_t n) {
-    if (n == 0)
-        return 1;
-    n -= 1;
-    n |= n >> 1;
-    n |= n >> 2;
-    n |= n >> 4;
-    n |= n >> 8;
-    n |= n >> 16;
-    return n + 1;
-}
 
 void startEpoch(PbEngine& e) {
     e.deviceStart = std::chrono::steady_clock::now();
@@ -120,7 +110,7 @@ uint32_t slotCountFor(uint32_t requested) {
     if (requested == 0)
         requested = 2048;
     // A handle carries a 16-bit index, so more than 65536 slots would alias.
-    return std::min<uint32_t>(nextPowerOfTwo(std::min<uint32_t>(requested, 65536)), 65536);
+    return std::min<uint32_t>(std::bit_ceil(std::min<uint32_t>(requested, 65536)), 65536);
 }
 
 PbEngine::PbEngine() = default;

@@ -5,6 +5,7 @@
 
 #include "platform/audio/decoder.h"
 
+#include <bit>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -168,24 +169,13 @@ bool startThread(PbStream& s) {
 }
 
 bool allocRing(PbStream& s, uint32_t samples) {
-    s.ringCapacity = nextPow2(samples);
+    s.ringCapacity = std::bit_ceil(samples);
     s.ring.reset(new (std::nothrow) float[s.ringCapacity]());
     return s.ring != nullptr;
 }
 
 } // namespace
 
-uint32_t nextPow2(uint32_t n) {
-    if (n == 0)
-        return 1;
-    n -= 1;
-    n |= n >> 1;
-    n |= n >> 2;
-    n |= n >> 4;
-    n |= n >> 8;
-    n |= n >> 16;
-    return n + 1;
-}
 
 PbStream* streamOpenFile(const char* path, int32_t loop, uint32_t sampleRate) {
     auto s = std::unique_ptr<PbStream>(new (std::nothrow) PbStream);

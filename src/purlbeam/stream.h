@@ -59,7 +59,6 @@ struct PbStream {
     std::unique_ptr<PbVoiceRing> voiceRing;
 };
 
-uint32_t nextPow2(uint32_t n);
 
 // Voice ring (voice.cpp)
 std::unique_ptr<PbVoiceRing> voiceRingCreate(uint32_t sampleRate, uint32_t channels, uint32_t targetMs,

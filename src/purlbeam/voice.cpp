@@ -2,6 +2,7 @@
 #include "purlbeam/engine_state.h"
 #include "purlbeam/stream.h"
 
+#include <bit>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -173,7 +174,7 @@ std::unique_ptr<PbVoiceRing> voiceRingCreate(uint32_t sampleRate, uint32_t chann
     auto r = std::unique_ptr<PbVoiceRing>(new (std::nothrow) PbVoiceRing);
     if (!r)
         return nullptr;
-    r->capacity = nextPow2(2 * sampleRate);
+    r->capacity = std::bit_ceil(2 * sampleRate);
     r->data.reset(new (std::nothrow) float[size_t(r->capacity) * channels]());
     if (!r->data)
         return nullptr;
