@@ -163,7 +163,7 @@ void App::startErrorReports() {
 
 void App::startSignIn() {
     auth::AuthServices services;
-    services.http = std::make_shared<http::CurlTransport>();
+    services.http = m_http; // one session layer for the whole program
     services.store = auth::makeSystemTokenStore();
     m_auth = std::make_unique<auth::AuthManager>(
         *m_executor, auth::AuthConfig{m_config.supabaseUrl, m_config.supabaseAnonKey}, m_config.clientName,
