@@ -1,12 +1,12 @@
 #include "api/http/address_policy.h"
 #include "api/http/curl_transport.h"
-#include "api/tls_certificates.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fstream>
+#include <filesystem>
 #include <thread>
 
 using namespace sonvela;
@@ -17,8 +17,8 @@ namespace {
 /// An HTTPS server on 127.0.0.1 with an ephemeral port, presenting the given certificate.
 class TlsServer {
 public:
-    explicit TlsServer(const test::Certificate& certificate)
-        : m_server(certificate.cert.get(), certificate.key.get()) {
+    explicit TlsServer(const test::TestCertificates& certificates)
+        : m_server(certificates.certificateFile.c_str(), certificates.keyFile.c_str()) {
         m_server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello over tls", "text/plain");
         });
@@ -45,9 +45,11 @@ private:
 };
 
 struct TlsTest : ::testing::Test {
-    void SetUp() override {
-        caFile = (dir.path() / "ca.pem").string();
-        std::ofstream(caFile) << test::pem(authority);
+    /// A fresh authority and a server certificate it signed for `name`.
+    test::TestCertificates certificatesFor(const std::string& name) {
+        const auto folder = dir.path() / std::to_string(++made);
+        std::filesystem::create_directories(folder);
+        return test::writeTestCertificates(folder, {name});
     }
     Result<http::HttpResponse> fetch(http::CurlTransport& transport, const std::string& url) {
         http::HttpRequest r;
@@ -57,15 +59,15 @@ struct TlsTest : ::testing::Test {
     }
 
     test::TempDir dir;
-    test::Certificate authority = test::makeAuthority("Sonvela test authority");
-    std::string caFile;
+    int made = 0;
 };
 
 } // namespace
 
 TEST_F(TlsTest, CertificateFromATrustedAuthorityForThisAddressIsAccepted) {
-    TlsServer server(test::makeServerCertificate(authority, "IP:127.0.0.1"));
-    http::CurlTransport transport(http::CurlTransport::Options{caFile});
+    const auto certificates = certificatesFor("IP:127.0.0.1");
+    TlsServer server(certificates);
+    http::CurlTransport transport(http::CurlTransport::Options{certificates.authorityFile});
     auto result = fetch(transport, server.url());
     ASSERT_TRUE(result.ok()) << result.error().code << ": " << result.error().details;
     EXPECT_EQ(result.value().status, 200);
@@ -73,7 +75,7 @@ TEST_F(TlsTest, CertificateFromATrustedAuthorityForThisAddressIsAccepted) {
 }
 
 TEST_F(TlsTest, PeerVerificationRefusesAnAuthorityTheSystemDoesNotTrust) {
-    TlsServer server(test::makeServerCertificate(authority, "IP:127.0.0.1"));
+    TlsServer server(certificatesFor("IP:127.0.0.1"));
     http::CurlTransport transport; // system trust store only
     auto result = fetch(transport, server.url());
     ASSERT_FALSE(result.ok());
@@ -83,8 +85,9 @@ TEST_F(TlsTest, PeerVerificationRefusesAnAuthorityTheSystemDoesNotTrust) {
 }
 
 TEST_F(TlsTest, HostVerificationRefusesACertificateForAnotherName) {
-    TlsServer server(test::makeServerCertificate(authority, "DNS:api.example.invalid"));
-    http::CurlTransport transport(http::CurlTransport::Options{caFile});
+    const auto certificates = certificatesFor("DNS:api.example.invalid");
+    TlsServer server(certificates);
+    http::CurlTransport transport(http::CurlTransport::Options{certificates.authorityFile});
     auto result = fetch(transport, server.url());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, "tls");
