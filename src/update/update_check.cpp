@@ -90,8 +90,8 @@ sk::Result<sk::CheckResult> check(sk::Updater& updater, std::stop_token stop) {
 
     sk::AvailableUpdate update{manifest->version, manifest->notes, entry->platform,  entry->url,
                                entry->size,       entry->sha256,   entry->signature, {}};
-    const auto history =
-        sk::readHistory(state.fs, sk::historyFile(state.layout.folder), sk::historyFile(state.userWorkspace));
+    const auto history = sk::readHistory(*state.fs, sk::historyFile(state.layout.folder),
+                                         sk::historyFile(state.userWorkspace));
     if (const auto found = history.find(update.version); found != history.end())
         update.previousFailure = found->second.empty() ? "it rolled back" : found->second;
     result.update = std::move(update);

@@ -17,19 +17,19 @@ std::vector<std::string> entries(sk::FileSystem& fs, const std::filesystem::path
 }
 
 void removeLogged(sk::Updater& updater, const std::filesystem::path& path) {
-    if (auto removed = updater.state().fs.remove(path); !removed)
+    if (auto removed = updater.state().fs->remove(path); !removed)
         logLine(updater, "cleanup: " + removed.error().message);
 }
 
 void tidyUserWorkspace(sk::Updater& updater) {
     auto& state = updater.state();
-    if (!state.fs.isFolder(state.userWorkspace))
+    if (!state.fs->isFolder(state.userWorkspace))
         return;
     for (const char* folder : {"requests", "run"}) {
-        for (const auto& name : entries(state.fs, state.userWorkspace / folder)) {
+        for (const auto& name : entries(*state.fs, state.userWorkspace / folder)) {
             const auto id = name.substr(0, name.find('.'));
-            if (state.fs.exists(sk::reportedMarker(state.userWorkspace, id)))
-                (void)state.fs.remove(state.userWorkspace / folder / name);
+            if (state.fs->exists(sk::reportedMarker(state.userWorkspace, id)))
+                (void)state.fs->remove(state.userWorkspace / folder / name);
         }
     }
 }
@@ -39,7 +39,7 @@ void cleanup(sk::Updater& updater) {
     auto& state = updater.state();
     tidyUserWorkspace(updater);
     const auto& layout = state.layout;
-    if (!state.fs.isFolder(layout.folder))
+    if (!state.fs->isFolder(layout.folder))
         return;
     auto lock = sk::acquireLock(sk::lockFile(layout), 0);
     if (!lock)
@@ -49,22 +49,22 @@ void cleanup(sk::Updater& updater) {
     std::string keptPackage;
     if (auto journal = readWorkspaceJournal(updater)) {
         if (sk::isFinalState(journal->state) && journal->reported) {
-            sk::retireToTrash(state.fs, layout, journal->id, state.options.log);
-            sk::archiveJournal(state.fs, layout, journal->id, state.options.log);
+            sk::retireToTrash(*state.fs, layout, journal->id, state.options.log);
+            sk::archiveJournal(*state.fs, layout, journal->id, state.options.log);
         } else {
             keptId = journal->id;
             keptPackage = journal->package;
         }
     }
     const auto trash = sk::trashFolder(layout);
-    for (const auto& name : entries(state.fs, trash))
+    for (const auto& name : entries(*state.fs, trash))
         removeLogged(updater, trash / name);
     for (const auto& folder : {layout.folder / "stage", layout.folder / "backup", layout.folder / "run"})
-        for (const auto& name : entries(state.fs, folder))
+        for (const auto& name : entries(*state.fs, folder))
             if (name != keptId)
                 removeLogged(updater, folder / name);
     const auto downloads = sk::downloadsFolder(layout);
-    for (const auto& name : entries(state.fs, downloads)) {
+    for (const auto& name : entries(*state.fs, downloads)) {
         if (!keptPackage.empty() && name == keptPackage + ".zip")
             continue;
         // A transfer running on another thread still writes this file.
@@ -73,9 +73,9 @@ void cleanup(sk::Updater& updater) {
         removeLogged(updater, downloads / name);
     }
     const auto logs = sk::logsFolder(layout);
-    auto logNames = entries(state.fs, logs);
+    auto logNames = entries(*state.fs, logs);
     for (std::size_t i = 0; i + kLogsKept < logNames.size(); ++i)
-        (void)state.fs.remove(logs / logNames[i]);
+        (void)state.fs->remove(logs / logNames[i]);
 }
 
 } // namespace sonvela::update

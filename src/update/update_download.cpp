@@ -5,11 +5,6 @@
 #include "swapkeeper/package.h"
 #include "swapkeeper/version.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace sonvela::update {
@@ -19,48 +14,6 @@ namespace sk = swapkeeper;
 namespace {
 // A cut connection is taken up again from the last byte received, a few times per download.
 constexpr int kResumeAttempts = 5;
-
-// The ".part" file, emptied for a fresh transfer or appended to for a resumed one.
-class PartFile {
-public:
-    static sk::Result<PartFile> open(const std::filesystem::path& path, bool append) {
-        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-        const int fd = ::open(path.c_str(), flags, 0600);
-        if (fd < 0)
-            return sk::fail(sk::ErrorKind::io, "can't create " + path.string() + ": " + std::strerror(errno));
-        return PartFile(fd, path);
-    }
-    PartFile(PartFile&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-    PartFile& operator=(PartFile&&) = delete;
-    ~PartFile() { close(); }
-
-    sk::Result<sk::Unit> write(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const auto n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const auto kind = errno == ENOSPC ? sk::ErrorKind::diskFull : sk::ErrorKind::io;
-                return sk::fail(kind, "can't write " + m_path.string() + ": " + std::strerror(errno));
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
-        }
-        return sk::success();
-    }
-    void close() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    PartFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
-    int m_fd = -1;
-    std::filesystem::path m_path;
-};
 
 bool isHttps(const std::string& url) {
     return url.size() > 7 && url.starts_with("https://");
@@ -103,7 +56,8 @@ sk::Result<sk::Unit> validateUpdate(sk::Updater& updater, const sk::AvailableUpd
 }
 
 sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::AvailableUpdate& update,
-                                          const sk::ProgressFunction& progress, std::stop_token stop) {
+                                          const sk::ProgressFunction& progress, std::stop_token stop,
+                                          const OpenDownloadFile& openFile) {
     auto& state = updater.state();
     const auto& options = state.options;
     if (state.configError)
@@ -117,15 +71,13 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
     auto elevated = needsElevation(updater);
     if (!elevated)
         return std::move(elevated).error();
-    if (elevated.value())
-        // No administrator run on this platform: a folder the user can't change is not updated.
-        return sk::fail(sk::ErrorKind::notWritable, options.installFolder.generic_string() +
-                                                        " needs an administrator to change; elevated updates "
-                                                        "are Windows only");
-    if (auto made = ensureWorkspace(updater); !made)
-        return std::move(made).error();
-    const auto folder = downloadsFolderFor(updater, false);
-    if (auto made = state.fs.createFolders(folder); !made)
+    // The administrator run takes the package from the per-user workspace; nothing is written
+    // beside an install folder that this user can't change.
+    if (!elevated.value())
+        if (auto made = ensureWorkspace(updater); !made)
+            return std::move(made).error();
+    const auto folder = downloadsFolderFor(updater, elevated.value());
+    if (auto made = state.fs->createFolders(folder); !made)
         return std::move(made).error();
 
     const auto hex = sk::hexEncode(update.sha256);
@@ -133,14 +85,14 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
     const auto partPath = folder / (hex + ".part");
     sk::DownloadedUpdate downloaded{update, packagePath};
 
-    if (state.fs.exists(packagePath)) {
+    if (state.fs->exists(packagePath)) {
         auto verified = sk::verifyPackageFile(packagePath, update, progress, stop);
         if (verified)
             return downloaded;
         if (verified.error().kind == sk::ErrorKind::cancelled)
             return std::move(verified).error();
         logLine(updater, "discarding a cached download that no longer verifies");
-        (void)state.fs.remove(packagePath);
+        (void)state.fs->remove(packagePath);
     }
 
     ActiveDownload active(partPath);
@@ -153,13 +105,13 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
         hasher = std::make_unique<sk::Sha256Hasher>();
     }
     const auto discard = [&](sk::UpdateError error) -> sk::Result<sk::DownloadedUpdate> {
-        (void)state.fs.remove(partPath);
+        (void)state.fs->remove(partPath);
         return error;
     };
 
     for (int attempt = 0;; ++attempt) {
         const std::uint64_t start = received;
-        auto part = PartFile::open(partPath, start > 0);
+        auto part = (openFile ? openFile : localDownloadFiles())(partPath, start > 0);
         if (!part)
             return std::move(part).error();
         bool tooMuch = false;
@@ -173,7 +125,7 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
                     tooMuch = true;
                     return false;
                 }
-                if (auto written = part->write(block); !written) {
+                if (auto written = part.value()->write(block); !written) {
                     writeError = std::move(written).error();
                     return false;
                 }
@@ -184,7 +136,7 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
                 return true;
             },
             stop);
-        part->close();
+        part.value()->close();
 
         // A cancelled or cut transfer keeps its ".part" file, so the next download goes on from there.
         if (stop.stop_requested())
@@ -220,7 +172,7 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
         if (hasher->finish() != update.sha256)
             return discard(
                 sk::fail(sk::ErrorKind::hashMismatch, "the download's SHA-256 doesn't match the signed one"));
-        if (auto moved = state.fs.move(partPath, packagePath); !moved)
+        if (auto moved = state.fs->move(partPath, packagePath); !moved)
             return std::move(moved).error();
         return downloaded;
     }

@@ -2,6 +2,7 @@
 // The client's update operations over one configured swapkeeper::Updater: check, download,
 // preparation, launch of the apply tool, start-up confirmation and workspace clean-up.
 
+#include "update/download_file.h"
 #include "update/update_records.h"
 
 #include "swapkeeper/journal.h"
@@ -25,7 +26,8 @@ swapkeeper::Result<swapkeeper::Unit> validateUpdate(swapkeeper::Updater& updater
 swapkeeper::Result<swapkeeper::DownloadedUpdate> download(swapkeeper::Updater& updater,
                                                           const swapkeeper::AvailableUpdate& update,
                                                           const swapkeeper::ProgressFunction& progress,
-                                                          std::stop_token stop);
+                                                          std::stop_token stop,
+                                                          const OpenDownloadFile& openFile = {});
 
 /// Unpacks a verified package into the stage and records the attempt as staged.
 swapkeeper::Result<swapkeeper::PreparedUpdate> prepare(swapkeeper::Updater& updater,
@@ -41,6 +43,10 @@ swapkeeper::Result<swapkeeper::Unit> launch(swapkeeper::Updater& updater,
 swapkeeper::Result<swapkeeper::Unit> launchApplyHelper(swapkeeper::Updater& updater, const std::string& id,
                                                        bool repair);
 
+/// Starts the administrator run from the request file, then the unelevated waiter for it.
+swapkeeper::Result<swapkeeper::Unit> launchElevatedHelper(swapkeeper::Updater& updater, const std::string& id,
+                                                          const std::filesystem::path& request);
+
 /// What became of the last attempt. `relaunch` is the value of "SWAPKEEPER_RELAUNCH" that the
 /// program took out of its environment at its very start (nothing when it was not set).
 swapkeeper::StartupResult startup(swapkeeper::Updater& updater, const std::optional<std::string>& relaunch);
@@ -52,7 +58,16 @@ void cleanup(swapkeeper::Updater& updater);
 swapkeeper::Result<swapkeeper::Journal> readWorkspaceJournal(swapkeeper::Updater& updater);
 swapkeeper::Result<swapkeeper::Unit> saveWorkspaceJournal(swapkeeper::Updater& updater,
                                                           const swapkeeper::Journal& journal);
+/// Whether the install folder needs an administrator; not-writable where none can be asked for.
 swapkeeper::Result<bool> needsElevation(swapkeeper::Updater& updater);
+/// Whether an administrator step can be started here at all.
+bool elevationAvailable(const swapkeeper::Updater& updater);
+/// requests/<id>.json in the per-user workspace.
+std::filesystem::path requestFile(const swapkeeper::Updater& updater, const std::string& id);
+/// Records in the per-user workspace that an attempt's outcome has been shown.
+void markReported(swapkeeper::Updater& updater, const std::string& id);
+/// The calling process's working folder as UTF-8; empty when it can't be read.
+std::string currentFolderText();
 swapkeeper::Result<swapkeeper::Unit> ensureWorkspace(swapkeeper::Updater& updater);
 std::string packageEntryPath(const swapkeeper::Updater& updater, const std::filesystem::path& relative);
 /// The downloads folder in use (install workspace, or the per-user one when elevation is needed).

@@ -6,6 +6,7 @@
 #include "swapkeeper/lock.h"
 #include "swapkeeper/package.h"
 #include "swapkeeper/text.h"
+#include "swapkeeper/version.h"
 #include "swapkeeper/workspace.h"
 #include "swapkeeper/workspace_tidy.h"
 
@@ -20,12 +21,6 @@ namespace {
 constexpr std::int64_t kLockWaitMs = 5000;
 constexpr std::uint64_t kSpaceMargin = 67108864;
 
-std::string currentFolderText() {
-    std::error_code error;
-    const auto folder = std::filesystem::current_path(error);
-    return error ? std::string{} : sk::genericUtf8(folder);
-}
-
 // A package that lacks these would install a program that can never update itself again.
 sk::Result<sk::Unit> checkUpdatable(sk::Updater& updater, const sk::Workspace& layout,
                                     const std::string& id) {
@@ -33,11 +28,11 @@ sk::Result<sk::Unit> checkUpdatable(sk::Updater& updater, const sk::Workspace& l
     for (const auto& entry :
          {packageEntryPath(updater, "swapkeeper.json"), packageEntryPath(updater, state.helper)}) {
         auto path = sk::movePath(layout, sk::Location::stage, id, entry);
-        if (!path || !state.fs.exists(path.value()))
+        if (!path || !state.fs->exists(path.value()))
             return sk::fail(sk::ErrorKind::corruptPackage, "the update has no " + entry);
     }
     auto path = sk::movePath(layout, sk::Location::stage, id, packageEntryPath(updater, "swapkeeper.json"));
-    auto text = state.fs.read(path.value(), 65536);
+    auto text = state.fs->read(path.value(), 65536);
     if (!text)
         return std::move(text).error();
     auto description = sk::readInstallDescription(text.value());
@@ -48,6 +43,74 @@ sk::Result<sk::Unit> checkUpdatable(sk::Updater& updater, const sk::Workspace& l
         return sk::fail(sk::ErrorKind::corruptPackage, "the update's swapkeeper.json describes " +
                                                            description->app + ", not " + state.options.appId);
     return sk::success();
+}
+sk::Result<sk::Unit> checkInstallWritable(sk::Updater& updater) {
+    const auto& state = updater.state();
+    const auto root = sk::genericUtf8(sk::installedItem(state.layout));
+    if (root.size() > 17 && root.find("/AppTranslocation/") != std::string::npos)
+        return sk::fail(sk::ErrorKind::notWritable, "the app is running from a translocated copy; move it to "
+                                                    "the Applications folder to enable updates");
+    return state.fs->checkWritable(state.options.installFolder);
+}
+
+// The administrator run installs over the folder that "swapkeeper.json" describes, so it must
+// describe this very program.
+sk::Result<sk::InstallDescription> checkInstallDescription(sk::Updater& updater) {
+    auto& state = updater.state();
+    const auto& options = state.options;
+    auto text = state.fs->read(options.installFolder / "swapkeeper.json", 65536);
+    if (!text)
+        return sk::fail(sk::ErrorKind::notWritable,
+                        sk::genericUtf8(options.installFolder) +
+                            " needs an administrator to change, and it has no swapkeeper.json, which "
+                            "elevated updates need");
+    auto description = sk::readInstallDescription(text.value());
+    if (!description)
+        return std::move(description).error();
+    const auto version = sk::parseVersion(description->version);
+    if (description->app != options.appId || !version || !state.runningVersion ||
+        sk::compareVersions(*version, *state.runningVersion) != 0)
+        return sk::fail(sk::ErrorKind::notWritable, "swapkeeper.json describes " + description->app + " " +
+                                                        description->version + ", not " + options.appId +
+                                                        " " + options.currentVersion);
+    const auto executable = packageEntryPath(updater, state.executable);
+    if (description->executable != executable)
+        return sk::fail(sk::ErrorKind::notWritable, "swapkeeper.json names the executable " +
+                                                        description->executable + ", not " + executable);
+    return description;
+}
+
+// Nothing is unpacked here: the administrator run unpacks and installs from the request.
+sk::Result<sk::PreparedUpdate> prepareElevated(sk::Updater& updater, const sk::DownloadedUpdate& downloaded,
+                                               const sk::ProgressFunction& progress, std::stop_token stop) {
+    auto& state = updater.state();
+    const auto& options = state.options;
+    const auto& update = downloaded.update;
+    if (auto described = checkInstallDescription(updater); !described)
+        return std::move(described).error();
+    {
+        auto file = sk::verifyPackageFile(downloaded.package, update, progress, stop);
+        if (!file)
+            return std::move(file).error();
+    }
+    const auto id = sk::randomId();
+    sk::ElevationRequest request;
+    request.id = id;
+    request.repair = false;
+    request.update = update;
+    request.update.previousFailure.clear();
+    request.package = downloaded.package;
+    request.install = options.installFolder;
+    request.userWorkspace = state.userWorkspace;
+    request.executable = packageEntryPath(updater, state.executable);
+    request.relaunchArgs = options.relaunchArgs;
+    request.relaunchCwd = currentFolderText();
+    request.exitMs = options.exitMs;
+    request.confirmMs = options.confirmMs;
+    if (auto written = state.fs->replace(requestFile(updater, id), sk::writeRequest(request)); !written)
+        return std::move(written).error();
+    logLine(updater, "prepared " + update.version + " for the elevated helper as attempt " + id);
+    return sk::PreparedUpdate{id, options.currentVersion, update.version, true};
 }
 } // namespace
 
@@ -60,26 +123,24 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
         return *state.configError;
     if (auto valid = validateUpdate(updater, update); !valid)
         return std::move(valid).error();
-    if (auto writable = state.fs.checkWritable(options.installFolder);
+    if (auto writable = checkInstallWritable(updater);
         !writable && writable.error().kind != sk::ErrorKind::needsElevation)
         return std::move(writable).error();
     auto elevated = needsElevation(updater);
     if (!elevated)
         return std::move(elevated).error();
     if (elevated.value())
-        return sk::fail(sk::ErrorKind::notWritable, options.installFolder.generic_string() +
-                                                        " needs an administrator to change; elevated updates "
-                                                        "are Windows only");
+        return prepareElevated(updater, downloaded, progress, stop);
     if (auto made = ensureWorkspace(updater); !made)
         return std::move(made).error();
     auto lock = sk::acquireLock(sk::lockFile(state.layout), kLockWaitMs);
     if (!lock)
         return std::move(lock).error();
 
-    if (state.fs.exists(sk::journalFile(state.layout))) {
+    if (state.fs->exists(sk::journalFile(state.layout))) {
         auto journal = readWorkspaceJournal(updater);
         if (!journal) {
-            sk::archiveJournal(state.fs, state.layout, "damaged", options.log);
+            sk::archiveJournal(*state.fs, state.layout, "damaged", options.log);
         } else if (journal->state != sk::JournalState::staged && !sk::isFinalState(journal->state)) {
             return sk::fail(sk::ErrorKind::busy,
                             "a previous update hasn't finished; restart the app to complete it");
@@ -88,8 +149,8 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
             return sk::fail(sk::ErrorKind::busy,
                             "a previous update hasn't been reported; restart the app first");
         } else {
-            sk::retireToTrash(state.fs, state.layout, journal->id, options.log);
-            sk::archiveJournal(state.fs, state.layout, journal->id, options.log);
+            sk::retireToTrash(*state.fs, state.layout, journal->id, options.log);
+            sk::archiveJournal(*state.fs, state.layout, journal->id, options.log);
         }
     }
 
@@ -111,7 +172,7 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
 
     const auto id = sk::randomId();
     const auto stageRoot = sk::stageRoot(state.layout, id);
-    if (auto made = state.fs.createFolders(stageRoot); !made)
+    if (auto made = state.fs->createFolders(stageRoot); !made)
         return std::move(made).error();
     auto extracted = sk::extractPackage(
         *package.value(), stageRoot,
@@ -125,14 +186,14 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
     file->close();
     if (options.layout == sk::Layout::bundle && package.value()->bundleName() != state.layout.bundleName) {
         auto moved =
-            state.fs.move(stageRoot / package.value()->bundleName(), stageRoot / state.layout.bundleName);
+            state.fs->move(stageRoot / package.value()->bundleName(), stageRoot / state.layout.bundleName);
         if (!moved)
             return std::move(moved).error();
     }
 
     const auto executable = packageEntryPath(updater, state.executable);
     auto exePath = sk::movePath(state.layout, sk::Location::stage, id, executable);
-    if (!exePath || !state.fs.exists(exePath.value()))
+    if (!exePath || !state.fs->exists(exePath.value()))
         return sk::fail(sk::ErrorKind::notFound, "the update has no " + executable);
     if (auto updatable = checkUpdatable(updater, state.layout, id); !updatable)
         return std::move(updatable).error();

@@ -46,13 +46,14 @@ std::unique_ptr<UpdateService> UpdateService::create(Executor& executor, const s
     options.userWorkspace = config.userWorkspace;
     options.log = [](std::string_view line) { spdlog::info("update: {}", line); };
     auto updater = std::make_unique<sk::Updater>(std::move(options));
-    return std::unique_ptr<UpdateService>(
-        new UpdateService(executor, std::move(updater), std::move(config.relaunch)));
+    return std::unique_ptr<UpdateService>(new UpdateService(
+        executor, std::move(updater), std::move(config.relaunch), std::move(config.openDownloadFile)));
 }
 
 UpdateService::UpdateService(Executor& executor, std::unique_ptr<sk::Updater> updater,
-                             std::optional<std::string> relaunch)
-    : m_executor(executor), m_updater(std::move(updater)), m_relaunch(std::move(relaunch)) {}
+                             std::optional<std::string> relaunch, OpenDownloadFile openDownloadFile)
+    : m_executor(executor), m_updater(std::move(updater)), m_relaunch(std::move(relaunch)),
+      m_openDownloadFile(std::move(openDownloadFile)) {}
 
 UpdateService::~UpdateService() {
     stop();
@@ -115,7 +116,7 @@ bool UpdateService::fetch(sk::AvailableUpdate update, FetchProgress progress, Fe
                                done = std::move(done), stop = m_stopSource.get_token()]() mutable {
         auto result = [&]() -> sk::Result<sk::PreparedUpdate> {
             try {
-                auto downloaded = update::download(*m_updater, update, relay, stop);
+                auto downloaded = update::download(*m_updater, update, relay, stop, m_openDownloadFile);
                 if (!downloaded)
                     return std::move(downloaded).error();
                 return update::prepare(*m_updater, downloaded.value(), relay, stop);

@@ -2,6 +2,7 @@
 // The client's one entry point to its self-update: start-up confirmation, workspace clean-up,
 // checks, download with preparation, and the launch of the apply tool.
 
+#include "update/download_file.h"
 #include "update/update_records.h"
 
 #include "app/core/cancel_token.h"
@@ -38,6 +39,8 @@ struct UpdateServiceConfig {
     std::optional<std::string> relaunch;
     /// The per-user workspace; empty: the library's default.
     std::filesystem::path userWorkspace;
+    /// Where downloads are written; empty: the local file system.
+    OpenDownloadFile openDownloadFile;
 };
 
 class UpdateService {
@@ -72,7 +75,7 @@ public:
 
 private:
     UpdateService(Executor& executor, std::unique_ptr<swapkeeper::Updater> updater,
-                  std::optional<std::string> relaunch);
+                  std::optional<std::string> relaunch, OpenDownloadFile openDownloadFile);
 
     Executor& m_executor;
     std::unique_ptr<swapkeeper::Updater> m_updater;
@@ -80,6 +83,7 @@ private:
     CancelToken m_stopped;
     bool m_busy = false;
     std::optional<std::string> m_relaunch;
+    OpenDownloadFile m_openDownloadFile;
     std::jthread m_download;
 };
 

@@ -1,14 +1,12 @@
 #include "update/update_texts.h"
 
+#include "build_settings.h"
+
 #include <map>
 
 namespace sonvela::update {
 
 namespace sk = swapkeeper;
-
-namespace {
-constexpr const char* kDownloadSite = "sonvela.app";
-} // namespace
 
 std::string failureReasonText(std::string_view reason) {
     static const std::map<std::string, std::string, std::less<>> phrases{
@@ -55,10 +53,12 @@ std::string updateErrorText(const sk::Error& error) {
     case K::unsafePackage:
     case K::corruptPackage:
         return "The update didn't pass Sonvela's checks, so nothing was installed. Try again later.";
-    case K::notWritable:
-        return std::string(
-                   "Sonvela can't update itself from where it's installed. Download the new version from ") +
-               kDownloadSite + ".";
+    case K::notWritable: {
+        std::string text =
+            "Sonvela can't update itself from where it's installed. Download the new version from ";
+        text.append(std::string_view(build::kUpdateDownloadSite)).push_back('.');
+        return text;
+    }
     case K::diskFull:
         return "There isn't enough disk space for the update.";
     case K::inUse:

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <set>
+#include <system_error>
 
 namespace sonvela::update {
 
@@ -22,7 +23,7 @@ void logLine(const sk::Updater& updater, const std::string& line) {
 
 sk::Result<sk::Journal> readWorkspaceJournal(sk::Updater& updater) {
     auto& state = updater.state();
-    auto text = state.fs.read(sk::journalFile(state.layout), kJournalLimit);
+    auto text = state.fs->read(sk::journalFile(state.layout), kJournalLimit);
     if (!text)
         return std::move(text).error();
     return sk::readJournal(text.value());
@@ -30,17 +31,22 @@ sk::Result<sk::Journal> readWorkspaceJournal(sk::Updater& updater) {
 
 sk::Result<sk::Unit> saveWorkspaceJournal(sk::Updater& updater, const sk::Journal& journal) {
     auto& state = updater.state();
-    return state.fs.replace(sk::journalFile(state.layout), sk::writeJournal(journal));
+    return state.fs->replace(sk::journalFile(state.layout), sk::writeJournal(journal));
+}
+
+bool elevationAvailable(const sk::Updater& updater) {
+    // This platform has no administrator prompt; only a start hook can run the administrator step.
+    return static_cast<bool>(updater.state().options.spawnElevated);
 }
 
 sk::Result<bool> needsElevation(sk::Updater& updater) {
     auto& state = updater.state();
-    auto needed = sk::requiresElevation(state.fs, state.options.installFolder);
+    auto needed = sk::requiresElevation(*state.fs, state.options.installFolder);
     if (!needed)
         return needed;
-    if (needed.value() && state.options.layout == sk::Layout::bundle)
+    if (needed.value() && (state.options.layout == sk::Layout::bundle || !elevationAvailable(updater)))
         return sk::fail(sk::ErrorKind::notWritable,
-                        state.options.installFolder.generic_string() +
+                        sk::genericUtf8(state.options.installFolder) +
                             " needs an administrator to change; elevated updates are Windows only");
     return needed;
 }
@@ -48,7 +54,7 @@ sk::Result<bool> needsElevation(sk::Updater& updater) {
 sk::Result<sk::Unit> ensureWorkspace(sk::Updater& updater) {
     // The workspace is a dot folder, so it is already hidden here.
     auto& state = updater.state();
-    return state.fs.createFolders(state.layout.folder);
+    return state.fs->createFolders(state.layout.folder);
 }
 
 std::string packageEntryPath(const sk::Updater& updater, const std::filesystem::path& relative) {
@@ -57,6 +63,21 @@ std::string packageEntryPath(const sk::Updater& updater, const std::filesystem::
     if (state.options.layout == sk::Layout::bundle)
         return state.layout.bundleName + "/" + text;
     return text;
+}
+
+std::filesystem::path requestFile(const sk::Updater& updater, const std::string& id) {
+    return updater.state().userWorkspace / "requests" / sk::fromUtf8(id + ".json");
+}
+
+void markReported(sk::Updater& updater, const std::string& id) {
+    auto& state = updater.state();
+    (void)state.fs->replace(sk::reportedMarker(state.userWorkspace, id), "reported");
+}
+
+std::string currentFolderText() {
+    std::error_code error;
+    const auto folder = std::filesystem::current_path(error);
+    return error ? std::string{} : sk::genericUtf8(folder);
 }
 
 std::filesystem::path downloadsFolderFor(sk::Updater& updater, bool elevated) {

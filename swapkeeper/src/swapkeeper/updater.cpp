@@ -41,6 +41,7 @@ Updater::Updater(UpdaterOptions options) : m_state(std::make_unique<UpdaterState
     auto& state = *m_state;
     state.options = std::move(options);
     auto& opts = state.options;
+    state.fs = opts.fileSystem ? opts.fileSystem : std::make_shared<LocalFileSystem>();
     const auto record = [&](std::string message) {
         if (!state.configError)
             state.configError = UpdateError{ErrorKind::invalidArgument, std::move(message)};

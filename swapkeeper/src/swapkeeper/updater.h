@@ -22,7 +22,7 @@ struct UpdaterState {
     std::filesystem::path helper;
     std::vector<std::string> preserve;
     std::filesystem::path userWorkspace;
-    LocalFileSystem fs;
+    std::shared_ptr<FileSystem> fs;
 };
 
 /// The library's main object. Construction never fails: the first configuration error is kept

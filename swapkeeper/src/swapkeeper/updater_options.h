@@ -1,5 +1,6 @@
 #pragma once
 
+#include "swapkeeper/file_system.h"
 #include "swapkeeper/journal.h"
 #include "swapkeeper/process.h"
 #include "swapkeeper/result.h"
@@ -61,6 +62,8 @@ struct UpdaterOptions {
     std::function<Result<Unit>(const LaunchSpec&)> spawn;
     std::function<Result<ProcessIdentity>(const LaunchSpec&)> spawnElevated;
     std::filesystem::path userWorkspace;
+    /// The file system the operations go through; empty: the local one. Tests inject faults here.
+    std::shared_ptr<FileSystem> fileSystem;
 };
 
 /// The application bundle (a folder ending in ".app") that holds an executable; empty if none.
