@@ -2,6 +2,12 @@
 
 namespace sonvela::sdk {
 
+Request voxletRequest(const std::string& publicId) {
+    Request request = makeRequest("GET", "/voxlets/{public_id}");
+    request.setPathParam("{public_id}", publicId);
+    return request;
+}
+
 Request voxletAudioRequest(const std::string& publicId) {
     Request request = makeRequest("GET", "/voxlets/{public_id}/audio");
     request.setPathParam("{public_id}", publicId);

@@ -7,6 +7,9 @@
 
 namespace sonvela::sdk {
 
+/// GET "/voxlets/{public_id}": one voxlet.
+Request voxletRequest(const std::string& publicId);
+
 /// GET "/voxlets/{public_id}/audio": the voxlet's signed streaming address.
 Request voxletAudioRequest(const std::string& publicId);
 
