@@ -1,5 +1,6 @@
 #include "update/update_service.h"
 
+#include "update/progress_throttle.h"
 #include "update/transport_http_client.h"
 #include "update/update_operations.h"
 
@@ -99,13 +100,11 @@ bool UpdateService::fetch(sk::AvailableUpdate update, FetchProgress progress, Fe
     if (m_download.joinable())
         m_download.join(); // the previous job has handed its result over
     auto stopped = m_stopped;
-    auto last = std::make_shared<std::pair<std::int32_t, std::int32_t>>(-1, -1);
-    sk::ProgressFunction relay = [this, stopped, last,
+    auto throttle = std::make_shared<ProgressThrottle>();
+    sk::ProgressFunction relay = [this, stopped, throttle,
                                   progress = std::move(progress)](const sk::Progress& p) {
-        const auto percent = p.total == 0 ? 0 : static_cast<std::int32_t>((p.done * 100) / p.total);
-        if (last->first == p.stage && last->second == percent)
+        if (!throttle->pass(p))
             return;
-        *last = {p.stage, percent};
         m_executor.postToUi([stopped, progress, p] {
             if (!stopped.isCancelled() && progress)
                 progress(p);

@@ -10,8 +10,10 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace sonvela::test {
 
@@ -80,6 +82,20 @@ std::string installDescription(const std::string& version, const std::string& pu
            R"("]})";
 }
 
+sk::Result<sk::Unit> FaultyFileSystem::checkWritable(const std::filesystem::path& folder) {
+    if (!adminOnly.empty() && folder.lexically_normal() == adminOnly.lexically_normal())
+        return sk::fail(sk::ErrorKind::needsElevation,
+                        folder.generic_string() + " can't be changed by this user: Permission denied (13)");
+    return LocalFileSystem::checkWritable(folder);
+}
+
+sk::Result<sk::Unit> FaultyFileSystem::replace(const std::filesystem::path& path, std::string_view bytes) {
+    if (replaceFault)
+        if (auto fault = replaceFault(path))
+            return *fault;
+    return LocalFileSystem::replace(path, bytes);
+}
+
 UpdateFixture::UpdateFixture() {
     install = temp.path() / "Sonvela";
     userWorkspace = temp.path() / "user-workspace";
@@ -101,12 +117,20 @@ UpdateFixture::UpdateFixture() {
             ++rangedRequests;
         auto body = std::make_shared<std::string>(packageBytes);
         const std::size_t cut = cutAfter.exchange(0);
+        const std::size_t stall = stallAfter.exchange(0);
+        const std::size_t limit = cut ? cut : stall;
         res.set_content_provider(
             body->size(), "application/zip",
-            [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [this, body, cut, stall, limit](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (stall && offset >= stall) {
+                    // A server that stops sending without closing the connection.
+                    while (!released)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return false;
+                }
                 if (cut && offset >= cut)
                     return false; // the connection drops
-                auto n = std::min(length, cut ? cut - offset : length);
+                auto n = std::min(length, limit ? limit - offset : length);
                 sink.write(body->data() + offset, n);
                 return true;
             });
@@ -115,6 +139,7 @@ UpdateFixture::UpdateFixture() {
 }
 
 UpdateFixture::~UpdateFixture() {
+    released = true;
     server.stop();
 }
 
@@ -133,7 +158,9 @@ void UpdateFixture::publish(const std::string& version, std::string package) {
     manifestText = sk::writeManifest(sk::Manifest{"sonvela-desktop", version, notes, {entry}});
 }
 
-std::unique_ptr<sk::Updater> UpdateFixture::makeUpdater(const std::string& currentVersion) {
+std::unique_ptr<sk::Updater>
+UpdateFixture::makeUpdater(const std::string& currentVersion,
+                           const std::function<void(sk::UpdaterOptions&)>& adjust) {
     sk::UpdaterOptions options;
     options.appId = "sonvela-desktop";
     options.currentVersion = currentVersion;
@@ -148,6 +175,9 @@ std::unique_ptr<sk::Updater> UpdateFixture::makeUpdater(const std::string& curre
     options.platforms = {"linux-x64"};
     options.userWorkspace = userWorkspace;
     options.log = [this](std::string_view line) { logLines.emplace_back(line); };
+    options.fileSystem = fileSystem;
+    if (adjust)
+        adjust(options);
     return std::make_unique<sk::Updater>(std::move(options));
 }
 

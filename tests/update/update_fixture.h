@@ -11,8 +11,10 @@
 #include "swapkeeper/updater.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sonvela::test {
@@ -34,6 +36,20 @@ private:
 std::string makeZip(const std::map<std::string, std::string>& entries);
 std::string installDescription(const std::string& version, const std::string& publicKey);
 
+/// The local file system, with one folder that answers the write probe as a folder only an
+/// administrator may change, and a fault on demand for replaced files.
+class FaultyFileSystem : public swapkeeper::LocalFileSystem {
+public:
+    using Fault = std::function<std::optional<swapkeeper::UpdateError>(const std::filesystem::path&)>;
+
+    swapkeeper::Result<swapkeeper::Unit> checkWritable(const std::filesystem::path& folder) override;
+    swapkeeper::Result<swapkeeper::Unit> replace(const std::filesystem::path& path,
+                                                 std::string_view bytes) override;
+
+    std::filesystem::path adminOnly;
+    Fault replaceFault;
+};
+
 struct UpdateFixture {
     UpdateFixture();
     ~UpdateFixture();
@@ -42,7 +58,9 @@ struct UpdateFixture {
     void publish(const std::string& version, std::string package);
     /// The package files of a sound update.
     std::map<std::string, std::string> soundPackageFiles(const std::string& version) const;
-    std::unique_ptr<swapkeeper::Updater> makeUpdater(const std::string& currentVersion = "0.4.10");
+    std::unique_ptr<swapkeeper::Updater>
+    makeUpdater(const std::string& currentVersion = "0.4.10",
+                const std::function<void(swapkeeper::UpdaterOptions&)>& adjust = {});
 
     TempDir temp;
     std::filesystem::path install;
@@ -54,9 +72,13 @@ struct UpdateFixture {
     swapkeeper::PackageEntry entry;
     /// Cut the next package answer after this many bytes (0: never).
     std::atomic<std::size_t> cutAfter{0};
+    /// Hold the next package answer after this many bytes until `released` (0: never).
+    std::atomic<std::size_t> stallAfter{0};
+    std::atomic<bool> released{false};
     std::atomic<int> packageRequests{0};
     std::atomic<int> rangedRequests{0};
     std::vector<std::string> logLines;
+    std::shared_ptr<FaultyFileSystem> fileSystem = std::make_shared<FaultyFileSystem>();
 };
 
 } // namespace sonvela::test

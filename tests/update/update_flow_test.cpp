@@ -234,3 +234,39 @@ TEST(UpdateFlow, CleanupLeavesADownloadInProgressAlone) {
 
 } // namespace
 } // namespace sonvela::test
+
+namespace sonvela::test {
+namespace {
+
+TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {
+    struct Case {
+        const char* name;
+        bool userWorkspace;
+        std::string history;
+        std::string remark;
+    };
+    const std::vector<Case> cases{
+        {"never failed", false, R"({"failed":[{"version":"0.4.11","reason":"io","detail":"other"}]})", ""},
+        {"no detail", false, R"({"failed":[{"version":"0.5.0","reason":"exited","detail":""}]})",
+         "it rolled back"},
+        {"per-user history", true,
+         R"({"failed":[{"version":"0.5.0","reason":"exited","detail":"the new version exited with code 3"}]})",
+         "the new version exited with code 3"},
+        {"unreadable history", false, "{not json", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture fixture;
+        fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+        auto updater = fixture.makeUpdater();
+        const auto folder = c.userWorkspace ? fixture.userWorkspace : updater->state().layout.folder;
+        std::filesystem::create_directories(folder);
+        std::ofstream(sk::historyFile(folder)) << c.history;
+        auto checked = check(*updater, {});
+        ASSERT_TRUE(checked && checked->update) << (checked ? "" : checked.error().message);
+        EXPECT_EQ(checked->update->previousFailure, c.remark);
+    }
+}
+
+} // namespace
+} // namespace sonvela::test
