@@ -5,6 +5,7 @@
 
 #include "app/core/signal.h"
 #include "sdk/models/reaction_type.h"
+#include "sdk/models/voxlet.h"
 
 #include <functional>
 #include <string>
@@ -48,6 +49,11 @@ struct AppContext {
     Signal<const std::string&, const std::string&> followStatusChanged; ///< profile id, "following"/"pending"/"none"
     Signal<const std::string&, bool> blockChanged;                    ///< profile id, blocked
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
+    /// A change the service confirmed to a voxlet (reaction, bookmark, edit), told to every screen that
+    /// lists it, also when the screen that asked has closed.
+    Signal<const sdk::models::Voxlet&> voxletChanged;
+    /// A voxlet the service removed, by public id.
+    Signal<const std::string&> voxletRemoved;
 };
 
 } // namespace sonvela::app
