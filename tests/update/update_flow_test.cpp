@@ -270,3 +270,66 @@ TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {
 
 } // namespace
 } // namespace sonvela::test
+
+namespace sonvela::test {
+namespace {
+
+TEST(UpdateFlow, ABundlePackageHoldsOneBundleAndIsStagedUnderTheInstalledName) {
+    struct Case {
+        const char* name;
+        std::string top;
+        bool extraTopLevel;
+        std::string refusal; // empty: staged
+    };
+    const std::vector<Case> cases{
+        {"renamed bundle", "Sonvela Beta.app", false, ""},
+        {"two top-level entries", "Sonvela.app", true,
+         "a bundle package must hold exactly one top-level folder, not 2 entries"},
+        {"not a bundle", "Sonvela", false,
+         "a bundle package's top-level folder must be named Something.app, not \"Sonvela\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture fixture;
+        const auto bundle = fixture.temp.path() / "Apps" / "Sonvela.app";
+        std::filesystem::create_directories(bundle);
+        std::map<std::string, std::string> files;
+        for (const auto& [name, content] : fixture.soundPackageFiles("0.5.0"))
+            files[c.top + "/" + name] = content;
+        if (c.extraTopLevel)
+            files["readme.txt"] = "read me";
+        fixture.publish("0.5.0", makeZip(files));
+        auto updater = fixture.makeUpdater("0.4.10", [&](sk::UpdaterOptions& options) {
+            options.layout = sk::Layout::bundle;
+            options.installFolder = bundle;
+        });
+        ASSERT_FALSE(updater->configError()) << updater->configError()->message;
+        auto checked = check(*updater, {});
+        ASSERT_TRUE(checked && checked->update);
+        auto downloaded = download(*updater, *checked->update, {}, {});
+        ASSERT_TRUE(downloaded) << downloaded.error().message;
+        EXPECT_EQ(downloaded->package.parent_path(),
+                  fixture.temp.path() / "Apps" / ".Sonvela.app.swapkeeper" / "downloads");
+
+        auto prepared = prepare(*updater, downloaded.value(), {}, {});
+        if (!c.refusal.empty()) {
+            ASSERT_FALSE(prepared);
+            EXPECT_EQ(prepared.error().kind, sk::ErrorKind::unsafePackage);
+            EXPECT_EQ(prepared.error().message, c.refusal);
+            EXPECT_FALSE(std::filesystem::exists(sk::journalFile(updater->state().layout)));
+            continue;
+        }
+        ASSERT_TRUE(prepared) << prepared.error().message;
+        const auto root = sk::stageRoot(updater->state().layout, prepared->id);
+        EXPECT_EQ(entriesOf(root), std::vector<std::string>{"Sonvela.app"});
+        std::ifstream staged(root / "Sonvela.app" / "sonvela");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(staged)), {}), "new program 0.5.0");
+        auto journal = update::readWorkspaceJournal(*updater);
+        ASSERT_TRUE(journal);
+        EXPECT_EQ(journal->layout, sk::Layout::bundle);
+        EXPECT_EQ(journal->executable, "Sonvela.app/sonvela");
+    }
+}
+
+} // namespace
+} // namespace sonvela::test

@@ -126,6 +126,25 @@ TEST(UpdateService, LogsEachFailureAtItsLevelWithTheKindName) {
     EXPECT_EQ(log.lines(), expected);
 }
 
+TEST(UpdateService, AConfigurationErrorReachesTheFirstCheck) {
+    UpdateFixture fixture;
+    LogCapture log;
+    UiQueue ui;
+    Executor executor(ui.poster(), 1);
+    auto config = configFor(fixture);
+    config.publicKey = "not-a-key";
+    auto service = update::UpdateService::create(executor, "0.4.10", fixture.install, config);
+    ASSERT_NE(service, nullptr);
+    std::optional<sk::Result<sk::CheckResult>> checked;
+    ASSERT_TRUE(service->check([&](sk::Result<sk::CheckResult> result) { checked = std::move(result); }));
+    ASSERT_TRUE(ui.runUntil([&] { return checked.has_value(); }));
+    ASSERT_FALSE(*checked);
+    EXPECT_EQ(checked->error().kind, sk::ErrorKind::invalidArgument);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[info] update: check failed: public key \"not-a-key\" is "
+                                       "not 32 bytes of base64 (invalid-argument)"});
+}
+
 TEST(UpdateService, StopDuringADownloadEndsItPromptlyAndKeepsThePart) {
     UpdateFixture fixture;
     auto files = fixture.soundPackageFiles("0.5.0");
@@ -156,6 +175,10 @@ TEST(UpdateService, StopDuringADownloadEndsItPromptlyAndKeepsThePart) {
     const auto part = sk::downloadsFolder(service->updater().state().layout) /
                       (sk::hexEncode(fixture.entry.sha256) + ".part");
     ASSERT_TRUE(std::filesystem::exists(part));
+
+    EXPECT_FALSE(service->fetch(
+        *checked->value().update, [](sk::Progress) { ADD_FAILURE() << "a second fetch reported"; },
+        [](sk::Result<sk::PreparedUpdate>) { ADD_FAILURE() << "a second fetch ran"; }));
 
     const auto before = std::chrono::steady_clock::now();
     service->stop(); // joins the download thread: it must not wait for the stalled server
@@ -204,6 +227,7 @@ TEST(UpdateService, ChecksThenFetchesOneJobAtATime) {
     auto files = fixture.soundPackageFiles("0.5.0");
     files["data.bin"] = std::string(400000, 'y');
     fixture.publish("0.5.0", makeZip(files));
+    LogCapture log;
     UiQueue ui;
     Executor executor(ui.poster(), 3);
     auto service = update::UpdateService::create(executor, "0.4.10", fixture.install, configFor(fixture));
@@ -227,6 +251,9 @@ TEST(UpdateService, ChecksThenFetchesOneJobAtATime) {
     ASSERT_TRUE(ui.runUntil([&] { return prepared.has_value(); }));
     ASSERT_TRUE(*prepared) << prepared->error().message;
     EXPECT_EQ(prepared->value().to, "0.5.0");
+    // The library's own lines go to the log with the area's prefix.
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[info] update: staged 0.5.0 as attempt " + prepared->value().id});
     ASSERT_FALSE(progress.empty());
     // At most one report per whole percent and stage.
     EXPECT_LE(progress.size(), 303u);
