@@ -1,5 +1,7 @@
 #include "app/tab_roots.h"
 
+#include "ui/feeds/home_feeds.h"
+
 namespace sonvela::app {
 
 const char* tabLabel(Tab tab) {
@@ -18,9 +20,10 @@ const char* tabLabel(Tab tab) {
 
 TabRoots defaultTabRoots() {
     TabRoots roots;
-    // Each screen adds its root here once it exists, for example:
-    //   roots[static_cast<int>(Tab::Home)] = [](wxWindow* parent, AppContext& context) {
-    //       return new ui::FeedsView(parent, context); };
+    // Each screen adds its root here once it exists.
+    roots[static_cast<int>(Tab::Home)] = [](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
+        return new ui::FeedsView(parent, context);
+    };
     return roots;
 }
 

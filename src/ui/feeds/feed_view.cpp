@@ -1,0 +1,327 @@
+#include "ui/feeds/feed_view.h"
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "app/app_context.h"
+#include "auth/auth_manager.h"
+#include "kit/keys.h"
+#include "kit/menus.h"
+#include "playback/playback_controller.h"
+#include "realtime/event.h"
+#include "realtime/realtime_service.h"
+#include "sdk/models/voxlet.h"
+#include "sdk/requests/voxlet_requests.h"
+#include "ui/feeds/feed_events.h"
+#include "ui/feeds/feed_page_request.h"
+
+#include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+namespace sonvela::ui {
+
+namespace {
+wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+bool readReversed(FeedKind kind) {
+    bool reversed = false;
+    if (auto* config = wxConfigBase::Get())
+        config->Read(reversedKey(kind), &reversed, false);
+    return reversed;
+}
+
+void writeReversed(FeedKind kind, bool reversed) {
+    if (auto* config = wxConfigBase::Get()) {
+        config->Write(reversedKey(kind), reversed);
+        config->Flush();
+    }
+}
+} // namespace
+
+FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wxString title, std::string id,
+                   TimerFactory timers)
+    : kit::ViewPanel(parent), m_context(context), m_kind(kind), m_id(std::move(id)), m_source(context) {
+    m_newestTimer = timers(*this, [this] { addNewest(); });
+    m_pollTimer = timers(*this, [this] { pollNewest(); });
+    setTitle(title);
+}
+
+FeedView::~FeedView() {
+    m_actionToken.cancel();
+    m_loadToken.cancel();
+    m_newestToken.cancel();
+    m_newestTimer.reset();
+    m_pollTimer.reset();
+}
+
+void FeedView::initUi() {
+    m_source.reversed = readReversed(m_kind);
+
+    m_list = addList({.caption = title(),
+                      .source = &m_source,
+                      .columns = VoxletListSource::columns(),
+                      .header = false,
+                      .backend = kit::kDefaultBackend,
+                      .section = "main",
+                      .proportion = 1});
+    // Both buttons stay out of the Tab order: the context menu and the last row do the same.
+    addButton({.label = "Actions…",
+               .onClick = [this] { showActions(); },
+               .focusable = false,
+               .name = "actions",
+               .section = "buttons"});
+    addButton({.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
+    addLabel({.text = "Loading…", .name = "status", .section = "main"});
+
+    m_list->onSelect = [this](std::size_t row) { onListSelect(row); };
+    m_list->onActivate = [this](std::size_t) { openSelected(); };
+    m_list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
+    m_list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
+
+    if (m_context.playback)
+        m_playbackConnection = m_context.playback->changed.connect([this] { refreshList(false); });
+    if (m_context.realtime)
+        m_realtimeConnection =
+            m_context.realtime->events.connect([this](const realtime::Event& event) { onRealtime(event); });
+    m_changedConnection =
+        m_context.voxletChanged.connect([this](const sdk::models::Voxlet& voxlet) { takeChanged(voxlet); });
+    m_removedConnection =
+        m_context.voxletRemoved.connect([this](const std::string& publicId) { removeVoxlet(publicId); });
+
+    load(true);
+    m_pollTimer->start(kFeedPollInterval, false);
+}
+
+wxWindow* FeedView::focusTarget() {
+    return m_list ? m_list->window() : kit::ViewPanel::focusTarget();
+}
+
+void FeedView::reload() {
+    load(true);
+}
+
+bool FeedView::signedIn() const {
+    return m_context.auth && m_context.auth->state() == auth::AuthState::SignedIn;
+}
+
+void FeedView::speak(const std::string& text, int mode) {
+    if (m_context.announcer)
+        m_context.announcer->speak(text, mode);
+}
+
+void FeedView::load(bool reset) {
+    if (needsSignIn(m_kind) && !signedIn()) {
+        setStatus("Sign in to see this. Use File, Sign in.");
+        return;
+    }
+    if (!m_context.api)
+        return;
+    m_loadToken.cancel();
+    m_loadToken = CancelToken();
+    m_loading = true;
+    if (reset) {
+        m_paging.cursor.reset();
+        m_newestTimer->stop();
+        m_newestToken.cancel();
+    }
+    setStatus(reset ? "Loading…" : "Loading more…");
+    const auto offset = reset ? std::int64_t{0} : static_cast<std::int64_t>(m_source.items.size());
+    // The reply holds only the token's copy: a cancelled token keeps it away from a closed view.
+    requestPage(*m_context.api, m_kind, m_id, m_paging.cursor, offset, m_loadToken,
+                [this, reset](Result<FeedPage> reply) { onLoaded(std::move(reply), reset); });
+}
+
+void FeedView::onLoaded(Result<FeedPage> reply, bool reset) {
+    m_loading = false;
+    if (!reply) {
+        const auto& message = reply.error().message;
+        setStatus("Couldn't load: " + fromUtf8(message) + ". Press Refresh to try again.");
+        speak("Couldn't load " + std::string(title().utf8_str()) + ": " + message, a11y::kInterrupt);
+        return;
+    }
+    const auto outcome = applyLoadedPage(m_kind, m_source.items, m_paging, reply.value(), reset);
+    refreshList(true);
+    emptyText();
+    if (!reset)
+        speak(outcome.spoken, a11y::kQueue);
+}
+
+void FeedView::loadMore() {
+    if (m_paging.hasMore && !m_loading)
+        load(false);
+}
+
+void FeedView::addNewest() {
+    if (!m_context.api)
+        return;
+    m_newestToken.cancel();
+    m_newestToken = CancelToken();
+    requestPage(*m_context.api, m_kind, m_id, std::nullopt, 0, m_newestToken,
+                [this](Result<FeedPage> reply) { onNewest(std::move(reply)); });
+}
+
+void FeedView::onNewest(Result<FeedPage> reply) {
+    // A failed background re-read says nothing: the next poll tries again.
+    if (!reply)
+        return;
+    const auto outcome = mergeNewest(m_kind, m_source.items, m_paging, reply.value(),
+                                     [this](const sdk::models::Voxlet& fresh) { return m_source.update(fresh); });
+    if (outcome.inserted > 0) {
+        refreshList(true);
+        emptyText();
+    } else if (outcome.changed) {
+        refreshList(false);
+    }
+    if (!outcome.notice.empty())
+        setStatus(fromUtf8(outcome.notice));
+}
+
+void FeedView::pollNewest() {
+    if (!IsShownOnScreen() || m_loading || m_newestTimer->running())
+        return;
+    if (needsSignIn(m_kind) && !signedIn())
+        return;
+    addNewest();
+}
+
+void FeedView::onRealtime(const realtime::Event& event) {
+    const auto action = feedEventAction(m_kind, m_id, event);
+    switch (action.kind) {
+    case FeedEventAction::MergeNewest:
+        if (!m_source.find(action.publicId) && !m_newestTimer->running())
+            m_newestTimer->start(kFeedNewestDelay, true);
+        break;
+    case FeedEventAction::Remove:
+        removeVoxlet(action.publicId);
+        break;
+    case FeedEventAction::Reread:
+        if (m_source.find(action.publicId))
+            reread(action.publicId);
+        break;
+    case FeedEventAction::None:
+        break;
+    }
+}
+
+void FeedView::reread(const std::string& publicId) {
+    m_context.api->call<sdk::models::VoxletSuccessResponse>(
+        sdk::voxletRequest(publicId), m_actionToken, [this, publicId](Result<sdk::models::VoxletSuccessResponse> reply) {
+            if (!reply)
+                return;
+            if (auto* listed = m_source.find(publicId))
+                *listed = std::move(reply.value().data);
+            refreshList(false);
+        });
+}
+
+void FeedView::takeChanged(const sdk::models::Voxlet& voxlet) {
+    if (auto* listed = m_source.find(voxlet.public_id)) {
+        *listed = voxlet;
+        refreshList(false);
+    }
+}
+
+void FeedView::removeVoxlet(const std::string& publicId) {
+    if (removeListed(m_source.items, publicId) == 0)
+        return;
+    refreshList(false);
+    emptyText();
+}
+
+void FeedView::toggleOrder() {
+    m_source.reversed = !m_source.reversed;
+    writeReversed(m_kind, m_source.reversed);
+    refreshList(false);
+    speak(orderText(m_kind, m_source.reversed), a11y::kQueue);
+}
+
+const sdk::models::Voxlet* FeedView::selectedVoxlet() const {
+    if (!m_list)
+        return nullptr;
+    const auto row = m_list->selection();
+    if (!row || *row >= m_source.count())
+        return nullptr;
+    return &m_source.at(*row);
+}
+
+void FeedView::onListSelect(std::size_t row) {
+    // The row of the last item in server order is the oldest listed: reaching it asks for more.
+    const bool atEnd = m_source.reversed ? row == 0 : row + 1 >= m_source.count();
+    if (atEnd)
+        loadMore();
+}
+
+bool FeedView::onListKey(wxKeyEvent& event) {
+    if (kit::isRefreshKey(event)) {
+        reload();
+        return true;
+    }
+    if (event.HasAnyModifiers())
+        return false;
+    const int key = event.GetKeyCode();
+    if (key == WXK_SPACE) {
+        const auto* voxlet = selectedVoxlet();
+        if (!voxlet || !m_context.playback)
+            return false;
+        m_context.playback->playOrToggle(*voxlet);
+        return true;
+    }
+    if (key == WXK_UP && m_source.reversed && m_list->selection() == std::optional<std::size_t>(0))
+        loadMore();
+    return false;
+}
+
+void FeedView::openSelected() {
+    // The page of one voxlet is offered once it exists.
+}
+
+void FeedView::showActions() {
+    const auto* selected = selectedVoxlet();
+    if (!selected || !m_context.playback)
+        return;
+    const sdk::models::Voxlet voxlet = *selected;
+    const int state = m_context.playback->stateOf(voxlet.public_id);
+
+    wxMenu menu;
+    kit::appendMenuItem(menu, state == 2 ? "&Pause\tSpace" : "&Play\tSpace",
+                        [this, voxlet] { m_context.playback->playOrToggle(voxlet); });
+    kit::appendMenuItem(menu, "Play all &from here", [this, publicId = voxlet.public_id] {
+        auto queue = m_source.items;
+        if (m_source.reversed)
+            std::reverse(queue.begin(), queue.end());
+        const auto it = std::find_if(queue.begin(), queue.end(),
+                                     [&](const sdk::models::Voxlet& v) { return v.public_id == publicId; });
+        if (it == queue.end())
+            return;
+        const auto index = static_cast<std::size_t>(it - queue.begin());
+        m_context.playback->playAll(std::move(queue), index);
+    });
+    m_list->window()->PopupMenu(&menu);
+}
+
+void FeedView::setStatus(const wxString& text) {
+    if (auto it = labels.find("status"); it != labels.end())
+        it->second->SetLabel(text);
+}
+
+wxString FeedView::statusText() const {
+    const auto it = labels.find("status");
+    return it == labels.end() ? wxString() : it->second->GetLabel();
+}
+
+void FeedView::emptyText() {
+    const auto count = m_source.items.size();
+    setStatus(fromUtf8(count > 0 ? feedCountText(count, m_paging.hasMore) : emptyFeedText(m_kind)));
+}
+
+void FeedView::refreshList(bool selectFirst) {
+    if (!m_list)
+        return;
+    m_list->refresh(true);
+    if (selectFirst && !m_list->selection() && !m_source.items.empty())
+        m_list->select(0);
+}
+
+} // namespace sonvela::ui

@@ -1,0 +1,105 @@
+#pragma once
+// One feed of voxlets: a list paged on demand, kept current by a poll and by live events, with the
+// keys and the context menu that play, open, react to, bookmark and share the selected voxlet.
+
+#include "app/core/cancel_token.h"
+#include "app/core/result.h"
+#include "app/core/signal.h"
+#include "kit/view_panel.h"
+#include "ui/feeds/feed_kind.h"
+#include "ui/feeds/feed_merge.h"
+#include "ui/feeds/view_timer.h"
+#include "ui/voxlets/voxlet_list_source.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sonvela::app {
+struct AppContext;
+}
+namespace sonvela::realtime {
+struct Event;
+}
+
+namespace sonvela::ui {
+
+/// The poll that keeps an open feed current.
+inline constexpr std::chrono::milliseconds kFeedPollInterval{180000};
+/// The pause after a live event about a new voxlet, so that a burst costs one re-read.
+inline constexpr std::chrono::milliseconds kFeedNewestDelay{1000};
+
+class FeedView : public kit::ViewPanel {
+public:
+    /// Stores the state and sets the title; `init` builds the controls and loads the first page.
+    /// `id` is the profile id of a User feed or the bubble's public id of a Bubble feed.
+    FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wxString title, std::string id,
+             TimerFactory timers = toolkitTimers());
+    /// Cancels every request on its way, so that no reply reaches the view.
+    ~FeedView() override;
+
+    wxWindow* focusTarget() override;
+    /// Loads again from the first page.
+    void reload() override;
+    /// Flips the display order of this kind of feed, stores it and says the new order.
+    void toggleOrder();
+    /// The next page, when the last one said more follow and no load is on its way.
+    void loadMore();
+    /// Erases every listed voxlet with that public id.
+    void removeVoxlet(const std::string& publicId);
+    /// The voxlet of the selected row, or null; valid until the items change.
+    const sdk::models::Voxlet* selectedVoxlet() const;
+
+    FeedKind kind() const { return m_kind; }
+    const VoxletListSource& source() const { return m_source; }
+    kit::VirtualList* list() const { return m_list; }
+    /// The text of the status line.
+    wxString statusText() const;
+    bool loading() const { return m_loading; }
+    bool hasMore() const { return m_paging.hasMore; }
+
+    /// Set by the bubble page for an owner or moderator of the bubble.
+    bool bubbleModerator = false;
+
+protected:
+    void initUi() override;
+
+private:
+    void load(bool reset);
+    void onLoaded(Result<FeedPage> reply, bool reset);
+    void addNewest();
+    void onNewest(Result<FeedPage> reply);
+    void pollNewest();
+    void onRealtime(const realtime::Event& event);
+    void reread(const std::string& publicId);
+    void takeChanged(const sdk::models::Voxlet& voxlet);
+    bool onListKey(wxKeyEvent& event);
+    void onListSelect(std::size_t row);
+    void showActions();
+    void openSelected();
+    void setStatus(const wxString& text);
+    void emptyText();
+    void refreshList(bool selectFirst);
+    bool signedIn() const;
+    void speak(const std::string& text, int mode);
+
+    app::AppContext& m_context;
+    const FeedKind m_kind;
+    const std::string m_id;
+    VoxletListSource m_source;
+    kit::VirtualList* m_list = nullptr;
+    CancelToken m_actionToken;
+    CancelToken m_loadToken;
+    FeedPaging m_paging;
+    bool m_loading = false;
+    std::unique_ptr<ViewTimer> m_newestTimer;
+    CancelToken m_newestToken;
+    std::unique_ptr<ViewTimer> m_pollTimer;
+    Connection m_playbackConnection;
+    Connection m_realtimeConnection;
+    Connection m_changedConnection;
+    Connection m_removedConnection;
+};
+
+} // namespace sonvela::ui
