@@ -5,6 +5,7 @@
 #include "swapkeeper/package.h"
 #include "swapkeeper/version.h"
 
+#include <system_error>
 #include <utility>
 
 namespace sonvela::update {
@@ -79,6 +80,10 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
     const auto folder = downloadsFolderFor(updater, elevated.value());
     if (auto made = state.fs->createFolders(folder); !made)
         return std::move(made).error();
+    // Partial downloads are kept for resuming, so nobody else may put or read files there.
+    std::error_code modeError;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, modeError);
 
     const auto hex = sk::hexEncode(update.sha256);
     const auto packagePath = folder / (hex + ".zip");

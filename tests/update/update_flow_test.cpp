@@ -50,6 +50,7 @@ TEST(UpdateFlow, FindsDownloadsVerifiesAndPreparesAnUpdate) {
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     const auto downloads = updater->state().layout.folder / "downloads";
     EXPECT_EQ(entriesOf(downloads), std::vector<std::string>{sk::hexEncode(fixture.entry.sha256) + ".zip"});
+    EXPECT_EQ(std::filesystem::status(downloads).permissions(), std::filesystem::perms::owner_all);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().done, fixture.packageBytes.size());
 
