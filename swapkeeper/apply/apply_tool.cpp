@@ -1,6 +1,7 @@
 #include "apply/apply_tool.h"
 
 #include "apply/apply_host.h"
+#include "apply/elevated_run.h"
 #include "apply/file_log.h"
 #include "apply/normal_run.h"
 #include "apply/outcome.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <unistd.h>
 
 namespace swapkeeper {
 namespace {
@@ -49,11 +51,56 @@ Result<ElevationRequest> readRequestFile(FileSystem& fs, const std::string& path
     return readRequest(*text);
 }
 
+std::optional<ProcessRef> toRef(const std::optional<std::uint64_t>& pid,
+                                const std::optional<std::uint64_t>& started) {
+    if (!pid)
+        return std::nullopt;
+    return ProcessRef{static_cast<std::uint32_t>(*pid & 0xFFFFFFFFu), started.value_or(0)};
+}
+
 std::filesystem::path logPath(const std::filesystem::path& logs, const std::string& tag, const char* ending) {
     return logs / fromUtf8(utcStamp() + "-" + tag + "-" + std::to_string(currentProcess().pid) + ending);
 }
 
+// The administrator run over this system: the install is the folder the tool lies in, and the
+// folder checks read the real owners and permissions.
+int runElevatedMode(const ElevationRequest& request, const std::optional<ProcessRef>& app, FileSystem& fs,
+                    ApplyHost& host) {
+    ElevatedSettings settings;
+    settings.installFolder = installFolderOf(modulePath());
+    settings.checkFolder = [](const std::filesystem::path& folder) { return checkAdminOnlyFolder(folder); };
+    settings.restrictFolder = restrictToAdministrators;
+    const auto refuse = [](const std::string& message) {
+        std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: %s\n", message.c_str());
+        return exitCodeOf(Outcome::refused);
+    };
+    if (settings.installFolder.empty())
+        return refuse("the tool can't tell which folder it was started from");
+    if (auto checked = settings.checkFolder(settings.installFolder); !checked)
+        return refuse(checked.error().message);
+    // The administrator here is root: a run without its rights could not change the folder it
+    // just found to be administrator-only.
+    if (::geteuid() != 0)
+        return refuse("this run doesn't have administrator rights");
+    const auto layout = workspaceFolder(settings.installFolder, Layout::folder);
+    FileLog log(logPath(logsFolder(layout), request.id, "-elevated.log"));
+    const auto outcome = runElevated(request, app, fs, host, log.fn(), settings);
+    log.write(std::string("finished: ") + outcomeName(outcome));
+    return exitCodeOf(outcome);
+}
+
 } // namespace
+
+std::filesystem::path installFolderOf(const std::filesystem::path& executable) {
+    const auto own = executable.parent_path();
+    for (auto folder = own; folder.has_relative_path(); folder = folder.parent_path()) {
+        if (asciiLower(folder.filename().string()) == ".swapkeeper")
+            return folder.parent_path();
+        if (folder.parent_path() == folder)
+            break;
+    }
+    return own;
+}
 
 const char* usageText() {
     return "swapkeeper-apply: installs a staged swapkeeper update.\n"
@@ -148,28 +195,12 @@ int runApplyTool(const std::vector<std::string>& arguments) {
         if (mode == Mode::waiter) {
             const auto& req = parsed.value();
             FileLog log(logPath(req.userWorkspace / "logs", req.id, "-waiter.log"));
-            const auto toRef = [](const std::optional<std::uint64_t>& id,
-                                  const std::optional<std::uint64_t>& started) {
-                return id ? std::optional<ProcessRef>(ProcessRef{
-                                static_cast<std::uint32_t>(*id & 0xFFFFFFFFu), started.value_or(0)})
-                          : std::nullopt;
-            };
             const auto outcome = runWaiter(req, toRef(pid, pidStarted), toRef(elevatedPid, elevatedStarted),
                                            fs, host, log.fn(), std::chrono::milliseconds(100));
             log.write(std::string("finished: ") + outcomeName(outcome));
             return exitCodeOf(outcome);
         }
-        // This platform has no administrator prompt, so no administrator run is ever started
-        // for it: the elevated mode refuses, after the same folder check it would make.
-        if (auto checked = checkAdminOnlyFolder(parsed->install); !checked) {
-            std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: %s\n",
-                         checked.error().message.c_str());
-            return exitCodeOf(Outcome::refused);
-        }
-        std::fprintf(stderr,
-                     "swapkeeper-apply: refusing to run elevated: elevated updates are not available on "
-                     "this platform\n");
-        return exitCodeOf(Outcome::refused);
+        return runElevatedMode(parsed.value(), toRef(pid, pidStarted), fs, host);
     }
 
     if (work.empty())

@@ -24,10 +24,9 @@ std::vector<std::string> splitPath(std::string_view path) {
     }
 }
 
-bool startsWithPath(const std::string& lowered, const std::string& takenLowered) {
-    return lowered == takenLowered ||
-           (lowered.size() > takenLowered.size() && lowered.starts_with(takenLowered) &&
-            lowered[takenLowered.size()] == '/');
+bool startsWithPath(const std::string& path, const std::string& taken) {
+    return path == taken ||
+           (path.size() > taken.size() && path.starts_with(taken) && path[taken.size()] == '/');
 }
 
 // The path as it is spelled on disk, matching each component exactly first, then ignoring case.
@@ -58,6 +57,30 @@ std::optional<std::string> resolveExisting(FileSystem& fs, const fs::path& root,
         folder /= fromUtf8(*match);
     }
     return found;
+}
+
+std::string swapCase(std::string_view name) {
+    std::string flipped(name);
+    for (auto& c : flipped) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return flipped;
+}
+
+// Whether two names that differ only in letter case are two entries on this folder's file system.
+// One name of the sorted listing is looked up in the other case: only a file system that folds
+// case finds it. With nothing to try, the platform's own rule holds: case counts.
+bool caseCounts(FileSystem& fs, const fs::path& folder, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        const auto flipped = swapCase(name);
+        if (flipped == name || std::binary_search(names.begin(), names.end(), flipped))
+            continue;
+        return !fs.exists(folder / fromUtf8(flipped));
+    }
+    return true;
 }
 
 } // namespace
@@ -100,26 +123,32 @@ Result<std::vector<Move>> Swapper::plan(FileSystem& fs, const Workspace& layout,
     if (!stageNames)
         return fail(ErrorKind::notFound, "the staged update is missing: " + stageNames.error().message);
 
+    // Where case counts, names that differ only in case are different entries: each one keeps its
+    // own move, so none is left behind in the stage or in the install folder.
+    const bool exact = caseCounts(fs, install, *installNames);
+    const auto key = [exact](std::string_view name) { return exact ? std::string(name) : asciiLower(name); };
+
     auto sortedPreserve = preserve;
     std::sort(sortedPreserve.begin(), sortedPreserve.end());
     std::vector<std::string> taken;
-    std::vector<std::string> takenLowered;
+    std::vector<std::string> takenKeys;
     for (const auto& p : sortedPreserve) {
         if (auto valid = movePath(layout, Location::target, id, p); !valid)
             return std::move(valid).error();
-        const auto lowered = asciiLower(p);
-        if (std::any_of(takenLowered.begin(), takenLowered.end(),
-                        [&](const std::string& t) { return startsWithPath(lowered, t); }))
+        auto onDisk = resolveExisting(fs, install, p);
+        if (!onDisk)
             continue;
-        if (auto onDisk = resolveExisting(fs, install, p)) {
-            taken.push_back(*onDisk);
-            takenLowered.push_back(asciiLower(*onDisk));
-        }
+        const auto onDiskKey = key(*onDisk);
+        if (std::any_of(takenKeys.begin(), takenKeys.end(),
+                        [&](const std::string& t) { return startsWithPath(onDiskKey, t); }))
+            continue;
+        taken.push_back(*onDisk);
+        takenKeys.push_back(onDiskKey);
     }
 
     std::map<std::string, std::string> newEntries;
     for (const auto& name : *stageNames)
-        newEntries.emplace(asciiLower(name), name);
+        newEntries.emplace(key(name), name);
 
     std::vector<std::string> preservedTop;
     std::vector<Move> preserveMoves;
@@ -137,29 +166,28 @@ Result<std::vector<Move>> Swapper::plan(FileSystem& fs, const Workspace& layout,
             preserveMoves.push_back({Location::stage, Location::replaced, r});
         preserveMoves.push_back({Location::target, Location::stage, r});
         if (parts.size() == 1)
-            preservedTop.push_back(asciiLower(r));
-        newEntries.emplace(asciiLower(parts[0]), parts[0]);
+            preservedTop.push_back(key(r));
+        newEntries.emplace(key(parts[0]), parts[0]);
     }
 
     std::vector<std::string> oldEntries;
     for (const auto& name : *installNames) {
-        const auto lowered = asciiLower(name);
-        if (lowered == ".swapkeeper" ||
-            std::find(preservedTop.begin(), preservedTop.end(), lowered) != preservedTop.end())
+        if (asciiLower(name) == ".swapkeeper" ||
+            std::find(preservedTop.begin(), preservedTop.end(), key(name)) != preservedTop.end())
             continue;
         oldEntries.push_back(name);
     }
     std::vector<std::string> incoming;
-    for (const auto& [key, name] : newEntries)
+    for (const auto& [entryKey, name] : newEntries)
         incoming.push_back(name);
     std::sort(incoming.begin(), incoming.end());
 
-    const auto topLowered = asciiLower(top);
-    if (!newEntries.contains(topLowered))
+    const auto topKey = key(top);
+    if (!newEntries.contains(topKey))
         return fail(ErrorKind::notFound, "the update has no " + executable);
 
     // The entry holding the executable goes out last and comes in first.
-    const auto isTop = [&](const std::string& name) { return asciiLower(name) == topLowered; };
+    const auto isTop = [&](const std::string& name) { return key(name) == topKey; };
     if (auto it = std::find_if(oldEntries.begin(), oldEntries.end(), isTop); it != oldEntries.end())
         std::rotate(it, it + 1, oldEntries.end());
     if (auto it = std::find_if(incoming.begin(), incoming.end(), isTop); it != incoming.end())

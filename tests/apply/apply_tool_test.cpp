@@ -1,6 +1,7 @@
 #include "install_fixture.h"
 
 #include "apply/apply_host.h"
+#include "apply/apply_tool.h"
 #include "apply/normal_run.h"
 #include "swapkeeper/install_description.h"
 #include "swapkeeper/lock.h"
@@ -156,6 +157,18 @@ TEST(ApplyToolCommandLine, UsageErrorsExit64WithUsage) {
     }
 }
 
+TEST(ApplyToolCommandLine, AdministratorRunFindsTheInstallFromItsOwnPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/opt/app/swapkeeper-apply", "/opt/app"},
+        {"/opt/app/.swapkeeper/run/0123456789abcdef/swapkeeper-apply", "/opt/app"},
+        {"/opt/app/.SwapKeeper/swapkeeper-apply", "/opt/app"},
+        {"/opt/app/swapkeeper/run/swapkeeper-apply", "/opt/app/swapkeeper/run"},
+        {"/swapkeeper-apply", "/"},
+    };
+    for (const auto& [program, install] : cases)
+        EXPECT_EQ(installFolderOf(program), install) << program;
+}
+
 TEST(ApplyToolCommandLine, HelpVersionAndRequestModes) {
     auto help = runTool({"-h", "--bogus"});
     EXPECT_EQ(help.exitCode, 0);
@@ -182,9 +195,15 @@ TEST(ApplyToolCommandLine, ElevatedRunIsRefusedForAFolderUsersCanChange) {
     request.update.url = "https://updates.example/app.zip";
     const auto file = f.install().parent_path() / "request.json";
     std::ofstream(file) << writeRequest(request);
-    const auto run = runTool({"--elevated", "--request", file.string()});
+    // The install is the folder the tool lies in, whatever the request names.
+    const auto tool = copyToolInto(f.workspace());
+    std::filesystem::permissions(f.install(), std::filesystem::perms::all,
+                                 std::filesystem::perm_options::replace);
+    const auto run = runTool({"--elevated", "--request", file.string()}, {}, tool);
     EXPECT_EQ(run.exitCode, 5);
-    EXPECT_THAT(run.errorText, HasSubstr("swapkeeper-apply: refusing to run elevated: "));
+    EXPECT_EQ(run.errorText, "swapkeeper-apply: refusing to run elevated: " + f.install().string() +
+                                 " can be changed by users who aren't administrators, so an elevated update "
+                                 "won't run there\n");
     EXPECT_FALSE(std::filesystem::exists(f.workspace() / "logs"));
     EXPECT_EQ(snapshot(f.install()), f.oldVersion);
 }

@@ -1,7 +1,9 @@
 #include "install_fixture.h"
 
+#include "swapkeeper/crypto.h"
 #include "swapkeeper/process.h"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -26,6 +28,8 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+} // namespace
+
 void fillVersion(const fs::path& root, const std::string& version, const std::string& mode) {
     fs::create_directories(root);
     fs::copy_file(FAKE_CLIENT_PATH, root / "app", fs::copy_options::overwrite_existing);
@@ -35,8 +39,6 @@ void fillVersion(const fs::path& root, const std::string& version, const std::st
     writeFile(root / "lib" / "sub" / ("only-" + version + ".txt"), version);
     writeFile(root / ("readme-" + version + ".txt"), "notes for " + version);
 }
-
-} // namespace
 
 Snapshot snapshot(const fs::path& root) {
     Snapshot result;
@@ -49,8 +51,9 @@ Snapshot snapshot(const fs::path& root) {
         struct stat info {};
         ::lstat(it->path().c_str(), &info);
         std::string entry = std::to_string(info.st_mode) + ":";
+        // Contents by their digest, so a failing comparison stays readable.
         if (S_ISREG(info.st_mode))
-            entry += fileText(it->path());
+            entry += hexEncode(sha256(fileText(it->path())));
         result[relative] = entry;
     }
     return result;
@@ -100,16 +103,26 @@ void InstallFixture::killClients() const {
         ::kill(std::stoi(line.substr(line.rfind(' ') + 1)), SIGKILL);
 }
 
+fs::path copyToolInto(const fs::path& workspace) {
+    const auto tool = workspace / "run" / "tool" / "swapkeeper-apply";
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(APPLY_TOOL_PATH, tool, fs::copy_options::overwrite_existing);
+    return tool;
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& env) {
-    const auto errors = fs::temp_directory_path() / ("apply-stderr-" + std::to_string(getpid()));
+                const std::vector<std::pair<std::string, std::string>>& env, const fs::path& program) {
+    // One file per run, so that runs side by side (an administrator run and its waiter) keep theirs.
+    static std::atomic<int> runs{0};
+    const auto errors = fs::temp_directory_path() /
+                        ("apply-stderr-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     LaunchSpec spec;
     spec.program = "/bin/sh";
     std::string command = "exec \"$0\"";
     for (std::size_t i = 0; i < arguments.size(); ++i)
         command += " \"$" + std::to_string(i + 1) + "\"";
     command += " 2>\"$APPLY_TEST_STDERR\" >>\"$APPLY_TEST_STDERR\"";
-    spec.arguments = {"-c", command, APPLY_TOOL_PATH};
+    spec.arguments = {"-c", command, program.string()};
     spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
     spec.environment = env;
     spec.environment.emplace_back("APPLY_TEST_STDERR", errors.string());

@@ -11,9 +11,14 @@
 
 namespace swapkeeper::test {
 
-/// Every file, link and folder under a root (the workspace left out), with content and mode.
+/// Every file, link and folder under a root (the workspace left out), with its mode and the
+/// SHA-256 of its content.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::filesystem::path& root);
+
+/// Fills a folder with one version of the fake client: the program "app", version.txt, mode.txt
+/// (its behaviour when started), a nested lib folder and a readme named after the version.
+void fillVersion(const std::filesystem::path& root, const std::string& version, const std::string& mode);
 
 /// A real install folder of the fake client (version 1.0) with version 2.0 staged for attempt kId.
 class InstallFixture {
@@ -46,6 +51,9 @@ struct ToolRun {
     std::string errorText;
 };
 ToolRun runTool(const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& env = {});
+                const std::vector<std::pair<std::string, std::string>>& env = {},
+                const std::filesystem::path& program = APPLY_TOOL_PATH);
+/// A copy of the built tool in the workspace's run folder of an install, as the client starts it.
+std::filesystem::path copyToolInto(const std::filesystem::path& workspace);
 
 } // namespace swapkeeper::test
