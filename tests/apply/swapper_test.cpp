@@ -1,6 +1,8 @@
 #include "apply/swapper.h"
 
+#include "install_fixture.h"
 #include "support/temp_dir.h"
+#include "swapkeeper/text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,6 +86,77 @@ TEST_F(SwapperFixture, PlanRefusals) {
     auto noExe = plan({}, "bin/app");
     ASSERT_FALSE(noExe);
     EXPECT_EQ(noExe.error().message, "the update has no bin/app");
+}
+
+// Where names differ only in letter case they are different files, and the plan keeps every one:
+// the user's Settings.ini found for the preserved settings.ini comes back beside the update's
+// settings.ini, both README spellings of the update arrive, and the old Data folder leaves even
+// though data is preserved.
+TEST_F(SwapperFixture, CaseOnlyDifferencesKeepEveryEntryWhereCaseCounts) {
+    touch(temp.path() / "app", "old");
+    touch(temp.path() / "Settings.ini", "the user's");
+    touch(temp.path() / "Data" / "x", "old");
+    touch(temp.path() / "data" / "keep.txt", "the user's");
+    touch(stage / "app", "new");
+    touch(stage / "settings.ini", "defaults");
+    touch(stage / "README", "new");
+    touch(stage / "Readme", "new");
+    touch(stage / "Data" / "y", "new");
+    auto moves = plan({"settings.ini", "data"}, "app");
+    ASSERT_TRUE(moves) << moves.error().message;
+    using enum Location;
+    EXPECT_THAT(*moves,
+                ElementsAre(mv(target, stage, "data"), mv(target, stage, "Settings.ini"),
+                            mv(target, backup, "Data"), mv(target, backup, "app"), mv(stage, target, "app"),
+                            mv(stage, target, "Data"), mv(stage, target, "README"),
+                            mv(stage, target, "Readme"), mv(stage, target, "Settings.ini"),
+                            mv(stage, target, "data"), mv(stage, target, "settings.ini")));
+
+    const auto before = test::snapshot(temp.path());
+    Swapper swapper(fsys, layout, kId, {}, [](std::chrono::milliseconds) {}, {});
+    ASSERT_TRUE(swapper.apply(*moves));
+    const auto after = test::snapshot(temp.path());
+    for (const auto* name : {"app", "Data/y", "README", "Readme", "settings.ini"})
+        EXPECT_TRUE(after.contains(name)) << name;
+    EXPECT_EQ(after.at("Settings.ini"), before.at("Settings.ini"));
+    EXPECT_EQ(after.at("data/keep.txt"), before.at("data/keep.txt"));
+    EXPECT_FALSE(after.contains("Data/x"));
+    EXPECT_TRUE(fs::is_empty(this->stage)) << "nothing left in the stage";
+    ASSERT_TRUE(swapper.undo(*moves));
+    EXPECT_EQ(test::snapshot(temp.path()), before);
+}
+
+// Answers exists() as a file system that folds letter case would.
+struct FoldingFileSystem : LocalFileSystem {
+    bool exists(const fs::path& path) override {
+        fs::path folder = path.root_path();
+        for (const auto& part : path.relative_path()) {
+            auto names = list(folder);
+            if (!names)
+                return false;
+            const auto it = std::find_if(names->begin(), names->end(), [&](const std::string& n) {
+                return asciiLower(n) == asciiLower(part.string());
+            });
+            if (it == names->end())
+                return false;
+            folder /= *it;
+        }
+        return true;
+    }
+};
+
+TEST_F(SwapperFixture, WhereCaseIsFoldedSpellingsAreOneName) {
+    touch(temp.path() / "app", "old");
+    touch(temp.path() / "Settings.ini", "the user's");
+    touch(stage / "app", "new");
+    touch(stage / "settings.ini", "defaults");
+    FoldingFileSystem folding;
+    auto moves = Swapper::plan(folding, layout, kId, {"settings.ini"}, "app");
+    ASSERT_TRUE(moves) << moves.error().message;
+    using enum Location;
+    EXPECT_THAT(*moves, ElementsAre(mv(stage, replaced, "Settings.ini"), mv(target, stage, "Settings.ini"),
+                                    mv(target, backup, "app"), mv(stage, target, "app"),
+                                    mv(stage, target, "settings.ini")));
 }
 
 // Refuses every move of the named path with in-use, and counts the sleeps.
