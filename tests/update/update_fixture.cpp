@@ -96,6 +96,13 @@ sk::Result<sk::Unit> FaultyFileSystem::replace(const std::filesystem::path& path
     return LocalFileSystem::replace(path, bytes);
 }
 
+sk::Result<sk::Unit> FaultyFileSystem::remove(const std::filesystem::path& path) {
+    if (removeFault)
+        if (auto fault = removeFault(path))
+            return *fault;
+    return LocalFileSystem::remove(path);
+}
+
 UpdateFixture::UpdateFixture() {
     install = temp.path() / "Sonvela";
     userWorkspace = temp.path() / "user-workspace";

@@ -45,9 +45,11 @@ public:
     swapkeeper::Result<swapkeeper::Unit> checkWritable(const std::filesystem::path& folder) override;
     swapkeeper::Result<swapkeeper::Unit> replace(const std::filesystem::path& path,
                                                  std::string_view bytes) override;
+    swapkeeper::Result<swapkeeper::Unit> remove(const std::filesystem::path& path) override;
 
     std::filesystem::path adminOnly;
     Fault replaceFault;
+    Fault removeFault;
 };
 
 struct UpdateFixture {
