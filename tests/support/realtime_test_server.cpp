@@ -398,8 +398,8 @@ RealtimeTestServer::~RealtimeTestServer() {
     stop();
 }
 
-int RealtimeTestServer::start() {
-    tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), 0);
+int RealtimeTestServer::start(int port) {
+    tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     impl->acceptor.open(endpoint.protocol());
     impl->acceptor.set_option(net::socket_base::reuse_address(true));
     impl->acceptor.bind(endpoint);

@@ -37,8 +37,8 @@ public:
     RealtimeTestServer(const RealtimeTestServer&) = delete;
     RealtimeTestServer& operator=(const RealtimeTestServer&) = delete;
 
-    /// Listens on 127.0.0.1 on a free port; returns the port.
-    int start();
+    /// Listens on 127.0.0.1 on the port (0: a free one); returns the port.
+    int start(int port = 0);
     void stop();
     /// "ws://127.0.0.1:<port>/connection/websocket" (wss with TLS).
     std::string url() const;

@@ -1,0 +1,37 @@
+#pragma once
+// The reply shapes of the service, for every route file: the envelope {"data", "success"}, the
+// error body {"error": {"code", "message"}}, and the bearer-token check of member-only routes.
+
+#include "fakeservice/sessions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace sonvela::fakeservice {
+
+struct ServiceState;
+
+/// 200 (or `status`) with {"data": data, "success": true}.
+void sendData(httplib::Response& res, const nlohmann::json& data, int status = 200);
+/// The status with {"error": {"code", "message"}, "success": false}.
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
+/// The signed-in member's session, or nothing after answering 401.
+std::optional<IssuedSession> requireMember(const httplib::Request& req, httplib::Response& res,
+                                           ServiceState& state);
+/// The session of the request's bearer token, when it has a valid one; answers nothing.
+std::optional<IssuedSession> memberOf(const httplib::Request& req, ServiceState& state);
+/// The request body as a JSON object, or nothing after answering 400.
+std::optional<nlohmann::json> jsonBody(const httplib::Request& req, httplib::Response& res);
+/// A whole-number query parameter clamped to [low, high]; `fallback` when absent or not a number.
+std::int64_t queryInt(const httplib::Request& req, const std::string& name, std::int64_t fallback,
+                      std::int64_t low, std::int64_t high);
+
+} // namespace sonvela::fakeservice

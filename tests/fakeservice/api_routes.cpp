@@ -1,0 +1,10 @@
+#include "fakeservice/routes.h"
+
+namespace sonvela::fakeservice {
+
+void registerApiRoutes(httplib::Server& server, ServiceState& state) {
+    registerCoreRoutes(server, state);
+    registerDevRoutes(server, state);
+}
+
+} // namespace sonvela::fakeservice

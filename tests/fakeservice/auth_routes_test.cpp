@@ -1,0 +1,87 @@
+#include "fakeservice/service_fixture.h"
+
+#include "api/http/curl_transport.h"
+#include "auth/hosted_auth.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace sonvela::fakeservice {
+namespace {
+
+// The client's own sign-in exchanges against the service, so a drift between the two shows here.
+class AuthRoutes : public fixture::ServiceTest {
+protected:
+    auth::AuthChannel channel() { return auth::AuthChannel{transport, platform::systemClock()}; }
+    auth::AuthConfig config() const { return auth::AuthConfig{service->authUrl(), ""}; }
+
+    http::CurlTransport transport;
+};
+
+TEST_F(AuthRoutes, SeededCodeSignsInAndTheSessionWorksUntilSignOut) {
+    ASSERT_TRUE(
+        auth::sendOtp(channel(), config(), account.email, "http://127.0.0.1:48300/sonvela/callback", "c")
+            .ok());
+    auto session = auth::verifyOtp(channel(), config(), account.email, account.code);
+    ASSERT_TRUE(session.ok()) << session.error().message;
+    EXPECT_EQ(session.value().userId, account.userId);
+    EXPECT_EQ(session.value().email, account.email);
+    EXPECT_GT(session.value().expiresAt, std::chrono::system_clock::now() + std::chrono::minutes(50));
+
+    auto user = auth::fetchUser(channel(), config(), session.value().accessToken, "r", 60);
+    ASSERT_TRUE(user.ok()) << user.error().message;
+    EXPECT_EQ(user.value().userId, account.userId);
+
+    // A refresh token is good once: the rotated one works, the old one no longer does.
+    auto refreshed = auth::refreshSession(channel(), config(), session.value().refreshToken);
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error().message;
+    EXPECT_NE(refreshed.value().accessToken, session.value().accessToken);
+    auto reused = auth::refreshSession(channel(), config(), session.value().refreshToken);
+    ASSERT_FALSE(reused.ok());
+    EXPECT_EQ(reused.error().code, "refresh_token_not_found");
+
+    ASSERT_TRUE(auth::logout(channel(), config(), refreshed.value().accessToken).ok());
+    auto afterLogout = auth::fetchUser(channel(), config(), refreshed.value().accessToken, "r", 60);
+    ASSERT_FALSE(afterLogout.ok());
+    EXPECT_EQ(afterLogout.error().status, 401);
+    EXPECT_FALSE(auth::refreshSession(channel(), config(), refreshed.value().refreshToken).ok());
+}
+
+TEST_F(AuthRoutes, RefusesWhatTheRealServiceRefuses) {
+    struct Case {
+        const char* name;
+        std::string email;
+        std::string code;
+        int status;
+        const char* errorCode;
+    };
+    const Case cases[] = {
+        {"wrong code", account.email, "000000", 403, "otp_expired"},
+        {"other address", "someone@else.test", account.code, 403, "otp_expired"},
+        {"no code", account.email, "", 400, "validation_failed"},
+    };
+    for (const auto& c : cases) {
+        auto result = auth::verifyOtp(channel(), config(), c.email, c.code);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().status, c.status) << c.name;
+        EXPECT_EQ(result.error().code, c.errorCode) << c.name;
+    }
+    auto unknown = auth::sendOtp(channel(), config(), "someone@else.test", "", "c");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().code, "otp_disabled");
+    EXPECT_EQ(unknown.error().message, "Signups not allowed for otp");
+
+    // The address is matched without regard to case, as e-mail hosts do.
+    std::string shouted = account.email;
+    for (auto& ch : shouted)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(auth::verifyOtp(channel(), config(), shouted, account.code).ok());
+
+    EXPECT_FALSE(auth::refreshSession(channel(), config(), "not-a-token").ok());
+    auto stranger = auth::fetchUser(channel(), config(), "not-a-token", "", 60);
+    ASSERT_FALSE(stranger.ok());
+    EXPECT_EQ(stranger.error().status, 401);
+}
+
+} // namespace
+} // namespace sonvela::fakeservice

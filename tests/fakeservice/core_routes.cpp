@@ -1,0 +1,83 @@
+#include "fakeservice/routes.h"
+
+#include "fakeservice/api_replies.h"
+#include "fakeservice/service_state.h"
+#include "fakeservice/tone.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace sonvela::fakeservice {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The counts come from the data as it stands, so a notification added through /dev is counted
+// by the next summary just as its event counted it.
+json summaryOf(const json& data, bool signedIn) {
+    json summary = data.value("summary", json::object());
+    if (!summary.contains("active_hangouts"))
+        summary["active_hangouts"] = 0;
+    if (!signedIn)
+        return json{{"active_hangouts", summary["active_hangouts"]}, {"role", ""}};
+    std::int64_t unreadNotifications = 0;
+    for (const auto& n : data["notifications"])
+        if (n.value("read_at", json()).is_null())
+            ++unreadNotifications;
+    std::int64_t unreadMessages = 0;
+    for (const auto& c : data["conversations"])
+        unreadMessages += c.value("unread_count", std::int64_t{0});
+    summary["unread_notifications"] = unreadNotifications;
+    summary["unread_messages"] = unreadMessages;
+    if (!summary.contains("role"))
+        summary["role"] = "member";
+    return summary;
+}
+
+std::optional<json> findVoxlet(json& data, const std::string& publicId) {
+    for (const auto& v : data["voxlets"])
+        if (v.value("public_id", "") == publicId)
+            return v;
+    return std::nullopt;
+}
+
+} // namespace
+
+void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
+    server.Get("/reaction-types", [&state](const httplib::Request&, httplib::Response& res) {
+        const json types = state.store.with([](json& data) { return data["reaction_types"]; });
+        sendData(res, json{{"reaction_types", types}});
+    });
+
+    server.Get("/summary", [&state](const httplib::Request& req, httplib::Response& res) {
+        const bool signedIn = memberOf(req, state).has_value();
+        sendData(res, state.store.with([signedIn](json& data) { return summaryOf(data, signedIn); }));
+    });
+
+    server.Get(R"(/voxlets/([^/]+)/audio)", [&state](const httplib::Request& req, httplib::Response& res) {
+        const std::string id = req.matches[1];
+        const auto voxlet = state.store.with([&id](json& data) { return findVoxlet(data, id); });
+        if (!voxlet)
+            return sendError(res, 404, "NOT_FOUND", "Voxlet not found");
+        // The audio comes from this server: loopback http is what the local profile allows.
+        const std::string base = "http://" + req.get_header_value("Host");
+        sendData(res, json{{"signedUrl", base + "/dev/audio/" + id + ".wav"}, {"variant", "original"}});
+    });
+
+    server.Get(R"(/dev/audio/([^/]+)\.wav)", [&state](const httplib::Request& req, httplib::Response& res) {
+        const std::string id = req.matches[1];
+        const auto voxlet = state.store.with([&id](json& data) { return findVoxlet(data, id); });
+        if (!voxlet)
+            return sendError(res, 404, "NOT_FOUND", "Voxlet not found");
+        const auto seconds = voxlet->value("duration_seconds", std::int64_t{10});
+        res.set_content(toneWav(id, static_cast<int>(seconds)), "audio/wav");
+    });
+
+    server.Post("/analytics/listen", [](const httplib::Request& req, httplib::Response& res) {
+        if (jsonBody(req, res))
+            sendData(res, json{{"success", true}});
+    });
+}
+
+} // namespace sonvela::fakeservice

@@ -1,0 +1,143 @@
+#include "fakeservice/routes.h"
+
+#include "fakeservice/api_replies.h"
+#include "fakeservice/seed_loader.h"
+#include "fakeservice/service_state.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <variant>
+
+namespace sonvela::fakeservice {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<json> memberNamed(const json& data, const std::string& username) {
+    for (const auto& m : data["members"])
+        if (m.value("username", "") == username)
+            return m;
+    return std::nullopt;
+}
+
+std::optional<json> voxletWithId(const json& data, const std::string& publicId) {
+    for (const auto& v : data["voxlets"])
+        if (v.value("public_id", "") == publicId)
+            return v;
+    return std::nullopt;
+}
+
+std::atomic<std::int64_t> g_nextId{1};
+
+// Adds an unread notification from `actor`, optionally about a voxlet; the record or the error.
+std::variant<json, std::string> addNotification(json& data, const json& body) {
+    const auto actor = memberNamed(data, body.value("actor", ""));
+    if (!actor)
+        return std::string("\"actor\" must name a seeded member");
+    json notification = {{"id", "dev-" + std::to_string(g_nextId++)},
+                         {"type", body.value("type", "reaction")},
+                         {"actors", json::array({*actor})},
+                         {"read_at", nullptr},
+                         {"updated_at", isoTimestamp(std::chrono::system_clock::now())},
+                         {"target_entities", json::object()}};
+    const std::string voxletId = body.value("voxlet", "");
+    if (!voxletId.empty()) {
+        const auto voxlet = voxletWithId(data, voxletId);
+        if (!voxlet)
+            return std::string("\"voxlet\" must name a seeded voxlet");
+        notification["target"] = {{"type", "voxlet"}, {"id", voxletId}};
+        notification["target_entities"]["voxlet"] = *voxlet;
+    } else {
+        notification["target"] = {{"type", "profile"}, {"id", (*actor)["id"]}};
+    }
+    data["notifications"].insert(data["notifications"].begin(), notification);
+    return notification;
+}
+
+// Adds a message from `sender` to a conversation and counts it unread; the record or the error.
+std::variant<json, std::string> addMessage(json& data, const json& body) {
+    const auto sender = memberNamed(data, body.value("sender", ""));
+    if (!sender)
+        return std::string("\"sender\" must name a seeded member");
+    const auto conversationId = body.value("conversation_id", std::int64_t{0});
+    for (auto& conversation : data["conversations"]) {
+        if (conversation.value("id", std::int64_t{0}) != conversationId)
+            continue;
+        const std::string now = isoTimestamp(std::chrono::system_clock::now());
+        const std::int64_t id = 900000 + g_nextId++;
+        json message = {
+            {"id", id},
+            {"conversation_id", conversationId},
+            {"content", {{"type", "text"}, {"text", body.value("text", "")}}},
+            {"created_at", now},
+            {"sender", *sender},
+            {"system", {{"actor_id", ""}, {"target_ids", json::array()}, {"text", ""}, {"type", ""}}},
+            {"reply_count", 0},
+            {"is_edited", false},
+            {"from_blocked", false}};
+        data["messages"][std::to_string(conversationId)].push_back(message);
+        conversation["unread_count"] = conversation.value("unread_count", std::int64_t{0}) + 1;
+        conversation["updated_at"] = now;
+        conversation["last_message"] = {
+            {"id", id},
+            {"kind", "text"},
+            {"preview", body.value("text", "")},
+            {"created_at", now},
+            {"sender_id", (*sender)["id"]},
+            {"sender_display_name", sender->value("full_name", (*sender)["username"].get<std::string>())},
+            {"from_blocked", false}};
+        return message;
+    }
+    return std::string("\"conversation_id\" must name a seeded conversation");
+}
+
+} // namespace
+
+void registerDevRoutes(httplib::Server& server, ServiceState& state) {
+    // Any event, as is: {"channel": optional, the member's own by default, "data": {"type", …}}.
+    server.Post("/dev/realtime/publish", [&state](const httplib::Request& req, httplib::Response& res) {
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const json data = body->value("data", json());
+        if (!data.is_object())
+            return sendError(res, 400, "VALIDATION_ERROR", "\"data\" must be an object");
+        const std::string channel = body->value("channel", memberChannel(state.account.userId));
+        const auto offset = state.realtime.publish(channel, data);
+        sendData(res, json{{"channel", channel}, {"offset", offset}});
+    });
+
+    server.Post("/dev/notifications", [&state](const httplib::Request& req, httplib::Response& res) {
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        auto added = state.store.with([&body](json& data) { return addNotification(data, *body); });
+        if (auto* error = std::get_if<std::string>(&added))
+            return sendError(res, 400, "VALIDATION_ERROR", *error);
+        const json& notification = std::get<json>(added);
+        state.realtime.publishToMember(
+            {{"type", "notification.new"}, {"delta", 1}, {"notification", notification}});
+        sendData(res, notification, 201);
+    });
+
+    server.Post("/dev/messages", [&state](const httplib::Request& req, httplib::Response& res) {
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        auto added = state.store.with([&body](json& data) { return addMessage(data, *body); });
+        if (auto* error = std::get_if<std::string>(&added))
+            return sendError(res, 400, "VALIDATION_ERROR", *error);
+        const json& message = std::get<json>(added);
+        state.realtime.publishToMember({{"type", "message.new"},
+                                        {"delta", 1},
+                                        {"conversation_id", message["conversation_id"]},
+                                        {"message_id", message["id"]},
+                                        {"message", message}});
+        sendData(res, message, 201);
+    });
+}
+
+} // namespace sonvela::fakeservice

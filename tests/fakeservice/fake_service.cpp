@@ -1,0 +1,152 @@
+#include "fakeservice/fake_service.h"
+
+#include "fakeservice/api_replies.h"
+#include "fakeservice/routes.h"
+#include "fakeservice/service_state.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace sonvela::fakeservice {
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+// An HTTP server on its own thread.
+struct HttpServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    Result<int> start(int wanted, const char* name) {
+        if (wanted == 0) {
+            port = server.bind_to_any_port(kLoopback);
+        } else {
+            port = server.bind_to_port(kLoopback, wanted) ? wanted : -1;
+        }
+        if (port <= 0)
+            return Error{0,
+                         "listen",
+                         std::string("The ") + name + " server can't listen on port " +
+                             std::to_string(wanted),
+                         {}};
+        thread = std::thread([this] { server.listen_after_bind(); });
+        // stop() only reaches a server whose loop runs, so start returns once it does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return port;
+    }
+    void stop() {
+        if (!thread.joinable())
+            return;
+        server.stop();
+        thread.join();
+    }
+};
+
+void logRequests(httplib::Server& server, const char* name) {
+    server.set_logger([name](const httplib::Request& req, const httplib::Response& res) {
+        std::fprintf(stderr, "fakeservice: %s %s %s -> %d\n", name, req.method.c_str(), req.path.c_str(),
+                     res.status);
+    });
+}
+
+// A route nobody wrote yet answers in the API's error shape and says so on the console, so the
+// engineer adding a screen sees which endpoint is missing.
+void answerUnknownRoutes(httplib::Server& server) {
+    httplib::Server::HandlerWithResponse handler = [](const httplib::Request& req, httplib::Response& res) {
+        if (res.status != 404 || !res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        std::fprintf(stderr, "fakeservice: no route for %s %s\n", req.method.c_str(), req.path.c_str());
+        sendError(res, 404, "NOT_FOUND", "The local service has no " + req.method + " " + req.path);
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server.set_error_handler(std::move(handler));
+}
+
+} // namespace
+
+struct FakeService::Impl {
+    explicit Impl(Seed seed) : state(std::move(seed)) {}
+    ServiceState state;
+    HttpServer api;
+    HttpServer auth;
+};
+
+FakeService::FakeService(Seed seed) : m_impl(std::make_unique<Impl>(std::move(seed))) {
+    registerAuthRoutes(m_impl->auth.server, m_impl->state);
+    registerApiRoutes(m_impl->api.server, m_impl->state);
+    logRequests(m_impl->auth.server, "auth");
+    logRequests(m_impl->api.server, "api");
+    answerUnknownRoutes(m_impl->api.server);
+}
+
+FakeService::~FakeService() {
+    stop();
+}
+
+Result<Ports> FakeService::start(Ports wanted) {
+    auto fail = [this](Error error) -> Result<Ports> {
+        stop();
+        return error;
+    };
+    auto realtime = m_impl->state.realtime.start(wanted.realtime);
+    if (!realtime)
+        return fail(realtime.error());
+    auto auth = m_impl->auth.start(wanted.auth, "sign-in");
+    if (!auth)
+        return fail(auth.error());
+    auto api = m_impl->api.start(wanted.api, "API");
+    if (!api)
+        return fail(api.error());
+    m_ports = Ports{api.value(), auth.value(), realtime.value()};
+    return m_ports;
+}
+
+void FakeService::stop() {
+    m_impl->api.stop();
+    m_impl->auth.stop();
+    m_impl->state.realtime.stop();
+}
+
+std::string FakeService::apiUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_ports.api);
+}
+
+std::string FakeService::authUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_ports.auth);
+}
+
+std::string FakeService::realtimeUrl() const {
+    return "ws://127.0.0.1:" + std::to_string(m_ports.realtime) + "/connection/websocket";
+}
+
+std::string FakeService::portsJson() const {
+    return nlohmann::json{{"api", m_ports.api}, {"auth", m_ports.auth}, {"realtime", m_ports.realtime}}
+        .dump();
+}
+
+Result<Unit> writeFileAtomically(const std::string& path, const std::string& text) {
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text << '\n';
+        if (!out.flush())
+            return Error{0, "write", "Can't write " + partial, {}};
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec)
+        return Error{0, "write", "Can't move " + partial + " into place", ec.message()};
+    return Unit{};
+}
+
+} // namespace sonvela::fakeservice

@@ -1,0 +1,124 @@
+// sonvela-fakeservice: the local service for development and GUI tests. Listens on 127.0.0.1
+// only; see --help.
+
+#include "fakeservice/fake_service.h"
+#include "fakeservice/seed_loader.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace sonvela::fakeservice;
+
+constexpr const char* kUsage =
+    "Usage: sonvela-fakeservice --seed FILE [--api-port N] [--auth-port N] [--realtime-port N]\n"
+    "                           [--ports-file FILE]\n"
+    "Runs the local service on 127.0.0.1: the sign-in endpoints, the REST API and the realtime\n"
+    "server, seeded from FILE. Port 0 (the default) takes a free port; the ports taken are written\n"
+    "to the ports file as {\"api\", \"auth\", \"realtime\"} once every server listens.\n"
+    "Control endpoints on the API port: POST /dev/realtime/publish, /dev/notifications, /dev/messages.\n";
+
+struct Options {
+    std::string seed;
+    std::string portsFile;
+    Ports ports;
+};
+
+bool readPort(const char* text, int& port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || value < 0 || value > 65535)
+        return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+// 0 when parsed, else the exit code.
+int parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "sonvela-fakeservice: %s needs a value\n%s", arg.c_str(), kUsage);
+            return 64;
+        }
+        const char* value = argv[++i];
+        bool ok = true;
+        if (arg == "--seed") {
+            options.seed = value;
+        } else if (arg == "--ports-file") {
+            options.portsFile = value;
+        } else if (arg == "--api-port") {
+            ok = readPort(value, options.ports.api);
+        } else if (arg == "--auth-port") {
+            ok = readPort(value, options.ports.auth);
+        } else if (arg == "--realtime-port") {
+            ok = readPort(value, options.ports.realtime);
+        } else {
+            std::fprintf(stderr, "sonvela-fakeservice: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 64;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "sonvela-fakeservice: %s wants a port from 0 to 65535\n", arg.c_str());
+            return 64;
+        }
+    }
+    if (options.seed.empty()) {
+        std::fprintf(stderr, "sonvela-fakeservice: --seed is required\n%s", kUsage);
+        return 64;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int code = parse(argc, argv, options); code != 0)
+        return code < 0 ? 0 : code;
+
+    auto seed = loadSeedFile(options.seed, std::chrono::system_clock::now());
+    if (!seed) {
+        std::fprintf(stderr, "sonvela-fakeservice: %s\n", seed.error().message.c_str());
+        return 2;
+    }
+    const std::string email = seed.value().account.email;
+
+    // SIGINT and SIGTERM end the run: they are blocked here and waited for below, so no handler
+    // runs on a server thread.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    FakeService service(std::move(seed).value());
+    auto ports = service.start(options.ports);
+    if (!ports) {
+        std::fprintf(stderr, "sonvela-fakeservice: %s\n", ports.error().message.c_str());
+        return 3;
+    }
+    if (!options.portsFile.empty()) {
+        if (auto written = writeFileAtomically(options.portsFile, service.portsJson()); !written) {
+            std::fprintf(stderr, "sonvela-fakeservice: %s\n", written.error().message.c_str());
+            return 3;
+        }
+    }
+    std::fprintf(stderr, "fakeservice: API %s, sign-in %s, realtime %s; sign in as %s with the seeded code\n",
+                 service.apiUrl().c_str(), service.authUrl().c_str(), service.realtimeUrl().c_str(),
+                 email.c_str());
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::fprintf(stderr, "fakeservice: stopping (%s)\n", strsignal(signal));
+    service.stop();
+    return 0;
+}

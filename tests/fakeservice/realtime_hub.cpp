@@ -1,0 +1,47 @@
+#include "fakeservice/realtime_hub.h"
+
+#include "support/realtime_test_server.h"
+
+#include <exception>
+
+namespace sonvela::fakeservice {
+
+std::string memberChannel(const std::string& userId) {
+    return "user:" + userId;
+}
+
+RealtimeHub::RealtimeHub(std::string userId)
+    : m_userId(std::move(userId)), m_server(std::make_unique<test::RealtimeTestServer>()) {
+    m_server->setServerChannels({memberChannel(m_userId)});
+}
+
+RealtimeHub::~RealtimeHub() {
+    stop();
+}
+
+Result<int> RealtimeHub::start(int port) {
+    try {
+        return m_server->start(port);
+    } catch (const std::exception& e) {
+        return Error{0, "listen", "The realtime server can't listen on port " + std::to_string(port),
+                     e.what()};
+    }
+}
+
+void RealtimeHub::stop() {
+    m_server->stop();
+}
+
+std::uint64_t RealtimeHub::publishToMember(const nlohmann::json& data) {
+    return m_server->publish(memberChannel(m_userId), data);
+}
+
+std::uint64_t RealtimeHub::publish(const std::string& channel, const nlohmann::json& data) {
+    return m_server->publish(channel, data);
+}
+
+std::size_t RealtimeHub::openConnections() const {
+    return m_server->openConnections();
+}
+
+} // namespace sonvela::fakeservice

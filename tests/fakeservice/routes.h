@@ -1,0 +1,24 @@
+#pragma once
+// The service's routes, one registration function per area. An area's endpoints live in their own
+// "<area>_routes.cpp"; registerApiRoutes (api_routes.cpp) calls every API area in turn.
+
+namespace httplib {
+class Server;
+}
+
+namespace sonvela::fakeservice {
+
+struct ServiceState;
+
+/// The hosted sign-in endpoints under "/auth/v1" (their own server, as the real service has).
+void registerAuthRoutes(httplib::Server& server, ServiceState& state);
+
+/// Every REST area below, on the API server.
+void registerApiRoutes(httplib::Server& server, ServiceState& state);
+
+/// Start-up requests and counts: reaction types, the summary, voxlet audio, listen reports.
+void registerCoreRoutes(httplib::Server& server, ServiceState& state);
+/// The control endpoints under "/dev": emit realtime events, add notifications and messages.
+void registerDevRoutes(httplib::Server& server, ServiceState& state);
+
+} // namespace sonvela::fakeservice
