@@ -3,6 +3,7 @@
 #include "update/update_operations.h"
 
 #include "swapkeeper/crypto.h"
+#include "swapkeeper/lock.h"
 #include "swapkeeper/workspace.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,102 @@ TEST(UpdateFlow, ABundlePackageHoldsOneBundleAndIsStagedUnderTheInstalledName) {
         EXPECT_EQ(journal->layout, sk::Layout::bundle);
         EXPECT_EQ(journal->executable, "Sonvela.app/sonvela");
     }
+}
+
+} // namespace
+} // namespace sonvela::test
+
+namespace sonvela::test {
+namespace {
+
+TEST(UpdateFlow, PreparationOverAnEarlierAttempt) {
+    struct Case {
+        const char* name;
+        std::optional<sk::JournalState> state; // nothing: a damaged journal
+        bool reported;
+        std::string refusal; // empty: the earlier attempt is replaced
+    };
+    const std::vector<Case> cases{
+        {"staged", sk::JournalState::staged, false, ""},
+        {"rolled back and reported", sk::JournalState::rolledBack, true, ""},
+        {"damaged", std::nullopt, false, ""},
+        {"swapped", sk::JournalState::swapped, false,
+         "a previous update hasn't finished; restart the app to complete it"},
+        {"rolled back, not reported yet", sk::JournalState::rolledBack, false,
+         "a previous update hasn't been reported; restart the app first"},
+    };
+    UpdateFixture fixture;
+    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+    auto downloaded = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    const auto& layout = updater->state().layout;
+    constexpr const char* kEarlier = "0123456789abcdef";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(layout.folder / "logs");
+        std::filesystem::remove_all(layout.folder / "trash");
+        std::filesystem::create_directories(sk::stageRoot(layout, kEarlier));
+        if (c.state) {
+            sk::Journal journal;
+            journal.id = kEarlier;
+            journal.app = "sonvela-desktop";
+            journal.from = "0.4.9";
+            journal.to = "0.4.10";
+            journal.state = *c.state;
+            journal.reported = c.reported;
+            ASSERT_TRUE(update::saveWorkspaceJournal(*updater, journal));
+        } else {
+            std::ofstream(sk::journalFile(layout)) << "{\"swapkeeper_journal\":";
+        }
+
+        auto prepared = prepare(*updater, downloaded.value(), {}, {});
+        if (!c.refusal.empty()) {
+            ASSERT_FALSE(prepared);
+            EXPECT_EQ(prepared.error().kind, sk::ErrorKind::busy);
+            EXPECT_EQ(prepared.error().message, c.refusal);
+            auto journal = update::readWorkspaceJournal(*updater);
+            ASSERT_TRUE(journal);
+            EXPECT_EQ(journal->id, kEarlier) << "the earlier attempt is left alone";
+            std::filesystem::remove(sk::journalFile(layout));
+            continue;
+        }
+        ASSERT_TRUE(prepared) << prepared.error().message;
+        auto journal = update::readWorkspaceJournal(*updater);
+        ASSERT_TRUE(journal);
+        EXPECT_EQ(journal->id, prepared->id);
+        const auto logs = entriesOf(layout.folder / "logs");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs.front().find(c.state ? kEarlier : "damaged"), std::string::npos) << logs.front();
+        if (c.state)
+            EXPECT_FALSE(std::filesystem::exists(sk::stageFolder(layout, kEarlier)));
+    }
+}
+
+TEST(UpdateFlow, AStopWhileUnpackingCancelsAndFreesTheLock) {
+    UpdateFixture fixture;
+    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+    auto downloaded = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(downloaded);
+
+    std::stop_source stop;
+    auto prepared = prepare(
+        *updater, downloaded.value(),
+        [&](const sk::Progress& p) {
+            if (p.stage == 2)
+                stop.request_stop();
+        },
+        stop.get_token());
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().kind, sk::ErrorKind::cancelled);
+    EXPECT_EQ(prepared.error().message, "cancelled");
+    EXPECT_FALSE(std::filesystem::exists(sk::journalFile(updater->state().layout)));
+    EXPECT_TRUE(sk::acquireLock(sk::lockFile(updater->state().layout), 0));
 }
 
 } // namespace
