@@ -14,4 +14,10 @@ Request voxletAudioRequest(const std::string& publicId) {
     return request;
 }
 
+Request bubbleRequest(const std::string& publicId) {
+    Request request = makeRequest("GET", "/bubbles/{public_id}");
+    request.setPathParam("{public_id}", publicId);
+    return request;
+}
+
 } // namespace sonvela::sdk

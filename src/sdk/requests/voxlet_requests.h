@@ -13,4 +13,8 @@ Request voxletRequest(const std::string& publicId);
 /// GET "/voxlets/{public_id}/audio": the voxlet's signed streaming address.
 Request voxletAudioRequest(const std::string& publicId);
 
+/// GET "/bubbles/{public_id}": a bubble with the member's role in it (the voxlet page asks it of the
+/// voxlet's bubble; the bubble screens read the bubble itself).
+Request bubbleRequest(const std::string& publicId);
+
 } // namespace sonvela::sdk

@@ -1,0 +1,16 @@
+#pragma once
+// The openers by which one screen opens another on the current tab's view stack. A screen that does
+// not exist yet has no entry here.
+
+#include "sdk/models/voxlet.h"
+
+namespace sonvela::app {
+struct AppContext;
+}
+
+namespace sonvela::ui {
+
+/// Pushes the page of one voxlet; the voxlet may hold no more than its public id.
+void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet);
+
+} // namespace sonvela::ui

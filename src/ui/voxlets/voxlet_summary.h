@@ -1,0 +1,21 @@
+#pragma once
+// The text of the voxlet page's summary box: one line per thing the member may want to hear, read
+// line by line by a screen reader. No windows here.
+
+#include "sdk/models/voxlet.h"
+#include "text/time_text.h"
+
+#include <cstddef>
+#include <string>
+
+namespace sonvela::ui {
+
+/// A voxlet handed over with only its public id: nothing to show before the service answers.
+bool knownOnlyById(const sdk::models::Voxlet& voxlet);
+/// "Loading…" for a voxlet known only by id; else the title, By, In, Posted, flags, counts, closed
+/// comments, listened and the description, each line only when it has something to say.
+std::string summaryText(const sdk::models::Voxlet& voxlet, format::TimePoint now);
+/// Where the caret goes when the summary's text is replaced: where it was, at most the new end.
+long caretAfterReplace(long caret, long newLastPosition);
+
+} // namespace sonvela::ui

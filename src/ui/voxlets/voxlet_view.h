@@ -1,0 +1,76 @@
+#pragma once
+// The page of one voxlet: a summary a screen reader reads line by line, Play, React…, Bookmark and
+// More…, and below them the place of the voxlet's comments. It re-reads the voxlet when it opens and
+// on F5, asks whether the member moderates its bubble, and keeps the comment-notification state.
+
+#include "app/core/cancel_token.h"
+#include "app/core/signal.h"
+#include "kit/view_panel.h"
+#include "sdk/models/comment.h"
+#include "sdk/models/voxlet.h"
+#include "sdk/request.h"
+
+#include <memory>
+#include <optional>
+
+class wxMenu;
+
+namespace sonvela::app {
+struct AppContext;
+}
+namespace sonvela::platform {
+class Clock;
+}
+
+namespace sonvela::ui {
+
+class VoxletView final : public kit::ViewPanel {
+public:
+    /// Stores the state only; `init` builds the page. The clock dates ages and snoozes (the system
+    /// clock when null).
+    VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
+               const platform::Clock* clock = nullptr);
+    /// Cancels the page's token, so replies still on their way are dropped unseen.
+    ~VoxletView() override;
+
+    wxWindow* focusTarget() override;
+    /// F5: re-reads the voxlet and the comment-notification subscription.
+    void reload() override;
+
+    /// The page's own copy of the voxlet.
+    const sdk::models::Voxlet& voxlet() const { return m_voxlet; }
+    bool bubbleModerator() const { return m_bubbleModerator; }
+    const std::optional<sdk::models::CommentSubscription>& subscription() const { return m_subscription; }
+    bool subscriptionLoaded() const { return m_subscriptionLoaded; }
+    /// The menu the More… button pops up; its items act when their menu event is sent.
+    std::unique_ptr<wxMenu> makeMoreMenu();
+    /// What React… does; the menu it pops up is made by makeReactionMenu.
+    void showReactions();
+    /// The reaction items for the page's voxlet, or null when none are offered.
+    std::unique_ptr<wxMenu> makeReactionMenu();
+
+protected:
+    void initUi() override;
+
+private:
+    void refresh();
+    void checkBubbleRole();
+    void render();
+    void updatePlayButton();
+    void loadNotifications();
+    void appendNotifications(wxMenu& menu);
+    void changeNotifications(sdk::Request request);
+    void toggleBookmark();
+    void showMore();
+
+    app::AppContext& m_context;
+    sdk::models::Voxlet m_voxlet;
+    CancelToken m_token;
+    Connection m_playbackConnection;
+    bool m_bubbleModerator = false;
+    std::optional<sdk::models::CommentSubscription> m_subscription;
+    bool m_subscriptionLoaded = false;
+    const platform::Clock& m_clock;
+};
+
+} // namespace sonvela::ui
