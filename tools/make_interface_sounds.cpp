@@ -1,0 +1,119 @@
+// Makes the interface sounds as WAV files (16-bit PCM, mono, 48 kHz), synthesised from short tones so
+// that the build needs no recorded assets:
+//   sonvela_make_sounds <folder>
+// writes new-message.wav, new-notification.wav and new-voxlet.wav into the folder.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+/// One struck note: a tone with a few overtones under a fast attack and an exponential decay.
+struct Note {
+    double frequency;
+    double startSeconds;
+    double lengthSeconds;
+    double level;
+};
+
+std::vector<float> render(const std::vector<Note>& notes) {
+    double end = 0;
+    for (const auto& note : notes)
+        end = std::max(end, note.startSeconds + note.lengthSeconds);
+    std::vector<float> samples(static_cast<std::size_t>(end * kRate) + 1, 0.0f);
+    constexpr double overtones[][2] = {{1.0, 1.0}, {2.0, 0.35}, {3.0, 0.12}};
+    for (const auto& note : notes) {
+        const auto first = static_cast<std::size_t>(note.startSeconds * kRate);
+        const auto count = static_cast<std::size_t>(note.lengthSeconds * kRate);
+        for (std::size_t i = 0; i < count && first + i < samples.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double attack = std::min(1.0, t / 0.004);
+            const double release = std::min(1.0, (note.lengthSeconds - t) / 0.01);
+            const double envelope = attack * release * std::exp(-t * 5.0 / note.lengthSeconds);
+            double value = 0;
+            for (const auto& [multiple, weight] : overtones)
+                value += weight * std::sin(2.0 * std::numbers::pi * note.frequency * multiple * t);
+            samples[first + i] += static_cast<float>(note.level * envelope * value);
+        }
+    }
+    float peak = 0;
+    for (float s : samples)
+        peak = std::max(peak, std::abs(s));
+    if (peak > 0)
+        for (auto& s : samples)
+            s = s / peak * 0.7f;
+    return samples;
+}
+
+void put16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xff));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+bool writeWav(const std::filesystem::path& path, const std::vector<float>& samples) {
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string out = "RIFF";
+    put32(out, 36 + dataBytes);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, 1); // mono
+    put32(out, kRate);
+    put32(out, kRate * 2);
+    put16(out, 2);
+    put16(out, 16);
+    out += "data";
+    put32(out, dataBytes);
+    for (float s : samples)
+        put16(out, static_cast<std::uint16_t>(
+                       static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767))));
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    struct Sound {
+        const char* file;
+        std::vector<Note> notes;
+    };
+    const Sound sounds[] = {
+        // Two rising notes: a message arrived.
+        {"new-message.wav", {{784.0, 0.0, 0.14, 1.0}, {1174.7, 0.09, 0.22, 0.9}}},
+        // One bell: a notification.
+        {"new-notification.wav", {{880.0, 0.0, 0.40, 1.0}}},
+        // A quick three-note rise: a new voxlet from someone followed.
+        {"new-voxlet.wav", {{523.3, 0.0, 0.18, 0.9}, {659.3, 0.07, 0.18, 0.9}, {784.0, 0.14, 0.24, 1.0}}},
+    };
+    for (const auto& sound : sounds) {
+        if (!writeWav(folder / sound.file, render(sound.notes))) {
+            std::fprintf(stderr, "can't write %s\n", (folder / sound.file).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
