@@ -4,6 +4,7 @@
 #include "a11y/prism_announcer.h"
 #include "api/http/curl_transport.h"
 #include "app/app_context.h"
+#include "app/app_sounds.h"
 #include "app/core/executor.h"
 #include "app/core/exit_watch.h"
 #include "app/core/logging.h"
@@ -79,6 +80,7 @@ bool App::OnInit() {
     startRealtime();
     startPictures();
     startPlayback();
+    startSounds();
     buildContext();
     requestReactionTypes();
     showMainWindow();
@@ -91,7 +93,10 @@ int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
     watch.step("pictures", [this] { m_avatars.reset(); });
     if (m_updates) m_updates->stop();
-    watch.step("sounds", [] {});
+    watch.step("sounds", [this] {
+        if (m_context) m_context->sounds = nullptr;
+        m_sounds.reset();
+    });
     watch.step("hangout", [] {});
     watch.step("LiveKit", [] {});
     watch.step("playback", [this] {
@@ -209,6 +214,12 @@ void App::startPlayback() {
     m_playback = std::make_unique<playback::PlaybackController>(*m_api, *m_player, platform::systemClock());
 }
 
+void App::startSounds() {
+    // The first use of the pack loads its index; the hangout and game sounds read the same pack.
+    spdlog::info("sounds: {} entries in the sound pack", AppSounds::soundPack().size());
+    m_sounds = std::make_unique<AppSounds>();
+}
+
 void App::buildContext() {
     m_context = std::make_unique<AppContext>();
     m_context->executor = m_executor.get();
@@ -219,6 +230,7 @@ void App::buildContext() {
     m_context->announcer = m_announcer.get();
     m_context->avatars = m_avatars.get();
     m_context->playback = m_playback.get();
+    m_context->sounds = m_sounds.get();
 }
 
 void App::requestReactionTypes() {

@@ -29,6 +29,7 @@ namespace playback { class PlaybackController; }
 namespace sonvela::app {
 
 struct AppContext;
+class AppSounds;
 class MainFrame;
 
 /// The application object: owns every long-lived service, builds them in one fixed order at start-up
@@ -62,6 +63,7 @@ private:
     void startRealtime();
     void startPictures();
     void startPlayback();
+    void startSounds();
     void buildContext();
     void requestReactionTypes();
     void showMainWindow();
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<audio::ContentPlayer> m_player;
     std::unique_ptr<playback::PlaybackController> m_playback;
+    std::unique_ptr<AppSounds> m_sounds;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     wxWeakRef<MainFrame> m_frame;
