@@ -13,6 +13,7 @@
 #include "app/shell_integration.h"
 #include "audio/content_player.h"
 #include "audio/device_choice.h"
+#include "audio/sound_pack.h"
 #include "audio/stream_decoder.h"
 #include "app/single_instance.h"
 #include "auth/api_token_source.h"
