@@ -1,0 +1,42 @@
+#include "app/commands/file_commands.h"
+
+#include "app/command_ids.h"
+#include "app/commands/window_port.h"
+
+namespace sonvela::app {
+
+bool FileCommands::handles(int id) const {
+    return id == cmd::kHideWindow || id == cmd::kSignIn || id == cmd::kSignOut || id == cmd::kExit;
+}
+
+void FileCommands::run(int id) {
+    switch (id) {
+    case cmd::kHideWindow:
+        m_window.hideWindow();
+        break;
+    case cmd::kSignIn:
+        // The item is disabled while signed in, but a hotkey or a stale menu can still send it.
+        if (!m_window.isSignedIn())
+            m_window.promptSignIn();
+        break;
+    case cmd::kSignOut:
+        if (m_window.isSignedIn())
+            m_window.signOut();
+        break;
+    case cmd::kExit:
+        m_window.requestExit();
+        break;
+    default:
+        break;
+    }
+}
+
+CommandState FileCommands::state(int id) const {
+    if (id == cmd::kSignIn)
+        return enabledWhen(!m_window.isSignedIn());
+    if (id == cmd::kSignOut)
+        return enabledWhen(m_window.isSignedIn());
+    return {};
+}
+
+} // namespace sonvela::app

@@ -1,0 +1,39 @@
+#include "app/commands/go_commands.h"
+
+#include "app/command_ids.h"
+#include "app/commands/window_port.h"
+
+namespace sonvela::app {
+
+Region regionAfter(Region current, bool playerBarShown, bool forward) {
+    const int n = playerBarShown ? 3 : 2;
+    int index = static_cast<int>(current);
+    if (index >= n) // the bar hid while it had the focus
+        index = static_cast<int>(Region::Page);
+    return static_cast<Region>(forward ? (index + 1) % n : (index + n - 1) % n);
+}
+
+bool GoCommands::handles(int id) const {
+    if (id == cmd::kBack)
+        return m_window.anyTab();
+    return id == cmd::kNextRegion || id == cmd::kPreviousRegion;
+}
+
+void GoCommands::run(int id) {
+    switch (id) {
+    case cmd::kBack:
+        if (!m_window.popView())
+            m_window.speak("Nothing to go back to");
+        break;
+    case cmd::kNextRegion:
+        m_window.cycleRegion(true);
+        break;
+    case cmd::kPreviousRegion:
+        m_window.cycleRegion(false);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace sonvela::app

@@ -1,0 +1,19 @@
+#include "app/commands/help_commands.h"
+
+#include "app/command_ids.h"
+#include "app/commands/window_port.h"
+
+namespace sonvela::app {
+
+bool HelpCommands::handles(int id) const {
+    return id == cmd::kHelp || id == cmd::kCheckUpdates;
+}
+
+void HelpCommands::run(int id) {
+    if (id == cmd::kHelp)
+        m_window.openHelp();
+    else if (id == cmd::kCheckUpdates)
+        m_window.checkForUpdates(); // asked by the member: every outcome is said
+}
+
+} // namespace sonvela::app

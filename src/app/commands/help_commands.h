@@ -1,0 +1,22 @@
+#pragma once
+// The Help menu: the user guide and the update check. Send a report and Licences join once their
+// dialogs exist.
+
+#include "app/commands/command_group.h"
+
+namespace sonvela::app {
+
+class WindowPort;
+
+class HelpCommands final : public CommandGroup {
+public:
+    explicit HelpCommands(WindowPort& window) : m_window(window) {}
+
+    bool handles(int id) const override;
+    void run(int id) override;
+
+private:
+    WindowPort& m_window;
+};
+
+} // namespace sonvela::app

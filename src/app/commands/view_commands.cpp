@@ -1,0 +1,21 @@
+#include "app/commands/view_commands.h"
+
+#include "app/command_ids.h"
+#include "app/commands/window_port.h"
+
+namespace sonvela::app {
+
+bool ViewCommands::handles(int id) const {
+    if (id >= cmd::kTabFirst && id <= cmd::kTabLast)
+        return m_window.hasTab(static_cast<Tab>(id - cmd::kTabFirst));
+    return id == cmd::kRefresh && m_window.anyTab();
+}
+
+void ViewCommands::run(int id) {
+    if (id >= cmd::kTabFirst && id <= cmd::kTabLast)
+        m_window.selectTab(static_cast<Tab>(id - cmd::kTabFirst));
+    else if (id == cmd::kRefresh)
+        m_window.reloadCurrent();
+}
+
+} // namespace sonvela::app

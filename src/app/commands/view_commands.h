@@ -1,0 +1,21 @@
+#pragma once
+// The View menu: the four tabs and Refresh. Reverse order joins once feed views exist.
+
+#include "app/commands/command_group.h"
+
+namespace sonvela::app {
+
+class WindowPort;
+
+class ViewCommands final : public CommandGroup {
+public:
+    explicit ViewCommands(WindowPort& window) : m_window(window) {}
+
+    bool handles(int id) const override;
+    void run(int id) override;
+
+private:
+    WindowPort& m_window;
+};
+
+} // namespace sonvela::app

@@ -1,0 +1,106 @@
+#include "app/command_ids.h"
+#include "app/commands/file_commands.h"
+#include "app/commands/go_commands.h"
+#include "app/commands/view_commands.h"
+#include "fake_window_port.h"
+
+#include <gtest/gtest.h>
+
+namespace sonvela::app {
+namespace {
+
+using test::FakeWindowPort;
+
+TEST(RegionCycle, VisitsTabsPageAndThePlayerBarOnlyWhileShown) {
+    struct Case {
+        Region from;
+        bool barShown;
+        bool forward;
+        Region to;
+    };
+    const Case cases[] = {
+        {Region::Tabs, false, true, Region::Page},
+        {Region::Page, false, true, Region::Tabs},
+        {Region::Tabs, false, false, Region::Page},
+        {Region::Page, false, false, Region::Tabs},
+        {Region::Tabs, true, true, Region::Page},
+        {Region::Page, true, true, Region::PlayerBar},
+        {Region::PlayerBar, true, true, Region::Tabs},
+        {Region::Tabs, true, false, Region::PlayerBar},
+        {Region::PlayerBar, true, false, Region::Page},
+        {Region::Page, true, false, Region::Tabs},
+        // The bar hid while it held the focus: that counts as the page.
+        {Region::PlayerBar, false, true, Region::Tabs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(regionAfter(c.from, c.barShown, c.forward), c.to)
+            << int(c.from) << " shown " << c.barShown << " forward " << c.forward;
+}
+
+TEST(GoCommands, BackPopsOrSaysThereIsNothingToGoBackTo) {
+    FakeWindowPort window;
+    GoCommands go(window);
+    window.pages = 2;
+    go.run(cmd::kBack);
+    EXPECT_EQ(window.pages, 1);
+    EXPECT_TRUE(window.spoken.empty());
+    go.run(cmd::kBack);
+    EXPECT_EQ(window.pages, 1);
+    EXPECT_EQ(window.spoken, std::vector<std::string>{"Nothing to go back to"});
+
+    go.run(cmd::kNextRegion);
+    go.run(cmd::kPreviousRegion);
+    EXPECT_EQ(window.regionMoves, (std::vector<bool>{true, false}));
+}
+
+TEST(GoCommands, BackAndRefreshNeedATabAndTabItemsTheirOwnTab) {
+    FakeWindowPort window;
+    GoCommands go(window);
+    ViewCommands view(window);
+    window.tabs[0] = window.tabs[1] = window.tabs[2] = window.tabs[3] = false;
+    EXPECT_FALSE(go.handles(cmd::kBack));
+    EXPECT_FALSE(view.handles(cmd::kRefresh));
+    EXPECT_TRUE(go.handles(cmd::kNextRegion));
+    window.tabs[1] = true;
+    EXPECT_TRUE(go.handles(cmd::kBack));
+    EXPECT_TRUE(view.handles(cmd::kRefresh));
+    EXPECT_FALSE(view.handles(cmd::kTabFirst));
+    EXPECT_TRUE(view.handles(cmd::kTabFirst + 1));
+    EXPECT_FALSE(view.handles(cmd::kTabLast + 1));
+
+    view.run(cmd::kTabFirst + 1);
+    view.run(cmd::kRefresh);
+    EXPECT_EQ(window.selected, std::vector<Tab>{Tab::Messages});
+    EXPECT_EQ(window.reloads, 1);
+}
+
+TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
+    FakeWindowPort window;
+    FileCommands file(window);
+    struct Case {
+        bool signedIn;
+        bool signInEnabled;
+        bool signOutEnabled;
+        int prompts;
+        int signOuts;
+    };
+    for (const Case c : {Case{false, true, false, 1, 0}, Case{true, false, true, 0, 1}}) {
+        window = FakeWindowPort{};
+        window.signedIn = c.signedIn;
+        EXPECT_EQ(file.state(cmd::kSignIn).enabled, c.signInEnabled);
+        EXPECT_EQ(file.state(cmd::kSignOut).enabled, c.signOutEnabled);
+        // A hotkey can send the disabled one too; it does nothing.
+        file.run(cmd::kSignIn);
+        file.run(cmd::kSignOut);
+        EXPECT_EQ(window.signInPrompts, c.prompts) << c.signedIn;
+        EXPECT_EQ(window.signOuts, c.signOuts) << c.signedIn;
+    }
+    file.run(cmd::kExit);
+    file.run(cmd::kHideWindow);
+    EXPECT_EQ(window.exits, 1);
+    EXPECT_EQ(window.hides, 1);
+    EXPECT_FALSE(file.handles(cmd::kNewVoxlet)); // no composer in this build
+}
+
+} // namespace
+} // namespace sonvela::app
