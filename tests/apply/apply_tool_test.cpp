@@ -18,6 +18,24 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// Another process that holds the lock for some seconds; it keeps none of the test's output open,
+// so the test's end does not wait for it.
+Result<Process> holdLock(const std::filesystem::path& lock, int seconds) {
+    LaunchSpec holder;
+    holder.program = "/bin/sh";
+    holder.arguments = {"-c", "exec /usr/bin/flock -o \"$0\" sleep \"$1\" </dev/null >/dev/null 2>&1",
+                        lock.string(), std::to_string(seconds)};
+    auto process = startProcess(holder);
+    for (int i = 0; process && i < 200; ++i) {
+        auto probe = acquireLock(lock, 0);
+        if (!probe)
+            break;
+        probe->release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return process;
+}
+
 std::vector<std::string> applyArgs(const InstallFixture& f) {
     return {"--work", f.workspace().string(), "--id", InstallFixture::kId};
 }
@@ -103,18 +121,8 @@ TEST(ApplyToolEndToEnd, ClientStillRunningLeavesTheInstallAlone) {
 TEST(ApplyToolEndToEnd, SecondToolOnTheSameWorkspaceIsBusy) {
     InstallFixture f("confirm");
     // The other holder is a separate process, as a second tool would be.
-    LaunchSpec holder;
-    holder.program = "/usr/bin/flock";
-    holder.arguments = {(f.workspace() / "lock").string(), "sleep", "10"};
-    auto other = startProcess(holder);
+    auto other = holdLock(f.workspace() / "lock", 10);
     ASSERT_TRUE(other);
-    for (int i = 0; i < 200; ++i) {
-        auto probe = acquireLock(f.workspace() / "lock", 0);
-        if (!probe)
-            break;
-        probe->release();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     RunOptions options;
     options.workspace = f.workspace();
     options.id = InstallFixture::kId;
@@ -127,6 +135,21 @@ TEST(ApplyToolEndToEnd, SecondToolOnTheSameWorkspaceIsBusy) {
     EXPECT_EQ(exitCodeOf(outcome), 4);
     EXPECT_THAT(lines.back(), HasSubstr("another update is in progress"));
     EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    other->terminate();
+    other->wait(5000);
+}
+
+TEST(ApplyToolEndToEnd, SecondToolWaitsForTheLockThenExits4) {
+    InstallFixture f("confirm");
+    // A second tool holds the workspace lock for longer than the 30 s the tool waits.
+    auto other = holdLock(f.workspace() / "lock", 35);
+    ASSERT_TRUE(other);
+    const auto run = runTool(applyArgs(f), {}, APPLY_TOOL_PATH, 45000);
+    EXPECT_EQ(run.exitCode, 4) << run.errorText;
+    EXPECT_THAT(run.errorText, HasSubstr("another update is in progress ("));
+    EXPECT_THAT(run.errorText, HasSubstr("finished: busy"));
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    EXPECT_EQ(f.journal().state, JournalState::staged);
     other->terminate();
     other->wait(5000);
 }

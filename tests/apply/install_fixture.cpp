@@ -111,7 +111,8 @@ fs::path copyToolInto(const fs::path& workspace) {
 }
 
 ToolRun runTool(const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& env, const fs::path& program) {
+                const std::vector<std::pair<std::string, std::string>>& env, const fs::path& program,
+                std::uint32_t waitMs) {
     // One file per run, so that runs side by side (an administrator run and its waiter) keep theirs.
     static std::atomic<int> runs{0};
     const auto errors = fs::temp_directory_path() /
@@ -130,7 +131,7 @@ ToolRun runTool(const std::vector<std::string>& arguments,
     auto process = startProcess(spec);
     if (!process)
         return run;
-    auto code = process->wait(20000);
+    auto code = process->wait(waitMs);
     if (!code) {
         process->terminate();
         code = process->wait(5000);

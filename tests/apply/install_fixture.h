@@ -45,14 +45,14 @@ private:
     sonvela::test::TempDir m_temp;
 };
 
-/// Runs the built apply tool, waiting at most 20 s; the exit code (128 + signal when killed).
+/// Runs the built apply tool, waiting at most waitMs; the exit code (128 + signal when killed).
 struct ToolRun {
     int exitCode = -1;
     std::string errorText;
 };
 ToolRun runTool(const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& env = {},
-                const std::filesystem::path& program = APPLY_TOOL_PATH);
+                const std::filesystem::path& program = APPLY_TOOL_PATH, std::uint32_t waitMs = 20000);
 /// A copy of the built tool in the workspace's run folder of an install, as the client starts it.
 std::filesystem::path copyToolInto(const std::filesystem::path& workspace);
 
