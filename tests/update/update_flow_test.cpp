@@ -400,8 +400,9 @@ TEST(UpdateFlow, PreparationOverAnEarlierAttempt) {
         const auto logs = entriesOf(layout.folder / "logs");
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_NE(logs.front().find(c.state ? kEarlier : "damaged"), std::string::npos) << logs.front();
-        if (c.state)
+        if (c.state) {
             EXPECT_FALSE(std::filesystem::exists(sk::stageFolder(layout, kEarlier)));
+        }
     }
 }
 
