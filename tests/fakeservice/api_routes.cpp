@@ -4,6 +4,7 @@ namespace sonvela::fakeservice {
 
 void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerCoreRoutes(server, state);
+    registerFeedRoutes(server, state);
     registerDevRoutes(server, state);
 }
 
