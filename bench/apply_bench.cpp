@@ -1,16 +1,20 @@
 // Swapping an install of 2,000 files (200 MB) against copying the same tree with cp -a.
-// Run by hand: build/bench/apply_bench [folder for the trees, default the temporary folder].
+// Run by hand: build/bench/apply_bench [--trees=<folder>, default the temporary folder] and the
+// usual benchmark options; it prints both times and their ratio at the end.
 #include "apply/swapper.h"
 #include "swapkeeper/file_system.h"
 #include "swapkeeper/workspace.h"
 
-#include <algorithm>
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -23,7 +27,20 @@ constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 100;
 constexpr std::size_t kFileBytes = 100 * 1024;
 constexpr const char* kId = "00000000000000be";
-constexpr int kRounds = 3;
+
+fs::path g_base;
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+fs::path install() {
+    return g_base / "app";
+}
+
+swapkeeper::Workspace layout() {
+    return *swapkeeper::parseWorkspace(install() / ".swapkeeper");
+}
 
 void fillTree(const fs::path& root, char seed) {
     std::string bytes(kFileBytes, seed);
@@ -37,58 +54,92 @@ void fillTree(const fs::path& root, char seed) {
     std::ofstream(root / "app") << "#!/bin/sh\n";
 }
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// Planning and applying the swap is timed; the undo that readies the next round is not.
+void BM_SwapInstall(benchmark::State& state) {
+    swapkeeper::LocalFileSystem fsys;
+    const auto where = layout();
+    for (auto _ : state) {
+        swapkeeper::Swapper swapper(fsys, where, kId, {}, [](std::chrono::milliseconds) {}, {});
+        const auto start = Clock::now();
+        auto moves = swapkeeper::Swapper::plan(fsys, where, kId, {}, "app");
+        if (!moves || !swapper.apply(*moves)) {
+            state.SkipWithError("swap failed");
+            return;
+        }
+        state.SetIterationTime(seconds(Clock::now() - start));
+        if (!swapper.undo(*moves)) {
+            state.SkipWithError("undo failed");
+            return;
+        }
+    }
+    state.counters["files"] = kFolders * kFilesPerFolder;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+void BM_CopyTreeWithCp(benchmark::State& state) {
+    const auto copy = g_base / "copy";
+    const std::string command = "cp -a '" + install().string() + "' '" + copy.string() + "'";
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp -a failed");
+            return;
+        }
+        state.SetIterationTime(seconds(Clock::now() - start));
+        fs::remove_all(copy);
+    }
+    state.counters["files"] = kFolders * kFilesPerFolder;
 }
+
+BENCHMARK(BM_SwapInstall)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_CopyTreeWithCp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Prints as usual and keeps each benchmark's time per iteration for the closing ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (!run.error_occurred)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1000.0;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const fs::path base = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) /
-                          ("apply-bench-" + std::to_string(getpid()));
-    const auto install = base / "app";
-    swapkeeper::LocalFileSystem fsys;
-    const auto layout = *swapkeeper::parseWorkspace(install / ".swapkeeper");
-    std::printf("building two trees of %d files (%zu MB each) in %s\n", kFolders * kFilesPerFolder,
-                kFolders * kFilesPerFolder * kFileBytes / 1000000, base.c_str());
-    fillTree(install, 'o');
-    fillTree(swapkeeper::stageRoot(layout, kId), 'n');
-
-    std::vector<double> swaps, copies;
-    for (int round = 0; round < kRounds; ++round) {
-        swapkeeper::Swapper swapper(fsys, layout, kId, {}, [](std::chrono::milliseconds) {}, {});
-        const auto start = Clock::now();
-        auto moves = swapkeeper::Swapper::plan(fsys, layout, kId, {}, "app");
-        if (!moves || !swapper.apply(*moves)) {
-            std::fprintf(stderr, "swap failed\n");
-            return 1;
-        }
-        swaps.push_back(seconds(Clock::now() - start));
-        if (!swapper.undo(*moves)) {
-            std::fprintf(stderr, "undo failed\n");
-            return 1;
-        }
-
-        const auto copy = base / "copy";
-        const std::string command = "cp -a '" + install.string() + "' '" + copy.string() + "'";
-        const auto copyStart = Clock::now();
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "cp -a failed\n");
-            return 1;
-        }
-        copies.push_back(seconds(Clock::now() - copyStart));
-        fs::remove_all(copy);
+    fs::path trees = fs::temp_directory_path();
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--trees="))
+            trees = std::string(arg.substr(8));
+        else
+            rest.push_back(argv[i]);
     }
-    const double swap = median(swaps);
-    const double copy = median(copies);
-    std::printf("swap (plan and apply, median of %d): %.6f s\n", kRounds, swap);
-    std::printf("cp -a of the same tree (median of %d): %.6f s\n", kRounds, copy);
-    std::printf("cp -a / swap: %.1fx\n", swap > 0 ? copy / swap : 0.0);
-    fs::remove_all(base);
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+
+    g_base = trees / ("apply-bench-" + std::to_string(getpid()));
+    std::printf("building two trees of %d files (%zu MB each) in %s\n", kFolders * kFilesPerFolder,
+                kFolders * kFilesPerFolder * kFileBytes / 1000000, g_base.c_str());
+    fillTree(install(), 'o');
+    fillTree(swapkeeper::stageRoot(layout(), kId), 'n');
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    fs::remove_all(g_base);
+
+    const auto swap = reporter.seconds.find("BM_SwapInstall/iterations:5/manual_time");
+    const auto copy = reporter.seconds.find("BM_CopyTreeWithCp/iterations:5/manual_time");
+    if (swap == reporter.seconds.end() || copy == reporter.seconds.end()) {
+        benchmark::Shutdown();
+        return 1;
+    }
+    std::printf("swap (plan and apply): %.6f s\n", swap->second);
+    std::printf("cp -a of the same tree: %.6f s\n", copy->second);
+    std::printf("cp -a / swap: %.1fx\n", swap->second > 0 ? copy->second / swap->second : 0.0);
+    benchmark::Shutdown();
     return 0;
 }
