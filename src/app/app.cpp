@@ -246,6 +246,7 @@ void App::showMainWindow() {
     auto* frame = new MainFrame(*m_context);
     m_frame = frame;
     frame->Show();
+    if (m_updates) frame->announceReadyUpdate(m_updateStartup);
 }
 
 void App::listenForSecondStarts() {

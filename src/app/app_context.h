@@ -4,6 +4,7 @@
 // It lives on the UI thread; worker code never touches it.
 
 #include "app/core/signal.h"
+#include "app/sign_out_cleanup.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"
 
@@ -49,6 +50,8 @@ struct AppContext {
     Signal<const std::string&, const std::string&> followStatusChanged; ///< profile id, "following"/"pending"/"none"
     Signal<const std::string&, bool> blockChanged;                    ///< profile id, blocked
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
+    /// Windows with unsaved work (the compose window) answer here before they are closed for them.
+    CloseWorkSignal closeWork;
     /// A change the service confirmed to a voxlet (reaction, bookmark, edit), told to every screen that
     /// lists it, also when the screen that asked has closed.
     Signal<const sdk::models::Voxlet&> voxletChanged;

@@ -5,6 +5,9 @@
 #include "app/app_icon.h"
 #include "app/command_ids.h"
 #include "app/menu_model.h"
+#include "app/notices.h"
+#include "app/tab_counts.h"
+#include "app/update_notice.h"
 #include "app/prefs.h"
 #include "app/tray_icon.h"
 #include "auth/auth_manager.h"
@@ -119,21 +122,22 @@ MainFrame::MainFrame(AppContext& context, Options options)
     }
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
 
+    buildCounts(options);
+    buildUpdateNotice(options);
+
     if (m_context.auth)
         m_authConnection =
             m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
     if (m_context.realtime) {
-        m_recoveryConnection = m_context.realtime->recovery.connect([this](bool complete) {
-            m_context.refreshCounts();
-            if (!complete)
-                reloadCurrent();
-        });
+        m_eventsConnection = m_context.realtime->events.connect(
+            [this](const realtime::Event& event) { handleRealtimeEvent(event); });
+        m_recoveryConnection =
+            m_context.realtime->recovery.connect([this](bool complete) { m_counts->onRecovery(complete); });
         m_connectionStateConnection = m_context.realtime->connectionChanged.connect(
             [this](realtime::ConnectionState state) { setConnectionState(static_cast<int>(state)); });
     }
 
-    // The tab counts arrive with their own screen; until then a refresh has nothing to do.
-    m_context.refreshCounts = [] {};
+    m_context.refreshCounts = [this] { scheduleCountsRefresh(); };
     m_context.openCompose = [this](const std::string&) {
         if (!isSignedIn()) {
             if (m_context.announcer)
@@ -148,12 +152,17 @@ MainFrame::MainFrame(AppContext& context, Options options)
             onTabChanged(static_cast<Tab>(i));
             break;
         }
+    m_counts->start();
+    m_updateNotice->start();
     updateStatusBar();
     restoreFocusLater();
 }
 
 MainFrame::~MainFrame() {
     m_cancelToken.cancel();
+    // No update result may reach the window once it starts to go.
+    if (m_updateNotice)
+        m_updateNotice->stop();
     m_context.refreshCounts = [] {};
     m_context.openCompose = [](const std::string&) {};
     m_context.hotkeys = nullptr;
@@ -422,16 +431,14 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
     m_authState = state;
     const std::string email = m_context.auth ? m_context.auth->email() : std::string();
     const auto effect = signInEffect(previous, state, email);
-    if (effect.signedOutCleanup) {
-        // Playback, the hangout, the composer and the counts join here as they arrive.
-        report::clearReportUser();
-    }
+    if (effect.signedOutCleanup)
+        cleanUpAfterSignOut();
     if (effect.signedInSetup && m_context.auth)
         report::setReportUser(m_context.auth->userId(), email);
     if (effect.status)
         setStatus(wxString::FromUTF8(*effect.status), effect.announce);
     if (effect.signedInSetup)
-        m_context.refreshCounts();
+        refreshCounts();
     if (effect.rebuildRoots)
         rebuildRoots();
 }

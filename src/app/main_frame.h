@@ -2,12 +2,14 @@
 // The program's one application window: the tabs with their view stacks, the status line, the menu
 // bar, closing and hiding, and the notification-area icon.
 
+#include "app/app_timer.h"
 #include "app/close_policy.h"
 #include "app/core/cancel_token.h"
 #include "app/core/signal.h"
 #include "app/status_texts.h"
 #include "app/tab_roots.h"
 #include "auth/auth_state.h"
+#include "update/update_records.h"
 
 #include <wx/frame.h>
 #include <wx/weakref.h>
@@ -19,6 +21,7 @@
 #include <string>
 
 class wxDialog;
+class wxActivateEvent;
 class wxNotebook;
 class wxPanel;
 class wxStaticText;
@@ -31,11 +34,20 @@ class ViewPanel;
 class ViewStack;
 } // namespace kit
 
+namespace sonvela::realtime {
+struct Event;
+}
+
 namespace sonvela::app {
 
 struct AppContext;
 struct MenuSpec;
 class TrayIcon;
+class TabCounts;
+class CountsRequests;
+class Notices;
+class UpdateNotice;
+class UpdatePort;
 
 class MainFrame : public wxFrame {
 public:
@@ -43,6 +55,12 @@ public:
         TabRoots roots = defaultTabRoots();
         /// Whether there is a notification area; unset: ask the desktop.
         std::optional<bool> trayAvailable;
+        /// The counts' and the update notice's timers; empty: the toolkit's.
+        TimerFactory timers;
+        /// Makes the counts' requests; empty: through the context's API client.
+        std::function<std::unique_ptr<CountsRequests>()> countsRequests;
+        /// Makes the update port; empty: over the context's update service, when there is one.
+        std::function<std::unique_ptr<UpdatePort>()> updatePort;
     };
 
     explicit MainFrame(AppContext& context);
@@ -99,6 +117,30 @@ public:
     /// Replaces the close question (tests answer it without a dialog).
     void setCloseQuestion(std::function<std::optional<CloseAnswer>()> question);
 
+    // Counts and live events.
+    /// Asks for the summary now.
+    void refreshCounts();
+    /// One summary request 400 ms after the first of a burst of calls.
+    void scheduleCountsRefresh();
+    void handleRealtimeEvent(const realtime::Event& event);
+    TabCounts& counts() { return *m_counts; }
+    /// Gives a notice: spoken in front, else a desktop notification unless they are off.
+    void notify(const std::string& text);
+    /// Replaces how desktop notifications are shown (tests record them).
+    void setDesktopNotifier(std::function<void(const std::string&)> notifier);
+
+    // Updates.
+    void checkForUpdates(bool userAsked);
+    /// What start-up found; called once, right after the window is shown.
+    void announceReadyUpdate(const swapkeeper::StartupResult& report);
+    UpdateNotice& updateNotice() { return *m_updateNotice; }
+    /// Replaces the offer dialog (true: "Update now") and the yes/no question (tests answer them).
+    void setUpdateQuestions(std::function<bool(const swapkeeper::AvailableUpdate&, const std::string&)> offer,
+                            std::function<bool(const std::string& title, const std::string& message)> yesNo);
+
+    /// The member signs out: windows with work close without their questions.
+    void signOut();
+
     /// The display label of a menu item: the label, a tab and the toolkit's accelerator text, or the
     /// bare label when the accelerator does not parse.
     static wxString withAccelerator(const wxString& label, const std::string& accelerator);
@@ -126,6 +168,11 @@ private:
     std::optional<CloseAnswer> askCloseQuestion();
     bool blockedByDialog();
     void updateHideItem();
+    void buildCounts(const Options& options);
+    void buildUpdateNotice(const Options& options);
+    void setCountLabel(int which, const std::string& text);
+    void cleanUpAfterSignOut();
+    void onActivate(wxActivateEvent& event);
     void goBack();
 
     AppContext& m_context;
@@ -147,6 +194,14 @@ private:
     wxWeakRef<wxWindow> m_focusBeforeHide;
     std::function<std::optional<CloseAnswer>()> m_closeQuestion;
     wxDialog* m_signIn = nullptr; ///< the open sign-in dialog, which lives on promptSignIn's stack
+    bool m_signOutByMember = false; ///< set while the member's own sign-out runs
+    std::unique_ptr<Notices> m_notices;
+    std::function<void(const std::string&)> m_desktopNotifier;
+    std::unique_ptr<TabCounts> m_counts;
+    std::unique_ptr<UpdateNotice> m_updateNotice;
+    std::function<bool(const swapkeeper::AvailableUpdate&, const std::string&)> m_offerQuestion;
+    std::function<bool(const std::string&, const std::string&)> m_yesNoQuestion;
+    Connection m_eventsConnection;
     Connection m_authConnection;
     Connection m_connectionStateConnection;
     Connection m_recoveryConnection;

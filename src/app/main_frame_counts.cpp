@@ -1,0 +1,153 @@
+// The main window's side of the tab counts, the live events, the notices and the sign-out clean-up.
+
+#include "a11y/announcer.h"
+#include "app/app_context.h"
+#include "app/app_sounds.h"
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/notices.h"
+#include "app/prefs.h"
+#include "app/sign_out_cleanup.h"
+#include "app/tab_counts.h"
+#include "app/tray_icon.h"
+#include "auth/auth_manager.h"
+#include "playback/playback_controller.h"
+#include "realtime/event.h"
+#include "report/reports.h"
+
+#include <spdlog/spdlog.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+
+namespace sonvela::app {
+
+void MainFrame::buildCounts(const Options& options) {
+    m_notices = std::make_unique<Notices>(Notices::Outputs{
+        .inFront = [this] { return focusInFront(this); },
+        .desktopNotifications = [] { return Prefs::desktopNotifications(); },
+        .speakQueued =
+            [this](const std::string& text) {
+                if (m_context.announcer)
+                    m_context.announcer->speak(text, a11y::kQueue);
+            },
+        .showDesktop =
+            [this](const std::string& text) {
+                if (m_desktopNotifier)
+                    m_desktopNotifier(text);
+                else
+                    showDesktopNotification(this, text);
+            },
+    });
+
+    TabCounts::Hooks hooks;
+    hooks.signedIn = [this] { return isSignedIn(); };
+    hooks.setLabel = [this](CountLabel which, const std::string& text) {
+        setCountLabel(static_cast<int>(which), text);
+    };
+    hooks.hangoutCountChanged = [this](std::int64_t count) {
+        m_hangoutCount = count;
+        setHangoutStatus(m_hangout);
+    };
+    hooks.setTrayTooltip = [this](const std::string& text) {
+        if (m_trayIcon)
+            m_trayIcon->setTooltip(wxString::FromUTF8(text));
+    };
+    hooks.play = [this](LiveSound sound) {
+        if (!m_context.sounds)
+            return;
+        switch (sound) {
+        case LiveSound::NewMessage:
+            m_context.sounds->play(AppSound::NewMessage);
+            break;
+        case LiveSound::NewNotification:
+            m_context.sounds->play(AppSound::NewNotification);
+            break;
+        case LiveSound::NewVoxlet:
+            m_context.sounds->play(AppSound::NewVoxlet);
+            break;
+        }
+    };
+    hooks.speakQueued = [this](const std::string& text) {
+        if (m_context.announcer)
+            m_context.announcer->speak(text, a11y::kQueue);
+    };
+    hooks.notify = [this](const std::string& text) { notify(text); };
+    hooks.reloadCurrent = [this] { reloadCurrent(); };
+    // The notifications list, the conversation view and the game table join these hooks with
+    // their screens: until then there is nothing to reload and nothing the member watches.
+    hooks.reloadNotifications = [] {};
+    hooks.watchingConversation = [](std::int64_t) { return false; };
+    hooks.atGameTable = [](const std::string&) { return false; };
+
+    std::unique_ptr<CountsRequests> requests;
+    if (options.countsRequests)
+        requests = options.countsRequests();
+    else if (m_context.api)
+        requests = apiCountsRequests(*m_context.api, m_cancelToken);
+    m_counts = std::make_unique<TabCounts>(std::move(hooks), std::move(requests),
+                                           options.timers ? options.timers : toolkitTimers());
+}
+
+void MainFrame::setCountLabel(int which, const std::string& text) {
+    const auto label = wxString::FromUTF8(text);
+    switch (static_cast<CountLabel>(which)) {
+    case CountLabel::Notifications:
+    case CountLabel::Messages: {
+        const int index = pageIndexOf(
+            static_cast<CountLabel>(which) == CountLabel::Notifications ? Tab::Notifications : Tab::Messages);
+        if (index != wxNOT_FOUND && m_notebook->GetPageText(static_cast<std::size_t>(index)) != label)
+            m_notebook->SetPageText(static_cast<std::size_t>(index), label);
+        break;
+    }
+    case CountLabel::FollowRequests:
+        if (auto* bar = GetMenuBar())
+            if (auto* item = bar->FindItem(cmd::kFollowRequests); item && item->GetItemLabel() != label)
+                item->SetItemLabel(label);
+        break;
+    }
+}
+
+void MainFrame::refreshCounts() {
+    m_counts->refreshCounts();
+}
+
+void MainFrame::scheduleCountsRefresh() {
+    m_counts->scheduleCountsRefresh();
+}
+
+void MainFrame::handleRealtimeEvent(const realtime::Event& event) {
+    m_counts->handleRealtimeEvent(event);
+}
+
+void MainFrame::notify(const std::string& text) {
+    m_notices->notify(text);
+}
+
+void MainFrame::setDesktopNotifier(std::function<void(const std::string&)> notifier) {
+    m_desktopNotifier = std::move(notifier);
+}
+
+void MainFrame::signOut() {
+    if (!m_context.auth)
+        return;
+    m_signOutByMember = true;
+    m_context.auth->signOut();
+    m_signOutByMember = false;
+}
+
+void MainFrame::cleanUpAfterSignOut() {
+    const auto cause = m_signOutByMember ? SignOutCause::Member : SignOutCause::Session;
+    SignOutSteps steps;
+    steps.stopPlayback = [this] {
+        if (m_context.playback)
+            m_context.playback->stop();
+    };
+    steps.clearReportUser = [] { report::clearReportUser(); };
+    // Leaving the hangout joins here with the hangout session.
+    steps.closeWork = &m_context.closeWork;
+    steps.clearCounts = [this] { m_counts->clearMemberCounts(); };
+    if (!runSignOutCleanup(steps, cause))
+        spdlog::info("app: a window with unsaved work stays open after the sign-out");
+}
+
+} // namespace sonvela::app

@@ -1,0 +1,325 @@
+#include "app/tab_counts.h"
+
+#include "api/api_client.h"
+#include "realtime/event.h"
+#include "sdk/models/message.h"
+#include "sdk/requests/summary_requests.h"
+#include "text/conversation_text.h"
+#include "text/time_text.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <limits>
+
+namespace sonvela::app {
+
+namespace {
+
+namespace events {
+constexpr const char* kNotificationNew = "notification.new";
+constexpr const char* kNotificationRead = "notification.read";
+constexpr const char* kMessageNew = "message.new";
+constexpr const char* kMessageRead = "message.read";
+constexpr const char* kMessageDelete = "message.delete";
+constexpr const char* kConversationRemoved = "conversation.removed";
+constexpr const char* kConversationInvitations = "conversation.invitations";
+constexpr const char* kConversationUpdated = "conversation.updated";
+constexpr const char* kGameTurn = "game.turn";
+constexpr const char* kHangoutNew = "hangout.new";
+constexpr const char* kHangoutClosed = "hangout.closed";
+constexpr const char* kVoxletNewFollowing = "voxlet.new_following";
+} // namespace events
+
+/// The games list names games for this renderer version.
+constexpr int kGamesRenderer = 1;
+
+std::string countedLabel(const char* label, std::int64_t count) {
+    if (count < 1)
+        return label;
+    return std::string(label) + " (" + std::to_string(count) + ")";
+}
+
+/// An integer member of the event's data; a missing member or one of another type gives the
+/// default (the server sends integers; anything else is logged and not acted on).
+std::int64_t integerMember(const realtime::Event& event, const char* key, std::int64_t fallback) {
+    if (!event.data.is_object())
+        return fallback;
+    const auto found = event.data.find(key);
+    if (found == event.data.end())
+        return fallback;
+    if (found->is_number_integer())
+        return found->get<std::int64_t>();
+    if (found->is_number_unsigned())
+        return std::numeric_limits<std::int64_t>::max();
+    spdlog::warn("app: {} carries a {} that is not a whole number", event.type, key);
+    return fallback;
+}
+
+std::string stringMember(const nlohmann::json& object, const char* key) {
+    if (!object.is_object())
+        return {};
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return {};
+    return found->get<std::string>();
+}
+
+/// Adds without wrapping: a huge delta from the server must not turn a count negative or overflow.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+std::string messagePreviewOf(const realtime::Event& event) {
+    if (event.data.is_object()) {
+        if (const auto found = event.data.find("message"); found != event.data.end()) {
+            if (!found->is_object()) {
+                spdlog::warn("app: the message of a message.new event is not a record");
+                return "New message";
+            }
+            try {
+                return format::messagePreview(found->get<sdk::models::Message>());
+            } catch (const std::exception& e) {
+                spdlog::warn("app: the message of a message.new event doesn't read: {}", e.what());
+            }
+        }
+    }
+    return "New message";
+}
+
+std::string turnNotice(const std::string& name) {
+    return "It's your turn in " + (name.empty() ? std::string("a game") : name) + ".";
+}
+
+class ApiCountsRequests final : public CountsRequests {
+public:
+    ApiCountsRequests(api::ApiClient& api, CancelToken token) : m_api(api), m_token(std::move(token)) {}
+
+    void summary(std::function<void(Result<sdk::models::Summary>)> done) override {
+        m_api.call<sdk::models::SummaryResponse>(
+            sdk::summaryRequest(), m_token,
+            [done = std::move(done)](Result<sdk::models::SummaryResponse> result) {
+                if (!result)
+                    done(std::move(result).error());
+                else
+                    done(std::move(result.value().data));
+            });
+    }
+
+    void games(std::function<void(Result<nlohmann::json>)> done) override {
+        m_api.call<nlohmann::json>(sdk::gamesRequest(kGamesRenderer), m_token, std::move(done));
+    }
+
+private:
+    api::ApiClient& m_api;
+    CancelToken m_token;
+};
+
+} // namespace
+
+std::string notificationsTabLabel(std::int64_t count) {
+    return countedLabel("Notifications", count);
+}
+
+std::string messagesTabLabel(std::int64_t count) {
+    return countedLabel("Messages", count);
+}
+
+std::string followRequestsLabel(std::int64_t count) {
+    return countedLabel("&Follow requests", count);
+}
+
+std::string trayTooltipText(std::int64_t notifications, std::int64_t messages) {
+    std::string parts;
+    if (notifications > 0)
+        parts = format::countNoun(notifications, "notification");
+    if (messages > 0)
+        parts += (parts.empty() ? "" : ", ") + format::countNoun(messages, "message");
+    return parts.empty() ? std::string("Sonvela") : "Sonvela: " + parts;
+}
+
+std::unique_ptr<CountsRequests> apiCountsRequests(api::ApiClient& api, CancelToken token) {
+    return std::make_unique<ApiCountsRequests>(api, std::move(token));
+}
+
+TabCounts::TabCounts(Hooks hooks, std::unique_ptr<CountsRequests> requests, const TimerFactory& timers)
+    : m_hooks(std::move(hooks)), m_requests(std::move(requests)) {
+    m_labels[CountLabel::Notifications] = notificationsTabLabel(0);
+    m_labels[CountLabel::Messages] = messagesTabLabel(0);
+    m_labels[CountLabel::FollowRequests] = followRequestsLabel(0);
+    m_countsTimer = timers([this] { refreshCounts(); });
+    m_pollTimer = timers([this] { scheduleCountsRefresh(); });
+    m_hangoutsTimer = timers([this] { scheduleCountsRefresh(); });
+}
+
+TabCounts::~TabCounts() {
+    *m_alive = false;
+}
+
+void TabCounts::start() {
+    scheduleCountsRefresh();
+    m_pollTimer->start(kPoll, true);
+}
+
+void TabCounts::scheduleCountsRefresh() {
+    if (!m_countsTimer->running())
+        m_countsTimer->start(kDebounce, false);
+}
+
+void TabCounts::refreshCounts() {
+    const auto signedIn = [this] { return m_hooks.signedIn && m_hooks.signedIn(); };
+    const bool wasSignedIn = signedIn();
+    if (!wasSignedIn)
+        clearMemberCounts();
+    if (!m_requests)
+        return;
+    // Also sent when signed out: the live hangout count is public.
+    m_requests->summary([this, alive = m_alive, wasSignedIn, signedIn](Result<sdk::models::Summary> result) {
+        if (!*alive || !result)
+            return; // a failed summary keeps every count; the next trigger tries again
+        const auto& summary = result.value();
+        setHangoutCount(summary.active_hangouts);
+        if (!wasSignedIn || !signedIn())
+            return;
+        setNotificationCount(summary.unread_notifications.value_or(0));
+        setMessageCount(saturatingAdd(summary.pending_group_invitations.value_or(0),
+                                      summary.unread_messages.value_or(0)));
+        setFollowRequestCount(summary.pending_follow_requests.value_or(0));
+    });
+}
+
+void TabCounts::showLabel(CountLabel which, const std::string& text) {
+    auto& shown = m_labels[which];
+    if (shown == text)
+        return;
+    shown = text;
+    if (m_hooks.setLabel)
+        m_hooks.setLabel(which, text);
+}
+
+void TabCounts::setNotificationCount(std::int64_t count) {
+    m_notificationCount = count >= 1 ? count : 0;
+    showLabel(CountLabel::Notifications, notificationsTabLabel(m_notificationCount));
+    updateTrayTooltip();
+}
+
+void TabCounts::setMessageCount(std::int64_t count) {
+    m_messageCount = count >= 1 ? count : 0;
+    showLabel(CountLabel::Messages, messagesTabLabel(m_messageCount));
+    updateTrayTooltip();
+}
+
+void TabCounts::setFollowRequestCount(std::int64_t count) {
+    showLabel(CountLabel::FollowRequests, followRequestsLabel(count));
+}
+
+void TabCounts::setHangoutCount(std::int64_t count) {
+    m_hangoutCount = count > 0 ? count : 0;
+    if (m_hooks.hangoutCountChanged)
+        m_hooks.hangoutCountChanged(m_hangoutCount);
+}
+
+void TabCounts::clearMemberCounts() {
+    setNotificationCount(0);
+    setMessageCount(0);
+    setFollowRequestCount(0);
+}
+
+void TabCounts::updateTrayTooltip() {
+    auto text = trayTooltipText(m_notificationCount, m_messageCount);
+    if (text == m_tooltip)
+        return;
+    m_tooltip = std::move(text);
+    if (m_hooks.setTrayTooltip)
+        m_hooks.setTrayTooltip(m_tooltip);
+}
+
+void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
+    const auto& type = event.type;
+    const auto play = [this](LiveSound sound) {
+        if (m_hooks.play)
+            m_hooks.play(sound);
+    };
+    if (type == events::kNotificationNew) {
+        play(LiveSound::NewNotification);
+        setNotificationCount(saturatingAdd(m_notificationCount, integerMember(event, "delta", 1)));
+        scheduleCountsRefresh();
+        if (m_hooks.speakQueued)
+            m_hooks.speakQueued("New notification");
+        if (m_hooks.reloadNotifications)
+            m_hooks.reloadNotifications();
+    } else if (type == events::kNotificationRead) {
+        setNotificationCount(saturatingAdd(m_notificationCount, integerMember(event, "delta", -1)));
+    } else if (type == events::kMessageNew) {
+        if (integerMember(event, "delta", 0) <= 0)
+            return;
+        play(LiveSound::NewMessage);
+        scheduleCountsRefresh();
+        noticeMessage(event);
+    } else if (type == events::kMessageRead || type == events::kMessageDelete ||
+               type == events::kConversationRemoved || type == events::kConversationInvitations ||
+               type == events::kConversationUpdated) {
+        scheduleCountsRefresh();
+    } else if (type == events::kGameTurn) {
+        noticeTurn(event);
+    } else if (type == events::kHangoutNew || type == events::kHangoutClosed) {
+        m_hangoutsTimer->start(kHangoutsDelay, false);
+    } else if (type == events::kVoxletNewFollowing) {
+        play(LiveSound::NewVoxlet);
+    }
+}
+
+void TabCounts::onRecovery(bool complete) {
+    scheduleCountsRefresh();
+    if (!complete && m_hooks.reloadCurrent)
+        m_hooks.reloadCurrent();
+}
+
+void TabCounts::noticeMessage(const realtime::Event& event) {
+    const auto conversation = integerMember(event, "conversation_id", 0);
+    if (m_hooks.watchingConversation && m_hooks.watchingConversation(conversation))
+        return; // the member sees the message arrive
+    if (m_hooks.notify)
+        m_hooks.notify(messagePreviewOf(event));
+}
+
+void TabCounts::noticeTurn(const realtime::Event& event) {
+    const auto table = stringMember(event.data, "table_id");
+    const auto key = stringMember(event.data, "game_key");
+    if (m_hooks.atGameTable && m_hooks.atGameTable(table))
+        return; // the member is at that table
+    if (m_gameNames.contains(key) || !m_requests) {
+        noticeTurnIn(key);
+        return;
+    }
+    m_requests->games([this, alive = m_alive, key](Result<nlohmann::json> result) {
+        if (!*alive)
+            return;
+        if (result)
+            storeGameNames(result.value());
+        noticeTurnIn(key);
+    });
+}
+
+void TabCounts::noticeTurnIn(const std::string& gameKey) {
+    const auto found = m_gameNames.find(gameKey);
+    if (m_hooks.notify)
+        m_hooks.notify(turnNotice(found == m_gameNames.end() ? std::string() : found->second));
+}
+
+void TabCounts::storeGameNames(const nlohmann::json& reply) {
+    const auto& payload = reply.is_object() && reply.contains("data") ? reply.at("data") : reply;
+    if (!payload.is_object())
+        return;
+    const auto games = payload.find("games");
+    if (games == payload.end() || !games->is_array())
+        return;
+    for (const auto& game : *games)
+        if (game.is_object())
+            m_gameNames[stringMember(game, "key")] = stringMember(game, "name");
+}
+
+} // namespace sonvela::app

@@ -1,0 +1,140 @@
+#pragma once
+// The unread counts on the tabs, the Go menu and the tray tooltip, and the program-wide reaction to
+// live events: sounds, immediate count changes, a debounced summary request, a poll, and the notices
+// of new messages and game turns. Free of windows: the main window fills the hooks.
+
+#include "app/app_timer.h"
+#include "app/core/cancel_token.h"
+#include "app/core/result.h"
+#include "sdk/models/summary.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace sonvela::api {
+class ApiClient;
+}
+namespace sonvela::realtime {
+struct Event;
+}
+
+namespace sonvela::app {
+
+/// The interface sounds that live events play.
+enum class LiveSound { NewNotification, NewMessage, NewVoxlet };
+
+/// The labels that carry a count.
+enum class CountLabel { Notifications, Messages, FollowRequests };
+
+/// "Notifications", or "Notifications (3)" for a count of 1 or more.
+std::string notificationsTabLabel(std::int64_t count);
+/// "Messages", or "Messages (3)".
+std::string messagesTabLabel(std::int64_t count);
+/// "&Follow requests", or "&Follow requests (3)".
+std::string followRequestsLabel(std::int64_t count);
+/// "Sonvela", or "Sonvela: 3 notifications, 1 message".
+std::string trayTooltipText(std::int64_t notifications, std::int64_t messages);
+
+/// The two requests the counts make; the answers arrive on the UI thread.
+class CountsRequests {
+public:
+    virtual ~CountsRequests() = default;
+    /// GET "/summary".
+    virtual void summary(std::function<void(Result<sdk::models::Summary>)> done) = 0;
+    /// GET "/games" with "renderer" 1; the reply unchanged.
+    virtual void games(std::function<void(Result<nlohmann::json>)> done) = 0;
+};
+
+/// The requests through the API client; answers are dropped once `token` is cancelled.
+std::unique_ptr<CountsRequests> apiCountsRequests(api::ApiClient& api, CancelToken token);
+
+class TabCounts {
+public:
+    static constexpr std::chrono::milliseconds kDebounce{400};
+    static constexpr std::chrono::milliseconds kPoll{180000};
+    static constexpr std::chrono::milliseconds kHangoutsDelay{31000};
+
+    /// What the counts need of the window; every hook may stay empty.
+    struct Hooks {
+        std::function<bool()> signedIn;
+        /// A label's new text; called only when the text changes.
+        std::function<void(CountLabel, const std::string&)> setLabel;
+        /// The live hangout count changed (or was read again): the Hangouts tab label follows it.
+        std::function<void(std::int64_t)> hangoutCountChanged;
+        /// The tray tooltip's new text; called only when the text changes.
+        std::function<void(const std::string&)> setTrayTooltip;
+        std::function<void(LiveSound)> play;
+        /// Speaks without interrupting.
+        std::function<void(const std::string&)> speakQueued;
+        /// A notice of a message or a turn: spoken in front, else a desktop notification.
+        std::function<void(const std::string&)> notify;
+        /// The notifications list re-reads itself when it is the top view of its tab.
+        std::function<void()> reloadNotifications;
+        /// The view in front re-reads what it shows.
+        std::function<void()> reloadCurrent;
+        /// The conversation is the current tab's top view and is being watched.
+        std::function<bool(std::int64_t conversationId)> watchingConversation;
+        /// The game table is the current tab's top view and the focus is in the main window.
+        std::function<bool(const std::string& tableId)> atGameTable;
+    };
+
+    TabCounts(Hooks hooks, std::unique_ptr<CountsRequests> requests, const TimerFactory& timers);
+    ~TabCounts();
+    TabCounts(const TabCounts&) = delete;
+    TabCounts& operator=(const TabCounts&) = delete;
+
+    /// Starts the poll and schedules the first request (the window calls it once it is built).
+    void start();
+
+    /// Asks for the summary now.
+    void refreshCounts();
+    /// One request 400 ms after the first of a burst of triggers.
+    void scheduleCountsRefresh();
+
+    void setNotificationCount(std::int64_t count);
+    void setMessageCount(std::int64_t count);
+    void setFollowRequestCount(std::int64_t count);
+    void setHangoutCount(std::int64_t count);
+    /// Zeroes the three counts of the member (at sign-out); the hangout count stays.
+    void clearMemberCounts();
+
+    void handleRealtimeEvent(const realtime::Event& event);
+    /// After a reconnect: re-read the counts, and the view in front when publications were missed.
+    void onRecovery(bool complete);
+
+    std::int64_t notificationCount() const { return m_notificationCount; }
+    std::int64_t messageCount() const { return m_messageCount; }
+    std::int64_t hangoutCount() const { return m_hangoutCount; }
+    /// The current tray tooltip text.
+    const std::string& trayTooltip() const { return m_tooltip; }
+
+private:
+    void showLabel(CountLabel which, const std::string& text);
+    void updateTrayTooltip();
+    void noticeMessage(const realtime::Event& event);
+    void noticeTurn(const realtime::Event& event);
+    void noticeTurnIn(const std::string& gameKey);
+    void storeGameNames(const nlohmann::json& reply);
+
+    Hooks m_hooks;
+    std::unique_ptr<CountsRequests> m_requests;
+    std::unique_ptr<Timer> m_countsTimer;
+    std::unique_ptr<Timer> m_pollTimer;
+    std::unique_ptr<Timer> m_hangoutsTimer;
+    std::int64_t m_notificationCount = 0;
+    std::int64_t m_messageCount = 0;
+    std::int64_t m_hangoutCount = 0;
+    std::map<CountLabel, std::string> m_labels;
+    std::string m_tooltip = "Sonvela";
+    std::map<std::string, std::string> m_gameNames;
+    /// Cleared when the counts go, so answers that arrive later are dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace sonvela::app

@@ -1,0 +1,66 @@
+#include "app/update_offer_dialog.h"
+
+#include "kit/form_dialog.h"
+#include "kit/view_panel.h"
+#include "update/update_texts.h"
+
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace sonvela::ui {
+
+namespace {
+
+class UpdateBody final : public kit::ViewPanel {
+public:
+    UpdateBody(wxWindow* parent, const swapkeeper::AvailableUpdate& offer, std::string currentVersion)
+        : kit::ViewPanel(parent), m_offer(offer), m_currentVersion(std::move(currentVersion)) {}
+
+    wxWindow* focusTarget() override { return textboxes.at("notes"); }
+
+protected:
+    void initUi() override {
+        auto* about = addLabel(
+            {.text = wxString::FromUTF8(updateOfferText(m_offer, m_currentVersion)), .name = "about"});
+        about->Wrap(FromDIP(440));
+        auto* notes = addTextbox({.caption = "What's new",
+                                  .value = wxString::FromUTF8(updateNotesText(m_offer)),
+                                  .multiline = true,
+                                  .readOnly = true,
+                                  .name = "notes",
+                                  .proportion = 1});
+        notes->SetMinSize(wxSize(-1, FromDIP(140)));
+    }
+
+private:
+    const swapkeeper::AvailableUpdate m_offer;
+    const std::string m_currentVersion;
+};
+
+} // namespace
+
+std::string updateOfferText(const swapkeeper::AvailableUpdate& offer, const std::string& currentVersion) {
+    std::string text = "Sonvela " + offer.version + " is available. You have " + currentVersion +
+                       ". Sonvela restarts to update.";
+    if (!offer.previousFailure.empty())
+        text += " It was tried on this computer before and put back, because " +
+                update::failureReasonText(offer.previousFailure) + ".";
+    return text;
+}
+
+std::string updateNotesText(const swapkeeper::AvailableUpdate& offer) {
+    return offer.notes.empty() ? std::string("No notes came with this version.") : offer.notes;
+}
+
+bool showUpdateOffer(wxWindow* parent, const swapkeeper::AvailableUpdate& offer,
+                     const std::string& currentVersion) {
+    kit::FormDialog dialog(parent, kit::FormDialog::Options{.title = "Update available",
+                                                            .affirmativeLabel = "Update now",
+                                                            .cancelLabel = "Later",
+                                                            .submit = {},
+                                                            .busyText = "Working\xE2\x80\xA6"});
+    dialog.body = new UpdateBody(&dialog, offer, currentVersion);
+    return dialog.run() == wxID_OK;
+}
+
+} // namespace sonvela::ui

@@ -1,0 +1,248 @@
+#include "a11y/recording_announcer.h"
+#include "app/app_context.h"
+#include "app/main_frame.h"
+#include "app/notices.h"
+#include "app/sign_out_cleanup.h"
+#include "app/tab_counts.h"
+#include "app/update_notice.h"
+#include "app/update_offer_dialog.h"
+#include "kit/form_dialog.h"
+#include "kit/view_panel.h"
+#include "manual_timers.h"
+#include "realtime/event.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+using namespace sonvela::app;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using sonvela::test::pumpPending;
+using sonvela::test::pumpUntil;
+
+namespace {
+
+class Root final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+
+protected:
+    void initUi() override { addButton({.label = "Do something"}); }
+};
+
+TabRootMaker root() {
+    return [](wxWindow* parent, AppContext&) -> kit::ViewPanel* { return new Root(parent); };
+}
+
+struct Summaries {
+    std::vector<std::function<void(sonvela::Result<sonvela::sdk::models::Summary>)>> pending;
+};
+
+class RecordedRequests final : public CountsRequests {
+public:
+    explicit RecordedRequests(Summaries& s) : m_s(s) {}
+    void summary(std::function<void(sonvela::Result<sonvela::sdk::models::Summary>)> done) override {
+        m_s.pending.push_back(std::move(done));
+    }
+    void games(std::function<void(sonvela::Result<json>)> done) override {
+        done(sonvela::Error{0, "network", "offline", {}});
+    }
+
+private:
+    Summaries& m_s;
+};
+
+/// What a screen reader reads for a notebook's page tab.
+std::string tabAccessibleName(wxNotebook* book, int page) {
+    AtkObject* notebook = gtk_widget_get_accessible(book->GetHandle());
+    AtkObject* tab = atk_object_ref_accessible_child(notebook, page);
+    if (!tab)
+        return {};
+    const char* name = atk_object_get_name(tab);
+    std::string text = name ? name : "";
+    g_object_unref(tab);
+    return text;
+}
+
+class CountsFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(), "",
+                                  wxCONFIG_USE_LOCAL_FILE);
+        delete wxConfigBase::Set(config);
+        context.announcer = &announcer;
+    }
+    void TearDown() override {
+        if (frame)
+            frame->Destroy();
+        pumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !frame;
+        });
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    MainFrame* make() {
+        MainFrame::Options options;
+        options.roots = {root(), root(), root(), root()};
+        options.trayAvailable = false;
+        options.timers = timers.factory();
+        options.countsRequests = [this] { return std::make_unique<RecordedRequests>(summaries); };
+        auto* made = new MainFrame(context, std::move(options));
+        frame = made;
+        made->Show();
+        pumpPending();
+        return made;
+    }
+
+    wxNotebook* notebook() {
+        return dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", frame));
+    }
+
+    sonvela::test::TempDir dir;
+    wxFileConfig* config = nullptr;
+    sonvela::a11y::RecordingAnnouncer announcer;
+    sonvela::test::ManualClock clock;
+    sonvela::test::ManualTimers timers{clock};
+    Summaries summaries;
+    AppContext context;
+    wxWeakRef<MainFrame> frame;
+};
+
+TEST_F(CountsFrameTest, ALiveEventPutsTheCountOnTheTabAndItsAccessibleName) {
+    auto* f = make();
+    auto* book = notebook();
+    f->handleRealtimeEvent(sonvela::realtime::Event{"notification.new", json{{"delta", 3}}});
+    EXPECT_EQ(book->GetPageText(3), "Notifications (3)");
+    EXPECT_EQ(tabAccessibleName(book, 3), "Notifications (3)");
+    EXPECT_EQ(announcer.lastText(), "New notification");
+
+    // The first summary goes out 400 ms after the window was made.
+    timers.advance(400ms);
+    ASSERT_EQ(summaries.pending.size(), 1u);
+    summaries.pending[0](json{
+        {"active_hangouts", 3}, {"role", "member"}, {"unread_messages", 2}, {"pending_group_invitations", 1}}
+                             .get<sonvela::sdk::models::Summary>());
+    // Signed out: the member's counts stay at zero, the live hangouts show.
+    EXPECT_EQ(book->GetPageText(3), "Notifications");
+    EXPECT_EQ(book->GetPageText(1), "Messages");
+    EXPECT_EQ(book->GetPageText(2), "Hangouts (3)");
+    EXPECT_EQ(tabAccessibleName(book, 2), "Hangouts (3)");
+}
+
+TEST_F(CountsFrameTest, TheContextHookAndThePollAskForTheSummary) {
+    make();
+    timers.advance(400ms);
+    ASSERT_EQ(summaries.pending.size(), 1u);
+    context.refreshCounts();
+    context.refreshCounts();
+    timers.advance(400ms);
+    EXPECT_EQ(summaries.pending.size(), 2u);
+    timers.advance(180000ms);
+    EXPECT_EQ(summaries.pending.size(), 3u);
+}
+
+TEST_F(CountsFrameTest, ASessionThatEndsByItselfAsksTheComposerBeforeClosingIt) {
+    auto* f = make();
+    std::vector<bool> asked;
+    auto composer = context.closeWork.connect([&](CloseWorkRequest& request) {
+        asked.push_back(request.askFirst);
+        request.kept = request.askFirst; // the member keeps the draft when asked
+    });
+    f->setSignInStatus(sonvela::auth::AuthState::SignedIn);
+    f->handleRealtimeEvent(sonvela::realtime::Event{"notification.new", json{{"delta", 2}}});
+    f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
+    EXPECT_EQ(asked, std::vector<bool>{true});
+    EXPECT_EQ(notebook()->GetPageText(3), "Notifications");
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(0), "Signed out");
+}
+
+TEST_F(CountsFrameTest, UpdateTextsReachTheStatusLineAndSpeech) {
+    auto* f = make();
+    f->checkForUpdates(true);
+    EXPECT_EQ(announcer.lastText(),
+              "This copy of Sonvela doesn't update itself. Copies installed from a release do.");
+    swapkeeper::StartupResult report;
+    report.ready = swapkeeper::PreparedUpdate{"id", "0.4.10", "0.5.0", false};
+    f->announceReadyUpdate(report);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(3),
+              "Sonvela 0.5.0 is ready: Help, Check for updates restarts into it");
+}
+
+TEST_F(CountsFrameTest, NoticesOutsideTheWindowBecomeDesktopNotifications) {
+    auto* f = make();
+    std::vector<std::string> shown;
+    f->setDesktopNotifier([&](const std::string& text) { shown.push_back(text); });
+    // A second window takes the focus, so the main window is not in front.
+    auto* other = new wxFrame(nullptr, wxID_ANY, "Other");
+    auto* box = new wxTextCtrl(other, wxID_ANY);
+    other->Show();
+    box->SetFocus();
+    if (!pumpUntil([&] { return wxWindow::FindFocus() == box; }, 3s)) {
+        other->Destroy();
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    }
+    EXPECT_FALSE(focusInFront(f));
+    f->notify("It's your turn in Chess.");
+    EXPECT_EQ(shown, std::vector<std::string>{"It's your turn in Chess."});
+    config->Write("/Announcements/DesktopNotifications", false);
+    f->notify("New message");
+    EXPECT_EQ(shown.size(), 1u);
+    other->Destroy();
+}
+
+struct DialogCase {
+    const char* name;
+    int action; ///< 0 "Update now", 1 "Later", 2 close box
+    bool result;
+};
+
+TEST(UpdateOfferDialog, OnlyUpdateNowSaysYesAndTheFocusStartsInTheNotes) {
+    for (const auto& c :
+         std::vector<DialogCase>{{"update now", 0, true}, {"later", 1, false}, {"close", 2, false}}) {
+        swapkeeper::AvailableUpdate offer;
+        offer.version = "0.5.0";
+        std::string notes;
+        bool focusInNotes = false;
+        wxTheApp->CallAfter([&] {
+            auto* dialog = dynamic_cast<kit::FormDialog*>(wxGetActiveWindow());
+            for (auto* window : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<kit::FormDialog*>(window); d && d->IsModal())
+                    dialog = d;
+            ASSERT_NE(dialog, nullptr);
+            auto* box = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", dialog));
+            ASSERT_NE(box, nullptr);
+            notes = box->GetValue().utf8_string();
+            focusInNotes = dialog->body->focusTarget() == box;
+            for (auto* child : dialog->GetChildren())
+                if (auto* button = dynamic_cast<wxButton*>(child);
+                    button && c.action < 2 && button->GetId() == (c.action == 0 ? wxID_OK : wxID_CANCEL)) {
+                    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                    click.SetEventObject(button);
+                    button->ProcessWindowEvent(click);
+                    return;
+                }
+            dialog->Close();
+        });
+        const bool answer = sonvela::ui::showUpdateOffer(nullptr, offer, "0.4.10");
+        EXPECT_EQ(answer, c.result) << c.name;
+        EXPECT_EQ(notes, "No notes came with this version.") << c.name;
+        EXPECT_TRUE(focusInNotes) << c.name;
+    }
+}
+
+} // namespace
