@@ -158,6 +158,15 @@ TEST_F(ElevatedRunFixture, ExitMarkerRollsBackAndTheConfirmationWinsOverIt) {
     EXPECT_EQ(run(both.request), Outcome::updated);
     EXPECT_EQ(snapshot(both.install()), both.newVersion);
     EXPECT_EQ(both.journal().state, JournalState::confirmed);
+
+    // A marker that is no regular file is never opened for reading (a FIFO would block the run).
+    ElevatedFixture piped;
+    settings.installFolder = piped.install();
+    ASSERT_EQ(::mkfifo((piped.user() / (std::string("exited-") + ElevatedFixture::kId)).c_str(), 0600), 0);
+    EXPECT_EQ(run(piped.request), Outcome::rolledBack);
+    EXPECT_EQ(piped.journal().outcome->detail,
+              "the new version exited with code unknown before it finished starting");
+    EXPECT_EQ(snapshot(piped.install()), piped.oldVersion);
 }
 
 TEST_F(ElevatedRunFixture, NoWordLeavesItSwappedUntilTheNextInstallSettlesIt) {

@@ -17,6 +17,19 @@ using ::testing::HasSubstr;
 
 constexpr int kKilled = 128 + 9;
 
+// A log of the attempt named <stamp>-<id>-<pid><ending>.
+bool hasLog(const std::filesystem::path& folder, const std::string& ending) {
+    if (!std::filesystem::is_directory(folder))
+        return false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (name.find(std::string("-") + ElevatedFixture::kId + "-") != std::string::npos &&
+            name.ends_with(ending))
+            return true;
+    }
+    return false;
+}
+
 #define SKIP_UNLESS_ADMINISTRATOR()                                                                          \
     if (::geteuid() != 0)                                                                                    \
     GTEST_SKIP() << "the administrator run needs root"
@@ -57,8 +70,8 @@ TEST(ElevatedToolEndToEnd, AdministratorRunAndWaiterInstallOrPutBack) {
                         HasSubstr("the new version exited with code 134 before confirming"));
         }
         // The administrator run logs beside the install, the waiter in the user's workspace.
-        EXPECT_TRUE(std::filesystem::exists(f.workspace() / "logs"));
-        EXPECT_TRUE(std::filesystem::exists(f.user() / "logs"));
+        EXPECT_TRUE(hasLog(f.workspace() / "logs", "-elevated.log"));
+        EXPECT_TRUE(hasLog(f.user() / "logs", "-waiter.log"));
         f.killClients();
     }
 }
