@@ -62,6 +62,15 @@ TEST(KeyGrabberOpen, NoDisplayGivesNoGrabber) {
     EXPECT_EQ(openX11KeyGrabber([](int) {}, ":97"), nullptr); // no server answers there
 }
 
+// Run with DISPLAY empty by its own CTest entry (a Wayland-only or headless session).
+TEST(KeyGrabberOpen, WithoutDisplayNothingIsAvailable) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        GTEST_SKIP() << "runs where DISPLAY is empty";
+    EXPECT_FALSE(x11DisplayAvailable());
+    EXPECT_EQ(openX11KeyGrabber([](int) {}), nullptr);
+}
+
 TEST_F(KeyGrabberTest, GrabbedCombinationReachesItsIdUntilReleased) {
     Presses presses;
     auto grabber = openX11KeyGrabber(presses.sink());
