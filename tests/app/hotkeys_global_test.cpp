@@ -7,6 +7,7 @@
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -234,6 +235,27 @@ TEST_F(GlobalHotkeysTest, WithoutSystemKeysNothingIsGrabbedButChangesAreKept) {
     EXPECT_TRUE(hotkeys->rebind(GlobalAction::PlayPause, true, {kAll3, 'P'}));
     EXPECT_EQ(stored(GlobalAction::PlayPause, "On"), "1");
     EXPECT_FALSE(hotkeys->stateOf(GlobalAction::PlayPause).failed);
+}
+
+// Run with DISPLAY empty by its own CTest entry: the real constructor finds no system-wide keys.
+TEST(GlobalHotkeysWithoutDisplay, NothingIsGrabbedAndSettingsStillWork) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        GTEST_SKIP() << "runs where DISPLAY is empty";
+    wxInitializer init;
+    sonvela::test::TempDir dir;
+    delete wxConfigBase::Set(
+        new wxFileConfig("T", "T", (dir.path() / "test.conf").string(), "", wxCONFIG_USE_LOCAL_FILE));
+    {
+        EXPECT_FALSE(GlobalHotkeys::supported());
+        GlobalHotkeys hotkeys(nullptr, [](GlobalAction) {});
+        EXPECT_FALSE(hotkeys.grabbing());
+        EXPECT_TRUE(hotkeys.stateOf(GlobalAction::ShowHide).on);
+        EXPECT_FALSE(hotkeys.stateOf(GlobalAction::ShowHide).failed);
+        EXPECT_TRUE(hotkeys.rebind(GlobalAction::ReadLast, true, {kAll3, 'L'}));
+        EXPECT_EQ(wxConfigBase::Get()->Read("/Hotkeys/ReadLast/On", "<absent>"), "1");
+    }
+    delete wxConfigBase::Set(nullptr);
 }
 
 } // namespace
