@@ -204,6 +204,49 @@ TEST(ApplyToolCommandLine, HelpVersionAndRequestModes) {
     EXPECT_EQ(missing.exitCode, 5);
 }
 
+TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
+    InstallFixture f("confirm");
+    auto journal = f.journal();
+    journal.state = JournalState::confirmed;
+    f.writeJournal(journal);
+    ElevationRequest request;
+    request.id = InstallFixture::kId;
+    request.install = f.install();
+    request.userWorkspace = f.install().parent_path() / "user";
+    request.package = f.install().parent_path() / "package.zip";
+    request.executable = "app";
+    request.relaunchArgs = {"--record", f.record().string()};
+    request.update.size = 10;
+    request.update.version = "2.0.0";
+    request.update.platform = "linux-x64";
+    request.update.url = "https://updates.example/app.zip";
+    const auto file = f.install().parent_path() / "request.json";
+    std::ofstream(file) << writeRequest(request);
+
+    // The later of --elevated and --wait-elevated decides: the waiter finds the attempt confirmed.
+    const auto waiter = runTool({"--elevated", "--wait-elevated", "--request", file.string()});
+    EXPECT_EQ(waiter.exitCode, 0) << waiter.errorText;
+    EXPECT_THAT(waiter.errorText, HasSubstr(std::string("waiter for attempt ") + InstallFixture::kId));
+    EXPECT_THAT(waiter.errorText, HasSubstr("finished: updated"));
+    // The started version runs on its own: wait until it has recorded itself.
+    for (int i = 0; i < 500 && f.records().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_THAT(f.records(), ElementsAre(std::string("1.0 ") + InstallFixture::kId));
+
+    const auto logs = [&] {
+        const auto folder = request.userWorkspace / "logs";
+        return std::distance(std::filesystem::directory_iterator(folder),
+                             std::filesystem::directory_iterator());
+    };
+    const auto logsBefore = logs();
+    const auto big = f.install().parent_path() / "big.json";
+    std::ofstream(big) << std::string(1048577, ' ');
+    const auto refused = runTool({"--wait-elevated", "--request", big.string()});
+    EXPECT_EQ(refused.exitCode, 5);
+    EXPECT_THAT(refused.errorText, HasSubstr("is larger than 1048576 bytes"));
+    EXPECT_EQ(logs(), logsBefore) << "refused before any log";
+}
+
 TEST(ApplyToolCommandLine, ElevatedRunIsRefusedForAFolderUsersCanChange) {
     InstallFixture f("confirm");
     ElevationRequest request;
