@@ -5,6 +5,7 @@ namespace sonvela::fakeservice {
 void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerCoreRoutes(server, state);
     registerFeedRoutes(server, state);
+    registerVoxletRoutes(server, state);
     registerDevRoutes(server, state);
 }
 

@@ -20,6 +20,8 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state);
 void registerCoreRoutes(httplib::Server& server, ServiceState& state);
 /// The feeds, bookmarks and single voxlets, and "/dev/voxlets" that posts one and tells the listeners.
 void registerFeedRoutes(httplib::Server& server, ServiceState& state);
+/// One voxlet's reactions, bookmark and comment-notification subscription.
+void registerVoxletRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 
