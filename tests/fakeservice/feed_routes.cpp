@@ -134,29 +134,40 @@ void registerFeedRoutes(httplib::Server& server, ServiceState& state) {
             return;
         // Everyone but the member: the sample account follows every seeded member.
         const std::string self = state.account.userId;
-        sendCursorPage(req, res, listed(state, [&self](const json& v) { return authorId(v) != self; }, false));
+        sendCursorPage(req, res,
+                       listed(
+                           state, [&self](const json& v) { return authorId(v) != self; }, false));
     });
     server.Get("/feeds/bubbles", [&state](const httplib::Request& req, httplib::Response& res) {
         if (!requireMember(req, res, state))
             return;
-        sendCursorPage(req, res, listed(state, [](const json& v) { return !bubbleId(v).empty(); }, false));
+        sendCursorPage(req, res,
+                       listed(
+                           state, [](const json& v) { return !bubbleId(v).empty(); }, false));
     });
     server.Get(R"(/profiles/([^/]+)/voxlets)", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
-        sendCursorPage(req, res, listed(state, [&id](const json& v) { return authorId(v) == id; }, false));
+        sendCursorPage(req, res,
+                       listed(
+                           state, [&id](const json& v) { return authorId(v) == id; }, false));
     });
     server.Get(R"(/bubbles/([^/]+)/feed)", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
-        sendCursorPage(req, res, listed(state, [&id](const json& v) { return bubbleId(v) == id; }, false));
+        sendCursorPage(req, res,
+                       listed(
+                           state, [&id](const json& v) { return bubbleId(v) == id; }, false));
     });
     server.Get("/bookmarks", [&state](const httplib::Request& req, httplib::Response& res) {
         if (!requireMember(req, res, state))
             return;
-        sendOffsetPage(req, res, listed(state, [](const json& v) { return v.value("is_bookmarked", false); }, false));
+        sendOffsetPage(req, res,
+                       listed(
+                           state, [](const json& v) { return v.value("is_bookmarked", false); }, false));
     });
     server.Get(R"(/voxlets/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
-        const auto found = listed(state, [&id](const json& v) { return v.value("public_id", "") == id; }, false);
+        const auto found = listed(
+            state, [&id](const json& v) { return v.value("public_id", "") == id; }, false);
         if (found.empty())
             return sendError(res, 404, "NOT_FOUND", "Voxlet not found");
         sendData(res, found.front());

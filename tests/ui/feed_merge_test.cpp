@@ -97,7 +97,11 @@ TEST(FeedMerge, PagingEndsWhereAskingAgainWouldRepeatTheFirstPage) {
         {"more but no cursor", FeedKind::Popular, {voxlets({"a"}), true, std::nullopt}, false, std::nullopt},
         {"more but an empty cursor", FeedKind::User, {voxlets({"a"}), true, ""}, false, std::nullopt},
         {"more but an empty page", FeedKind::Following, {{}, true, "c2"}, false, "c2"},
-        {"bookmarks page by offset", FeedKind::Bookmarks, {voxlets({"a"}), true, std::nullopt}, true, std::nullopt},
+        {"bookmarks page by offset",
+         FeedKind::Bookmarks,
+         {voxlets({"a"}), true, std::nullopt},
+         true,
+         std::nullopt},
         {"bookmarks, empty page", FeedKind::Bookmarks, {{}, true, std::nullopt}, false, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -116,7 +120,8 @@ TEST(FeedMerge, LoadedPagesReplaceOrExtendTheListAndSayWhatCame) {
     EXPECT_EQ(first.spoken, "") << "the first page is never announced";
     EXPECT_EQ(paging.cursor, "c1");
 
-    auto more = applyLoadedPage(FeedKind::Latest, items, paging, {voxlets({"b", "c", "d", "e"}), true, "c2"}, false);
+    auto more =
+        applyLoadedPage(FeedKind::Latest, items, paging, {voxlets({"b", "c", "d", "e"}), true, "c2"}, false);
     EXPECT_EQ(idsOf(items), "a,b,c,d,e");
     EXPECT_EQ(more.spoken, "3 more voxlets");
     EXPECT_EQ(paging.cursor, "c2");
@@ -124,7 +129,8 @@ TEST(FeedMerge, LoadedPagesReplaceOrExtendTheListAndSayWhatCame) {
     auto one = applyLoadedPage(FeedKind::Latest, items, paging, {voxlets({"f"}), true, "c3"}, false);
     EXPECT_EQ(one.spoken, "1 more voxlet");
 
-    auto none = applyLoadedPage(FeedKind::Latest, items, paging, {voxlets({"a", "f"}), false, std::nullopt}, false);
+    auto none =
+        applyLoadedPage(FeedKind::Latest, items, paging, {voxlets({"a", "f"}), false, std::nullopt}, false);
     EXPECT_EQ(none.spoken, "No more voxlets");
     EXPECT_FALSE(paging.hasMore);
     EXPECT_EQ(idsOf(items), "a,b,c,d,e,f");
@@ -141,23 +147,69 @@ TEST(FeedMerge, NewestPageMergesByKind) {
         const char* notice;
     };
     const std::vector<Case> cases{
-        {"new ones ahead of the first listed", FeedKind::Latest, voxlets({"c", "d"}),
-         {voxlets({"a", "b", "c", "d"}), true, "n"}, "a,b,c,d", 2, ""},
-        {"the first is listed: nothing new", FeedKind::Following, voxlets({"a", "b"}),
-         {voxlets({"a", "b"}), true, "n"}, "a,b", 0, ""},
-        {"an empty page", FeedKind::Latest, voxlets({"a"}), {{}, false, std::nullopt}, "a", 0, ""},
-        {"no overlap leaves a gap", FeedKind::Latest, voxlets({"x", "y"}), {voxlets({"a", "b"}), true, "n"},
-         "x,y", 0, "New voxlets. Press F5 to show them."},
-        {"an empty list takes the page", FeedKind::Bubbles, {}, {voxlets({"a", "b"}), true, "n"}, "a,b", 2, ""},
-        {"a repeated new one goes in once", FeedKind::User, voxlets({"c"}), {voxlets({"a", "a", "c"}), true, "n"},
-         "a,c", 1, ""},
-        {"popular never inserts", FeedKind::Popular, voxlets({"b", "c"}), {voxlets({"a", "b"}), true, "n"}, "b,c", 0,
-         "Popular has changed. Press F5 to update it."},
-        {"popular, nothing new", FeedKind::Popular, voxlets({"b", "c"}), {voxlets({"c", "b"}), true, "n"}, "b,c", 0,
+        {"new ones ahead of the first listed",
+         FeedKind::Latest,
+         voxlets({"c", "d"}),
+         {voxlets({"a", "b", "c", "d"}), true, "n"},
+         "a,b,c,d",
+         2,
          ""},
-        {"bookmarks only refresh", FeedKind::Bookmarks, voxlets({"b"}), {voxlets({"a", "b"}), true, std::nullopt},
-         "b", 0, ""},
-        {"an empty popular feed takes the page", FeedKind::Popular, {}, {voxlets({"a"}), false, std::nullopt}, "a", 1,
+        {"the first is listed: nothing new",
+         FeedKind::Following,
+         voxlets({"a", "b"}),
+         {voxlets({"a", "b"}), true, "n"},
+         "a,b",
+         0,
+         ""},
+        {"an empty page", FeedKind::Latest, voxlets({"a"}), {{}, false, std::nullopt}, "a", 0, ""},
+        {"no overlap leaves a gap",
+         FeedKind::Latest,
+         voxlets({"x", "y"}),
+         {voxlets({"a", "b"}), true, "n"},
+         "x,y",
+         0,
+         "New voxlets. Press F5 to show them."},
+        {"an empty list takes the page",
+         FeedKind::Bubbles,
+         {},
+         {voxlets({"a", "b"}), true, "n"},
+         "a,b",
+         2,
+         ""},
+        {"a repeated new one goes in once",
+         FeedKind::User,
+         voxlets({"c"}),
+         {voxlets({"a", "a", "c"}), true, "n"},
+         "a,c",
+         1,
+         ""},
+        {"popular never inserts",
+         FeedKind::Popular,
+         voxlets({"b", "c"}),
+         {voxlets({"a", "b"}), true, "n"},
+         "b,c",
+         0,
+         "Popular has changed. Press F5 to update it."},
+        {"popular, nothing new",
+         FeedKind::Popular,
+         voxlets({"b", "c"}),
+         {voxlets({"c", "b"}), true, "n"},
+         "b,c",
+         0,
+         ""},
+        {"bookmarks only refresh",
+         FeedKind::Bookmarks,
+         voxlets({"b"}),
+         {voxlets({"a", "b"}), true, std::nullopt},
+         "b",
+         0,
+         ""},
+        {"an empty popular feed takes the page",
+         FeedKind::Popular,
+         {},
+         {voxlets({"a"}), false, std::nullopt},
+         "a",
+         1,
          ""},
     };
     for (auto c : cases) {
@@ -242,13 +294,17 @@ TEST(FeedKinds, SignInTextsAndOrderKeysPerKind) {
         const char* forward;
     };
     const std::vector<Case> cases{
-        {FeedKind::Following, true, "/Feeds/Reversed/Following", "Nothing here yet", "Oldest first", "Newest first"},
+        {FeedKind::Following, true, "/Feeds/Reversed/Following", "Nothing here yet", "Oldest first",
+         "Newest first"},
         {FeedKind::Popular, false, "/Feeds/Reversed/Popular", "Nothing here yet", "Least popular first",
          "Most popular first"},
-        {FeedKind::Latest, false, "/Feeds/Reversed/Latest", "Nothing here yet", "Oldest first", "Newest first"},
-        {FeedKind::Bookmarks, true, "/Feeds/Reversed/Bookmarks", "No bookmarks yet", "Oldest first", "Newest first"},
+        {FeedKind::Latest, false, "/Feeds/Reversed/Latest", "Nothing here yet", "Oldest first",
+         "Newest first"},
+        {FeedKind::Bookmarks, true, "/Feeds/Reversed/Bookmarks", "No bookmarks yet", "Oldest first",
+         "Newest first"},
         {FeedKind::User, false, "/Feeds/Reversed/User", "Nothing here yet", "Oldest first", "Newest first"},
-        {FeedKind::Bubble, false, "/Feeds/Reversed/Bubble", "No voxlets here yet", "Oldest first", "Newest first"},
+        {FeedKind::Bubble, false, "/Feeds/Reversed/Bubble", "No voxlets here yet", "Oldest first",
+         "Newest first"},
         {FeedKind::Bubbles, true, "/Feeds/Reversed/Bubbles",
          "Nothing from your bubbles yet. Use Go, Bubbles to see yours or find one to join.", "Oldest first",
          "Newest first"},

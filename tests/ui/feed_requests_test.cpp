@@ -27,18 +27,32 @@ TEST(FeedRequests, BuildersGiveTheirPathsAndQueriesInOrder) {
     };
     const std::vector<Case> cases{
         {"following", sdk::followingFeedRequest({}), "/feeds/following", {}},
-        {"popular, first page", sdk::popularFeedRequest({std::nullopt, 25, std::nullopt}), "/feeds/popular",
+        {"popular, first page",
+         sdk::popularFeedRequest({std::nullopt, 25, std::nullopt}),
+         "/feeds/popular",
          {{"limit", "25"}}},
-        {"popular, next page", sdk::popularFeedRequest({"abc", 25, std::nullopt}), "/feeds/popular",
+        {"popular, next page",
+         sdk::popularFeedRequest({"abc", 25, std::nullopt}),
+         "/feeds/popular",
          {{"cursor", "abc"}, {"limit", "25"}}},
-        {"latest, every member", sdk::publicFeedRequest(all), "/feeds/all",
+        {"latest, every member",
+         sdk::publicFeedRequest(all),
+         "/feeds/all",
          {{"cursor", "c 1"}, {"limit", "25"}, {"sort", "new"}}},
-        {"bubbles", sdk::bubblesFeedRequest({std::nullopt, std::nullopt, "top"}), "/feeds/bubbles", {{"sort", "top"}}},
+        {"bubbles",
+         sdk::bubblesFeedRequest({std::nullopt, std::nullopt, "top"}),
+         "/feeds/bubbles",
+         {{"sort", "top"}}},
         {"bookmarks", sdk::bookmarksRequest({25, 0}), "/bookmarks", {{"limit", "25"}, {"offset", "0"}}},
-        {"bookmarks, negative offset", sdk::bookmarksRequest({std::nullopt, -3}), "/bookmarks", {{"offset", "-3"}}},
+        {"bookmarks, negative offset",
+         sdk::bookmarksRequest({std::nullopt, -3}),
+         "/bookmarks",
+         {{"offset", "-3"}}},
         {"user, id with a space", sdk::userVoxletsRequest("a b", {}), "/profiles/a%20b/voxlets", {}},
         {"user, empty id", sdk::userVoxletsRequest("", {}), "/profiles//voxlets", {}},
-        {"bubble, id with a slash", sdk::bubbleFeedRequest("x/y", {"k", 25, std::nullopt}), "/bubbles/x%2Fy/feed",
+        {"bubble, id with a slash",
+         sdk::bubbleFeedRequest("x/y", {"k", 25, std::nullopt}),
+         "/bubbles/x%2Fy/feed",
          {{"cursor", "k"}, {"limit", "25"}}},
         {"one voxlet", sdk::voxletRequest("v é"), "/voxlets/v%20%C3%A9", {}},
     };
@@ -114,8 +128,9 @@ protected:
 };
 
 TEST_F(PageRequestTest, CursorRepliesBecomePages) {
-    auto page = fetch(FeedKind::Latest, 200,
-                      {{"success", true}, {"data", {{"has_more", true}, {"items", voxlets(2)}, {"next_cursor", "n"}}}});
+    auto page = fetch(
+        FeedKind::Latest, 200,
+        {{"success", true}, {"data", {{"has_more", true}, {"items", voxlets(2)}, {"next_cursor", "n"}}}});
     ASSERT_TRUE(page);
     EXPECT_EQ(page.value().items.size(), 2u);
     EXPECT_EQ(page.value().items[1].public_id, "v1");
@@ -143,8 +158,10 @@ TEST_F(PageRequestTest, BookmarkPagesSayMoreFollowFromOffsetAndTotal) {
         {1, INT64_MAX, INT64_MAX, false}, // the sum must not wrap into "more"
     };
     for (const auto& c : cases) {
-        auto page = fetch(FeedKind::Bookmarks, 200,
-                          {{"data", {{"items", voxlets(c.items)}, {"limit", 25}, {"offset", c.offset}, {"total", c.total}}}});
+        auto page =
+            fetch(FeedKind::Bookmarks, 200,
+                  {{"data",
+                    {{"items", voxlets(c.items)}, {"limit", 25}, {"offset", c.offset}, {"total", c.total}}}});
         ASSERT_TRUE(page);
         EXPECT_EQ(page.value().hasMore, c.hasMore) << c.items << " at " << c.offset << " of " << c.total;
         EXPECT_FALSE(page.value().nextCursor);
@@ -152,7 +169,8 @@ TEST_F(PageRequestTest, BookmarkPagesSayMoreFollowFromOffsetAndTotal) {
 }
 
 TEST_F(PageRequestTest, FailuresReachTheCallerUnchanged) {
-    auto missing = fetch(FeedKind::Popular, 404, {{"success", false}, {"error", {{"message", "No such feed"}}}});
+    auto missing =
+        fetch(FeedKind::Popular, 404, {{"success", false}, {"error", {{"message", "No such feed"}}}});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().status, 404);
     EXPECT_EQ(missing.error().message, "No such feed");
@@ -168,7 +186,8 @@ TEST_F(PageRequestTest, ACancelledTokenHearsNothing) {
     bool called = false;
     requestPage(api, FeedKind::Latest, "", std::nullopt, 0, token, [&](Result<FeedPage>) { called = true; });
     token.cancel();
-    ui.runUntil([&] { return !fake.requests().empty() && ui.pending() == 0; }, std::chrono::milliseconds(500));
+    ui.runUntil([&] { return !fake.requests().empty() && ui.pending() == 0; },
+                std::chrono::milliseconds(500));
     ui.drain();
     EXPECT_FALSE(called);
 }

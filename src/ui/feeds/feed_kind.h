@@ -10,7 +10,15 @@
 namespace sonvela::ui {
 
 /// The kind of a feed view; its value also picks the request of its pages.
-enum class FeedKind : int { Following = 0, Popular = 1, Latest = 2, Bookmarks = 3, User = 4, Bubble = 5, Bubbles = 6 };
+enum class FeedKind : int {
+    Following = 0,
+    Popular = 1,
+    Latest = 2,
+    Bookmarks = 3,
+    User = 4,
+    Bubble = 5,
+    Bubbles = 6
+};
 
 /// The kind names in value order, spelled like the enumerators.
 inline constexpr std::array<const char*, 7> feedKindNames{"Following", "Popular", "Latest", "Bookmarks",

@@ -30,7 +30,8 @@ std::size_t appendUnlisted(std::vector<Voxlet>& items, const std::vector<Voxlet>
 }
 
 Voxlet* findListed(std::vector<Voxlet>& items, const std::string& publicId) {
-    auto it = std::find_if(items.begin(), items.end(), [&](const Voxlet& v) { return v.public_id == publicId; });
+    auto it =
+        std::find_if(items.begin(), items.end(), [&](const Voxlet& v) { return v.public_id == publicId; });
     return it == items.end() ? nullptr : &*it;
 }
 
@@ -43,12 +44,13 @@ FeedPaging pagingAfter(FeedKind kind, const FeedPage& page) {
     paging.cursor = page.nextCursor;
     if (paging.cursor && paging.cursor->empty())
         paging.cursor.reset();
-    paging.hasMore = page.hasMore && !page.items.empty() && (!pagedByCursor(kind) || paging.cursor.has_value());
+    paging.hasMore =
+        page.hasMore && !page.items.empty() && (!pagedByCursor(kind) || paging.cursor.has_value());
     return paging;
 }
 
-LoadOutcome applyLoadedPage(FeedKind kind, std::vector<Voxlet>& items, FeedPaging& paging, const FeedPage& page,
-                            bool reset) {
+LoadOutcome applyLoadedPage(FeedKind kind, std::vector<Voxlet>& items, FeedPaging& paging,
+                            const FeedPage& page, bool reset) {
     LoadOutcome outcome;
     if (reset)
         items.clear();

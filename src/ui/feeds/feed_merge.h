@@ -31,7 +31,8 @@ bool pagedByCursor(FeedKind kind);
 
 /// Adds the voxlets of `batch` that are not listed yet, once each, in batch order, at the end.
 /// Returns how many were added.
-std::size_t appendUnlisted(std::vector<sdk::models::Voxlet>& items, const std::vector<sdk::models::Voxlet>& batch);
+std::size_t appendUnlisted(std::vector<sdk::models::Voxlet>& items,
+                           const std::vector<sdk::models::Voxlet>& batch);
 
 /// The first listed voxlet with that public id, or null; valid until `items` changes.
 sdk::models::Voxlet* findListed(std::vector<sdk::models::Voxlet>& items, const std::string& publicId);
@@ -59,9 +60,9 @@ using ListedUpdate = std::function<bool(const sdk::models::Voxlet&)>;
 
 /// What merging the newest page did.
 struct NewestOutcome {
-    bool changed = false;      ///< a listed row's text changed
-    std::size_t inserted = 0;  ///< voxlets put at the front
-    std::string notice;        ///< a sentence for the status line, or empty
+    bool changed = false;     ///< a listed row's text changed
+    std::size_t inserted = 0; ///< voxlets put at the front
+    std::string notice;       ///< a sentence for the status line, or empty
 };
 
 /// Merges a re-read first page: listed voxlets are refreshed through `update`, the new ones ahead of

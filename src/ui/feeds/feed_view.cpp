@@ -23,7 +23,9 @@
 namespace sonvela::ui {
 
 namespace {
-wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString fromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 bool readReversed(FeedKind kind) {
     bool reversed = false;
@@ -72,7 +74,8 @@ void FeedView::initUi() {
                .focusable = false,
                .name = "actions",
                .section = "buttons"});
-    addButton({.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
+    addButton(
+        {.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
     addLabel({.text = "Loading…", .name = "status", .section = "main"});
 
     m_list->onSelect = [this](std::size_t row) { onListSelect(row); };
@@ -166,8 +169,9 @@ void FeedView::onNewest(Result<FeedPage> reply) {
     // A failed background re-read says nothing: the next poll tries again.
     if (!reply)
         return;
-    const auto outcome = mergeNewest(m_kind, m_source.items, m_paging, reply.value(),
-                                     [this](const sdk::models::Voxlet& fresh) { return m_source.update(fresh); });
+    const auto outcome =
+        mergeNewest(m_kind, m_source.items, m_paging, reply.value(),
+                    [this](const sdk::models::Voxlet& fresh) { return m_source.update(fresh); });
     if (outcome.inserted > 0) {
         refreshList(true);
         emptyText();
@@ -207,7 +211,8 @@ void FeedView::onRealtime(const realtime::Event& event) {
 
 void FeedView::reread(const std::string& publicId) {
     m_context.api->call<sdk::models::VoxletSuccessResponse>(
-        sdk::voxletRequest(publicId), m_actionToken, [this, publicId](Result<sdk::models::VoxletSuccessResponse> reply) {
+        sdk::voxletRequest(publicId), m_actionToken,
+        [this, publicId](Result<sdk::models::VoxletSuccessResponse> reply) {
             if (!reply)
                 return;
             if (auto* listed = m_source.find(publicId))

@@ -8,7 +8,8 @@ namespace {
 class ToolkitTimer final : public ViewTimer {
 public:
     ToolkitTimer(wxEvtHandler& owner, std::function<void()> onFire) : m_timer(&owner) {
-        owner.Bind(wxEVT_TIMER, [onFire = std::move(onFire)](wxTimerEvent&) { onFire(); }, m_timer.GetId());
+        owner.Bind(
+            wxEVT_TIMER, [onFire = std::move(onFire)](wxTimerEvent&) { onFire(); }, m_timer.GetId());
     }
     void start(std::chrono::milliseconds interval, bool oneShot) override {
         m_timer.Start(static_cast<int>(interval.count()), oneShot ? wxTIMER_ONE_SHOT : wxTIMER_CONTINUOUS);

@@ -19,7 +19,8 @@ public:
 };
 
 /// Makes a timer whose expiry calls `onFire` on the UI thread.
-using TimerFactory = std::function<std::unique_ptr<ViewTimer>(wxEvtHandler& owner, std::function<void()> onFire)>;
+using TimerFactory =
+    std::function<std::unique_ptr<ViewTimer>(wxEvtHandler& owner, std::function<void()> onFire)>;
 
 /// Real timers of the toolkit, bound on the owner by their own id.
 TimerFactory toolkitTimers();

@@ -1,0 +1,295 @@
+// The Home feeds against the local service under Xvfb: the seeded voxlets with their exact row
+// texts, a new voxlet arriving live at the top, paging with Load more, the order flip and the stored
+// feed choice. Timers are manual, so the 1 s merge delay and the 180 s poll take no real time.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "api/http/curl_transport.h"
+#include "app/app_context.h"
+#include "audio/content_player.h"
+#include "fakeservice/fake_service.h"
+#include "fakeservice/seed_loader.h"
+#include "platform/audio/audio_device.h"
+#include "playback/playback_controller.h"
+#include "realtime/realtime_service.h"
+#include "realtime/websocket_transport.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+#include "ui/feeds/feed_view.h"
+#include "ui/feeds/home_feeds.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <map>
+
+namespace sonvela::ui {
+namespace {
+
+using nlohmann::json;
+
+// Timers the test fires by hand.
+class ManualTimer final : public ViewTimer {
+public:
+    explicit ManualTimer(std::function<void()> onFire) : fire(std::move(onFire)) {}
+    void start(std::chrono::milliseconds interval, bool) override {
+        last = interval;
+        isRunning = true;
+    }
+    void stop() override { isRunning = false; }
+    bool running() const override { return isRunning; }
+    /// Expires once, as a one-shot timer would.
+    void expire() {
+        isRunning = false;
+        fire();
+    }
+
+    std::function<void()> fire;
+    std::chrono::milliseconds last{0};
+    bool isRunning = false;
+};
+
+// A member who is signed in as far as the realtime connection is concerned.
+class SignedInSource final : public realtime::SignInSource {
+public:
+    realtime::SignInState signInState() const override { return realtime::SignInState::SignedIn; }
+    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
+        return changes.connect(std::move(listener));
+    }
+    void accessToken(std::chrono::seconds, TokenDone done) override { done(std::string("token")); }
+    Signal<realtime::SignInState> changes;
+};
+
+class FeedGui : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+
+    void SetUp() override {
+        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
+                                              std::chrono::system_clock::now());
+        ASSERT_TRUE(seed.ok()) << seed.error().message;
+        for (const auto& type : seed.value().data["reaction_types"])
+            context.reactionTypes.push_back(type.get<sdk::models::ReactionType>());
+        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
+        ASSERT_TRUE(service->start({}).ok());
+
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        previousConfig = wxConfigBase::Set(config);
+
+        api = std::make_unique<api::ApiClient>(pool, tokens, transport,
+                                               api::ApiClient::Config{service->apiUrl(), "key", "client"});
+        realtime::TransportOptions plain;
+        plain.allowPlainLoopback = true;
+        realtime::CentrifugeClient::Seams seams;
+        seams.socket = realtime::makeBeastTransport(plain);
+        realtimeService = std::make_unique<realtime::RealtimeService>(pool, signIn, service->realtimeUrl(),
+                                                                      "0", std::move(seams));
+        controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
+        context.announcer = &announcer;
+        context.api = api.get();
+        context.realtime = realtimeService.get();
+        context.playback = controller.get();
+
+        frame = new wxFrame(nullptr, wxID_ANY, "feeds", wxPoint(0, 0), wxSize(800, 600));
+        frame->Show();
+        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
+    }
+
+    void TearDown() override {
+        if (frame)
+            frame->Destroy();
+        test::pumpPending();
+        api->shutdown();
+        realtimeService.reset();
+        service->stop();
+        test::pumpPending();
+        delete wxConfigBase::Set(previousConfig);
+    }
+
+    TimerFactory manualTimers() {
+        return [this](wxEvtHandler&, std::function<void()> onFire) -> std::unique_ptr<ViewTimer> {
+            auto timer = std::make_unique<ManualTimer>(std::move(onFire));
+            timers.push_back(timer.get());
+            return timer;
+        };
+    }
+
+    /// Makes the Home page the way the main window does and waits for its first page.
+    FeedsView* showHome() {
+        timers.clear();
+        auto* home = new FeedsView(frame, context, manualTimers());
+        home->init();
+        if (!frame->GetSizer())
+            frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        frame->GetSizer()->Add(home, 1, wxEXPAND);
+        frame->Layout();
+        return home;
+    }
+
+    bool waitForRows(FeedView* feed, std::size_t rows) {
+        return test::pumpUntil([&] { return !feed->loading() && feed->source().count() == rows; });
+    }
+
+    ManualTimer* newestTimer() const { return timers.size() >= 2 ? timers[timers.size() - 2] : nullptr; }
+    ManualTimer* pollTimer() const { return timers.empty() ? nullptr : timers.back(); }
+
+    std::vector<std::string> rowTexts(FeedView* feed) const {
+        std::vector<std::string> out;
+        for (std::size_t row = 0; row < feed->source().count(); ++row)
+            out.push_back(std::string(feed->source().text(row).utf8_str()));
+        return out;
+    }
+
+    void post(const std::string& path, const json& body, int status = 201) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply = client.Post(path, body.dump(), "application/json");
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, status) << reply->body;
+    }
+
+    /// The public feed's subscription follows the connection by a moment: a probe event that
+    /// arrives shows it is live.
+    bool publicFeedLive() {
+        bool heard = false;
+        auto probe = context.realtime->events.connect(
+            [&](const realtime::Event& e) { heard |= e.type == "test.probe"; });
+        for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+            post("/dev/realtime/publish", {{"channel", "feed:public"}, {"data", {{"type", "test.probe"}}}},
+                 200);
+            test::pumpUntil([&] { return heard; }, std::chrono::milliseconds(200));
+        }
+        return heard;
+    }
+
+    static void click(wxWindow* parent, const wxString& label) {
+        for (auto* child : parent->GetChildren()) {
+            if (auto* button = dynamic_cast<wxButton*>(child); button && button->GetLabel() == label) {
+                wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+                event.SetEventObject(button);
+                button->ProcessWindowEvent(event);
+                return;
+            }
+            click(child, label);
+        }
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<fakeservice::FakeService> service;
+    wxConfigBase* config = nullptr;
+    wxConfigBase* previousConfig = nullptr;
+    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
+    http::CurlTransport transport;
+    api::NoTokenSource tokens;
+    SignedInSource signIn;
+    a11y::RecordingAnnouncer announcer;
+    audio::ContentPlayer player;
+    std::unique_ptr<api::ApiClient> api;
+    std::unique_ptr<realtime::RealtimeService> realtimeService;
+    std::unique_ptr<playback::PlaybackController> controller;
+    app::AppContext context;
+    wxFrame* frame = nullptr;
+    std::vector<ManualTimer*> timers;
+};
+
+TEST_F(FeedGui, HomeListsTheSeededVoxletsPagesAndTakesANewOneAtTheTop) {
+    auto* home = showHome();
+    FeedView* feed = home->current();
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->kind(), FeedKind::Latest) << "Latest without a stored choice";
+    EXPECT_EQ(home->focusTarget(), feed->list()->window());
+
+    // The local service serves pages of eight.
+    ASSERT_TRUE(waitForRows(feed, 8)) << feed->statusText();
+    const auto rows = rowTexts(feed);
+    EXPECT_EQ(rows[0], "River Okafor: Dawn on the canal, 1:34, 40 minutes ago, 2 comments, 6 reactions, "
+                       "2 \xF0\x9F\x91\x8D, 4 \xE2\x9D\xA4\xEF\xB8\x8F");
+    EXPECT_EQ(rows[2],
+              "Jonas Berg: Valley forecast for Tuesday, 1:01, about 3 hours ago, 0 comments, 7 reactions, "
+              "7 \xF0\x9F\x91\x8D");
+    EXPECT_EQ(feed->statusText(), "8 voxlets, more available");
+    EXPECT_EQ(feed->list()->selection(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(announcer.spoken.empty()) << "the first page is not announced";
+    ASSERT_NE(pollTimer(), nullptr);
+    EXPECT_EQ(pollTimer()->last, kFeedPollInterval);
+    EXPECT_TRUE(pollTimer()->running());
+
+    click(feed, "Load more");
+    ASSERT_TRUE(waitForRows(feed, 10));
+    EXPECT_EQ(feed->statusText(), "10 voxlets");
+    EXPECT_EQ(announcer.lastText(), "2 more voxlets");
+    EXPECT_EQ(rowTexts(feed)[9].rfind("Noor Haddad: Hello, this is my first voxlet, 0:29, 20 days ago", 0),
+              0u);
+    EXPECT_FALSE(feed->hasMore());
+    const auto spokenBefore = announcer.spoken.size();
+    click(feed, "Load more");
+    test::pumpPending();
+    EXPECT_FALSE(feed->loading()) << "nothing more to ask for";
+    EXPECT_EQ(announcer.spoken.size(), spokenBefore);
+
+    // A new voxlet: the event starts the one-second delay, then one re-read merges it at the top.
+    ASSERT_TRUE(publicFeedLive());
+    post("/dev/voxlets", {{"author", "mina"}, {"title", "Fresh from the park"}, {"public_id", "vx-park"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return newestTimer()->running(); })) << "the live event arrived";
+    EXPECT_EQ(newestTimer()->last, kFeedNewestDelay);
+    newestTimer()->expire();
+    ASSERT_TRUE(waitForRows(feed, 11));
+    EXPECT_EQ(rowTexts(feed)[0],
+              "Mina Castellanos: Fresh from the park, 0:30, less than a minute ago, 0 comments, "
+              "0 reactions");
+    EXPECT_EQ(feed->statusText(), "11 voxlets");
+    EXPECT_EQ(feed->list()->selectedKey(), "vx-canal-dawn") << "the selection stays on its voxlet";
+}
+
+TEST_F(FeedGui, TheOrderFlipsPerKindAndTheChoiceIsRemembered) {
+    auto* home = showHome();
+    FeedView* latest = home->current();
+    ASSERT_TRUE(waitForRows(latest, 8));
+
+    latest->toggleOrder();
+    EXPECT_EQ(announcer.lastText(), "Oldest first");
+    EXPECT_EQ(latest->source().key(0), "vx-oud-scales") << "the oldest listed comes first";
+    bool stored = false;
+    EXPECT_TRUE(config->Read("/Feeds/Reversed/Latest", &stored) && stored);
+
+    home->feedChoiceChanged(1);
+    FeedView* popular = home->current();
+    ASSERT_NE(popular, latest);
+    EXPECT_EQ(popular->kind(), FeedKind::Popular);
+    EXPECT_EQ(config->ReadLong("/Home/Feed", -1), 1);
+    ASSERT_TRUE(waitForRows(popular, 8));
+    EXPECT_EQ(popular->source().items.front().public_id, "vx-first-voxlet") << "most reactions first";
+    popular->toggleOrder();
+    EXPECT_EQ(announcer.lastText(), "Least popular first");
+
+    // A Home page made again opens on the stored choice; a guest's Following feed asks for nothing.
+    frame->DestroyChildren();
+    auto* again = showHome();
+    ASSERT_NE(again->current(), nullptr);
+    EXPECT_EQ(again->current()->kind(), FeedKind::Popular);
+    again->feedChoiceChanged(0);
+    EXPECT_EQ(again->current()->statusText(), "Sign in to see this. Use File, Sign in.");
+    EXPECT_FALSE(again->current()->loading());
+    pollTimer()->expire();
+    EXPECT_FALSE(again->current()->loading());
+}
+
+TEST_F(FeedGui, StoredChoicesAreClampedToTheTable) {
+    const std::vector<std::pair<long, FeedKind>> cases{{7, FeedKind::Bubbles}, {-5, FeedKind::Following}};
+    for (const auto& [stored, kind] : cases) {
+        config->Write("/Home/Feed", stored);
+        EXPECT_EQ(FeedsView::storedFeedIndex(), stored < 0 ? 0 : 3);
+        frame->DestroyChildren();
+        auto* home = showHome();
+        ASSERT_NE(home->current(), nullptr);
+        EXPECT_EQ(home->current()->kind(), kind) << stored;
+    }
+}
+
+} // namespace
+} // namespace sonvela::ui
