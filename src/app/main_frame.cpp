@@ -4,6 +4,14 @@
 #include "app/app_context.h"
 #include "app/app_icon.h"
 #include "app/command_ids.h"
+#include "app/global_hotkeys.h"
+#include "app/commands/file_commands.h"
+#include "app/commands/frame_port.h"
+#include "app/commands/go_commands.h"
+#include "app/commands/hangout_commands.h"
+#include "app/commands/help_commands.h"
+#include "app/commands/player_commands.h"
+#include "app/commands/view_commands.h"
 #include "app/menu_model.h"
 #include "app/notices.h"
 #include "app/tab_counts.h"
@@ -16,6 +24,8 @@
 #include "kit/keys.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "playback/playback_controller.h"
+#include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
 
@@ -33,12 +43,25 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 
 namespace sonvela::app {
 
 namespace {
 
 constexpr int kStatusFields = 4;
+constexpr int kTickMs = 250;
+
+/// A toolkit timer that runs a function.
+class CallbackTimer final : public wxTimer {
+public:
+    explicit CallbackTimer(std::function<void()> tick) : m_tick(std::move(tick)) {}
+
+private:
+    void Notify() override { m_tick(); }
+
+    std::function<void()> m_tick;
+};
 
 bool isInside(const wxWindow* window, const wxWindow* container) {
     for (auto* w = window; w; w = w->GetParent())
@@ -95,6 +118,7 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
                           "panel");
     buildTabs(m_panel);
+    buildPlayerBar(m_panel);
     buildStatusLine();
 
     SetMinSize(FromDIP(wxSize(640, 480)));
@@ -105,7 +129,11 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &MainFrame::onPageChanging, this);
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
 
+    makeCommands(options.hangout);
     buildMenus();
+    m_hotkeys = std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
+    m_context.hotkeys = m_hotkeys.get();
+    m_hotkeys->onChanged = [this] { updateHideItem(); };
     updateHideItem();
 
     m_trayAvailable = options.trayAvailable.value_or(wxTaskBarIcon::IsAvailable());
@@ -114,9 +142,9 @@ MainFrame::MainFrame(AppContext& context, Options options)
             .show = [this] { showFromTray(); },
             .hide = [this] { hideToTray(false); },
             .isShown = [this] { return IsShown() && !IsIconized(); },
-            .playPause = [] {},
+            .playPause = [this] { runCommand(cmd::kPlayPause); },
             .inHangout = [this] { return m_hangout.state != 0; },
-            .mute = [] {},
+            .mute = [this] { runCommand(cmd::kMute); },
             .exit = [this] { requestExit(); },
         }));
     }
@@ -147,6 +175,9 @@ MainFrame::MainFrame(AppContext& context, Options options)
         spdlog::info("app: the compose window is not part of this build");
     };
 
+    m_tickTimer = std::make_unique<CallbackTimer>([this] { onTick(); });
+    m_tickTimer->Start(kTickMs, wxTIMER_CONTINUOUS);
+
     for (int i = 0; i < kTabCount; ++i)
         if (m_pages[static_cast<std::size_t>(i)]) {
             onTabChanged(static_cast<Tab>(i));
@@ -163,11 +194,14 @@ MainFrame::~MainFrame() {
     // No update result may reach the window once it starts to go.
     if (m_updateNotice)
         m_updateNotice->stop();
+    if (m_tickTimer)
+        m_tickTimer->Stop();
     m_context.refreshCounts = [] {};
     m_context.openCompose = [](const std::string&) {};
     m_context.hotkeys = nullptr;
     m_context.stack = nullptr;
     m_trayIcon.reset();
+    m_hotkeys.reset();
 }
 
 void MainFrame::buildTabs(wxPanel* panel) {
@@ -188,6 +222,28 @@ void MainFrame::buildTabs(wxPanel* panel) {
         sizer->Add(m_emptyNote, 0, wxALL, FromDIP(12));
     }
     panel->SetSizer(sizer);
+}
+
+void MainFrame::buildPlayerBar(wxPanel* panel) {
+    if (!m_context.playback)
+        return;
+    m_playerBar = new ui::PlayerBar(panel, *m_context.playback);
+    m_playerBar->onVisibilityChanged = [this](bool hadFocus) {
+        m_panel->Layout();
+        if (hadFocus)
+            if (auto* stack = currentStack())
+                stack->restoreFocus();
+    };
+    panel->GetSizer()->Add(m_playerBar, 0, wxEXPAND);
+}
+
+void MainFrame::onTick() {
+    if (m_context.playback)
+        m_context.playback->tick();
+    if (m_playerBar)
+        m_playerBar->refresh();
+    if (m_hangoutControls)
+        m_hangoutControls->tick();
 }
 
 void MainFrame::buildStatusLine() {
@@ -351,12 +407,6 @@ void MainFrame::reloadCurrent() {
             top->reload();
 }
 
-void MainFrame::goBack() {
-    auto* stack = currentStack();
-    if (!stack || !stack->pop())
-        speak("Nothing to go back to");
-}
-
 bool MainFrame::focusInside(const wxWindow* window) const {
     return isInside(wxWindow::FindFocus(), window);
 }
@@ -469,7 +519,7 @@ void MainFrame::setCloseQuestion(std::function<std::optional<CloseAnswer>()> que
 std::optional<CloseAnswer> MainFrame::askCloseQuestion() {
     if (m_closeQuestion)
         return m_closeQuestion();
-    wxRichMessageDialog dialog(this, wxString::FromUTF8(closeQuestionText({}, m_trayAvailable)), kCloseTitle,
+    wxRichMessageDialog dialog(this, wxString::FromUTF8(closeQuestionText(showHideHotkeyText(), m_trayAvailable)), kCloseTitle,
                                wxYES_NO | wxCANCEL | wxICON_QUESTION);
     dialog.SetYesNoCancelLabels("Keep running", "Exit", "Cancel");
     dialog.ShowCheckBox("Don't ask again", false);
@@ -531,7 +581,7 @@ void MainFrame::hideToTray(bool fromClose) {
     else
         Iconize(true); // nowhere to hide to: the task bar brings it back
     if (m_context.announcer)
-        m_context.announcer->speak(hiddenText(fromClose, {}, m_trayAvailable), a11y::kQueue);
+        m_context.announcer->speak(hiddenText(fromClose, showHideHotkeyText(), m_trayAvailable), a11y::kQueue);
 }
 
 void MainFrame::showFromTray() {
@@ -573,11 +623,63 @@ void MainFrame::updateHideItem() {
     auto* bar = GetMenuBar();
     if (!bar)
         return;
-    if (auto* item = bar->FindItem(cmd::kHideWindow)) {
-        // The show/hide hotkey's text joins the label once global hotkeys exist.
-        if (item->GetItemLabel() != "&Hide window")
-            item->SetItemLabel("&Hide window");
+    auto* item = bar->FindItem(cmd::kHideWindow);
+    if (!item)
+        return;
+    wxString label = "&Hide window";
+    // The menu can show Ctrl, Alt and Shift but not the Windows key: such a binding stays off the label.
+    if (const auto* state = m_hotkeys ? &m_hotkeys->stateOf(GlobalAction::ShowHide) : nullptr;
+        state && !showHideHotkeyText().empty() && !(state->binding.modifiers & kHotkeyWin))
+        label = withAccelerator(label, acceleratorText(state->binding));
+    if (item->GetItemLabel() != label)
+        item->SetItemLabel(label);
+}
+
+std::string MainFrame::showHideHotkeyText() const {
+    if (!m_hotkeys || !m_hotkeys->grabbing())
+        return {};
+    const auto& state = m_hotkeys->stateOf(GlobalAction::ShowHide);
+    if (!state.on || state.failed)
+        return {};
+    return displayLabel(state.binding);
+}
+
+void MainFrame::onGlobalAction(GlobalAction action) {
+    int command = 0;
+    switch (action) {
+    case GlobalAction::ShowHide:
+        toggleWindow();
+        return;
+    case GlobalAction::ReadLast: {
+        if (!m_context.announcer)
+            return;
+        const std::string last = m_context.announcer->lastText();
+        m_context.announcer->speak(last.empty() ? "Nothing has been announced yet" : last, a11y::kInterrupt);
+        return;
     }
+    case GlobalAction::PlayPause:
+        command = cmd::kPlayPause;
+        break;
+    case GlobalAction::Next:
+        command = cmd::kNextInQueue;
+        break;
+    case GlobalAction::Previous:
+        command = cmd::kPreviousInQueue;
+        break;
+    case GlobalAction::HangoutMute:
+        command = cmd::kMute;
+        break;
+    case GlobalAction::HangoutVolumeUp:
+        command = cmd::kHangoutVolumeUp;
+        break;
+    case GlobalAction::HangoutVolumeDown:
+        command = cmd::kHangoutVolumeDown;
+        break;
+    }
+    // Handled at once, as the menu would; whether it can act now is the command's own business.
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
 }
 
 // ----- menus -----
@@ -592,22 +694,74 @@ wxString MainFrame::withAccelerator(const wxString& label, const std::string& ac
 }
 
 bool MainFrame::commandAvailable(int id) const {
-    const bool anyTab = m_notebook && m_notebook->GetPageCount() > 0;
-    switch (id) {
-    case cmd::kHideWindow:
-    case cmd::kSignIn:
-    case cmd::kSignOut:
-    case cmd::kExit:
-        return true;
-    case cmd::kBack:
-    case cmd::kRefresh:
-        return anyTab;
-    default:
+    return groupFor(id) != nullptr;
+}
+
+CommandGroup* MainFrame::groupFor(int id) const {
+    for (const auto& group : m_commands)
+        if (group->handles(id))
+            return group.get();
+    return nullptr;
+}
+
+bool MainFrame::runCommand(int id) {
+    auto* group = groupFor(id);
+    if (!group)
+        return false;
+    group->run(id);
+    return true;
+}
+
+void MainFrame::makeCommands(HangoutControls* hangout) {
+    m_port = std::make_unique<FramePort>(*this, m_context);
+    m_commands.push_back(std::make_unique<FileCommands>(*m_port));
+    m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
+    m_commands.push_back(std::make_unique<GoCommands>(*m_port));
+    m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
+    if (m_context.playback) {
+        auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
+        m_playerCommands = player.get();
+        m_commands.push_back(std::move(player));
+    }
+    m_hangoutControls = hangout;
+    if (hangout) {
+        auto commands = std::make_unique<HangoutCommands>(*hangout, *m_port, *m_port);
+        m_hangoutCommands = commands.get();
+        m_commands.push_back(std::move(commands));
+    }
+}
+
+void MainFrame::cycleRegion(bool forward) {
+    const bool barShown = m_playerBar && m_playerBar->IsShown();
+    const auto* focus = wxWindow::FindFocus();
+    Region current = Region::Page;
+    if (focus && focus == m_notebook)
+        current = Region::Tabs;
+    else if (barShown && isInside(focus, m_playerBar))
+        current = Region::PlayerBar;
+    switch (regionAfter(current, barShown, forward)) {
+    case Region::Tabs:
+        if (m_notebook->IsShown())
+            m_notebook->SetFocus();
+        break;
+    case Region::Page:
+        if (auto* stack = currentStack())
+            stack->restoreFocus();
+        break;
+    case Region::PlayerBar:
+        m_playerBar->playButton()->SetFocus();
         break;
     }
-    if (id >= cmd::kTabFirst && id <= cmd::kTabLast)
-        return hasTab(static_cast<Tab>(id - cmd::kTabFirst));
-    return false;
+}
+
+void MainFrame::setSpeed(float speed, bool announce) {
+    if (m_playerCommands)
+        m_playerCommands->setSpeed(speed, announce);
+}
+
+void MainFrame::confirmSwitchHangout(const std::string& id, const std::string& title) {
+    if (m_hangoutCommands)
+        m_hangoutCommands->confirmSwitchHangout(id, title);
 }
 
 void MainFrame::buildMenus() {
@@ -621,35 +775,43 @@ void MainFrame::buildMenus() {
     }
     SetMenuBar(bar);
     bindCommands();
+    setSpeed(Prefs::playbackSpeed(), false);
 }
 
-void MainFrame::bindCommands() {
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { hideToTray(false); }, cmd::kHideWindow);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { promptSignIn(); }, cmd::kSignIn);
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent&) {
-            if (m_context.auth)
-                m_context.auth->signOut();
-        },
-        cmd::kSignOut);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { requestExit(); }, cmd::kExit);
-    Bind(
-        wxEVT_MENU,
-        [this](wxCommandEvent& event) { selectTab(static_cast<Tab>(event.GetId() - cmd::kTabFirst)); },
-        cmd::kTabFirst, cmd::kTabLast);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { reloadCurrent(); }, cmd::kRefresh);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { goBack(); }, cmd::kBack);
+namespace {
 
-    Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!isSignedIn()); }, cmd::kSignIn);
-    Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(isSignedIn()); }, cmd::kSignOut);
+void collectIds(const std::vector<MenuItemSpec>& items, std::vector<int>& ids) {
+    for (const auto& item : items) {
+        if (item.kind == MenuItemKind::Submenu)
+            collectIds(item.children, ids);
+        else if (item.id != 0)
+            ids.push_back(item.id);
+    }
+}
+
+} // namespace
+
+void MainFrame::bindCommands() {
+    std::vector<int> ids;
+    for (const auto& menu : mainMenus())
+        collectIds(menu.items, ids);
+    for (const int id : ids) {
+        auto* group = groupFor(id);
+        if (!group)
+            continue;
+        Bind(
+            wxEVT_MENU, [group](wxCommandEvent& event) { group->run(event.GetId()); }, id);
+        // Enabled and checked states come from live state whenever the toolkit asks.
+        Bind(
+            wxEVT_UPDATE_UI,
+            [group](wxUpdateUIEvent& event) {
+                const auto state = group->state(event.GetId());
+                event.Enable(state.enabled);
+                if (state.checked)
+                    event.Check(*state.checked);
+            },
+            id);
+    }
 }
 
 } // namespace sonvela::app

@@ -19,9 +19,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class wxDialog;
 class wxActivateEvent;
+class wxTimer;
 class wxNotebook;
 class wxPanel;
 class wxStaticText;
@@ -34,6 +36,10 @@ class ViewPanel;
 class ViewStack;
 } // namespace kit
 
+namespace sonvela::ui {
+class PlayerBar;
+}
+
 namespace sonvela::realtime {
 struct Event;
 }
@@ -43,11 +49,18 @@ namespace sonvela::app {
 struct AppContext;
 struct MenuSpec;
 class TrayIcon;
+class GlobalHotkeys;
+enum class GlobalAction : std::int32_t;
 class TabCounts;
 class CountsRequests;
 class Notices;
 class UpdateNotice;
 class UpdatePort;
+class CommandGroup;
+class FramePort;
+class HangoutCommands;
+class HangoutControls;
+class PlayerCommands;
 
 class MainFrame : public wxFrame {
 public:
@@ -61,6 +74,8 @@ public:
         std::function<std::unique_ptr<CountsRequests>()> countsRequests;
         /// Makes the update port; empty: over the context's update service, when there is one.
         std::function<std::unique_ptr<UpdatePort>()> updatePort;
+        /// The live hangout; without one the Hangout menu is not shown.
+        HangoutControls* hangout = nullptr;
     };
 
     explicit MainFrame(AppContext& context);
@@ -147,12 +162,33 @@ public:
     /// Whether this window has a handler for the command, so that its menu item is shown.
     bool commandAvailable(int id) const;
 
+    // Global hotkeys.
+    /// A system-wide hotkey's action: a menu command, the show/hide toggle or the last announcement.
+    void onGlobalAction(GlobalAction action);
+    GlobalHotkeys* hotkeys() const { return m_hotkeys.get(); }
+    /// Runs a menu command by id, as the menu, a hotkey or the tray icon would; false when none.
+    bool runCommand(int id);
+
+    // Commands.
+    /// Moves the focus to the next or previous region: the tabs, the page, the player bar if shown.
+    void cycleRegion(bool forward);
+    /// Sets the playback speed everywhere it shows (controller, preference, Speed item).
+    void setSpeed(float speed, bool announce);
+    /// Joins a hangout from the hangouts list, asking first when another one is joined.
+    void confirmSwitchHangout(const std::string& id, const std::string& title);
+    /// The strip under the tabs; null without a playback controller.
+    ui::PlayerBar* playerBar() const { return m_playerBar; }
+
 private:
     struct TrayDeleter {
         void operator()(TrayIcon* icon) const;
     };
 
     void buildTabs(wxPanel* panel);
+    void buildPlayerBar(wxPanel* panel);
+    void makeCommands(HangoutControls* hangout);
+    CommandGroup* groupFor(int id) const;
+    void onTick();
     void buildStatusLine();
     void buildMenus();
     void bindCommands();
@@ -168,12 +204,13 @@ private:
     std::optional<CloseAnswer> askCloseQuestion();
     bool blockedByDialog();
     void updateHideItem();
+    /// The show/hide hotkey's shown text while it is on and grabbed; empty otherwise.
+    std::string showHideHotkeyText() const;
     void buildCounts(const Options& options);
     void buildUpdateNotice(const Options& options);
     void setCountLabel(int which, const std::string& text);
     void cleanUpAfterSignOut();
     void onActivate(wxActivateEvent& event);
-    void goBack();
 
     AppContext& m_context;
     CancelToken m_cancelToken;
@@ -190,10 +227,18 @@ private:
     std::int64_t m_hangoutCount = 0;
     bool m_trayAvailable = false;
     std::unique_ptr<TrayIcon, TrayDeleter> m_trayIcon;
+    std::unique_ptr<GlobalHotkeys> m_hotkeys;
     bool m_exiting = false;
     wxWeakRef<wxWindow> m_focusBeforeHide;
     std::function<std::optional<CloseAnswer>()> m_closeQuestion;
     wxDialog* m_signIn = nullptr; ///< the open sign-in dialog, which lives on promptSignIn's stack
+    std::unique_ptr<FramePort> m_port;
+    std::vector<std::unique_ptr<CommandGroup>> m_commands;
+    PlayerCommands* m_playerCommands = nullptr;   ///< one of m_commands, when there is playback
+    HangoutCommands* m_hangoutCommands = nullptr; ///< one of m_commands, when there is a hangout
+    HangoutControls* m_hangoutControls = nullptr;
+    ui::PlayerBar* m_playerBar = nullptr;
+    std::unique_ptr<wxTimer> m_tickTimer; ///< 250 ms: playback, the player bar, the hangout
     bool m_signOutByMember = false; ///< set while the member's own sign-out runs
     std::unique_ptr<Notices> m_notices;
     std::function<void(const std::string&)> m_desktopNotifier;

@@ -60,6 +60,9 @@ protected:
         config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(), "",
                                   wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(config);
+        // These cases name the icon or the task bar as the way back; the show/hide hotkey, which
+        // would take their place, has its own tests.
+        config->Write("/Hotkeys/ShowHide/On", false);
         context.announcer = &announcer;
         g_rootsMade = 0;
     }
@@ -118,8 +121,9 @@ TEST_F(MainFrameTest, WithoutScreensTheFrameStillHasMenusAndStatusLine) {
 
     auto* menus = f->GetMenuBar();
     ASSERT_NE(menus, nullptr);
-    ASSERT_EQ(menus->GetMenuCount(), 1u);
+    ASSERT_EQ(menus->GetMenuCount(), 2u);
     EXPECT_EQ(menus->GetMenuLabel(0), "&File");
+    EXPECT_EQ(menus->GetMenuLabel(1), "&Help");
     std::vector<wxString> labels;
     for (auto* item : menus->GetMenu(0)->GetMenuItems())
         labels.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
@@ -145,9 +149,12 @@ TEST_F(MainFrameTest, TabsWithScreensAreShownAndBuiltOnFirstSelection) {
     EXPECT_EQ(context.stack, f->stackOf(Tab::Home));
     EXPECT_EQ(f->stackOf(Tab::Messages)->top(), nullptr);
 
-    // View offers the two tabs that exist, with their keys, and Refresh and Back.
+    // View offers the two tabs that exist, with their keys, and Refresh and Back; no Player menu
+    // without playback and no Hangout menu without a hangout.
     auto* bar = f->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenuLabel(2), "&Go");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
     EXPECT_EQ(bar->GetMenuLabel(1), "&View");
     EXPECT_EQ(bar->FindItem(cmd::kTabFirst)->GetItemLabel(), "&Home\tCtrl+1");
     EXPECT_EQ(bar->FindItem(cmd::kTabFirst + 1)->GetItemLabel(), "&Messages\tCtrl+2");

@@ -60,8 +60,9 @@ TEST(GoCommands, BackAndRefreshNeedATabAndTabItemsTheirOwnTab) {
     window.tabs[0] = window.tabs[1] = window.tabs[2] = window.tabs[3] = false;
     EXPECT_FALSE(go.handles(cmd::kBack));
     EXPECT_FALSE(view.handles(cmd::kRefresh));
-    EXPECT_TRUE(go.handles(cmd::kNextRegion));
+    EXPECT_FALSE(go.handles(cmd::kNextRegion));
     window.tabs[1] = true;
+    EXPECT_TRUE(go.handles(cmd::kNextRegion));
     EXPECT_TRUE(go.handles(cmd::kBack));
     EXPECT_TRUE(view.handles(cmd::kRefresh));
     EXPECT_FALSE(view.handles(cmd::kTabFirst));

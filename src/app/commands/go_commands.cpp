@@ -14,9 +14,7 @@ Region regionAfter(Region current, bool playerBarShown, bool forward) {
 }
 
 bool GoCommands::handles(int id) const {
-    if (id == cmd::kBack)
-        return m_window.anyTab();
-    return id == cmd::kNextRegion || id == cmd::kPreviousRegion;
+    return (id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion) && m_window.anyTab();
 }
 
 void GoCommands::run(int id) {

@@ -1,0 +1,204 @@
+// The player bar and the commands in a real main window: the bar sits under the tabs and follows the
+// 250 ms tick, F6 walks the regions, and the saved speed is checked in the Player menu.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "app/app_context.h"
+#include "app/command_ids.h"
+#include "app/core/executor.h"
+#include "app/main_frame.h"
+#include "app/prefs.h"
+#include "audio/content_player.h"
+#include "audio/opus_fixture.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+#include "platform/audio/audio_device.h"
+#include "playback/playback_controller.h"
+#include "playback/ui/player_bar.h"
+#include "support/fake_http_transport.h"
+#include "support/manual_clock.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
+
+namespace sonvela::app {
+namespace {
+
+using test::pumpPending;
+using test::pumpUntil;
+
+class PageView final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+
+protected:
+    void initUi() override { addButton({.label = "Do something"}); }
+};
+
+bool isInside(const wxWindow* window, const wxWindow* container) {
+    for (auto* w = window; w; w = w->GetParent())
+        if (w == container)
+            return true;
+    return false;
+}
+
+wxSlider* volumeSliderOf(wxWindow* bar) {
+    for (auto* child : bar->GetChildren())
+        if (auto* slider = dynamic_cast<wxSlider*>(child); slider && slider->GetMax() == 100)
+            return slider;
+    return nullptr;
+}
+
+class CommandsGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+    void SetUp() override {
+        delete wxConfigBase::Set(new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(),
+                                                  "", wxCONFIG_USE_LOCAL_FILE));
+        clip = (dir.path() / "clip.opus").string();
+        ASSERT_TRUE(test::writeSineOpus(clip, 30.0, 440));
+        fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+            if (r.url.find("/audio") == std::string::npos)
+                return http::HttpResponse{200, {}, "{}", r.url};
+            const auto body =
+                nlohmann::json{{"success", true}, {"data", {{"signedUrl", clip}, {"variant", "opus"}}}};
+            return http::HttpResponse{200, {}, body.dump(), r.url};
+        });
+        context.announcer = &announcer;
+        context.playback = &controller;
+    }
+    void TearDown() override {
+        if (frame)
+            frame->Destroy();
+        pumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !frame;
+        });
+        api.shutdown();
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    MainFrame* make() {
+        MainFrame::Options options;
+        options.roots = {};
+        options.roots[0] = [](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
+            return new PageView(parent);
+        };
+        options.trayAvailable = false;
+        auto* made = new MainFrame(context, std::move(options));
+        frame = made;
+        made->Show();
+        pumpPending();
+        return made;
+    }
+    static sdk::models::Voxlet voxlet() {
+        sdk::models::Voxlet v;
+        v.public_id = "v1";
+        v.title = "Morning walk";
+        v.author.username = "ana";
+        return v;
+    }
+
+    test::TempDir dir;
+    std::string clip;
+    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1};
+    test::FakeHttpTransport fake;
+    api::NoTokenSource none;
+    api::ApiClient api{pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    test::ManualClock clock;
+    audio::ContentPlayer player;
+    playback::PlaybackController controller{api, player, clock};
+    a11y::RecordingAnnouncer announcer;
+    AppContext context;
+    wxWeakRef<MainFrame> frame;
+};
+
+TEST_F(CommandsGuiTest, ThePlayerBarSitsUnderTheTabsAndTheTickRefreshesIt) {
+    auto* f = make();
+    auto* bar = f->playerBar();
+    ASSERT_NE(bar, nullptr);
+    auto* notebook = wxWindow::FindWindowByName("notebook", f);
+    ASSERT_NE(notebook, nullptr);
+    EXPECT_EQ(bar->GetParent(), notebook->GetParent());
+    EXPECT_FALSE(bar->IsShown()) << "nothing is loaded";
+
+    controller.play(voxlet());
+    ASSERT_TRUE(pumpUntil([&] { return bar->IsShownOnScreen(); }));
+    EXPECT_GE(bar->GetPosition().y, notebook->GetRect().GetBottom()) << "below the tabs";
+
+    // A volume change emits nothing; only the tick brings the bar's slider up to date.
+    auto* volume = volumeSliderOf(bar);
+    ASSERT_NE(volume, nullptr);
+    controller.setVolume(0.3f);
+    EXPECT_NE(volume->GetValue(), 30);
+    EXPECT_TRUE(pumpUntil([&] { return volume->GetValue() == 30; }));
+
+    // The Player menu steers the same controller.
+    EXPECT_TRUE(f->runCommand(cmd::kVolumeUp));
+    EXPECT_EQ(announcer.lastText(), "Volume 40%");
+    EXPECT_TRUE(pumpUntil([&] { return volume->GetValue() == 40; }));
+
+    // Stopping hides the bar; with the focus in it, the focus goes back to the page.
+    bar->playButton()->SetFocus();
+    pumpPending();
+    EXPECT_TRUE(f->runCommand(cmd::kStop));
+    EXPECT_EQ(announcer.lastText(), "Stopped");
+    ASSERT_TRUE(pumpUntil([&] { return !bar->IsShown(); }));
+    EXPECT_TRUE(pumpUntil([&] { return isInside(wxWindow::FindFocus(), f->currentStack()); }));
+}
+
+TEST_F(CommandsGuiTest, RegionKeysWalkTabsPageAndThePlayerBarWhileShown) {
+    auto* f = make();
+    auto* notebook = wxWindow::FindWindowByName("notebook", f);
+    auto* stack = f->currentStack();
+    ASSERT_TRUE(pumpUntil([&] { return isInside(wxWindow::FindFocus(), stack); }));
+
+    // Without the bar: tabs and page take turns either way.
+    f->runCommand(cmd::kNextRegion);
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == notebook; }));
+    f->runCommand(cmd::kNextRegion);
+    ASSERT_TRUE(pumpUntil([&] { return isInside(wxWindow::FindFocus(), stack); }));
+    f->runCommand(cmd::kPreviousRegion);
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == notebook; }));
+
+    // With the bar shown, Shift+F6 from the tabs goes to it, and F6 from it back to the tabs.
+    controller.play(voxlet());
+    ASSERT_TRUE(pumpUntil([&] { return f->playerBar()->IsShownOnScreen(); }));
+    f->runCommand(cmd::kPreviousRegion);
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == f->playerBar()->playButton(); }));
+    f->runCommand(cmd::kNextRegion);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == notebook; }));
+}
+
+TEST_F(CommandsGuiTest, TheSavedSpeedIsCheckedAndAppliedSilently) {
+    Prefs::setPlaybackSpeed(1.5f);
+    auto* f = make();
+    auto* menus = f->GetMenuBar();
+    ASSERT_NE(menus->FindItem(cmd::kPlayPause), nullptr);
+    EXPECT_EQ(menus->FindItem(cmd::kMute), nullptr) << "no Hangout menu without a hangout";
+    EXPECT_TRUE(menus->FindItem(cmd::kSpeedFirst + 4)->IsChecked());
+    EXPECT_FALSE(menus->FindItem(cmd::kSpeedFirst + 2)->IsChecked());
+    EXPECT_FLOAT_EQ(player.speed(), 1.5f);
+    EXPECT_TRUE(announcer.spoken.empty());
+
+    // Choosing a step from the menu moves the check, the controller and the preference.
+    wxCommandEvent choose(wxEVT_MENU, cmd::kSpeedFirst + 1);
+    f->ProcessWindowEvent(choose);
+    EXPECT_TRUE(menus->FindItem(cmd::kSpeedFirst + 1)->IsChecked());
+    EXPECT_FALSE(menus->FindItem(cmd::kSpeedFirst + 4)->IsChecked());
+    EXPECT_FLOAT_EQ(player.speed(), 0.75f);
+    EXPECT_FLOAT_EQ(Prefs::playbackSpeed(), 0.75f);
+    EXPECT_EQ(announcer.lastText(), "Playback speed 0.75\xC3\x97");
+}
+
+} // namespace
+} // namespace sonvela::app
