@@ -221,6 +221,8 @@ int runApplyTool(const std::vector<std::string>& arguments) {
     options.workspace = workspace;
     options.id = id;
     options.repair = repair;
+    if (const auto wait = lockWaitFromEnvironment())
+        options.lockTimeoutMs = *wait;
     if (pid)
         options.app = ProcessRef{static_cast<std::uint32_t>(*pid & 0xFFFFFFFFu), pidStarted.value_or(0)};
 

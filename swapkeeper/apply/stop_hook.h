@@ -2,6 +2,7 @@
 
 #include "swapkeeper/file_system.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace swapkeeper {
@@ -9,6 +10,10 @@ namespace swapkeeper {
 /// Crash-consistency tests set SWAPKEEPER_APPLY_TEST_STOP_AT=N: the tool then kills itself
 /// (SIGKILL) right after the N-th change it makes to the disk. Unset, it is never armed.
 std::optional<int> stopHookFromEnvironment();
+
+/// End-to-end tests set SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS to shorten the wait for the workspace
+/// lock (0 to 30,000 ms), so that a busy workspace is tested without waiting the full half minute.
+std::optional<std::int64_t> lockWaitFromEnvironment();
 
 /// Passes every call on; counts the changes and dies after the armed one.
 class StopHookFileSystem : public FileSystem {

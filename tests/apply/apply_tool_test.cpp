@@ -141,10 +141,11 @@ TEST(ApplyToolEndToEnd, SecondToolOnTheSameWorkspaceIsBusy) {
 
 TEST(ApplyToolEndToEnd, SecondToolWaitsForTheLockThenExits4) {
     InstallFixture f("confirm");
-    // A second tool holds the workspace lock for longer than the 30 s the tool waits.
-    auto other = holdLock(f.workspace() / "lock", 35);
+    // A second tool holds the workspace lock for longer than the tool waits (shortened from 30 s).
+    auto other = holdLock(f.workspace() / "lock", 10);
     ASSERT_TRUE(other);
-    const auto run = runTool(applyArgs(f), {}, APPLY_TOOL_PATH, 45000);
+    const auto run =
+        runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS", "300"}}, APPLY_TOOL_PATH, 8000);
     EXPECT_EQ(run.exitCode, 4) << run.errorText;
     EXPECT_THAT(run.errorText, HasSubstr("another update is in progress ("));
     EXPECT_THAT(run.errorText, HasSubstr("finished: busy"));
