@@ -36,13 +36,12 @@ std::string closeQuestionText(const std::string& hotkeyText, bool trayAvailable)
 std::string hiddenText(bool fromClose, const std::string& hotkeyText, bool trayAvailable) {
     if (!fromClose)
         return "Sonvela hidden";
-    std::string wayBack;
-    if (!hotkeyText.empty())
-        wayBack = hotkeyText + " brings it back.";
-    else if (trayAvailable)
-        wayBack = "Its icon in the notification area brings it back.";
-    else
-        return "Sonvela is still running, minimised. Its button on the task bar brings it back.";
+    if (!trayAvailable)
+        return "Sonvela is still running, minimised. " + (!hotkeyText.empty()
+                                                              ? hotkeyText + " brings it back."
+                                                              : "Its button on the task bar brings it back.");
+    const std::string wayBack = !hotkeyText.empty() ? hotkeyText + " brings it back."
+                                                    : "Its icon in the notification area brings it back.";
     return "Sonvela is still running in the tray. " + wayBack;
 }
 

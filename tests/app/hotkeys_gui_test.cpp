@@ -1,4 +1,8 @@
+#include "a11y/recording_announcer.h"
+#include "app/app_context.h"
+#include "app/command_ids.h"
 #include "app/global_hotkeys.h"
+#include "app/main_frame.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -6,6 +10,7 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #include <vector>
 
 using namespace sonvela::app;
+using sonvela::test::pumpPending;
 using sonvela::test::pumpUntil;
 
 namespace {
@@ -87,6 +93,104 @@ TEST_F(HotkeysOnDisplay, CombinationHeldByAnotherProgramIsRefused) {
     actions.clear();
     ASSERT_TRUE(typeKeys("ctrl+alt+shift+r"));
     ASSERT_TRUE(heard(GlobalAction::PlayPause));
+}
+
+class MainWindowHotkeys : public HotkeysOnDisplay {
+protected:
+    void SetUp() override {
+        HotkeysOnDisplay::SetUp();
+        if (IsSkipped())
+            return;
+        context.announcer = &announcer;
+    }
+    void TearDown() override {
+        if (window)
+            window->Destroy();
+        pumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !window;
+        });
+        HotkeysOnDisplay::TearDown();
+    }
+    MainFrame* makeWindow(bool tray) {
+        MainFrame::Options options;
+        options.roots = {};
+        options.trayAvailable = tray;
+        auto* made = new MainFrame(context, std::move(options));
+        window = made;
+        made->Show();
+        pumpPending();
+        return made;
+    }
+    wxString hideLabel() { return window->GetMenuBar()->FindItem(cmd::kHideWindow)->GetItemLabel(); }
+
+    sonvela::a11y::RecordingAnnouncer announcer;
+    AppContext context;
+    wxWeakRef<MainFrame> window;
+};
+
+TEST_F(MainWindowHotkeys, ActionsFireTheirMenuCommandsAtOnce) {
+    auto* w = makeWindow(false);
+    ASSERT_EQ(context.hotkeys, w->hotkeys());
+    std::vector<int> fired;
+    for (int id : {cmd::kPlayPause, cmd::kNextInQueue, cmd::kPreviousInQueue, cmd::kMute,
+                   cmd::kHangoutVolumeUp, cmd::kHangoutVolumeDown})
+        w->Bind(
+            wxEVT_MENU, [&fired](wxCommandEvent& event) { fired.push_back(event.GetId()); }, id);
+    const struct {
+        GlobalAction action;
+        int command;
+    } cases[] = {{GlobalAction::PlayPause, 6017},       {GlobalAction::Next, 6021},
+                 {GlobalAction::Previous, 6022},        {GlobalAction::HangoutMute, 6035},
+                 {GlobalAction::HangoutVolumeUp, 6044}, {GlobalAction::HangoutVolumeDown, 6045}};
+    for (const auto& c : cases) {
+        fired.clear();
+        w->onGlobalAction(c.action);
+        EXPECT_EQ(fired, std::vector{c.command}) << "not queued: handled before onGlobalAction returns";
+    }
+}
+
+TEST_F(MainWindowHotkeys, ReadLastRepeatsTheLastAnnouncementInterrupting) {
+    auto* w = makeWindow(false);
+    announcer.spoken.clear();
+    w->onGlobalAction(GlobalAction::ReadLast);
+    ASSERT_EQ(announcer.spoken.size(), 1u);
+    EXPECT_EQ(announcer.spoken[0].text, "Nothing has been announced yet");
+    EXPECT_EQ(announcer.spoken[0].mode, sonvela::a11y::kInterrupt);
+    announcer.speak("3 voxlets", sonvela::a11y::kQueue);
+    w->onGlobalAction(GlobalAction::ReadLast);
+    EXPECT_EQ(announcer.spoken.back().text, "3 voxlets");
+    EXPECT_EQ(announcer.spoken.back().mode, sonvela::a11y::kInterrupt);
+}
+
+TEST_F(MainWindowHotkeys, ShowHideKeyBringsTheHiddenWindowBack) {
+    auto* w = makeWindow(true);
+    w->Hide();
+    ASSERT_TRUE(typeKeys("ctrl+alt+shift+r"));
+    EXPECT_TRUE(pumpUntil([&] { return w->IsShown(); }));
+}
+
+TEST_F(MainWindowHotkeys, HideItemAndHideTextsNameTheShowHideKeyOnlyWhileItWorks) {
+    auto* w = makeWindow(true);
+    EXPECT_EQ(hideLabel(), MainFrame::withAccelerator("&Hide window", "ctrl+alt+shift+r"));
+    announcer.spoken.clear();
+    w->hideToTray(true);
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text,
+              "Sonvela is still running in the tray. Ctrl+Alt+Shift+R brings it back.");
+    w->showFromTray();
+
+    // The menu cannot show the Windows key.
+    ASSERT_TRUE(w->hotkeys()->rebind(GlobalAction::ShowHide, true, {kHotkeyWin, WXK_F11}));
+    EXPECT_EQ(hideLabel(), "&Hide window");
+
+    ASSERT_TRUE(w->hotkeys()->rebind(GlobalAction::ShowHide, false, {kAll3, 'R'}));
+    EXPECT_EQ(hideLabel(), "&Hide window");
+    announcer.spoken.clear();
+    w->hideToTray(true);
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text,
+              "Sonvela is still running in the tray. Its icon in the notification area brings it back.");
 }
 
 } // namespace

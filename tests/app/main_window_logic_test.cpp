@@ -94,6 +94,7 @@ TEST(ClosePolicy, TextsNameTheWayBack) {
     EXPECT_EQ(hiddenText(false, {}, true), "Sonvela hidden");
     // Without a notification area nothing claims the window went there.
     EXPECT_EQ(hiddenText(true, {}, false).find("tray"), std::string::npos);
+    EXPECT_EQ(hiddenText(true, "Ctrl+Alt+H", false), "Sonvela is still running, minimised. Ctrl+Alt+H brings it back.");
 }
 
 TEST(StatusTexts, SignInTransitions) {
