@@ -11,6 +11,8 @@
 #include "app/tab_counts.h"
 #include "app/tray_icon.h"
 #include "auth/auth_manager.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
 #include "playback/playback_controller.h"
 #include "realtime/event.h"
 #include "report/reports.h"
@@ -73,9 +75,13 @@ void MainFrame::buildCounts(const Options& options) {
     };
     hooks.notify = [this](const std::string& text) { notify(text); };
     hooks.reloadCurrent = [this] { reloadCurrent(); };
-    // The notifications list, the conversation view and the game table join these hooks with
-    // their screens: until then there is nothing to reload and nothing the member watches.
-    hooks.reloadNotifications = [] {};
+    hooks.reloadNotifications = [this] {
+        // The tab's root is the notifications list; a page pushed over it keeps what it shows.
+        if (auto* stack = stackOf(Tab::Notifications); stack && stack->pages().size() == 1)
+            stack->top()->reload();
+    };
+    // The conversation view and the game table join these hooks with their screens: until then
+    // the member watches neither.
     hooks.watchingConversation = [](std::int64_t) { return false; };
     hooks.atGameTable = [](const std::string&) { return false; };
 

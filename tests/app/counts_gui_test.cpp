@@ -8,6 +8,7 @@
 #include "app/update_offer_dialog.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
+#include "kit/view_stack.h"
 #include "manual_timers.h"
 #include "realtime/event.h"
 #include "support/manual_clock.h"
@@ -36,9 +37,12 @@ using sonvela::test::pumpUntil;
 
 namespace {
 
+int g_reloads = 0;
+
 class Root final : public kit::ViewPanel {
 public:
     using ViewPanel::ViewPanel;
+    void reload() override { ++g_reloads; }
 
 protected:
     void initUi() override { addButton({.label = "Do something"}); }
@@ -142,6 +146,22 @@ TEST_F(CountsFrameTest, ALiveEventPutsTheCountOnTheTabAndItsAccessibleName) {
     EXPECT_EQ(book->GetPageText(1), "Messages");
     EXPECT_EQ(book->GetPageText(2), "Hangouts (3)");
     EXPECT_EQ(tabAccessibleName(book, 2), "Hangouts (3)");
+}
+
+TEST_F(CountsFrameTest, ANewNotificationReloadsTheListWhenItIsInFrontOfItsTab) {
+    auto* f = make();
+    g_reloads = 0;
+    const sonvela::realtime::Event event{"notification.new", json::object()};
+    f->handleRealtimeEvent(event); // the tab was never shown: nothing to reload
+    EXPECT_EQ(g_reloads, 0);
+    f->selectTab(Tab::Notifications);
+    pumpPending();
+    f->handleRealtimeEvent(event);
+    EXPECT_EQ(g_reloads, 1);
+    f->pushView(new Root(f->currentStack()));
+    f->handleRealtimeEvent(event);
+    EXPECT_EQ(g_reloads, 1);
+    EXPECT_EQ(notebook()->GetPageText(3), "Notifications (3)");
 }
 
 TEST_F(CountsFrameTest, TheContextHookAndThePollAskForTheSummary) {

@@ -1,8 +1,12 @@
 #include "app/tab_counts.h"
 
+#include "api/api_client.h"
+#include "app/core/executor.h"
 #include "manual_timers.h"
 #include "realtime/event.h"
+#include "support/fake_http_transport.h"
 #include "support/manual_clock.h"
+#include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -395,6 +399,42 @@ TEST_F(TabCountsTest, ClearingTheMemberCountsKeepsTheHangouts) {
     EXPECT_EQ(counts->notificationCount(), 0);
     EXPECT_EQ(labels[CountLabel::FollowRequests], "&Follow requests");
     EXPECT_EQ(counts->hangoutCount(), 4);
+}
+
+TEST(ApiCountsRequests, AskForTheSummaryAndTheGamesAndUnwrapTheEnvelope) {
+    sonvela::test::UiQueue ui;
+    sonvela::Executor pool(ui.poster(), 1);
+    sonvela::test::FakeHttpTransport fake;
+    fake.onRequest([](const sonvela::http::HttpRequest& request) -> Result<sonvela::http::HttpResponse> {
+        if (request.url.ends_with("/summary"))
+            return sonvela::http::HttpResponse{
+                200,
+                {},
+                R"({"data":{"active_hangouts":2,"role":"member","unread_notifications":4},"success":true})",
+                {}};
+        return sonvela::http::HttpResponse{200, {}, R"({"data":{"games":[]}})", {}};
+    });
+    sonvela::api::NoTokenSource none;
+    sonvela::api::ApiClient client(pool, none, fake,
+                                   sonvela::api::ApiClient::Config{"https://api.example.com", "k", "c"});
+    auto requests = apiCountsRequests(client, sonvela::CancelToken());
+
+    std::optional<Result<Summary>> summary;
+    std::optional<Result<json>> games;
+    requests->summary([&](Result<Summary> r) { summary = std::move(r); });
+    requests->games([&](Result<json> r) { games = std::move(r); });
+    ASSERT_TRUE(ui.runUntil([&] { return summary && games; }, 5s));
+    ASSERT_TRUE(summary->ok());
+    EXPECT_EQ(summary->value().active_hangouts, 2);
+    EXPECT_EQ(summary->value().unread_notifications, 4);
+    ASSERT_TRUE(games->ok());
+    EXPECT_EQ(games->value(), (json{{"data", {{"games", json::array()}}}}));
+    const auto sent = fake.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_EQ(sent[0].url, "https://api.example.com/summary");
+    EXPECT_EQ(sent[1].url, "https://api.example.com/games?renderer=1");
+    client.shutdown();
 }
 
 } // namespace
