@@ -19,6 +19,7 @@
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
+#include "ui/feeds/feed_view.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,23 @@ public:
 
 protected:
     void initUi() override { addButton({.label = "Do something"}); }
+};
+
+/// A page that holds a feed further down, as a profile page does.
+class PageWithFeed final : public kit::ViewPanel {
+public:
+    PageWithFeed(wxWindow* parent, AppContext& context) : ViewPanel(parent), m_context(context) {}
+    ui::FeedView* feed = nullptr;
+
+protected:
+    void initUi() override {
+        auto* inner = new wxPanel(this);
+        feed = new ui::FeedView(inner, m_context, ui::FeedKind::Latest, "Latest", {});
+        feed->init();
+    }
+
+private:
+    AppContext& m_context;
 };
 
 bool isInside(const wxWindow* window, const wxWindow* container) {
@@ -87,12 +105,14 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    MainFrame* make() {
+    MainFrame* make(TabRootMaker home = {}) {
         MainFrame::Options options;
         options.roots = {};
-        options.roots[0] = [](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
+        const TabRootMaker page = [](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
             return new PageView(parent);
         };
+        options.roots[0] = home ? home : page;
+        options.roots[1] = page;
         options.trayAvailable = false;
         auto* made = new MainFrame(context, std::move(options));
         frame = made;
@@ -198,6 +218,28 @@ TEST_F(CommandsGuiTest, TheSavedSpeedIsCheckedAndAppliedSilently) {
     EXPECT_FLOAT_EQ(player.speed(), 0.75f);
     EXPECT_FLOAT_EQ(Prefs::playbackSpeed(), 0.75f);
     EXPECT_EQ(announcer.lastText(), "Playback speed 0.75\xC3\x97");
+}
+
+TEST_F(CommandsGuiTest, ReverseOrderFindsTheFeedInsideThePageOrSaysThereIsNone) {
+    context.api = &api;
+    PageWithFeed* page = nullptr;
+    auto* f = make([&page](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
+        page = new PageWithFeed(parent, context);
+        return page;
+    });
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->feed, nullptr);
+    const bool before = page->feed->source().reversed;
+    EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
+    EXPECT_NE(page->feed->source().reversed, before);
+    EXPECT_NE(announcer.lastText(), "No list of voxlets here");
+    EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
+    EXPECT_EQ(page->feed->source().reversed, before);
+
+    f->selectTab(Tab::Messages);
+    pumpPending();
+    EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
+    EXPECT_EQ(announcer.lastText(), "No list of voxlets here");
 }
 
 } // namespace

@@ -33,6 +33,13 @@ public:
         return true;
     }
     void cycleRegion(bool forward) override { regionMoves.push_back(forward); }
+    bool toggleFeedOrder() override {
+        if (!hasFeed)
+            return false;
+        ++orderFlips;
+        return true;
+    }
+    void openBookmarks() override { ++bookmarks; }
     void openHelp() override { ++helps; }
     void checkForUpdates() override { ++updateChecks; }
     void checkMenuItem(int id) override { checkedItems.push_back(id); }
@@ -61,6 +68,9 @@ public:
     int exits = 0;
     int hides = 0;
     int reloads = 0;
+    bool hasFeed = false;
+    int orderFlips = 0;
+    int bookmarks = 0;
     int helps = 0;
     int updateChecks = 0;
 };

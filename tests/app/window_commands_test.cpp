@@ -75,6 +75,30 @@ TEST(GoCommands, BackAndRefreshNeedATabAndTabItemsTheirOwnTab) {
     EXPECT_EQ(window.reloads, 1);
 }
 
+TEST(ViewCommands, ReverseOrderFlipsTheFeedOrSaysThereIsNone) {
+    FakeWindowPort window;
+    ViewCommands view(window);
+    view.run(cmd::kReverseOrder);
+    EXPECT_EQ(window.spoken, std::vector<std::string>{"No list of voxlets here"});
+    window.hasFeed = true;
+    view.run(cmd::kReverseOrder);
+    EXPECT_EQ(window.orderFlips, 1);
+    EXPECT_EQ(window.spoken.size(), 1u);
+}
+
+TEST(GoCommands, BookmarksNeedAMemberAndAlwaysOpenANewPage) {
+    FakeWindowPort window;
+    GoCommands go(window);
+    go.run(cmd::kBookmarks);
+    EXPECT_EQ(window.spoken, std::vector<std::string>{"Sign in to see your bookmarks. Use File, Sign in."});
+    EXPECT_EQ(window.bookmarks, 0);
+    window.signedIn = true;
+    go.run(cmd::kBookmarks);
+    go.run(cmd::kBookmarks);
+    EXPECT_EQ(window.bookmarks, 2);
+    EXPECT_EQ(window.spoken.size(), 1u);
+}
+
 TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
     FakeWindowPort window;
     FileCommands file(window);

@@ -5,6 +5,8 @@
 #include "app/main_frame.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "ui/feeds/feed_kind.h"
+#include "ui/feeds/feed_view.h"
 
 #include <wx/menu.h>
 #include <wx/weakref.h>
@@ -65,6 +67,37 @@ bool FramePort::popView() {
 
 void FramePort::cycleRegion(bool forward) {
     m_frame.cycleRegion(forward);
+}
+
+namespace {
+
+/// The window itself when it is a feed, else the first feed among its descendants, depth first.
+ui::FeedView* findFeed(wxWindow* window) {
+    if (auto* feed = dynamic_cast<ui::FeedView*>(window))
+        return feed;
+    for (auto* child : window->GetChildren())
+        if (auto* feed = findFeed(child))
+            return feed;
+    return nullptr;
+}
+
+} // namespace
+
+bool FramePort::toggleFeedOrder() {
+    auto* stack = m_frame.currentStack();
+    auto* top = stack ? stack->top() : nullptr;
+    auto* feed = top ? findFeed(top) : nullptr;
+    if (!feed)
+        return false;
+    feed->toggleOrder();
+    return true;
+}
+
+void FramePort::openBookmarks() {
+    auto* stack = m_frame.currentStack();
+    if (!stack)
+        return;
+    m_frame.pushView(new ui::FeedView(stack, m_context, ui::FeedKind::Bookmarks, "Bookmarks", {}));
 }
 
 void FramePort::openHelp() {

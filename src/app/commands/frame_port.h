@@ -26,6 +26,8 @@ public:
     void reloadCurrent() override;
     bool popView() override;
     void cycleRegion(bool forward) override;
+    bool toggleFeedOrder() override;
+    void openBookmarks() override;
     void openHelp() override;
     void checkForUpdates() override;
     void checkMenuItem(int id) override;

@@ -14,7 +14,9 @@ Region regionAfter(Region current, bool playerBarShown, bool forward) {
 }
 
 bool GoCommands::handles(int id) const {
-    return (id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion) && m_window.anyTab();
+    return (id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion ||
+            id == cmd::kBookmarks) &&
+           m_window.anyTab();
 }
 
 void GoCommands::run(int id) {
@@ -22,6 +24,12 @@ void GoCommands::run(int id) {
     case cmd::kBack:
         if (!m_window.popView())
             m_window.speak("Nothing to go back to");
+        break;
+    case cmd::kBookmarks:
+        if (m_window.isSignedIn())
+            m_window.openBookmarks(); // always a new page, even over another bookmarks page
+        else
+            m_window.speak("Sign in to see your bookmarks. Use File, Sign in.");
         break;
     case cmd::kNextRegion:
         m_window.cycleRegion(true);

@@ -1,6 +1,6 @@
 #pragma once
-// The Go menu: Back and the region keys. The screens it opens (profile, bookmarks, playlists, games,
-// bubbles, follow requests, search) add their commands as they arrive.
+// The Go menu: Back, Bookmarks and the region keys. The other screens it opens (profile, playlists,
+// games, bubbles, follow requests, search) add their commands as they arrive.
 
 #include "app/commands/command_group.h"
 

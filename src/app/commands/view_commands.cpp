@@ -8,7 +8,7 @@ namespace sonvela::app {
 bool ViewCommands::handles(int id) const {
     if (id >= cmd::kTabFirst && id <= cmd::kTabLast)
         return m_window.hasTab(static_cast<Tab>(id - cmd::kTabFirst));
-    return id == cmd::kRefresh && m_window.anyTab();
+    return (id == cmd::kRefresh || id == cmd::kReverseOrder) && m_window.anyTab();
 }
 
 void ViewCommands::run(int id) {
@@ -16,6 +16,8 @@ void ViewCommands::run(int id) {
         m_window.selectTab(static_cast<Tab>(id - cmd::kTabFirst));
     else if (id == cmd::kRefresh)
         m_window.reloadCurrent();
+    else if (id == cmd::kReverseOrder && !m_window.toggleFeedOrder())
+        m_window.speak("No list of voxlets here");
 }
 
 } // namespace sonvela::app

@@ -1,5 +1,5 @@
 #pragma once
-// The View menu: the four tabs and Refresh. Reverse order joins once feed views exist.
+// The View menu: the four tabs, Refresh and Reverse order.
 
 #include "app/commands/command_group.h"
 
