@@ -59,6 +59,12 @@ VoxletView::~VoxletView() {
     m_token.cancel();
 }
 
+bool VoxletView::Show(bool show) {
+    if (!show && !GetContainingSizer() && kit::findViewStack(GetParent()))
+        m_token.cancel();
+    return kit::ViewPanel::Show(show);
+}
+
 wxWindow* VoxletView::focusTarget() {
     if (auto* summary = control(textboxes, "summary"))
         return summary;

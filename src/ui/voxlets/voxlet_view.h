@@ -33,6 +33,10 @@ public:
     /// Cancels the page's token, so replies still on their way are dropped unseen.
     ~VoxletView() override;
 
+    /// A page taken off its stack is hidden after it left the stack's sizer, and destroyed only at
+    /// the next idle time: the page counts as closed from that moment, so late replies are dropped.
+    bool Show(bool show = true) override;
+
     wxWindow* focusTarget() override;
     /// F5: re-reads the voxlet and the comment-notification subscription.
     void reload() override;

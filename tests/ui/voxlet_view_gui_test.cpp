@@ -1,0 +1,423 @@
+// The voxlet page, the reaction and bookmark actions and the comment notifications against the
+// local service under Xvfb, signed in with the seeded account's code.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "api/http/curl_transport.h"
+#include "app/app_context.h"
+#include "audio/content_player.h"
+#include "audio/stream_decoder.h"
+#include "auth/api_token_source.h"
+#include "auth/auth_manager.h"
+#include "auth/refresh_token_store.h"
+#include "fakeservice/fake_service.h"
+#include "fakeservice/seed_loader.h"
+#include "kit/view_stack.h"
+#include "platform/audio/audio_device.h"
+#include "platform/clock.h"
+#include "playback/playback_controller.h"
+#include "support/wx_test_app.h"
+#include "text/voxlet_text.h"
+#include "ui/navigation.h"
+#include "ui/voxlets/voxlet_actions.h"
+#include "ui/voxlets/voxlet_list_source.h"
+#include "ui/voxlets/voxlet_view.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace sonvela::ui {
+namespace {
+
+using nlohmann::json;
+using sdk::models::Voxlet;
+
+constexpr const char* kCanal = "vx-canal-dawn"; // 2 comments, love 4 and like 2, 94 s
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+/// The id of the item with that label (mnemonics included) in the menu or its submenus, or -1.
+int itemId(wxMenu& menu, const wxString& label, wxMenu** owner = nullptr) {
+    for (auto* item : menu.GetMenuItems()) {
+        if (item->GetItemLabel() == label) {
+            if (owner)
+                *owner = &menu;
+            return item->GetId();
+        }
+        if (item->GetSubMenu())
+            if (int id = itemId(*item->GetSubMenu(), label, owner); id != -1)
+                return id;
+    }
+    return -1;
+}
+
+std::vector<std::string> labels(wxMenu& menu) {
+    std::vector<std::string> out;
+    for (auto* item : menu.GetMenuItems())
+        out.push_back(utf8(item->GetItemLabel()));
+    return out;
+}
+
+wxMenu* submenuOf(wxMenu& menu, const std::string& labelStart) {
+    for (auto* item : menu.GetMenuItems())
+        if (utf8(item->GetItemLabel()).rfind(labelStart, 0) == 0)
+            return item->GetSubMenu();
+    return nullptr;
+}
+
+/// Chooses an item as the toolkit does: the event starts at the menu that holds the item.
+void choose(wxMenu& menu, const wxString& label) {
+    wxMenu* owner = nullptr;
+    const int id = itemId(menu, label, &owner);
+    ASSERT_NE(id, -1) << "no item " << label;
+    owner->SendEvent(id);
+}
+
+class VoxletViewGui : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sv_audio_set_backend("manual");
+        audio::setStreamTransport(std::make_shared<http::CurlTransport>(), true);
+    }
+    static void TearDownTestSuite() { audio::setStreamTransport(nullptr, false); }
+
+    void SetUp() override {
+        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
+                                              std::chrono::system_clock::now());
+        ASSERT_TRUE(seed.ok()) << seed.error().message;
+        for (const auto& type : seed.value().data["reaction_types"])
+            context.reactionTypes.push_back(type.get<sdk::models::ReactionType>());
+        account = seed.value().account;
+        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
+        ASSERT_TRUE(service->start({}).ok());
+
+        auth::AuthServices services;
+        services.http = std::make_shared<http::CurlTransport>();
+        services.store = std::make_shared<auth::MemoryTokenStore>();
+        services.ports = {1, 0}; // no link listener: the code signs in
+        authManager = std::make_unique<auth::AuthManager>(pool, auth::AuthConfig{service->authUrl(), "anon"},
+                                                          "Sonvela Desktop (tests)", std::move(services));
+        tokens = std::make_unique<auth::ApiTokenSource>(*authManager);
+        api = std::make_unique<api::ApiClient>(pool, *tokens, transport,
+                                               api::ApiClient::Config{service->apiUrl(), "key", "client"});
+        controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
+        context.announcer = &announcer;
+        context.auth = authManager.get();
+        context.api = api.get();
+        context.playback = controller.get();
+
+        frame = new wxFrame(nullptr, wxID_ANY, "voxlet", wxPoint(0, 0), wxSize(800, 600));
+        page = new kit::StackPage(frame);
+        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        frame->GetSizer()->Add(page, 1, wxEXPAND);
+        context.stack = page->stack;
+        frame->Show();
+        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
+    }
+
+    void TearDown() override {
+        controller->stop();
+        if (frame)
+            frame->Destroy();
+        test::pumpPending();
+        api->shutdown();
+        authManager->shutdown();
+        service->stop();
+        test::pumpPending();
+    }
+
+    void signIn() {
+        std::optional<Result<Unit>> sent, verified;
+        authManager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = r; });
+        ASSERT_TRUE(test::pumpUntil([&] { return sent.has_value(); }));
+        ASSERT_TRUE(sent->ok()) << sent->error().message;
+        authManager->verifyCode(account.code, [&](Result<Unit> r) { verified = r; });
+        ASSERT_TRUE(test::pumpUntil([&] { return verified.has_value(); }));
+        ASSERT_TRUE(verified->ok()) << verified->error().message;
+    }
+
+    /// Opens the page the way the lists do and waits until the service's copy is drawn.
+    VoxletView* open(const std::string& id, bool waitForLoad = true) {
+        Voxlet v;
+        v.public_id = id;
+        openVoxlet(context, v);
+        auto* view = dynamic_cast<VoxletView*>(context.stack->top());
+        EXPECT_NE(view, nullptr);
+        if (view && waitForLoad)
+            EXPECT_TRUE(test::pumpUntil([&] { return !view->voxlet().title.empty(); }));
+        return view;
+    }
+
+    static wxTextCtrl* summary(VoxletView* view) { return dynamic_cast<wxTextCtrl*>(view->focusTarget()); }
+    static std::vector<std::string> lines(VoxletView* view) {
+        std::vector<std::string> out;
+        std::string text = utf8(summary(view)->GetValue());
+        for (std::size_t start = 0;;) {
+            const auto end = text.find('\n', start);
+            out.push_back(text.substr(start, end - start));
+            if (end == std::string::npos)
+                return out;
+            start = end + 1;
+        }
+    }
+    static wxButton* button(VoxletView* view, const wxString& label) {
+        for (auto* child : view->GetChildren())
+            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label)
+                return b;
+        return nullptr;
+    }
+    static void click(wxButton* b) {
+        ASSERT_NE(b, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, b->GetId());
+        event.SetEventObject(b);
+        b->ProcessWindowEvent(event);
+    }
+    bool heard(const std::string& text) {
+        return test::pumpUntil(
+            [&] { return !announcer.spoken.empty() && announcer.spoken.back().text == text; });
+    }
+    json serviceVoxlet(const std::string& id) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply = client.Get("/voxlets/" + id);
+        return reply ? json::parse(reply->body)["data"] : json();
+    }
+
+    fakeservice::SeedAccount account;
+    std::unique_ptr<fakeservice::FakeService> service;
+    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
+    http::CurlTransport transport;
+    std::unique_ptr<auth::AuthManager> authManager;
+    std::unique_ptr<auth::ApiTokenSource> tokens;
+    a11y::RecordingAnnouncer announcer;
+    audio::ContentPlayer player;
+    std::unique_ptr<api::ApiClient> api;
+    std::unique_ptr<playback::PlaybackController> controller;
+    app::AppContext context;
+    wxFrame* frame = nullptr;
+    kit::StackPage* page = nullptr;
+};
+
+TEST_F(VoxletViewGui, AVoxletKnownByIdLoadsThenShowsItsSummary) {
+    auto* view = open(kCanal, false);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(utf8(summary(view)->GetValue()), "Loading…");
+    EXPECT_EQ(view->title(), "Voxlet");
+    EXPECT_EQ(summary(view), wxWindow::FindFocus());
+    for (const char* label : {"Play", "React…", "Bookmark", "More…"})
+        EXPECT_NE(button(view, label), nullptr) << label;
+
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->voxlet().title.empty(); }));
+    EXPECT_EQ(utf8(view->title()), "Dawn on the canal");
+    EXPECT_EQ(lines(view),
+              (std::vector<std::string>{"Dawn on the canal", "By River Okafor (@river)",
+                                        "Posted 40 minutes ago, 1:34 long", "2 comments, 6 reactions",
+                                        "Coots arguing, a rowing crew, and the first bus over the bridge."}));
+    EXPECT_NE(button(view, "Bookmark"), nullptr);
+    EXPECT_TRUE(announcer.spoken.empty()) << "reading the voxlet is not spoken";
+}
+
+TEST_F(VoxletViewGui, AnUnknownVoxletStaysLoading) {
+    auto* gone = open("vx-gone", false);
+    ASSERT_NE(gone, nullptr);
+    // The service answers 404, which the page keeps to itself; by the time a later page has its
+    // voxlet, the earlier answer has long been handled.
+    open(kCanal);
+    EXPECT_EQ(utf8(summary(gone)->GetValue()), "Loading…");
+    EXPECT_EQ(gone->title(), "Voxlet");
+    EXPECT_TRUE(announcer.spoken.empty());
+}
+
+TEST_F(VoxletViewGui, PlayPlaysThisVoxletAndTheButtonFollows) {
+    auto* view = open(kCanal);
+    click(button(view, "Play"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        controller->tick();
+        return controller->stateOf(kCanal) == 2;
+    }));
+    EXPECT_NE(button(view, "Pause"), nullptr);
+    controller->togglePause();
+    EXPECT_NE(button(view, "Play"), nullptr) << "paused reads Play";
+}
+
+TEST_F(VoxletViewGui, SignedOutTheMemberIsToldToSignIn) {
+    auto* view = open(kCanal);
+    click(button(view, "React…"));
+    EXPECT_EQ(announcer.lastText(), "Sign in to react");
+    click(button(view, "Bookmark"));
+    EXPECT_EQ(announcer.lastText(), "Sign in to bookmark voxlets");
+    EXPECT_EQ(view->makeReactionMenu(), nullptr);
+    const auto more = view->makeMoreMenu();
+    EXPECT_EQ(labels(*more), std::vector<std::string>{"Copy &link"})
+        << "no notification submenu without a load";
+    EXPECT_FALSE(view->subscriptionLoaded());
+}
+
+TEST_F(VoxletViewGui, NoReactionTypesKnown) {
+    signIn();
+    context.reactionTypes.clear();
+    auto* view = open(kCanal);
+    click(button(view, "React…"));
+    EXPECT_EQ(announcer.lastText(), "Reactions aren't available right now");
+}
+
+TEST_F(VoxletViewGui, ReactingRedrawsTheCountsAndTheServiceKeepsIt) {
+    signIn();
+    auto* view = open(kCanal);
+    auto menu = view->makeReactionMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"👍 like, 2", "❤️ love, 4", "😂 laugh, 0",
+                                                       "😮 wow, 0", "😢 sad, 0"}));
+    choose(*menu, wxString::FromUTF8("😂 laugh, 0"));
+    ASSERT_TRUE(heard("Reacted"));
+    EXPECT_EQ(lines(view)[3], "2 comments, 7 reactions");
+    EXPECT_EQ(view->voxlet().my_reaction_type_name, "laugh");
+    EXPECT_EQ(serviceVoxlet(kCanal)["reaction_counts"]["laugh"], 1);
+
+    // The same reaction again takes it back.
+    menu = view->makeReactionMenu();
+    EXPECT_EQ(labels(*menu)[2], "😂 laugh, 1, selected");
+    choose(*menu, wxString::FromUTF8("😂 laugh, 1, selected"));
+    ASSERT_TRUE(heard("Reaction removed"));
+    EXPECT_EQ(lines(view)[3], "2 comments, 6 reactions");
+    EXPECT_FALSE(view->voxlet().my_reaction_type_name);
+}
+
+TEST_F(VoxletViewGui, BookmarkingRelabelsTheButton) {
+    signIn();
+    auto* view = open(kCanal);
+    click(button(view, "Bookmark"));
+    ASSERT_TRUE(heard("Bookmarked"));
+    ASSERT_NE(button(view, "Remove bookmark"), nullptr);
+    EXPECT_TRUE(view->voxlet().is_bookmarked);
+    EXPECT_EQ(serviceVoxlet(kCanal)["is_bookmarked"], true);
+    click(button(view, "Remove bookmark"));
+    ASSERT_TRUE(heard("Bookmark removed"));
+    EXPECT_NE(button(view, "Bookmark"), nullptr);
+    EXPECT_EQ(serviceVoxlet(kCanal)["is_bookmarked"], false);
+}
+
+TEST_F(VoxletViewGui, CommentNotificationsGoFromOffToOnToSnoozedAndBack) {
+    signIn();
+    auto* view = open(kCanal);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->subscriptionLoaded(); }));
+    EXPECT_FALSE(view->subscription());
+
+    auto more = view->makeMoreMenu();
+    EXPECT_EQ(labels(*more), (std::vector<std::string>{"Copy &link", "Comment &notifications: off"}));
+    EXPECT_EQ(labels(*submenuOf(*more, "Comment &notifications")), std::vector<std::string>{"&Subscribe"});
+    choose(*more, "&Subscribe");
+    ASSERT_TRUE(heard("Comment notifications on"));
+
+    more = view->makeMoreMenu();
+    wxMenu* on = submenuOf(*more, "Comment &notifications: on");
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(labels(*on), (std::vector<std::string>{"Snooze for &1 hour", "Snooze for 1&2 hours",
+                                                     "Snooze for 2&4 hours", "&Mute indefinitely"}));
+    choose(*more, "Snooze for 2&4 hours");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return announcer.lastText().rfind("Comment notifications snoozed until ", 0) == 0; }));
+    EXPECT_NE(announcer.lastText().find("tomorrow at "), std::string::npos) << announcer.lastText();
+    ASSERT_TRUE(view->subscription() && view->subscription()->muted_until);
+    EXPECT_EQ(view->subscription()->muted_until->back(), 'Z');
+
+    more = view->makeMoreMenu();
+    choose(*more, "&Unmute");
+    ASSERT_TRUE(heard("Comment notifications on"));
+    more = view->makeMoreMenu();
+    choose(*more, "&Mute indefinitely");
+    ASSERT_TRUE(heard("Comment notifications muted"));
+
+    // F5 reads the service's state again.
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->subscription() && view->subscription()->muted; }));
+    more = view->makeMoreMenu();
+    EXPECT_NE(submenuOf(*more, "Comment &notifications: muted"), nullptr);
+}
+
+TEST_F(VoxletViewGui, AFailedChangeIsSpokenAndKeepsTheState) {
+    signIn();
+    auto* view = open(kCanal);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->subscriptionLoaded(); }));
+    // Signed out while the page is open: the submenu stays and a change goes out without a token.
+    auto more = view->makeMoreMenu();
+    ASSERT_NE(submenuOf(*more, "Comment &notifications: off"), nullptr);
+    authManager->signOut();
+    choose(*more, "&Subscribe");
+    ASSERT_TRUE(test::pumpUntil([&] { return !announcer.spoken.empty(); }));
+    EXPECT_EQ(announcer.spoken.back().text.rfind("Couldn't change comment notifications: ", 0), 0u)
+        << announcer.spoken.back().text;
+    EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+    EXPECT_FALSE(view->subscription());
+}
+
+TEST_F(VoxletViewGui, TheSharedReactionSubmenuAndTheRowItChanges) {
+    VoxletListSource source(context);
+    Voxlet v;
+    v.public_id = kCanal;
+    v.title = "Dawn on the canal";
+    v.author.username = "river";
+    v.reaction_counts = std::map<std::string, double>{{"like", 2}};
+    source.items = {v};
+    CancelToken token;
+    const auto onReacted = [&](const std::optional<std::string>& reaction) {
+        if (auto* listed = source.find(kCanal))
+            format::applyMyReaction(*listed, reaction);
+    };
+
+    wxMenu signedOut;
+    voxletActions::appendReactions(signedOut, context, v, token, onReacted);
+    EXPECT_EQ(signedOut.GetMenuItemCount(), 0u);
+
+    signIn();
+    wxMenu menu;
+    voxletActions::appendReactions(menu, context, v, token, onReacted);
+    ASSERT_EQ(labels(menu), std::vector<std::string>{"Rea&ct"});
+    EXPECT_EQ(utf8(source.text(0)), "river: Dawn on the canal, 0 comments, 2 reactions, 2 👍");
+    choose(menu, wxString::FromUTF8("❤️ love, 0"));
+    ASSERT_TRUE(heard("Reacted"));
+    EXPECT_EQ(utf8(source.text(0)), "river: Dawn on the canal, 0 comments, 3 reactions, 2 👍, 1 ❤️");
+}
+
+TEST_F(VoxletViewGui, AReplyAfterThePageClosedIsDroppedButOtherScreensHearTheChange) {
+    signIn();
+    std::vector<Voxlet> changes;
+    auto listening = context.voxletChanged.connect([&](const Voxlet& v) { changes.push_back(v); });
+    auto* root = open("vx-forecast-tue");
+    auto* view = open(kCanal);
+    ASSERT_NE(root, view);
+    click(button(view, "Bookmark"));
+    ASSERT_TRUE(context.stack->pop());
+    ASSERT_TRUE(test::pumpUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes[0].public_id, kCanal);
+    EXPECT_TRUE(changes[0].is_bookmarked);
+    test::pumpPending();
+    EXPECT_TRUE(announcer.spoken.empty()) << announcer.spoken.front().text;
+    EXPECT_EQ(context.stack->top(), root);
+}
+
+TEST_F(VoxletViewGui, CopyLinkPutsTheShareLinkOnTheClipboard) {
+    auto* view = open(kCanal);
+    auto more = view->makeMoreMenu();
+    choose(*more, "Copy &link");
+    if (announcer.lastText() == "Couldn't use the clipboard")
+        GTEST_SKIP() << "no clipboard on this display";
+    EXPECT_EQ(announcer.lastText(), "Link copied");
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    EXPECT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(utf8(data.GetText()), voxletActions::shareLink(kCanal));
+}
+
+} // namespace
+} // namespace sonvela::ui
