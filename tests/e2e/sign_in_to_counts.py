@@ -1,0 +1,356 @@
+#!/usr/bin/python3
+"""End-to-end run of sonvela against the local service, read through the accessible tree.
+
+Steps, each checked through AT-SPI: the program starts and shows the sign-in dialog; the seeded
+address and code sign in; the main window opens on Home; an event from the service changes a tab's
+count. A picture of the screen is saved to ARTIFACTS/main-window.png once the main window shows.
+
+Usage: sign_in_to_counts.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
+Needs an X display (Xvfb) and an AT-SPI bus (with-a11y-bus); without a display it exits 77
+(skipped). Debian's /usr/bin/python3 with python3-pyatspi. With TOOLS/with-keyring the client runs
+in a D-Bus session of its own with an unlocked keyring, so the stored sign-in never waits on a
+keyring prompt, and reaches the test's accessibility bus through AT_SPI_BUS_ADDRESS.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+SKIPPED = 77
+EMAIL = "river@sonvela.test"
+CODE = "246810"
+STEP_SECONDS = 30
+
+
+class StepFailed(Exception):
+    pass
+
+
+def log(text):
+    print(f"e2e: {text}", flush=True)
+
+
+def wait_for(what, probe, seconds=STEP_SECONDS, interval=0.05):
+    """Polls probe until it gives something true, or fails the step at the deadline."""
+    deadline = time.monotonic() + seconds
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = probe()
+            if value:
+                return value
+        except Exception as error:  # the tree changes under us while windows come and go
+            last_error = error
+        time.sleep(interval)
+    detail = f" (last error: {last_error})" if last_error else ""
+    raise StepFailed(f"timed out waiting for {what}{detail}")
+
+
+# ----- the accessible tree -----
+
+def walk(node, depth=0, limit=40):
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1, limit)
+
+
+def application(pyatspi, name="sonvela"):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.name == name:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def a11y_bus_address():
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                           capture_output=True, text=True, timeout=10, check=True)
+    return reply.stdout.strip()
+
+
+def find(root, role=None, name=None, contains=None, showing=True):
+    """The first node that matches; role may be one role name or a tuple of them."""
+    import pyatspi
+    roles = (role,) if isinstance(role, str) else role
+    for node in walk(root):
+        try:
+            if roles and node.getRoleName() not in roles:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if contains is not None and contains not in (node.name or ""):
+                continue
+            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def find_all(root, role):
+    out = []
+    for node in walk(root):
+        try:
+            if node.getRoleName() == role:
+                out.append(node)
+        except Exception:
+            continue
+    return out
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return node.name or ""
+
+
+def set_text(node, value):
+    node.queryEditableText().setTextContents(value)
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("click", "press", "activate"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def dump(root):
+    lines = []
+    for node in walk(root):
+        try:
+            lines.append(f"[{node.getRoleName()}] {node.name!r}")
+        except Exception:
+            continue
+    return "\n".join(lines)
+
+
+# ----- the service -----
+
+def start_service(fakeservice, seed, workdir):
+    ports_file = os.path.join(workdir, "ports.json")
+    service_log = open(os.path.join(workdir, "service.log"), "w")
+    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file],
+                               stdout=service_log, stderr=subprocess.STDOUT)
+
+    def ready():
+        if service.poll() is not None:
+            raise StepFailed(f"the local service exited with {service.returncode}")
+        if os.path.exists(ports_file):
+            with open(ports_file) as f:
+                return json.load(f)
+        return None
+
+    try:
+        return service, wait_for("the local service's ports file", ready, seconds=15)
+    except StepFailed:
+        service.kill()
+        raise
+
+
+def post(port, path, body):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        return json.load(reply)
+
+
+def client_environment(ports, workdir):
+    env = dict(os.environ)
+    # A home of its own: no stored sign-in, preferences or running instance from elsewhere.
+    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        path = os.path.join(workdir, name.lower())
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    env.update({
+        "SONVELA_ENV": "local",
+        "SONVELA_API_URL": f"http://127.0.0.1:{ports['api']}",
+        "SONVELA_SUPABASE_URL": f"http://127.0.0.1:{ports['auth']}",
+        "SONVELA_SUPABASE_ANON_KEY": "e2e-anon-key",
+        "SONVELA_API_KEY": "e2e-api-key",
+        "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
+        "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
+        "SONVELA_AUDIO_BACKEND": "manual",
+        "SDL_AUDIODRIVER": "dummy",
+        "GTK_A11Y": "atspi",
+        "NO_AT_BRIDGE": "0",
+    })
+    return env
+
+
+# ----- the steps -----
+
+# GTK gives a dialog without a parent window the frame role.
+WINDOW_ROLES = ("dialog", "frame")
+
+
+def sign_in(app):
+    dialog = wait_for("the sign-in dialog", lambda: find(app, role=WINDOW_ROLES, name="Sign in to Sonvela"))
+    log("the sign-in dialog is open")
+    fields = wait_for("the dialog's text fields", lambda: [f for f in find_all(dialog, "text")] or None)
+    if len(fields) < 3:
+        raise StepFailed("the sign-in dialog has fewer than three text fields:\n" + dump(dialog))
+    email, code, status = fields[0], fields[1], fields[2]
+
+    set_text(email, EMAIL)
+    press(wait_for("the send button", lambda: find(dialog, role="push button", name="Send sign-in link")))
+    wait_for("the link-sent status", lambda: "Link sent to " + EMAIL in text_of(status))
+    log("the service took the address")
+
+    set_text(code, CODE)
+    press(wait_for("the code button", lambda: find(dialog, role="push button", name="Sign in with code")))
+    wait_for("the sign-in dialog to close",
+             lambda: find(app, role=WINDOW_ROLES, name="Sign in to Sonvela") is None)
+    log("the seeded code signed in")
+
+
+def main_window_on_home(app):
+    import pyatspi
+
+    def home_selected():
+        tab = find(app, role="page tab", name="Home")
+        return tab if tab is not None and tab.getState().contains(pyatspi.STATE_SELECTED) else None
+
+    frame = wait_for("the main window", lambda: find(app, role="frame", name="Sonvela"))
+    wait_for("the Home tab, selected", home_selected)
+    log(f"the main window {frame.name!r} is open on Home")
+    return frame
+
+
+def count_changes(app, ports):
+    """Adds an unread item at the service; its live event must raise the count on its tab."""
+    targets = [("Notifications", "/dev/notifications", {"actor": "mina", "voxlet": "vx-book-club-7"}, 3),
+               ("Messages", "/dev/messages", {"conversation_id": 103, "sender": "jonas.b",
+                                              "text": "The fog is back tomorrow."}, 4)]
+    for label, path, body, expected in targets:
+        tab = find(app, role="page tab", contains=label, showing=False)
+        if tab is None:
+            continue
+        # The seeded counts arrive with the first summary after sign-in.
+        wait_for(f"the seeded count on {label}", lambda: find(app, role="page tab", name=f"{label} ({expected - 1})",
+                                                              showing=False))
+        post(ports["api"], path, body)
+        wait_for(f"\"{label} ({expected})\"",
+                 lambda: find(app, role="page tab", name=f"{label} ({expected})", showing=False))
+        log(f"the live event set the tab to \"{label} ({expected})\"")
+        return True
+    return False
+
+
+def stop_group(process):
+    """Ends the process group this test started for the client."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def screenshot(artifacts):
+    os.makedirs(artifacts, exist_ok=True)
+    target = os.path.join(artifacts, "main-window.png")
+    if shutil.which("import") is None:
+        log("imagemagick's import is missing; no screenshot")
+        return
+    subprocess.run(["import", "-window", "root", target], check=True, timeout=30)
+    log(f"screenshot in {target}")
+
+
+def main():
+    if len(sys.argv) not in (5, 6):
+        print(__doc__, file=sys.stderr)
+        return 64
+    sonvela, fakeservice, seed, artifacts = sys.argv[1:5]
+    tools = os.environ.get("SONVELA_TOOLS") or (sys.argv[5] if len(sys.argv) == 6 else "")
+    if not os.environ.get("DISPLAY"):
+        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
+        return SKIPPED
+    try:
+        import pyatspi
+    except ImportError:
+        log("python3-pyatspi is missing; skipped")
+        return SKIPPED
+
+    workdir = tempfile.mkdtemp(prefix="sonvela-e2e.")
+    service = client = None
+    try:
+        service, ports = start_service(fakeservice, seed, workdir)
+        client_log = open(os.path.join(workdir, "client.log"), "w")
+        env = client_environment(ports, workdir)
+        command = [sonvela]
+        keyring = os.path.join(tools, "with-keyring") if tools else ""
+        if keyring and os.access(keyring, os.X_OK):
+            env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
+            command = [keyring, sonvela]
+        else:
+            log("no with-keyring tool: the client shares the test's D-Bus session")
+        if application(pyatspi) is not None:
+            raise StepFailed("another sonvela is already on the accessibility bus")
+        # A process group of its own, so the client and the session around it end together.
+        client = subprocess.Popen(command, env=env, stdout=client_log, stderr=subprocess.STDOUT,
+                                  start_new_session=True)
+        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+        log("sonvela started")
+        sign_in(app)
+        main_window_on_home(app)
+        counted = count_changes(app, ports)
+        screenshot(artifacts)
+        if not counted:
+            log("no tab that carries a count (Notifications, Messages) is built yet; the count step "
+                "is skipped")
+            return SKIPPED
+        return 0
+    except StepFailed as failure:
+        log(f"FAILED: {failure}")
+        if client is not None:
+            found = application(pyatspi)
+            if found is not None:
+                log("accessible tree at the failure:\n" + dump(found))
+        for name in ("service.log", "client.log"):
+            path = os.path.join(workdir, name)
+            if os.path.exists(path):
+                with open(path) as f:
+                    log(f"--- {name} ---\n" + f.read()[-6000:])
+        return 1
+    finally:
+        if client is not None:
+            stop_group(client)
+        if service is not None and service.poll() is None:
+            service.terminate()
+            try:
+                service.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                service.kill()
+                service.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
