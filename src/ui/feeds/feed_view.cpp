@@ -11,8 +11,11 @@
 #include "realtime/realtime_service.h"
 #include "sdk/models/voxlet.h"
 #include "sdk/requests/voxlet_requests.h"
+#include "text/voxlet_text.h"
 #include "ui/feeds/feed_events.h"
 #include "ui/feeds/feed_page_request.h"
+#include "ui/navigation.h"
+#include "ui/voxlets/voxlet_actions.h"
 
 #include <wx/config.h>
 #include <wx/menu.h>
@@ -222,6 +225,10 @@ void FeedView::reread(const std::string& publicId) {
 }
 
 void FeedView::takeChanged(const sdk::models::Voxlet& voxlet) {
+    if (m_kind == FeedKind::Bookmarks && !voxlet.is_bookmarked) {
+        removeVoxlet(voxlet.public_id);
+        return;
+    }
     if (auto* listed = m_source.find(voxlet.public_id)) {
         *listed = voxlet;
         refreshList(false);
@@ -279,17 +286,23 @@ bool FeedView::onListKey(wxKeyEvent& event) {
 }
 
 void FeedView::openSelected() {
-    // The page of one voxlet is offered once it exists.
+    if (const auto* voxlet = selectedVoxlet())
+        openVoxlet(m_context, *voxlet);
 }
 
 void FeedView::showActions() {
+    wxMenu menu;
+    if (fillActions(menu))
+        m_list->window()->PopupMenu(&menu);
+}
+
+bool FeedView::fillActions(wxMenu& menu) {
     const auto* selected = selectedVoxlet();
     if (!selected || !m_context.playback)
-        return;
+        return false;
     const sdk::models::Voxlet voxlet = *selected;
     const int state = m_context.playback->stateOf(voxlet.public_id);
 
-    wxMenu menu;
     kit::appendMenuItem(menu, state == 2 ? "&Pause\tSpace" : "&Play\tSpace",
                         [this, voxlet] { m_context.playback->playOrToggle(voxlet); });
     kit::appendMenuItem(menu, "Play all &from here", [this, publicId = voxlet.public_id] {
@@ -303,7 +316,27 @@ void FeedView::showActions() {
         const auto index = static_cast<std::size_t>(it - queue.begin());
         m_context.playback->playAll(std::move(queue), index);
     });
-    m_list->window()->PopupMenu(&menu);
+    kit::appendMenuItem(menu, "&Open\tEnter", [this] { openSelected(); });
+    voxletActions::appendReactions(
+        menu, m_context, voxlet, m_actionToken,
+        [this, publicId = voxlet.public_id](const std::optional<std::string>& reaction) {
+            if (auto* listed = m_source.find(publicId))
+                format::applyMyReaction(*listed, reaction);
+            refreshList(false);
+        });
+    kit::appendMenuItem(menu, voxlet.is_bookmarked ? "Remove boo&kmark" : "&Bookmark", [this, voxlet] {
+        voxletActions::toggleBookmark(m_context, voxlet, m_actionToken,
+                                      [this, publicId = voxlet.public_id](bool bookmarked) {
+                                          if (auto* listed = m_source.find(publicId))
+                                              listed->is_bookmarked = bookmarked;
+                                          if (m_kind == FeedKind::Bookmarks && !bookmarked)
+                                              removeVoxlet(publicId);
+                                          else
+                                              refreshList(false);
+                                      });
+    });
+    kit::appendMenuItem(menu, "Copy &link", [this, voxlet] { voxletActions::copyLink(m_context, voxlet); });
+    return true;
 }
 
 void FeedView::setStatus(const wxString& text) {

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+class wxMenu;
+
 namespace sonvela::app {
 struct AppContext;
 }
@@ -48,6 +50,8 @@ public:
     void loadMore();
     /// Erases every listed voxlet with that public id.
     void removeVoxlet(const std::string& publicId);
+    /// Fills the context menu of the selected voxlet; false, with nothing added, when none is selected.
+    bool fillActions(wxMenu& menu);
     /// The voxlet of the selected row, or null; valid until the items change.
     const sdk::models::Voxlet* selectedVoxlet() const;
 

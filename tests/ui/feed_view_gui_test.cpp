@@ -1,0 +1,346 @@
+// The feed view's own rules under Xvfb, over a scripted transport: failures, the end of paging when
+// a page gives no way on, guests, live removals and updates, changes told by other screens, the
+// poll, the context menu, and a reply that comes after the view closed.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "app/app_context.h"
+#include "audio/content_player.h"
+#include "platform/audio/audio_device.h"
+#include "playback/playback_controller.h"
+#include "realtime/realtime_service.h"
+#include "support/fake_http_transport.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+#include "ui/feeds/feed_view.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+
+namespace sonvela::ui {
+namespace {
+
+using nlohmann::json;
+
+class ManualTimer final : public ViewTimer {
+public:
+    explicit ManualTimer(std::function<void()> onFire) : fire(std::move(onFire)) {}
+    void start(std::chrono::milliseconds, bool) override { isRunning = true; }
+    void stop() override { isRunning = false; }
+    bool running() const override { return isRunning; }
+    void expire() {
+        isRunning = false;
+        fire();
+    }
+    std::function<void()> fire;
+    bool isRunning = false;
+};
+
+// Never signed in: the realtime service stays disconnected and the test raises its events itself.
+class SignedOutSource final : public realtime::SignInSource {
+public:
+    realtime::SignInState signInState() const override { return realtime::SignInState::SignedOut; }
+    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
+        return changes.connect(std::move(listener));
+    }
+    void accessToken(std::chrono::seconds, TokenDone done) override { done(std::string()); }
+    Signal<realtime::SignInState> changes;
+};
+
+json voxlet(const std::string& id, const std::string& title, int comments = 0) {
+    return {{"public_id", id},
+            {"title", title},
+            {"author", {{"id", "u1"}, {"username", "ana"}}},
+            {"comment_count", comments}};
+}
+
+json page(std::vector<json> items, bool hasMore, std::optional<std::string> cursor = std::nullopt) {
+    json data{{"items", items}, {"has_more", hasMore}};
+    if (cursor)
+        data["next_cursor"] = *cursor;
+    return json{{"data", data}, {"success", true}};
+}
+
+class FeedViewGui : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+
+    void SetUp() override {
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        previous = wxConfigBase::Set(config);
+        fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+            std::function<void()> wait;
+            std::pair<int, json> reply{404, json{{"error", {{"message", "Not here"}}}}};
+            {
+                std::lock_guard lock(mutex);
+                const auto path = r.url.substr(std::string("https://api.example.com").size());
+                if (auto it = replies.find(path); it != replies.end())
+                    reply = it->second;
+                wait = gate;
+            }
+            if (wait)
+                wait();
+            return http::HttpResponse{reply.first, {}, reply.second.dump(), r.url};
+        });
+        context.announcer = &announcer;
+        context.api = &api;
+        context.realtime = &realtimeService;
+        context.playback = &controller;
+        frame = new wxFrame(nullptr, wxID_ANY, "feed", wxPoint(0, 0), wxSize(800, 600));
+        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        frame->Show();
+        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex);
+            gate = nullptr;
+        }
+        frame->Destroy();
+        test::pumpPending();
+        api.shutdown();
+        test::pumpPending();
+        delete wxConfigBase::Set(previous);
+    }
+
+    void answer(const std::string& pathAndQuery, json body, int status = 200) {
+        std::lock_guard lock(mutex);
+        replies[pathAndQuery] = {status, std::move(body)};
+    }
+
+    std::size_t requestsTo(const std::string& pathAndQuery) const {
+        std::size_t n = 0;
+        for (const auto& r : fake.requests())
+            n += r.url == "https://api.example.com" + pathAndQuery;
+        return n;
+    }
+
+    FeedView* open(FeedKind kind, const wxString& title = "Latest") {
+        timers.clear();
+        auto* view =
+            new FeedView(frame, context, kind, title, "", [this](wxEvtHandler&, std::function<void()> fire) {
+                auto timer = std::make_unique<ManualTimer>(std::move(fire));
+                timers.push_back(timer.get());
+                return std::unique_ptr<ViewTimer>(std::move(timer));
+            });
+        view->init();
+        frame->GetSizer()->Add(view, 1, wxEXPAND);
+        frame->Layout();
+        return view;
+    }
+
+    bool settled(FeedView* view) {
+        return test::pumpUntil([&] { return !view->loading(); });
+    }
+
+    void raise(const std::string& type, const std::string& publicId) {
+        realtimeService.events.emit(realtime::Event{type, json{{"voxlet_public_id", publicId}}});
+    }
+
+    static std::string rowText(const FeedView* view, std::size_t row) {
+        return std::string(view->source().text(row).utf8_str());
+    }
+
+    test::TempDir dir;
+    wxConfigBase* config = nullptr;
+    wxConfigBase* previous = nullptr;
+    std::mutex mutex;
+    std::map<std::string, std::pair<int, json>> replies;
+    std::function<void()> gate;
+    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1};
+    test::FakeHttpTransport fake;
+    api::NoTokenSource tokens;
+    api::ApiClient api{pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    SignedOutSource signIn;
+    realtime::RealtimeService realtimeService{pool, signIn, "wss://127.0.0.1:1/connection/websocket", "0"};
+    a11y::RecordingAnnouncer announcer;
+    audio::ContentPlayer player;
+    playback::PlaybackController controller{api, player, platform::systemClock()};
+    app::AppContext context;
+    wxFrame* frame = nullptr;
+    std::vector<ManualTimer*> timers;
+};
+
+TEST_F(FeedViewGui, AFailedLoadSaysWhyAndKeepsTheRows) {
+    answer("/feeds/all?limit=25", page({voxlet("a", "A")}, true, "c1"));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(view->statusText(), "1 voxlet, more available");
+
+    answer("/feeds/all?cursor=c1&limit=25", json{{"error", {{"message", "The feed is resting"}}}}, 503);
+    view->loadMore();
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(view->statusText(), "Couldn't load: The feed is resting. Press Refresh to try again.");
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text, "Couldn't load Latest: The feed is resting");
+    EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+    EXPECT_EQ(view->source().count(), 1u);
+    EXPECT_TRUE(view->hasMore()) << "Load more asks for the same page again";
+    view->loadMore();
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(requestsTo("/feeds/all?cursor=c1&limit=25"), 2u);
+}
+
+TEST_F(FeedViewGui, PagesThatGiveNoWayOnEndThePaging) {
+    struct Case {
+        const char* name;
+        json first;
+    };
+    const std::vector<Case> cases{
+        {"more follow but no cursor", page({voxlet("a", "A"), voxlet("b", "B")}, true)},
+        {"more follow but the page is empty", page({}, true, "c1")},
+    };
+    for (const auto& c : cases) {
+        answer("/feeds/popular?limit=25", c.first);
+        auto* view = open(FeedKind::Popular, "Popular");
+        ASSERT_TRUE(settled(view)) << c.name;
+        EXPECT_FALSE(view->hasMore()) << c.name;
+        const auto asked = fake.requests().size();
+        view->loadMore();
+        if (view->source().count() > 0) {
+            view->list()->select(view->source().count() - 1);
+            view->list()->onSelect(view->source().count() - 1);
+        }
+        test::pumpPending();
+        EXPECT_EQ(fake.requests().size(), asked) << c.name << ": the first page must not be fetched again";
+        EXPECT_FALSE(view->statusText().Contains("more available")) << c.name;
+        view->Destroy();
+    }
+}
+
+TEST_F(FeedViewGui, GuestsAndEmptyFeedsGetTheirTexts) {
+    auto* bookmarks = open(FeedKind::Bookmarks, "Bookmarks");
+    EXPECT_EQ(bookmarks->statusText(), "Sign in to see this. Use File, Sign in.");
+    timers.back()->expire(); // the poll
+    test::pumpPending();
+    EXPECT_TRUE(fake.requests().empty()) << "a guest's feed asks for nothing";
+
+    answer("/feeds/all?limit=25", page({}, false));
+    auto* latest = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(latest));
+    EXPECT_EQ(latest->statusText(), "Nothing here yet");
+    wxMenu menu;
+    EXPECT_FALSE(latest->fillActions(menu));
+    EXPECT_EQ(menu.GetMenuItemCount(), 0u);
+}
+
+TEST_F(FeedViewGui, LiveEventsRemoveAndRereadListedVoxlets) {
+    answer("/feeds/all?limit=25", page({voxlet("a", "A"), voxlet("b", "B"), voxlet("c", "C")}, false));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(view));
+
+    raise("voxlet.delete", "zz");
+    EXPECT_EQ(view->source().count(), 3u);
+    EXPECT_EQ(view->statusText(), "3 voxlets");
+    raise("voxlet.delete", "b");
+    EXPECT_EQ(view->source().count(), 2u);
+    EXPECT_EQ(view->statusText(), "2 voxlets");
+
+    answer("/voxlets/c", json{{"data", voxlet("c", "C renamed", 4)}});
+    raise("voxlet.update", "c");
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().items.back().title == "C renamed"; }));
+    EXPECT_EQ(rowText(view, 1), "ana: C renamed, 4 comments, 0 reactions");
+    raise("voxlet.update", "unlisted");
+    test::pumpPending();
+    EXPECT_EQ(requestsTo("/voxlets/unlisted"), 0u);
+
+    // Two announcements of new voxlets within the delay cost one re-read; a listed one starts nothing.
+    ManualTimer* newest = timers[0];
+    raise("voxlet.new", "a");
+    EXPECT_FALSE(newest->running());
+    raise("voxlet.new", "n1");
+    raise("voxlet.new", "n2");
+    EXPECT_TRUE(newest->running());
+    answer("/feeds/all?limit=25", page({voxlet("n2", "N2"), voxlet("n1", "N1"), voxlet("a", "A")}, false));
+    newest->expire();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 4u; }));
+    EXPECT_EQ(view->source().items.front().public_id, "n2");
+    EXPECT_EQ(view->statusText(), "4 voxlets");
+}
+
+TEST_F(FeedViewGui, ChangesToldByOtherScreensReachTheRows) {
+    answer("/feeds/all?limit=25", page({voxlet("a", "A"), voxlet("b", "B")}, false));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(view));
+
+    sdk::models::Voxlet changed = view->source().items[1];
+    changed.comment_count = 9;
+    context.voxletChanged.emit(changed);
+    EXPECT_EQ(rowText(view, 1), "ana: B, 9 comments, 0 reactions");
+    context.voxletRemoved.emit("a");
+    EXPECT_EQ(view->source().count(), 1u);
+    EXPECT_EQ(view->statusText(), "1 voxlet");
+}
+
+TEST_F(FeedViewGui, ThePollMergesOnlyWhenIdleAndShown) {
+    answer("/feeds/all?limit=25", page({voxlet("a", "A")}, false));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(view));
+    ManualTimer* poll = timers[1];
+    EXPECT_TRUE(poll->running());
+
+    answer("/feeds/all?limit=25", page({voxlet("x", "X"), voxlet("y", "Y")}, false));
+    poll->fire();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->statusText() == "New voxlets. Press F5 to show them."; }));
+    EXPECT_EQ(view->source().count(), 1u) << "a page with no listed voxlet may leave a gap: nothing goes in";
+
+    view->Hide();
+    const auto asked = fake.requests().size();
+    poll->fire();
+    test::pumpPending();
+    EXPECT_EQ(fake.requests().size(), asked) << "a hidden feed does not poll";
+}
+
+TEST_F(FeedViewGui, TheMenuOffersTheActionsOfTheSelectedVoxlet) {
+    answer("/feeds/all?limit=25", page({voxlet("a", "A"), voxlet("b", "B")}, false));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(view));
+    ASSERT_EQ(view->selectedVoxlet()->public_id, "a");
+
+    wxMenu menu;
+    ASSERT_TRUE(view->fillActions(menu));
+    std::vector<wxString> labels;
+    for (auto* item : menu.GetMenuItems())
+        labels.push_back(item->GetItemLabel());
+    const std::vector<wxString> expected{"&Play\tSpace", "Play all &from here", "&Open\tEnter", "&Bookmark",
+                                         "Copy &link"};
+    EXPECT_EQ(labels, expected) << "a guest gets no reactions";
+
+    view->toggleOrder();
+    EXPECT_EQ(view->selectedVoxlet()->public_id, "a") << "the selection follows its voxlet";
+    EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(1));
+}
+
+TEST_F(FeedViewGui, AReplyAfterTheViewClosedIsDropped) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    {
+        std::lock_guard lock(mutex);
+        gate = [released] { released.wait(); };
+    }
+    // A failure would be spoken, so a reply that reached the closed view would show.
+    answer("/feeds/all?limit=25", json{{"error", {{"message", "Too late"}}}}, 503);
+    auto* view = open(FeedKind::Latest);
+    EXPECT_TRUE(view->loading());
+    ASSERT_TRUE(test::pumpUntil([&] { return !fake.requests().empty(); }));
+    view->Destroy();
+    test::pumpPending();
+    release.set_value();
+    // One worker answers in order: once a later call's reply is in, the closed view's was dropped.
+    bool later = false;
+    api.call<json>(sdk::makeRequest("GET", "/feeds/all"), CancelToken(), [&](Result<json>) { later = true; });
+    ASSERT_TRUE(test::pumpUntil([&] { return later; }));
+    EXPECT_TRUE(announcer.spoken.empty());
+}
+
+} // namespace
+} // namespace sonvela::ui
