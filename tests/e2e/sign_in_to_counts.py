@@ -273,14 +273,32 @@ def stop_group(process):
         process.wait()
 
 
-def screenshot(artifacts):
-    os.makedirs(artifacts, exist_ok=True)
-    target = os.path.join(artifacts, "main-window.png")
+def screenshot(artifacts, name, window_title=None):
+    """Saves the window with that title (the whole screen when there is none) as ARTIFACTS/name."""
     if shutil.which("import") is None:
         log("imagemagick's import is missing; no screenshot")
         return
-    subprocess.run(["import", "-window", "root", target], check=True, timeout=30)
+    os.makedirs(artifacts, exist_ok=True)
+    target = os.path.join(artifacts, name)
+    window = "root"
+    if window_title and shutil.which("xdotool"):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{window_title}$"],
+                               capture_output=True, text=True, timeout=10)
+        ids = found.stdout.split()
+        if ids:
+            window = ids[0]
+    subprocess.run(["import", "-window", window, target], check=True, timeout=30)
     log(f"screenshot in {target}")
+
+
+def settle_home(app):
+    """Gives the Home feed a moment to fill its list, so the picture shows rows; never fails."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        frame = find(app, role="frame", name="Sonvela")
+        if frame is not None and find(frame, role="table cell") is not None:
+            return
+        time.sleep(0.1)
 
 
 def main():
@@ -321,7 +339,8 @@ def main():
         sign_in(app)
         main_window_on_home(app)
         counted = count_changes(app, ports)
-        screenshot(artifacts)
+        settle_home(app)
+        screenshot(artifacts, "main-window.png", "Sonvela")
         if not counted:
             log("no tab that carries a count (Notifications, Messages) is built yet; the count step "
                 "is skipped")
@@ -329,6 +348,10 @@ def main():
         return 0
     except StepFailed as failure:
         log(f"FAILED: {failure}")
+        try:
+            screenshot(artifacts, "e2e-failure.png")
+        except Exception as error:
+            log(f"no screenshot of the failure: {error}")
         if client is not None:
             found = application(pyatspi)
             if found is not None:
