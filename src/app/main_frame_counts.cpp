@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "app/app_sounds.h"
 #include "app/command_ids.h"
+#include "app/commands/hangout_controls.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
 #include "app/prefs.h"
@@ -149,7 +150,10 @@ void MainFrame::cleanUpAfterSignOut() {
             m_context.playback->stop();
     };
     steps.clearReportUser = [] { report::clearReportUser(); };
-    // Leaving the hangout joins here with the hangout session.
+    steps.leaveHangout = [this] {
+        if (m_hangoutControls && m_hangoutControls->state() != 0)
+            m_hangoutControls->leave();
+    };
     steps.closeWork = &m_context.closeWork;
     steps.clearCounts = [this] { m_counts->clearMemberCounts(); };
     if (!runSignOutCleanup(steps, cause))

@@ -3,6 +3,7 @@
 
 #include "a11y/announcer.h"
 #include "app/app_context.h"
+#include "app/commands/hangout_controls.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
 #include "app/sign_out_cleanup.h"
@@ -30,9 +31,9 @@ void MainFrame::buildUpdateNotice(const Options& options) {
         return ui::showUpdateOffer(this, offer, current);
     };
     hooks.hangoutTitle = [this]() -> std::optional<std::string> {
-        if (m_hangout.state == 0)
-            return std::nullopt;
-        return m_hangout.title;
+        if (m_hangoutControls)
+            return m_hangoutControls->state() != 0 ? std::optional(m_hangoutControls->title()) : std::nullopt;
+        return m_hangout.state != 0 ? std::optional(m_hangout.title) : std::nullopt;
     };
     hooks.ask = [this](const UpdateNotice::Question& question) {
         if (m_yesNoQuestion)

@@ -1,5 +1,6 @@
 #include "a11y/recording_announcer.h"
 #include "app/app_context.h"
+#include "app/commands/hangout_controls.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
 #include "app/sign_out_cleanup.h"
@@ -70,6 +71,49 @@ private:
     Summaries& m_s;
 };
 
+class JoinedHangout final : public HangoutControls {
+public:
+    int state() const override { return joined ? 2 : 0; }
+    std::string hangoutId() const override { return "h1"; }
+    std::string title() const override { return "Morning chat"; }
+    bool micMuted() const override { return false; }
+    void setMicMuted(bool) override {}
+    bool handRaised() const override { return false; }
+    void setHandRaised(bool) override {}
+    bool onStage() const override { return false; }
+    std::string speakingText() const override { return {}; }
+    bool spatialAudio() const override { return false; }
+    float volume() const override { return 1.0f; }
+    void applyAudio(bool, float) override {}
+    bool sendExtras() const override { return false; }
+    void setSendExtras(bool) override {}
+    bool isModerator() const override { return false; }
+    bool canManageRoles() const override { return false; }
+    void end() override {}
+    void leave() override {
+        ++leaves;
+        joined = false;
+    }
+    void join(const std::string&, const std::string&) override { joined = true; }
+    void tick() override {}
+
+    bool joined = true;
+    int leaves = 0;
+};
+
+/// An installed copy whose service does nothing but launch.
+class IdlePort final : public UpdatePort {
+public:
+    bool busy() const override { return false; }
+    std::string version() const override { return "0.4.10"; }
+    bool check(CheckDone) override { return false; }
+    bool fetch(swapkeeper::AvailableUpdate, FetchProgress, FetchDone) override { return false; }
+    swapkeeper::Result<swapkeeper::Unit> launch(const swapkeeper::PreparedUpdate&) override {
+        return swapkeeper::Unit{};
+    }
+    void stop() override {}
+};
+
 /// What a screen reader reads for a notebook's page tab.
 std::string tabAccessibleName(wxNotebook* book, int page) {
     AtkObject* notebook = gtk_widget_get_accessible(book->GetHandle());
@@ -100,8 +144,11 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    MainFrame* make() {
+    MainFrame* make(HangoutControls* hangout = nullptr) {
         MainFrame::Options options;
+        options.hangout = hangout;
+        if (installed)
+            options.updatePort = [] { return std::make_unique<IdlePort>(); };
         options.roots = {root(), root(), root(), root()};
         options.trayAvailable = false;
         options.timers = timers.factory();
@@ -123,6 +170,7 @@ protected:
     sonvela::test::ManualClock clock;
     sonvela::test::ManualTimers timers{clock};
     Summaries summaries;
+    bool installed = false;
     AppContext context;
     wxWeakRef<MainFrame> frame;
 };
@@ -189,6 +237,37 @@ TEST_F(CountsFrameTest, ASessionThatEndsByItselfAsksTheComposerBeforeClosingIt) 
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_EQ(notebook()->GetPageText(3), "Notifications");
     EXPECT_EQ(f->GetStatusBar()->GetStatusText(0), "Signed out");
+}
+
+TEST_F(CountsFrameTest, SigningOutLeavesTheHangout) {
+    JoinedHangout hangout;
+    auto* f = make(&hangout);
+    f->setSignInStatus(sonvela::auth::AuthState::SignedIn);
+    f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
+    EXPECT_EQ(hangout.leaves, 1);
+    // A failed restore (never signed in) leaves nothing.
+    hangout.joined = true;
+    f->setSignInStatus(sonvela::auth::AuthState::Restoring);
+    f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
+    EXPECT_EQ(hangout.leaves, 1);
+}
+
+TEST_F(CountsFrameTest, TheRestartQuestionNamesTheJoinedHangout) {
+    JoinedHangout hangout;
+    installed = true;
+    auto* f = make(&hangout);
+    std::vector<std::string> asked;
+    f->setUpdateQuestions([](const swapkeeper::AvailableUpdate&, const std::string&) { return false; },
+                          [&](const std::string& title, const std::string& message) {
+                              asked.push_back(title + ": " + message);
+                              return false;
+                          });
+    swapkeeper::StartupResult report;
+    report.ready = swapkeeper::PreparedUpdate{"id", "0.4.10", "0.5.0", false};
+    f->announceReadyUpdate(report);
+    f->checkForUpdates(true);
+    EXPECT_EQ(asked, std::vector<std::string>{"Update ready: Restarting to update leaves Morning chat."});
+    EXPECT_EQ(announcer.lastText(), "The update will wait. Help, Check for updates restarts into it.");
 }
 
 TEST_F(CountsFrameTest, UpdateTextsReachTheStatusLineAndSpeech) {
