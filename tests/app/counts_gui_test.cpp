@@ -114,6 +114,24 @@ public:
     void stop() override {}
 };
 
+/// A service whose every check finds version 0.5.0.
+class OfferingPort final : public UpdatePort {
+public:
+    bool busy() const override { return false; }
+    std::string version() const override { return "0.4.10"; }
+    bool check(CheckDone done) override {
+        swapkeeper::AvailableUpdate update;
+        update.version = "0.5.0";
+        done(swapkeeper::CheckResult{"0.5.0", update});
+        return true;
+    }
+    bool fetch(swapkeeper::AvailableUpdate, FetchProgress, FetchDone) override { return false; }
+    swapkeeper::Result<swapkeeper::Unit> launch(const swapkeeper::PreparedUpdate&) override {
+        return swapkeeper::Unit{};
+    }
+    void stop() override {}
+};
+
 /// What a screen reader reads for a notebook's page tab.
 std::string tabAccessibleName(wxNotebook* book, int page) {
     AtkObject* notebook = gtk_widget_get_accessible(book->GetHandle());
@@ -149,6 +167,8 @@ protected:
         options.hangout = hangout;
         if (installed)
             options.updatePort = [] { return std::make_unique<IdlePort>(); };
+        if (offering)
+            options.updatePort = [] { return std::make_unique<OfferingPort>(); };
         options.roots = {root(), root(), root(), root()};
         options.trayAvailable = false;
         options.timers = timers.factory();
@@ -171,6 +191,7 @@ protected:
     sonvela::test::ManualTimers timers{clock};
     Summaries summaries;
     bool installed = false;
+    bool offering = false;
     AppContext context;
     wxWeakRef<MainFrame> frame;
 };
@@ -302,6 +323,48 @@ TEST_F(CountsFrameTest, NoticesOutsideTheWindowBecomeDesktopNotifications) {
     f->notify("New message");
     EXPECT_EQ(shown.size(), 1u);
     other->Destroy();
+}
+
+TEST_F(CountsFrameTest, AnOfferFoundInTheBackgroundOpensOnceWhenTheWindowComesBack) {
+    offering = true;
+    auto* f = make();
+    std::vector<std::string> shown;
+    int offers = 0;
+    f->setDesktopNotifier([&](const std::string& text) { shown.push_back(text); });
+    f->setUpdateQuestions(
+        [&](const swapkeeper::AvailableUpdate&, const std::string&) {
+            ++offers;
+            return false;
+        },
+        {});
+    auto* other = new wxFrame(nullptr, wxID_ANY, "Other");
+    auto* box = new wxTextCtrl(other, wxID_ANY);
+    other->Show();
+    box->SetFocus();
+    if (!pumpUntil([&] { return wxWindow::FindFocus() == box; }, 3s)) {
+        other->Destroy();
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    }
+    // Two scheduled checks while the window is in the background: one notice.
+    timers.advance(60000ms);
+    timers.advance(6h);
+    EXPECT_EQ(shown, std::vector<std::string>{"Sonvela 0.5.0 is available. Switch to Sonvela to update."});
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(3), "Sonvela 0.5.0 is available");
+    EXPECT_EQ(offers, 0);
+
+    other->Destroy();
+    auto* target = wxWindow::FindWindowByName("button", f);
+    ASSERT_NE(target, nullptr);
+    f->Raise();
+    target->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return focusInFront(f); }, 3s));
+    wxActivateEvent activate(wxEVT_ACTIVATE, true);
+    f->ProcessWindowEvent(activate);
+    ASSERT_TRUE(pumpUntil([&] { return offers > 0; }, 3s));
+    f->ProcessWindowEvent(activate);
+    pumpPending();
+    EXPECT_EQ(offers, 1);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(3), "Sonvela 0.5.0 is available: Help, Check for updates");
 }
 
 struct DialogCase {
