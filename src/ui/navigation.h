@@ -12,5 +12,7 @@ namespace sonvela::ui {
 
 /// Pushes the page of one voxlet; the voxlet may hold no more than its public id.
 void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet);
+/// Pushes the member's bookmarks, a feed titled "Bookmarks"; a guest's feed says how to sign in.
+void openBookmarks(app::AppContext& context);
 
 } // namespace sonvela::ui

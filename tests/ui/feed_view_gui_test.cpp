@@ -6,6 +6,7 @@
 #include "api/api_client.h"
 #include "app/app_context.h"
 #include "audio/content_player.h"
+#include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
@@ -13,6 +14,8 @@
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/feeds/feed_view.h"
+#include "ui/feeds/home_feeds.h"
+#include "ui/navigation.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -340,6 +343,25 @@ TEST_F(FeedViewGui, AReplyAfterTheViewClosedIsDropped) {
     api.call<json>(sdk::makeRequest("GET", "/feeds/all"), CancelToken(), [&](Result<json>) { later = true; });
     ASSERT_TRUE(test::pumpUntil([&] { return later; }));
     EXPECT_TRUE(announcer.spoken.empty());
+}
+
+TEST_F(FeedViewGui, BookmarksOpenOnTheStackAndPagesLeadToTheirFeed) {
+    auto* stack = new kit::ViewStack(frame);
+    frame->GetSizer()->Add(stack, 1, wxEXPAND);
+    auto* home = new FeedsView(stack, context);
+    home->init();
+    stack->reset(home);
+    context.stack = stack;
+    EXPECT_EQ(feedViewOf(home), home->current());
+
+    openBookmarks(context);
+    auto* bookmarks = feedViewOf(stack->top());
+    ASSERT_NE(bookmarks, nullptr);
+    EXPECT_EQ(bookmarks->kind(), FeedKind::Bookmarks);
+    EXPECT_EQ(bookmarks->title(), "Bookmarks");
+    EXPECT_EQ(bookmarks->statusText(), "Sign in to see this. Use File, Sign in.");
+    EXPECT_EQ(feedViewOf(frame), nullptr);
+    context.stack = nullptr;
 }
 
 } // namespace

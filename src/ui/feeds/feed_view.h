@@ -106,4 +106,8 @@ private:
     Connection m_removedConnection;
 };
 
+/// The feed a page shows: the page itself when it is a feed view, the chosen feed of the Home page,
+/// else null. The main window's reverse-order command acts on it.
+FeedView* feedViewOf(wxWindow* page);
+
 } // namespace sonvela::ui
