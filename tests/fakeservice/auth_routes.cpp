@@ -71,8 +71,10 @@ void registerAuthRoutes(httplib::Server& server, ServiceState& state) {
             return authError(res, 400, "validation_failed", "An email address is required");
         if (!sameAddress(email, state.account.email))
             return authError(res, 422, "otp_disabled", "Signups not allowed for otp");
-        std::fprintf(stderr, "fakeservice: sign-in e-mail \"sent\" to %s; type the seeded code\n",
-                     email.c_str());
+        const bool linked = state.links.remember(email, req.get_param_value("redirect_to"),
+                                                 stringOf(*body, "code_challenge"));
+        std::fprintf(stderr, "fakeservice: sign-in e-mail \"sent\" to %s; type the seeded code%s\n",
+                     email.c_str(), linked ? " or POST /dev/sign-in-link to open its link" : "");
         res.status = 200;
         res.set_content("{}", "application/json");
     });
@@ -104,9 +106,14 @@ void registerAuthRoutes(httplib::Server& server, ServiceState& state) {
                                  "Invalid Refresh Token: Refresh Token Not Found");
             return res.set_content(sessionBody(*session).dump(), "application/json");
         }
-        if (grant == "pkce")
-            return authError(res, 404, "flow_state_not_found",
-                             "invalid flow state, no valid flow state found");
+        if (grant == "pkce") {
+            if (!state.links.exchange(stringOf(*body, "auth_code"), stringOf(*body, "code_verifier")))
+                return authError(res, 404, "flow_state_not_found",
+                                 "invalid flow state, no valid flow state found");
+            return res.set_content(
+                sessionBody(state.sessions.issue(state.account.userId, state.account.email)).dump(),
+                "application/json");
+        }
         authError(res, 400, "unsupported_grant_type", "Unsupported grant type");
     });
 

@@ -2,7 +2,12 @@
 
 #include "api/http/curl_transport.h"
 #include "auth/hosted_auth.h"
+#include "auth/random_tokens.h"
 #include "platform/clock.h"
+#include "support/loopback_http_server.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,60 @@ TEST_F(AuthRoutes, RefusesWhatTheRealServiceRefuses) {
     auto stranger = auth::fetchUser(channel(), config(), "not-a-token", "", 60);
     ASSERT_FALSE(stranger.ok());
     EXPECT_EQ(stranger.error().status, 401);
+}
+
+// The link of the e-mail, opened through the control endpoint, reaches the client's loopback address
+// with a code that only the attempt's own PKCE verifier can trade, once.
+TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
+    test::LoopbackHttpServer callback;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> arrived; // state, code
+    callback.server().Get("/sonvela/callback", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        arrived.emplace_back(req.get_param_value("state"), req.get_param_value("code"));
+        res.set_content("signed in", "text/plain");
+    });
+    callback.start();
+    httplib::Client control("127.0.0.1", service->ports().api);
+    auto openLink = [&] { return control.Post("/dev/sign-in-link", "{}", "application/json"); };
+    const std::string redirect = callback.url() + "/sonvela/callback?state=attempt-1";
+
+    const auto pkce = auth::makePkcePair();
+    ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, redirect, pkce.challenge).ok());
+    auto opened = openLink();
+    ASSERT_TRUE(opened && opened->status == 200);
+    EXPECT_EQ(nlohmann::json::parse(opened->body)["data"]["status"], 200);
+    std::string code;
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(arrived.size(), 1u);
+        EXPECT_EQ(arrived[0].first, "attempt-1");
+        code = arrived[0].second;
+    }
+    ASSERT_FALSE(code.empty());
+    auto session = auth::exchangeCode(channel(), config(), code, pkce.verifier);
+    ASSERT_TRUE(session.ok()) << session.error().message;
+    EXPECT_EQ(session.value().userId, account.userId);
+    EXPECT_FALSE(auth::exchangeCode(channel(), config(), code, pkce.verifier).ok()) << "a code is good once";
+
+    // Another attempt: the wrong verifier gets nothing and uses the code up.
+    ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, redirect, pkce.challenge).ok());
+    ASSERT_TRUE(openLink() && arrived.size() == 2u);
+    const auto wrong =
+        auth::exchangeCode(channel(), config(), arrived[1].second, auth::makePkcePair().verifier);
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().code, "flow_state_not_found");
+    EXPECT_FALSE(auth::exchangeCode(channel(), config(), arrived[1].second, pkce.verifier).ok());
+
+    // A link that would lead anywhere but this computer is never opened.
+    for (const char* elsewhere : {"http://example.com/sonvela/callback", "http://127.0.0.1.example.com:80/x",
+                                  "https://127.0.0.1:48300/sonvela/callback", ""}) {
+        ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, elsewhere, pkce.challenge).ok());
+        auto refused = openLink();
+        ASSERT_TRUE(refused) << elsewhere;
+        EXPECT_EQ(refused->status, 404) << elsewhere;
+    }
+    EXPECT_EQ(arrived.size(), 2u);
 }
 
 } // namespace

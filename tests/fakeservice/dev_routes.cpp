@@ -110,6 +110,21 @@ void registerDevRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"channel", channel}, {"offset", offset}});
     });
 
+    // Opens the latest sign-in link as a browser would: its code goes to the client's loopback address.
+    server.Post("/dev/sign-in-link", [&state](const httplib::Request&, httplib::Response& res) {
+        const auto link = state.links.open();
+        if (!link)
+            return sendError(res, 404, "NOT_FOUND",
+                             "No sign-in link is waiting; send one from the sign-in dialog");
+        httplib::Client browser("127.0.0.1", link->port);
+        browser.set_connection_timeout(5);
+        browser.set_read_timeout(10);
+        const auto answer = browser.Get(link->target.c_str());
+        if (!answer)
+            return sendError(res, 502, "LINK_UNREACHABLE", "The client's sign-in address didn't answer");
+        sendData(res, json{{"status", answer->status}});
+    });
+
     server.Post("/dev/notifications", [&state](const httplib::Request& req, httplib::Response& res) {
         auto body = jsonBody(req, res);
         if (!body)

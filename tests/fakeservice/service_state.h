@@ -5,6 +5,7 @@
 #include "fakeservice/realtime_hub.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/sessions.h"
+#include "fakeservice/sign_in_links.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,7 @@ struct ServiceState {
     SeedAccount account;
     DataStore store;
     Sessions sessions;
+    SignInLinks links;
     RealtimeHub realtime;
 
     explicit ServiceState(Seed seed)

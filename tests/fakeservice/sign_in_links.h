@@ -1,0 +1,44 @@
+#pragma once
+// The sign-in links the service "e-mails": the latest one waits until a control request opens it
+// (as a browser would), which sends its one-time code to the loopback address the client gave.
+// The code then trades for a session only with the PKCE verifier of the same attempt.
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace sonvela::fakeservice {
+
+/// Where an opened link goes: the client's loopback port and path with its query, code included.
+struct OpenedLink {
+    int port = 0;
+    std::string target;
+};
+
+class SignInLinks {
+public:
+    /// Keeps the attempt's link; false (and nothing kept) when the address is not a loopback one.
+    bool remember(const std::string& email, const std::string& redirectTo, const std::string& challenge);
+    /// Issues the waiting link's one-time code and gives where it goes; nothing when no link waits.
+    std::optional<OpenedLink> open();
+    /// The e-mail address of the attempt when the code is known and the verifier matches; the code
+    /// is used up either way.
+    std::optional<std::string> exchange(const std::string& code, const std::string& verifier);
+
+private:
+    struct Pending {
+        std::string email;
+        int port = 0;
+        std::string target;
+        std::string challenge;
+        std::string code;
+    };
+
+    std::mutex m_mutex;
+    std::optional<Pending> m_pending;
+};
+
+/// base64url (no padding) of the SHA-256 of the verifier: the S256 challenge.
+std::string s256Challenge(const std::string& verifier);
+
+} // namespace sonvela::fakeservice
