@@ -75,6 +75,8 @@ struct Changed {
     std::string message;
 };
 
+Changed answered(const json& subscription) { return {subscription, 200, {}, {}}; }
+
 Changed changeSubscription(ServiceState& state, const std::string& id, Change change, const json& body) {
     return state.store.with([&](json& data) -> Changed {
         if (!findVoxlet(data, id))
@@ -87,7 +89,7 @@ Changed changeSubscription(ServiceState& state, const std::string& id, Change ch
                                {"voxlet_public_id", id}};
             if (body.contains("reason"))
                 all[id]["reason"] = body["reason"];
-            return {all[id]};
+            return answered(all[id]);
         }
         if (!all.contains(id))
             return {std::nullopt, 404, "NOT_SUBSCRIBED", "You're not subscribed to this voxlet"};
@@ -104,7 +106,7 @@ Changed changeSubscription(ServiceState& state, const std::string& id, Change ch
             subscription["muted"] = true;
             subscription.erase("muted_until");
         }
-        return {subscription};
+        return answered(subscription);
     });
 }
 

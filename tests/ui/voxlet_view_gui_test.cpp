@@ -22,6 +22,7 @@
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_list_source.h"
 #include "ui/voxlets/voxlet_view.h"
+#include "voxlet_fixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -153,8 +154,9 @@ protected:
         openVoxlet(context, v);
         auto* view = dynamic_cast<VoxletView*>(context.stack->top());
         EXPECT_NE(view, nullptr);
-        if (view && waitForLoad)
+        if (view && waitForLoad) {
             EXPECT_TRUE(test::pumpUntil([&] { return !view->voxlet().title.empty(); }));
+        }
         return view;
     }
 
@@ -417,6 +419,110 @@ TEST_F(VoxletViewGui, CopyLinkPutsTheShareLinkOnTheClipboard) {
     EXPECT_TRUE(wxTheClipboard->GetData(data));
     wxTheClipboard->Close();
     EXPECT_EQ(utf8(data.GetText()), voxletActions::shareLink(kCanal));
+}
+
+// The bubble role over a scripted transport, whose answers the test picks per path.
+class VoxletBubbleRole : public test::VoxletFixture {
+protected:
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "voxlet", wxPoint(0, 0), wxSize(600, 400));
+        http.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+            const auto path = r.url.substr(std::string("https://api.example.test").size());
+            if (path.rfind("/bubbles/", 0) == 0) {
+                ++bubbleAsks;
+                return http::HttpResponse{
+                    bubbleStatus, {}, json{{"success", true}, {"data", {{"my_role", role}}}}.dump(), r.url};
+            }
+            if (path == "/voxlets/v1")
+                return http::HttpResponse{200, {}, json{{"success", true}, {"data", served}}.dump(), r.url};
+            return http::HttpResponse{200, {}, json{{"success", true}, {"data", nullptr}}.dump(), r.url};
+        });
+    }
+    void TearDown() override { frame->Destroy(); }
+
+    VoxletView* make(Voxlet handed) {
+        auto* view = new VoxletView(frame, context, std::move(handed), &clock);
+        view->init();
+        return view;
+    }
+    /// Waits until the page's requests so far are answered and handled.
+    void settle(std::size_t requests) {
+        ASSERT_TRUE(until([&] { return apiRequests().size() >= requests; }));
+        for (int i = 0; i < 20 && ui.waitPending(std::chrono::milliseconds(50)); ++i)
+            ui.drain();
+    }
+
+    static json inBubble() {
+        return json{{"public_id", "v1"},
+                    {"title", "Walk"},
+                    {"author", {{"id", "u1"}, {"username", "ana"}}},
+                    {"bubble", {{"name", "Walkers"}, {"public_id", "b1"}}}};
+    }
+    static Voxlet withBubble() { return inBubble().get<Voxlet>(); }
+
+    wxFrame* frame = nullptr;
+    json served = inBubble();
+    std::string role = "mod";
+    int bubbleStatus = 200;
+    std::atomic<int> bubbleAsks{0};
+};
+
+TEST_F(VoxletBubbleRole, AskedOnceForTheBubbleTheVoxletWasPostedTo) {
+    signIn();
+    auto* view = make(withBubble());
+    settle(3); // the voxlet, the role, the subscription
+    EXPECT_TRUE(view->bubbleModerator());
+    EXPECT_EQ(bubbleAsks, 1);
+    view->reload();
+    settle(5);
+    EXPECT_EQ(bubbleAsks, 1) << "a refresh of a voxlet that had its bubble does not ask again";
+}
+
+TEST_F(VoxletBubbleRole, ARefreshThatBringsTheBubbleAsksIt) {
+    signIn();
+    Voxlet byId;
+    byId.public_id = "v1";
+    auto* view = make(byId);
+    settle(3); // the voxlet, then its new bubble's role, and the subscription
+    EXPECT_TRUE(view->bubbleModerator());
+    EXPECT_EQ(bubbleAsks, 1);
+    EXPECT_EQ(view->voxlet().bubble->public_id, "b1");
+    view->reload();
+    settle(5);
+    EXPECT_EQ(bubbleAsks, 1);
+}
+
+TEST_F(VoxletBubbleRole, MembersFailuresAndTheSignedOut) {
+    struct Case {
+        const char* name;
+        bool signedIn;
+        std::string role;
+        int status;
+        bool moderator;
+        int asks;
+    };
+    const std::vector<Case> cases = {
+        {"owner", true, "owner", 200, true, 1},
+        {"plain member", true, "member", 200, false, 1},
+        {"the bubble cannot be read", true, "mod", 500, false, 1},
+        {"signed out: nothing is asked", false, "owner", 200, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.signedIn && auth->state() != auth::AuthState::SignedIn)
+            signIn();
+        if (!c.signedIn)
+            auth->signOut();
+        role = c.role;
+        bubbleStatus = c.status;
+        bubbleAsks = 0;
+        const auto before = apiRequests().size();
+        auto* view = make(withBubble());
+        settle(before + (c.signedIn ? 3 : 1));
+        EXPECT_EQ(view->bubbleModerator(), c.moderator);
+        EXPECT_EQ(bubbleAsks, c.asks);
+        view->Destroy();
+    }
 }
 
 } // namespace
