@@ -3,6 +3,7 @@
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
+#include "api/http/curl_transport.h"
 #include "app/app_context.h"
 #include "app/command_ids.h"
 #include "app/core/executor.h"
@@ -15,21 +16,31 @@
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "playback/ui/player_bar.h"
+#include "report/reports.h"
 #include "support/fake_http_transport.h"
+#include "support/loopback_http_server.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/feeds/feed_view.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace sonvela::app {
 namespace {
@@ -67,6 +78,21 @@ bool isInside(const wxWindow* window, const wxWindow* container) {
         if (w == container)
             return true;
     return false;
+}
+
+wxDialog* openDialog() {
+    for (auto* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
+
+void press(wxWindow* dialog, int id) {
+    auto* button = dialog->FindWindow(id);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
 }
 
 wxSlider* volumeSliderOf(wxWindow* bar) {
@@ -240,6 +266,70 @@ TEST_F(CommandsGuiTest, ReverseOrderFindsTheFeedInsideThePageOrSaysThereIsNone) 
     pumpPending();
     EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
     EXPECT_EQ(announcer.lastText(), "No list of voxlets here");
+}
+
+TEST_F(CommandsGuiTest, SendAReportSaysSoWhenReportsAreOff) {
+    auto* f = make();
+    ASSERT_FALSE(report::reportsEnabled());
+    EXPECT_TRUE(f->runCommand(cmd::kSendReport));
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{"This copy of Sonvela can't send reports."});
+    EXPECT_EQ(openDialog(), nullptr);
+}
+
+TEST_F(CommandsGuiTest, SendAReportChecksTheFormThenSendsAndCloses) {
+    std::mutex mutex;
+    std::vector<std::string> bodies;
+    test::LoopbackHttpServer server;
+    server.server().Post(R"(/api/(\d+)/envelope/)", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        bodies.push_back(req.body);
+        res.status = 200;
+    });
+    server.start();
+    report::startReports({"http://0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/3",
+                          "0.4.10", "local", dir.path(), std::make_shared<http::CurlTransport>()});
+    ASSERT_TRUE(report::reportsEnabled());
+    context.executor = &pool;
+    auto* f = make();
+
+    // The steps run inside the dialog's modal loop; a stuck dialog is closed so the test cannot hang.
+    std::vector<std::string> heardBeforeSend;
+    bool focusOnArea = false;
+    wxTheApp->CallAfter([&] {
+        auto* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        press(dialog, wxID_OK);
+        heardBeforeSend.push_back(announcer.lastText());
+        auto* area = dynamic_cast<wxChoice*>(wxWindow::FindWindowByName("choice", dialog));
+        ASSERT_NE(area, nullptr);
+        focusOnArea = wxWindow::FindFocus() == area;
+        area->SetSelection(4); // "Messages and comments"
+        press(dialog, wxID_OK);
+        heardBeforeSend.push_back(announcer.lastText());
+        auto* what = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", dialog));
+        ASSERT_NE(what, nullptr);
+        what->SetValue("  The list froze\n");
+        press(dialog, wxID_OK);
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        if (auto* dialog = openDialog())
+            dialog->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(15000);
+    EXPECT_TRUE(f->runCommand(cmd::kSendReport));
+    guard.Stop();
+    report::stopReports();
+
+    EXPECT_EQ(heardBeforeSend,
+              (std::vector<std::string>{"Choose what it's about first.", "Say what happened first."}));
+    EXPECT_TRUE(focusOnArea);
+    EXPECT_EQ(announcer.lastText(), "Report sent. Thank you.");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("desktop: report (Messages and comments)"), std::string::npos);
+    EXPECT_NE(bodies[0].find("\"description\":\"The list froze\""), std::string::npos);
+    EXPECT_EQ(bodies[0].find("\"audio\""), std::string::npos) << "no device summary for this area";
 }
 
 } // namespace

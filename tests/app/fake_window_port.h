@@ -42,6 +42,7 @@ public:
     void openBookmarks() override { ++bookmarks; }
     void openHelp() override { ++helps; }
     void checkForUpdates() override { ++updateChecks; }
+    void sendReport() override { ++reports; }
     void checkMenuItem(int id) override { checkedItems.push_back(id); }
     void post(std::function<void()> step) override { posted.push_back(std::move(step)); }
 
@@ -73,6 +74,7 @@ public:
     int bookmarks = 0;
     int helps = 0;
     int updateChecks = 0;
+    int reports = 0;
 };
 
 } // namespace sonvela::test

@@ -1,6 +1,7 @@
 #include "app/commands/frame_port.h"
 
 #include "app/app_context.h"
+#include "app/commands/send_report_dialog.h"
 #include "app/help.h"
 #include "app/main_frame.h"
 #include "kit/view_panel.h"
@@ -107,6 +108,10 @@ void FramePort::openHelp() {
 
 void FramePort::checkForUpdates() {
     m_frame.checkForUpdates(true);
+}
+
+void FramePort::sendReport() {
+    ui::sendReport(&m_frame, m_context);
 }
 
 void FramePort::checkMenuItem(int id) {

@@ -30,6 +30,7 @@ public:
     void openBookmarks() override;
     void openHelp() override;
     void checkForUpdates() override;
+    void sendReport() override;
     void checkMenuItem(int id) override;
     void post(std::function<void()> step) override;
 

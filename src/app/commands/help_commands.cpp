@@ -6,7 +6,7 @@
 namespace sonvela::app {
 
 bool HelpCommands::handles(int id) const {
-    return id == cmd::kHelp || id == cmd::kCheckUpdates;
+    return id == cmd::kHelp || id == cmd::kCheckUpdates || id == cmd::kSendReport;
 }
 
 void HelpCommands::run(int id) {
@@ -14,6 +14,8 @@ void HelpCommands::run(int id) {
         m_window.openHelp();
     else if (id == cmd::kCheckUpdates)
         m_window.checkForUpdates(); // asked by the member: every outcome is said
+    else if (id == cmd::kSendReport)
+        m_window.sendReport();
 }
 
 } // namespace sonvela::app

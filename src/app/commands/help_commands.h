@@ -1,6 +1,6 @@
 #pragma once
-// The Help menu: the user guide and the update check. Send a report and Licences join once their
-// dialogs exist.
+// The Help menu: the user guide, sending a report and the update check. Licences joins once its
+// dialog exists.
 
 #include "app/commands/command_group.h"
 

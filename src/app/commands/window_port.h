@@ -41,6 +41,8 @@ public:
     virtual void openHelp() = 0;
     /// Checks for a new version because the member asked.
     virtual void checkForUpdates() = 0;
+    /// Runs the "Send a report" dialog.
+    virtual void sendReport() = 0;
 
     /// Checks a radio or check item of the menu bar.
     virtual void checkMenuItem(int id) = 0;
