@@ -55,20 +55,9 @@ void MainFrame::buildCounts(const Options& options) {
         if (m_trayIcon)
             m_trayIcon->setTooltip(wxString::FromUTF8(text));
     };
-    hooks.play = [this](LiveSound sound) {
-        if (!m_context.sounds)
-            return;
-        switch (sound) {
-        case LiveSound::NewMessage:
-            m_context.sounds->play(AppSound::NewMessage);
-            break;
-        case LiveSound::NewNotification:
-            m_context.sounds->play(AppSound::NewNotification);
-            break;
-        case LiveSound::NewVoxlet:
-            m_context.sounds->play(AppSound::NewVoxlet);
-            break;
-        }
+    hooks.play = [this](AppSound sound) {
+        if (m_context.sounds)
+            m_context.sounds->play(sound);
     };
     hooks.speakQueued = [this](const std::string& text) {
         if (m_context.announcer)

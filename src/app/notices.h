@@ -15,8 +15,10 @@ enum class NoticeRoute { Speak, Desktop, Drop };
 /// Spoken in front; otherwise a desktop notification when they are on; otherwise dropped.
 NoticeRoute noticeRoute(bool inFront, bool desktopNotifications);
 
+/// Gives notices by the rule above; UI thread only.
 class Notices {
 public:
+    /// Where notices go; every output may stay empty.
     struct Outputs {
         /// The keyboard focus is in the main window (not in a dialog or another program).
         std::function<bool()> inFront;

@@ -25,6 +25,7 @@ enum class SignOutCause {
     Session, ///< the session ended by itself: work windows ask before anything is thrown away
 };
 
+/// The steps of the clean-up, in the order they run.
 struct SignOutSteps {
     std::function<void()> stopPlayback;
     std::function<void()> clearReportUser;

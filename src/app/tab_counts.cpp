@@ -239,12 +239,12 @@ void TabCounts::updateTrayTooltip() {
 
 void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
     const auto& type = event.type;
-    const auto play = [this](LiveSound sound) {
+    const auto play = [this](AppSound sound) {
         if (m_hooks.play)
             m_hooks.play(sound);
     };
     if (type == events::kNotificationNew) {
-        play(LiveSound::NewNotification);
+        play(AppSound::NewNotification);
         setNotificationCount(saturatingAdd(m_notificationCount, integerMember(event, "delta", 1)));
         scheduleCountsRefresh();
         if (m_hooks.speakQueued)
@@ -256,7 +256,7 @@ void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
     } else if (type == events::kMessageNew) {
         if (integerMember(event, "delta", 0) <= 0)
             return;
-        play(LiveSound::NewMessage);
+        play(AppSound::NewMessage);
         scheduleCountsRefresh();
         noticeMessage(event);
     } else if (type == events::kMessageRead || type == events::kMessageDelete ||
@@ -268,7 +268,7 @@ void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
     } else if (type == events::kHangoutNew || type == events::kHangoutClosed) {
         m_hangoutsTimer->start(kHangoutsDelay, false);
     } else if (type == events::kVoxletNewFollowing) {
-        play(LiveSound::NewVoxlet);
+        play(AppSound::NewVoxlet);
     }
 }
 

@@ -3,6 +3,7 @@
 // live events: sounds, immediate count changes, a debounced summary request, a poll, and the notices
 // of new messages and game turns. Free of windows: the main window fills the hooks.
 
+#include "app/app_sounds.h"
 #include "app/app_timer.h"
 #include "app/core/cancel_token.h"
 #include "app/core/result.h"
@@ -25,9 +26,6 @@ struct Event;
 }
 
 namespace sonvela::app {
-
-/// The interface sounds that live events play.
-enum class LiveSound { NewNotification, NewMessage, NewVoxlet };
 
 /// The labels that carry a count.
 enum class CountLabel { Notifications, Messages, FollowRequests };
@@ -54,6 +52,7 @@ public:
 /// The requests through the API client; answers are dropped once `token` is cancelled.
 std::unique_ptr<CountsRequests> apiCountsRequests(api::ApiClient& api, CancelToken token);
 
+/// The counts and the live events' reaction; UI thread only.
 class TabCounts {
 public:
     static constexpr std::chrono::milliseconds kDebounce{400};
@@ -69,7 +68,8 @@ public:
         std::function<void(std::int64_t)> hangoutCountChanged;
         /// The tray tooltip's new text; called only when the text changes.
         std::function<void(const std::string&)> setTrayTooltip;
-        std::function<void(LiveSound)> play;
+        /// An interface sound; the player skips one that is off or was just played.
+        std::function<void(AppSound)> play;
         /// Speaks without interrupting.
         std::function<void(const std::string&)> speakQueued;
         /// A notice of a message or a turn: spoken in front, else a desktop notification.
@@ -97,17 +97,23 @@ public:
     /// One request 400 ms after the first of a burst of triggers.
     void scheduleCountsRefresh();
 
+    /// Count setters: below 1 stores 0; each label and the tooltip follow when their text changes.
     void setNotificationCount(std::int64_t count);
+    /// Unread messages plus pending group invitations.
     void setMessageCount(std::int64_t count);
+    /// Lives only in the Go menu's label.
     void setFollowRequestCount(std::int64_t count);
+    /// Live hangouts, for the Hangouts tab label.
     void setHangoutCount(std::int64_t count);
     /// Zeroes the three counts of the member (at sign-out); the hangout count stays.
     void clearMemberCounts();
 
+    /// The program-wide reaction to a live event: sound, count, refresh, notice.
     void handleRealtimeEvent(const realtime::Event& event);
     /// After a reconnect: re-read the counts, and the view in front when publications were missed.
     void onRecovery(bool complete);
 
+    /// The counts as shown.
     std::int64_t notificationCount() const { return m_notificationCount; }
     std::int64_t messageCount() const { return m_messageCount; }
     std::int64_t hangoutCount() const { return m_hangoutCount; }

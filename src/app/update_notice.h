@@ -26,12 +26,15 @@ public:
     using FetchDone = std::function<void(swapkeeper::Result<swapkeeper::PreparedUpdate>)>;
 
     virtual ~UpdatePort() = default;
+    /// A check or a fetch runs.
     virtual bool busy() const = 0;
     /// The running version's text.
     virtual std::string version() const = 0;
     /// False (and `done` dropped) while a job runs.
     virtual bool check(CheckDone done) = 0;
+    /// Downloads and prepares; false while a job runs.
     virtual bool fetch(swapkeeper::AvailableUpdate update, FetchProgress progress, FetchDone done) = 0;
+    /// Starts the apply tool; on success the caller ends the program.
     virtual swapkeeper::Result<swapkeeper::Unit> launch(const swapkeeper::PreparedUpdate& update) = 0;
     /// Ends running jobs; no result arrives after it.
     virtual void stop() = 0;
@@ -40,12 +43,14 @@ public:
 /// The port over the real service.
 std::unique_ptr<UpdatePort> updateServicePort(update::UpdateService& service, std::string version);
 
+/// The update state of one run; none of it is saved. UI thread only.
 class UpdateNotice {
 public:
     static constexpr std::chrono::milliseconds kFirstCheck{60000};
     static constexpr std::chrono::milliseconds kCheckEvery{21600000};
     static constexpr std::chrono::milliseconds kAnnounceDelay{1500};
 
+    /// A two-button question: the first button says yes.
     struct Question {
         std::string title;
         std::string message;
@@ -53,6 +58,7 @@ public:
         std::string no;
     };
 
+    /// What the notice needs of the window; every hook may stay empty.
     struct Hooks {
         /// The keyboard focus is in the main window.
         std::function<bool()> inFront;
@@ -85,9 +91,13 @@ public:
     /// Stops the service's jobs; called before the window's members go.
     void stop();
 
+    /// A check by the schedule (silent unless it offers) or by the member (every outcome is said).
     void checkForUpdates(bool userAsked);
+    /// Shows the held offer in front, or notes it with one desktop notice.
     void offerUpdate();
+    /// Downloads and prepares the held offer.
     void fetchUpdate();
+    /// Asks for the restart into the ready update and starts it.
     void showUpdateReady();
     /// What start-up found: a staged update, the outcome of the last attempt.
     void announceReadyUpdate(const swapkeeper::StartupResult& report);
@@ -95,6 +105,7 @@ public:
     void resumePending();
     bool pending() const { return m_offerPending || m_readyPending; }
 
+    /// The state, for the window and tests.
     const std::optional<swapkeeper::AvailableUpdate>& offeredUpdate() const { return m_offeredUpdate; }
     const std::optional<swapkeeper::PreparedUpdate>& readyUpdate() const { return m_readyUpdate; }
     const std::string& declinedVersion() const { return m_declinedVersion; }

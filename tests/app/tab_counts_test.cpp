@@ -60,7 +60,7 @@ protected:
         };
         hooks.hangoutCountChanged = [this](std::int64_t n) { hangouts.push_back(n); };
         hooks.setTrayTooltip = [this](const std::string& text) { tooltips.push_back(text); };
-        hooks.play = [this](LiveSound sound) { sounds.push_back(sound); };
+        hooks.play = [this](AppSound sound) { sounds.push_back(sound); };
         hooks.speakQueued = [this](const std::string& text) { spoken.push_back(text); };
         hooks.notify = [this](const std::string& text) { notices.push_back(text); };
         hooks.reloadNotifications = [this] { ++notificationReloads; };
@@ -93,7 +93,7 @@ protected:
     int labelWrites = 0;
     std::vector<std::int64_t> hangouts;
     std::vector<std::string> tooltips;
-    std::vector<LiveSound> sounds;
+    std::vector<AppSound> sounds;
     std::vector<std::string> spoken;
     std::vector<std::string> notices;
     int notificationReloads = 0;
@@ -161,7 +161,7 @@ TEST_F(TabCountsTest, ThreeNewNotificationsRaiseTheCountAtOnceAndAskOnce) {
     }
     EXPECT_EQ(counts->notificationCount(), 3);
     EXPECT_EQ(labels[CountLabel::Notifications], "Notifications (3)");
-    EXPECT_EQ(sounds, std::vector<LiveSound>(3, LiveSound::NewNotification)); // the player throttles
+    EXPECT_EQ(sounds, std::vector<AppSound>(3, AppSound::NewNotification)); // the player throttles
     EXPECT_EQ(spoken, std::vector<std::string>(3, "New notification"));
     EXPECT_EQ(notificationReloads, 3);
     EXPECT_TRUE(notices.empty()); // spoken only, never a desktop notice
@@ -312,7 +312,7 @@ TEST_F(TabCountsTest, ANewMessageSoundsRefreshesAndGivesItsPreview) {
                           {"id", 1},
                           {"sender", {{"id", "u1"}, {"username", "ana"}}}};
     event("message.new", {{"delta", 1}, {"conversation_id", 7}, {"message", message}});
-    EXPECT_EQ(sounds, std::vector<LiveSound>{LiveSound::NewMessage});
+    EXPECT_EQ(sounds, std::vector<AppSound>{AppSound::NewMessage});
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("See you at six"), std::string::npos) << notices[0];
     // A message that does not read still gives a notice.
@@ -347,7 +347,7 @@ TEST_F(TabCountsTest, OtherConversationEventsOnlyRefresh) {
     make();
     event("voxlet.new_following");
     event("something.else");
-    EXPECT_EQ(sounds, std::vector<LiveSound>{LiveSound::NewVoxlet});
+    EXPECT_EQ(sounds, std::vector<AppSound>{AppSound::NewVoxlet});
 }
 
 TEST_F(TabCountsTest, TurnNoticesNameTheGameFromACachedList) {
