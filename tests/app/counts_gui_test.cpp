@@ -22,6 +22,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
@@ -323,6 +324,26 @@ TEST_F(CountsFrameTest, NoticesOutsideTheWindowBecomeDesktopNotifications) {
     f->notify("New message");
     EXPECT_EQ(shown.size(), 1u);
     other->Destroy();
+}
+
+TEST_F(CountsFrameTest, AWindowOwnedByTheMainWindowIsNotInFront) {
+    auto* f = make();
+    // A dialog's parent chain reaches the main window, but the dialog is a window of its own.
+    auto* dialog = new wxDialog(f, wxID_ANY, "Settings");
+    auto* box = new wxTextCtrl(dialog, wxID_ANY);
+    dialog->Show();
+    box->SetFocus();
+    if (!pumpUntil([&] { return wxWindow::FindFocus() == box; }, 3s)) {
+        dialog->Destroy();
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    }
+    EXPECT_FALSE(focusInFront(f));
+    dialog->Destroy();
+    auto* target = wxWindow::FindWindowByName("button", f);
+    ASSERT_NE(target, nullptr);
+    f->Raise();
+    target->SetFocus();
+    EXPECT_TRUE(pumpUntil([&] { return focusInFront(f); }, 3s));
 }
 
 TEST_F(CountsFrameTest, AnOfferFoundInTheBackgroundOpensOnceWhenTheWindowComesBack) {
