@@ -2,8 +2,8 @@
 """End-to-end run of sonvela against the local service, read through the accessible tree.
 
 Steps, each checked through AT-SPI: the program starts and shows the sign-in dialog; the seeded
-address and code sign in; the main window opens on Home; an event from the service changes a tab's
-count. A picture of the screen is saved to ARTIFACTS/main-window.png once the main window shows.
+address and code sign in; the main window opens on Home; a voxlet posted at the service reaches the
+Home feed live; an event from the service changes a tab's count. A picture of the screen is saved to ARTIFACTS/main-window.png once the main window shows.
 
 Usage: sign_in_to_counts.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
 Needs an X display (Xvfb) and an AT-SPI bus (with-a11y-bus); without a display it exits 77
@@ -240,6 +240,15 @@ def main_window_on_home(app):
     return frame
 
 
+def live_voxlet_on_home(app, ports):
+    """A voxlet posted at the service reaches the Home feed through its live event."""
+    title = "Live from the end-to-end run"
+    post(ports["api"], "/dev/voxlets", {"author": "asha", "title": title, "duration_seconds": 42})
+    frame = find(app, role="frame", name="Sonvela")
+    wait_for("the new voxlet's row on Home", lambda: find(frame, role="table cell", contains=title))
+    log("the live event put the new voxlet on Home")
+
+
 def count_changes(app, ports):
     """Adds an unread item at the service; its live event must raise the count on its tab."""
     targets = [("Notifications", "/dev/notifications", {"actor": "mina", "voxlet": "vx-book-club-7"}, 3),
@@ -338,6 +347,7 @@ def main():
         log("sonvela started")
         sign_in(app)
         main_window_on_home(app)
+        live_voxlet_on_home(app, ports)
         counted = count_changes(app, ports)
         settle_home(app)
         screenshot(artifacts, "main-window.png", "Sonvela")

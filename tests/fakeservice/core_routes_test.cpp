@@ -45,6 +45,15 @@ public:
         m_client->connect();
     }
 
+    bool connected() {
+        std::lock_guard lock(m_mutex);
+        return m_connected;
+    }
+    std::size_t seen() {
+        std::lock_guard lock(m_mutex);
+        return m_seen.size();
+    }
+
     bool waitConnected() {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_connected; });
@@ -148,6 +157,7 @@ TEST_F(CoreRoutes, AnswersInTheShapesTheClientReads) {
 }
 
 TEST_F(CoreRoutes, ControlEndpointsChangeTheDataAndTellTheMemberLive) {
+    RealtimeListener stranger(service->realtimeUrl(), "not-a-session");
     RealtimeListener listener(service->realtimeUrl(), token);
     ASSERT_TRUE(listener.waitConnected());
 
@@ -176,6 +186,10 @@ TEST_F(CoreRoutes, ControlEndpointsChangeTheDataAndTellTheMemberLive) {
     const auto published = listener.waitFor("hangout.new");
     ASSERT_TRUE(published);
     EXPECT_EQ(published->second["id"], "h-1");
+
+    // Only a signed-in member's token opens the realtime connection.
+    EXPECT_FALSE(stranger.connected());
+    EXPECT_EQ(stranger.seen(), 0u);
 }
 
 TEST_F(CoreRoutes, ControlEndpointsRefuseBadInputAndChangeNothing) {

@@ -10,9 +10,10 @@ std::string memberChannel(const std::string& userId) {
     return "user:" + userId;
 }
 
-RealtimeHub::RealtimeHub(std::string userId)
+RealtimeHub::RealtimeHub(std::string userId, std::function<bool(const std::string& token)> tokenValid)
     : m_userId(std::move(userId)), m_server(std::make_unique<test::RealtimeTestServer>()) {
     m_server->setServerChannels({memberChannel(m_userId)});
+    m_server->setTokenCheck(std::move(tokenValid));
 }
 
 RealtimeHub::~RealtimeHub() {

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,8 @@ std::string memberChannel(const std::string& userId);
 
 class RealtimeHub {
 public:
-    explicit RealtimeHub(std::string userId);
+    /// Connections are refused unless `tokenValid` holds for their token.
+    RealtimeHub(std::string userId, std::function<bool(const std::string& token)> tokenValid);
     ~RealtimeHub();
     RealtimeHub(const RealtimeHub&) = delete;
     RealtimeHub& operator=(const RealtimeHub&) = delete;

@@ -38,7 +38,9 @@ struct ServiceState {
     RealtimeHub realtime;
 
     explicit ServiceState(Seed seed)
-        : account(seed.account), store(std::move(seed.data)), realtime(seed.account.userId) {}
+        : account(seed.account), store(std::move(seed.data)),
+          realtime(seed.account.userId,
+                   [this](const std::string& token) { return sessions.byAccessToken(token).has_value(); }) {}
 };
 
 } // namespace sonvela::fakeservice

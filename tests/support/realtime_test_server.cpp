@@ -79,6 +79,7 @@ struct RealtimeTestServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     ConnectSettings connectSettings;
+    std::function<bool(const std::string&)> tokenCheck;
     bool refreshExpires = false;
     std::uint32_t refreshTtl = 0;
     std::vector<std::string> serverChannels;
@@ -306,6 +307,10 @@ void RealtimeTestServer::Impl::Session::handleCommand(const json& command) {
             lock.unlock();
             return sendText(json{{"id", id}, {"error", error}}.dump());
         }
+        if (impl.tokenCheck && !impl.tokenCheck(it->value("token", std::string()))) {
+            lock.unlock();
+            return replyError(id, 101, "unauthorized");
+        }
         const auto& s = impl.connectSettings;
         json result{{"client", "test-client"}, {"version", "test"}};
         if (s.ping)
@@ -453,6 +458,11 @@ void RealtimeTestServer::failNextConnect(int code, const std::string& message, b
     if (temporary)
         error["temporary"] = true;
     impl->connectErrors.push_back(std::move(error));
+}
+
+void RealtimeTestServer::setTokenCheck(std::function<bool(const std::string& token)> check) {
+    std::lock_guard lock(impl->mutex);
+    impl->tokenCheck = std::move(check);
 }
 
 void RealtimeTestServer::failNextRefresh(int code, const std::string& message) {

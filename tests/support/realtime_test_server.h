@@ -51,6 +51,9 @@ public:
     void setServerChannels(std::vector<std::string> channels);
     /// The next connect command gets this error.
     void failNextConnect(int code, const std::string& message, bool temporary = false);
+    /// Every later connect command whose token this refuses gets error 101 "unauthorized"; called
+    /// on the server's thread.
+    void setTokenCheck(std::function<bool(const std::string& token)> check);
     /// The next refresh command gets this error.
     void failNextRefresh(int code, const std::string& message);
     /// Every subscribe to the channel gets this error until cleared with code 0.
