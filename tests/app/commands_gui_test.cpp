@@ -6,6 +6,7 @@
 #include "api/http/curl_transport.h"
 #include "app/app_context.h"
 #include "app/command_ids.h"
+#include "app/commands/licences_dialog.h"
 #include "app/core/executor.h"
 #include "app/main_frame.h"
 #include "app/prefs.h"
@@ -40,6 +41,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 
 namespace sonvela::app {
@@ -330,6 +332,32 @@ TEST_F(CommandsGuiTest, SendAReportChecksTheFormThenSendsAndCloses) {
     EXPECT_NE(bodies[0].find("desktop: report (Messages and comments)"), std::string::npos);
     EXPECT_NE(bodies[0].find("\"description\":\"The list froze\""), std::string::npos);
     EXPECT_EQ(bodies[0].find("\"audio\""), std::string::npos) << "no device summary for this area";
+}
+
+TEST_F(CommandsGuiTest, LicencesListTheNoticesAndShowTheFirst) {
+    const std::string separator = "\n" + std::string(72, '=') + "\n";
+    const std::string rule = std::string(72, '-') + "\n";
+    {
+        std::ofstream out(dir.path() / "THIRD-PARTY-NOTICES.txt", std::ios::binary);
+        out << "Sonvela uses this software." << separator << "zlib\n1.2.13\nzlib License\n"
+            << rule << "Permission is granted.\n"
+            << separator << "fmt\n\nMIT\n"
+            << rule << "MIT text\n";
+    }
+    auto* f = make();
+    std::vector<wxString> boxes;
+    wxTheApp->CallAfter([&] {
+        auto* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->GetTitle(), "Licences");
+        for (auto* child : dialog->GetChildren().front()->GetChildren())
+            if (auto* box = dynamic_cast<wxTextCtrl*>(child))
+                boxes.push_back(box->GetValue());
+        dialog->EndModal(wxID_CLOSE);
+    });
+    ui::showLicences(f, dir.path());
+    EXPECT_EQ(boxes, (std::vector<wxString>{"Sonvela uses this software.",
+                                            "zlib License\n\nPermission is granted."}));
 }
 
 } // namespace

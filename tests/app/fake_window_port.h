@@ -43,6 +43,7 @@ public:
     void openHelp() override { ++helps; }
     void checkForUpdates() override { ++updateChecks; }
     void sendReport() override { ++reports; }
+    void showLicences() override { ++licences; }
     void checkMenuItem(int id) override { checkedItems.push_back(id); }
     void post(std::function<void()> step) override { posted.push_back(std::move(step)); }
 
@@ -75,6 +76,7 @@ public:
     int helps = 0;
     int updateChecks = 0;
     int reports = 0;
+    int licences = 0;
 };
 
 } // namespace sonvela::test

@@ -1,6 +1,7 @@
 #include "app/commands/frame_port.h"
 
 #include "app/app_context.h"
+#include "app/commands/licences_dialog.h"
 #include "app/commands/send_report_dialog.h"
 #include "app/help.h"
 #include "app/main_frame.h"
@@ -112,6 +113,10 @@ void FramePort::checkForUpdates() {
 
 void FramePort::sendReport() {
     ui::sendReport(&m_frame, m_context);
+}
+
+void FramePort::showLicences() {
+    ui::showLicences(&m_frame);
 }
 
 void FramePort::checkMenuItem(int id) {

@@ -31,6 +31,7 @@ public:
     void openHelp() override;
     void checkForUpdates() override;
     void sendReport() override;
+    void showLicences() override;
     void checkMenuItem(int id) override;
     void post(std::function<void()> step) override;
 

@@ -6,7 +6,7 @@
 namespace sonvela::app {
 
 bool HelpCommands::handles(int id) const {
-    return id == cmd::kHelp || id == cmd::kCheckUpdates || id == cmd::kSendReport;
+    return id == cmd::kHelp || id == cmd::kCheckUpdates || id == cmd::kSendReport || id == cmd::kLicences;
 }
 
 void HelpCommands::run(int id) {
@@ -16,6 +16,8 @@ void HelpCommands::run(int id) {
         m_window.checkForUpdates(); // asked by the member: every outcome is said
     else if (id == cmd::kSendReport)
         m_window.sendReport();
+    else if (id == cmd::kLicences)
+        m_window.showLicences();
 }
 
 } // namespace sonvela::app

@@ -1,6 +1,5 @@
 #pragma once
-// The Help menu: the user guide, sending a report and the update check. Licences joins once its
-// dialog exists.
+// The Help menu: the user guide, sending a report, the update check and the licence notices.
 
 #include "app/commands/command_group.h"
 

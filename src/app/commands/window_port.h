@@ -43,6 +43,8 @@ public:
     virtual void checkForUpdates() = 0;
     /// Runs the "Send a report" dialog.
     virtual void sendReport() = 0;
+    /// Runs the "Licences" dialog.
+    virtual void showLicences() = 0;
 
     /// Checks a radio or check item of the menu bar.
     virtual void checkMenuItem(int id) = 0;
