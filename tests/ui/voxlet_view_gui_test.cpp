@@ -1,213 +1,28 @@
 // The voxlet page, the reaction and bookmark actions and the comment notifications against the
 // local service under Xvfb, signed in with the seeded account's code.
 
-#include "a11y/recording_announcer.h"
-#include "api/api_client.h"
-#include "api/http/curl_transport.h"
-#include "app/app_context.h"
-#include "audio/content_player.h"
-#include "audio/stream_decoder.h"
-#include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
-#include "auth/refresh_token_store.h"
-#include "fakeservice/fake_service.h"
-#include "fakeservice/seed_loader.h"
-#include "kit/view_stack.h"
-#include "platform/audio/audio_device.h"
-#include "platform/clock.h"
-#include "playback/playback_controller.h"
-#include "support/wx_test_app.h"
 #include "text/voxlet_text.h"
-#include "ui/navigation.h"
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_list_source.h"
 #include "ui/voxlets/voxlet_view.h"
 #include "voxlet_fixture.h"
+#include "voxlet_service_fixture.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 namespace sonvela::ui {
 namespace {
 
-using nlohmann::json;
-using sdk::models::Voxlet;
+using namespace servicetest;
 
-constexpr const char* kCanal = "vx-canal-dawn"; // 2 comments, love 4 and like 2, 94 s
-
-std::string utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
-/// The id of the item with that label (mnemonics included) in the menu or its submenus, or -1.
-int itemId(wxMenu& menu, const wxString& label, wxMenu** owner = nullptr) {
-    for (auto* item : menu.GetMenuItems()) {
-        if (item->GetItemLabel() == label) {
-            if (owner)
-                *owner = &menu;
-            return item->GetId();
-        }
-        if (item->GetSubMenu())
-            if (int id = itemId(*item->GetSubMenu(), label, owner); id != -1)
-                return id;
-    }
-    return -1;
-}
-
-std::vector<std::string> labels(wxMenu& menu) {
-    std::vector<std::string> out;
-    for (auto* item : menu.GetMenuItems())
-        out.push_back(utf8(item->GetItemLabel()));
-    return out;
-}
-
-wxMenu* submenuOf(wxMenu& menu, const std::string& labelStart) {
-    for (auto* item : menu.GetMenuItems())
-        if (utf8(item->GetItemLabel()).rfind(labelStart, 0) == 0)
-            return item->GetSubMenu();
-    return nullptr;
-}
-
-/// Chooses an item as the toolkit does: the event starts at the menu that holds the item.
-void choose(wxMenu& menu, const wxString& label) {
-    wxMenu* owner = nullptr;
-    const int id = itemId(menu, label, &owner);
-    ASSERT_NE(id, -1) << "no item " << label;
-    owner->SendEvent(id);
-}
-
-class VoxletViewGui : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sv_audio_set_backend("manual");
-        audio::setStreamTransport(std::make_shared<http::CurlTransport>(), true);
-    }
-    static void TearDownTestSuite() { audio::setStreamTransport(nullptr, false); }
-
-    void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
-                                              std::chrono::system_clock::now());
-        ASSERT_TRUE(seed.ok()) << seed.error().message;
-        for (const auto& type : seed.value().data["reaction_types"])
-            context.reactionTypes.push_back(type.get<sdk::models::ReactionType>());
-        account = seed.value().account;
-        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
-        ASSERT_TRUE(service->start({}).ok());
-
-        auth::AuthServices services;
-        services.http = std::make_shared<http::CurlTransport>();
-        services.store = std::make_shared<auth::MemoryTokenStore>();
-        services.ports = {1, 0}; // no link listener: the code signs in
-        authManager = std::make_unique<auth::AuthManager>(pool, auth::AuthConfig{service->authUrl(), "anon"},
-                                                          "Sonvela Desktop (tests)", std::move(services));
-        tokens = std::make_unique<auth::ApiTokenSource>(*authManager);
-        api = std::make_unique<api::ApiClient>(pool, *tokens, transport,
-                                               api::ApiClient::Config{service->apiUrl(), "key", "client"});
-        controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
-        context.announcer = &announcer;
-        context.auth = authManager.get();
-        context.api = api.get();
-        context.playback = controller.get();
-
-        frame = new wxFrame(nullptr, wxID_ANY, "voxlet", wxPoint(0, 0), wxSize(800, 600));
-        page = new kit::StackPage(frame);
-        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-        frame->GetSizer()->Add(page, 1, wxEXPAND);
-        context.stack = page->stack;
-        frame->Show();
-        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
-    }
-
-    void TearDown() override {
-        controller->stop();
-        if (frame)
-            frame->Destroy();
-        test::pumpPending();
-        api->shutdown();
-        authManager->shutdown();
-        service->stop();
-        test::pumpPending();
-    }
-
-    void signIn() {
-        std::optional<Result<Unit>> sent, verified;
-        authManager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return sent.has_value(); }));
-        ASSERT_TRUE(sent->ok()) << sent->error().message;
-        authManager->verifyCode(account.code, [&](Result<Unit> r) { verified = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return verified.has_value(); }));
-        ASSERT_TRUE(verified->ok()) << verified->error().message;
-    }
-
-    /// Opens the page the way the lists do and waits until the service's copy is drawn.
-    VoxletView* open(const std::string& id, bool waitForLoad = true) {
-        Voxlet v;
-        v.public_id = id;
-        openVoxlet(context, v);
-        auto* view = dynamic_cast<VoxletView*>(context.stack->top());
-        EXPECT_NE(view, nullptr);
-        if (view && waitForLoad) {
-            EXPECT_TRUE(test::pumpUntil([&] { return !view->voxlet().title.empty(); }));
-        }
-        return view;
-    }
-
-    static wxTextCtrl* summary(VoxletView* view) { return dynamic_cast<wxTextCtrl*>(view->focusTarget()); }
-    static std::vector<std::string> lines(VoxletView* view) {
-        std::vector<std::string> out;
-        std::string text = utf8(summary(view)->GetValue());
-        for (std::size_t start = 0;;) {
-            const auto end = text.find('\n', start);
-            out.push_back(text.substr(start, end - start));
-            if (end == std::string::npos)
-                return out;
-            start = end + 1;
-        }
-    }
-    static wxButton* button(VoxletView* view, const wxString& label) {
-        for (auto* child : view->GetChildren())
-            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label)
-                return b;
-        return nullptr;
-    }
-    static void click(wxButton* b) {
-        ASSERT_NE(b, nullptr);
-        wxCommandEvent event(wxEVT_BUTTON, b->GetId());
-        event.SetEventObject(b);
-        b->ProcessWindowEvent(event);
-    }
-    bool heard(const std::string& text) {
-        return test::pumpUntil(
-            [&] { return !announcer.spoken.empty() && announcer.spoken.back().text == text; });
-    }
-    json serviceVoxlet(const std::string& id) {
-        httplib::Client client("127.0.0.1", service->ports().api);
-        auto reply = client.Get("/voxlets/" + id);
-        return reply ? json::parse(reply->body)["data"] : json();
-    }
-
-    fakeservice::SeedAccount account;
-    std::unique_ptr<fakeservice::FakeService> service;
-    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
-    http::CurlTransport transport;
-    std::unique_ptr<auth::AuthManager> authManager;
-    std::unique_ptr<auth::ApiTokenSource> tokens;
-    a11y::RecordingAnnouncer announcer;
-    audio::ContentPlayer player;
-    std::unique_ptr<api::ApiClient> api;
-    std::unique_ptr<playback::PlaybackController> controller;
-    app::AppContext context;
-    wxFrame* frame = nullptr;
-    kit::StackPage* page = nullptr;
-};
+using VoxletViewGui = VoxletServiceTest;
 
 TEST_F(VoxletViewGui, AVoxletKnownByIdLoadsThenShowsItsSummary) {
     auto* view = open(kCanal, false);
