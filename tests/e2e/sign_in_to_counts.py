@@ -24,6 +24,9 @@ import urllib.request
 SKIPPED = 77
 EMAIL = "river@sonvela.test"
 CODE = "246810"
+# The service refuses requests without these, so a client that drops a key fails the run.
+API_KEY = "e2e-api-key"
+ANON_KEY = "e2e-anon-key"
 STEP_SECONDS = 30
 
 
@@ -153,7 +156,8 @@ def dump(root):
 def start_service(fakeservice, seed, workdir):
     ports_file = os.path.join(workdir, "ports.json")
     service_log = open(os.path.join(workdir, "service.log"), "w")
-    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file],
+    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file,
+                                "--api-key", API_KEY, "--anon-key", ANON_KEY],
                                stdout=service_log, stderr=subprocess.STDOUT)
 
     def ready():
@@ -189,8 +193,8 @@ def client_environment(ports, workdir):
         "SONVELA_ENV": "local",
         "SONVELA_API_URL": f"http://127.0.0.1:{ports['api']}",
         "SONVELA_SUPABASE_URL": f"http://127.0.0.1:{ports['auth']}",
-        "SONVELA_SUPABASE_ANON_KEY": "e2e-anon-key",
-        "SONVELA_API_KEY": "e2e-api-key",
+        "SONVELA_SUPABASE_ANON_KEY": ANON_KEY,
+        "SONVELA_API_KEY": API_KEY,
         "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
         "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
         "SONVELA_AUDIO_BACKEND": "manual",

@@ -72,6 +72,30 @@ void answerUnknownRoutes(httplib::Server& server) {
     server.set_error_handler(std::move(handler));
 }
 
+// Requests without the key are refused before any route sees them, as the real servers do, so a
+// client that forgets a header fails here too. The control endpoints under "/dev" need none.
+void requireKey(httplib::Server& server, const std::string& header, const std::string& key, bool api) {
+    if (key.empty())
+        return;
+    httplib::Server::HandlerWithResponse check = [header, key, api](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+        if (api && req.path.rfind("/dev/", 0) == 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (req.get_header_value(header) == key)
+            return httplib::Server::HandlerResponse::Unhandled;
+        std::fprintf(stderr, "fakeservice: %s %s without the right %s header\n", req.method.c_str(),
+                     req.path.c_str(), header.c_str());
+        if (api) {
+            sendError(res, 403, "INVALID_API_KEY", "The API key is missing or wrong");
+        } else {
+            res.status = 401;
+            res.set_content(R"({"message":"Invalid API key"})", "application/json");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server.set_pre_routing_handler(std::move(check));
+}
+
 } // namespace
 
 struct FakeService::Impl {
@@ -81,7 +105,9 @@ struct FakeService::Impl {
     HttpServer auth;
 };
 
-FakeService::FakeService(Seed seed) : m_impl(std::make_unique<Impl>(std::move(seed))) {
+FakeService::FakeService(Seed seed, ClientKeys keys) : m_impl(std::make_unique<Impl>(std::move(seed))) {
+    requireKey(m_impl->auth.server, "apikey", keys.anon, false);
+    requireKey(m_impl->api.server, "X-API-Key", keys.api, true);
     registerAuthRoutes(m_impl->auth.server, m_impl->state);
     registerApiRoutes(m_impl->api.server, m_impl->state);
     logRequests(m_impl->auth.server, "auth");

@@ -18,9 +18,15 @@ struct Ports {
     int realtime = 0;
 };
 
+/// The client keys the servers insist on; an empty one is not checked.
+struct ClientKeys {
+    std::string api;  ///< "X-API-Key" of every API request outside "/dev"
+    std::string anon; ///< "apikey" of every sign-in request
+};
+
 class FakeService {
 public:
-    explicit FakeService(Seed seed);
+    explicit FakeService(Seed seed, ClientKeys keys = {});
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;

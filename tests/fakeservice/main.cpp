@@ -17,16 +17,19 @@ using namespace sonvela::fakeservice;
 
 constexpr const char* kUsage =
     "Usage: sonvela-fakeservice --seed FILE [--api-port N] [--auth-port N] [--realtime-port N]\n"
-    "                           [--ports-file FILE]\n"
+    "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY]\n"
     "Runs the local service on 127.0.0.1: the sign-in endpoints, the REST API and the realtime\n"
     "server, seeded from FILE. Port 0 (the default) takes a free port; the ports taken are written\n"
     "to the ports file as {\"api\", \"auth\", \"realtime\"} once every server listens.\n"
-    "Control endpoints on the API port: POST /dev/realtime/publish, /dev/notifications, /dev/messages.\n";
+    "With --api-key and --anon-key, API requests must carry that X-API-Key and sign-in requests\n"
+    "that apikey header. Control endpoints on the API port (no key needed): POST\n"
+    "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets.\n";
 
 struct Options {
     std::string seed;
     std::string portsFile;
     Ports ports;
+    ClientKeys keys;
 };
 
 bool readPort(const char* text, int& port) {
@@ -56,6 +59,10 @@ int parse(int argc, char** argv, Options& options) {
             options.seed = value;
         } else if (arg == "--ports-file") {
             options.portsFile = value;
+        } else if (arg == "--api-key") {
+            options.keys.api = value;
+        } else if (arg == "--anon-key") {
+            options.keys.anon = value;
         } else if (arg == "--api-port") {
             ok = readPort(value, options.ports.api);
         } else if (arg == "--auth-port") {
@@ -100,7 +107,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    FakeService service(std::move(seed).value());
+    FakeService service(std::move(seed).value(), options.keys);
     auto ports = service.start(options.ports);
     if (!ports) {
         std::fprintf(stderr, "sonvela-fakeservice: %s\n", ports.error().message.c_str());
