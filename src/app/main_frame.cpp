@@ -759,6 +759,20 @@ void MainFrame::setSpeed(float speed, bool announce) {
         m_playerCommands->setSpeed(speed, announce);
 }
 
+void MainFrame::refreshSkipLabels() {
+    auto* bar = GetMenuBar();
+    if (!bar)
+        return;
+    const int seconds = Prefs::skipSeconds();
+    const std::pair<int, wxString> labels[] = {
+        {cmd::kSkipBack, withAccelerator(wxString::FromUTF8(skipBackText(seconds)), "alt+shift+left")},
+        {cmd::kSkipForward, withAccelerator(wxString::FromUTF8(skipForwardText(seconds)), "alt+shift+right")},
+    };
+    for (const auto& [id, label] : labels)
+        if (auto* item = bar->FindItem(id); item && item->GetItemLabel() != label)
+            item->SetItemLabel(label);
+}
+
 void MainFrame::confirmSwitchHangout(const std::string& id, const std::string& title) {
     if (m_hangoutCommands)
         m_hangoutCommands->confirmSwitchHangout(id, title);

@@ -174,6 +174,8 @@ public:
     void cycleRegion(bool forward);
     /// Sets the playback speed everywhere it shows (controller, preference, Speed item).
     void setSpeed(float speed, bool announce);
+    /// Relabels the skip items with the stored skip length (after the settings dialog changed it).
+    void refreshSkipLabels();
     /// Joins a hangout from the hangouts list, asking first when another one is joined.
     void confirmSwitchHangout(const std::string& id, const std::string& title);
     /// The strip under the tabs; null without a playback controller.

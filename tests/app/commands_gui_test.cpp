@@ -248,6 +248,18 @@ TEST_F(CommandsGuiTest, TheSavedSpeedIsCheckedAndAppliedSilently) {
     EXPECT_EQ(announcer.lastText(), "Playback speed 0.75\xC3\x97");
 }
 
+TEST_F(CommandsGuiTest, SkipItemsCarryTheStoredLengthAndFollowAChange) {
+    Prefs::setSkipSeconds(20); // not a length on offer: labelled and used as 10
+    auto* f = make();
+    auto* menus = f->GetMenuBar();
+    EXPECT_EQ(menus->FindItem(cmd::kSkipBack)->GetItemLabel(), "Back 10 seconds\tAlt+Shift+Left");
+    EXPECT_EQ(menus->FindItem(cmd::kSkipForward)->GetItemLabel(), "Forward 10 seconds\tAlt+Shift+Right");
+    Prefs::setSkipSeconds(30);
+    f->refreshSkipLabels();
+    EXPECT_EQ(menus->FindItem(cmd::kSkipBack)->GetItemLabel(), "Back 30 seconds\tAlt+Shift+Left");
+    EXPECT_EQ(menus->FindItem(cmd::kSkipForward)->GetItemLabel(), "Forward 30 seconds\tAlt+Shift+Right");
+}
+
 TEST_F(CommandsGuiTest, ReverseOrderFindsTheFeedInsideThePageOrSaysThereIsNone) {
     context.api = &api;
     PageWithFeed* page = nullptr;
