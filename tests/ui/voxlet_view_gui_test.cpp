@@ -196,6 +196,14 @@ TEST_F(VoxletViewGui, TheSharedReactionSubmenuAndTheRowItChanges) {
     EXPECT_EQ(signedOut.GetMenuItemCount(), 0u);
 
     signIn();
+    const auto offered = context.reactionTypes;
+    context.reactionTypes.clear();
+    wxMenu noTypes;
+    voxletActions::appendReactions(noTypes, context, v, token, onReacted);
+    voxletActions::appendReactions(noTypes, context, v, token, onReacted, nullptr);
+    EXPECT_EQ(noTypes.GetMenuItemCount(), 0u);
+    context.reactionTypes = offered;
+
     wxMenu menu;
     voxletActions::appendReactions(menu, context, v, token, onReacted);
     ASSERT_EQ(labels(menu), std::vector<std::string>{"Rea&ct"});
