@@ -345,6 +345,39 @@ TEST_F(FeedViewGui, AReplyAfterTheViewClosedIsDropped) {
     EXPECT_TRUE(announcer.spoken.empty());
 }
 
+TEST_F(FeedViewGui, TheListKeysPlayRefreshAndPage) {
+    config->Write("/Feeds/Reversed/Latest", true);
+    answer("/feeds/all?limit=25", page({voxlet("a", "A"), voxlet("b", "B")}, true, "c1"));
+    answer("/feeds/all?cursor=c1&limit=25", page({voxlet("c", "C")}, false));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(view->source().key(0), "b") << "the stored order is read: oldest first";
+
+    auto press = [&](int key, int modifiers = wxMOD_NONE) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetControlDown(modifiers & wxMOD_CONTROL);
+        return view->list()->onKey(event);
+    };
+    view->list()->select(1);
+    EXPECT_TRUE(press(WXK_SPACE));
+    ASSERT_TRUE(controller.currentVoxlet());
+    EXPECT_EQ(controller.currentVoxlet()->public_id, "a");
+    EXPECT_FALSE(press(WXK_SPACE, wxMOD_CONTROL));
+
+    view->list()->select(0);
+    EXPECT_FALSE(press(WXK_UP)) << "Up still moves the list";
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(requestsTo("/feeds/all?cursor=c1&limit=25"), 1u) << "Up on the oldest row asks for more";
+    EXPECT_EQ(view->source().count(), 3u);
+    EXPECT_EQ(view->selectedVoxlet()->public_id, "b") << "the selection stays on its voxlet";
+
+    EXPECT_TRUE(press(WXK_F5));
+    ASSERT_TRUE(settled(view));
+    EXPECT_EQ(requestsTo("/feeds/all?limit=25"), 2u);
+    EXPECT_EQ(view->source().count(), 2u) << "a refresh starts from the first page";
+}
+
 TEST_F(FeedViewGui, BookmarksOpenOnTheStackAndPagesLeadToTheirFeed) {
     auto* stack = new kit::ViewStack(frame);
     frame->GetSizer()->Add(stack, 1, wxEXPAND);
