@@ -12,6 +12,7 @@
 #include "app/prefs.h"
 #include "audio/content_player.h"
 #include "audio/opus_fixture.h"
+#include "fake_hangout.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
@@ -133,7 +134,7 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    MainFrame* make(TabRootMaker home = {}) {
+    MainFrame* make(TabRootMaker home = {}, HangoutControls* hangout = nullptr) {
         MainFrame::Options options;
         options.roots = {};
         const TabRootMaker page = [](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
@@ -142,6 +143,7 @@ protected:
         options.roots[0] = home ? home : page;
         options.roots[1] = page;
         options.trayAvailable = false;
+        options.hangout = hangout;
         auto* made = new MainFrame(context, std::move(options));
         frame = made;
         made->Show();
@@ -258,6 +260,30 @@ TEST_F(CommandsGuiTest, SkipItemsCarryTheStoredLengthAndFollowAChange) {
     f->refreshSkipLabels();
     EXPECT_EQ(menus->FindItem(cmd::kSkipBack)->GetItemLabel(), "Back 30 seconds\tAlt+Shift+Left");
     EXPECT_EQ(menus->FindItem(cmd::kSkipForward)->GetItemLabel(), "Forward 30 seconds\tAlt+Shift+Right");
+}
+
+TEST_F(CommandsGuiTest, WithAHangoutItsMenuFollowsTheSessionAndTheTickReachesIt) {
+    test::FakeHangout hangout;
+    auto* f = make({}, &hangout);
+    auto* menus = f->GetMenuBar();
+    ASSERT_NE(menus->FindItem(cmd::kMute), nullptr);
+    EXPECT_EQ(menus->FindItem(cmd::kAudioSettings), nullptr) << "no settings dialog in this build";
+    EXPECT_TRUE(pumpUntil([&] { return hangout.ticks >= 2; })) << "the 250 ms tick";
+
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(menus->FindItem(cmd::kLeaveHangout)->IsEnabled());
+    EXPECT_FALSE(menus->FindItem(cmd::kSpatialAudio)->IsChecked());
+    hangout.stateValue = 2;
+    hangout.rank = 2;
+    hangout.spatial = true;
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(menus->FindItem(cmd::kLeaveHangout)->IsEnabled());
+    EXPECT_TRUE(menus->FindItem(cmd::kEndHangout)->IsEnabled());
+    EXPECT_TRUE(menus->FindItem(cmd::kSpatialAudio)->IsChecked());
+
+    // The global hotkey's road: the command by id.
+    EXPECT_TRUE(f->runCommand(cmd::kMute));
+    EXPECT_EQ(hangout.mutes, std::vector<bool>{true});
 }
 
 TEST_F(CommandsGuiTest, ReverseOrderFindsTheFeedInsideThePageOrSaysThereIsNone) {

@@ -1,6 +1,7 @@
 #include "app/command_ids.h"
 #include "app/commands/hangout_commands.h"
 #include "app/commands/hangout_controls.h"
+#include "fake_hangout.h"
 #include "fake_window_port.h"
 
 #include <gtest/gtest.h>
@@ -11,58 +12,8 @@
 namespace sonvela::app {
 namespace {
 
+using test::FakeHangout;
 using test::FakeWindowPort;
-
-class FakeHangout final : public HangoutControls {
-public:
-    int state() const override { return stateValue; }
-    std::string hangoutId() const override { return id; }
-    std::string title() const override { return titleText; }
-    bool micMuted() const override { return muted; }
-    void setMicMuted(bool on) override { mutes.push_back(on); }
-    bool handRaised() const override { return hand; }
-    void setHandRaised(bool on) override { hands.push_back(on); }
-    bool onStage() const override { return stage; }
-    std::string speakingText() const override { return "Ana is speaking"; }
-    bool spatialAudio() const override { return spatial; }
-    float volume() const override { return vol; }
-    void applyAudio(bool on, float v) override {
-        spatial = on;
-        vol = v;
-        ++saves;
-    }
-    bool sendExtras() const override { return extras; }
-    void setSendExtras(bool on) override { extrasSet.push_back(on); }
-    bool isModerator() const override { return rank > 0; }
-    bool canManageRoles() const override { return rank > 1; }
-    void end() override { ++ends; }
-    void leave() override { ++leaves; }
-    void join(const std::string& joinId, const std::string& joinTitle) override {
-        joins.push_back(joinId);
-        if (joinAccepted) {
-            stateValue = 1;
-            id = joinId;
-            titleText = joinTitle;
-        }
-    }
-    void tick() override {}
-
-    int stateValue = 0;
-    std::string id;
-    std::string titleText;
-    bool muted = false;
-    bool hand = false;
-    bool stage = false;
-    bool spatial = false;
-    float vol = 0.5f;
-    bool extras = false;
-    int rank = 0;
-    bool joinAccepted = true;
-
-    std::vector<bool> mutes, hands, extrasSet;
-    std::vector<std::string> joins;
-    int saves = 0, ends = 0, leaves = 0;
-};
 
 class FakeScreen final : public HangoutScreen {
 public:
