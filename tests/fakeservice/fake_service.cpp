@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/socket.h>
 #include <thread>
 
 namespace sonvela::fakeservice {
@@ -26,6 +27,12 @@ struct HttpServer {
     int port = 0;
 
     Result<int> start(int wanted, const char* name) {
+        // The library's default also sets SO_REUSEPORT, which lets a second copy listen on a taken
+        // port and quietly share its requests; only SO_REUSEADDR is wanted.
+        server.set_socket_options([](int sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         if (wanted == 0) {
             port = server.bind_to_any_port(kLoopback);
         } else {

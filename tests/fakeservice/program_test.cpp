@@ -1,0 +1,138 @@
+#include "fakeservice/service_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace sonvela::fakeservice {
+namespace {
+
+// The program as scripts/run and the end-to-end run start it.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null") {
+        args.insert(args.begin(), SONVELA_FAKESERVICE_PROGRAM);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    /// The exit code, or -1 when it has not ended within the limit.
+    int waitForExit(std::chrono::seconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void terminate() { kill(m_pid, SIGTERM); }
+    bool started() const { return m_started; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_started = false;
+    bool m_exited = false;
+};
+
+std::optional<nlohmann::json> waitForPortsFile(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        if (in) {
+            auto ports = nlohmann::json::parse(in, nullptr, false);
+            if (ports.is_object())
+                return ports;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Program, WritesItsPortsWhenReadyAndStopsCleanlyOnTerm) {
+    test::TempDir dir;
+    const auto portsFile = dir.path() / "ports.json";
+    Program program({"--seed", fixture::sampleSeedPath(), "--ports-file", portsFile.string()});
+    ASSERT_TRUE(program.started());
+    const auto ports = waitForPortsFile(portsFile);
+    ASSERT_TRUE(ports) << "no ports file";
+    for (const char* name : {"api", "auth", "realtime"})
+        EXPECT_GT((*ports)[name].get<int>(), 0) << name;
+    httplib::Client api("127.0.0.1", (*ports)["api"].get<int>());
+    auto summary = api.Get("/summary");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->status, 200);
+
+    // A second copy on the same port says so and ends instead of half-running.
+    const auto log = dir.path() / "second.log";
+    Program second(
+        {"--seed", fixture::sampleSeedPath(), "--api-port", std::to_string((*ports)["api"].get<int>())},
+        log.string());
+    EXPECT_EQ(second.waitForExit(), 3);
+    EXPECT_NE(readAll(log).find("can't listen on port"), std::string::npos) << readAll(log);
+
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+TEST(Program, RefusesBadCommandLinesAndSeeds) {
+    test::TempDir dir;
+    const auto broken = dir.path() / "broken.json";
+    std::ofstream(broken) << R"({"account": {"email": "a@b", "code": "1", "username": "x"}, "members": []})";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: sonvela-fakeservice"},
+        {{}, 64, "--seed is required"},
+        {{"--seed"}, 64, "--seed needs a value"},
+        {{"--seed", fixture::sampleSeedPath(), "--api-port", "70000"}, 64, "wants a port from 0 to 65535"},
+        {{"--seed", fixture::sampleSeedPath(), "--auth-port", "12ab"}, 64, "wants a port"},
+        {{"--seed", fixture::sampleSeedPath(), "--listen", "0.0.0.0"}, 64, "unknown option --listen"},
+        {{"--seed", (dir.path() / "missing.json").string()}, 2, "Can't read the seed file"},
+        {{"--seed", broken.string()}, 2, "no member named \"x\""},
+    };
+    for (const auto& c : cases) {
+        const auto log = dir.path() / "out.log";
+        Program program(c.args, log.string());
+        EXPECT_EQ(program.waitForExit(), c.exitCode) << c.says;
+        EXPECT_NE(readAll(log).find(c.says), std::string::npos) << c.says << ": " << readAll(log);
+    }
+}
+
+} // namespace
+} // namespace sonvela::fakeservice
