@@ -212,6 +212,7 @@ WINDOW_ROLES = ("dialog", "frame")
 
 
 def sign_in(app):
+    import pyatspi
     dialog = wait_for("the sign-in dialog", lambda: find(app, role=WINDOW_ROLES, name="Sign in to Sonvela"))
     log("the sign-in dialog is open")
     fields = wait_for("the dialog's text fields", lambda: [f for f in find_all(dialog, "text")] or None)
@@ -224,8 +225,12 @@ def sign_in(app):
     wait_for("the link-sent status", lambda: "Link sent to " + EMAIL in text_of(status))
     log("the service took the address")
 
-    set_text(code, CODE)
-    press(wait_for("the code button", lambda: find(dialog, role="push button", name="Sign in with code")))
+    # The code goes in the way a keyboard user gives it: typed into the focused field, then Enter.
+    code.queryComponent().grabFocus()
+    wait_for("the code field to take the focus", lambda: code.getState().contains(pyatspi.STATE_FOCUSED))
+    subprocess.run(["xdotool", "type", "--delay", "20", CODE], check=True, timeout=30)
+    wait_for("the typed code", lambda: text_of(code) == CODE)
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
     wait_for("the sign-in dialog to close",
              lambda: find(app, role=WINDOW_ROLES, name="Sign in to Sonvela") is None)
     log("the seeded code signed in")
