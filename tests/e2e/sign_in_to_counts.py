@@ -3,7 +3,9 @@
 
 Steps, each checked through AT-SPI: the program starts and shows the sign-in dialog; the seeded
 address and code sign in; the main window opens on Home; a voxlet posted at the service reaches the
-Home feed live; an event from the service changes a tab's count. A picture of the screen is saved to ARTIFACTS/main-window.png once the main window shows.
+Home feed live; an event from the service changes a tab's count. Until a tab that carries a count
+is built, the run checks instead that the event makes the client ask for its counts again (read from
+the service's log) and exits 77 (skipped) to say the label itself went unchecked. A picture of the screen is saved to ARTIFACTS/main-window.png once the main window shows.
 
 Usage: sign_in_to_counts.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
 Needs an X display (Xvfb) and an AT-SPI bus (with-a11y-bus); without a display it exits 77
@@ -258,6 +260,19 @@ def live_voxlet_on_home(app, ports):
     log("the live event put the new voxlet on Home")
 
 
+def summary_requests(workdir):
+    with open(os.path.join(workdir, "service.log")) as f:
+        return f.read().count("api GET /summary ->")
+
+
+def counts_reread(workdir, ports):
+    """Without a tab to show it, a new notification must still make the client re-read its counts."""
+    before = summary_requests(workdir)
+    post(ports["api"], "/dev/notifications", {"actor": "kwame", "voxlet": "vx-chess-puzzle"})
+    wait_for("the counts request after the live event", lambda: summary_requests(workdir) > before)
+    log("the live event made the client ask for its counts again")
+
+
 def count_changes(app, ports):
     """Adds an unread item at the service; its live event must raise the count on its tab."""
     targets = [("Notifications", "/dev/notifications", {"actor": "mina", "voxlet": "vx-book-club-7"}, 3),
@@ -361,6 +376,7 @@ def main():
         settle_home(app)
         screenshot(artifacts, "main-window.png", "Sonvela")
         if not counted:
+            counts_reread(workdir, ports)
             log("no tab that carries a count (Notifications, Messages) is built yet; the count step "
                 "is skipped")
             return SKIPPED
