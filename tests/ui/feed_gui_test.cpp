@@ -62,8 +62,9 @@ public:
     Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
         return changes.connect(std::move(listener));
     }
-    void accessToken(std::chrono::seconds, TokenDone done) override { done(std::string("token")); }
+    void accessToken(std::chrono::seconds, TokenDone done) override { done(token); }
     Signal<realtime::SignInState> changes;
+    std::string token;
 };
 
 class FeedGui : public ::testing::Test {
@@ -76,8 +77,17 @@ protected:
         ASSERT_TRUE(seed.ok()) << seed.error().message;
         for (const auto& type : seed.value().data["reaction_types"])
             context.reactionTypes.push_back(type.get<sdk::models::ReactionType>());
+        const auto account = seed.value().account;
         service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
         ASSERT_TRUE(service->start({}).ok());
+        // The realtime side takes only a signed-in member's token: sign in with the seeded code.
+        httplib::Client auth("127.0.0.1", service->ports().auth);
+        auto session =
+            auth.Post("/auth/v1/verify",
+                      json{{"email", account.email}, {"token", account.code}, {"type", "email"}}.dump(),
+                      "application/json");
+        ASSERT_TRUE(session && session->status == 200);
+        signIn.token = json::parse(session->body).value("access_token", "");
 
         config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
         previousConfig = wxConfigBase::Set(config);
@@ -261,11 +271,20 @@ TEST_F(FeedGui, TheOrderFlipsPerKindAndTheChoiceIsRemembered) {
     FeedView* popular = home->current();
     ASSERT_NE(popular, latest);
     EXPECT_EQ(popular->kind(), FeedKind::Popular);
+    EXPECT_NE(popular->GetContainingSizer(), nullptr) << "in the old feed's place";
+    int feeds = 0;
+    for (auto* child : home->GetChildren())
+        feeds += dynamic_cast<FeedView*>(child) != nullptr;
+    EXPECT_EQ(feeds, 1) << "the old feed went at once";
     EXPECT_EQ(config->ReadLong("/Home/Feed", -1), 1);
     ASSERT_TRUE(waitForRows(popular, 8));
     EXPECT_EQ(popular->source().items.front().public_id, "vx-first-voxlet") << "most reactions first";
     popular->toggleOrder();
     EXPECT_EQ(announcer.lastText(), "Least popular first");
+    home->reload();
+    EXPECT_TRUE(popular->loading()) << "the refresh command reloads the shown feed";
+    ASSERT_TRUE(waitForRows(popular, 8));
+    EXPECT_EQ(home->current(), popular);
 
     // A Home page made again opens on the stored choice; a guest's Following feed asks for nothing.
     frame->DestroyChildren();
