@@ -50,6 +50,12 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"reaction_types", types}});
     });
 
+    // The catalogue, whatever renderer version is asked for: every seeded game suits this client.
+    server.Get("/games", [&state](const httplib::Request&, httplib::Response& res) {
+        const json games = state.store.with([](json& data) { return data.value("games", json::array()); });
+        sendData(res, json{{"games", games}});
+    });
+
     server.Get("/summary", [&state](const httplib::Request& req, httplib::Response& res) {
         const bool signedIn = memberOf(req, state).has_value();
         sendData(res, state.store.with([signedIn](json& data) { return summaryOf(data, signedIn); }));

@@ -4,6 +4,7 @@
 #include "realtime/centrifuge_client.h"
 #include "realtime/websocket_transport.h"
 #include "sdk/models/audio_file.h"
+#include "sdk/models/game_catalogue.h"
 #include "sdk/models/message.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/summary.h"
@@ -134,6 +135,13 @@ TEST_F(CoreRoutes, AnswersInTheShapesTheClientReads) {
     EXPECT_TRUE(list.success);
     ASSERT_EQ(list.data.reaction_types.size(), 5u);
     EXPECT_EQ(list.data.reaction_types[0].name, "like");
+
+    auto games = api->Get("/games?renderer=1", bearer());
+    ASSERT_TRUE(games && games->status == 200);
+    const auto catalogue = json::parse(games->body).get<sdk::models::GameCatalogueResponse>().data;
+    ASSERT_EQ(catalogue.games.size(), 3u);
+    EXPECT_EQ(catalogue.games[0].key, "chess");
+    EXPECT_EQ(catalogue.games[0].name, "Chess");
 
     auto audio = api->Get("/voxlets/vx-canal-dawn/audio", bearer());
     ASSERT_TRUE(audio && audio->status == 200);

@@ -16,7 +16,7 @@ void registerAuthRoutes(httplib::Server& server, ServiceState& state);
 /// Every REST area below, on the API server.
 void registerApiRoutes(httplib::Server& server, ServiceState& state);
 
-/// Start-up requests and counts: reaction types, the summary, voxlet audio, listen reports.
+/// Start-up requests and counts: reaction types, the summary, the games, voxlet audio, listens.
 void registerCoreRoutes(httplib::Server& server, ServiceState& state);
 /// The feeds, bookmarks and single voxlets, and "/dev/voxlets" that posts one and tells the listeners.
 void registerFeedRoutes(httplib::Server& server, ServiceState& state);
