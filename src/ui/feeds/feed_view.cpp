@@ -213,6 +213,8 @@ void FeedView::onRealtime(const realtime::Event& event) {
 }
 
 void FeedView::reread(const std::string& publicId) {
+    if (!m_context.api)
+        return;
     m_context.api->call<sdk::models::VoxletSuccessResponse>(
         sdk::voxletRequest(publicId), m_actionToken,
         [this, publicId](Result<sdk::models::VoxletSuccessResponse> reply) {
