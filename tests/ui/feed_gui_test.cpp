@@ -92,13 +92,13 @@ protected:
         config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
         previousConfig = wxConfigBase::Set(config);
 
-        api = std::make_unique<api::ApiClient>(pool, tokens, transport,
+        api = std::make_unique<api::ApiClient>(*pool, tokens, transport,
                                                api::ApiClient::Config{service->apiUrl(), "key", "client"});
         realtime::TransportOptions plain;
         plain.allowPlainLoopback = true;
         realtime::CentrifugeClient::Seams seams;
         seams.socket = realtime::makeBeastTransport(plain);
-        realtimeService = std::make_unique<realtime::RealtimeService>(pool, signIn, service->realtimeUrl(),
+        realtimeService = std::make_unique<realtime::RealtimeService>(*pool, signIn, service->realtimeUrl(),
                                                                       "0", std::move(seams));
         controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
         context.announcer = &announcer;
@@ -112,13 +112,19 @@ protected:
     }
 
     void TearDown() override {
-        if (frame)
+        // The views go first and at once: a frame's own deletion waits for idle time, and a view
+        // painted then would read a context that is gone.
+        if (frame) {
+            frame->DestroyChildren();
             frame->Destroy();
+        }
         test::pumpPending();
         api->shutdown();
+        controller.reset();
         realtimeService.reset();
-        service->stop();
+        pool.reset(); // joins the workers while the client and the transport still exist
         test::pumpPending();
+        service->stop();
         delete wxConfigBase::Set(previousConfig);
     }
 
@@ -193,7 +199,8 @@ protected:
     std::unique_ptr<fakeservice::FakeService> service;
     wxConfigBase* config = nullptr;
     wxConfigBase* previousConfig = nullptr;
-    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
+    std::unique_ptr<Executor> pool =
+        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2);
     http::CurlTransport transport;
     api::NoTokenSource tokens;
     SignedInSource signIn;

@@ -108,9 +108,13 @@ protected:
             std::lock_guard lock(mutex);
             gate = nullptr;
         }
+        // The views go first and at once: a frame's own deletion waits for idle time, and a view
+        // painted then would read a context that is gone.
+        frame->DestroyChildren();
         frame->Destroy();
         test::pumpPending();
         api.shutdown();
+        pool.reset(); // joins the workers while the client and the transport still exist
         test::pumpPending();
         delete wxConfigBase::Set(previous);
     }
@@ -159,12 +163,13 @@ protected:
     std::mutex mutex;
     std::map<std::string, std::pair<int, json>> replies;
     std::function<void()> gate;
-    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1};
     test::FakeHttpTransport fake;
+    std::unique_ptr<Executor> pool =
+        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1);
     api::NoTokenSource tokens;
-    api::ApiClient api{pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    api::ApiClient api{*pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
     SignedOutSource signIn;
-    realtime::RealtimeService realtimeService{pool, signIn, "wss://127.0.0.1:1/connection/websocket", "0"};
+    realtime::RealtimeService realtimeService{*pool, signIn, "wss://127.0.0.1:1/connection/websocket", "0"};
     a11y::RecordingAnnouncer announcer;
     audio::ContentPlayer player;
     playback::PlaybackController controller{api, player, platform::systemClock()};
