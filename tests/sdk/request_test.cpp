@@ -84,3 +84,17 @@ TEST(Request, BodiesAreJsonModelsOrRawBytes) {
     EXPECT_EQ(raw.rawBody->size(), 5u);
     EXPECT_FALSE(raw.body);
 }
+
+TEST(Request, TwoPlaceholdersFillInEitherOrderAndValuesMakeNoNewOnes) {
+    auto userFirst = makeRequest("DELETE", "/bubbles/{public_id}/members/{user_id}");
+    userFirst.setPathParam("{user_id}", "{public_id}");
+    EXPECT_EQ(userFirst.path, "/bubbles/{public_id}/members/%7Bpublic_id%7D");
+    userFirst.setPathParam("{public_id}", "b 1");
+
+    auto bubbleFirst = makeRequest("DELETE", "/bubbles/{public_id}/members/{user_id}");
+    bubbleFirst.setPathParam("{public_id}", "b 1");
+    bubbleFirst.setPathParam("{user_id}", "{public_id}");
+
+    EXPECT_EQ(userFirst.path, "/bubbles/b%201/members/%7Bpublic_id%7D");
+    EXPECT_EQ(bubbleFirst.path, userFirst.path);
+}
