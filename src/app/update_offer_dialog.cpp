@@ -2,7 +2,6 @@
 
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
-#include "update/update_texts.h"
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -43,8 +42,8 @@ std::string updateOfferText(const swapkeeper::AvailableUpdate& offer, const std:
     std::string text = "Sonvela " + offer.version + " is available. You have " + currentVersion +
                        ". Sonvela restarts to update.";
     if (!offer.previousFailure.empty())
-        text += " It was tried on this computer before and put back, because " +
-                update::failureReasonText(offer.previousFailure) + ".";
+        // The service hands over the recorded sentence of that attempt, not a reason key.
+        text += " It was tried on this computer before and put back, because " + offer.previousFailure + ".";
     return text;
 }
 
