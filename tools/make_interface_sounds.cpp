@@ -3,6 +3,8 @@
 //   sonvela_make_sounds <folder>
 // writes new-message.wav, new-notification.wav and new-voxlet.wav into the folder.
 
+#include "audio/wav_bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,33 +57,12 @@ std::vector<float> render(const std::vector<Note>& notes) {
     return samples;
 }
 
-void put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
 bool writeWav(const std::filesystem::path& path, const std::vector<float>& samples) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string out = "RIFF";
-    put32(out, 36 + dataBytes);
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 1); // PCM
-    put16(out, 1); // mono
-    put32(out, kRate);
-    put32(out, kRate * 2);
-    put16(out, 2);
-    put16(out, 16);
-    out += "data";
-    put32(out, dataBytes);
+    std::vector<std::int16_t> pcm;
+    pcm.reserve(samples.size());
     for (float s : samples)
-        put16(out, static_cast<std::uint16_t>(
-                       static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767))));
+        pcm.push_back(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)));
+    const auto out = sonvela::audio::wavBytes(pcm, kRate);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(out.data(), static_cast<std::streamsize>(out.size()));
     return static_cast<bool>(file);
