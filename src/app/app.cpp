@@ -20,6 +20,7 @@
 #include "auth/auth_manager.h"
 #include "auth/realtime_sign_in.h"
 #include "auth/refresh_token_store.h"
+#include "auth/serial_token_store.h"
 #include "build_settings.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
@@ -170,7 +171,8 @@ void App::startErrorReports() {
 void App::startSignIn() {
     auth::AuthServices services;
     services.http = m_http; // one session layer for the whole program
-    services.store = auth::makeSystemTokenStore();
+    // The keyring may prompt or start on demand: its writes must never hold up the window.
+    services.store = std::make_shared<auth::SerialTokenStore>(auth::makeSystemTokenStore());
     m_auth = std::make_unique<auth::AuthManager>(
         *m_executor, auth::AuthConfig{m_config.supabaseUrl, m_config.supabaseAnonKey}, m_config.clientName,
         std::move(services));

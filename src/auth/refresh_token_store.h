@@ -31,8 +31,8 @@ private:
     std::map<std::string, std::string> m_tokens;
 };
 
-/// The desktop's Secret Service through libsecret; while none answers, tokens are kept in memory
-/// for the run, and the log says so once.
+/// The desktop's Secret Service through libsecret, blocking (the program wraps it in a SerialTokenStore);
+/// while none answers, tokens are kept in memory for the run, and the log says so once.
 std::unique_ptr<RefreshTokenStore> makeSystemTokenStore();
 
 } // namespace sonvela::auth

@@ -1,0 +1,45 @@
+#pragma once
+// Keeps the credential store's slow calls off the UI thread. A Secret Service write can wait on an
+// unlock prompt or on the keyring starting up, so writes and deletes go, in the order given, to one
+// worker of their own; nobody waits for them, and shutdown waits only so long before leaving them.
+
+#include "auth/refresh_token_store.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace sonvela::auth {
+
+class SerialTokenStore final : public RefreshTokenStore {
+public:
+    static constexpr std::chrono::milliseconds kDefaultShutdownWait{2000};
+
+    /// Takes over `inner`, which from now on is called from the worker (and for reads, the caller).
+    explicit SerialTokenStore(std::unique_ptr<RefreshTokenStore> inner,
+                              std::chrono::milliseconds shutdownWait = kDefaultShutdownWait);
+    /// Waits up to the shutdown wait for the queued calls, then leaves a stuck worker to finish alone.
+    ~SerialTokenStore() override;
+    SerialTokenStore(const SerialTokenStore&) = delete;
+    SerialTokenStore& operator=(const SerialTokenStore&) = delete;
+
+    /// Queues the write and returns true at once; a failed write is logged by the worker.
+    bool storeRefreshToken(const std::string& target, const std::string& token) override;
+    /// The last token queued for `target` while its calls are pending, else the inner store's.
+    std::optional<std::string> readStoredRefreshToken(const std::string& target) override;
+    /// Queues the delete and returns at once.
+    void deleteStoredRefreshToken(const std::string& target) override;
+
+    /// Waits up to `wait` until every queued call has run; true when they all have.
+    bool waitUntilIdle(std::chrono::milliseconds wait);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    const std::chrono::milliseconds m_shutdownWait;
+    std::thread m_worker;
+};
+
+} // namespace sonvela::auth
