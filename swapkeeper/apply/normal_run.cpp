@@ -4,6 +4,7 @@
 #include "swapkeeper/file.h"
 #include "swapkeeper/journal.h"
 #include "swapkeeper/lock.h"
+#include "swapkeeper/text.h"
 #include "swapkeeper/workspace.h"
 
 #include <algorithm>
@@ -20,6 +21,30 @@ Result<Journal> readWorkspaceJournal(FileSystem& fs, const Workspace& layout) {
     if (!text)
         return std::move(text).error();
     return readJournal(*text);
+}
+
+// The journal of an attempt as the new version left it. Once confirmed, the client's start-up
+// or clean-up may archive journal.json into the logs at once, so a missing journal is looked up
+// there under the attempt's id; a journal that exists but can't be read proves nothing.
+Result<Journal> readAttemptJournal(FileSystem& fs, const Workspace& layout, const std::string& id) {
+    auto current = readWorkspaceJournal(fs, layout);
+    if (current || current.error().kind != ErrorKind::notFound)
+        return current;
+    const auto names = fs.list(logsFolder(layout));
+    if (!names)
+        return current;
+    const auto suffix = "-" + id + "-journal.json";
+    for (auto name = names->rbegin(); name != names->rend(); ++name) {
+        if (!name->ends_with(suffix))
+            continue;
+        auto text = fs.read(logsFolder(layout) / fromUtf8(*name), kJournalLimit);
+        if (!text)
+            continue;
+        auto archived = readJournal(*text);
+        if (archived && archived->id == id)
+            return archived;
+    }
+    return current;
 }
 
 class Run {
@@ -170,7 +195,7 @@ Outcome Run::awaitConfirmation(Journal journal, std::unique_ptr<RunningApp> app)
     for (;;) {
         // A journal that can't be read at this moment (being replaced, damaged) proves nothing:
         // only a readable journal that moved on counts as the new version's confirmation.
-        auto current = readWorkspaceJournal(m_fs, m_layout);
+        auto current = readAttemptJournal(m_fs, m_layout, journal.id);
         if (current && (current->id != journal.id || current->state != JournalState::swapped)) {
             log("the new version confirmed the update");
             return Outcome::updated;
@@ -190,7 +215,7 @@ Outcome Run::awaitConfirmation(Journal journal, std::unique_ptr<RunningApp> app)
         return Outcome::failed;
     const auto detail = "the new version exited with code " +
                         std::to_string(static_cast<std::int32_t>(*exitCode)) + " before it finished starting";
-    auto current = readWorkspaceJournal(m_fs, m_layout);
+    auto current = readAttemptJournal(m_fs, m_layout, journal.id);
     if (current) {
         if (current->id == journal.id && current->state == JournalState::swapped)
             return rollBack(*current, "exited", detail);

@@ -3,6 +3,8 @@
 #include "apply/apply_host.h"
 #include "apply/normal_run.h"
 #include "apply/outcome.h"
+#include "swapkeeper/workspace.h"
+#include "swapkeeper/workspace_tidy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,7 +42,7 @@ struct FakeHost : ApplyHost {
     std::chrono::steady_clock::time_point now() override { return clock; }
 };
 
-struct RunFixture : ::testing::Test {
+struct RunSetup {
     InstallFixture f{"confirm", 1000};
     LocalFileSystem fsys;
     FakeHost host;
@@ -54,6 +56,7 @@ struct RunFixture : ::testing::Test {
     }
     void damageJournal() { std::ofstream(f.workspace() / "journal.json") << "{\"id\":"; }
 };
+struct RunFixture : ::testing::Test, RunSetup {};
 
 TEST_F(RunFixture, UnreadableJournalWhileWaitingIsNotAConfirmation) {
     host.onStart = [&] { damageJournal(); };
@@ -70,6 +73,32 @@ TEST_F(RunFixture, UnreadableJournalAfterTheNewVersionEndedIsRolledBack) {
     EXPECT_EQ(journal.state, JournalState::rolledBack);
     EXPECT_THAT(journal.outcome->detail, HasSubstr("exited with code -2147483645 before"));
     EXPECT_EQ(host.starts, 2);
+}
+
+// The new version's start-up confirms and its clean-up archives the journal and empties the
+// trash before the tool's next look; the user may then close it at once.
+TEST(ApplyRunArchived, AConfirmationArchivedAtOnceCountsWhetherTheNewVersionRunsOrEnds) {
+    for (const std::optional<std::uint32_t> exitCode : {std::optional<std::uint32_t>{}, std::optional(0u)}) {
+        SCOPED_TRACE(exitCode ? "ended" : "running");
+        RunSetup fixture;
+        auto& f = fixture.f;
+        fixture.host.exitCode = exitCode;
+        fixture.host.onStart = [&] {
+            auto journal = f.journal();
+            journal.state = JournalState::confirmed;
+            journal.outcome = JournalOutcome{"updated", "", ""};
+            journal.reported = true;
+            f.writeJournal(journal);
+            const auto layout = workspaceFolder(f.install(), Layout::folder);
+            retireToTrash(fixture.fsys, layout, journal.id, {});
+            archiveJournal(fixture.fsys, layout, journal.id, {});
+            std::filesystem::remove_all(trashFolder(layout));
+        };
+        EXPECT_EQ(fixture.run(), Outcome::updated);
+        EXPECT_EQ(snapshot(f.install()), f.newVersion);
+        EXPECT_FALSE(std::filesystem::exists(f.workspace() / "journal.json"));
+        EXPECT_EQ(fixture.host.starts, 1);
+    }
 }
 
 TEST_F(RunFixture, ConfirmationTimeOutComesFromTheJournal) {
