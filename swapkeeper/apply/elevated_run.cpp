@@ -373,11 +373,13 @@ Outcome Elevated::awaitOutcome(Journal journal) {
             auto lock = acquireLock(lockFile(m_layout), m_settings.lockTimeoutMs);
             if (!lock)
                 return Outcome::failed;
-            auto current = readWorkspaceJournal();
-            if (!isOurs(current))
-                return Outcome::updated;
-            return rollBack(*current, "exited",
-                            "the new version exited with code " + code + " before it finished starting");
+            const auto detail = "the new version exited with code " + code + " before it finished starting";
+            auto current = readAttemptJournal(m_fs, m_layout, journal.id);
+            if (current)
+                return isOurs(current) ? rollBack(*current, "exited", detail) : Outcome::updated;
+            // A journal that can't be read is no confirmation: undo from the plan this run wrote.
+            say("the journal can't be read after the new version ended: " + current.error().message);
+            return rollBack(journal, "exited", detail);
         }
         if (m_host.now() >= deadline) {
             say("no word from the new version yet; its startup() will confirm when it gets there");

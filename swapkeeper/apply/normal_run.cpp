@@ -4,8 +4,8 @@
 #include "swapkeeper/file.h"
 #include "swapkeeper/journal.h"
 #include "swapkeeper/lock.h"
-#include "swapkeeper/text.h"
 #include "swapkeeper/workspace.h"
+#include "swapkeeper/workspace_tidy.h"
 
 #include <algorithm>
 
@@ -21,30 +21,6 @@ Result<Journal> readWorkspaceJournal(FileSystem& fs, const Workspace& layout) {
     if (!text)
         return std::move(text).error();
     return readJournal(*text);
-}
-
-// The journal of an attempt as the new version left it. Once confirmed, the client's start-up
-// or clean-up may archive journal.json into the logs at once, so a missing journal is looked up
-// there under the attempt's id; a journal that exists but can't be read proves nothing.
-Result<Journal> readAttemptJournal(FileSystem& fs, const Workspace& layout, const std::string& id) {
-    auto current = readWorkspaceJournal(fs, layout);
-    if (current || current.error().kind != ErrorKind::notFound)
-        return current;
-    const auto names = fs.list(logsFolder(layout));
-    if (!names)
-        return current;
-    const auto suffix = "-" + id + "-journal.json";
-    for (auto name = names->rbegin(); name != names->rend(); ++name) {
-        if (!name->ends_with(suffix))
-            continue;
-        auto text = fs.read(logsFolder(layout) / fromUtf8(*name), kJournalLimit);
-        if (!text)
-            continue;
-        auto archived = readJournal(*text);
-        if (archived && archived->id == id)
-            return archived;
-    }
-    return current;
 }
 
 class Run {

@@ -169,6 +169,20 @@ TEST_F(ElevatedRunFixture, ExitMarkerRollsBackAndTheConfirmationWinsOverIt) {
     EXPECT_EQ(snapshot(piped.install()), piped.oldVersion);
 }
 
+TEST_F(ElevatedRunFixture, AnExitWithAnUnreadableJournalIsNoConfirmation) {
+    host.onSleep = [&](int sleep) {
+        if (sleep == 2) {
+            std::ofstream(f.workspace() / "journal.json") << "{\"id\":";
+            marker("exited-", "3");
+        }
+    };
+    EXPECT_EQ(run(), Outcome::rolledBack);
+    EXPECT_EQ(snapshot(f.install()), f.oldVersion);
+    const auto journal = f.journal();
+    EXPECT_EQ(journal.state, JournalState::rolledBack);
+    EXPECT_EQ(journal.outcome->detail, "the new version exited with code 3 before it finished starting");
+}
+
 TEST_F(ElevatedRunFixture, NoWordLeavesItSwappedUntilTheNextInstallSettlesIt) {
     f.request.confirmMs = 0; // waits the clamped 1000 ms
     EXPECT_EQ(run(), Outcome::unconfirmed);

@@ -18,6 +18,30 @@ void archiveJournal(FileSystem& fs, const Workspace& workspace, std::string_view
     }
 }
 
+Result<Journal> readAttemptJournal(FileSystem& fs, const Workspace& workspace, std::string_view id) {
+    constexpr std::uint64_t kJournalLimit = 1048576;
+    const auto read = [&](const std::filesystem::path& file) -> Result<Journal> {
+        auto text = fs.read(file, kJournalLimit);
+        if (!text)
+            return std::move(text).error();
+        return readJournal(*text);
+    };
+    auto current = read(journalFile(workspace));
+    if (current || current.error().kind != ErrorKind::notFound || id.empty())
+        return current;
+    const auto names = fs.list(logsFolder(workspace));
+    if (!names)
+        return current;
+    const auto suffix = "-" + std::string(id) + "-journal.json";
+    for (auto name = names->rbegin(); name != names->rend(); ++name) {
+        if (!name->ends_with(suffix))
+            continue;
+        if (auto archived = read(logsFolder(workspace) / fromUtf8(*name)); archived && archived->id == id)
+            return archived;
+    }
+    return current;
+}
+
 void retireToTrash(FileSystem& fs, const Workspace& workspace, std::string_view id, const LogFunction& log) {
     for (const auto& folder : {stageFolder(workspace, id), backupFolder(workspace, id)}) {
         if (!fs.exists(folder))

@@ -17,6 +17,11 @@ using LogFunction = std::function<void(std::string_view)>;
 void archiveJournal(FileSystem& fs, const Workspace& workspace, std::string_view word,
                     const LogFunction& log);
 
+/// An attempt's journal: journal.json, or, when that is gone, the latest copy archiveJournal left
+/// under the attempt's id (the client archives a confirmed journal right after confirming). A
+/// journal.json that exists but can't be read is returned as that error, never looked past.
+Result<Journal> readAttemptJournal(FileSystem& fs, const Workspace& workspace, std::string_view id);
+
 /// Moves the attempt's stage and backup folders into "trash" under fresh names; failures are
 /// logged and the other folder is still tried. The caller holds the workspace lock.
 void retireToTrash(FileSystem& fs, const Workspace& workspace, std::string_view id, const LogFunction& log);
