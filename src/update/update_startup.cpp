@@ -11,6 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
 namespace sonvela::update {
 
 namespace sk = swapkeeper;
@@ -19,6 +23,7 @@ namespace {
 constexpr std::int64_t kLockWaitMs = 5000;
 constexpr std::uint64_t kOutcomeLimit = 65536;
 constexpr int kOutcomeDepth = 4;
+constexpr std::chrono::milliseconds kStartMargin{10000};
 
 bool isRunningVersion(const sk::Updater& updater, const std::string& text) {
     const auto version = sk::parseVersion(text);
@@ -26,9 +31,22 @@ bool isRunningVersion(const sk::Updater& updater, const std::string& text) {
     return version && running && sk::compareVersions(*version, *running) == 0;
 }
 
+// The apply tool waits confirmMs for the version it started, from the moment it saved the
+// journal as swapped. After that nobody else will confirm: a start by hand of the new version
+// must, or the attempt stays open and no update could ever follow.
+bool toolStoppedWaiting(const sk::Updater& updater, const sk::Journal& journal) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(sk::journalFile(updater.state().layout), error);
+    if (error)
+        return false;
+    const auto waited =
+        std::chrono::milliseconds(sk::clampTimeouts(journal.timeouts).confirmMs) + kStartMargin;
+    return std::chrono::file_clock::now() - written > waited;
+}
+
 bool confirmsJournal(const sk::Updater& updater, const sk::Journal& journal,
                      const sk::StartupResult& result) {
-    if (result.relaunched && isRunningVersion(updater, journal.to))
+    if (isRunningVersion(updater, journal.to) && (result.relaunched || toolStoppedWaiting(updater, journal)))
         return true;
     logLine(updater, "not confirming the update to " + journal.to + " from version " +
                          updater.state().options.currentVersion +

@@ -72,6 +72,33 @@ TEST(UpdateStartup, OnlyTheExpectedRelaunchConfirms) {
     }
 }
 
+// Once the apply tool has stopped waiting for its relaunch (it ended unconfirmed), a start of
+// the new version by hand is the only confirmation left; without it no update could follow.
+TEST(UpdateStartup, AStartByHandConfirmsOnceTheToolHasStoppedWaiting) {
+    struct Case {
+        const char* name;
+        std::string running;
+        std::chrono::hours age;
+        bool confirms;
+    };
+    for (const auto& c :
+         {Case{"the new version, the tool long gone", "0.4.10", std::chrono::hours(2), true},
+          Case{"the new version, the tool still waiting", "0.4.10", std::chrono::hours(0), false},
+          Case{"the old version, the tool long gone", "0.4.9", std::chrono::hours(2), false}}) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture fixture;
+        auto updater = fixture.makeUpdater(c.running);
+        writeJournal(*updater, journalIn(sk::JournalState::swapped));
+        const auto file = sk::journalFile(updater->state().layout);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - c.age);
+        auto result = update::startup(*updater, std::nullopt);
+        EXPECT_EQ(result.finished.has_value(), c.confirms);
+        auto journal = update::readWorkspaceJournal(*updater);
+        ASSERT_TRUE(journal);
+        EXPECT_EQ(journal->state, c.confirms ? sk::JournalState::confirmed : sk::JournalState::swapped);
+    }
+}
+
 TEST(UpdateStartup, ARollbackIsReportedOnceAndRecorded) {
     UpdateFixture fixture;
     auto updater = fixture.makeUpdater("0.4.9");
