@@ -55,6 +55,16 @@ void notifyAccessibleValueChanged(wxWindow* window) {
         g_object_notify(G_OBJECT(atk), "accessible-value");
 }
 
+void markAsStatusBar(wxWindow* window) {
+    if (auto* atk = atkOf(window))
+        atk_object_set_role(atk, ATK_ROLE_STATUSBAR);
+}
+
+bool isStatusBar(wxWindow* window) {
+    auto* atk = atkOf(window);
+    return atk && atk_object_get_role(atk) == ATK_ROLE_STATUSBAR;
+}
+
 std::optional<int> focusedRow(wxWindow* dataView) {
     auto* view = dynamic_cast<wxDataViewCtrl*>(dataView);
     if (!view)

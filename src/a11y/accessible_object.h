@@ -20,6 +20,10 @@ std::string accessibleName(wxWindow* window);
 std::string accessibleDescription(wxWindow* window);
 /// Tells assistive technology that the window's value changed, so it reads it again.
 void notifyAccessibleValueChanged(wxWindow* window);
+/// Gives the window the status-bar role, which screen readers look for when asked to read the status.
+void markAsStatusBar(wxWindow* window);
+/// True when the window's accessible role is the status bar.
+bool isStatusBar(wxWindow* window);
 
 /// For a data-view list: the row that has the keyboard focus (the tree view's cursor), if any.
 std::optional<int> focusedRow(wxWindow* dataView);

@@ -250,7 +250,13 @@ void MainFrame::buildStatusLine() {
     auto* bar = CreateStatusBar(kStatusFields, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
     const int widths[kStatusFields] = {-3, -3, -2, -3};
     bar->SetStatusWidths(kStatusFields, widths);
-    kit::setAccessibleName(bar, "Status");
+    // The bar is drawn, so its fields reach a screen reader only as the bar's own live value.
+    kit::setAccessibleStatusLine(bar, "Status", [this] {
+        std::vector<std::string> fields;
+        for (const auto& text : m_statusTexts)
+            fields.push_back(text.utf8_string());
+        return wxString::FromUTF8(statusLineSummary(fields));
+    });
     // Menu help would overwrite the general status.
     SetStatusBarPane(-1);
 }
@@ -457,11 +463,16 @@ void MainFrame::updateStatusBar() {
     auto* bar = GetStatusBar();
     if (!bar)
         return;
+    bool changed = false;
     for (int field = 0; field < kStatusFields; ++field) {
         const auto& text = m_statusTexts[static_cast<std::size_t>(field)];
-        if (bar->GetStatusText(field) != text)
+        if (bar->GetStatusText(field) != text) {
             bar->SetStatusText(text, field);
+            changed = true;
+        }
     }
+    if (changed)
+        kit::notifyValueChanged(bar);
 }
 
 void MainFrame::setStatus(const wxString& text, bool announce) {

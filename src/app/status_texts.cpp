@@ -70,4 +70,21 @@ std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHango
     return "Hangouts (" + std::to_string(liveHangouts) + ")";
 }
 
+std::string statusLineSummary(const std::vector<std::string>& fields) {
+    std::string summary;
+    for (const auto& field : fields) {
+        if (field.empty())
+            continue;
+        if (!summary.empty())
+            summary += ' ';
+        summary += field;
+        // A field that ends in its own stop (a period, an ellipsis, a question) keeps it.
+        const char last = field.back();
+        const bool ellipsis = field.size() >= 3 && field.compare(field.size() - 3, 3, "\xE2\x80\xA6") == 0;
+        if (last != '.' && last != '!' && last != '?' && !ellipsis)
+            summary += '.';
+    }
+    return summary;
+}
+
 } // namespace sonvela::app

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonvela::app {
 
@@ -40,5 +41,9 @@ struct HangoutStatus {
 std::string hangoutStatusText(const HangoutStatus& status);
 /// The Hangouts tab label.
 std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHangouts);
+
+/// The status line as one text for a screen reader: the non-empty fields in order, each ended as a
+/// sentence so they are not read as one.
+std::string statusLineSummary(const std::vector<std::string>& fields);
 
 } // namespace sonvela::app

@@ -59,4 +59,11 @@ void notifyValueChanged(wxWindow* control) {
     sonvela::a11y::notifyAccessibleValueChanged(control);
 }
 
+void setAccessibleStatusLine(wxWindow* control, const wxString& name, std::function<wxString()> value) {
+    if (!control)
+        return;
+    sonvela::a11y::markAsStatusBar(control);
+    setAccessibleValue(control, name, std::move(value));
+}
+
 } // namespace kit

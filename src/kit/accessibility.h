@@ -18,5 +18,7 @@ void setAccessibleDescription(wxWindow* control, const wxString& description);
 void setAccessibleValue(wxWindow* control, const wxString& name, std::function<wxString()> value);
 /// Tells assistive technology that the control's value changed, so it reads it again.
 void notifyValueChanged(wxWindow* control);
+/// A drawn status line: named, with the status-bar role, its texts read from `value` as a live value.
+void setAccessibleStatusLine(wxWindow* control, const wxString& name, std::function<wxString()> value);
 
 } // namespace kit

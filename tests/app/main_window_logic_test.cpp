@@ -156,6 +156,23 @@ TEST(StatusTexts, HangoutFieldAndTabLabel) {
     EXPECT_EQ(hangoutsTabLabel({2, "Morning chat"}, 3), "Hangout: Morning chat");
 }
 
+TEST(StatusTexts, SummaryForScreenReadersReadsTheFilledFieldsAsSentences) {
+    const struct {
+        std::vector<std::string> fields;
+        std::string summary;
+    } cases[] = {
+        {{"Signed out", "", "", ""}, "Signed out."},
+        {{"", "", "", ""}, ""},
+        {{"Signed in as ana@example.org", "In Morning chat, hand raised", "Live updates on", ""},
+         "Signed in as ana@example.org. In Morning chat, hand raised. Live updates on."},
+        {{"Signing in\xE2\x80\xA6", "", "", "Update ready."}, "Signing in\xE2\x80\xA6 Update ready."},
+        {{"", "Joining Morning chat\xE2\x80\xA6", "Live updates off", "Restart to update?"},
+         "Joining Morning chat\xE2\x80\xA6 Live updates off. Restart to update?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statusLineSummary(c.fields), c.summary);
+}
+
 std::string describe(const std::vector<MenuItemSpec>& items) {
     std::string out;
     for (const auto& item : items) {
