@@ -1,6 +1,7 @@
 #include "apply/apply_tool.h"
 
 #include "apply/apply_host.h"
+#include "apply/elevated_copy.h"
 #include "apply/elevated_run.h"
 #include "apply/file_log.h"
 #include "apply/normal_run.h"
@@ -38,14 +39,16 @@ int usageError(const std::string& message) {
     return usageError(message.c_str());
 }
 
-Result<ElevationRequest> readRequestFile(FileSystem& fs, const std::string& path) {
+// An administrator run reads the request from the user's side: only a regular file is opened, so
+// a link can't make it read another file and a FIFO can't hold it up.
+Result<ElevationRequest> readRequestFile(FileSystem& fs, const std::string& path, bool elevated) {
     std::filesystem::path file;
     try {
         file = fromUtf8(path);
     } catch (const std::system_error&) {
         return fail(ErrorKind::invalidArgument, "the request path is not valid UTF-8");
     }
-    auto text = fs.read(file, kRequestLimit);
+    auto text = elevated ? readUserFile(file, kRequestLimit) : fs.read(file, kRequestLimit);
     if (!text)
         return std::move(text).error();
     return readRequest(*text);
@@ -187,7 +190,7 @@ int runApplyTool(const std::vector<std::string>& arguments) {
     if (mode != Mode::normal) {
         if (request.empty())
             return usageError("--request is required with --elevated and --wait-elevated");
-        auto parsed = readRequestFile(fs, request);
+        auto parsed = readRequestFile(fs, request, mode == Mode::elevated);
         if (!parsed) {
             std::fprintf(stderr, "swapkeeper-apply: %s\n", parsed.error().message.c_str());
             return exitCodeOf(Outcome::refused);

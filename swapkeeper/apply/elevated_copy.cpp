@@ -23,23 +23,24 @@ struct Descriptor {
     }
 };
 
-UpdateError notRegular(const std::filesystem::path& path) {
-    return fail(ErrorKind::unsafePackage, "the package " + displayPath(path) + " is not a regular file");
+// what names the file in the message ("the package " or nothing).
+UpdateError notRegular(std::string_view what, const std::filesystem::path& path) {
+    return fail(ErrorKind::unsafePackage, std::string(what) + displayPath(path) + " is not a regular file");
 }
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; O_NOFOLLOW refuses a link.
-Result<Unit> openRegular(const std::filesystem::path& path, Descriptor& source) {
+Result<Unit> openRegular(const std::filesystem::path& path, Descriptor& source, std::string_view what) {
     source.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (source.fd < 0) {
         if (errno == ELOOP)
-            return notRegular(path);
+            return notRegular(what, path);
         return systemError(errno, "can't open", path);
     }
     struct stat info {};
     if (::fstat(source.fd, &info) != 0)
         return systemError(errno, "can't read the details of", path);
     if (!S_ISREG(info.st_mode))
-        return notRegular(path);
+        return notRegular(what, path);
     const int flags = ::fcntl(source.fd, F_GETFL);
     if (flags < 0 || ::fcntl(source.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return systemError(errno, "can't read", path);
@@ -62,7 +63,7 @@ Result<std::size_t> readSome(int fd, std::uint8_t* data, std::size_t size,
 Result<Unit> copyUserFile(const std::filesystem::path& from, const std::filesystem::path& to,
                           std::uint64_t maxBytes) {
     Descriptor source;
-    if (auto opened = openRegular(from, source); !opened)
+    if (auto opened = openRegular(from, source, "the package "); !opened)
         return opened;
     auto target = File::open(to, File::Mode::createNew, 0644);
     if (!target)
@@ -87,7 +88,7 @@ Result<Unit> copyUserFile(const std::filesystem::path& from, const std::filesyst
 
 Result<std::string> readUserFile(const std::filesystem::path& path, std::uint64_t limit) {
     Descriptor source;
-    if (auto opened = openRegular(path, source); !opened)
+    if (auto opened = openRegular(path, source, ""); !opened)
         return std::move(opened).error();
     std::string text;
     std::uint8_t block[512];

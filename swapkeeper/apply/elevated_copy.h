@@ -17,7 +17,8 @@ namespace swapkeeper {
 Result<Unit> copyUserFile(const std::filesystem::path& from, const std::filesystem::path& to,
                           std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 
-/// Reads a small file of the user's side (a hand-off marker) under the same regular-file rule;
+/// Reads a small file of the user's side (a hand-off marker, the request file of an administrator
+/// run) under the same regular-file rule;
 /// a file larger than the limit is too-large.
 Result<std::string> readUserFile(const std::filesystem::path& path, std::uint64_t limit);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace swapkeeper::test {
 namespace {
@@ -246,6 +247,19 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     EXPECT_EQ(refused.exitCode, 5);
     EXPECT_THAT(refused.errorText, HasSubstr("is larger than 1048576 bytes"));
     EXPECT_EQ(logs(), logsBefore) << "refused before any log";
+
+    // The administrator run opens only a regular file as its request: a FIFO would hold it up
+    // and a link could point it at a file the user may not read.
+    const auto fifo = f.install().parent_path() / "request.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto link = f.install().parent_path() / "request.link";
+    std::filesystem::create_symlink(file, link);
+    for (const auto& path : {fifo, link}) {
+        SCOPED_TRACE(path.filename().string());
+        const auto elevated = runTool({"--elevated", "--request", path.string()}, {}, APPLY_TOOL_PATH, 5000);
+        EXPECT_EQ(elevated.exitCode, 5);
+        EXPECT_THAT(elevated.errorText, HasSubstr(path.string() + " is not a regular file"));
+    }
 }
 
 TEST(ApplyToolCommandLine, ElevatedRunIsRefusedForAFolderUsersCanChange) {
