@@ -4,7 +4,6 @@
 #include "app/app_context.h"
 #include "app/app_icon.h"
 #include "app/command_ids.h"
-#include "app/global_hotkeys.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
 #include "app/commands/go_commands.h"
@@ -12,12 +11,13 @@
 #include "app/commands/help_commands.h"
 #include "app/commands/player_commands.h"
 #include "app/commands/view_commands.h"
+#include "app/global_hotkeys.h"
 #include "app/menu_model.h"
 #include "app/notices.h"
-#include "app/tab_counts.h"
-#include "app/update_notice.h"
 #include "app/prefs.h"
+#include "app/tab_counts.h"
 #include "app/tray_icon.h"
+#include "app/update_notice.h"
 #include "auth/auth_manager.h"
 #include "auth/dialog/sign_in_dialog.h"
 #include "kit/accessibility.h"
@@ -131,7 +131,8 @@ MainFrame::MainFrame(AppContext& context, Options options)
 
     makeCommands(options.hangout);
     buildMenus();
-    m_hotkeys = std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
+    m_hotkeys =
+        std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
     m_context.hotkeys = m_hotkeys.get();
     m_hotkeys->onChanged = [this] { updateHideItem(); };
     updateHideItem();
@@ -148,6 +149,8 @@ MainFrame::MainFrame(AppContext& context, Options options)
             .exit = [this] { requestExit(); },
         }));
     }
+    if (wxTheApp)
+        wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
 
     buildCounts(options);
@@ -156,6 +159,9 @@ MainFrame::MainFrame(AppContext& context, Options options)
     if (m_context.auth)
         m_authConnection =
             m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
+    if (m_context.playback)
+        m_playerMessageConnection = m_context.playback->message.connect(
+            [this](const std::string& text) { setStatus(wxString::FromUTF8(text), true); });
     if (m_context.realtime) {
         m_eventsConnection = m_context.realtime->events.connect(
             [this](const realtime::Event& event) { handleRealtimeEvent(event); });
@@ -196,6 +202,8 @@ MainFrame::~MainFrame() {
         m_updateNotice->stop();
     if (m_tickTimer)
         m_tickTimer->Stop();
+    if (wxTheApp)
+        wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
     m_context.refreshCounts = [] {};
     m_context.openCompose = [](const std::string&) {};
     m_context.hotkeys = nullptr;
@@ -530,8 +538,9 @@ void MainFrame::setCloseQuestion(std::function<std::optional<CloseAnswer>()> que
 std::optional<CloseAnswer> MainFrame::askCloseQuestion() {
     if (m_closeQuestion)
         return m_closeQuestion();
-    wxRichMessageDialog dialog(this, wxString::FromUTF8(closeQuestionText(showHideHotkeyText(), m_trayAvailable)), kCloseTitle,
-                               wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    wxRichMessageDialog dialog(this,
+                               wxString::FromUTF8(closeQuestionText(showHideHotkeyText(), m_trayAvailable)),
+                               kCloseTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION);
     dialog.SetYesNoCancelLabels("Keep running", "Exit", "Cancel");
     dialog.ShowCheckBox("Don't ask again", false);
     const int answer = dialog.ShowModal();
@@ -557,8 +566,19 @@ void MainFrame::onClose(wxCloseEvent& event) {
     case CloseStep::Exit:
         break;
     }
+    // A window with unsaved work may ask first; when the member keeps it, the program stays.
+    if (event.CanVeto() && !closeWorkWindows(m_context.closeWork, true)) {
+        m_exiting = false;
+        event.Veto();
+        return;
+    }
     spdlog::info("app: main window closing");
     event.Skip(); // the toolkit destroys the frame; the program ends with it
+}
+
+void MainFrame::onQueryEndSession(wxCloseEvent& event) {
+    m_exiting = true;
+    event.Skip();
 }
 
 bool MainFrame::modalDialogOpen() const {
@@ -592,7 +612,8 @@ void MainFrame::hideToTray(bool fromClose) {
     else
         Iconize(true); // nowhere to hide to: the task bar brings it back
     if (m_context.announcer)
-        m_context.announcer->speak(hiddenText(fromClose, showHideHotkeyText(), m_trayAvailable), a11y::kQueue);
+        m_context.announcer->speak(hiddenText(fromClose, showHideHotkeyText(), m_trayAvailable),
+                                   a11y::kQueue);
 }
 
 void MainFrame::showFromTray() {

@@ -203,6 +203,8 @@ private:
     void restoreFocusLater();
     void updateStatusBar();
     void onClose(wxCloseEvent& event);
+    /// The desktop session is ending: the closes that follow exit instead of asking or hiding.
+    void onQueryEndSession(wxCloseEvent& event);
     std::optional<CloseAnswer> askCloseQuestion();
     bool blockedByDialog();
     void updateHideItem();
@@ -241,7 +243,7 @@ private:
     HangoutControls* m_hangoutControls = nullptr;
     ui::PlayerBar* m_playerBar = nullptr;
     std::unique_ptr<wxTimer> m_tickTimer; ///< 250 ms: playback, the player bar, the hangout
-    bool m_signOutByMember = false; ///< set while the member's own sign-out runs
+    bool m_signOutByMember = false;       ///< set while the member's own sign-out runs
     std::unique_ptr<Notices> m_notices;
     std::function<void(const std::string&)> m_desktopNotifier;
     std::unique_ptr<TabCounts> m_counts;
@@ -250,6 +252,7 @@ private:
     std::function<bool(const std::string&, const std::string&)> m_yesNoQuestion;
     Connection m_eventsConnection;
     Connection m_authConnection;
+    Connection m_playerMessageConnection;
     Connection m_connectionStateConnection;
     Connection m_recoveryConnection;
 };

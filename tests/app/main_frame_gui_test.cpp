@@ -1,11 +1,18 @@
 #include "a11y/recording_announcer.h"
+#include "api/api_client.h"
 #include "app/app_context.h"
 #include "app/command_ids.h"
+#include "app/core/executor.h"
 #include "app/main_frame.h"
 #include "app/prefs.h"
 #include "app/tray_icon.h"
+#include "audio/content_player.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "platform/audio/audio_device.h"
+#include "playback/playback_controller.h"
+#include "support/fake_http_transport.h"
+#include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -381,6 +388,128 @@ TEST_F(MainFrameTest, NotebookEventsFromInsideAViewDoNotChangeTabs) {
     EXPECT_EQ(f->currentTab(), Tab::Home);
     EXPECT_EQ(context.stack, f->stackOf(Tab::Home));
     EXPECT_EQ(g_rootsMade, 0); // Messages is still not built
+}
+
+} // namespace
+
+namespace {
+
+// A window with unsaved work that the member keeps stops the program from ending, whichever way the
+// exit came; once it lets go, the same exit goes through.
+TEST_F(MainFrameTest, AWindowThatKeepsItsWorkStopsTheExit) {
+    struct Case {
+        const char* name;
+        CloseAction stored;
+        bool fromExitCommand;
+    };
+    const Case cases[] = {
+        {"closing with the stored choice exit", CloseAction::Exit, false},
+        {"the Exit command while the close asks", CloseAction::Ask, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::setCloseAction(c.stored);
+        auto* f = make(noTabs(true));
+        int questions = 0;
+        f->setCloseQuestion([&] {
+            ++questions;
+            return std::optional<CloseAnswer>{}; // cancel
+        });
+        bool keep = true;
+        int asked = 0;
+        auto composer = context.closeWork.connect([&](CloseWorkRequest& request) {
+            ++asked;
+            EXPECT_TRUE(request.askFirst) << "the draft's own question comes first";
+            request.kept = request.kept || keep;
+        });
+        if (c.fromExitCommand)
+            f->requestExit();
+        else
+            f->Close(false);
+        pumpPending();
+        wxTheApp->ProcessIdle(); // a frame that was let go is deleted here
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(f->IsShown());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(questions, 0);
+
+        if (c.fromExitCommand) {
+            // The refused exit is over: a plain close asks again instead of exiting.
+            f->Close(false);
+            pumpPending();
+            wxTheApp->ProcessIdle();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(questions, 1);
+            EXPECT_EQ(asked, 1) << "a cancelled close asks no window";
+        }
+
+        keep = false;
+        if (c.fromExitCommand)
+            f->requestExit();
+        else
+            f->Close(false);
+        EXPECT_TRUE(pumpUntilGone(frame));
+    }
+}
+
+TEST_F(MainFrameTest, WhenTheDesktopSessionEndsACloseExitsInsteadOfHiding) {
+    Prefs::setCloseAction(CloseAction::Tray);
+    make(homeAndMessages(true));
+    wxCloseEvent ending(wxEVT_QUERY_END_SESSION);
+    ending.SetCanVeto(true);
+    wxTheApp->ProcessEvent(ending);
+    EXPECT_FALSE(ending.GetVeto());
+    frame->Close(false);
+    EXPECT_TRUE(pumpUntilGone(frame));
+}
+
+class PlayerMessageTest : public MainFrameTest {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        fake.onRequest(
+            [](const sonvela::http::HttpRequest& r) -> sonvela::Result<sonvela::http::HttpResponse> {
+                return sonvela::http::HttpResponse{
+                    409, {}, R"({"error":{"code":"AUDIO_NOT_READY","message":"Still processing."}})", r.url};
+            });
+        context.playback = &controller;
+    }
+    void TearDown() override {
+        MainFrameTest::TearDown();
+        api.shutdown();
+    }
+
+    sonvela::Executor pool{[](sonvela::Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1};
+    sonvela::test::FakeHttpTransport fake;
+    sonvela::api::NoTokenSource none;
+    sonvela::api::ApiClient api{pool, none, fake,
+                                sonvela::api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    sonvela::test::ManualClock clock;
+    sonvela::audio::ContentPlayer player;
+    sonvela::playback::PlaybackController controller{api, player, clock};
+};
+
+// What the player has to say (a voxlet that can't play yet, the end of the queue) lands in the
+// status line and is spoken without cutting off other speech.
+TEST_F(PlayerMessageTest, PlayerMessagesReachTheStatusLineAndSpeech) {
+    auto* f = make(homeAndMessages());
+    sonvela::sdk::models::Voxlet voxlet;
+    voxlet.public_id = "v1";
+    voxlet.title = "Morning walk";
+    controller.play(voxlet);
+    ASSERT_TRUE(
+        pumpUntil([&] { return f->GetStatusBar()->GetStatusText(0) == "This voxlet is still processing"; }));
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text, "This voxlet is still processing");
+    EXPECT_EQ(announcer.spoken.back().mode, sonvela::a11y::kQueue);
+
+    // Gone with the window: a later message reaches nothing.
+    f->Destroy();
+    ASSERT_TRUE(pumpUntilGone(frame));
+    announcer.spoken.clear();
+    controller.message.emit("Finished");
+    EXPECT_TRUE(announcer.spoken.empty());
 }
 
 } // namespace
