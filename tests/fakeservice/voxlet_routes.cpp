@@ -75,7 +75,9 @@ struct Changed {
     std::string message;
 };
 
-Changed answered(const json& subscription) { return {subscription, 200, {}, {}}; }
+Changed answered(const json& subscription) {
+    return {subscription, 200, {}, {}};
+}
 
 Changed changeSubscription(ServiceState& state, const std::string& id, Change change, const json& body) {
     return state.store.with([&](json& data) -> Changed {
