@@ -513,3 +513,38 @@ TEST_F(PlayerMessageTest, PlayerMessagesReachTheStatusLineAndSpeech) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, SigningInOrOutRebuildsOnlyTheTabsThatWereShown) {
+    using sonvela::auth::AuthState;
+    auto options = homeAndMessages();
+    options.roots[3] = testRoot();
+    auto* f = make(std::move(options));
+    ASSERT_EQ(g_rootsMade, 1);
+
+    // A restore that fails changes the words only, silently.
+    f->setSignInStatus(AuthState::Restoring);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(0), wxString::FromUTF8("Signing in\xE2\x80\xA6"));
+    f->setSignInStatus(AuthState::SignedOut);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(0), "Signed out");
+    EXPECT_EQ(g_rootsMade, 1);
+    EXPECT_TRUE(announcer.spoken.empty());
+
+    f->setSignInStatus(AuthState::SignedIn);
+    EXPECT_EQ(g_rootsMade, 2) << "Home again; the tabs never shown stay empty";
+    EXPECT_EQ(f->stackOf(Tab::Messages)->top(), nullptr);
+    EXPECT_EQ(f->stackOf(Tab::Notifications)->top(), nullptr);
+
+    f->selectTab(Tab::Messages);
+    pumpPending();
+    ASSERT_EQ(g_rootsMade, 3);
+    f->setSignInStatus(AuthState::SignedOut);
+    EXPECT_EQ(g_rootsMade, 5) << "Home and Messages";
+    EXPECT_NE(f->stackOf(Tab::Home)->top(), nullptr);
+    EXPECT_EQ(f->stackOf(Tab::Notifications)->top(), nullptr);
+    EXPECT_EQ(context.stack, f->stackOf(Tab::Messages));
+    EXPECT_EQ(announcer.lastText(), "Signed out");
+}
+
+} // namespace
