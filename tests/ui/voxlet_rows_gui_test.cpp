@@ -115,5 +115,37 @@ TEST_F(VoxletRowsGui, AReactionOnTheVoxletsPageReachesTheRowBehindIt) {
               "4 ❤️");
 }
 
+TEST_F(VoxletRowsGui, BookmarkingFromTheMenuKeepsTheRowAndUnbookmarkingInBookmarksDropsIt) {
+    signIn();
+    auto* latest = showLatest();
+    ASSERT_TRUE(latest->list()->select(0));
+    const auto listed = latest->source().count();
+    {
+        wxMenu menu;
+        ASSERT_TRUE(latest->fillActions(menu));
+        choose(menu, "&Bookmark");
+    }
+    ASSERT_TRUE(heard("Bookmarked"));
+    ASSERT_TRUE(latest->source().find(kCanal)->is_bookmarked);
+    EXPECT_EQ(latest->source().count(), listed) << "outside the bookmarks a row only changes its state";
+
+    openBookmarks(context);
+    auto* bookmarks = feedViewOf(context.stack->top());
+    ASSERT_NE(bookmarks, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return !bookmarks->loading() && bookmarks->source().count() == 1; }));
+    EXPECT_EQ(bookmarks->statusText(), "1 voxlet");
+    ASSERT_TRUE(bookmarks->list()->select(0));
+    {
+        wxMenu menu;
+        ASSERT_TRUE(bookmarks->fillActions(menu));
+        choose(menu, "Remove boo&kmark");
+    }
+    ASSERT_TRUE(heard("Bookmark removed"));
+    EXPECT_EQ(bookmarks->source().count(), 0u);
+    EXPECT_EQ(bookmarks->statusText(), "No bookmarks yet");
+    ASSERT_NE(latest->source().find(kCanal), nullptr) << "the feed behind keeps its row";
+    EXPECT_FALSE(latest->source().find(kCanal)->is_bookmarked);
+}
+
 } // namespace
 } // namespace sonvela::ui
