@@ -22,7 +22,8 @@ inline constexpr const char* kHelpFailed = "Couldn't open the help";
 /// The program with its arguments that opens the address in the desktop's browser ("xdg-open"), or
 /// empty when the desktop has no such opener on PATH.
 std::vector<std::string> browserCommand(const std::string& url);
-/// Starts the program (found on PATH, no shell) and lets it run; false when it could not start.
+/// Starts the program (found on PATH, no shell) and lets it run, with none of this program's files or
+/// sockets beyond stdin, stdout and stderr; false when it could not start.
 bool startProcess(const std::vector<std::string>& argv);
 /// The file address of a path, as the toolkit writes it ("file:///opt/x%20y/help.html").
 std::string fileUrl(const std::filesystem::path& path);

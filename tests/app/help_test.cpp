@@ -2,8 +2,10 @@
 #include "app/help.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/event.h>
 #include <wx/init.h>
 
@@ -174,6 +176,25 @@ TEST_F(HelpTest, StartProcessRunsTheProgramWithoutAShell) {
 
     EXPECT_FALSE(startProcess({"sonvela-no-such-program-here"}));
     EXPECT_FALSE(startProcess({}));
+}
+
+TEST_F(HelpTest, TheStartedProgramHoldsNoneOfOurFiles) {
+    // A descriptor left open across exec, as libraries' sockets and files often are.
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    const auto answer = dir.path() / "answer";
+    const auto written = dir.path() / "answer.done";
+    const std::string script = "if [ -e /proc/self/fd/" + std::to_string(held) +
+                               " ]; then echo held; else echo closed; fi > '" + answer.string() + "'; mv '" +
+                               answer.string() + "' '" + written.string() + "'";
+    EXPECT_TRUE(startProcess({"sh", "-c", script}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(written) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(held);
+    std::string result;
+    std::ifstream(written) >> result;
+    EXPECT_EQ(result, "closed");
 }
 
 TEST(HelpKey, OnlyPlainF1OpensTheHelp) {
