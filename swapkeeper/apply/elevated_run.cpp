@@ -1,7 +1,7 @@
 #include "apply/elevated_run.h"
 
 #include "apply/elevated_copy.h"
-#include "apply/swapper.h"
+#include "apply/swap_steps.h"
 #include "swapkeeper/crypto.h"
 #include "swapkeeper/file.h"
 #include "swapkeeper/journal.h"
@@ -19,11 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kJournalLimit = 1048576;
 constexpr std::uint64_t kDescriptionLimit = 65536;
 constexpr std::uint64_t kExitMarkerLimit = 64;
-constexpr int kUndoRetries = 3;
-constexpr std::chrono::milliseconds kUndoRetryDelay{2000};
 constexpr const char* kInterrupted = "the update was interrupted before it finished and has been undone";
 
 class Elevated {
@@ -31,7 +28,8 @@ public:
     Elevated(const ElevationRequest& request, FileSystem& fs, ApplyHost& host, const ApplyLog& log,
              const ElevatedSettings& settings)
         : m_request(request), m_fs(fs), m_host(host), m_log(log), m_settings(settings),
-          m_layout(workspaceFolder(settings.installFolder, Layout::folder)) {}
+          m_layout(workspaceFolder(settings.installFolder, Layout::folder)),
+          m_steps(fs, host, log, m_layout) {}
 
     Outcome run(const std::optional<ProcessRef>& app);
 
@@ -45,9 +43,8 @@ private:
     Outcome reject(const std::string& detail, const std::string& reason);
     Outcome rollBack(Journal& journal, const std::string& reason, const std::string& detail);
     void retire(const Journal& journal) { retireToTrash(m_fs, m_layout, journal.id, m_log); }
-    Result<Unit> saveJournal(const Journal& journal);
-    Result<Journal> readWorkspaceJournal();
-    Swapper swapper(const Journal& journal);
+    Result<Unit> saveJournal(const Journal& journal) { return m_steps.saveJournal(journal); }
+    Result<Journal> readWorkspaceJournal() { return swapkeeper::readWorkspaceJournal(m_fs, m_layout); }
     Result<Unit> extractVerified(const fs::path& copy);
     Outcome awaitOutcome(Journal journal);
     Journal attemptJournal() const;
@@ -67,29 +64,9 @@ private:
     const ElevatedSettings& m_settings;
     InstallDescription m_description;
     Workspace m_layout;
+    SwapSteps m_steps;
     bool m_undidEarlierAttempt = false;
 };
-
-Result<Journal> Elevated::readWorkspaceJournal() {
-    auto text = m_fs.read(journalFile(m_layout), kJournalLimit);
-    if (!text)
-        return std::move(text).error();
-    return readJournal(*text);
-}
-
-Result<Unit> Elevated::saveJournal(const Journal& journal) {
-    auto saved = m_fs.replace(journalFile(m_layout), writeJournal(journal));
-    if (!saved)
-        say("can't save the journal: " + saved.error().message);
-    return saved;
-}
-
-Swapper Elevated::swapper(const Journal& journal) {
-    const RetryPolicy retry{journal.timeouts.retryAttempts, journal.timeouts.retryDelayMs,
-                            journal.timeouts.retryMaxDelayMs};
-    return Swapper(
-        m_fs, m_layout, journal.id, retry, [this](std::chrono::milliseconds t) { m_host.sleep(t); }, m_log);
-}
 
 Journal Elevated::attemptJournal() const {
     Journal journal;
@@ -146,20 +123,11 @@ Outcome Elevated::run(const std::optional<ProcessRef>& app) {
         return Outcome::appStillRunning;
     }
     const auto deadline = m_host.now() + std::chrono::milliseconds(timeout);
-    for (;;) {
-        auto running = m_host.processesIn(m_settings.installFolder);
-        const auto ours = m_host.processesIn(workspace);
-        std::erase_if(running, [&](std::uint32_t pid) {
-            return std::find(ours.begin(), ours.end(), pid) != ours.end();
-        });
-        if (running.empty())
-            break;
-        if (m_host.now() >= deadline) {
-            say("another program from the install folder is still running (process " +
-                std::to_string(running.front()) + ")");
-            return Outcome::appStillRunning;
-        }
-        m_host.sleep(std::chrono::milliseconds(m_settings.pollMs));
+    if (auto running = waitForOtherPrograms(m_host, m_settings.installFolder, workspace, deadline,
+                                            std::chrono::milliseconds(m_settings.pollMs))) {
+        say("another program from the install folder is still running (process " + std::to_string(*running) +
+            ")");
+        return Outcome::appStillRunning;
     }
 
     if (auto created = m_fs.createFolders(workspace); !created) {
@@ -242,24 +210,7 @@ Outcome Elevated::reject(const std::string& detail, const std::string& reason) {
 }
 
 Outcome Elevated::rollBack(Journal& journal, const std::string& reason, const std::string& detail) {
-    say("rolling back (" + reason + "): " + detail);
-    journal.state = JournalState::rollingBack;
-    (void)saveJournal(journal);
-    auto undone = swapper(journal).undo(journal.moves);
-    for (int retry = 0; !undone && retry < kUndoRetries; ++retry) {
-        say("the rollback is incomplete, trying again: " + undone.error().message);
-        m_host.sleep(kUndoRetryDelay);
-        undone = swapper(journal).undo(journal.moves);
-    }
-    if (!undone) {
-        say("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
-        return Outcome::failed;
-    }
-    journal.state = JournalState::rolledBack;
-    journal.outcome = JournalOutcome{"rolled-back", reason, detail};
-    journal.reported = false;
-    (void)saveJournal(journal);
-    return Outcome::rolledBack;
+    return m_steps.rollBack(journal, reason, detail) ? Outcome::rolledBack : Outcome::failed;
 }
 
 Result<Unit> Elevated::extractVerified(const fs::path& copy) {
@@ -333,15 +284,8 @@ Outcome Elevated::install(Lock lock) {
     if (auto saved = saveJournal(journal); !saved)
         return reject(saved.error().message, "io");
 
-    say("swapping " + std::to_string(journal.moves.size()) + " entries");
-    if (auto applied = swapper(journal).apply(journal.moves); !applied) {
-        const auto kind = applied.error().kind;
-        const bool held = kind == ErrorKind::inUse || kind == ErrorKind::notWritable;
-        return rollBack(journal, held ? "in-use" : "io", applied.error().message);
-    }
-    journal.state = JournalState::swapped;
-    if (auto saved = saveJournal(journal); !saved)
-        return rollBack(journal, "io", saved.error().message);
+    if (auto cause = m_steps.swapIn(journal))
+        return rollBack(journal, cause->reason, cause->detail);
     lock.release();
     return awaitOutcome(std::move(journal));
 }

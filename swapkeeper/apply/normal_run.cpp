@@ -1,32 +1,20 @@
 #include "apply/normal_run.h"
 
-#include "apply/swapper.h"
+#include "apply/swap_steps.h"
 #include "swapkeeper/file.h"
 #include "swapkeeper/journal.h"
 #include "swapkeeper/lock.h"
 #include "swapkeeper/workspace.h"
 #include "swapkeeper/workspace_tidy.h"
 
-#include <algorithm>
-
 namespace swapkeeper {
 namespace {
-
-constexpr std::uint64_t kJournalLimit = 1048576;
-constexpr int kUndoRetries = 3;
-constexpr std::chrono::milliseconds kUndoRetryDelay{2000};
-
-Result<Journal> readWorkspaceJournal(FileSystem& fs, const Workspace& layout) {
-    auto text = fs.read(journalFile(layout), kJournalLimit);
-    if (!text)
-        return std::move(text).error();
-    return readJournal(*text);
-}
 
 class Run {
 public:
     Run(const RunOptions& options, FileSystem& fs, ApplyHost& host, const ApplyLog& log, Workspace layout)
-        : m_options(options), m_fs(fs), m_host(host), m_log(log), m_layout(std::move(layout)) {}
+        : m_options(options), m_fs(fs), m_host(host), m_log(log), m_layout(std::move(layout)),
+          m_steps(fs, host, log, m_layout) {}
 
     Outcome repair(Journal journal);
     Outcome swapAndStart(Journal journal, Lock lock);
@@ -36,8 +24,6 @@ private:
     Outcome rollBack(Journal& journal, const std::string& reason, const std::string& detail);
     void startApp(const Journal& journal, const std::string& which);
     LaunchSpec launchSpec(const Journal& journal);
-    Result<Unit> saveJournal(const Journal& journal);
-    Swapper swapper(const Journal& journal);
     void log(std::string_view line) const {
         if (m_log)
             m_log(line);
@@ -48,21 +34,8 @@ private:
     ApplyHost& m_host;
     const ApplyLog& m_log;
     Workspace m_layout;
+    SwapSteps m_steps;
 };
-
-Result<Unit> Run::saveJournal(const Journal& journal) {
-    auto saved = m_fs.replace(journalFile(m_layout), writeJournal(journal));
-    if (!saved)
-        log("can't save the journal: " + saved.error().message);
-    return saved;
-}
-
-Swapper Run::swapper(const Journal& journal) {
-    const RetryPolicy retry{journal.timeouts.retryAttempts, journal.timeouts.retryDelayMs,
-                            journal.timeouts.retryMaxDelayMs};
-    return Swapper(
-        m_fs, m_layout, journal.id, retry, [this](std::chrono::milliseconds t) { m_host.sleep(t); }, m_log);
-}
 
 LaunchSpec Run::launchSpec(const Journal& journal) {
     LaunchSpec spec;
@@ -88,23 +61,8 @@ void Run::startApp(const Journal& journal, const std::string& which) {
 }
 
 Outcome Run::rollBack(Journal& journal, const std::string& reason, const std::string& detail) {
-    log("rolling back (" + reason + "): " + detail);
-    journal.state = JournalState::rollingBack;
-    (void)saveJournal(journal);
-    auto undone = swapper(journal).undo(journal.moves);
-    for (int retry = 0; !undone && retry < kUndoRetries; ++retry) {
-        log("the rollback is incomplete, trying again: " + undone.error().message);
-        m_host.sleep(kUndoRetryDelay);
-        undone = swapper(journal).undo(journal.moves);
-    }
-    if (!undone) {
-        log("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
+    if (!m_steps.rollBack(journal, reason, detail))
         return Outcome::failed;
-    }
-    journal.state = JournalState::rolledBack;
-    journal.outcome = JournalOutcome{"rolled-back", reason, detail};
-    journal.reported = false;
-    (void)saveJournal(journal);
     startApp(journal, "previous");
     return Outcome::rolledBack;
 }
@@ -134,19 +92,12 @@ Outcome Run::swapAndStart(Journal journal, Lock lock) {
 
     journal.moves = *plan;
     journal.state = JournalState::swapping;
-    if (auto saved = saveJournal(journal); !saved) {
+    if (auto saved = m_steps.saveJournal(journal); !saved) {
         journal.moves.clear();
         return rollBack(journal, "io", saved.error().message);
     }
-    log("swapping " + std::to_string(journal.moves.size()) + " entries");
-    if (auto applied = swapper(journal).apply(journal.moves); !applied) {
-        const auto kind = applied.error().kind;
-        const bool held = kind == ErrorKind::inUse || kind == ErrorKind::notWritable;
-        return rollBack(journal, held ? "in-use" : "io", applied.error().message);
-    }
-    journal.state = JournalState::swapped;
-    if (auto saved = saveJournal(journal); !saved)
-        return rollBack(journal, "io", saved.error().message);
+    if (auto cause = m_steps.swapIn(journal))
+        return rollBack(journal, cause->reason, cause->detail);
     log("swapped; starting " + journal.to);
 
     // The new version takes the lock to confirm.
@@ -238,19 +189,10 @@ Outcome runNormal(const RunOptions& options, FileSystem& fs, ApplyHost& host, co
 
     const auto root = installedItem(*layout);
     const auto deadline = host.now() + std::chrono::milliseconds(exitMs);
-    for (;;) {
-        auto running = host.processesIn(root);
-        const auto ours = host.processesIn(layout->folder);
-        std::erase_if(running, [&](std::uint32_t pid) {
-            return std::find(ours.begin(), ours.end(), pid) != ours.end();
-        });
-        if (running.empty())
-            break;
-        if (host.now() >= deadline)
-            return recordStillRunning("another program from " + displayPath(root) +
-                                      " is still running (process " + std::to_string(running.front()) + ")");
-        host.sleep(std::chrono::milliseconds(options.pollMs));
-    }
+    if (auto running = waitForOtherPrograms(host, root, layout->folder, deadline,
+                                            std::chrono::milliseconds(options.pollMs)))
+        return recordStillRunning("another program from " + displayPath(root) +
+                                  " is still running (process " + std::to_string(*running) + ")");
 
     auto lock = acquireLock(lockFile(*layout), options.lockTimeoutMs);
     if (!lock) {

@@ -1,5 +1,6 @@
 #include "apply/waiter.h"
 
+#include "apply/swap_steps.h"
 #include "swapkeeper/journal.h"
 #include "swapkeeper/workspace.h"
 
@@ -27,10 +28,7 @@ public:
     }
 
     std::optional<Journal> matchedJournal() {
-        auto text = m_fs.read(journalFile(m_layout), 1048576);
-        if (!text)
-            return std::nullopt;
-        auto journal = readJournal(*text);
+        auto journal = readWorkspaceJournal(m_fs, m_layout);
         if (!journal || journal->id != m_request.id)
             return std::nullopt;
         return std::move(journal).value();
