@@ -8,6 +8,7 @@
 #include "app/commands/frame_port.h"
 #include "app/commands/go_commands.h"
 #include "app/commands/hangout_commands.h"
+#include "app/commands/hangout_controls.h"
 #include "app/commands/help_commands.h"
 #include "app/commands/player_commands.h"
 #include "app/commands/view_commands.h"
@@ -144,7 +145,11 @@ MainFrame::MainFrame(AppContext& context, Options options)
             .hide = [this] { hideToTray(false); },
             .isShown = [this] { return IsShown() && !IsIconized(); },
             .playPause = [this] { runCommand(cmd::kPlayPause); },
-            .inHangout = [this] { return m_hangout.state != 0; },
+            .inHangout =
+                [this] {
+                    // The live session knows best; without one, the last state the status line saw.
+                    return m_hangoutControls ? m_hangoutControls->state() != 0 : m_hangout.state != 0;
+                },
             .mute = [this] { runCommand(cmd::kMute); },
             .exit = [this] { requestExit(); },
         }));

@@ -7,6 +7,7 @@
 #include "app/prefs.h"
 #include "app/tray_icon.h"
 #include "audio/content_player.h"
+#include "fake_hangout.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
@@ -545,6 +546,31 @@ TEST_F(MainFrameTest, SigningInOrOutRebuildsOnlyTheTabsThatWereShown) {
     EXPECT_EQ(f->stackOf(Tab::Notifications)->top(), nullptr);
     EXPECT_EQ(context.stack, f->stackOf(Tab::Messages));
     EXPECT_EQ(announcer.lastText(), "Signed out");
+}
+
+} // namespace
+
+namespace {
+
+// The icon's menu offers the microphone while the live hangout is joined, whatever the status line
+// last heard.
+TEST_F(MainFrameTest, TheIconOffersTheMicrophoneWhileInTheLiveHangout) {
+    sonvela::test::FakeHangout hangout;
+    auto options = homeAndMessages(true);
+    options.hangout = &hangout;
+    auto* f = make(std::move(options));
+    ASSERT_NE(f->trayIcon(), nullptr);
+    const auto labels = [&] {
+        std::unique_ptr<wxMenu> menu(f->trayIcon()->CreatePopupMenu());
+        std::vector<wxString> out;
+        for (auto* item : menu->GetMenuItems())
+            out.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
+        return out;
+    };
+    EXPECT_EQ(labels(), (std::vector<wxString>{"&Hide Sonvela", "&Play or pause", "-", "E&xit"}));
+    hangout.stateValue = 2;
+    EXPECT_EQ(labels(), (std::vector<wxString>{"&Hide Sonvela", "&Play or pause",
+                                               "&Mute or unmute microphone", "-", "E&xit"}));
 }
 
 } // namespace
