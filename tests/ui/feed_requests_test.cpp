@@ -55,6 +55,11 @@ TEST(FeedRequests, BuildersGiveTheirPathsAndQueriesInOrder) {
          "/bubbles/x%2Fy/feed",
          {{"cursor", "k"}, {"limit", "25"}}},
         {"one voxlet", sdk::voxletRequest("v é"), "/voxlets/v%20%C3%A9", {}},
+        {"a voxlet's audio", sdk::voxletAudioRequest("a b"), "/voxlets/a%20b/audio", {}},
+        {"a voxlet's universal audio",
+         sdk::voxletAudioRequest("v1", "true"),
+         "/voxlets/v1/audio",
+         {{"universal", "true"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.request.method, "GET") << c.name;

@@ -8,9 +8,10 @@ Request voxletRequest(const std::string& publicId) {
     return request;
 }
 
-Request voxletAudioRequest(const std::string& publicId) {
+Request voxletAudioRequest(const std::string& publicId, const std::optional<std::string>& universal) {
     Request request = makeRequest("GET", "/voxlets/{public_id}/audio");
     request.setPathParam("{public_id}", publicId);
+    addQuery(request, "universal", universal);
     return request;
 }
 
