@@ -41,6 +41,26 @@ std::vector<std::string> applyArgs(const InstallFixture& f) {
     return {"--work", f.workspace().string(), "--id", InstallFixture::kId};
 }
 
+// A request for version 2.0.0 of the fixture's install, written beside it; the path of its file.
+std::filesystem::path writeRequestFor(const InstallFixture& f,
+                                      const std::vector<std::string>& relaunchArgs = {}) {
+    const auto beside = f.install().parent_path();
+    ElevationRequest request;
+    request.id = InstallFixture::kId;
+    request.install = f.install();
+    request.userWorkspace = beside / "user";
+    request.package = beside / "package.zip";
+    request.executable = "app";
+    request.relaunchArgs = relaunchArgs;
+    request.update.size = 10;
+    request.update.version = "2.0.0";
+    request.update.platform = "linux-x64";
+    request.update.url = "https://updates.example/app.zip";
+    const auto file = beside / "request.json";
+    writeFile(file, writeRequest(request));
+    return file;
+}
+
 TEST(ApplyToolEndToEnd, GoodUpdateSwapsStartsAndConfirms) {
     InstallFixture f("confirm");
     const auto run = runTool(applyArgs(f));
@@ -211,19 +231,7 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     auto journal = f.journal();
     journal.state = JournalState::confirmed;
     f.writeJournal(journal);
-    ElevationRequest request;
-    request.id = InstallFixture::kId;
-    request.install = f.install();
-    request.userWorkspace = f.install().parent_path() / "user";
-    request.package = f.install().parent_path() / "package.zip";
-    request.executable = "app";
-    request.relaunchArgs = {"--record", f.record().string()};
-    request.update.size = 10;
-    request.update.version = "2.0.0";
-    request.update.platform = "linux-x64";
-    request.update.url = "https://updates.example/app.zip";
-    const auto file = f.install().parent_path() / "request.json";
-    std::ofstream(file) << writeRequest(request);
+    const auto file = writeRequestFor(f, {"--record", f.record().string()});
 
     // The later of --elevated and --wait-elevated decides: the waiter finds the attempt confirmed.
     const auto waiter = runTool({"--elevated", "--wait-elevated", "--request", file.string()});
@@ -236,7 +244,7 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     EXPECT_THAT(f.records(), ElementsAre(std::string("1.0 ") + InstallFixture::kId));
 
     const auto logs = [&] {
-        const auto folder = request.userWorkspace / "logs";
+        const auto folder = f.install().parent_path() / "user" / "logs";
         return std::distance(std::filesystem::directory_iterator(folder),
                              std::filesystem::directory_iterator());
     };
@@ -264,18 +272,7 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
 
 TEST(ApplyToolCommandLine, ElevatedRunIsRefusedForAFolderUsersCanChange) {
     InstallFixture f("confirm");
-    ElevationRequest request;
-    request.id = InstallFixture::kId;
-    request.install = f.install();
-    request.userWorkspace = f.install().parent_path() / "user";
-    request.package = f.install().parent_path() / "package.zip";
-    request.executable = "app";
-    request.update.version = "2.0.0";
-    request.update.platform = "linux-x64";
-    request.update.size = 10;
-    request.update.url = "https://updates.example/app.zip";
-    const auto file = f.install().parent_path() / "request.json";
-    std::ofstream(file) << writeRequest(request);
+    const auto file = writeRequestFor(f);
     // The install is the folder the tool lies in, whatever the request names.
     const auto tool = copyToolInto(f.workspace());
     std::filesystem::permissions(f.install(), std::filesystem::perms::all,

@@ -4,29 +4,10 @@
 #include "swapkeeper/manifest.h"
 #include "zip_fixture.h"
 
-#include <csignal>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace swapkeeper::test {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
 
 ElevatedFixture::ElevatedFixture(const std::string& newMode) {
     description.app = "fake";
@@ -102,8 +83,7 @@ fs::path ElevatedFixture::writeRequestFile(const ElevationRequest& r) const {
 }
 
 Journal ElevatedFixture::journal() const {
-    auto parsed = readJournal(fileText(workspace() / "journal.json"));
-    return parsed ? *parsed : Journal{};
+    return workspaceJournal(workspace());
 }
 
 bool ElevatedFixture::hasJournal() const {
@@ -111,17 +91,11 @@ bool ElevatedFixture::hasJournal() const {
 }
 
 std::vector<std::string> ElevatedFixture::records() const {
-    std::vector<std::string> lines;
-    std::ifstream in(record());
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line.substr(0, line.rfind(' ')));
-    return lines;
+    return recordedClients(record());
 }
 
 void ElevatedFixture::killClients() const {
-    std::ifstream in(record());
-    for (std::string line; std::getline(in, line);)
-        ::kill(std::stoi(line.substr(line.rfind(' ') + 1)), SIGKILL);
+    killRecordedClients(record());
 }
 
 } // namespace swapkeeper::test

@@ -14,8 +14,6 @@
 namespace swapkeeper::test {
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string fileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -28,7 +26,24 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-} // namespace
+Journal workspaceJournal(const fs::path& workspace) {
+    auto parsed = readJournal(fileText(workspace / "journal.json"));
+    return parsed ? *parsed : Journal{};
+}
+
+std::vector<std::string> recordedClients(const fs::path& record) {
+    std::vector<std::string> lines;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.rfind(' ')));
+    return lines;
+}
+
+void killRecordedClients(const fs::path& record) {
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        ::kill(std::stoi(line.substr(line.rfind(' ') + 1)), SIGKILL);
+}
 
 void fillVersion(const fs::path& root, const std::string& version, const std::string& mode) {
     fs::create_directories(root);
@@ -81,8 +96,7 @@ InstallFixture::InstallFixture(const std::string& newMode, std::int64_t confirmM
 }
 
 Journal InstallFixture::journal() const {
-    auto parsed = readJournal(fileText(workspace() / "journal.json"));
-    return parsed ? *parsed : Journal{};
+    return workspaceJournal(workspace());
 }
 
 void InstallFixture::writeJournal(const Journal& journal) const {
@@ -90,17 +104,11 @@ void InstallFixture::writeJournal(const Journal& journal) const {
 }
 
 std::vector<std::string> InstallFixture::records() const {
-    std::vector<std::string> lines;
-    std::ifstream in(record());
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line.substr(0, line.rfind(' ')));
-    return lines;
+    return recordedClients(record());
 }
 
 void InstallFixture::killClients() const {
-    std::ifstream in(record());
-    for (std::string line; std::getline(in, line);)
-        ::kill(std::stoi(line.substr(line.rfind(' ') + 1)), SIGKILL);
+    killRecordedClients(record());
 }
 
 fs::path copyToolInto(const fs::path& workspace) {

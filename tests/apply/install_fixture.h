@@ -20,6 +20,17 @@ Snapshot snapshot(const std::filesystem::path& root);
 /// (its behaviour when started), a nested lib folder and a readme named after the version.
 void fillVersion(const std::filesystem::path& root, const std::string& version, const std::string& mode);
 
+/// The whole content of a file; empty when it can't be read.
+std::string fileText(const std::filesystem::path& path);
+/// Writes a file, creating the folders it lies in.
+void writeFile(const std::filesystem::path& path, const std::string& text);
+/// A workspace's journal.json; an empty journal when it can't be read.
+Journal workspaceJournal(const std::filesystem::path& workspace);
+/// Lines the started clients recorded in a record file, without their process ids ("<version> <id>").
+std::vector<std::string> recordedClients(const std::filesystem::path& record);
+/// Ends every client still running that recorded itself in the file.
+void killRecordedClients(const std::filesystem::path& record);
+
 /// A real install folder of the fake client (version 1.0) with version 2.0 staged for attempt kId.
 class InstallFixture {
 public:
