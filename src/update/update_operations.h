@@ -5,6 +5,7 @@
 #include "update/download_file.h"
 #include "update/update_records.h"
 
+#include "swapkeeper/install_description.h"
 #include "swapkeeper/journal.h"
 #include "swapkeeper/updater.h"
 
@@ -64,6 +65,13 @@ swapkeeper::Result<bool> needsElevation(swapkeeper::Updater& updater);
 bool elevationAvailable(const swapkeeper::Updater& updater);
 /// requests/<id>.json in the per-user workspace.
 std::filesystem::path requestFile(const swapkeeper::Updater& updater, const std::string& id);
+/// An administrator run's request for an attempt with what this install and its relaunch take;
+/// the update is left empty (a repair names none).
+swapkeeper::ElevationRequest elevationRequest(const swapkeeper::Updater& updater, const std::string& id,
+                                              bool repair);
+/// Writes the request as its requests/<id>.json and gives that file.
+swapkeeper::Result<std::filesystem::path> writeElevationRequest(swapkeeper::Updater& updater,
+                                                                const swapkeeper::ElevationRequest& request);
 /// Records in the per-user workspace that an attempt's outcome has been shown.
 void markReported(swapkeeper::Updater& updater, const std::string& id);
 /// The calling process's working folder as UTF-8; empty when it can't be read.

@@ -83,8 +83,7 @@ sk::Result<sk::InstallDescription> checkInstallDescription(sk::Updater& updater)
 // Nothing is unpacked here: the administrator run unpacks and installs from the request.
 sk::Result<sk::PreparedUpdate> prepareElevated(sk::Updater& updater, const sk::DownloadedUpdate& downloaded,
                                                const sk::ProgressFunction& progress, std::stop_token stop) {
-    auto& state = updater.state();
-    const auto& options = state.options;
+    const auto& options = updater.state().options;
     const auto& update = downloaded.update;
     if (auto described = checkInstallDescription(updater); !described)
         return std::move(described).error();
@@ -94,20 +93,11 @@ sk::Result<sk::PreparedUpdate> prepareElevated(sk::Updater& updater, const sk::D
             return std::move(file).error();
     }
     const auto id = sk::randomId();
-    sk::ElevationRequest request;
-    request.id = id;
-    request.repair = false;
+    auto request = elevationRequest(updater, id, false);
     request.update = update;
     request.update.previousFailure.clear();
     request.package = downloaded.package;
-    request.install = options.installFolder;
-    request.userWorkspace = state.userWorkspace;
-    request.executable = packageEntryPath(updater, state.executable);
-    request.relaunchArgs = options.relaunchArgs;
-    request.relaunchCwd = currentFolderText();
-    request.exitMs = options.exitMs;
-    request.confirmMs = options.confirmMs;
-    if (auto written = state.fs->replace(requestFile(updater, id), sk::writeRequest(request)); !written)
+    if (auto written = writeElevationRequest(updater, request); !written)
         return std::move(written).error();
     logLine(updater, "prepared " + update.version + " for the elevated helper as attempt " + id);
     return sk::PreparedUpdate{id, options.currentVersion, update.version, true};

@@ -115,22 +115,10 @@ void actOnJournal(sk::Updater& updater, sk::Journal journal, sk::StartupResult& 
     }
 }
 sk::Result<sk::Unit> requestRepair(sk::Updater& updater, const sk::Journal& journal) {
-    auto& state = updater.state();
-    const auto& options = state.options;
-    sk::ElevationRequest request;
-    request.id = journal.id;
-    request.repair = true;
-    request.install = options.installFolder;
-    request.userWorkspace = state.userWorkspace;
-    request.executable = packageEntryPath(updater, state.executable);
-    request.relaunchArgs = options.relaunchArgs;
-    request.relaunchCwd = currentFolderText();
-    request.exitMs = options.exitMs;
-    request.confirmMs = options.confirmMs;
-    const auto file = requestFile(updater, journal.id);
-    if (auto written = state.fs->replace(file, sk::writeRequest(request)); !written)
-        return written;
-    return launchElevatedHelper(updater, journal.id, file);
+    auto file = writeElevationRequest(updater, elevationRequest(updater, journal.id, true));
+    if (!file)
+        return std::move(file).error();
+    return launchElevatedHelper(updater, journal.id, *file);
 }
 
 std::string stringMember(const nlohmann::json& object, const char* key) {

@@ -69,6 +69,30 @@ std::filesystem::path requestFile(const sk::Updater& updater, const std::string&
     return updater.state().userWorkspace / "requests" / sk::fromUtf8(id + ".json");
 }
 
+sk::ElevationRequest elevationRequest(const sk::Updater& updater, const std::string& id, bool repair) {
+    const auto& state = updater.state();
+    const auto& options = state.options;
+    sk::ElevationRequest request;
+    request.id = id;
+    request.repair = repair;
+    request.install = options.installFolder;
+    request.userWorkspace = state.userWorkspace;
+    request.executable = packageEntryPath(updater, state.executable);
+    request.relaunchArgs = options.relaunchArgs;
+    request.relaunchCwd = currentFolderText();
+    request.exitMs = options.exitMs;
+    request.confirmMs = options.confirmMs;
+    return request;
+}
+
+sk::Result<std::filesystem::path> writeElevationRequest(sk::Updater& updater,
+                                                        const sk::ElevationRequest& request) {
+    auto file = requestFile(updater, request.id);
+    if (auto written = updater.state().fs->replace(file, sk::writeRequest(request)); !written)
+        return std::move(written).error();
+    return file;
+}
+
 void markReported(sk::Updater& updater, const std::string& id) {
     auto& state = updater.state();
     (void)state.fs->replace(sk::reportedMarker(state.userWorkspace, id), "reported");
