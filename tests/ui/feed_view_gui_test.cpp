@@ -13,6 +13,7 @@
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
+#include "text/voxlet_text.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/feeds/home_feeds.h"
 #include "ui/navigation.h"
@@ -284,6 +285,22 @@ TEST_F(FeedViewGui, ChangesToldByOtherScreensReachTheRows) {
     changed.comment_count = 9;
     context.voxletChanged.emit(changed);
     EXPECT_EQ(rowText(view, 1), "ana: B, 9 comments, 0 reactions");
+
+    // A page that knows the voxlet only by its id tells its reaction, then its bookmark, over an
+    // otherwise empty copy: the row keeps its author, title and counts and takes only the change.
+    sdk::models::Voxlet byId;
+    byId.public_id = "b";
+    format::applyMyReaction(byId, std::string("like"));
+    context.voxletChanged.emit(byId);
+    EXPECT_EQ(rowText(view, 1), "ana: B, 9 comments, 1 reaction");
+    byId.is_bookmarked = true;
+    context.voxletChanged.emit(byId);
+    EXPECT_EQ(rowText(view, 1), "ana: B, 9 comments, 1 reaction");
+    EXPECT_TRUE(view->source().items[1].is_bookmarked);
+    format::applyMyReaction(byId, std::nullopt);
+    context.voxletChanged.emit(byId);
+    EXPECT_EQ(rowText(view, 1), "ana: B, 9 comments, 0 reactions");
+
     context.voxletRemoved.emit("a");
     EXPECT_EQ(view->source().count(), 1u);
     EXPECT_EQ(view->statusText(), "1 voxlet");

@@ -16,6 +16,7 @@
 #include "ui/feeds/feed_page_request.h"
 #include "ui/navigation.h"
 #include "ui/voxlets/voxlet_actions.h"
+#include "ui/voxlets/voxlet_summary.h"
 
 #include <wx/config.h>
 #include <wx/menu.h>
@@ -28,6 +29,15 @@ namespace sonvela::ui {
 namespace {
 wxString fromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
+}
+
+// What a reaction or a bookmark changed, read from a copy that holds nothing else: a bookmark can
+// only have been added (the copy's false is no news), and a reaction shows as reaction counts.
+void takeActionChange(sdk::models::Voxlet& listed, const sdk::models::Voxlet& change) {
+    if (change.is_bookmarked)
+        listed.is_bookmarked = true;
+    if (change.reaction_counts && change.my_reaction_type_name != listed.my_reaction_type_name)
+        format::applyMyReaction(listed, change.my_reaction_type_name);
 }
 
 bool readReversed(FeedKind kind) {
@@ -227,14 +237,22 @@ void FeedView::reread(const std::string& publicId) {
 }
 
 void FeedView::takeChanged(const sdk::models::Voxlet& voxlet) {
+    auto* listed = m_source.find(voxlet.public_id);
+    if (!listed)
+        return;
+    if (knownOnlyById(voxlet)) {
+        // A page that knows the voxlet only by its id (its re-read failed) tells a change over an
+        // almost empty copy: take only what its action changed, never the empty rest.
+        takeActionChange(*listed, voxlet);
+        refreshList(false);
+        return;
+    }
     if (m_kind == FeedKind::Bookmarks && !voxlet.is_bookmarked) {
         removeVoxlet(voxlet.public_id);
         return;
     }
-    if (auto* listed = m_source.find(voxlet.public_id)) {
-        *listed = voxlet;
-        refreshList(false);
-    }
+    *listed = voxlet;
+    refreshList(false);
 }
 
 void FeedView::removeVoxlet(const std::string& publicId) {
