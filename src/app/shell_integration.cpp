@@ -22,13 +22,15 @@ void registerWithShell(const std::filesystem::path& installFolder, const std::st
     std::vector<std::string> lines;
     std::string line;
     bool ours = false;
+    std::string versionPrefix(kVersionKey);
+    versionPrefix += '=';
     while (std::getline(in, line)) {
         if (line.rfind("Path=", 0) == 0) {
             std::error_code ec;
             // Same folder by identity: a trailing slash or another spelling still matches.
             ours = std::filesystem::equivalent(line.substr(5), installFolder, ec) && !ec;
         }
-        if (line.rfind(std::string(kVersionKey) + "=", 0) != 0) lines.push_back(line);
+        if (!line.starts_with(versionPrefix)) lines.push_back(line);
     }
     in.close();
     if (!ours) return;
