@@ -606,7 +606,8 @@ bool MainFrame::blockedByDialog() {
 }
 
 void MainFrame::hideToTray(bool fromClose) {
-    if (!IsShown() || IsIconized())
+    // A minimised window still goes to the tray; without a tray it is minimised already.
+    if (!IsShown() || (IsIconized() && !m_trayAvailable))
         return;
     if (blockedByDialog())
         return;
