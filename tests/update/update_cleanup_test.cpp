@@ -14,23 +14,10 @@ namespace sonvela::test {
 namespace {
 
 namespace sk = swapkeeper;
-constexpr const char* kId = "0123456789abcdef";
+constexpr const char* kId = kAttemptId;
 constexpr const char* kOther = "fedcba9876543210";
 const std::string kPackage(64, 'a');
-
-std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    if (std::filesystem::is_directory(folder))
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void touch(const std::filesystem::path& path) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "x";
-}
+const std::string kOtherPackage(64, 'b');
 
 class UpdateCleanup : public ::testing::Test {
 protected:
@@ -43,20 +30,15 @@ protected:
             touch(sk::runFolder(layout.folder, id) / "swapkeeper-apply");
         }
         touch(sk::downloadsFolder(layout) / (kPackage + ".zip"));
-        touch(sk::downloadsFolder(layout) / (std::string(64, 'b') + ".zip"));
-        touch(sk::downloadsFolder(layout) / (std::string(64, 'b') + ".part"));
+        touch(sk::downloadsFolder(layout) / (kOtherPackage + ".zip"));
+        touch(sk::downloadsFolder(layout) / (kOtherPackage + ".part"));
         touch(sk::trashFolder(layout) / "old-stage" / "sonvela");
         for (int i = 10; i < 35; ++i)
             touch(sk::logsFolder(layout) / ("200001" + std::to_string(i) + "T000000Z-attempt.json"));
     }
 
     void writeJournal(sk::JournalState state, bool reported) {
-        sk::Journal journal;
-        journal.id = kId;
-        journal.app = "sonvela-desktop";
-        journal.from = "0.4.9";
-        journal.to = "0.4.10";
-        journal.state = state;
+        auto journal = attemptJournal(state);
         journal.package = kPackage;
         journal.reported = reported;
         if (sk::isFinalState(state))
@@ -111,8 +93,8 @@ TEST_F(UpdateCleanup, AnUnreportedOutcomeKeepsItsAttempt) {
 
 TEST_F(UpdateCleanup, WhileAnotherHolderHasTheLockOnlyThePerUserWorkspaceIsTidied) {
     writeJournal(sk::JournalState::confirmed, true);
-    touch(fixture.userWorkspace / "requests" / (std::string(kOther) + ".json"));
-    touch(fixture.userWorkspace / (std::string("reported-") + kOther));
+    touch(fixture.userWorkspace / "requests" / (kOther + std::string(".json")));
+    touch(sk::reportedMarker(fixture.userWorkspace, kOther));
     auto held = sk::acquireLock(sk::lockFile(layout()), 0);
     ASSERT_TRUE(held) << held.error().message;
     update::cleanup(*updater);

@@ -19,12 +19,7 @@ namespace sonvela::test {
 namespace {
 
 namespace sk = swapkeeper;
-constexpr const char* kId = "0123456789abcdef";
-
-std::string contentOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+constexpr const char* kId = kAttemptId;
 
 // Records what would be started instead of starting it.
 struct Starts {
@@ -56,12 +51,10 @@ protected:
     }
 
     sk::DownloadedUpdate downloadOffer(sk::Updater& updater) {
-        fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
-        auto checked = update::check(updater, {});
-        EXPECT_TRUE(checked && checked->update);
-        auto downloaded = update::download(updater, *checked->update, {}, {});
+        fixture.publishSound();
+        auto downloaded = fixture.checkAndDownload(updater);
         EXPECT_TRUE(downloaded) << downloaded.error().message;
-        return downloaded.value();
+        return downloaded ? downloaded.value() : sk::DownloadedUpdate{};
     }
 
     std::filesystem::path requestPath(const std::string& id) const {
@@ -95,7 +88,7 @@ TEST_F(UpdateElevated, WithoutAnAdministratorStepTheInstallIsRefusedBeforeAnythi
             std::filesystem::create_directories(install);
         }
         local.fileSystem->adminOnly = install;
-        local.publish("0.5.0", makeZip(local.soundPackageFiles("0.5.0")));
+        local.publishSound();
         Starts recorder;
         auto updater = local.makeUpdater("0.4.10", [&](sk::UpdaterOptions& options) {
             options.layout = c.layout;
@@ -281,12 +274,7 @@ TEST_F(UpdateElevated, AFullDiskWhileWritingTheRequestLeavesNoRequest) {
 class UpdateElevatedStartup : public UpdateElevated {
 protected:
     void writeJournal(sk::JournalState state, std::optional<sk::JournalOutcome> outcome = std::nullopt) {
-        sk::Journal journal;
-        journal.id = kId;
-        journal.app = "sonvela-desktop";
-        journal.from = "0.4.9";
-        journal.to = "0.4.10";
-        journal.state = state;
+        auto journal = attemptJournal(state);
         journal.executable = "sonvela";
         journal.outcome = std::move(outcome);
         const auto layout = sk::workspaceFolder(fixture.install, sk::Layout::folder);
@@ -354,7 +342,7 @@ TEST_F(UpdateElevatedStartup, ARollbackIsReportedOnceAndRecordedInThePerUserHist
     EXPECT_FALSE(second.finished);
 
     // The next check remembers why this version was put back.
-    fixture.publish("0.4.10", makeZip(fixture.soundPackageFiles("0.4.10")));
+    fixture.publishSound("0.4.10");
     auto checked = update::check(*updater, {});
     ASSERT_TRUE(checked && checked->update) << (checked ? "" : checked.error().message);
     EXPECT_EQ(checked->update->previousFailure, "the new version exited with code 3");

@@ -1,6 +1,7 @@
 #include "update_fixture.h"
 
 #include "update/transport_http_client.h"
+#include "update/update_operations.h"
 
 #include "api/http/curl_transport.h"
 
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -80,6 +82,35 @@ std::string installDescription(const std::string& version, const std::string& pu
     return R"({"swapkeeper_install":1,"app":"sonvela-desktop","version":")" + version +
            R"(","executable":"sonvela","platforms":["linux-x64"],"preserve":[],"publicKeys":[")" + publicKey +
            R"("]})";
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void touch(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+sk::Journal attemptJournal(sk::JournalState state) {
+    sk::Journal journal;
+    journal.id = kAttemptId;
+    journal.app = "sonvela-desktop";
+    journal.from = "0.4.9";
+    journal.to = "0.4.10";
+    journal.state = state;
+    return journal;
 }
 
 sk::Result<sk::Unit> FaultyFileSystem::checkWritable(const std::filesystem::path& folder) {
@@ -154,6 +185,24 @@ std::map<std::string, std::string> UpdateFixture::soundPackageFiles(const std::s
     return {{"sonvela", "new program " + version},
             {"swapkeeper-apply", "new tool"},
             {"swapkeeper.json", installDescription(version, signer.publicKeyBase64())}};
+}
+
+void UpdateFixture::publishSound(const std::string& version) {
+    publish(version, makeZip(soundPackageFiles(version)));
+}
+
+sk::Result<sk::DownloadedUpdate> UpdateFixture::checkAndDownload(sk::Updater& updater) {
+    auto checked = update::check(updater, {});
+    if (!checked)
+        return std::move(checked).error();
+    if (!checked->update)
+        return sk::fail(sk::ErrorKind::notFound, "no update was offered");
+    return update::download(updater, *checked->update, {}, {});
+}
+
+bool UpdateFixture::logged(const std::string& part) const {
+    return std::any_of(logLines.begin(), logLines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 void UpdateFixture::publish(const std::string& version, std::string package) {

@@ -7,6 +7,7 @@
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
+#include "swapkeeper/journal.h"
 #include "swapkeeper/manifest.h"
 #include "swapkeeper/updater.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonvela::test {
 
@@ -35,6 +37,18 @@ private:
 /// A zip of name -> content.
 std::string makeZip(const std::map<std::string, std::string>& entries);
 std::string installDescription(const std::string& version, const std::string& publicKey);
+
+/// The names in a folder, sorted; none when it isn't a folder.
+std::vector<std::string> entriesOf(const std::filesystem::path& folder);
+/// The whole content of a file; empty when it can't be read.
+std::string contentOf(const std::filesystem::path& path);
+/// Writes a small file, creating the folders it lies in.
+void touch(const std::filesystem::path& path);
+
+/// The attempt id the tests' journals use.
+inline constexpr const char* kAttemptId = "0123456789abcdef";
+/// A journal of this app's attempt from 0.4.9 to 0.4.10 in a state.
+swapkeeper::Journal attemptJournal(swapkeeper::JournalState state);
 
 /// The local file system, with one folder that answers the write probe as a folder only an
 /// administrator may change, and a fault on demand for replaced files.
@@ -60,6 +74,12 @@ struct UpdateFixture {
     void publish(const std::string& version, std::string package);
     /// The package files of a sound update.
     std::map<std::string, std::string> soundPackageFiles(const std::string& version) const;
+    /// Serves the sound update of this version.
+    void publishSound(const std::string& version = "0.5.0");
+    /// Has the updater find the served update and download it.
+    swapkeeper::Result<swapkeeper::DownloadedUpdate> checkAndDownload(swapkeeper::Updater& updater);
+    /// Whether a log line holds this text.
+    bool logged(const std::string& part) const;
     std::unique_ptr<swapkeeper::Updater>
     makeUpdater(const std::string& currentVersion = "0.4.10",
                 const std::function<void(swapkeeper::UpdaterOptions&)>& adjust = {});

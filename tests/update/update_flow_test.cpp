@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <algorithm>
 #include <fstream>
 
 namespace sonvela::test {
@@ -20,23 +19,9 @@ using update::check;
 using update::download;
 using update::prepare;
 
-bool logged(const UpdateFixture& fixture, const std::string& part) {
-    return std::any_of(fixture.logLines.begin(), fixture.logLines.end(),
-                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
-
-std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    if (std::filesystem::is_directory(folder))
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(UpdateFlow, FindsDownloadsVerifiesAndPreparesAnUpdate) {
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     auto updater = fixture.makeUpdater();
 
     auto checked = check(*updater, {});
@@ -65,9 +50,8 @@ TEST(UpdateFlow, FindsDownloadsVerifiesAndPreparesAnUpdate) {
     EXPECT_EQ(journal->state, sk::JournalState::staged);
     EXPECT_EQ(journal->id, prepared->id);
     EXPECT_EQ(journal->package, sk::hexEncode(fixture.entry.sha256));
-    std::ifstream staged(sk::stageRoot(updater->state().layout, prepared->id) / "sonvela");
-    std::string content((std::istreambuf_iterator<char>(staged)), {});
-    EXPECT_EQ(content, "new program 0.5.0");
+    EXPECT_EQ(contentOf(sk::stageRoot(updater->state().layout, prepared->id) / "sonvela"),
+              "new program 0.5.0");
 }
 
 TEST(UpdateFlow, ResumesAfterACutConnection) {
@@ -77,21 +61,18 @@ TEST(UpdateFlow, ResumesAfterACutConnection) {
     fixture.publish("0.5.0", makeZip(files));
     fixture.cutAfter = fixture.packageBytes.size() / 2;
     auto updater = fixture.makeUpdater();
-    auto checked = check(*updater, {});
-    ASSERT_TRUE(checked && checked->update);
-
-    auto downloaded = download(*updater, *checked->update, {}, {});
+    auto downloaded = fixture.checkAndDownload(*updater);
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     EXPECT_EQ(fixture.packageRequests, 2);
     EXPECT_EQ(fixture.rangedRequests, 1);
-    EXPECT_TRUE(logged(fixture, "resuming"));
+    EXPECT_TRUE(fixture.logged("resuming"));
     auto prepared = prepare(*updater, downloaded.value(), {}, {});
     EXPECT_TRUE(prepared) << prepared.error().message;
 }
 
 TEST(UpdateFlow, APartLeftByAnEarlierRunIsContinued) {
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     auto updater = fixture.makeUpdater();
     auto checked = check(*updater, {});
     ASSERT_TRUE(checked && checked->update);
@@ -103,7 +84,7 @@ TEST(UpdateFlow, APartLeftByAnEarlierRunIsContinued) {
     auto downloaded = download(*updater, *checked->update, {}, {});
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     EXPECT_EQ(fixture.rangedRequests, 1);
-    EXPECT_TRUE(logged(fixture, "resuming the download at byte 100"));
+    EXPECT_TRUE(fixture.logged("resuming the download at byte 100"));
 }
 
 struct Refusal {
@@ -134,7 +115,7 @@ TEST(UpdateFlow, RefusesPackagesThatDontMatchTheirSignedFacts) {
     for (const auto& refusal : cases) {
         SCOPED_TRACE(refusal.name);
         UpdateFixture fixture;
-        fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+        fixture.publishSound();
         auto updater = fixture.makeUpdater();
         auto checked = check(*updater, {});
         ASSERT_TRUE(checked && checked->update);
@@ -159,7 +140,7 @@ TEST(UpdateFlow, RefusesPackagesThatDontMatchTheirSignedFacts) {
 
 TEST(UpdateFlow, TheCheckRefusesABadSignatureAndOffersNothingOlder) {
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     auto tampered = fixture.manifestText;
     tampered.replace(tampered.find("Faster start"), 12, "Faster stop!");
     fixture.manifestText = tampered;
@@ -170,7 +151,7 @@ TEST(UpdateFlow, TheCheckRefusesABadSignatureAndOffersNothingOlder) {
     EXPECT_EQ(checked.error().message,
               "the linux-x64 package's signature doesn't verify with any trusted key");
 
-    fixture.publish("0.4.9", makeZip(fixture.soundPackageFiles("0.4.9")));
+    fixture.publishSound("0.4.9");
     checked = check(*updater, {});
     ASSERT_TRUE(checked) << checked.error().message;
     EXPECT_EQ(checked->version, "0.4.9");
@@ -179,7 +160,7 @@ TEST(UpdateFlow, TheCheckRefusesABadSignatureAndOffersNothingOlder) {
 
 TEST(UpdateFlow, AManifestOverPlainHttpToAnotherHostIsRefused) {
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     for (const std::string& url : std::vector<std::string>{"http://updates.example.com/update.json",
                                                            fixture.server.url() + "/moved.json"}) {
         SCOPED_TRACE(url);
@@ -208,10 +189,8 @@ TEST(UpdateFlow, PreparationRefusesAPackageThatCouldNeverUpdateAgain) {
         files.erase(missing);
         fixture.publish("0.5.0", makeZip(files));
         auto updater = fixture.makeUpdater();
-        auto checked = check(*updater, {});
-        ASSERT_TRUE(checked && checked->update);
-        auto downloaded = download(*updater, *checked->update, {}, {});
-        ASSERT_TRUE(downloaded);
+        auto downloaded = fixture.checkAndDownload(*updater);
+        ASSERT_TRUE(downloaded) << downloaded.error().message;
         auto prepared = prepare(*updater, downloaded.value(), {}, {});
         ASSERT_FALSE(prepared);
         EXPECT_EQ(prepared.error().kind, sk::ErrorKind::corruptPackage);
@@ -259,7 +238,7 @@ TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateFixture fixture;
-        fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+        fixture.publishSound();
         auto updater = fixture.makeUpdater();
         const auto folder = c.userWorkspace ? fixture.userWorkspace : updater->state().layout.folder;
         std::filesystem::create_directories(folder);
@@ -306,9 +285,7 @@ TEST(UpdateFlow, ABundlePackageHoldsOneBundleAndIsStagedUnderTheInstalledName) {
             options.installFolder = bundle;
         });
         ASSERT_FALSE(updater->configError()) << updater->configError()->message;
-        auto checked = check(*updater, {});
-        ASSERT_TRUE(checked && checked->update);
-        auto downloaded = download(*updater, *checked->update, {}, {});
+        auto downloaded = fixture.checkAndDownload(*updater);
         ASSERT_TRUE(downloaded) << downloaded.error().message;
         EXPECT_EQ(downloaded->package.parent_path(),
                   fixture.temp.path() / "Apps" / ".Sonvela.app.swapkeeper" / "downloads");
@@ -324,8 +301,7 @@ TEST(UpdateFlow, ABundlePackageHoldsOneBundleAndIsStagedUnderTheInstalledName) {
         ASSERT_TRUE(prepared) << prepared.error().message;
         const auto root = sk::stageRoot(updater->state().layout, prepared->id);
         EXPECT_EQ(entriesOf(root), std::vector<std::string>{"Sonvela.app"});
-        std::ifstream staged(root / "Sonvela.app" / "sonvela");
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(staged)), {}), "new program 0.5.0");
+        EXPECT_EQ(contentOf(root / "Sonvela.app" / "sonvela"), "new program 0.5.0");
         auto journal = update::readWorkspaceJournal(*updater);
         ASSERT_TRUE(journal);
         EXPECT_EQ(journal->layout, sk::Layout::bundle);
@@ -356,26 +332,19 @@ TEST(UpdateFlow, PreparationOverAnEarlierAttempt) {
          "a previous update hasn't been reported; restart the app first"},
     };
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     auto updater = fixture.makeUpdater();
-    auto checked = check(*updater, {});
-    ASSERT_TRUE(checked && checked->update);
-    auto downloaded = download(*updater, *checked->update, {}, {});
+    auto downloaded = fixture.checkAndDownload(*updater);
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     const auto& layout = updater->state().layout;
-    constexpr const char* kEarlier = "0123456789abcdef";
+    constexpr const char* kEarlier = kAttemptId;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(layout.folder / "logs");
         std::filesystem::remove_all(layout.folder / "trash");
         std::filesystem::create_directories(sk::stageRoot(layout, kEarlier));
         if (c.state) {
-            sk::Journal journal;
-            journal.id = kEarlier;
-            journal.app = "sonvela-desktop";
-            journal.from = "0.4.9";
-            journal.to = "0.4.10";
-            journal.state = *c.state;
+            auto journal = attemptJournal(*c.state);
             journal.reported = c.reported;
             ASSERT_TRUE(update::saveWorkspaceJournal(*updater, journal));
         } else {
@@ -408,12 +377,10 @@ TEST(UpdateFlow, PreparationOverAnEarlierAttempt) {
 
 TEST(UpdateFlow, AStopWhileUnpackingCancelsAndFreesTheLock) {
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     auto updater = fixture.makeUpdater();
-    auto checked = check(*updater, {});
-    ASSERT_TRUE(checked && checked->update);
-    auto downloaded = download(*updater, *checked->update, {}, {});
-    ASSERT_TRUE(downloaded);
+    auto downloaded = fixture.checkAndDownload(*updater);
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
 
     std::stop_source stop;
     auto prepared = prepare(

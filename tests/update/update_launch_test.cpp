@@ -19,7 +19,7 @@ namespace sonvela::test {
 namespace {
 
 namespace sk = swapkeeper;
-constexpr const char* kId = "0123456789abcdef";
+constexpr const char* kId = kAttemptId;
 
 // Waits (polling, with a deadline) for the fake tool's record and returns its lines.
 std::vector<std::string> waitForRecord(const std::filesystem::path& record) {
@@ -48,12 +48,7 @@ protected:
     void TearDown() override { unsetenv("FAKE_APPLY_RECORD"); }
 
     void stage(sk::JournalState state) {
-        sk::Journal journal;
-        journal.id = kId;
-        journal.app = "sonvela-desktop";
-        journal.from = "0.4.9";
-        journal.to = "0.4.10";
-        journal.state = state;
+        auto journal = attemptJournal(state);
         journal.lastError = "an earlier run gave up";
         std::filesystem::create_directories(updater->state().layout.folder);
         ASSERT_TRUE(update::saveWorkspaceJournal(*updater, journal));

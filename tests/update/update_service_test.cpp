@@ -72,7 +72,7 @@ TEST(UpdateService, AnInstallWithoutItsDescriptionHasNoService) {
 
 TEST(UpdateService, LogsEachFailureAtItsLevelWithTheKindName) {
     UpdateFixture fixture;
-    fixture.publish("0.5.0", makeZip(fixture.soundPackageFiles("0.5.0")));
+    fixture.publishSound();
     LogCapture log;
     UiQueue ui;
     Executor executor(ui.poster(), 2);
@@ -82,9 +82,7 @@ TEST(UpdateService, LogsEachFailureAtItsLevelWithTheKindName) {
     ASSERT_NE(service, nullptr);
 
     // A staged attempt that an earlier run of the tool gave up on.
-    sk::Journal journal;
-    journal.id = "0123456789abcdef";
-    journal.app = "sonvela-desktop";
+    auto journal = attemptJournal(sk::JournalState::staged);
     journal.from = "0.4.10";
     journal.to = "0.5.0";
     journal.lastError = "the programs in the install folder didn't exit";

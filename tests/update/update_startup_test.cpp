@@ -14,12 +14,7 @@ namespace {
 namespace sk = swapkeeper;
 
 sk::Journal journalIn(sk::JournalState state) {
-    sk::Journal journal;
-    journal.id = "0123456789abcdef";
-    journal.app = "sonvela-desktop";
-    journal.from = "0.4.9";
-    journal.to = "0.4.10";
-    journal.state = state;
+    auto journal = attemptJournal(state);
     journal.executable = "sonvela";
     return journal;
 }
