@@ -213,12 +213,6 @@ TEST(UpdateFlow, CleanupLeavesADownloadInProgressAlone) {
     EXPECT_EQ(entriesOf(downloads), std::vector<std::string>{"active.part"});
 }
 
-} // namespace
-} // namespace sonvela::test
-
-namespace sonvela::test {
-namespace {
-
 TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {
     struct Case {
         const char* name;
@@ -248,12 +242,6 @@ TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {
         EXPECT_EQ(checked->update->previousFailure, c.remark);
     }
 }
-
-} // namespace
-} // namespace sonvela::test
-
-namespace sonvela::test {
-namespace {
 
 TEST(UpdateFlow, ABundlePackageHoldsOneBundleAndIsStagedUnderTheInstalledName) {
     struct Case {
@@ -308,12 +296,6 @@ TEST(UpdateFlow, ABundlePackageHoldsOneBundleAndIsStagedUnderTheInstalledName) {
         EXPECT_EQ(journal->executable, "Sonvela.app/sonvela");
     }
 }
-
-} // namespace
-} // namespace sonvela::test
-
-namespace sonvela::test {
-namespace {
 
 TEST(UpdateFlow, PreparationOverAnEarlierAttempt) {
     struct Case {
