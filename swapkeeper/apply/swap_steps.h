@@ -27,7 +27,7 @@ struct RollBackCause {
 };
 
 /// The journal-keeping swap steps that the normal and the administrator run take alike in one
-/// workspace. The caller holds the workspace lock.
+/// workspace. The caller holds the workspace lock and keeps the layout and the log alive.
 class SwapSteps {
 public:
     SwapSteps(FileSystem& fs, ApplyHost& host, const ApplyLog& log, const Workspace& layout)
