@@ -124,8 +124,12 @@ protected:
 
     void TearDown() override {
         controller->stop();
-        if (frame)
+        // The pages go at once: the frame itself waits for idle time, and a list painted then
+        // would read the context and the services of a finished test.
+        if (frame) {
+            frame->DestroyChildren();
             frame->Destroy();
+        }
         test::pumpPending();
         api->shutdown();
         authManager->shutdown();
