@@ -8,13 +8,15 @@
 #include "app/app_context.h"
 #include "audio/content_player.h"
 #include "fakeservice/fake_service.h"
-#include "fakeservice/seed_loader.h"
+#include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "seeded_service.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
+#include "test_frame.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/feeds/home_feeds.h"
 
@@ -32,28 +34,8 @@
 namespace sonvela::ui {
 namespace {
 
+using feedtest::ManualTimer;
 using nlohmann::json;
-
-// Timers the test fires by hand.
-class ManualTimer final : public ViewTimer {
-public:
-    explicit ManualTimer(std::function<void()> onFire) : fire(std::move(onFire)) {}
-    void start(std::chrono::milliseconds interval, bool) override {
-        last = interval;
-        isRunning = true;
-    }
-    void stop() override { isRunning = false; }
-    bool running() const override { return isRunning; }
-    /// Expires once, as a one-shot timer would.
-    void expire() {
-        isRunning = false;
-        fire();
-    }
-
-    std::function<void()> fire;
-    std::chrono::milliseconds last{0};
-    bool isRunning = false;
-};
 
 // A member who is signed in as far as the realtime connection is concerned.
 class SignedInSource final : public realtime::SignInSource {
@@ -72,14 +54,8 @@ protected:
     static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
 
     void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
-                                              std::chrono::system_clock::now());
-        ASSERT_TRUE(seed.ok()) << seed.error().message;
-        for (const auto& type : seed.value().data["reaction_types"])
-            context.reactionTypes.push_back(type.get<sdk::models::ReactionType>());
-        const auto account = seed.value().account;
-        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
-        ASSERT_TRUE(service->start({}).ok());
+        fakeservice::SeedAccount account;
+        ASSERT_NO_FATAL_FAILURE(servicetest::startSeededService(service, account, context));
         // The realtime side takes only a signed-in member's token: sign in with the seeded code.
         httplib::Client auth("127.0.0.1", service->ports().auth);
         auto session =
@@ -106,19 +82,11 @@ protected:
         context.realtime = realtimeService.get();
         context.playback = controller.get();
 
-        frame = new wxFrame(nullptr, wxID_ANY, "feeds", wxPoint(0, 0), wxSize(800, 600));
-        frame->Show();
-        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
+        frame = frametest::showFrame("feeds");
     }
 
     void TearDown() override {
-        // The views go first and at once: a frame's own deletion waits for idle time, and a view
-        // painted then would read a context that is gone.
-        if (frame) {
-            frame->DestroyChildren();
-            frame->Destroy();
-        }
-        test::pumpPending();
+        frametest::closeFrame(frame);
         api->shutdown();
         controller.reset();
         realtimeService.reset();
@@ -128,18 +96,10 @@ protected:
         delete wxConfigBase::Set(previousConfig);
     }
 
-    TimerFactory manualTimers() {
-        return [this](wxEvtHandler&, std::function<void()> onFire) -> std::unique_ptr<ViewTimer> {
-            auto timer = std::make_unique<ManualTimer>(std::move(onFire));
-            timers.push_back(timer.get());
-            return timer;
-        };
-    }
-
     /// Makes the Home page the way the main window does and waits for its first page.
     FeedsView* showHome() {
         timers.clear();
-        auto* home = new FeedsView(frame, context, manualTimers());
+        auto* home = new FeedsView(frame, context, feedtest::manualTimers(timers));
         home->init();
         if (!frame->GetSizer())
             frame->SetSizer(new wxBoxSizer(wxVERTICAL));

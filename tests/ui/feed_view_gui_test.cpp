@@ -7,12 +7,14 @@
 #include "app/app_context.h"
 #include "audio/content_player.h"
 #include "kit/view_stack.h"
+#include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
+#include "test_frame.h"
 #include "text/voxlet_text.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/feeds/home_feeds.h"
@@ -32,21 +34,8 @@
 namespace sonvela::ui {
 namespace {
 
+using feedtest::ManualTimer;
 using nlohmann::json;
-
-class ManualTimer final : public ViewTimer {
-public:
-    explicit ManualTimer(std::function<void()> onFire) : fire(std::move(onFire)) {}
-    void start(std::chrono::milliseconds, bool) override { isRunning = true; }
-    void stop() override { isRunning = false; }
-    bool running() const override { return isRunning; }
-    void expire() {
-        isRunning = false;
-        fire();
-    }
-    std::function<void()> fire;
-    bool isRunning = false;
-};
 
 // Never signed in: the realtime service stays disconnected and the test raises its events itself.
 class SignedOutSource final : public realtime::SignInSource {
@@ -98,10 +87,7 @@ protected:
         context.api = &api;
         context.realtime = &realtimeService;
         context.playback = &controller;
-        frame = new wxFrame(nullptr, wxID_ANY, "feed", wxPoint(0, 0), wxSize(800, 600));
-        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-        frame->Show();
-        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
+        frame = frametest::showFrame("feed", [](wxFrame* f) { f->SetSizer(new wxBoxSizer(wxVERTICAL)); });
     }
 
     void TearDown() override {
@@ -109,11 +95,7 @@ protected:
             std::lock_guard lock(mutex);
             gate = nullptr;
         }
-        // The views go first and at once: a frame's own deletion waits for idle time, and a view
-        // painted then would read a context that is gone.
-        frame->DestroyChildren();
-        frame->Destroy();
-        test::pumpPending();
+        frametest::closeFrame(frame);
         api.shutdown();
         pool.reset(); // joins the workers while the client and the transport still exist
         test::pumpPending();
@@ -134,12 +116,7 @@ protected:
 
     FeedView* open(FeedKind kind, const wxString& title = "Latest") {
         timers.clear();
-        auto* view =
-            new FeedView(frame, context, kind, title, "", [this](wxEvtHandler&, std::function<void()> fire) {
-                auto timer = std::make_unique<ManualTimer>(std::move(fire));
-                timers.push_back(timer.get());
-                return std::unique_ptr<ViewTimer>(std::move(timer));
-            });
+        auto* view = new FeedView(frame, context, kind, title, "", feedtest::manualTimers(timers));
         view->init();
         frame->GetSizer()->Add(view, 1, wxEXPAND);
         frame->Layout();

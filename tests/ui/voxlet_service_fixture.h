@@ -12,12 +12,13 @@
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"
 #include "fakeservice/fake_service.h"
-#include "fakeservice/seed_loader.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
 #include "playback/playback_controller.h"
+#include "seeded_service.h"
 #include "support/wx_test_app.h"
+#include "test_frame.h"
 #include "ui/navigation.h"
 #include "ui/voxlets/voxlet_view.h"
 
@@ -89,14 +90,7 @@ protected:
     static void TearDownTestSuite() { audio::setStreamTransport(nullptr, false); }
 
     void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
-                                              std::chrono::system_clock::now());
-        ASSERT_TRUE(seed.ok()) << seed.error().message;
-        for (const auto& type : seed.value().data["reaction_types"])
-            context.reactionTypes.push_back(type.get<sdk::models::ReactionType>());
-        account = seed.value().account;
-        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
-        ASSERT_TRUE(service->start({}).ok());
+        ASSERT_NO_FATAL_FAILURE(startSeededService(service, account, context));
 
         auth::AuthServices services;
         services.http = std::make_shared<http::CurlTransport>();
@@ -113,24 +107,17 @@ protected:
         context.api = api.get();
         context.playback = controller.get();
 
-        frame = new wxFrame(nullptr, wxID_ANY, "voxlet", wxPoint(0, 0), wxSize(800, 600));
-        page = new kit::StackPage(frame);
-        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-        frame->GetSizer()->Add(page, 1, wxEXPAND);
-        context.stack = page->stack;
-        frame->Show();
-        test::pumpUntil([this] { return frame->IsShownOnScreen(); });
+        frame = frametest::showFrame("voxlet", [this](wxFrame* f) {
+            page = new kit::StackPage(f);
+            f->SetSizer(new wxBoxSizer(wxVERTICAL));
+            f->GetSizer()->Add(page, 1, wxEXPAND);
+            context.stack = page->stack;
+        });
     }
 
     void TearDown() override {
         controller->stop();
-        // The pages go at once: the frame itself waits for idle time, and a list painted then
-        // would read the context and the services of a finished test.
-        if (frame) {
-            frame->DestroyChildren();
-            frame->Destroy();
-        }
-        test::pumpPending();
+        frametest::closeFrame(frame);
         api->shutdown();
         authManager->shutdown();
         service->stop();
