@@ -25,18 +25,6 @@ std::string clockTime(const std::tm& tm) {
     return fmt::format("{:02d}:{:02d}", tm.tm_hour, tm.tm_min);
 }
 
-// Halves away from zero; values past 64 bits saturate instead of overflowing.
-std::int64_t nearest(double x) {
-    const double r = std::round(x);
-    if (std::isnan(r))
-        return 0;
-    if (r >= 9.2e18)
-        return INT64_MAX;
-    if (r <= -9.2e18)
-        return INT64_MIN;
-    return static_cast<std::int64_t>(r);
-}
-
 // Reads count digits at pos; on a non-digit the value read so far stays in out.
 bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
     out = 0;
@@ -52,6 +40,17 @@ bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& 
 }
 
 } // namespace
+
+std::int64_t roundCount(double count) {
+    const double r = std::round(count);
+    if (std::isnan(r))
+        return 0;
+    if (r >= 9.2e18)
+        return INT64_MAX;
+    if (r <= -9.2e18)
+        return INT64_MIN;
+    return static_cast<std::int64_t>(r);
+}
 
 std::tm localParts(TimePoint t) {
     std::tm tm{};
@@ -192,7 +191,7 @@ std::string relativeTimeText(TimePoint then, TimePoint now) {
     const double d = std::chrono::duration<double>(now.time_since_epoch()).count() -
                      std::chrono::duration<double>(then.time_since_epoch()).count();
     const double a = std::fabs(d);
-    const std::int64_t m = nearest(a / 60.0);
+    const std::int64_t m = roundCount(a / 60.0);
     std::string phrase;
     if (a < 30) {
         phrase = "less than a minute";
@@ -203,13 +202,13 @@ std::string relativeTimeText(TimePoint then, TimePoint now) {
     } else if (m < 90) {
         phrase = "about 1 hour";
     } else if (m < 1440) {
-        phrase = "about " + countWithUnit(nearest(static_cast<double>(m) / 60.0), "hour", "hours");
+        phrase = "about " + countWithUnit(roundCount(static_cast<double>(m) / 60.0), "hour", "hours");
     } else if (m < 2520) {
         phrase = "1 day";
     } else if (m < 43200) {
-        phrase = countWithUnit(nearest(static_cast<double>(m) / 1440.0), "day", "days");
+        phrase = countWithUnit(roundCount(static_cast<double>(m) / 1440.0), "day", "days");
     } else if (m < 86400) {
-        phrase = "about " + countWithUnit(nearest(static_cast<double>(m) / 43200.0), "month", "months");
+        phrase = "about " + countWithUnit(roundCount(static_cast<double>(m) / 43200.0), "month", "months");
     } else {
         const std::int64_t months = m / 43200;
         if (months < 12) {

@@ -37,6 +37,8 @@ std::optional<TimePoint> parseTimestamp(std::string_view text);
 std::string durationText(double seconds);
 /// "5 minutes ago", "in about 2 hours".
 std::string relativeTimeText(TimePoint then, TimePoint now);
+/// Count rounded half away from zero, saturating past 64 bits; not-a-number gives 0.
+std::int64_t roundCount(double count);
 /// The count, a blank, the singular when n is 1, else the plural.
 std::string countWithUnit(std::int64_t n, std::string_view singular, std::string_view plural);
 /// The count, a blank, the noun and "s" unless n is 1.

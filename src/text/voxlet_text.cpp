@@ -1,6 +1,5 @@
 #include "text/voxlet_text.h"
 
-#include <cmath>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -41,17 +40,6 @@ std::string displayNameOf(const sdk::models::Profile& profile) {
             return name;
     }
     return trim(profile.username);
-}
-
-std::int64_t roundCount(double count) {
-    const double r = std::round(count);
-    if (std::isnan(r))
-        return 0;
-    if (r >= 9.2e18)
-        return INT64_MAX;
-    if (r <= -9.2e18)
-        return INT64_MIN;
-    return static_cast<std::int64_t>(r);
 }
 
 std::int64_t totalReactions(const ReactionCounts& counts) {

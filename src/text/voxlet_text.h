@@ -40,7 +40,5 @@ std::string reactionLabel(const sdk::models::ReactionType& type, std::optional<s
                           bool selected);
 /// Moves the member's own reaction on a held voxlet to newName (none removes it).
 void applyMyReaction(sdk::models::Voxlet& voxlet, const std::optional<std::string>& newName);
-/// Count rounded half away from zero, saturating past 64 bits; not-a-number gives 0.
-std::int64_t roundCount(double count);
 
 } // namespace sonvela::format
