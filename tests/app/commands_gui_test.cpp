@@ -13,6 +13,7 @@
 #include "audio/content_player.h"
 #include "audio/opus_fixture.h"
 #include "fake_hangout.h"
+#include "frame_fixture.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
@@ -109,8 +110,7 @@ class CommandsGuiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
     void SetUp() override {
-        delete wxConfigBase::Set(new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(),
-                                                  "", wxCONFIG_USE_LOCAL_FILE));
+        test::useConfigIn(dir);
         clip = (dir.path() / "clip.opus").string();
         ASSERT_TRUE(test::writeSineOpus(clip, 30.0, 440));
         fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
@@ -124,12 +124,7 @@ protected:
         context.playback = &controller;
     }
     void TearDown() override {
-        if (frame)
-            frame->Destroy();
-        pumpUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !frame;
-        });
+        test::closeAndWait(frame);
         api.shutdown();
         delete wxConfigBase::Set(nullptr);
     }
@@ -144,11 +139,7 @@ protected:
         options.roots[1] = page;
         options.trayAvailable = false;
         options.hangout = hangout;
-        auto* made = new MainFrame(context, std::move(options));
-        frame = made;
-        made->Show();
-        pumpPending();
-        return made;
+        return test::showMainFrame(context, std::move(options), frame);
     }
     static sdk::models::Voxlet voxlet() {
         sdk::models::Voxlet v;

@@ -1,12 +1,13 @@
 #include "a11y/recording_announcer.h"
 #include "app/app_context.h"
-#include "app/commands/hangout_controls.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
 #include "app/sign_out_cleanup.h"
 #include "app/tab_counts.h"
 #include "app/update_notice.h"
 #include "app/update_offer_dialog.h"
+#include "fake_hangout.h"
+#include "frame_fixture.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
@@ -72,38 +73,17 @@ private:
     Summaries& m_s;
 };
 
-class JoinedHangout final : public HangoutControls {
-public:
-    int state() const override { return joined ? 2 : 0; }
-    std::string hangoutId() const override { return "h1"; }
-    std::string title() const override { return "Morning chat"; }
-    bool micMuted() const override { return false; }
-    void setMicMuted(bool) override {}
-    bool handRaised() const override { return false; }
-    void setHandRaised(bool) override {}
-    bool onStage() const override { return false; }
-    std::string speakingText() const override { return {}; }
-    bool spatialAudio() const override { return false; }
-    float volume() const override { return 1.0f; }
-    void applyAudio(bool, float) override {}
-    bool sendExtras() const override { return false; }
-    void setSendExtras(bool) override {}
-    bool isModerator() const override { return false; }
-    bool canManageRoles() const override { return false; }
-    void end() override {}
-    void leave() override {
-        ++leaves;
-        joined = false;
-    }
-    void join(const std::string&, const std::string&) override { joined = true; }
-    void tick() override {}
-
-    bool joined = true;
-    int leaves = 0;
-};
+/// A member in "Morning chat".
+sonvela::test::FakeHangout joinedHangout() {
+    sonvela::test::FakeHangout hangout;
+    hangout.stateValue = 2;
+    hangout.id = "h1";
+    hangout.titleText = "Morning chat";
+    return hangout;
+}
 
 /// An installed copy whose service does nothing but launch.
-class IdlePort final : public UpdatePort {
+class IdlePort : public UpdatePort {
 public:
     bool busy() const override { return false; }
     std::string version() const override { return "0.4.10"; }
@@ -116,21 +96,14 @@ public:
 };
 
 /// A service whose every check finds version 0.5.0.
-class OfferingPort final : public UpdatePort {
+class OfferingPort final : public IdlePort {
 public:
-    bool busy() const override { return false; }
-    std::string version() const override { return "0.4.10"; }
     bool check(CheckDone done) override {
         swapkeeper::AvailableUpdate update;
         update.version = "0.5.0";
         done(swapkeeper::CheckResult{"0.5.0", update});
         return true;
     }
-    bool fetch(swapkeeper::AvailableUpdate, FetchProgress, FetchDone) override { return false; }
-    swapkeeper::Result<swapkeeper::Unit> launch(const swapkeeper::PreparedUpdate&) override {
-        return swapkeeper::Unit{};
-    }
-    void stop() override {}
 };
 
 /// What a screen reader reads for a notebook's page tab.
@@ -148,18 +121,11 @@ std::string tabAccessibleName(wxNotebook* book, int page) {
 class CountsFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(), "",
-                                  wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(config);
+        config = sonvela::test::useConfigIn(dir);
         context.announcer = &announcer;
     }
     void TearDown() override {
-        if (frame)
-            frame->Destroy();
-        pumpUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !frame;
-        });
+        sonvela::test::closeAndWait(frame);
         delete wxConfigBase::Set(nullptr);
     }
 
@@ -174,11 +140,7 @@ protected:
         options.trayAvailable = false;
         options.timers = timers.factory();
         options.countsRequests = [this] { return std::make_unique<RecordedRequests>(summaries); };
-        auto* made = new MainFrame(context, std::move(options));
-        frame = made;
-        made->Show();
-        pumpPending();
-        return made;
+        return sonvela::test::showMainFrame(context, std::move(options), frame);
     }
 
     wxNotebook* notebook() {
@@ -262,20 +224,20 @@ TEST_F(CountsFrameTest, ASessionThatEndsByItselfAsksTheComposerBeforeClosingIt) 
 }
 
 TEST_F(CountsFrameTest, SigningOutLeavesTheHangout) {
-    JoinedHangout hangout;
+    auto hangout = joinedHangout();
     auto* f = make(&hangout);
     f->setSignInStatus(sonvela::auth::AuthState::SignedIn);
     f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
     EXPECT_EQ(hangout.leaves, 1);
     // A failed restore (never signed in) leaves nothing.
-    hangout.joined = true;
+    hangout.stateValue = 2;
     f->setSignInStatus(sonvela::auth::AuthState::Restoring);
     f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
     EXPECT_EQ(hangout.leaves, 1);
 }
 
 TEST_F(CountsFrameTest, TheRestartQuestionNamesTheJoinedHangout) {
-    JoinedHangout hangout;
+    auto hangout = joinedHangout();
     installed = true;
     auto* f = make(&hangout);
     std::vector<std::string> asked;
@@ -310,13 +272,8 @@ TEST_F(CountsFrameTest, NoticesOutsideTheWindowBecomeDesktopNotifications) {
     f->setDesktopNotifier([&](const std::string& text) { shown.push_back(text); });
     // A second window takes the focus, so the main window is not in front.
     auto* other = new wxFrame(nullptr, wxID_ANY, "Other");
-    auto* box = new wxTextCtrl(other, wxID_ANY);
-    other->Show();
-    box->SetFocus();
-    if (!pumpUntil([&] { return wxWindow::FindFocus() == box; }, 3s)) {
-        other->Destroy();
+    if (!sonvela::test::showWithFocus(other, new wxTextCtrl(other, wxID_ANY)))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
     EXPECT_FALSE(focusInFront(f));
     f->notify("It's your turn in Chess.");
     EXPECT_EQ(shown, std::vector<std::string>{"It's your turn in Chess."});
@@ -330,20 +287,11 @@ TEST_F(CountsFrameTest, AWindowOwnedByTheMainWindowIsNotInFront) {
     auto* f = make();
     // A dialog's parent chain reaches the main window, but the dialog is a window of its own.
     auto* dialog = new wxDialog(f, wxID_ANY, "Settings");
-    auto* box = new wxTextCtrl(dialog, wxID_ANY);
-    dialog->Show();
-    box->SetFocus();
-    if (!pumpUntil([&] { return wxWindow::FindFocus() == box; }, 3s)) {
-        dialog->Destroy();
+    if (!sonvela::test::showWithFocus(dialog, new wxTextCtrl(dialog, wxID_ANY)))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
     EXPECT_FALSE(focusInFront(f));
     dialog->Destroy();
-    auto* target = wxWindow::FindWindowByName("button", f);
-    ASSERT_NE(target, nullptr);
-    f->Raise();
-    target->SetFocus();
-    EXPECT_TRUE(pumpUntil([&] { return focusInFront(f); }, 3s));
+    EXPECT_TRUE(sonvela::test::focusMainFrame(f));
 }
 
 TEST_F(CountsFrameTest, AnOfferFoundInTheBackgroundOpensOnceWhenTheWindowComesBack) {
@@ -359,13 +307,8 @@ TEST_F(CountsFrameTest, AnOfferFoundInTheBackgroundOpensOnceWhenTheWindowComesBa
         },
         {});
     auto* other = new wxFrame(nullptr, wxID_ANY, "Other");
-    auto* box = new wxTextCtrl(other, wxID_ANY);
-    other->Show();
-    box->SetFocus();
-    if (!pumpUntil([&] { return wxWindow::FindFocus() == box; }, 3s)) {
-        other->Destroy();
+    if (!sonvela::test::showWithFocus(other, new wxTextCtrl(other, wxID_ANY)))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
     // Two scheduled checks while the window is in the background: one notice.
     timers.advance(60000ms);
     timers.advance(6h);
@@ -374,11 +317,7 @@ TEST_F(CountsFrameTest, AnOfferFoundInTheBackgroundOpensOnceWhenTheWindowComesBa
     EXPECT_EQ(offers, 0);
 
     other->Destroy();
-    auto* target = wxWindow::FindWindowByName("button", f);
-    ASSERT_NE(target, nullptr);
-    f->Raise();
-    target->SetFocus();
-    ASSERT_TRUE(pumpUntil([&] { return focusInFront(f); }, 3s));
+    ASSERT_TRUE(sonvela::test::focusMainFrame(f));
     wxActivateEvent activate(wxEVT_ACTIVATE, true);
     f->ProcessWindowEvent(activate);
     ASSERT_TRUE(pumpUntil([&] { return offers > 0; }, 3s));

@@ -3,6 +3,7 @@
 #include "app/command_ids.h"
 #include "app/global_hotkeys.h"
 #include "app/main_frame.h"
+#include "frame_fixture.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -104,23 +105,14 @@ protected:
         context.announcer = &announcer;
     }
     void TearDown() override {
-        if (window)
-            window->Destroy();
-        pumpUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !window;
-        });
+        sonvela::test::closeAndWait(window);
         HotkeysOnDisplay::TearDown();
     }
     MainFrame* makeWindow(bool tray) {
         MainFrame::Options options;
         options.roots = {};
         options.trayAvailable = tray;
-        auto* made = new MainFrame(context, std::move(options));
-        window = made;
-        made->Show();
-        pumpPending();
-        return made;
+        return sonvela::test::showMainFrame(context, std::move(options), window);
     }
     wxString hideLabel() { return window->GetMenuBar()->FindItem(cmd::kHideWindow)->GetItemLabel(); }
 

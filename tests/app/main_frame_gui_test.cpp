@@ -8,6 +8,7 @@
 #include "app/tray_icon.h"
 #include "audio/content_player.h"
 #include "fake_hangout.h"
+#include "frame_fixture.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
@@ -35,13 +36,7 @@ using sonvela::test::pumpUntil;
 
 namespace {
 
-// Destroyed top-level windows are deleted at idle time, which the plain pump does not reach.
-bool pumpUntilGone(const wxWeakRef<MainFrame>& frame) {
-    return pumpUntil([&] {
-        wxTheApp->ProcessIdle();
-        return !frame;
-    });
-}
+using sonvela::test::pumpUntilGone;
 
 int g_rootsMade = 0;
 
@@ -65,9 +60,7 @@ TabRootMaker testRoot() {
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(), "",
-                                  wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(config);
+        config = sonvela::test::useConfigIn(dir);
         // These cases name the icon or the task bar as the way back; the show/hide hotkey, which
         // would take their place, has its own tests.
         config->Write("/Hotkeys/ShowHide/On", false);
@@ -75,18 +68,12 @@ protected:
         g_rootsMade = 0;
     }
     void TearDown() override {
-        if (frame)
-            frame->Destroy();
-        pumpUntilGone(frame);
+        sonvela::test::closeAndWait(frame);
         delete wxConfigBase::Set(nullptr);
     }
 
     MainFrame* make(MainFrame::Options options) {
-        auto* made = new MainFrame(context, std::move(options));
-        frame = made;
-        made->Show();
-        pumpPending();
-        return made;
+        return sonvela::test::showMainFrame(context, std::move(options), frame);
     }
 
     static MainFrame::Options homeAndMessages(std::optional<bool> tray = false) {

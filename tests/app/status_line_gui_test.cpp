@@ -3,6 +3,7 @@
 #include "a11y/recording_announcer.h"
 #include "app/app_context.h"
 #include "app/main_frame.h"
+#include "frame_fixture.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -23,25 +24,16 @@ namespace {
 class StatusLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string(), "",
-                                  wxCONFIG_USE_LOCAL_FILE);
-        delete wxConfigBase::Set(config);
+        config = sonvela::test::useConfigIn(dir);
         config->Write("/Hotkeys/ShowHide/On", false);
         context.announcer = &announcer;
         MainFrame::Options options;
         options.roots = {};
         options.trayAvailable = false;
-        frame = new MainFrame(context, std::move(options));
-        frame->Show();
-        pumpPending();
+        sonvela::test::showMainFrame(context, std::move(options), frame);
     }
     void TearDown() override {
-        if (frame)
-            frame->Destroy();
-        pumpUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !frame;
-        });
+        sonvela::test::closeAndWait(frame);
         delete wxConfigBase::Set(nullptr);
     }
 
