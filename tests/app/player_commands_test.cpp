@@ -1,76 +1,42 @@
-#include "api/api_client.h"
 #include "app/command_ids.h"
 #include "app/commands/output_device.h"
 #include "app/commands/player_commands.h"
 #include "app/prefs.h"
-#include "audio/content_player.h"
 #include "audio/device_choice.h"
-#include "audio/opus_fixture.h"
 #include "fake_window_port.h"
 #include "platform/audio/audio_device.h"
-#include "playback/playback_controller.h"
-#include "support/fake_http_transport.h"
-#include "support/manual_clock.h"
-#include "support/temp_dir.h"
-#include "support/ui_queue.h"
+#include "playback/playback_rig.h"
 #include "text/speed_steps.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
-#include <chrono>
-#include <thread>
-
 namespace sonvela::app {
 namespace {
 
-using namespace std::chrono_literals;
 using audio::ContentPlayer;
-using nlohmann::json;
 
-class PlayerCommandsTest : public ::testing::Test {
+class PlayerCommandsTest : public ::testing::Test, protected test::PlaybackRig {
 protected:
     static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
     void SetUp() override {
         delete wxConfigBase::Set(
             new wxFileConfig("T", "T", (dir.path() / "test.conf").string(), "", wxCONFIG_USE_LOCAL_FILE));
-        clip = (dir.path() / "clip.opus").string();
-        ASSERT_TRUE(test::writeSineOpus(clip, 2.0, 440));
-        fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
-            if (r.url.find("/audio") != std::string::npos)
-                return http::HttpResponse{
-                    200,
-                    {},
-                    json{{"success", true}, {"data", {{"signedUrl", clip}, {"variant", "opus"}}}}.dump(),
-                    r.url};
-            return http::HttpResponse{200, {}, "{}", r.url};
-        });
+        ASSERT_TRUE(serveClip(2.0));
     }
     void TearDown() override {
         api.shutdown();
         delete wxConfigBase::Set(nullptr);
     }
 
-    static sdk::models::Voxlet voxlet(std::string id) {
-        sdk::models::Voxlet v;
-        v.public_id = std::move(id);
-        v.title = "Morning walk";
-        v.author.username = "ana";
-        return v;
-    }
+    /// Runs posted callbacks and ticks the controller, as its timer would, until `done` holds.
     template <typename Pred> bool pumpUntil(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            ui.drain();
+        return PlaybackRig::pumpUntil([&] {
             controller.tick();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+            return done();
+        });
     }
     bool waitFor(const ContentPlayer& p, int state) {
         return pumpUntil([&] { return p.status().state == state; });
@@ -83,16 +49,6 @@ protected:
     using Texts = std::vector<std::string>;
 
     wxInitializer init;
-    test::TempDir dir;
-    std::string clip;
-    test::UiQueue ui;
-    Executor pool{ui.poster(), 1};
-    test::FakeHttpTransport fake;
-    api::NoTokenSource none;
-    api::ApiClient api{pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
-    test::ManualClock clock;
-    ContentPlayer player;
-    playback::PlaybackController controller{api, player, clock};
     test::FakeWindowPort window;
     PlayerCommands commands{controller, window};
 };

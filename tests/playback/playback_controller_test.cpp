@@ -1,13 +1,7 @@
 #include "playback/playback_controller.h"
 
-#include "api/api_client.h"
-#include "audio/content_player.h"
-#include "audio/opus_fixture.h"
 #include "platform/audio/audio_device.h"
-#include "support/fake_http_transport.h"
-#include "support/manual_clock.h"
-#include "support/temp_dir.h"
-#include "support/ui_queue.h"
+#include "playback/playback_rig.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,33 +15,12 @@ using namespace std::chrono_literals;
 using audio::ContentPlayer;
 using nlohmann::json;
 
-class PlaybackControllerTest : public ::testing::Test {
+class PlaybackControllerTest : public ::testing::Test, protected test::PlaybackRig {
 protected:
     static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
-    void SetUp() override {
-        clip = (dir.path() / "clip.opus").string();
-        ASSERT_TRUE(test::writeSineOpus(clip, 2.0, 440));
-        fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
-            if (r.url.find("/audio") != std::string::npos)
-                return http::HttpResponse{
-                    audioStatus,
-                    {},
-                    audioStatus == 200
-                        ? json{{"success", true}, {"data", {{"signedUrl", clip}, {"variant", "opus"}}}}.dump()
-                        : json{{"success", false}}.dump(),
-                    r.url};
-            return http::HttpResponse{200, {}, "{}", r.url};
-        });
-    }
+    void SetUp() override { ASSERT_TRUE(serveClip(2.0)); }
     void TearDown() override { api.shutdown(); }
 
-    static sdk::models::Voxlet voxlet(std::string id, std::string title = "Morning walk") {
-        sdk::models::Voxlet v;
-        v.public_id = std::move(id);
-        v.title = std::move(title);
-        v.author.username = "ana";
-        return v;
-    }
     std::vector<json> listenReports() const {
         std::vector<json> out;
         for (const auto& r : fake.requests())
@@ -62,29 +35,6 @@ protected:
             return player.status().state == state;
         });
     }
-    /// Runs posted callbacks and checks `done` until it holds or ten seconds pass.
-    template <typename Pred> bool pumpUntil(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            ui.drain();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-
-    test::TempDir dir;
-    std::string clip;
-    int audioStatus = 200;
-    test::UiQueue ui;
-    Executor pool{ui.poster(), 1};
-    test::FakeHttpTransport fake;
-    api::NoTokenSource none;
-    api::ApiClient api{pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
-    test::ManualClock clock;
-    ContentPlayer player;
-    PlaybackController controller{api, player, clock};
 };
 
 TEST_F(PlaybackControllerTest, PlaysTheAddressAndTogglesWithReports) {
