@@ -81,22 +81,8 @@ private:
     std::unique_ptr<realtime::CentrifugeClient> m_client;
 };
 
-class CoreRoutes : public fixture::ServiceTest {
+class CoreRoutes : public fixture::SignedInServiceTest {
 protected:
-    void SetUp() override {
-        fixture::ServiceTest::SetUp();
-        api = std::make_unique<httplib::Client>("127.0.0.1", service->ports().api);
-        httplib::Client auth("127.0.0.1", service->ports().auth);
-        auto signedIn =
-            auth.Post("/auth/v1/verify",
-                      json{{"type", "email"}, {"email", account.email}, {"token", account.code}}.dump(),
-                      "application/json");
-        ASSERT_TRUE(signedIn && signedIn->status == 200);
-        token = json::parse(signedIn->body)["access_token"];
-    }
-
-    httplib::Headers bearer() const { return {{"Authorization", "Bearer " + token}}; }
-
     sdk::models::Summary summary(bool signedIn) {
         auto res = signedIn ? api->Get("/summary", bearer()) : api->Get("/summary");
         EXPECT_TRUE(res && res->status == 200);
@@ -106,9 +92,6 @@ protected:
     httplib::Result postJson(const std::string& path, const json& body) {
         return api->Post(path.c_str(), body.dump(), "application/json");
     }
-
-    std::unique_ptr<httplib::Client> api;
-    std::string token;
 };
 
 TEST_F(CoreRoutes, SummaryCountsTheSeedForTheMemberAndOnlyHangoutsForOthers) {

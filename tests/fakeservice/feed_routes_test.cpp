@@ -14,20 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-class FeedRoutes : public fixture::ServiceTest {
+class FeedRoutes : public fixture::SignedInServiceTest {
 protected:
-    void SetUp() override {
-        fixture::ServiceTest::SetUp();
-        api = std::make_unique<httplib::Client>("127.0.0.1", service->ports().api);
-        httplib::Client auth("127.0.0.1", service->ports().auth);
-        auto signedIn =
-            auth.Post("/auth/v1/verify",
-                      json{{"type", "email"}, {"email", account.email}, {"token", account.code}}.dump(),
-                      "application/json");
-        ASSERT_TRUE(signedIn && signedIn->status == 200);
-        token = json::parse(signedIn->body)["access_token"];
-    }
-
     /// Every id of a cursor feed, page after page, and how many pages it took.
     std::pair<std::vector<std::string>, int> walk(const std::string& path, bool member = false) {
         std::vector<std::string> ids;
@@ -35,7 +23,7 @@ protected:
         int pages = 0;
         do {
             const std::string target = path + "?limit=25" + (cursor ? "&cursor=" + *cursor : "");
-            auto res = member ? api->Get(target, {{"Authorization", "Bearer " + token}}) : api->Get(target);
+            auto res = member ? api->Get(target, bearer()) : api->Get(target);
             EXPECT_TRUE(res && res->status == 200) << target;
             if (!res || res->status != 200)
                 break;
@@ -48,9 +36,6 @@ protected:
         } while (cursor && pages < 10);
         return {ids, pages};
     }
-
-    std::unique_ptr<httplib::Client> api;
-    std::string token;
 };
 
 TEST_F(FeedRoutes, CursorFeedsComeInShortPagesThatEnd) {
@@ -78,7 +63,7 @@ TEST_F(FeedRoutes, MemberFeedsNeedASignedInMember) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 401) << path;
     }
-    auto bookmarks = api->Get("/bookmarks?limit=25&offset=0", {{"Authorization", "Bearer " + token}});
+    auto bookmarks = api->Get("/bookmarks?limit=25&offset=0", bearer());
     ASSERT_TRUE(bookmarks && bookmarks->status == 200);
     const auto page = json::parse(bookmarks->body).get<sdk::models::BookmarkedVoxletsListResponse>().data;
     EXPECT_EQ(page.offset, 0);
