@@ -21,7 +21,6 @@ std::unique_ptr<PbEngine>& instance() {
     return g;
 }
 
-
 void startEpoch(PbEngine& e) {
     e.deviceStart = std::chrono::steady_clock::now();
     e.deviceStartFrames = e.mixedFrames.load();
@@ -71,9 +70,9 @@ std::unique_ptr<phonon::Hrtf> makeHrtf(PbEngine& e, const char* path, const void
     return phonon::Hrtf::createDefault(*e.phonon, e.audio);
 }
 
-// Undo of a failed start from step `upTo` down.
-void releasePartialStart(PbEngine& e) {
-    releaseSlotTable();
+// The last release steps, shared by a failed start and by shutdown: HRTFs, the phonon context, the
+// mix buffers, then the audio context.
+void releaseCore(PbEngine& e) {
     e.previousHrtf.reset();
     e.hrtf.store(nullptr);
     e.hrtfOwned.reset();
@@ -84,6 +83,19 @@ void releasePartialStart(PbEngine& e) {
         sv_audio_context_release();
         e.contextReady = false;
     }
+}
+
+// Undo of a failed start before the scene exists.
+void releasePartialStart(PbEngine& e) {
+    releaseSlotTable();
+    releaseCore(e);
+}
+
+// Undo of a failed start once the scene exists.
+void releaseStartWithScene(PbEngine& e) {
+    reflectionsRelease();
+    e.scene.reset();
+    releasePartialStart(e);
 }
 
 PbResult replaceHrtf(const char* path, const void* data, size_t size, bool sofa) {
@@ -178,15 +190,11 @@ PbResult pb_init(const PbConfig* config) {
     }
     e.scene = std::make_unique<PbSceneState>();
     if (PbResult r = reflectionsInit(); r != PB_OK) {
-        reflectionsRelease();
-        e.scene.reset();
-        releasePartialStart(e);
+        releaseStartWithScene(e);
         return r;
     }
     if (openDevice(e, nullptr) != PB_OK) {
-        reflectionsRelease();
-        e.scene.reset();
-        releasePartialStart(e);
+        releaseStartWithScene(e);
         return PB_ERROR_DEVICE_FAILED;
     }
     e.running.store(1);
@@ -204,16 +212,7 @@ PbResult pb_shutdown(void) {
     unloadAllBuffers();
     reflectionsRelease();
     sceneShutdown();
-    e.previousHrtf.reset();
-    e.hrtf.store(nullptr);
-    e.hrtfOwned.reset();
-    e.phonon.reset();
-    e.mix.clear();
-    e.finished.reset();
-    if (e.contextReady) {
-        sv_audio_context_release();
-        e.contextReady = false;
-    }
+    releaseCore(e);
     e.debugSink = nullptr;
     e.tap.store(nullptr);
     e.tapUser.store(nullptr);

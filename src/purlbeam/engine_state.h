@@ -152,6 +152,9 @@ PbResult startSlot(PbHandle handle, int32_t bufferIndex, int32_t is2d, float x, 
 void freeClaimedSlot(PbHandle handle);
 void attachStream(PbSource& slot, PbStream* stream);
 void releaseSlotStream(PbSource& slot);
+/// Starts `stream` in a fresh slot (delay 0) and writes the handle; the stream is released on failure.
+PbResult startStreamSlot(PbStream* stream, int32_t is2d, float x, float y, float z, int32_t loop, float pitch,
+                         float gain, float maxDistance, PbHandle* handle);
 /// Releases the stream of a slot that is free under `generation`; false when it is not.
 bool releaseStreamOfFreeSlot(PbSource& slot, uint32_t generation);
 void pushFinished(PbHandle handle);

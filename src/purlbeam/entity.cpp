@@ -67,12 +67,27 @@ PbEntitySound* freeSound(PbEntity& ent) {
     return nullptr;
 }
 
+// The named sound of entity `id`, or the error to hand back: no engine, no such entity, no such sound.
+PbResult entitySound(uint64_t id, const char* name, PbEntitySound*& snd) {
+    PbEntityWorld* w = world();
+    if (!w)
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEntity* ent = find(*w, id);
+    if (!ent)
+        return PB_ERROR_INVALID_ARGS;
+    snd = findSound(*ent, name);
+    return snd ? PB_OK : PB_ERROR_INVALID_ARGS;
+}
+
+void tagSource(PbSource& s, PbHandle h, const PbEntity& ent, bool muffled) {
+    s.ownerEntity.store(int64_t(ent.id));
+    if (muffled && ent.muffle > 0.001f)
+        pb_source_set_muffle(h, ent.muffle);
+}
+
 void tagSlot(PbHandle h, const PbEntity& ent, bool is3d) {
-    if (PbSource* s = slotOf(h)) {
-        s->ownerEntity.store(int64_t(ent.id));
-        if (is3d && ent.muffle > 0.001f)
-            pb_source_set_muffle(h, ent.muffle);
-    }
+    if (PbSource* s = slotOf(h))
+        tagSource(*s, h, ent, is3d);
 }
 
 void stopNamed(PbEntity& ent) {
@@ -109,9 +124,7 @@ void startNamed(PbEntity& ent) {
                 : pb_play_3d(snd.key, ent.x, ent.y, ent.z, 1, snd.pitch, snd.gain, snd.maxDistance, 0, &h);
         snd.handle = h;
         if (PbSource* s = h >= 0 ? slotOf(h) : nullptr) {
-            s->ownerEntity.store(int64_t(ent.id));
-            if (ent.muffle > 0.001f)
-                pb_source_set_muffle(h, ent.muffle);
+            tagSource(*s, h, ent, true);
             s->pitchTarget.store(snd.pitchTarget);
             s->gainTarget.store(snd.gainTarget);
             s->pitchStep.store(snd.pitchStep);
@@ -169,9 +182,38 @@ void addOneShot(PbEntity& ent, PbHandle h) {
         ent.oneShots[ent.oneShotCount++] = h;
 }
 
-void initSound(PbEntitySound& snd) {
+// Keeps an unnamed sound as one of the entity's one-shots; `r` is what starting it returned.
+PbResult keepOneShot(PbEntity& ent, PbHandle h, PbResult r) {
+    if (h < 0)
+        return r;
+    tagSlot(h, ent, !ent.listener);
+    addOneShot(ent, h);
+    return PB_OK;
+}
+
+// Records a named sound afresh; `key` or `url` says what it plays (the other is null).
+void keepSound(PbEntitySound& snd, const char* name, const char* key, const char* url, int32_t loop,
+               float pitch, float gain, float maxDistance) {
     std::memset(&snd, 0, sizeof snd);
     snd.handle = -1;
+    copyText(snd.key, sizeof snd.key, key);
+    copyText(snd.name, sizeof snd.name, name);
+    copyText(snd.url, sizeof snd.url, url);
+    snd.pitch = pitch;
+    snd.gain = gain;
+    snd.loop = loop ? 1 : 0;
+    snd.maxDistance = maxDistance;
+    snd.pitchTarget = pitch;
+    snd.gainTarget = gain;
+    snd.used = 1;
+}
+
+// Keeps the handle a named sound was started under; the entity's sounds now count as started.
+void attachSound(PbEntity& ent, PbEntitySound& snd, PbHandle h) {
+    snd.handle = h;
+    if (h >= 0)
+        tagSlot(h, ent, !ent.listener);
+    ent.soundsStarted = 1;
 }
 
 } // namespace
@@ -393,11 +435,7 @@ PbResult pb_entity_play_buffer(uint64_t id, const char* key, int32_t loop, float
         PbResult r = ent->listener ? pb_play_2d(key, loop, pitch, gain, delayMs, &h)
                                    : pb_play_3d(key, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance,
                                                 delayMs, &h);
-        if (h < 0)
-            return r;
-        tagSlot(h, *ent, !ent->listener);
-        addOneShot(*ent, h);
-        return PB_OK;
+        return keepOneShot(*ent, h, r);
     }
     PbEntitySound* snd = findSound(*ent, name);
     if (snd) {
@@ -406,16 +444,7 @@ PbResult pb_entity_play_buffer(uint64_t id, const char* key, int32_t loop, float
     } else if (!(snd = freeSound(*ent))) {
         return PB_ERROR_NO_FREE_SOURCE;
     }
-    initSound(*snd);
-    copyText(snd->key, sizeof snd->key, key);
-    copyText(snd->name, sizeof snd->name, name);
-    snd->pitch = pitch;
-    snd->gain = gain;
-    snd->loop = loop ? 1 : 0;
-    snd->maxDistance = maxDistance;
-    snd->pitchTarget = pitch;
-    snd->gainTarget = gain;
-    snd->used = 1;
+    keepSound(*snd, name, key, nullptr, loop, pitch, gain, maxDistance);
     if (!ent->active)
         return PB_OK;
     PbHandle h = -1;
@@ -426,10 +455,7 @@ PbResult pb_entity_play_buffer(uint64_t id, const char* key, int32_t loop, float
             return PB_OK;
         pb_play_3d(key, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, delayMs, &h);
     }
-    snd->handle = h;
-    if (h >= 0)
-        tagSlot(h, *ent, !ent->listener);
-    ent->soundsStarted = 1;
+    attachSound(*ent, *snd, h);
     return PB_OK;
 }
 
@@ -451,11 +477,7 @@ PbResult pb_entity_play_stream(uint64_t id, const char* url, int32_t loop, float
         PbResult r = ent->listener
                          ? pb_play_url_2d(url, loop, pitch, gain, &h)
                          : pb_play_url_3d(url, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, &h);
-        if (h < 0)
-            return r;
-        tagSlot(h, *ent, !ent->listener);
-        addOneShot(*ent, h);
-        return PB_OK;
+        return keepOneShot(*ent, h, r);
     }
     PbEntitySound* snd = findSound(*ent, name);
     if (snd && snd->handle >= 0) {
@@ -466,16 +488,7 @@ PbResult pb_entity_play_stream(uint64_t id, const char* url, int32_t loop, float
         return PB_OK;
     if (!snd && !(snd = freeSound(*ent)))
         return PB_ERROR_NO_FREE_SOURCE;
-    initSound(*snd);
-    copyText(snd->name, sizeof snd->name, name);
-    copyText(snd->url, sizeof snd->url, url);
-    snd->pitch = pitch;
-    snd->gain = gain;
-    snd->maxDistance = maxDistance;
-    snd->loop = loop ? 1 : 0;
-    snd->pitchTarget = pitch;
-    snd->gainTarget = gain;
-    snd->used = 1;
+    keepSound(*snd, name, nullptr, url, loop, pitch, gain, maxDistance);
     if (!ent->active)
         return PB_OK;
     PbHandle h = -1;
@@ -486,18 +499,14 @@ PbResult pb_entity_play_stream(uint64_t id, const char* url, int32_t loop, float
             return PB_OK;
         pb_play_url_3d(url, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, &h);
     }
-    snd->handle = h;
-    if (h >= 0)
-        tagSlot(h, *ent, !ent->listener);
-    ent->soundsStarted = 1;
+    attachSound(*ent, *snd, h);
     return PB_OK;
 }
 
 PbResult pb_entity_sound_volume(uint64_t id, const char* name, float gain) {
-    PB_ENTITY(id);
-    PbEntitySound* snd = findSound(*ent, name);
-    if (!snd)
-        return PB_ERROR_INVALID_ARGS;
+    PbEntitySound* snd = nullptr;
+    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+        return r;
     snd->gain = gain;
     if (snd->handle >= 0)
         pb_source_set_gain(snd->handle, gain);
@@ -505,10 +514,9 @@ PbResult pb_entity_sound_volume(uint64_t id, const char* name, float gain) {
 }
 
 PbResult pb_entity_sound_pitch(uint64_t id, const char* name, float pitch) {
-    PB_ENTITY(id);
-    PbEntitySound* snd = findSound(*ent, name);
-    if (!snd)
-        return PB_ERROR_INVALID_ARGS;
+    PbEntitySound* snd = nullptr;
+    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+        return r;
     snd->pitch = pitch;
     if (snd->handle >= 0)
         pb_source_set_pitch(snd->handle, pitch);
@@ -517,10 +525,9 @@ PbResult pb_entity_sound_pitch(uint64_t id, const char* name, float pitch) {
 
 PbResult pb_entity_sound_ramp(uint64_t id, const char* name, int32_t frames, float pitchTarget,
                               int32_t rampPitch, float gainTarget, int32_t rampGain) {
-    PB_ENTITY(id);
-    PbEntitySound* snd = findSound(*ent, name);
-    if (!snd)
-        return PB_ERROR_INVALID_ARGS;
+    PbEntitySound* snd = nullptr;
+    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+        return r;
     PbSource* s = snd->handle >= 0 ? slotOf(snd->handle) : nullptr;
     if (s) {
         snd->pitch = s->pitch.load();
@@ -576,10 +583,9 @@ PbResult pb_entity_sound_ramp(uint64_t id, const char* name, int32_t frames, flo
 }
 
 PbResult pb_entity_sound_ramp_end(uint64_t id, const char* name, int32_t revert) {
-    PB_ENTITY(id);
-    PbEntitySound* snd = findSound(*ent, name);
-    if (!snd)
-        return PB_ERROR_INVALID_ARGS;
+    PbEntitySound* snd = nullptr;
+    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+        return r;
     PbSource* s = snd->handle >= 0 ? slotOf(snd->handle) : nullptr;
     if (revert) {
         snd->pitch = snd->savedPitch;
@@ -606,10 +612,9 @@ PbResult pb_entity_sound_ramp_end(uint64_t id, const char* name, int32_t revert)
 }
 
 PbResult pb_entity_sound_stop(uint64_t id, const char* name) {
-    PB_ENTITY(id);
-    PbEntitySound* snd = findSound(*ent, name);
-    if (!snd)
-        return PB_ERROR_INVALID_ARGS;
+    PbEntitySound* snd = nullptr;
+    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+        return r;
     if (snd->handle >= 0)
         pb_stop(snd->handle);
     snd->handle = -1;

@@ -188,6 +188,26 @@ void attachStream(PbSource& s, PbStream* stream) {
     s.hasStream.store(stream ? 1 : 0);
 }
 
+PbResult startStreamSlot(PbStream* stream, int32_t is2d, float x, float y, float z, int32_t loop, float pitch,
+                         float gain, float maxDistance, PbHandle* handle) {
+    PbHandle h = allocSlot();
+    if (h < 0) {
+        streamRelease(stream);
+        return PB_ERROR_NO_FREE_SOURCE;
+    }
+    PbSource* s = slotOf(h);
+    attachStream(*s, stream);
+    PbResult r = startSlot(h, -1, is2d, x, y, z, loop, pitch, gain, maxDistance, 0);
+    if (r != PB_OK) {
+        releaseSlotStream(*s);
+        freeClaimedSlot(h);
+        return r;
+    }
+    if (handle)
+        *handle = h;
+    return PB_OK;
+}
+
 static void finishRelease(PbSource& s, PbStream* p) {
     // Pushers that found the voice before it was unhooked finish first; then any mixer block that may
     // still be reading it.

@@ -5,8 +5,8 @@
 
 #include "platform/audio/decoder.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +176,6 @@ bool allocRing(PbStream& s, uint32_t samples) {
 
 } // namespace
 
-
 PbStream* streamOpenFile(const char* path, int32_t loop, uint32_t sampleRate) {
     auto s = std::unique_ptr<PbStream>(new (std::nothrow) PbStream);
     if (!s || !path)
@@ -275,22 +274,7 @@ PbResult playStream(PbStream* (*open)(const char*, int32_t, uint32_t), const cha
     PbStream* stream = open(what, loop, engine().sampleRate);
     if (!stream)
         return PB_ERROR_DECODE_FAILED;
-    PbHandle h = allocSlot();
-    if (h < 0) {
-        streamRelease(stream);
-        return PB_ERROR_NO_FREE_SOURCE;
-    }
-    PbSource* s = slotOf(h);
-    attachStream(*s, stream);
-    PbResult r = startSlot(h, -1, is2d, x, y, z, loop, pitch, gain, maxDistance, 0);
-    if (r != PB_OK) {
-        releaseSlotStream(*s);
-        freeClaimedSlot(h);
-        return r;
-    }
-    if (handle)
-        *handle = h;
-    return PB_OK;
+    return startStreamSlot(stream, is2d, x, y, z, loop, pitch, gain, maxDistance, handle);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "purlbeam/engine_state.h"
 #include "purlbeam/stream.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -345,22 +345,7 @@ PbResult createVoice(uint32_t channels, int32_t is2d, float x, float y, float z,
     PbStream* voice = voiceCreate(channels, engine().sampleRate, targetMs, lowMs);
     if (!voice)
         return PB_ERROR_OUT_OF_MEMORY;
-    PbHandle h = allocSlot();
-    if (h < 0) {
-        streamRelease(voice);
-        return PB_ERROR_NO_FREE_SOURCE;
-    }
-    PbSource* s = slotOf(h);
-    attachStream(*s, voice);
-    PbResult r = startSlot(h, -1, is2d, x, y, z, 1, 1.0f, gain, maxDistance, 0);
-    if (r != PB_OK) {
-        releaseSlotStream(*s);
-        freeClaimedSlot(h);
-        return r;
-    }
-    if (handle)
-        *handle = h;
-    return PB_OK;
+    return startStreamSlot(voice, is2d, x, y, z, 1, 1.0f, gain, maxDistance, handle);
 }
 
 // Finds the voice under a handle and counts the caller in as its user; nullptr when there is none.
