@@ -1,5 +1,5 @@
 // Posting 100k small jobs through the worker pool and back to a UI queue.
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "support/ui_queue.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Publications per second from the loopback realtime server through the client and the realtime
 // service to an event listener on the UI queue, with the latency of the last one.
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "realtime/realtime_service.h"
 #include "support/realtime_test_server.h"
 #include "support/ui_queue.h"

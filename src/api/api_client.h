@@ -5,9 +5,9 @@
 #include "api/http/address_policy.h"
 #include "api/http/http_transport.h"
 #include "api/token_source.h"
-#include "app/core/cancel_token.h"
-#include "app/core/executor.h"
-#include "app/core/result.h"
+#include "core/cancel_token.h"
+#include "core/executor.h"
+#include "core/result.h"
 #include "sdk/request.h"
 
 #include <nlohmann/json.hpp>

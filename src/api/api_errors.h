@@ -3,7 +3,7 @@
 // turned into a machine code and a sentence a screen can show and speak unchanged.
 
 #include "api/http/http_transport.h"
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <string>
 

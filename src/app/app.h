@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/app_config.h"
-#include "app/core/signal.h"
+#include "core/app_config.h"
+#include "core/signal.h"
 #include "update/update_records.h"
 
 #include <wx/app.h>

@@ -3,7 +3,7 @@
 // the reaction types, the program-wide follow and block listener lists, and two main-window hooks.
 // It lives on the UI thread; worker code never touches it.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 #include "app/sign_out_cleanup.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"

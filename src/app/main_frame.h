@@ -4,8 +4,8 @@
 
 #include "app/app_timer.h"
 #include "app/close_policy.h"
-#include "app/core/cancel_token.h"
-#include "app/core/signal.h"
+#include "core/cancel_token.h"
+#include "core/signal.h"
 #include "app/status_texts.h"
 #include "app/tab_roots.h"
 #include "auth/auth_state.h"

@@ -2,7 +2,7 @@
 // What ends with the member's session: playback, the error reports' user, the hangout, windows with
 // unsaved work, and the member's counts. Free of windows.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 
 #include <functional>
 

@@ -5,8 +5,8 @@
 
 #include "app/app_sounds.h"
 #include "app/app_timer.h"
-#include "app/core/cancel_token.h"
-#include "app/core/result.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
 #include "sdk/models/summary.h"
 
 #include <nlohmann/json_fwd.hpp>

@@ -3,7 +3,7 @@
 // A download thread fills a bounded buffer (memory does not grow with the file); a seek becomes a
 // new ranged request when the server takes ranges.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <cstdint>
 #include <memory>

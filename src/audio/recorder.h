@@ -3,7 +3,7 @@
 // through a lock-free ring to a writer thread that encodes them; the file is written as "<path>.part"
 // and moved to its path once it is complete.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <filesystem>
 #include <memory>

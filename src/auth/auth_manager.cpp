@@ -1,6 +1,6 @@
 #include "auth/auth_manager.h"
 
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "auth/link_wait.h"
 #include "auth/random_tokens.h"
 #include "auth/refresh_token_store.h"

@@ -4,9 +4,9 @@
 // whoever asks, and signs out. UI thread only; blocking work goes to the worker pool, and the
 // link wait has a thread of its own.
 
-#include "app/core/cancel_token.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
+#include "core/signal.h"
 #include "auth/auth_state.h"
 #include "auth/hosted_auth.h"
 #include "auth/loopback_server.h"

@@ -3,7 +3,7 @@
 // (at most 20 s; the code exchange may try twice) and never throws for transport or HTTP failures,
 // so callers run them on a worker and get a Result back.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <nlohmann/json_fwd.hpp>
 

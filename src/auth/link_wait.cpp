@@ -1,6 +1,6 @@
 #include "auth/link_wait.h"
 
-#include "app/core/executor.h"
+#include "core/executor.h"
 
 #include <pthread.h>
 

@@ -2,7 +2,7 @@
 // The wait for the browser to come back through the sign-in link. It can last many minutes, so it
 // has a thread of its own instead of holding one of the pool's workers.
 
-#include "app/core/cancel_token.h"
+#include "core/cancel_token.h"
 #include "auth/loopback_server.h"
 
 #include <chrono>

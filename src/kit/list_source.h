@@ -2,7 +2,7 @@
 // The list interfaces every screen meets: a ListSource describes rows on demand, ListImages gives them
 // pictures, and a VirtualListImpl is one on-screen control that shows them.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 
 #include <wx/string.h>
 

@@ -2,7 +2,7 @@
 // Temporary recordings and downloads live in a private per-user folder and are created exclusively,
 // so another local user can neither read them nor plant a link where we write.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <filesystem>
 #include <string>

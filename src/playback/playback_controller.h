@@ -2,8 +2,8 @@
 // The one place that knows which voxlet plays: the play queue, the audio address request, the
 // player's states seen on a 250 ms tick, listen reports and the secondary clip slot.
 
-#include "app/core/cancel_token.h"
-#include "app/core/signal.h"
+#include "core/cancel_token.h"
+#include "core/signal.h"
 #include "sdk/models/voxlet.h"
 
 #include <cstdint>

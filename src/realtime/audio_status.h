@@ -1,7 +1,7 @@
 #pragma once
 // The "audio.status" events that tell an upload the server has moved on with its audio file.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 #include "realtime/event.h"
 
 #include <functional>

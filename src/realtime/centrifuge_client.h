@@ -4,7 +4,7 @@
 // Every callback runs outside the client's locks, on whichever thread drained the queue that
 // held it.
 
-#include "app/core/result.h"
+#include "core/result.h"
 #include "platform/clock.h"
 #include "realtime/event.h"
 #include "realtime/websocket_transport.h"

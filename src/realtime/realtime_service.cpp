@@ -1,6 +1,6 @@
 #include "realtime/realtime_service.h"
 
-#include "app/core/executor.h"
+#include "core/executor.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>

@@ -4,7 +4,7 @@
 // subscribers and typed events to event listeners, and reports the connection. Everything it
 // reports arrives on the UI thread, in the order the client raised it.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 #include "realtime/centrifuge_client.h"
 #include "realtime/event.h"
 #include "realtime/sign_in_source.h"

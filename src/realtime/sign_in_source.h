@@ -2,8 +2,8 @@
 // What the realtime service needs of the sign-in session: its state, notice of each change, and
 // an access token. The application plugs the sign-in session in through this seam.
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "core/result.h"
+#include "core/signal.h"
 
 #include <chrono>
 #include <cstdint>

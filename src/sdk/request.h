@@ -2,7 +2,7 @@
 // The plain value that describes one REST call, and the small helpers endpoint builders use to fill
 // it. The record knows nothing of base URLs, headers or tokens: those belong to the API client.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "update/transport_http_client.h"
 #include "update/update_operations.h"
 
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "build_settings.h"
 
 #include "swapkeeper/updater.h"

@@ -5,7 +5,7 @@
 #include "update/download_file.h"
 #include "update/update_records.h"
 
-#include "app/core/cancel_token.h"
+#include "core/cancel_token.h"
 
 #include <filesystem>
 #include <functional>

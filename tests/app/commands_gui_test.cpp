@@ -7,7 +7,7 @@
 #include "app/app_context.h"
 #include "app/command_ids.h"
 #include "app/commands/licences_dialog.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "app/main_frame.h"
 #include "app/prefs.h"
 #include "audio/content_player.h"

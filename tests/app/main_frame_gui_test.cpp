@@ -2,7 +2,7 @@
 #include "api/api_client.h"
 #include "app/app_context.h"
 #include "app/command_ids.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "app/main_frame.h"
 #include "app/prefs.h"
 #include "app/tray_icon.h"

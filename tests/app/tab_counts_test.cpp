@@ -1,7 +1,7 @@
 #include "app/tab_counts.h"
 
 #include "api/api_client.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "manual_timers.h"
 #include "realtime/event.h"
 #include "support/fake_http_transport.h"

@@ -3,7 +3,7 @@
 #include "auth_fixture.h"
 #include "port_holder.h"
 
-#include "app/core/logging.h"
+#include "core/logging.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

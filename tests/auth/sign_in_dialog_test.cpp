@@ -3,7 +3,7 @@
 
 #include "a11y/recording_announcer.h"
 #include "api/http/curl_transport.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"
 #include "fake_hosted_auth.h"

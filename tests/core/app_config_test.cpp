@@ -1,4 +1,4 @@
-#include "app/core/app_config.h"
+#include "core/app_config.h"
 
 #include <gtest/gtest.h>
 

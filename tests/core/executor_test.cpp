@@ -1,4 +1,4 @@
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "support/log_capture.h"
 #include "support/ui_queue.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/exit_watch.h"
+#include "core/exit_watch.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/core/logging.h"
+#include "core/logging.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

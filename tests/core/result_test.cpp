@@ -1,5 +1,5 @@
-#include "app/core/cancel_token.h"
-#include "app/core/result.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
 
 #include <gtest/gtest.h>
 

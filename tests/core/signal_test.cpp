@@ -1,4 +1,4 @@
-#include "app/core/signal.h"
+#include "core/signal.h"
 
 #include <gtest/gtest.h>
 

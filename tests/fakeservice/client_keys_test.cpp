@@ -3,7 +3,7 @@
 
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "auth/hosted_auth.h"
 #include "platform/clock.h"
 #include "sdk/request.h"

@@ -2,7 +2,7 @@
 // The local service as one object: the sign-in server, the API server and the realtime server,
 // all on 127.0.0.1, sharing one seeded state. Used by the program and by tests in-process.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <memory>
 #include <string>

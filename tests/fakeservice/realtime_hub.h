@@ -2,7 +2,7 @@
 // The realtime side of the service: a loopback realtime server on which every connection is
 // subscribed by the server to the member's own channel, and publications to it.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <nlohmann/json_fwd.hpp>
 

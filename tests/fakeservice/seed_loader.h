@@ -2,7 +2,7 @@
 // Reads a seed file into the records the service answers with: members are named by username in
 // the file and expanded into full profiles here, and relative times ("@-90m") become timestamps.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // `api.shutdown()` in their TearDown.
 
 #include "api/api_client.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "audio/content_player.h"
 #include "audio/opus_fixture.h"
 #include "playback/playback_controller.h"

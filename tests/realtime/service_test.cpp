@@ -1,6 +1,6 @@
 // The realtime service: sign-in drives the connection, typed publications reach event
 // listeners and channel data reaches channel subscribers on the UI thread, in order.
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "realtime/audio_status.h"
 #include "realtime/realtime_service.h"
 #include "support/log_capture.h"

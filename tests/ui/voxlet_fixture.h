@@ -6,7 +6,7 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "app/app_context.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"

@@ -5,7 +5,7 @@
 #include "update/update_service.h"
 
 #include "api/http/curl_transport.h"
-#include "app/core/executor.h"
+#include "core/executor.h"
 #include "support/log_capture.h"
 #include "support/ui_queue.h"
 

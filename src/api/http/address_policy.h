@@ -2,7 +2,7 @@
 // Addresses that come from the server (audio, uploads, pictures, updates) are fetched only over
 // https; plain http is allowed only to this machine, and only when the local profile asks for it.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // uploads, playback streams, reports, updates, audio saving) goes through an HttpTransport, so tests
 // can fake it and so TLS verification and address policy live in one place.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <chrono>
 #include <cstdint>

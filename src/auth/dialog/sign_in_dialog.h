@@ -2,7 +2,7 @@
 // The modal dialog in which a member asks for a sign-in link or types the code from the e-mail.
 // It drives the sign-in session and closes with OK as soon as the session reports a sign-in.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 #include "kit/view_panel.h"
 
 #include <wx/dialog.h>

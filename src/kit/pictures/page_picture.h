@@ -2,7 +2,7 @@
 // The large round picture of a profile or group page, fed by the picture cache and redrawn by itself
 // when its photo arrives.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 #include "kit/pictures/avatar_ref.h"
 
 #include <optional>

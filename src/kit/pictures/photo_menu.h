@@ -2,7 +2,7 @@
 // What the profile and group pages share for their photo: the photo menu, choosing and checking a
 // photo file, the description dialog, and two small rules about the service's photo state and errors.
 
-#include "app/core/result.h"
+#include "core/result.h"
 
 #include <wx/string.h>
 

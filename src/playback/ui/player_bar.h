@@ -2,7 +2,7 @@
 // The strip under the main window's notebook that shows and steers the playing voxlet. Shown only
 // while the controller has a current voxlet.
 
-#include "app/core/signal.h"
+#include "core/signal.h"
 
 #include <wx/panel.h>
 

@@ -2,8 +2,8 @@
 // One request for a page of any feed, whatever its endpoint, paging scheme and reply model, handed
 // back as the common FeedPage.
 
-#include "app/core/cancel_token.h"
-#include "app/core/result.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
 #include "sdk/request.h"
 #include "ui/feeds/feed_kind.h"
 #include "ui/feeds/feed_merge.h"

@@ -2,9 +2,9 @@
 // One feed of voxlets: a list paged on demand, kept current by a poll and by live events, with the
 // keys and the context menu that play, open, react to, bookmark and share the selected voxlet.
 
-#include "app/core/cancel_token.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
+#include "core/signal.h"
 #include "kit/view_panel.h"
 #include "ui/feeds/feed_kind.h"
 #include "ui/feeds/feed_merge.h"

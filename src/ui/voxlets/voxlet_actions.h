@@ -2,7 +2,7 @@
 // The small actions every place that shows a voxlet offers: react, bookmark, copy its link. They hold
 // no state; each sends at most one request, speaks the outcome and tells the caller of a success.
 
-#include "app/core/cancel_token.h"
+#include "core/cancel_token.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"
 #include "sdk/request.h"

@@ -3,8 +3,8 @@
 // More…, and below them the place of the voxlet's comments. It re-reads the voxlet when it opens and
 // on F5, asks whether the member moderates its bubble, and keeps the comment-notification state.
 
-#include "app/core/cancel_token.h"
-#include "app/core/signal.h"
+#include "core/cancel_token.h"
+#include "core/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/comment.h"
 #include "sdk/models/voxlet.h"

@@ -1,4 +1,4 @@
-#include "app/core/app_config.h"
+#include "core/app_config.h"
 
 #include "build_settings.h"
 

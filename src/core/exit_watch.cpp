@@ -1,4 +1,6 @@
-#include "app/core/exit_watch.h"
+#include "core/exit_watch.h"
+
+#include "core/named_thread.h"
 
 #include <spdlog/spdlog.h>
 
@@ -16,7 +18,8 @@ struct ExitWatch::State {
 
 namespace {
 std::int64_t msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count() /
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+               .count() /
            1'000'000;
 }
 } // namespace
@@ -26,7 +29,7 @@ ExitWatch::ExitWatch(std::int64_t limitSeconds) : ExitWatch(std::chrono::seconds
 ExitWatch::ExitWatch(std::chrono::milliseconds limit) : m_state(std::make_shared<State>()) {
     m_state->logger->info("exit: started");
     m_state->logger->flush();
-    std::thread([state = m_state, limit] {
+    NamedThread("exit-watch", [state = m_state, limit] {
         std::this_thread::sleep_until(state->start + limit);
         state->logger->error("exit: still in \"{}\" after {} s; ending the process", state->stepName.load(),
                              std::chrono::duration_cast<std::chrono::seconds>(limit).count());

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/core/cancel_token.h"
-#include "app/core/result.h"
+#include "core/cancel_token.h"
+#include "core/named_thread.h"
+#include "core/result.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,9 +41,11 @@ public:
         post([this, token, work = std::move(work), done = std::move(done)]() mutable {
             using Outcome = std::invoke_result_t<Work&>;
             auto outcome = invokeWork<Outcome>(work);
-            if (token.isCancelled()) return;
+            if (token.isCancelled())
+                return;
             postToUi([token, done = std::move(done), outcome = std::move(outcome)]() mutable {
-                if (token.isCancelled()) return;
+                if (token.isCancelled())
+                    return;
                 done(std::move(outcome));
             });
         });
@@ -69,7 +71,7 @@ private:
     void workerLoop();
 
     UiPost m_uiPost;
-    std::vector<std::thread> m_workers;
+    std::vector<NamedThread> m_workers;
     std::deque<Task> m_tasks;
     std::mutex m_mutex;
     std::condition_variable m_ready;

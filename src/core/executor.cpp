@@ -1,12 +1,15 @@
-#include "app/core/executor.h"
+#include "core/executor.h"
 
 #include <spdlog/spdlog.h>
+
+#include <string>
 
 namespace sonvela {
 
 Executor::Executor(UiPost uiPost, std::size_t threads) : m_uiPost(std::move(uiPost)) {
     m_workers.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) m_workers.emplace_back([this] { workerLoop(); });
+    for (std::size_t i = 0; i < threads; ++i)
+        m_workers.emplace_back("pool-" + std::to_string(i + 1), [this] { workerLoop(); });
 }
 
 Executor::~Executor() {
@@ -19,7 +22,8 @@ Executor::~Executor() {
     // Dropped tasks are destroyed outside the lock: their captures may post or log.
     dropped.clear();
     m_ready.notify_all();
-    for (auto& worker : m_workers) worker.join();
+    for (auto& worker : m_workers)
+        worker.join();
 }
 
 void Executor::post(Task task) {
@@ -34,7 +38,9 @@ void Executor::post(Task task) {
     m_ready.notify_one();
 }
 
-void Executor::postToUi(Task task) { m_uiPost(std::move(task)); }
+void Executor::postToUi(Task task) {
+    m_uiPost(std::move(task));
+}
 
 void Executor::logThrown(const char* what) {
     if (what)
@@ -49,7 +55,8 @@ void Executor::workerLoop() {
         {
             std::unique_lock lock(m_mutex);
             m_ready.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_stopping) return;
+            if (m_stopping)
+                return;
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }

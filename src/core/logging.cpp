@@ -1,4 +1,4 @@
-#include "app/core/logging.h"
+#include "core/logging.h"
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
