@@ -3,7 +3,7 @@
 // visible rows are rendered again. The per_event counter is the time of one event, merge and render.
 // No display is needed: only the list source's texts are made.
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "realtime/event.h"
 #include "ui/feeds/feed_events.h"
 #include "ui/feeds/feed_merge.h"

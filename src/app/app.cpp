@@ -1,37 +1,38 @@
 #include "app/app.h"
 
-#include "api/api_client.h"
 #include "a11y/prism_announcer.h"
+#include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "app/app_context.h"
-#include "app/app_sounds.h"
-#include "core/executor.h"
-#include "core/exit_watch.h"
-#include "core/logging.h"
+#include "app/interface_sounds.h"
 #include "app/main_frame.h"
-#include "app/prefs.h"
 #include "app/shell_integration.h"
+#include "app/single_instance.h"
 #include "audio/content_player.h"
 #include "audio/device_choice.h"
 #include "audio/sound_pack.h"
 #include "audio/stream_decoder.h"
-#include "app/single_instance.h"
 #include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
 #include "auth/realtime_sign_in.h"
 #include "auth/refresh_token_store.h"
 #include "auth/serial_token_store.h"
 #include "build_settings.h"
+#include "context/app_context.h"
+#include "context/prefs.h"
+#include "core/executor.h"
+#include "core/exit_watch.h"
+#include "core/logging.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/clock.h"
 #include "platform/instance_channel.h"
-#include "playback/playback_controller.h"
 #include "platform/user_folders.h"
+#include "playback/playback_controller.h"
 #include "realtime/audio_status.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
 #include "sdk/models/reaction_type.h"
+#include "sdk/requests/reaction_requests.h"
 #include "update/update_service.h"
 
 #include "swapkeeper/process.h"
@@ -48,7 +49,6 @@ constexpr const char* kAppName = "Sonvela";
 constexpr std::size_t kWorkerThreads = 3;
 constexpr std::int64_t kExitLimitSeconds = 20;
 
-sdk::Request reactionTypesRequest() { return sdk::makeRequest("GET", "/reaction-types"); }
 } // namespace
 
 // The apply tool marks the program it starts with this variable; it is taken out of the environment
@@ -66,7 +66,8 @@ App::~App() {
 bool App::OnInit() {
     SetAppName(kAppName);
     SetVendorName(kAppName);
-    if (!ensureSingleInstance()) return false;
+    if (!ensureSingleInstance())
+        return false;
     startLogging();
     loadProfile();
     spdlog::info("sonvela desktop starting ({})", m_config.env);
@@ -75,7 +76,8 @@ bool App::OnInit() {
     installConfig(kAppName);
     startAnnouncer();
     startWorkerPool();
-    if (!startUpdates()) return false;
+    if (!startUpdates())
+        return false;
     registerWithShell(exeDir(), build::kVersion);
     startSignIn();
     startApiClient();
@@ -94,9 +96,11 @@ bool App::OnInit() {
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
     watch.step("pictures", [this] { m_avatars.reset(); });
-    if (m_updates) m_updates->stop();
+    if (m_updates)
+        m_updates->stop();
     watch.step("sounds", [this] {
-        if (m_context) m_context->sounds = nullptr;
+        if (m_context)
+            m_context->sounds = nullptr;
         m_sounds.reset();
     });
     watch.step("hangout", [] {});
@@ -111,8 +115,10 @@ int App::OnExit() {
         m_audioStatusConnection.disconnect();
         m_realtime.reset();
     });
-    if (m_auth) m_auth->shutdown();
-    if (m_api) m_api->shutdown();
+    if (m_auth)
+        m_auth->shutdown();
+    if (m_api)
+        m_api->shutdown();
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
@@ -133,7 +139,9 @@ void App::startLogging() {
     initLogging(m_dataDir / "logs", "sonvela");
 }
 
-void App::loadProfile() { m_config = loadAppConfig(); }
+void App::loadProfile() {
+    m_config = loadAppConfig();
+}
 
 void App::startAnnouncer() {
     m_announcer = std::make_unique<a11y::PrismAnnouncer>();
@@ -155,17 +163,23 @@ bool App::startUpdates() {
     config.allowLoopbackHttp = m_config.env == "local"; // plain http only to this computer, for local runs
     config.relaunch = m_relaunch;
     m_updates = update::UpdateService::create(*m_executor, build::kVersion, exeDir(), std::move(config));
-    if (!m_updates) return true;
+    if (!m_updates)
+        return true;
     m_updateStartup = m_updates->startup();
-    if (m_updateStartup.exitNow) return false;
-    if (!m_updateStartup.ready) m_updates->cleanup();
+    if (m_updateStartup.exitNow)
+        return false;
+    if (!m_updateStartup.ready)
+        m_updates->cleanup();
     return true;
 }
 
-void App::startHttp() { m_http = std::make_shared<http::CurlTransport>(); }
+void App::startHttp() {
+    m_http = std::make_shared<http::CurlTransport>();
+}
 
 void App::startErrorReports() {
-    report::startReports(report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
+    report::startReports(
+        report::Settings{build::kReportDsn, build::kVersion, m_config.env, m_dataDir, m_http});
 }
 
 void App::startSignIn() {
@@ -191,11 +205,11 @@ void App::startRealtime() {
     transport.allowPlainLoopback = m_config.env == "local"; // ws:// only to this computer, for local runs
     realtime::ClientSeams seams;
     seams.socket = realtime::makeBeastTransport(transport);
-    m_realtime = std::make_unique<realtime::RealtimeService>(*m_executor, *m_realtimeSignIn, m_config.realtimeUrl,
-                                                             build::kVersion, std::move(seams));
+    m_realtime = std::make_unique<realtime::RealtimeService>(
+        *m_executor, *m_realtimeSignIn, m_config.realtimeUrl, build::kVersion, std::move(seams));
     // Stands in for Uploader::notifyStatus until the uploader exists.
-    m_audioStatusConnection =
-        realtime::forwardAudioStatus(*m_realtime, [](const std::string& audioFileId, const std::string& status) {
+    m_audioStatusConnection = realtime::forwardAudioStatus(
+        *m_realtime, [](const std::string& audioFileId, const std::string& status) {
             spdlog::debug("realtime: audio {} is {}", audioFileId, status);
         });
 }
@@ -220,7 +234,7 @@ void App::startPlayback() {
 void App::startSounds() {
     // The first use of the pack loads its index; the hangout and game sounds read the same pack.
     spdlog::info("sounds: {} entries in the sound pack", AppSounds::soundPack().size());
-    m_sounds = std::make_unique<AppSounds>();
+    m_sounds = std::make_unique<InterfaceSounds>();
 }
 
 void App::buildContext() {
@@ -239,8 +253,10 @@ void App::buildContext() {
 void App::requestReactionTypes() {
     // The token is kept nowhere: the answer is wanted for the whole run. Failure leaves the list empty.
     m_api->call<sdk::models::ReactionTypesListResponse>(
-        reactionTypesRequest(), CancelToken(), [this](Result<sdk::models::ReactionTypesListResponse> result) {
-            if (result && m_context) m_context->reactionTypes = std::move(result.value().data.reaction_types);
+        sdk::reactionTypesRequest(), CancelToken(),
+        [this](Result<sdk::models::ReactionTypesListResponse> result) {
+            if (result && m_context)
+                m_context->reactionTypes = std::move(result.value().data.reaction_types);
         });
 }
 
@@ -248,13 +264,15 @@ void App::showMainWindow() {
     auto* frame = new MainFrame(*m_context);
     m_frame = frame;
     frame->Show();
-    if (m_updates) frame->announceReadyUpdate(m_updateStartup);
+    if (m_updates)
+        frame->announceReadyUpdate(m_updateStartup);
 }
 
 void App::listenForSecondStarts() {
     m_instanceListener = listenForShowRequests([this] {
         CallAfter([this] {
-            if (m_frame) m_frame->bringForward();
+            if (m_frame)
+                m_frame->bringForward();
         });
     });
     // A desktop session ends programs with SIGTERM; treat it as closing the window so the
@@ -265,9 +283,11 @@ void App::listenForSecondStarts() {
 void App::restoreSession() {
     // The dialog opens from the event loop, so start-up ends first and a second start can reach us.
     m_auth->restore([this](bool restored) {
-        if (restored) return;
+        if (restored)
+            return;
         CallAfter([this] {
-            if (m_frame) m_frame->promptSignIn();
+            if (m_frame)
+                m_frame->promptSignIn();
         });
     });
 }
@@ -283,7 +303,8 @@ void App::closeMainWindow() {
         CallAfter([this] { closeMainWindow(); });
         return;
     }
-    if (m_frame) m_frame->Close(true);
+    if (m_frame)
+        m_frame->Close(true);
     ExitMainLoop();
 }
 

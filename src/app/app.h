@@ -14,22 +14,44 @@
 
 namespace sonvela {
 class Executor;
-namespace platform { class InstanceListener; }
-namespace http { class HttpTransport; }
-namespace a11y { class Announcer; }
-namespace ui { class Avatars; }
-namespace auth { class AuthManager; class RealtimeSignIn; }
-namespace realtime { class RealtimeService; }
-namespace update { class UpdateService; }
-namespace api { class ApiClient; class TokenSource; }
-namespace audio { class ContentPlayer; }
-namespace playback { class PlaybackController; }
+namespace platform {
+class InstanceListener;
+}
+namespace http {
+class HttpTransport;
+}
+namespace a11y {
+class Announcer;
+}
+namespace ui {
+class Avatars;
+}
+namespace auth {
+class AuthManager;
+class RealtimeSignIn;
+} // namespace auth
+namespace realtime {
+class RealtimeService;
+}
+namespace update {
+class UpdateService;
+}
+namespace api {
+class ApiClient;
+class TokenSource;
+} // namespace api
+namespace audio {
+class ContentPlayer;
+}
+namespace playback {
+class PlaybackController;
+}
 } // namespace sonvela
 
 namespace sonvela::app {
 
 struct AppContext;
-class AppSounds;
+class InterfaceSounds;
 class MainFrame;
 
 /// The application object: owns every long-lived service, builds them in one fixed order at start-up
@@ -79,17 +101,19 @@ private:
     std::optional<std::string> m_relaunch; ///< "SWAPKEEPER_RELAUNCH", taken before any thread starts
     std::unique_ptr<update::UpdateService> m_updates; ///< null when not a packaged install
     swapkeeper::StartupResult m_updateStartup;
-    std::shared_ptr<http::HttpTransport> m_http; ///< shared with the report outbox, which may outlive shutdown
+    std::shared_ptr<http::HttpTransport>
+        m_http; ///< shared with the report outbox, which may outlive shutdown
     std::unique_ptr<auth::AuthManager> m_auth;
     std::unique_ptr<api::TokenSource> m_tokens;
     std::unique_ptr<api::ApiClient> m_api;
     std::unique_ptr<auth::RealtimeSignIn> m_realtimeSignIn;
     std::unique_ptr<realtime::RealtimeService> m_realtime;
-    Connection m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
+    Connection
+        m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<audio::ContentPlayer> m_player;
     std::unique_ptr<playback::PlaybackController> m_playback;
-    std::unique_ptr<AppSounds> m_sounds;
+    std::unique_ptr<InterfaceSounds> m_sounds;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;
     wxWeakRef<MainFrame> m_frame;

@@ -2,7 +2,7 @@
 // What closing the main window does, and the words around hiding it. Kept free of windows: the frame
 // feeds in the stored choice, the question's answer and whether a notification area exists.
 
-#include "app/prefs.h"
+#include "context/prefs.h"
 
 #include <functional>
 #include <optional>

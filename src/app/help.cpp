@@ -1,7 +1,7 @@
 #include "app/help.h"
 
 #include "a11y/announcer.h"
-#include "app/prefs.h"
+#include "context/prefs.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,9 +1,7 @@
 #include "app/main_frame.h"
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
 #include "app/app_icon.h"
-#include "app/command_ids.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
 #include "app/commands/go_commands.h"
@@ -15,13 +13,16 @@
 #include "app/global_hotkeys.h"
 #include "app/menu_model.h"
 #include "app/notices.h"
-#include "app/prefs.h"
 #include "app/tab_counts.h"
 #include "app/tray_icon.h"
 #include "app/update_notice.h"
 #include "auth/auth_manager.h"
 #include "auth/dialog/sign_in_dialog.h"
+#include "context/app_context.h"
+#include "context/command_ids.h"
+#include "context/prefs.h"
 #include "kit/accessibility.h"
+#include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
@@ -29,6 +30,7 @@
 #include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
+#include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
@@ -161,26 +163,21 @@ MainFrame::MainFrame(AppContext& context, Options options)
     buildCounts(options);
     buildUpdateNotice(options);
 
-    if (m_context.auth)
-        m_authConnection =
-            m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
-    if (m_context.playback)
-        m_playerMessageConnection = m_context.playback->message.connect(
-            [this](const std::string& text) { setStatus(wxString::FromUTF8(text), true); });
-    if (m_context.realtime) {
-        m_eventsConnection = m_context.realtime->events.connect(
-            [this](const realtime::Event& event) { handleRealtimeEvent(event); });
-        m_recoveryConnection =
-            m_context.realtime->recovery.connect([this](bool complete) { m_counts->onRecovery(complete); });
-        m_connectionStateConnection = m_context.realtime->connectionChanged.connect(
-            [this](realtime::ConnectionState state) { setConnectionState(static_cast<int>(state)); });
-    }
+    m_authConnection =
+        m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
+    m_playerMessageConnection = m_context.playback->message.connect(
+        [this](const std::string& text) { setStatus(wxString::FromUTF8(text), true); });
+    m_eventsConnection = m_context.realtime->events.connect(
+        [this](const realtime::Event& event) { handleRealtimeEvent(event); });
+    m_recoveryConnection =
+        m_context.realtime->recovery.connect([this](bool complete) { m_counts->onRecovery(complete); });
+    m_connectionStateConnection = m_context.realtime->connectionChanged.connect(
+        [this](realtime::ConnectionState state) { setConnectionState(static_cast<int>(state)); });
 
     m_context.refreshCounts = [this] { scheduleCountsRefresh(); };
     m_context.openCompose = [this](const std::string&) {
         if (!isSignedIn()) {
-            if (m_context.announcer)
-                m_context.announcer->speak("Sign in to post a voxlet", a11y::kQueue);
+            m_context.announcer->speak("Sign in to post a voxlet", a11y::kQueue);
             return;
         }
         spdlog::info("app: the compose window is not part of this build");
@@ -201,7 +198,6 @@ MainFrame::MainFrame(AppContext& context, Options options)
 }
 
 MainFrame::~MainFrame() {
-    m_cancelToken.cancel();
     // No update result may reach the window once it starts to go.
     if (m_updateNotice)
         m_updateNotice->stop();
@@ -238,8 +234,6 @@ void MainFrame::buildTabs(wxPanel* panel) {
 }
 
 void MainFrame::buildPlayerBar(wxPanel* panel) {
-    if (!m_context.playback)
-        return;
     m_playerBar = new ui::PlayerBar(panel, *m_context.playback);
     m_playerBar->onVisibilityChanged = [this](bool hadFocus) {
         m_panel->Layout();
@@ -251,10 +245,8 @@ void MainFrame::buildPlayerBar(wxPanel* panel) {
 }
 
 void MainFrame::onTick() {
-    if (m_context.playback)
-        m_context.playback->tick();
-    if (m_playerBar)
-        m_playerBar->refresh();
+    m_context.playback->tick();
+    m_playerBar->refresh();
     if (m_hangoutControls)
         m_hangoutControls->tick();
 }
@@ -440,7 +432,7 @@ void MainFrame::restoreFocusLater() {
 // ----- sign-in -----
 
 void MainFrame::promptSignIn() {
-    if (!m_context.auth || !m_context.announcer || m_signIn)
+    if (m_signIn)
         return;
     if (m_context.auth->state() == auth::AuthState::SignedIn)
         return;
@@ -462,12 +454,11 @@ bool MainFrame::endSignIn() {
 }
 
 bool MainFrame::isSignedIn() const {
-    return m_context.auth && m_context.auth->state() == auth::AuthState::SignedIn;
+    return kit::signedIn(m_context);
 }
 
 void MainFrame::speak(const std::string& text) {
-    if (m_context.announcer)
-        m_context.announcer->speak(text, a11y::kInterrupt);
+    m_context.announcer->speak(text, a11y::kInterrupt);
 }
 
 // ----- status line -----
@@ -491,7 +482,7 @@ void MainFrame::updateStatusBar() {
 void MainFrame::setStatus(const wxString& text, bool announce) {
     m_statusTexts[0] = text;
     updateStatusBar();
-    if (announce && m_context.announcer)
+    if (announce)
         m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
 }
 
@@ -503,11 +494,11 @@ void MainFrame::setUpdateStatus(const wxString& text) {
 void MainFrame::setSignInStatus(auth::AuthState state) {
     const auto previous = m_authState;
     m_authState = state;
-    const std::string email = m_context.auth ? m_context.auth->email() : std::string();
+    const std::string email = m_context.auth->email();
     const auto effect = signInEffect(previous, state, email);
     if (effect.signedOutCleanup)
         cleanUpAfterSignOut();
-    if (effect.signedInSetup && m_context.auth)
+    if (effect.signedInSetup)
         report::setReportUser(m_context.auth->userId(), email);
     if (effect.status)
         setStatus(wxString::FromUTF8(*effect.status), effect.announce);
@@ -600,8 +591,7 @@ bool MainFrame::blockedByDialog() {
     if (!modalDialogOpen())
         return false;
     showFromTray();
-    if (m_context.announcer)
-        m_context.announcer->speak(kCloseDialogFirst, a11y::kQueue);
+    m_context.announcer->speak(kCloseDialogFirst, a11y::kQueue);
     return true;
 }
 
@@ -617,9 +607,7 @@ void MainFrame::hideToTray(bool fromClose) {
         Hide();
     else
         Iconize(true); // nowhere to hide to: the task bar brings it back
-    if (m_context.announcer)
-        m_context.announcer->speak(hiddenText(fromClose, showHideHotkeyText(), m_trayAvailable),
-                                   a11y::kQueue);
+    m_context.announcer->speak(hiddenText(fromClose, showHideHotkeyText(), m_trayAvailable), a11y::kQueue);
 }
 
 void MainFrame::showFromTray() {
@@ -689,8 +677,6 @@ void MainFrame::onGlobalAction(GlobalAction action) {
         toggleWindow();
         return;
     case GlobalAction::ReadLast: {
-        if (!m_context.announcer)
-            return;
         const std::string last = m_context.announcer->lastText();
         m_context.announcer->speak(last.empty() ? "Nothing has been announced yet" : last, a11y::kInterrupt);
         return;
@@ -735,7 +721,12 @@ bool MainFrame::commandAvailable(int id) const {
     return groupFor(id) != nullptr;
 }
 
-CommandGroup* MainFrame::groupFor(int id) const {
+kit::CommandGroup* MainFrame::groupFor(int id) const {
+    // The current page's own commands come first: a screen brings what only it can do.
+    if (auto* stack = currentStack())
+        if (auto* page = stack->top())
+            if (auto* own = page->commands(); own && own->handles(id))
+                return own;
     for (const auto& group : m_commands)
         if (group->handles(id))
             return group.get();
@@ -754,13 +745,11 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port));
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
-    m_commands.push_back(std::make_unique<GoCommands>(*m_port));
+    m_commands.push_back(std::make_unique<GoCommands>(*m_port, [this] { ui::openBookmarks(m_context); }));
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
-    if (m_context.playback) {
-        auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
-        m_playerCommands = player.get();
-        m_commands.push_back(std::move(player));
-    }
+    auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
+    m_playerCommands = player.get();
+    m_commands.push_back(std::move(player));
     m_hangoutControls = hangout;
     if (hangout) {
         auto commands = std::make_unique<HangoutCommands>(*hangout, *m_port, *m_port);
@@ -848,16 +837,17 @@ void MainFrame::bindCommands() {
     for (const auto& menu : mainMenus())
         collectIds(menu.items, ids);
     for (const int id : ids) {
-        auto* group = groupFor(id);
-        if (!group)
+        if (!groupFor(id))
             continue;
+        // The group is found when the command runs: the current page may bring its own.
         Bind(
-            wxEVT_MENU, [group](wxCommandEvent& event) { group->run(event.GetId()); }, id);
+            wxEVT_MENU, [this](wxCommandEvent& event) { runCommand(event.GetId()); }, id);
         // Enabled and checked states come from live state whenever the toolkit asks.
         Bind(
             wxEVT_UPDATE_UI,
-            [group](wxUpdateUIEvent& event) {
-                const auto state = group->state(event.GetId());
+            [this](wxUpdateUIEvent& event) {
+                const auto* group = groupFor(event.GetId());
+                const auto state = group ? group->state(event.GetId()) : kit::enabledWhen(false);
                 event.Enable(state.enabled);
                 if (state.checked)
                     event.Check(*state.checked);

@@ -4,11 +4,11 @@
 
 #include "app/app_timer.h"
 #include "app/close_policy.h"
-#include "core/cancel_token.h"
-#include "core/signal.h"
 #include "app/status_texts.h"
 #include "app/tab_roots.h"
 #include "auth/auth_state.h"
+#include "core/signal.h"
+#include "kit/replies.h"
 #include "update/update_records.h"
 
 #include <wx/frame.h>
@@ -31,6 +31,7 @@ class wxCloseEvent;
 class wxBookCtrlEvent;
 
 namespace kit {
+class CommandGroup;
 class StackPage;
 class ViewPanel;
 class ViewStack;
@@ -56,7 +57,7 @@ class CountsRequests;
 class Notices;
 class UpdateNotice;
 class UpdatePort;
-class CommandGroup;
+
 class FramePort;
 class HangoutCommands;
 class HangoutControls;
@@ -178,8 +179,10 @@ public:
     void refreshSkipLabels();
     /// Joins a hangout from the hangouts list, asking first when another one is joined.
     void confirmSwitchHangout(const std::string& id, const std::string& title);
-    /// The strip under the tabs; null without a playback controller.
+    /// The strip under the tabs.
     ui::PlayerBar* playerBar() const { return m_playerBar; }
+    /// Wraps the callbacks the window hands out, so none runs once it has gone.
+    kit::Replies& replies() { return m_replies; }
 
 private:
     struct TrayDeleter {
@@ -189,7 +192,7 @@ private:
     void buildTabs(wxPanel* panel);
     void buildPlayerBar(wxPanel* panel);
     void makeCommands(HangoutControls* hangout);
-    CommandGroup* groupFor(int id) const;
+    kit::CommandGroup* groupFor(int id) const;
     void onTick();
     void buildStatusLine();
     void buildMenus();
@@ -217,7 +220,7 @@ private:
     void onActivate(wxActivateEvent& event);
 
     AppContext& m_context;
-    CancelToken m_cancelToken;
+    kit::Replies m_replies;
     auth::AuthState m_authState = auth::AuthState::SignedOut;
     TabRoots m_roots;
     wxPanel* m_panel = nullptr;
@@ -237,7 +240,7 @@ private:
     std::function<std::optional<CloseAnswer>()> m_closeQuestion;
     wxDialog* m_signIn = nullptr; ///< the open sign-in dialog, which lives on promptSignIn's stack
     std::unique_ptr<FramePort> m_port;
-    std::vector<std::unique_ptr<CommandGroup>> m_commands;
+    std::vector<std::unique_ptr<kit::CommandGroup>> m_commands;
     PlayerCommands* m_playerCommands = nullptr;   ///< one of m_commands, when there is playback
     HangoutCommands* m_hangoutCommands = nullptr; ///< one of m_commands, when there is a hangout
     HangoutControls* m_hangoutControls = nullptr;

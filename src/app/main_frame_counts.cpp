@@ -1,17 +1,17 @@
 // The main window's side of the tab counts, the live events, the notices and the sign-out clean-up.
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
-#include "app/app_sounds.h"
-#include "app/command_ids.h"
 #include "app/commands/hangout_controls.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
-#include "app/prefs.h"
 #include "app/sign_out_cleanup.h"
 #include "app/tab_counts.h"
 #include "app/tray_icon.h"
 #include "auth/auth_manager.h"
+#include "context/app_context.h"
+#include "context/app_sounds.h"
+#include "context/command_ids.h"
+#include "context/prefs.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
@@ -28,11 +28,7 @@ void MainFrame::buildCounts(const Options& options) {
     m_notices = std::make_unique<Notices>(Notices::Outputs{
         .inFront = [this] { return focusInFront(this); },
         .desktopNotifications = [] { return Prefs::desktopNotifications(); },
-        .speakQueued =
-            [this](const std::string& text) {
-                if (m_context.announcer)
-                    m_context.announcer->speak(text, a11y::kQueue);
-            },
+        .speakQueued = [this](const std::string& text) { m_context.announcer->speak(text, a11y::kQueue); },
         .showDesktop =
             [this](const std::string& text) {
                 if (m_desktopNotifier)
@@ -55,14 +51,8 @@ void MainFrame::buildCounts(const Options& options) {
         if (m_trayIcon)
             m_trayIcon->setTooltip(wxString::FromUTF8(text));
     };
-    hooks.play = [this](AppSound sound) {
-        if (m_context.sounds)
-            m_context.sounds->play(sound);
-    };
-    hooks.speakQueued = [this](const std::string& text) {
-        if (m_context.announcer)
-            m_context.announcer->speak(text, a11y::kQueue);
-    };
+    hooks.play = [this](AppSound sound) { m_context.sounds->play(sound); };
+    hooks.speakQueued = [this](const std::string& text) { m_context.announcer->speak(text, a11y::kQueue); };
     hooks.notify = [this](const std::string& text) { notify(text); };
     hooks.reloadCurrent = [this] { reloadCurrent(); };
     hooks.reloadNotifications = [this] {
@@ -78,8 +68,8 @@ void MainFrame::buildCounts(const Options& options) {
     std::unique_ptr<CountsRequests> requests;
     if (options.countsRequests)
         requests = options.countsRequests();
-    else if (m_context.api)
-        requests = apiCountsRequests(*m_context.api, m_cancelToken);
+    else
+        requests = apiCountsRequests(*m_context.api, m_replies.token());
     m_counts = std::make_unique<TabCounts>(std::move(hooks), std::move(requests),
                                            options.timers ? options.timers : toolkitTimers());
 }
@@ -124,8 +114,6 @@ void MainFrame::setDesktopNotifier(std::function<void(const std::string&)> notif
 }
 
 void MainFrame::signOut() {
-    if (!m_context.auth)
-        return;
     m_signOutByMember = true;
     m_context.auth->signOut();
     m_signOutByMember = false;
@@ -134,10 +122,7 @@ void MainFrame::signOut() {
 void MainFrame::cleanUpAfterSignOut() {
     const auto cause = m_signOutByMember ? SignOutCause::Member : SignOutCause::Session;
     SignOutSteps steps;
-    steps.stopPlayback = [this] {
-        if (m_context.playback)
-            m_context.playback->stop();
-    };
+    steps.stopPlayback = [this] { m_context.playback->stop(); };
     steps.clearReportUser = [] { report::clearReportUser(); };
     steps.leaveHangout = [this] {
         if (m_hangoutControls && m_hangoutControls->state() != 0)

@@ -2,7 +2,6 @@
 // activation step that takes up a waiting offer or restart question.
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
 #include "app/commands/hangout_controls.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
@@ -10,19 +9,15 @@
 #include "app/update_notice.h"
 #include "app/update_offer_dialog.h"
 #include "build_settings.h"
+#include "context/app_context.h"
 #include "kit/view_panel.h"
-
-#include <wx/weakref.h>
 
 namespace sonvela::app {
 
 void MainFrame::buildUpdateNotice(const Options& options) {
     UpdateNotice::Hooks hooks;
     hooks.inFront = [this] { return focusInFront(this); };
-    hooks.speak = [this](const std::string& text, int mode) {
-        if (m_context.announcer)
-            m_context.announcer->speak(text, mode);
-    };
+    hooks.speak = [this](const std::string& text, int mode) { m_context.announcer->speak(text, mode); };
     hooks.setStatus = [this](const std::string& text) { setUpdateStatus(wxString::FromUTF8(text)); };
     hooks.desktopNotice = [this](const std::string& text) { m_notices->desktopNotice(text); };
     hooks.showOffer = [this](const swapkeeper::AvailableUpdate& offer, const std::string& current) {
@@ -65,11 +60,7 @@ void MainFrame::onActivate(wxActivateEvent& event) {
     if (!event.GetActive() || !m_updateNotice->pending())
         return;
     // After the activation has been handled, so that a dialog opens over a settled window.
-    wxWeakRef<MainFrame> self(this);
-    CallAfter([self] {
-        if (self)
-            self->m_updateNotice->resumePending();
-    });
+    CallAfter(m_replies.wrap([this] { m_updateNotice->resumePending(); }));
 }
 
 void MainFrame::checkForUpdates(bool userAsked) {

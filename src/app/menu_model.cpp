@@ -1,6 +1,6 @@
 #include "app/menu_model.h"
 
-#include "app/command_ids.h"
+#include "context/command_ids.h"
 
 namespace sonvela::app {
 

@@ -10,7 +10,8 @@
 namespace sonvela::app {
 
 std::filesystem::path applicationsFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "applications";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "applications";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home ? home : "") / ".local/share/applications";
 }
@@ -18,7 +19,8 @@ std::filesystem::path applicationsFolder() {
 void registerWithShell(const std::filesystem::path& installFolder, const std::string& version) {
     const auto entry = applicationsFolder() / kDesktopEntryName;
     std::ifstream in(entry);
-    if (!in) return;
+    if (!in)
+        return;
     std::vector<std::string> lines;
     std::string line;
     bool ours = false;
@@ -30,10 +32,12 @@ void registerWithShell(const std::filesystem::path& installFolder, const std::st
             // Same folder by identity: a trailing slash or another spelling still matches.
             ours = std::filesystem::equivalent(line.substr(5), installFolder, ec) && !ec;
         }
-        if (!line.starts_with(versionPrefix)) lines.push_back(line);
+        if (!line.starts_with(versionPrefix))
+            lines.push_back(line);
     }
     in.close();
-    if (!ours) return;
+    if (!ours)
+        return;
 
     // Insert the version right after the group header so it stays in the [Desktop Entry] group.
     std::ostringstream out;
@@ -45,16 +49,19 @@ void registerWithShell(const std::filesystem::path& installFolder, const std::st
             written = true;
         }
     }
-    if (!written) out << kVersionKey << '=' << version << '\n';
+    if (!written)
+        out << kVersionKey << '=' << version << '\n';
     const auto temp = entry.string() + ".partial";
     {
         std::ofstream file(temp, std::ios::trunc);
         file << out.str();
-        if (!file) return;
+        if (!file)
+            return;
     }
     std::error_code ec;
     std::filesystem::rename(temp, entry, ec);
-    if (ec) spdlog::warn("app: couldn't update the desktop entry: {}", ec.message());
+    if (ec)
+        spdlog::warn("app: couldn't update the desktop entry: {}", ec.message());
 }
 
 } // namespace sonvela::app

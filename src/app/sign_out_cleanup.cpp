@@ -2,12 +2,6 @@
 
 namespace sonvela::app {
 
-bool closeWorkWindows(const CloseWorkSignal& signal, bool askFirst) {
-    CloseWorkRequest request{askFirst, false};
-    signal.emit(request);
-    return !request.kept;
-}
-
 bool runSignOutCleanup(const SignOutSteps& steps, SignOutCause cause) {
     const auto run = [](const std::function<void()>& step) {
         if (step)

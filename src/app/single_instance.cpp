@@ -14,18 +14,22 @@ std::filesystem::path instanceFolder() {
 
 bool ensureSingleInstance() {
     const auto folder = instanceFolder();
-    if (folder.empty()) return true; // fail open: the check could not be made
+    if (folder.empty())
+        return true; // fail open: the check could not be made
     // Kept for the whole run; the checker's lock file names this process.
     static wxSingleInstanceChecker checker;
-    if (!checker.Create(kInstanceName, wxString::FromUTF8(folder.string()))) return true;
-    if (!checker.IsAnotherRunning()) return true;
+    if (!checker.Create(kInstanceName, wxString::FromUTF8(folder.string())))
+        return true;
+    if (!checker.IsAnotherRunning())
+        return true;
     platform::requestShow(folder / kShowRunningName);
     return false;
 }
 
 std::unique_ptr<platform::InstanceListener> listenForShowRequests(std::function<void()> onShow) {
     const auto folder = instanceFolder();
-    if (folder.empty()) return nullptr;
+    if (folder.empty())
+        return nullptr;
     return std::make_unique<platform::InstanceListener>(folder / kShowRunningName, std::move(onShow));
 }
 

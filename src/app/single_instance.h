@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
-namespace sonvela::platform { class InstanceListener; }
+namespace sonvela::platform {
+class InstanceListener;
+}
 
 namespace sonvela::app {
 

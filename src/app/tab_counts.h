@@ -3,8 +3,8 @@
 // live events: sounds, immediate count changes, a debounced summary request, a poll, and the notices
 // of new messages and game turns. Free of windows: the main window fills the hooks.
 
-#include "app/app_sounds.h"
 #include "app/app_timer.h"
+#include "app/interface_sounds.h"
 #include "core/cancel_token.h"
 #include "core/result.h"
 #include "sdk/models/summary.h"

@@ -15,25 +15,24 @@ public:
     UpdateBody(wxWindow* parent, const swapkeeper::AvailableUpdate& offer, std::string currentVersion)
         : kit::ViewPanel(parent), m_offer(offer), m_currentVersion(std::move(currentVersion)) {}
 
-    wxWindow* focusTarget() override { return textboxes.at("notes"); }
+    wxWindow* focusTarget() override { return m_notes; }
 
 protected:
     void initUi() override {
-        auto* about = addLabel(
-            {.text = wxString::FromUTF8(updateOfferText(m_offer, m_currentVersion)), .name = "about"});
+        auto* about = addLabel({.text = wxString::FromUTF8(updateOfferText(m_offer, m_currentVersion))});
         about->Wrap(FromDIP(440));
-        auto* notes = addTextbox({.caption = "What's new",
-                                  .value = wxString::FromUTF8(updateNotesText(m_offer)),
-                                  .multiline = true,
-                                  .readOnly = true,
-                                  .name = "notes",
-                                  .proportion = 1});
-        notes->SetMinSize(wxSize(-1, FromDIP(140)));
+        m_notes = addTextbox({.caption = "What's new",
+                              .value = wxString::FromUTF8(updateNotesText(m_offer)),
+                              .multiline = true,
+                              .readOnly = true,
+                              .proportion = 1});
+        m_notes->SetMinSize(wxSize(-1, FromDIP(140)));
     }
 
 private:
     const swapkeeper::AvailableUpdate m_offer;
     const std::string m_currentVersion;
+    wxTextCtrl* m_notes = nullptr;
 };
 
 } // namespace

@@ -7,6 +7,10 @@
 
 namespace kit {
 
+wxString fromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
 void growToFit(wxWindow* window) {
     wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
     if (!top)

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers many screens share: growing a window to its best size, text boxes, and choices that
-// map selection 0 to the default (stored as the empty name).
+// Small helpers many screens share: UTF-8 text, growing a window to its best size, text boxes, and
+// choices that map selection 0 to the default (stored as the empty name).
 
 #include <wx/string.h>
 
@@ -12,6 +12,9 @@ class wxWindow;
 
 namespace kit {
 
+/// UTF-8 text as a toolkit string (the toolkit's own conversion, length given, so no terminator is
+/// needed and embedded zeros survive).
+wxString fromUtf8(const std::string& text);
 /// Lays out the window's top-level parent and grows it to its best size; never shrinks it.
 void growToFit(wxWindow* window);
 /// Puts UTF-8 text in front of the box's text (a line break between in a multi-line box, else a

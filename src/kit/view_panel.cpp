@@ -75,7 +75,25 @@ ViewPanel::ViewPanel(wxWindow* parent)
 
 ViewPanel::~ViewPanel() {
     // Lists own their windows; destroy them before the panel's children go.
-    lists.clear();
+    m_lists.clear();
+}
+
+namespace {
+CommandGroup* innerCommands(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* page = dynamic_cast<ViewPanel*>(child)) {
+            if (auto* commands = page->commands())
+                return commands;
+        } else if (auto* commands = innerCommands(child)) {
+            return commands;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+CommandGroup* ViewPanel::commands() {
+    return innerCommands(this);
 }
 
 void ViewPanel::init() {
@@ -100,11 +118,20 @@ void ViewPanel::setTitle(const wxString& title) {
         stack->onChanged();
 }
 
-void ViewPanel::addCaption(const std::string& name, const wxString& label, const std::string& section) {
+wxStaticText* ViewPanel::makeCaption(const wxString& label, const std::string& section) {
     auto* caption = new wxStaticText(layout.parentFor(section), wxID_ANY, label, wxDefaultPosition,
                                      wxDefaultSize, 0, "staticText");
     layout.add(section, caption, 0, wxLEFT | wxRIGHT | wxTOP, 4);
-    captions[name] = caption;
+    return caption;
+}
+
+void ViewPanel::keepCaption(const wxWindow* control, wxStaticText* caption) {
+    m_captions[control] = caption;
+}
+
+wxStaticText* ViewPanel::captionOf(const wxWindow* control) const {
+    const auto it = m_captions.find(control);
+    return it == m_captions.end() ? nullptr : it->second;
 }
 
 wxButton* ViewPanel::addButton(ButtonOptions o) {
@@ -117,7 +144,6 @@ wxButton* ViewPanel::addButton(ButtonOptions o) {
     if (o.onClick)
         button->Bind(wxEVT_BUTTON, [cb = std::move(o.onClick)](wxCommandEvent&) { cb(); });
     layout.add(o.section, button, o.proportion, wxALL, 4);
-    buttons[controlName(o.name, o.label)] = button;
     return button;
 }
 
@@ -129,23 +155,20 @@ wxCheckBox* ViewPanel::addCheckbox(CheckboxOptions o) {
         box->Bind(wxEVT_CHECKBOX, [cb = std::move(o.onToggle)](wxCommandEvent& e) { cb(e.GetInt() != 0); });
     }
     layout.add(o.section, box, o.proportion, wxALL, 4);
-    checkboxes[controlName(o.name, o.label)] = box;
     return box;
 }
 
 wxCheckListBox* ViewPanel::addCheckList(CheckListOptions o) {
-    const std::string name = controlName(o.name, o.caption);
-    addCaption(name, o.caption, o.section);
+    auto* caption = makeCaption(o.caption, o.section);
     auto* list = new wxCheckListBox(layout.parentFor(o.section), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     toArray(o.items), 0, wxDefaultValidator, "listBox");
     layout.add(o.section, list, o.proportion, wxEXPAND | wxALL, 4);
-    checkLists[name] = list;
+    keepCaption(list, caption);
     return list;
 }
 
 wxChoice* ViewPanel::addChoice(ChoiceOptions o) {
-    const std::string name = controlName(o.name, o.caption);
-    addCaption(name, o.caption, o.section);
+    auto* caption = makeCaption(o.caption, o.section);
     auto* choice = new wxChoice(layout.parentFor(o.section), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 toArray(o.items), 0, wxDefaultValidator, "choice");
     if (!o.items.empty())
@@ -153,7 +176,7 @@ wxChoice* ViewPanel::addChoice(ChoiceOptions o) {
     if (o.onChange)
         choice->Bind(wxEVT_CHOICE, [cb = std::move(o.onChange)](wxCommandEvent& e) { cb(e.GetInt()); });
     layout.add(o.section, choice, o.proportion, wxALL, 4);
-    choices[name] = choice;
+    keepCaption(choice, caption);
     return choice;
 }
 
@@ -173,7 +196,6 @@ wxStaticText* ViewPanel::addHint(HintOptions o) {
     layout.sizerFor(o.section, wxHORIZONTAL)->Add(row, 0, wxBOTTOM, FromDIP(12));
     if (o.control)
         setAccessibleDescription(o.control, o.text);
-    labels[controlName(o.name, o.text)] = hint;
     return hint;
 }
 
@@ -182,8 +204,7 @@ void ViewPanel::addSection(SectionOptions o) {
 }
 
 VirtualList* ViewPanel::addList(ListOptions o) {
-    const std::string name = controlName(o.name, o.caption);
-    addCaption(name, o.caption, o.section);
+    auto* caption = makeCaption(o.caption, o.section);
     VirtualListOptions options;
     options.columns = std::move(o.columns);
     options.header = o.header;
@@ -191,21 +212,20 @@ VirtualList* ViewPanel::addList(ListOptions o) {
     options.name = o.caption;
     auto list = std::make_unique<VirtualList>(layout.parentFor(o.section), *o.source, std::move(options));
     layout.add(o.section, list->window(), o.proportion, wxEXPAND | wxALL, 4);
-    auto* raw = list.get();
-    lists[name] = std::move(list);
-    return raw;
+    keepCaption(list->window(), caption);
+    m_lists.push_back(std::move(list));
+    return m_lists.back().get();
 }
 
 wxSlider* ViewPanel::addSlider(SliderOptions o) {
-    const std::string name = controlName(o.name, o.caption);
-    addCaption(name, o.caption, o.section);
+    auto* caption = makeCaption(o.caption, o.section);
     auto* slider =
         new wxSlider(layout.parentFor(o.section), wxID_ANY, o.value, o.minimum, o.maximum, wxDefaultPosition,
                      wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     if (o.onChange)
         slider->Bind(wxEVT_SLIDER, [cb = std::move(o.onChange)](wxCommandEvent& e) { cb(e.GetInt()); });
     layout.add(o.section, slider, o.proportion, wxEXPAND | wxALL, 4);
-    sliders[name] = slider;
+    keepCaption(slider, caption);
     return slider;
 }
 
@@ -213,13 +233,11 @@ wxStaticText* ViewPanel::addLabel(LabelOptions o) {
     auto* label = new wxStaticText(layout.parentFor(o.section), wxID_ANY, o.text, wxDefaultPosition,
                                    wxDefaultSize, 0, "staticText");
     layout.add(o.section, label, o.proportion, wxALL, 4);
-    labels[controlName(o.name, o.text)] = label;
     return label;
 }
 
 wxTextCtrl* ViewPanel::addTextbox(TextboxOptions o) {
-    const std::string name = controlName(o.name, o.caption);
-    addCaption(name, o.caption, o.section);
+    auto* caption = makeCaption(o.caption, o.section);
     long style = 0;
     if (o.multiline)
         style |= wxTE_MULTILINE;
@@ -234,7 +252,7 @@ wxTextCtrl* ViewPanel::addTextbox(TextboxOptions o) {
     if (o.onEnter)
         box->Bind(wxEVT_TEXT_ENTER, [cb = std::move(o.onEnter)](wxCommandEvent&) { cb(); });
     layout.add(o.section, box, o.proportion, wxEXPAND | wxALL, 4);
-    textboxes[name] = box;
+    keepCaption(box, caption);
     return box;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// The base of every screen, page and dialog body: a vertical form of named controls built by the
-// add… builders, with a title for the breadcrumb and the hooks the view stack calls.
+// The base of every screen, page and dialog body: a vertical form of controls built by the add…
+// builders (each returns its control, which the screen keeps as a typed member), with a title for the
+// breadcrumb, the hooks the view stack and the main window call, and the replies helper that keeps
+// late answers away from a page that has gone.
 
+#include "kit/command_group.h"
 #include "kit/list_source.h"
+#include "kit/replies.h"
 #include "kit/section_layout.h"
 #include "kit/virtual_list.h"
 
@@ -24,16 +28,14 @@ class wxTextCtrl;
 
 namespace kit {
 
-// Every option record ends with the same placement: the control's name in its map (empty: derived
-// from the label), the section or row that receives it ("main" is the root column) and its sizer
-// proportion.
+// Every option record ends with the same placement: the section or row that receives the control
+// ("main" is the root column) and its sizer proportion.
 
 struct ButtonOptions {
     wxString label{};
     std::function<void()> onClick{};
     bool isDefault = false;
     bool focusable = true;
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -42,7 +44,6 @@ struct CheckboxOptions {
     wxString label{};
     bool value = false;
     std::function<void(bool)> onToggle{};
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -50,7 +51,6 @@ struct CheckboxOptions {
 struct CheckListOptions {
     wxString caption{};
     std::vector<wxString> items{};
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -60,7 +60,6 @@ struct ChoiceOptions {
     std::vector<wxString> items{};
     int selection = 0;
     std::function<void(int)> onChange{};
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -68,7 +67,6 @@ struct ChoiceOptions {
 struct HintOptions {
     wxString text{};
     wxWindow* control = nullptr; ///< the control the hint explains; its accessible description
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -86,7 +84,6 @@ struct ListOptions {
     std::vector<ListColumn> columns{};
     bool header = false;
     int backend = kDefaultBackend;
-    std::string name{};
     std::string section = "main";
     int proportion = 1;
 };
@@ -97,14 +94,12 @@ struct SliderOptions {
     int minimum = 0;
     int maximum = 100;
     std::function<void(int)> onChange{};
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
 
 struct LabelOptions {
     wxString text{};
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -116,7 +111,6 @@ struct TextboxOptions {
     bool readOnly = false;
     bool password = false;
     std::function<void()> onEnter{};
-    std::string name{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -144,6 +138,15 @@ public:
     /// Sets the breadcrumb title and tells the enclosing view stack.
     void setTitle(const wxString& title);
     const wxString& title() const { return m_title; }
+    /// The page's own menu commands, asked before the main window's. By default those of the first
+    /// page inside it that has some (a profile page lends its feed's), else none.
+    virtual CommandGroup* commands();
+    /// The page leaves its stack (it is destroyed later): no reply reaches it any more.
+    void retire() { m_replies.drop(); }
+    /// Wraps the callbacks this page hands to services, so none runs after the page has gone.
+    Replies& replies() { return m_replies; }
+    /// The caption a builder placed above the control, or null.
+    wxStaticText* captionOf(const wxWindow* control) const;
 
 protected:
     virtual void initUi() = 0;
@@ -161,25 +164,19 @@ protected:
     /// Runs `handler` on Escape without modifiers; other keys travel on to the parents.
     void onEscape(std::function<void()> handler);
 
-    /// Controls by kind and name.
-    std::map<std::string, wxButton*> buttons;
-    std::map<std::string, wxStaticText*> labels;
-    std::map<std::string, wxTextCtrl*> textboxes;
-    std::map<std::string, std::unique_ptr<VirtualList>> lists;
-    std::map<std::string, wxCheckListBox*> checkLists;
-    std::map<std::string, wxChoice*> choices;
-    std::map<std::string, wxCheckBox*> checkboxes;
-    std::map<std::string, wxSlider*> sliders;
-    std::map<std::string, wxStaticText*> captions;
     SectionLayout layout;
 
 private:
-    void addCaption(const std::string& name, const wxString& label, const std::string& section);
+    void keepCaption(const wxWindow* control, wxStaticText* caption);
+    wxStaticText* makeCaption(const wxString& label, const std::string& section);
 
     wxString m_title;
+    std::vector<std::unique_ptr<VirtualList>> m_lists;
+    std::map<const wxWindow*, wxStaticText*> m_captions;
+    Replies m_replies;
 };
 
-/// `name` when not empty, else nameFromLabel(label).
+/// `name` when not empty, else nameFromLabel(label): how a section is named.
 std::string controlName(const std::string& name, const wxString& label);
 /// Lower-case ASCII letters and digits of the label, words joined by underscores ("Load more" →
 /// "load_more"); everything else dropped.

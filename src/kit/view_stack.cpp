@@ -121,6 +121,8 @@ void ViewStack::showPage(ViewPanel* page) {
 
 // A page leaves at the next idle time, so a view may pop itself from its own event handler.
 void ViewStack::retire(ViewPanel* page) {
+    // Destroyed only at the next idle time: until then no reply may reach the hidden page.
+    page->retire();
     GetSizer()->Detach(page);
     page->Show(false);
     if (!wxTheApp->IsScheduledForDestruction(page))

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "sdk/models/audio_file.h"
 #include "sdk/models/listen_tracking.h"
+#include "sdk/requests/analytics_requests.h"
 #include "sdk/requests/voxlet_requests.h"
 #include "text/speed_steps.h"
 #include "text/time_text.h"

@@ -1,4 +1,4 @@
-#include "app/app_sounds.h"
+#include "app/interface_sounds.h"
 #include "audio/sound_pack.h"
 #include "platform/audio/decoder.h"
 #include "support/manual_clock.h"
@@ -38,8 +38,8 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    AppSounds& make(HangoutClipRoute hangout = {}) {
-        AppSounds::Seams seams;
+    InterfaceSounds& make(HangoutClipRoute hangout = {}) {
+        InterfaceSounds::Seams seams;
         seams.hangout = std::move(hangout);
         seams.play = [this](std::vector<std::uint8_t> bytes, float volume) {
             played.push_back(std::string(bytes.begin(), bytes.end()));
@@ -48,7 +48,7 @@ protected:
         };
         seams.clock = &clock;
         seams.pack = pack.get();
-        sounds = std::make_unique<AppSounds>(std::move(seams));
+        sounds = std::make_unique<InterfaceSounds>(std::move(seams));
         return *sounds;
     }
 
@@ -57,7 +57,7 @@ protected:
     wxFileConfig* config = nullptr;
     std::unique_ptr<sonvela::audio::SoundPack> pack;
     sonvela::test::ManualClock clock;
-    std::unique_ptr<AppSounds> sounds;
+    std::unique_ptr<InterfaceSounds> sounds;
     std::vector<std::string> played;
     std::vector<float> volumes;
 };

@@ -4,14 +4,14 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "app/app_context.h"
-#include "app/command_ids.h"
 #include "app/commands/licences_dialog.h"
-#include "core/executor.h"
 #include "app/main_frame.h"
-#include "app/prefs.h"
 #include "audio/content_player.h"
 #include "audio/opus_fixture.h"
+#include "context/app_context.h"
+#include "context/command_ids.h"
+#include "context/prefs.h"
+#include "core/executor.h"
 #include "fake_hangout.h"
 #include "frame_fixture.h"
 #include "kit/view_panel.h"
@@ -23,6 +23,7 @@
 #include "support/fake_http_transport.h"
 #include "support/loopback_http_server.h"
 #include "support/manual_clock.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/feeds/feed_view.h"
@@ -122,6 +123,7 @@ protected:
         });
         context.announcer = &announcer;
         context.playback = &controller;
+        standIns.fill(context);
     }
     void TearDown() override {
         test::closeAndWait(frame);
@@ -159,6 +161,7 @@ protected:
     audio::ContentPlayer player;
     playback::PlaybackController controller{api, player, clock};
     a11y::RecordingAnnouncer announcer;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     AppContext context;
     wxWeakRef<MainFrame> frame;
 };

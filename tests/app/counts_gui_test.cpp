@@ -1,11 +1,11 @@
 #include "a11y/recording_announcer.h"
-#include "app/app_context.h"
 #include "app/main_frame.h"
 #include "app/notices.h"
 #include "app/sign_out_cleanup.h"
 #include "app/tab_counts.h"
 #include "app/update_notice.h"
 #include "app/update_offer_dialog.h"
+#include "context/app_context.h"
 #include "fake_hangout.h"
 #include "frame_fixture.h"
 #include "kit/form_dialog.h"
@@ -14,6 +14,7 @@
 #include "manual_timers.h"
 #include "realtime/event.h"
 #include "support/manual_clock.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -123,6 +124,7 @@ protected:
     void SetUp() override {
         config = sonvela::test::useConfigIn(dir);
         context.announcer = &announcer;
+        standIns.fill(context);
     }
     void TearDown() override {
         sonvela::test::closeAndWait(frame);
@@ -155,6 +157,7 @@ protected:
     Summaries summaries;
     bool installed = false;
     bool offering = false;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     AppContext context;
     wxWeakRef<MainFrame> frame;
 };

@@ -33,13 +33,6 @@ public:
         return true;
     }
     void cycleRegion(bool forward) override { regionMoves.push_back(forward); }
-    bool toggleFeedOrder() override {
-        if (!hasFeed)
-            return false;
-        ++orderFlips;
-        return true;
-    }
-    void openBookmarks() override { ++bookmarks; }
     void openHelp() override { ++helps; }
     void checkForUpdates() override { ++updateChecks; }
     void sendReport() override { ++reports; }
@@ -70,8 +63,6 @@ public:
     int exits = 0;
     int hides = 0;
     int reloads = 0;
-    bool hasFeed = false;
-    int orderFlips = 0;
     int bookmarks = 0;
     int helps = 0;
     int updateChecks = 0;

@@ -1,6 +1,6 @@
-#include "app/command_ids.h"
 #include "app/commands/hangout_commands.h"
 #include "app/commands/hangout_controls.h"
+#include "context/command_ids.h"
 #include "fake_hangout.h"
 #include "fake_window_port.h"
 

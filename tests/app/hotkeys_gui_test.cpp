@@ -1,9 +1,10 @@
 #include "a11y/recording_announcer.h"
-#include "app/app_context.h"
-#include "app/command_ids.h"
 #include "app/global_hotkeys.h"
 #include "app/main_frame.h"
+#include "context/app_context.h"
+#include "context/command_ids.h"
 #include "frame_fixture.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -103,6 +104,7 @@ protected:
         if (IsSkipped())
             return;
         context.announcer = &announcer;
+        standIns.fill(context);
     }
     void TearDown() override {
         sonvela::test::closeAndWait(window);
@@ -117,6 +119,7 @@ protected:
     wxString hideLabel() { return window->GetMenuBar()->FindItem(cmd::kHideWindow)->GetItemLabel(); }
 
     sonvela::a11y::RecordingAnnouncer announcer;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     AppContext context;
     wxWeakRef<MainFrame> window;
 };

@@ -1,12 +1,12 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
-#include "app/command_ids.h"
-#include "core/executor.h"
 #include "app/main_frame.h"
-#include "app/prefs.h"
 #include "app/tray_icon.h"
 #include "audio/content_player.h"
+#include "context/app_context.h"
+#include "context/command_ids.h"
+#include "context/prefs.h"
+#include "core/executor.h"
 #include "fake_hangout.h"
 #include "frame_fixture.h"
 #include "kit/view_panel.h"
@@ -15,6 +15,7 @@
 #include "playback/playback_controller.h"
 #include "support/fake_http_transport.h"
 #include "support/manual_clock.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -65,6 +66,7 @@ protected:
         // would take their place, has its own tests.
         config->Write("/Hotkeys/ShowHide/On", false);
         context.announcer = &announcer;
+        standIns.fill(context);
         g_rootsMade = 0;
     }
     void TearDown() override {
@@ -95,6 +97,7 @@ protected:
     sonvela::test::TempDir dir;
     wxFileConfig* config = nullptr;
     sonvela::a11y::RecordingAnnouncer announcer;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     AppContext context;
     wxWeakRef<MainFrame> frame;
 };
@@ -116,9 +119,11 @@ TEST_F(MainFrameTest, WithoutScreensTheFrameStillHasMenusAndStatusLine) {
 
     auto* menus = f->GetMenuBar();
     ASSERT_NE(menus, nullptr);
-    ASSERT_EQ(menus->GetMenuCount(), 2u);
+    // Playback is always there, so its menu is too.
+    ASSERT_EQ(menus->GetMenuCount(), 3u);
     EXPECT_EQ(menus->GetMenuLabel(0), "&File");
-    EXPECT_EQ(menus->GetMenuLabel(1), "&Help");
+    EXPECT_EQ(menus->GetMenuLabel(1), "&Player");
+    EXPECT_EQ(menus->GetMenuLabel(2), "&Help");
     std::vector<wxString> labels;
     for (auto* item : menus->GetMenu(0)->GetMenuItems())
         labels.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
@@ -144,12 +149,13 @@ TEST_F(MainFrameTest, TabsWithScreensAreShownAndBuiltOnFirstSelection) {
     EXPECT_EQ(context.stack, f->stackOf(Tab::Home));
     EXPECT_EQ(f->stackOf(Tab::Messages)->top(), nullptr);
 
-    // View offers the two tabs that exist, with their keys, and Refresh and Back; no Player menu
-    // without playback and no Hangout menu without a hangout.
+    // View offers the two tabs that exist, with their keys, and Refresh and Back; the Player menu
+    // is always there and no Hangout menu without a hangout.
     auto* bar = f->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     EXPECT_EQ(bar->GetMenuLabel(2), "&Go");
-    EXPECT_EQ(bar->GetMenuLabel(3), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Player");
+    EXPECT_EQ(bar->GetMenuLabel(4), "&Help");
     EXPECT_EQ(bar->GetMenuLabel(1), "&View");
     EXPECT_EQ(bar->FindItem(cmd::kTabFirst)->GetItemLabel(), "&Home\tCtrl+1");
     EXPECT_EQ(bar->FindItem(cmd::kTabFirst + 1)->GetItemLabel(), "&Messages\tCtrl+2");

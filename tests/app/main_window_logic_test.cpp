@@ -1,7 +1,7 @@
 #include "app/close_policy.h"
-#include "app/command_ids.h"
 #include "app/menu_model.h"
 #include "app/status_texts.h"
+#include "context/command_ids.h"
 #include "kit/keys.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ TEST(ClosePolicy, TextsNameTheWayBack) {
     EXPECT_EQ(hiddenText(false, {}, true), "Sonvela hidden");
     // Without a notification area nothing claims the window went there.
     EXPECT_EQ(hiddenText(true, {}, false).find("tray"), std::string::npos);
-    EXPECT_EQ(hiddenText(true, "Ctrl+Alt+H", false), "Sonvela is still running, minimised. Ctrl+Alt+H brings it back.");
+    EXPECT_EQ(hiddenText(true, "Ctrl+Alt+H", false),
+              "Sonvela is still running, minimised. Ctrl+Alt+H brings it back.");
 }
 
 TEST(StatusTexts, SignInTransitions) {

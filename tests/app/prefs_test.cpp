@@ -1,4 +1,4 @@
-#include "app/prefs.h"
+#include "context/prefs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +45,18 @@ TEST_F(PrefsTest, ReadingRulesOfStoredValues) {
     store(prefkeys::kCloseAction, wxString("exit"));
     EXPECT_EQ(Prefs::closeAction(), CloseAction::Exit);
 
-    struct { long stored; int read; } skips[] = {{20, 10}, {30, 30}, {5, 5}, {-1, 10}};
+    struct {
+        long stored;
+        int read;
+    } skips[] = {{20, 10}, {30, 30}, {5, 5}, {-1, 10}};
     for (auto [stored, read] : skips) {
         store(prefkeys::kSkip, stored);
         EXPECT_EQ(Prefs::skipSeconds(), read) << stored;
     }
-    struct { double stored; float read; } levels[] = {{3.5, 2.0f}, {-1.0, 0.0f}, {0.5, 0.5f}};
+    struct {
+        double stored;
+        float read;
+    } levels[] = {{3.5, 2.0f}, {-1.0, 0.0f}, {0.5, 0.5f}};
     for (auto [stored, read] : levels) {
         store(prefkeys::kLevel, stored);
         EXPECT_FLOAT_EQ(Prefs::recording().level, read) << stored;

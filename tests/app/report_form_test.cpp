@@ -1,5 +1,5 @@
 #include "app/commands/report_form.h"
-#include "app/prefs.h"
+#include "context/prefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // What a screen reader finds in the main window's status line, read back from its ATK object.
 #include "a11y/accessible_object.h"
 #include "a11y/recording_announcer.h"
-#include "app/app_context.h"
 #include "app/main_frame.h"
+#include "context/app_context.h"
 #include "frame_fixture.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 
@@ -27,6 +28,7 @@ protected:
         config = sonvela::test::useConfigIn(dir);
         config->Write("/Hotkeys/ShowHide/On", false);
         context.announcer = &announcer;
+        standIns.fill(context);
         MainFrame::Options options;
         options.roots = {};
         options.trayAvailable = false;
@@ -42,6 +44,7 @@ protected:
     sonvela::test::TempDir dir;
     wxFileConfig* config = nullptr;
     sonvela::a11y::RecordingAnnouncer announcer;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     AppContext context;
     wxWeakRef<MainFrame> frame;
 };

@@ -1,7 +1,7 @@
-#include "app/command_ids.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/go_commands.h"
 #include "app/commands/view_commands.h"
+#include "context/command_ids.h"
 #include "fake_window_port.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TEST(RegionCycle, VisitsTabsPageAndThePlayerBarOnlyWhileShown) {
 
 TEST(GoCommands, BackPopsOrSaysThereIsNothingToGoBackTo) {
     FakeWindowPort window;
-    GoCommands go(window);
+    GoCommands go(window, [] {});
     window.pages = 2;
     go.run(cmd::kBack);
     EXPECT_EQ(window.pages, 1);
@@ -55,7 +55,7 @@ TEST(GoCommands, BackPopsOrSaysThereIsNothingToGoBackTo) {
 
 TEST(GoCommands, BackAndRefreshNeedATabAndTabItemsTheirOwnTab) {
     FakeWindowPort window;
-    GoCommands go(window);
+    GoCommands go(window, [] {});
     ViewCommands view(window);
     window.tabs[0] = window.tabs[1] = window.tabs[2] = window.tabs[3] = false;
     EXPECT_FALSE(go.handles(cmd::kBack));
@@ -75,20 +75,18 @@ TEST(GoCommands, BackAndRefreshNeedATabAndTabItemsTheirOwnTab) {
     EXPECT_EQ(window.reloads, 1);
 }
 
-TEST(ViewCommands, ReverseOrderFlipsTheFeedOrSaysThereIsNone) {
+TEST(ViewCommands, ReverseOrderWithoutAFeedOnThePageSaysThereIsNone) {
+    // A page with a feed flips it through the feed's own commands, asked before these.
     FakeWindowPort window;
     ViewCommands view(window);
+    EXPECT_TRUE(view.handles(cmd::kReverseOrder));
     view.run(cmd::kReverseOrder);
     EXPECT_EQ(window.spoken, std::vector<std::string>{"No list of voxlets here"});
-    window.hasFeed = true;
-    view.run(cmd::kReverseOrder);
-    EXPECT_EQ(window.orderFlips, 1);
-    EXPECT_EQ(window.spoken.size(), 1u);
 }
 
 TEST(GoCommands, BookmarksNeedAMemberAndAlwaysOpenANewPage) {
     FakeWindowPort window;
-    GoCommands go(window);
+    GoCommands go(window, [&window] { ++window.bookmarks; });
     go.run(cmd::kBookmarks);
     EXPECT_EQ(window.spoken, std::vector<std::string>{"Sign in to see your bookmarks. Use File, Sign in."});
     EXPECT_EQ(window.bookmarks, 0);

@@ -3,9 +3,9 @@
 
 #include "a11y/recording_announcer.h"
 #include "api/http/curl_transport.h"
-#include "core/executor.h"
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"
+#include "core/executor.h"
 #include "fake_hosted_auth.h"
 #include "support/wx_test_app.h"
 
@@ -86,7 +86,7 @@ protected:
     }
 
     std::string status(ui::SignInDialog& dialog) {
-        return dialog.body().textbox("status")->GetValue().utf8_string();
+        return dialog.body().statusBox()->GetValue().utf8_string();
     }
 
     FakeHostedAuth service;
@@ -110,16 +110,16 @@ TEST_F(SignInDialogTest, OpensWhenSignedOutTakesACodeAndClosesOnSuccess) {
         Script script(dialog, {
                                   {[&] { return dialog.IsModal(); },
                                    [&] {
-                                       focusedOnEmail = wxWindow::FindFocus() == body.textbox("email");
-                                       body.textbox("email")->SetValue("  mira@example.test  ");
-                                       pressEnter(body.textbox("email"));
+                                       focusedOnEmail = wxWindow::FindFocus() == body.emailBox();
+                                       body.emailBox()->SetValue("  mira@example.test  ");
+                                       pressEnter(body.emailBox());
                                    }},
                                   {[&] { return status(dialog).rfind("Link sent to", 0) == 0; },
                                    [&] {
                                        EXPECT_EQ(status(dialog), "Link sent to mira@example.test. Type the "
                                                                  "6-digit code from the email.");
-                                       body.textbox("code")->SetValue(" 246810 ");
-                                       click(body.button("verify"));
+                                       body.codeBox()->SetValue(" 246810 ");
+                                       click(body.verifyButton());
                                    }},
                               });
         result = dialog.ShowModal();
@@ -142,27 +142,26 @@ TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
     ui::SignInDialog dialog(nullptr, *manager, announcer);
     auto& body = dialog.body();
     auto statusIs = [&](const std::string& text) { return [&, text] { return status(dialog) == text; }; };
-    Script script(dialog,
-                  {
-                      {[&] { return dialog.IsModal(); },
-                       [&] {
-                           body.textbox("email")->SetValue("a@");
-                           click(body.button("send"));
-                       }},
-                      {statusIs("Enter a valid email address"), [&] { click(body.button("verify")); }},
-                      {statusIs("Type the code from the email first"),
-                       [&] {
-                           body.textbox("email")->SetValue("mira@example.test");
-                           click(body.button("send"));
-                       }},
-                      {[&] { return manager->state() == AuthState::AwaitingLink; },
-                       [&] {
-                           body.textbox("code")->SetValue("000000");
-                           pressEnter(body.textbox("code"));
-                       }},
-                      {statusIs("That code didn't work: Token has expired or is invalid"),
-                       [&] { click(dialog.FindWindow(wxID_CANCEL)); }},
-                  });
+    Script script(dialog, {
+                              {[&] { return dialog.IsModal(); },
+                               [&] {
+                                   body.emailBox()->SetValue("a@");
+                                   click(body.sendButton());
+                               }},
+                              {statusIs("Enter a valid email address"), [&] { click(body.verifyButton()); }},
+                              {statusIs("Type the code from the email first"),
+                               [&] {
+                                   body.emailBox()->SetValue("mira@example.test");
+                                   click(body.sendButton());
+                               }},
+                              {[&] { return manager->state() == AuthState::AwaitingLink; },
+                               [&] {
+                                   body.codeBox()->SetValue("000000");
+                                   pressEnter(body.codeBox());
+                               }},
+                              {statusIs("That code didn't work: Token has expired or is invalid"),
+                               [&] { click(dialog.FindWindow(wxID_CANCEL)); }},
+                          });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(script.done, 5u);
     EXPECT_EQ(manager->state(), AuthState::SignedOut) << "cancel ends the awaited link";

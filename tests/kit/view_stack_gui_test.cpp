@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -19,37 +20,45 @@ namespace {
 class ListView final : public kit::ViewPanel {
 public:
     explicit ListView(wxWindow* parent) : ViewPanel(parent), source(200) {}
-    wxWindow* focusTarget() override { return lists.at("people")->window(); }
-    kit::VirtualList& list() { return *lists.at("people"); }
+    wxWindow* focusTarget() override { return m_list->window(); }
+    kit::VirtualList& list() { return *m_list; }
     CountingSource source;
 
 protected:
     void initUi() override {
-        addList({.caption = "People", .source = &source});
+        m_list = addList({.caption = "People", .source = &source});
         addButton({.label = "Load more"});
     }
+
+private:
+    kit::VirtualList* m_list = nullptr;
 };
 
 class FormView final : public kit::ViewPanel {
 public:
     using ViewPanel::ViewPanel;
-    wxTextCtrl* box() { return textboxes.at("message"); }
-    wxButton* send() { return buttons.at("send"); }
-    wxButton* close() { return buttons.at("close"); }
+    wxTextCtrl* box() { return m_box; }
+    wxButton* send() { return m_send; }
+    wxButton* close() { return m_close; }
     int escapes = 0;
     bool handleEscape = false;
 
 protected:
     void initUi() override {
-        addTextbox({.caption = "&Message:"});
-        addButton({.label = "Send", .onClick = [] {}, .focusable = false});
-        addButton({.label = "Close", .onClick = [this] { closed = kit::closeIfTop(this); }});
+        m_box = addTextbox({.caption = "&Message:"});
+        m_send = addButton({.label = "Send", .onClick = [] {}, .focusable = false});
+        m_close = addButton({.label = "Close", .onClick = [this] { closed = kit::closeIfTop(this); }});
         if (handleEscape)
             onEscape([this] { ++escapes; });
     }
 
 public:
     bool closed = false;
+
+private:
+    wxTextCtrl* m_box = nullptr;
+    wxButton* m_send = nullptr;
+    wxButton* m_close = nullptr;
 };
 
 class StackGui : public ::testing::Test {
@@ -182,24 +191,24 @@ TEST_F(StackGui, PanelBuildersNameCaptionAndPlaceControls) {
 namespace {
 class LayoutView final : public kit::ViewPanel {
 public:
-    using ViewPanel::buttons;
-    using ViewPanel::captions;
-    using ViewPanel::choices;
     using ViewPanel::layout;
-    using ViewPanel::lists;
     using ViewPanel::ViewPanel;
     CountingSource first{3};
     CountingSource second{4};
     wxWeakRef<wxWindow> firstList;
+    wxWeakRef<wxWindow> secondList;
+    wxChoice* output = nullptr;
+    wxButton* play = nullptr;
+    wxTextCtrl* search = nullptr;
 
 protected:
     void initUi() override {
         addSection({.title = "Audio"});
-        addChoice({.caption = "&Output:", .section = "audio"});
-        addButton({.label = "Play", .section = "controls"});
-        addTextbox({.caption = "Search", .section = "controls"});
+        output = addChoice({.caption = "&Output:", .section = "audio"});
+        play = addButton({.label = "Play", .section = "controls"});
+        search = addTextbox({.caption = "Search", .section = "controls"});
         firstList = addList({.caption = "Results", .source = &first, .section = "audio"})->window();
-        addList({.caption = "Results", .source = &second, .section = "audio"});
+        secondList = addList({.caption = "Results", .source = &second, .section = "audio"})->window();
     }
 };
 } // namespace
@@ -210,7 +219,7 @@ TEST_F(StackGui, SectionsRowsAndCaptions) {
     page->stack->reset(view);
     pumpPending();
     // Controls of a section are children of its box; a choice without items selects nothing.
-    auto* output = view->choices.at("output");
+    auto* output = view->output;
     EXPECT_EQ(output->GetParent(), view->layout.boxes.at("audio"));
     EXPECT_EQ(output->GetSelection(), wxNOT_FOUND);
     // A name used for the first time becomes a row in the root column; a caption there loses its
@@ -218,18 +227,18 @@ TEST_F(StackGui, SectionsRowsAndCaptions) {
     auto* row = dynamic_cast<wxBoxSizer*>(view->layout.sizers.at("controls"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->GetOrientation(), wxHORIZONTAL);
-    auto* item = row->GetItem(view->captions.at("search"));
+    auto* item = row->GetItem(view->captionOf(view->search));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetFlag() & wxTOP, 0);
     EXPECT_NE(item->GetFlag() & wxALIGN_CENTER_VERTICAL, 0);
-    auto* columnCaption = view->layout.sizers.at("audio")->GetItem(view->captions.at("output"));
+    auto* columnCaption = view->layout.sizers.at("audio")->GetItem(view->captionOf(output));
     ASSERT_NE(columnCaption, nullptr);
     EXPECT_NE(columnCaption->GetFlag() & wxTOP, 0);
-    // A list under a name already taken replaces the earlier one, window and all.
-    EXPECT_FALSE(view->firstList);
-    EXPECT_EQ(view->lists.size(), 1u);
+    // Two lists with one caption are two lists: the panel keeps each, and each keeps its caption.
+    ASSERT_TRUE(view->firstList && view->secondList);
+    EXPECT_NE(view->captionOf(view->firstList.get()), view->captionOf(view->secondList.get()));
     // Controls in sections are not direct children, so the first focus target is the row's button
     // (rows belong to the panel itself).
-    EXPECT_EQ(view->focusTarget(), view->buttons.at("play"));
+    EXPECT_EQ(view->focusTarget(), view->play);
     EXPECT_EQ(sonvela::a11y::accessibleName(page->backButton), "Back");
 }

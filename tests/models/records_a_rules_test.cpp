@@ -43,7 +43,7 @@ using sonvela::sdk::ParseError;
 
 const json& fixture(const std::string& name) {
     static const json loaded = [] {
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "records_a.json");
+        std::ifstream in(std::filesystem::path(SONVELA_MODEL_FIXTURES) / "records_a.json");
         return json::parse(in);
     }();
     return loaded.at(name).at("fixture");

@@ -55,7 +55,7 @@ const std::vector<RecordCase>& allCases() {
 
 const json& fixtures() {
     static const json loaded = [] {
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "records_a.json");
+        std::ifstream in(std::filesystem::path(SONVELA_MODEL_FIXTURES) / "records_a.json");
         return json::parse(in);
     }();
     return loaded;

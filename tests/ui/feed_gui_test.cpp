@@ -5,8 +5,8 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "app/app_context.h"
 #include "audio/content_player.h"
+#include "context/app_context.h"
 #include "fakeservice/fake_service.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
@@ -14,6 +14,7 @@
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
 #include "seeded_service.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
@@ -81,6 +82,7 @@ protected:
         context.api = api.get();
         context.realtime = realtimeService.get();
         context.playback = controller.get();
+        standIns.fill(context);
 
         frame = frametest::showFrame("feeds");
     }
@@ -169,6 +171,7 @@ protected:
     std::unique_ptr<api::ApiClient> api;
     std::unique_ptr<realtime::RealtimeService> realtimeService;
     std::unique_ptr<playback::PlaybackController> controller;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     app::AppContext context;
     wxFrame* frame = nullptr;
     std::vector<ManualTimer*> timers;

@@ -4,14 +4,15 @@
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "audio/content_player.h"
+#include "context/app_context.h"
 #include "kit/view_stack.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "support/fake_http_transport.h"
+#include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
@@ -87,6 +88,7 @@ protected:
         context.api = &api;
         context.realtime = &realtimeService;
         context.playback = &controller;
+        standIns.fill(context);
         frame = frametest::showFrame("feed", [](wxFrame* f) { f->SetSizer(new wxBoxSizer(wxVERTICAL)); });
     }
 
@@ -151,6 +153,7 @@ protected:
     a11y::RecordingAnnouncer announcer;
     audio::ContentPlayer player;
     playback::PlaybackController controller{api, player, platform::systemClock()};
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     app::AppContext context;
     wxFrame* frame = nullptr;
     std::vector<ManualTimer*> timers;

@@ -1,7 +1,7 @@
 #pragma once
 // The local service in-process with the sample seed, and its reaction types handed to the screens.
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
 

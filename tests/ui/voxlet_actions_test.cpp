@@ -1,6 +1,9 @@
 #include "ui/voxlets/voxlet_actions.h"
 
+#include "sdk/requests/reaction_requests.h"
+
 #include "build_settings.h"
+#include "kit/replies.h"
 #include "text/voxlet_text.h"
 #include "voxlet_fixture.h"
 
@@ -29,13 +32,13 @@ TEST(VoxletActionRequests, MethodsPathsAndBodies) {
         std::optional<json> body;
     };
     const std::vector<Case> cases = {
-        {actions::toggleReactionRequest("v1", "like"), "PUT", "/voxlets/v1/reaction",
+        {sdk::toggleReactionRequest("v1", "like"), "PUT", "/voxlets/v1/reaction",
          json{{"reaction_type", "like"}}},
-        {actions::toggleReactionRequest("a b/c", "a&b"), "PUT", "/voxlets/a%20b%2Fc/reaction",
+        {sdk::toggleReactionRequest("a b/c", "a&b"), "PUT", "/voxlets/a%20b%2Fc/reaction",
          json{{"reaction_type", "a&b"}}},
-        {actions::bookmarkRequest("v1"), "POST", "/voxlets/v1/bookmark", std::nullopt},
-        {actions::removeBookmarkRequest("v1"), "DELETE", "/voxlets/v1/bookmark", std::nullopt},
-        {actions::removeBookmarkRequest("é"), "DELETE", "/voxlets/%C3%A9/bookmark", std::nullopt},
+        {sdk::bookmarkRequest("v1"), "POST", "/voxlets/v1/bookmark", std::nullopt},
+        {sdk::removeBookmarkRequest("v1"), "DELETE", "/voxlets/v1/bookmark", std::nullopt},
+        {sdk::removeBookmarkRequest("é"), "DELETE", "/voxlets/%C3%A9/bookmark", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -45,7 +48,7 @@ TEST(VoxletActionRequests, MethodsPathsAndBodies) {
         EXPECT_EQ(c.request.body, c.body);
         EXPECT_FALSE(c.request.refused);
     }
-    EXPECT_TRUE(actions::bookmarkRequest("..").refused) << "an id never moves the request elsewhere";
+    EXPECT_TRUE(sdk::bookmarkRequest("..").refused) << "an id never moves the request elsewhere";
 }
 
 TEST(VoxletActionTexts, ShareLinksCarryTheIdUnencoded) {
@@ -99,6 +102,7 @@ class VoxletActionsTest : public VoxletFixture {
 protected:
     void SetUp() override { signIn(); }
 
+    kit::Replies replies; ///< the asking screen's
     std::vector<Voxlet> changes;
     Connection changed = context.voxletChanged.connect([this](const Voxlet& v) { changes.push_back(v); });
 };
@@ -125,7 +129,7 @@ TEST_F(VoxletActionsTest, ReactionRepliesAreSpokenAndHandedToTheCaller) {
         v.my_reaction_type_name = "like";
         v.reaction_counts = std::map<std::string, double>{{"like", 2}};
         std::vector<std::optional<std::string>> told;
-        actions::react(context, v, "love", CancelToken{},
+        actions::react(context, v, "love", replies,
                        [&](const std::optional<std::string>& r) { told.push_back(r); });
         ASSERT_TRUE(until([&] { return !told.empty(); }));
         EXPECT_EQ(told, std::vector<std::optional<std::string>>{c.reaction});
@@ -147,7 +151,7 @@ TEST_F(VoxletActionsTest, ReactionRepliesAreSpokenAndHandedToTheCaller) {
 TEST_F(VoxletActionsTest, AFailedReactionSpeaksOneSentenceAndCallsNothing) {
     answer(500, json{{"error", {{"code", "BOOM"}, {"message", "The reactor melted"}}}});
     bool called = false;
-    actions::react(context, voxlet("v1"), "like", CancelToken{}, [&](const auto&) { called = true; });
+    actions::react(context, voxlet("v1"), "like", replies, [&](const auto&) { called = true; });
     ASSERT_TRUE(until([&] { return !announcer.spoken.empty(); }));
     EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Couldn't react: The reactor melted"});
     EXPECT_EQ(announcer.spoken[0].mode, a11y::kInterrupt);
@@ -176,7 +180,7 @@ TEST_F(VoxletActionsTest, BookmarkTogglesByTheCopysState) {
         Voxlet v = voxlet("v1");
         v.is_bookmarked = c.bookmarked;
         std::vector<bool> done;
-        actions::toggleBookmark(context, v, CancelToken{}, [&](bool state) { done.push_back(state); });
+        actions::toggleBookmark(context, v, replies, [&](bool state) { done.push_back(state); });
         ASSERT_TRUE(until([&] { return !done.empty(); }));
         EXPECT_EQ(done, std::vector<bool>{!c.bookmarked});
         EXPECT_EQ(announcer.texts(), std::vector<std::string>{c.spoken});
@@ -204,7 +208,7 @@ TEST_F(VoxletActionsTest, BookmarkFailuresAndUnreadableRepliesLeaveTheCopyAlone)
         announcer.spoken.clear();
         http.respond(c.status, c.body);
         bool called = false;
-        actions::toggleBookmark(context, voxlet("v1"), CancelToken{}, [&](bool) { called = true; });
+        actions::toggleBookmark(context, voxlet("v1"), replies, [&](bool) { called = true; });
         ASSERT_TRUE(until([&] { return !announcer.spoken.empty(); }));
         EXPECT_EQ(announcer.texts(), std::vector<std::string>{c.spoken});
         EXPECT_EQ(announcer.spoken[0].mode, a11y::kInterrupt);
@@ -216,7 +220,7 @@ TEST_F(VoxletActionsTest, BookmarkFailuresAndUnreadableRepliesLeaveTheCopyAlone)
 TEST_F(VoxletActionsTest, SignedOutBookmarkingSendsNothing) {
     auth->signOut();
     bool called = false;
-    actions::toggleBookmark(context, voxlet("v1"), CancelToken{}, [&](bool) { called = true; });
+    actions::toggleBookmark(context, voxlet("v1"), replies, [&](bool) { called = true; });
     EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Sign in to bookmark voxlets"});
     EXPECT_EQ(announcer.spoken[0].mode, a11y::kInterrupt);
     ui.drain();
@@ -226,10 +230,10 @@ TEST_F(VoxletActionsTest, SignedOutBookmarkingSendsNothing) {
 
 TEST_F(VoxletActionsTest, AReplyAfterTheScreenClosedIsNotSpokenButStillToldToTheOtherScreens) {
     answer(200, json{{"success", true}, {"data", {{"action", "added"}, {"reaction_type", "like"}}}});
-    CancelToken screen;
+    kit::Replies screen;
     bool called = false;
     actions::react(context, voxlet("v1"), "like", screen, [&](const auto&) { called = true; });
-    screen.cancel();
+    screen.drop();
     ASSERT_TRUE(until([&] { return !changes.empty(); }));
     EXPECT_EQ(changes[0].my_reaction_type_name, "like");
     EXPECT_EQ(changes[0].reaction_counts, (std::map<std::string, double>{{"like", 1}}));
@@ -238,8 +242,8 @@ TEST_F(VoxletActionsTest, AReplyAfterTheScreenClosedIsNotSpokenButStillToldToThe
 
     answer(200,
            json{{"success", true}, {"data", {{"is_bookmarked", true}, {"is_saved", false}, {"ok", true}}}});
-    CancelToken other;
-    other.cancel();
+    kit::Replies other;
+    other.drop();
     actions::toggleBookmark(context, voxlet("v2"), other, [&](bool) { called = true; });
     ASSERT_TRUE(until([&] { return changes.size() == 2; }));
     EXPECT_EQ(changes[1].public_id, "v2");

@@ -5,11 +5,11 @@
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
-#include "core/executor.h"
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"
+#include "context/app_context.h"
+#include "core/executor.h"
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "support/fake_http_transport.h"

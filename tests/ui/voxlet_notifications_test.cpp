@@ -1,5 +1,6 @@
 #include "ui/voxlets/comment_notifications.h"
 
+#include "sdk/requests/subscription_requests.h"
 #include "text/subscription_text.h"
 
 #include <gtest/gtest.h>
@@ -132,11 +133,11 @@ TEST_F(CommentNotificationsTest, RequestsOfEveryChoice) {
         EXPECT_EQ(*c.request.body, c.body);
         EXPECT_TRUE(c.request.query.empty());
     }
-    const auto load = ui::subscriptionRequest("v/1");
+    const auto load = sdk::subscriptionRequest("v/1");
     EXPECT_EQ(load.method, "GET");
     EXPECT_EQ(load.path, "/voxlets/v%2F1/subscription");
     EXPECT_FALSE(load.body);
-    EXPECT_TRUE(ui::subscriptionRequest("..").refused);
+    EXPECT_TRUE(sdk::subscriptionRequest("..").refused);
 }
 
 } // namespace

@@ -5,18 +5,19 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "app/app_context.h"
 #include "audio/content_player.h"
 #include "audio/stream_decoder.h"
 #include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"
+#include "context/app_context.h"
 #include "fakeservice/fake_service.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
 #include "playback/playback_controller.h"
 #include "seeded_service.h"
+#include "support/stand_in_services.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
 #include "ui/navigation.h"
@@ -106,6 +107,7 @@ protected:
         context.auth = authManager.get();
         context.api = api.get();
         context.playback = controller.get();
+        standIns.fill(context);
 
         frame = frametest::showFrame("voxlet", [this](wxFrame* f) {
             page = new kit::StackPage(f);
@@ -191,6 +193,7 @@ protected:
     audio::ContentPlayer player;
     std::unique_ptr<api::ApiClient> api;
     std::unique_ptr<playback::PlaybackController> controller;
+    sonvela::test::StandInServices standIns; ///< every service the test leaves empty
     app::AppContext context;
     wxFrame* frame = nullptr;
     kit::StackPage* page = nullptr;

@@ -2,6 +2,7 @@
 // local service under Xvfb, signed in with the seeded account's code.
 
 #include "auth/auth_manager.h"
+#include "kit/replies.h"
 #include "text/voxlet_text.h"
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_list_source.h"
@@ -185,27 +186,27 @@ TEST_F(VoxletViewGui, TheSharedReactionSubmenuAndTheRowItChanges) {
     v.author.username = "river";
     v.reaction_counts = std::map<std::string, double>{{"like", 2}};
     source.items = {v};
-    CancelToken token;
+    kit::Replies replies;
     const auto onReacted = [&](const std::optional<std::string>& reaction) {
         if (auto* listed = source.find(kCanal))
             format::applyMyReaction(*listed, reaction);
     };
 
     wxMenu signedOut;
-    voxletActions::appendReactions(signedOut, context, v, token, onReacted);
+    voxletActions::appendReactions(signedOut, context, v, replies, onReacted);
     EXPECT_EQ(signedOut.GetMenuItemCount(), 0u);
 
     signIn();
     const auto offered = context.reactionTypes;
     context.reactionTypes.clear();
     wxMenu noTypes;
-    voxletActions::appendReactions(noTypes, context, v, token, onReacted);
-    voxletActions::appendReactions(noTypes, context, v, token, onReacted, nullptr);
+    voxletActions::appendReactions(noTypes, context, v, replies, onReacted);
+    voxletActions::appendReactions(noTypes, context, v, replies, onReacted, nullptr);
     EXPECT_EQ(noTypes.GetMenuItemCount(), 0u);
     context.reactionTypes = offered;
 
     wxMenu menu;
-    voxletActions::appendReactions(menu, context, v, token, onReacted);
+    voxletActions::appendReactions(menu, context, v, replies, onReacted);
     ASSERT_EQ(labels(menu), std::vector<std::string>{"Rea&ct"});
     EXPECT_EQ(utf8(source.text(0)), "river: Dawn on the canal, 0 comments, 2 reactions, 2 👍");
     choose(menu, wxString::FromUTF8("❤️ love, 0"));

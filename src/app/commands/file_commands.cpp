@@ -1,7 +1,7 @@
 #include "app/commands/file_commands.h"
 
-#include "app/command_ids.h"
 #include "app/commands/window_port.h"
+#include "context/command_ids.h"
 
 namespace sonvela::app {
 
@@ -31,11 +31,11 @@ void FileCommands::run(int id) {
     }
 }
 
-CommandState FileCommands::state(int id) const {
+kit::CommandState FileCommands::state(int id) const {
     if (id == cmd::kSignIn)
-        return enabledWhen(!m_window.isSignedIn());
+        return kit::enabledWhen(!m_window.isSignedIn());
     if (id == cmd::kSignOut)
-        return enabledWhen(m_window.isSignedIn());
+        return kit::enabledWhen(m_window.isSignedIn());
     return {};
 }
 

@@ -1,17 +1,14 @@
 #include "app/commands/frame_port.h"
 
-#include "app/app_context.h"
 #include "app/commands/licences_dialog.h"
 #include "app/commands/send_report_dialog.h"
 #include "app/help.h"
 #include "app/main_frame.h"
+#include "context/app_context.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/feeds/feed_kind.h"
-#include "ui/feeds/feed_view.h"
 
 #include <wx/menu.h>
-#include <wx/weakref.h>
 
 namespace sonvela::app {
 
@@ -71,40 +68,8 @@ void FramePort::cycleRegion(bool forward) {
     m_frame.cycleRegion(forward);
 }
 
-namespace {
-
-/// The window itself when it is a feed, else the first feed among its descendants, depth first.
-ui::FeedView* findFeed(wxWindow* window) {
-    if (auto* feed = dynamic_cast<ui::FeedView*>(window))
-        return feed;
-    for (auto* child : window->GetChildren())
-        if (auto* feed = findFeed(child))
-            return feed;
-    return nullptr;
-}
-
-} // namespace
-
-bool FramePort::toggleFeedOrder() {
-    auto* stack = m_frame.currentStack();
-    auto* top = stack ? stack->top() : nullptr;
-    auto* feed = top ? findFeed(top) : nullptr;
-    if (!feed)
-        return false;
-    feed->toggleOrder();
-    return true;
-}
-
-void FramePort::openBookmarks() {
-    auto* stack = m_frame.currentStack();
-    if (!stack)
-        return;
-    m_frame.pushView(new ui::FeedView(stack, m_context, ui::FeedKind::Bookmarks, "Bookmarks", {}));
-}
-
 void FramePort::openHelp() {
-    if (m_context.announcer)
-        app::openHelp(*m_context.announcer);
+    app::openHelp(*m_context.announcer);
 }
 
 void FramePort::checkForUpdates() {
@@ -127,10 +92,7 @@ void FramePort::checkMenuItem(int id) {
 
 void FramePort::post(std::function<void()> step) {
     // A step posted just before the window closes is dropped with it.
-    m_frame.CallAfter([frame = wxWeakRef<MainFrame>(&m_frame), step = std::move(step)] {
-        if (frame)
-            step();
-    });
+    m_frame.CallAfter(m_frame.replies().wrap(std::move(step)));
 }
 
 HangoutScreen* FramePort::hangoutScreen() {

@@ -26,8 +26,6 @@ public:
     void reloadCurrent() override;
     bool popView() override;
     void cycleRegion(bool forward) override;
-    bool toggleFeedOrder() override;
-    void openBookmarks() override;
     void openHelp() override;
     void checkForUpdates() override;
     void sendReport() override;

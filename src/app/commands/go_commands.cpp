@@ -1,7 +1,7 @@
 #include "app/commands/go_commands.h"
 
-#include "app/command_ids.h"
 #include "app/commands/window_port.h"
+#include "context/command_ids.h"
 
 namespace sonvela::app {
 
@@ -27,7 +27,7 @@ void GoCommands::run(int id) {
         break;
     case cmd::kBookmarks:
         if (m_window.isSignedIn())
-            m_window.openBookmarks(); // always a new page, even over another bookmarks page
+            m_openBookmarks(); // always a new page, even over another bookmarks page
         else
             m_window.speak("Sign in to see your bookmarks. Use File, Sign in.");
         break;

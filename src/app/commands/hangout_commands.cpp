@@ -1,8 +1,8 @@
 #include "app/commands/hangout_commands.h"
 
-#include "app/command_ids.h"
 #include "app/commands/hangout_controls.h"
 #include "app/commands/window_port.h"
+#include "context/command_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +121,7 @@ void HangoutCommands::run(int id) {
     }
 }
 
-CommandState HangoutCommands::state(int id) const {
+kit::CommandState HangoutCommands::state(int id) const {
     switch (id) {
     case cmd::kSpatialAudio:
         return {.enabled = true, .checked = m_hangout.spatialAudio()};
@@ -132,9 +132,9 @@ CommandState HangoutCommands::state(int id) const {
     case cmd::kSendExtraSources:
         return {.enabled = true, .checked = m_hangout.sendExtras()};
     case cmd::kLeaveHangout:
-        return enabledWhen(inHangout());
+        return kit::enabledWhen(inHangout());
     case cmd::kEndHangout:
-        return enabledWhen(inHangout() && m_hangout.canManageRoles());
+        return kit::enabledWhen(inHangout() && m_hangout.canManageRoles());
     default:
         return {};
     }

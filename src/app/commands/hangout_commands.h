@@ -2,7 +2,7 @@
 // The Hangout menu and the three questions that guard leaving, ending and switching hangouts.
 // Audio settings and Edit hangout join once the settings dialog and the hangout form exist.
 
-#include "app/commands/command_group.h"
+#include "kit/command_group.h"
 
 #include <string>
 
@@ -12,14 +12,14 @@ class HangoutControls;
 class HangoutWindow;
 class WindowPort;
 
-class HangoutCommands final : public CommandGroup {
+class HangoutCommands final : public kit::CommandGroup {
 public:
     HangoutCommands(HangoutControls& hangout, HangoutWindow& screens, WindowPort& window)
         : m_hangout(hangout), m_screens(screens), m_window(window) {}
 
     bool handles(int id) const override;
     void run(int id) override;
-    CommandState state(int id) const override;
+    kit::CommandState state(int id) const override;
 
     void toggleMixer();
     void toggleGameTable();

@@ -1,7 +1,7 @@
 #include "app/commands/help_commands.h"
 
-#include "app/command_ids.h"
 #include "app/commands/window_port.h"
+#include "context/command_ids.h"
 
 namespace sonvela::app {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The Help menu: the user guide, sending a report, the update check and the licence notices.
 
-#include "app/commands/command_group.h"
+#include "kit/command_group.h"
 
 namespace sonvela::app {
 
 class WindowPort;
 
-class HelpCommands final : public CommandGroup {
+class HelpCommands final : public kit::CommandGroup {
 public:
     explicit HelpCommands(WindowPort& window) : m_window(window) {}
 

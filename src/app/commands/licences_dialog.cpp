@@ -1,6 +1,6 @@
 #include "app/commands/licences_dialog.h"
 
-#include "app/prefs.h"
+#include "context/prefs.h"
 #include "kit/view_panel.h"
 #include "text/notices.h"
 
@@ -44,18 +44,15 @@ protected:
         auto* intro = addTextbox({.caption = "About these notices",
                                   .value = wxString::FromUTF8(m_file.intro),
                                   .multiline = true,
-                                  .readOnly = true,
-                                  .name = "intro"});
+                                  .readOnly = true});
         intro->SetMinSize(wxSize(-1, FromDIP(70)));
         m_list = addList({.caption = "Software",
                           .source = &m_source,
                           .columns = {{.title = "Software", .width = 420}},
                           .header = false,
-                          .name = "software",
                           .proportion = 1});
         m_list->onSelect = [this](std::size_t row) { show(row); };
-        addTextbox(
-            {.caption = "Licence", .multiline = true, .readOnly = true, .name = "licence", .proportion = 2});
+        m_licence = addTextbox({.caption = "Licence", .multiline = true, .readOnly = true, .proportion = 2});
         m_list->refresh(false);
         if (m_list->select(0))
             show(0);
@@ -67,12 +64,13 @@ private:
             return;
         const auto& notice = m_file.entries[row];
         const std::string text = notice.licence.empty() ? notice.text : notice.licence + "\n\n" + notice.text;
-        textboxes.at("licence")->ChangeValue(wxString::FromUTF8(text));
+        m_licence->ChangeValue(wxString::FromUTF8(text));
     }
 
     format::Notices m_file;
     NoticeListSource m_source;
     kit::VirtualList* m_list = nullptr;
+    wxTextCtrl* m_licence = nullptr;
 };
 
 std::string readAll(const std::filesystem::path& path) {

@@ -1,8 +1,8 @@
 #include "app/commands/output_device.h"
 
-#include "app/prefs.h"
 #include "audio/content_player.h"
 #include "audio/device_choice.h"
+#include "context/prefs.h"
 
 namespace sonvela::app {
 

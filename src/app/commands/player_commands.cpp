@@ -1,9 +1,9 @@
 #include "app/commands/player_commands.h"
 
-#include "app/command_ids.h"
 #include "app/commands/window_port.h"
-#include "app/prefs.h"
 #include "audio/content_player.h"
+#include "context/command_ids.h"
+#include "context/prefs.h"
 #include "playback/playback_controller.h"
 #include "text/speed_steps.h"
 #include "text/time_text.h"

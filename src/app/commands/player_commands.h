@@ -3,7 +3,7 @@
 // what's playing and the speed steps. A comment's or message's clip, while it is the active sound,
 // takes play, pause and the skips.
 
-#include "app/commands/command_group.h"
+#include "kit/command_group.h"
 
 namespace sonvela::playback {
 class PlaybackController;
@@ -13,7 +13,7 @@ namespace sonvela::app {
 
 class WindowPort;
 
-class PlayerCommands final : public CommandGroup {
+class PlayerCommands final : public kit::CommandGroup {
 public:
     PlayerCommands(playback::PlaybackController& controller, WindowPort& window)
         : m_controller(controller), m_window(window) {}

@@ -1,6 +1,6 @@
 #include "app/commands/report_form.h"
 
-#include "app/prefs.h"
+#include "context/prefs.h"
 #include "text/hangout_text.h"
 
 namespace sonvela::app {

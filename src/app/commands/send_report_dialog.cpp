@@ -1,14 +1,15 @@
 #include "app/commands/send_report_dialog.h"
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
 #include "app/commands/report_form.h"
-#include "core/cancel_token.h"
+#include "auth/auth_manager.h"
+#include "context/app_context.h"
+#include "context/prefs.h"
 #include "core/executor.h"
 #include "core/logging.h"
-#include "app/prefs.h"
-#include "auth/auth_manager.h"
+#include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
+#include "kit/replies.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "report/reports.h"
@@ -38,11 +39,11 @@ public:
 
     app::ReportAnswers answers() const {
         app::ReportAnswers a;
-        if (const int area = choices.at("area")->GetSelection(); area != wxNOT_FOUND)
+        if (const int area = m_area->GetSelection(); area != wxNOT_FOUND)
             a.area = static_cast<std::size_t>(area);
-        if (const int who = choices.at("who")->GetSelection(); who != wxNOT_FOUND)
+        if (const int who = m_who->GetSelection(); who != wxNOT_FOUND)
             a.who = static_cast<std::size_t>(who);
-        a.what = textboxes.at("what")->GetValue().utf8_string();
+        a.what = m_what->GetValue().utf8_string();
         return a;
     }
 
@@ -50,11 +51,11 @@ public:
     wxWindow* controlFor(ReportProblem problem) const {
         switch (problem) {
         case ReportProblem::NoArea:
-            return choices.at("area");
+            return m_area;
         case ReportProblem::NoWho:
-            return choices.at("who");
+            return m_who;
         case ReportProblem::NoDescription:
-            return textboxes.at("what");
+            return m_what;
         case ReportProblem::None:
             break;
         }
@@ -66,60 +67,56 @@ protected:
         std::vector<wxString> areas;
         for (const auto& area : app::reportAreas)
             areas.push_back(area.label);
-        addChoice({.caption = "What's it about?",
-                   .items = areas,
-                   .selection = wxNOT_FOUND,
-                   .onChange =
-                       [this](int) {
-                           refreshWho();
-                           kit::growToFit(wxGetTopLevelParent(this));
-                       },
-                   .name = "area"});
+        m_area = addChoice({.caption = "What's it about?",
+                            .items = areas,
+                            .selection = wxNOT_FOUND,
+                            .onChange = [this](int) {
+                                refreshWho();
+                                kit::growToFit(wxGetTopLevelParent(this));
+                            }});
         std::vector<wxString> who;
         for (const auto& entry : app::whoEntries(m_others))
             who.push_back(wxString::FromUTF8(entry));
-        addChoice(
-            {.caption = "Who couldn't you hear?", .items = who, .selection = wxNOT_FOUND, .name = "who"});
-        auto* what = addTextbox({.caption = "What happened?", .multiline = true, .name = "what"});
-        what->SetMinSize(FromDIP(wxSize(360, 120)));
+        m_who = addChoice({.caption = "Who couldn't you hear?", .items = who, .selection = wxNOT_FOUND});
+        m_what = addTextbox({.caption = "What happened?", .multiline = true});
+        m_what->SetMinSize(FromDIP(wxSize(360, 120)));
         addHint({.text =
                      "Sent to the Sonvela team with your account and Sonvela's recent log, plus your audio "
                      "devices for anything to do with sound, and who's there for a hangout.",
-                 .control = what,
-                 .name = "about"});
+                 .control = m_what});
         refreshWho();
     }
 
 private:
     void refreshWho() {
         const bool shown = app::asksWho(answers(), m_others);
-        choices.at("who")->Show(shown);
-        if (auto found = captions.find("who"); found != captions.end())
-            found->second->Show(shown);
+        m_who->Show(shown);
+        if (auto* caption = captionOf(m_who))
+            caption->Show(shown);
         Layout();
     }
 
     std::vector<app::ReportPerson> m_others;
+    wxChoice* m_area = nullptr;
+    wxChoice* m_who = nullptr;
+    wxTextCtrl* m_what = nullptr;
 };
 
 } // namespace
 
 void sendReport(wxWindow* parent, app::AppContext& context) {
-    auto* announcer = context.announcer;
-    auto speak = [announcer](const char* text, int mode) {
-        if (announcer)
-            announcer->speak(text, mode);
-    };
+    auto speak = [&context](const char* text, int mode) { kit::speak(context, text, mode); };
     if (!report::reportsEnabled()) {
         speak("This copy of Sonvela can't send reports.", a11y::kInterrupt);
         return;
     }
     // The people of a hangout join here with the hangout session.
     std::vector<app::ReportPerson> others;
-    CancelToken token;
+    // A send still on its way when the dialog closes may reach the service, but its outcome is dropped.
+    kit::Replies replies;
 
     SendReportBody* body = nullptr; // made once the dialog exists; lives as long as it
-    auto submit = [&body, &context, speak, token](std::function<void(bool)> done) {
+    auto submit = [&body, &context, &replies, speak](std::function<void(bool)> done) {
         const auto answers = body->answers();
         if (const auto problem = app::checkReport(answers, body->others()); problem != ReportProblem::None) {
             speak(app::problemText(problem), a11y::kInterrupt);
@@ -129,24 +126,19 @@ void sendReport(wxWindow* parent, app::AppContext& context) {
             return;
         }
         app::ReportFacts facts;
-        if (context.auth && context.auth->state() == auth::AuthState::SignedIn) {
+        if (kit::signedIn(context)) {
             facts.userId = context.auth->userId();
             facts.email = context.auth->email();
         }
         facts.audio = app::audioSummary(app::Prefs::recording(), app::Prefs::audioOutput());
         auto report = app::buildReport(answers, body->others(), facts);
-        if (!context.executor) {
-            speak("Couldn't send the report. Check your connection and try again.", a11y::kInterrupt);
-            done(false);
-            return;
-        }
         context.executor->run(
-            token,
+            replies.token(),
             [report = std::move(report)]() mutable -> Result<bool> {
                 report.log = readLogTail(kLogTailBytes);
                 return report::sendProblemReport(report, kSendTimeoutMs);
             },
-            [speak, done](Result<bool> sent) {
+            replies.wrap([speak, done](Result<bool> sent) {
                 if (sent && sent.value()) {
                     speak("Report sent. Thank you.", a11y::kQueue);
                     done(true);
@@ -154,7 +146,7 @@ void sendReport(wxWindow* parent, app::AppContext& context) {
                     speak("Couldn't send the report. Check your connection and try again.", a11y::kInterrupt);
                     done(false);
                 }
-            });
+            }));
     };
     kit::FormDialog dialog(parent, {.title = "Send a report",
                                     .affirmativeLabel = "Send",
@@ -164,8 +156,6 @@ void sendReport(wxWindow* parent, app::AppContext& context) {
     body = new SendReportBody(&dialog, std::move(others));
     dialog.body = body;
     dialog.run();
-    // A send still on its way may reach the service, but its outcome is dropped.
-    token.cancel();
 }
 
 } // namespace sonvela::ui

@@ -1,7 +1,7 @@
 #include "app/commands/view_commands.h"
 
-#include "app/command_ids.h"
 #include "app/commands/window_port.h"
+#include "context/command_ids.h"
 
 namespace sonvela::app {
 
@@ -16,7 +16,7 @@ void ViewCommands::run(int id) {
         m_window.selectTab(static_cast<Tab>(id - cmd::kTabFirst));
     else if (id == cmd::kRefresh)
         m_window.reloadCurrent();
-    else if (id == cmd::kReverseOrder && !m_window.toggleFeedOrder())
+    else if (id == cmd::kReverseOrder) // reached only when the page has no feed to flip
         m_window.speak("No list of voxlets here");
 }
 

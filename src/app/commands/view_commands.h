@@ -1,13 +1,13 @@
 #pragma once
-// The View menu: the four tabs, Refresh and Reverse order.
+// The View menu: the four tabs, Refresh, and Reverse order where the page brings no feed of its own.
 
-#include "app/commands/command_group.h"
+#include "kit/command_group.h"
 
 namespace sonvela::app {
 
 class WindowPort;
 
-class ViewCommands final : public CommandGroup {
+class ViewCommands final : public kit::CommandGroup {
 public:
     explicit ViewCommands(WindowPort& window) : m_window(window) {}
 

@@ -31,11 +31,6 @@ public:
     /// Pops the current stack; false when it holds fewer than two pages.
     virtual bool popView() = 0;
     virtual void cycleRegion(bool forward) = 0;
-    /// Flips the order of the feed the current page shows (the page itself or the first feed inside
-    /// it); false when there is none.
-    virtual bool toggleFeedOrder() = 0;
-    /// Pushes the member's bookmarks on the current stack.
-    virtual void openBookmarks() = 0;
 
     /// Opens the user guide in the browser, or says why it cannot.
     virtual void openHelp() = 0;

@@ -17,51 +17,34 @@ constexpr int kMinWidthDip = 480;
 SignInDialog::Body::Body(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer)
     : kit::ViewPanel(parent), m_auth(auth), m_announcer(announcer) {}
 
-SignInDialog::Body::~Body() {
-    *m_alive = false;
-}
+// Answers that arrive after the dialog closed are dropped by the panel's replies.
+SignInDialog::Body::~Body() = default;
 
 void SignInDialog::Body::initUi() {
-    addTextbox({.caption = "Email address", .onEnter = [this] { send(); }, .name = "email"});
-    addButton(
-        {.label = "Send sign-in link", .onClick = [this] { send(); }, .isDefault = true, .name = "send"});
-    addTextbox({.caption = "Code from the email", .onEnter = [this] { verify(); }, .name = "code"});
-    addButton({.label = "Sign in with code", .onClick = [this] { verify(); }, .name = "verify"});
-    addTextbox({.caption = "Status",
-                .value = "Enter your email address. We'll send you a sign-in link.",
-                .readOnly = true,
-                .name = "status"});
-}
-
-wxTextCtrl* SignInDialog::Body::textbox(const std::string& name) const {
-    const auto it = textboxes.find(name);
-    return it == textboxes.end() ? nullptr : it->second;
-}
-
-wxButton* SignInDialog::Body::button(const std::string& name) const {
-    const auto it = buttons.find(name);
-    return it == buttons.end() ? nullptr : it->second;
+    m_email = addTextbox({.caption = "Email address", .onEnter = [this] { send(); }});
+    m_send = addButton({.label = "Send sign-in link", .onClick = [this] { send(); }, .isDefault = true});
+    m_code = addTextbox({.caption = "Code from the email", .onEnter = [this] { verify(); }});
+    m_verify = addButton({.label = "Sign in with code", .onClick = [this] { verify(); }});
+    m_status = addTextbox({.caption = "Status",
+                           .value = "Enter your email address. We'll send you a sign-in link.",
+                           .readOnly = true});
 }
 
 void SignInDialog::Body::say(const wxString& text, int mode) {
-    if (auto* status = textbox("status"))
-        status->ChangeValue(text);
+    m_status->ChangeValue(text);
     m_announcer.speak(text.utf8_string(), mode);
 }
 
 void SignInDialog::Body::send() {
-    wxString address = textbox("email")->GetValue();
+    wxString address = m_email->GetValue();
     address.Trim(true).Trim(false);
     if (!address.Contains("@") || address.length() < 3) {
         say("Enter a valid email address", a11y::kInterrupt);
-        textbox("email")->SetFocus();
+        m_email->SetFocus();
         return;
     }
     say(wxString::FromUTF8("Sending sign-in link…"), a11y::kQueue);
-    std::weak_ptr<bool> alive = m_alive;
-    m_auth.sendMagicLink(address.utf8_string(), [this, alive, address](Result<Unit> result) {
-        if (alive.expired() || !*alive.lock())
-            return;
+    m_auth.sendMagicLink(address.utf8_string(), replies().wrap([this, address](Result<Unit> result) {
         if (!result) {
             say("Couldn't send the link: " + wxString::FromUTF8(result.error().message), a11y::kInterrupt);
         } else if (m_auth.listeningForLink()) {
@@ -71,26 +54,23 @@ void SignInDialog::Body::send() {
         } else {
             say("Link sent to " + address + ". Type the 6-digit code from the email.", a11y::kQueue);
         }
-    });
+    }));
 }
 
 void SignInDialog::Body::verify() {
-    wxString code = textbox("code")->GetValue();
+    wxString code = m_code->GetValue();
     code.Trim(true).Trim(false);
     if (code.empty()) {
         say("Type the code from the email first", a11y::kInterrupt);
-        textbox("code")->SetFocus();
+        m_code->SetFocus();
         return;
     }
     say(wxString::FromUTF8("Checking the code…"), a11y::kQueue);
-    std::weak_ptr<bool> alive = m_alive;
-    m_auth.verifyCode(code.utf8_string(), [this, alive](Result<Unit> result) {
-        if (alive.expired() || !*alive.lock())
-            return;
+    m_auth.verifyCode(code.utf8_string(), replies().wrap([this](Result<Unit> result) {
         // Success needs no words: the sign-in has already closed the dialog.
         if (!result)
             say("That code didn't work: " + wxString::FromUTF8(result.error().message), a11y::kInterrupt);
-    });
+    }));
 }
 
 SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer)
@@ -106,7 +86,7 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
     SetSizerAndFit(sizer);
     SetMinSize(wxSize(FromDIP(kMinWidthDip), -1));
     CentreOnParent(wxBOTH);
-    m_body->textbox("email")->SetFocus();
+    m_body->emailBox()->SetFocus();
 
     m_stateConnection = auth.stateChanged.connect([this](auth::AuthState state) {
         if (state == auth::AuthState::SignedIn && IsModal())

@@ -7,7 +7,6 @@
 
 #include <wx/dialog.h>
 
-#include <memory>
 #include <string>
 
 class wxButton;
@@ -32,9 +31,11 @@ public:
 
         /// Puts the text in the status line and speaks it (mode 1 interrupts).
         void say(const wxString& text, int mode);
-        /// A control by its name ("email", "code", "status"; "send", "verify").
-        wxTextCtrl* textbox(const std::string& name) const;
-        wxButton* button(const std::string& name) const;
+        wxTextCtrl* emailBox() const { return m_email; }
+        wxTextCtrl* codeBox() const { return m_code; }
+        wxTextCtrl* statusBox() const { return m_status; }
+        wxButton* sendButton() const { return m_send; }
+        wxButton* verifyButton() const { return m_verify; }
 
     private:
         void initUi() override;
@@ -43,8 +44,11 @@ public:
 
         auth::AuthManager& m_auth;
         a11y::Announcer& m_announcer;
-        // Answers that arrive after the dialog closed must not reach it.
-        std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+        wxTextCtrl* m_email = nullptr;
+        wxButton* m_send = nullptr;
+        wxTextCtrl* m_code = nullptr;
+        wxButton* m_verify = nullptr;
+        wxTextCtrl* m_status = nullptr;
     };
 
     /// Builds the dialog; the caller runs ShowModal: wxID_OK after a sign-in, wxID_CANCEL otherwise.

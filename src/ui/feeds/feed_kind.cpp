@@ -1,5 +1,6 @@
 #include "ui/feeds/feed_kind.h"
 
+#include "context/prefs.h"
 #include "text/time_text.h"
 
 namespace sonvela::ui {
@@ -15,9 +16,12 @@ bool needsSignIn(FeedKind kind) {
     return kind == FeedKind::Following || kind == FeedKind::Bookmarks || kind == FeedKind::Bubbles;
 }
 
+std::string feedKindName(FeedKind kind) {
+    return isKnown(kind) ? feedKindNames[static_cast<std::size_t>(kind)] : "";
+}
+
 wxString reversedKey(FeedKind kind) {
-    const char* name = isKnown(kind) ? feedKindNames[static_cast<std::size_t>(kind)] : "";
-    return wxString("/Feeds/Reversed/") + wxString::FromUTF8(name);
+    return wxString::FromUTF8(app::prefkeys::kFeedReversedPrefix + feedKindName(kind));
 }
 
 std::string emptyFeedText(FeedKind kind) {

@@ -26,6 +26,8 @@ inline constexpr std::array<const char*, 7> feedKindNames{"Following", "Popular"
 
 /// True for the kinds only a signed-in member can see; false for values outside the enum.
 bool needsSignIn(FeedKind kind);
+/// The kind's name as its stored display order is keyed ("Following", …); empty outside the enum.
+std::string feedKindName(FeedKind kind);
 /// "/Feeds/Reversed/" and the kind name: true shows that kind's feeds oldest first.
 wxString reversedKey(FeedKind kind);
 /// The status text of a feed with no voxlets.

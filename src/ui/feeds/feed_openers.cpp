@@ -1,4 +1,4 @@
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "kit/view_stack.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/feeds/home_feeds.h"

@@ -2,10 +2,12 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
-#include "auth/auth_manager.h"
+#include "context/app_context.h"
+#include "context/prefs.h"
+#include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/menus.h"
+#include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "realtime/event.h"
 #include "realtime/realtime_service.h"
@@ -18,7 +20,6 @@
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_summary.h"
 
-#include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
@@ -26,10 +27,12 @@
 
 namespace sonvela::ui {
 
+using kit::fromUtf8;
+
 namespace {
-wxString fromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
+
+/// The replies of which only the newest counts: a page load, and a re-read of the newest voxlets.
+enum Reply { PageReply, NewestReply };
 
 // What a reaction or a bookmark changed, read from a copy that holds nothing else: a bookmark can
 // only have been added (the copy's false is no news), and a reaction shows as reaction counts.
@@ -40,19 +43,6 @@ void takeActionChange(sdk::models::Voxlet& listed, const sdk::models::Voxlet& ch
         format::applyMyReaction(listed, change.my_reaction_type_name);
 }
 
-bool readReversed(FeedKind kind) {
-    bool reversed = false;
-    if (auto* config = wxConfigBase::Get())
-        config->Read(reversedKey(kind), &reversed, false);
-    return reversed;
-}
-
-void writeReversed(FeedKind kind, bool reversed) {
-    if (auto* config = wxConfigBase::Get()) {
-        config->Write(reversedKey(kind), reversed);
-        config->Flush();
-    }
-}
 } // namespace
 
 FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wxString title, std::string id,
@@ -64,15 +54,12 @@ FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wx
 }
 
 FeedView::~FeedView() {
-    m_actionToken.cancel();
-    m_loadToken.cancel();
-    m_newestToken.cancel();
     m_newestTimer.reset();
     m_pollTimer.reset();
 }
 
 void FeedView::initUi() {
-    m_source.reversed = readReversed(m_kind);
+    m_source.reversed = app::Prefs::feedReversed(feedKindName(m_kind));
 
     m_list = addList({.caption = title(),
                       .source = &m_source,
@@ -85,22 +72,19 @@ void FeedView::initUi() {
     addButton({.label = "Actions…",
                .onClick = [this] { showActions(); },
                .focusable = false,
-               .name = "actions",
                .section = "buttons"});
     addButton(
         {.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
-    addLabel({.text = "Loading…", .name = "status", .section = "main"});
+    m_status = addLabel({.text = "Loading…", .section = "main"});
 
     m_list->onSelect = [this](std::size_t row) { onListSelect(row); };
     m_list->onActivate = [this](std::size_t) { openSelected(); };
     m_list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
     m_list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
 
-    if (m_context.playback)
-        m_playbackConnection = m_context.playback->changed.connect([this] { refreshList(false); });
-    if (m_context.realtime)
-        m_realtimeConnection =
-            m_context.realtime->events.connect([this](const realtime::Event& event) { onRealtime(event); });
+    m_playbackConnection = m_context.playback->changed.connect([this] { refreshList(false); });
+    m_realtimeConnection = m_context.realtime->events.connect(
+        replies().wrap([this](const realtime::Event& event) { onRealtime(event); }));
     m_changedConnection =
         m_context.voxletChanged.connect([this](const sdk::models::Voxlet& voxlet) { takeChanged(voxlet); });
     m_removedConnection =
@@ -119,12 +103,11 @@ void FeedView::reload() {
 }
 
 bool FeedView::signedIn() const {
-    return m_context.auth && m_context.auth->state() == auth::AuthState::SignedIn;
+    return kit::signedIn(m_context);
 }
 
 void FeedView::speak(const std::string& text, int mode) {
-    if (m_context.announcer)
-        m_context.announcer->speak(text, mode);
+    kit::speak(m_context, text, mode);
 }
 
 void FeedView::load(bool reset) {
@@ -132,21 +115,18 @@ void FeedView::load(bool reset) {
         setStatus("Sign in to see this. Use File, Sign in.");
         return;
     }
-    if (!m_context.api)
-        return;
-    m_loadToken.cancel();
-    m_loadToken = CancelToken();
     m_loading = true;
     if (reset) {
         m_paging.cursor.reset();
         m_newestTimer->stop();
-        m_newestToken.cancel();
+        replies().supersede(NewestReply);
     }
     setStatus(reset ? "Loading…" : "Loading more…");
     const auto offset = reset ? std::int64_t{0} : static_cast<std::int64_t>(m_source.items.size());
-    // The reply holds only the token's copy: a cancelled token keeps it away from a closed view.
-    requestPage(*m_context.api, m_kind, m_id, m_paging.cursor, offset, m_loadToken,
-                [this, reset](Result<FeedPage> reply) { onLoaded(std::move(reply), reset); });
+    // Only the newest load counts: an older page arriving late would undo a reload.
+    requestPage(*m_context.api, m_kind, m_id, m_paging.cursor, offset, replies().token(),
+                replies().latest(
+                    PageReply, [this, reset](Result<FeedPage> reply) { onLoaded(std::move(reply), reset); }));
 }
 
 void FeedView::onLoaded(Result<FeedPage> reply, bool reset) {
@@ -170,12 +150,9 @@ void FeedView::loadMore() {
 }
 
 void FeedView::addNewest() {
-    if (!m_context.api)
-        return;
-    m_newestToken.cancel();
-    m_newestToken = CancelToken();
-    requestPage(*m_context.api, m_kind, m_id, std::nullopt, 0, m_newestToken,
-                [this](Result<FeedPage> reply) { onNewest(std::move(reply)); });
+    requestPage(
+        *m_context.api, m_kind, m_id, std::nullopt, 0, replies().token(),
+        replies().latest(NewestReply, [this](Result<FeedPage> reply) { onNewest(std::move(reply)); }));
 }
 
 void FeedView::onNewest(Result<FeedPage> reply) {
@@ -223,17 +200,15 @@ void FeedView::onRealtime(const realtime::Event& event) {
 }
 
 void FeedView::reread(const std::string& publicId) {
-    if (!m_context.api)
-        return;
     m_context.api->call<sdk::models::VoxletSuccessResponse>(
-        sdk::voxletRequest(publicId), m_actionToken,
-        [this, publicId](Result<sdk::models::VoxletSuccessResponse> reply) {
+        sdk::voxletRequest(publicId), replies().token(),
+        replies().wrap([this, publicId](Result<sdk::models::VoxletSuccessResponse> reply) {
             if (!reply)
                 return;
             if (auto* listed = m_source.find(publicId))
                 *listed = std::move(reply.value().data);
             refreshList(false);
-        });
+        }));
 }
 
 void FeedView::takeChanged(const sdk::models::Voxlet& voxlet) {
@@ -264,7 +239,7 @@ void FeedView::removeVoxlet(const std::string& publicId) {
 
 void FeedView::toggleOrder() {
     m_source.reversed = !m_source.reversed;
-    writeReversed(m_kind, m_source.reversed);
+    app::Prefs::setFeedReversed(feedKindName(m_kind), m_source.reversed);
     refreshList(false);
     speak(orderText(m_kind, m_source.reversed), a11y::kQueue);
 }
@@ -295,7 +270,7 @@ bool FeedView::onListKey(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_SPACE) {
         const auto* voxlet = selectedVoxlet();
-        if (!voxlet || !m_context.playback)
+        if (!voxlet)
             return false;
         m_context.playback->playOrToggle(*voxlet);
         return true;
@@ -318,7 +293,7 @@ void FeedView::showActions() {
 
 bool FeedView::fillActions(wxMenu& menu) {
     const auto* selected = selectedVoxlet();
-    if (!selected || !m_context.playback)
+    if (!selected)
         return false;
     const sdk::models::Voxlet voxlet = *selected;
     const int state = m_context.playback->stateOf(voxlet.public_id);
@@ -338,14 +313,14 @@ bool FeedView::fillActions(wxMenu& menu) {
     });
     kit::appendMenuItem(menu, "&Open\tEnter", [this] { openSelected(); });
     voxletActions::appendReactions(
-        menu, m_context, voxlet, m_actionToken,
+        menu, m_context, voxlet, replies(),
         [this, publicId = voxlet.public_id](const std::optional<std::string>& reaction) {
             if (auto* listed = m_source.find(publicId))
                 format::applyMyReaction(*listed, reaction);
             refreshList(false);
         });
     kit::appendMenuItem(menu, voxlet.is_bookmarked ? "Remove boo&kmark" : "&Bookmark", [this, voxlet] {
-        voxletActions::toggleBookmark(m_context, voxlet, m_actionToken,
+        voxletActions::toggleBookmark(m_context, voxlet, replies(),
                                       [this, publicId = voxlet.public_id](bool bookmarked) {
                                           if (auto* listed = m_source.find(publicId))
                                               listed->is_bookmarked = bookmarked;
@@ -360,13 +335,12 @@ bool FeedView::fillActions(wxMenu& menu) {
 }
 
 void FeedView::setStatus(const wxString& text) {
-    if (auto it = labels.find("status"); it != labels.end())
-        it->second->SetLabel(text);
+    if (m_status)
+        m_status->SetLabel(text);
 }
 
 wxString FeedView::statusText() const {
-    const auto it = labels.find("status");
-    return it == labels.end() ? wxString() : it->second->GetLabel();
+    return m_status ? m_status->GetLabel() : wxString();
 }
 
 void FeedView::emptyText() {

@@ -2,10 +2,10 @@
 // One feed of voxlets: a list paged on demand, kept current by a poll and by live events, with the
 // keys and the context menu that play, open, react to, bookmark and share the selected voxlet.
 
-#include "core/cancel_token.h"
 #include "core/result.h"
 #include "core/signal.h"
 #include "kit/view_panel.h"
+#include "ui/feeds/feed_commands.h"
 #include "ui/feeds/feed_kind.h"
 #include "ui/feeds/feed_merge.h"
 #include "ui/feeds/view_timer.h"
@@ -17,6 +17,7 @@
 #include <string>
 
 class wxMenu;
+class wxStaticText;
 
 namespace sonvela::app {
 struct AppContext;
@@ -38,10 +39,12 @@ public:
     /// `id` is the profile id of a User feed or the bubble's public id of a Bubble feed.
     FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wxString title, std::string id,
              TimerFactory timers = toolkitTimers());
-    /// Cancels every request on its way, so that no reply reaches the view.
+    /// Replies still on their way are dropped with the view.
     ~FeedView() override;
 
     wxWindow* focusTarget() override;
+    /// Reverse order flips this feed.
+    kit::CommandGroup* commands() override { return &m_commands; }
     /// Loads again from the first page.
     void reload() override;
     /// Flips the display order of this kind of feed, stores it and says the new order.
@@ -93,21 +96,20 @@ private:
     const std::string m_id;
     VoxletListSource m_source;
     kit::VirtualList* m_list = nullptr;
-    CancelToken m_actionToken;
-    CancelToken m_loadToken;
+    wxStaticText* m_status = nullptr;
     FeedPaging m_paging;
     bool m_loading = false;
     std::unique_ptr<ViewTimer> m_newestTimer;
-    CancelToken m_newestToken;
     std::unique_ptr<ViewTimer> m_pollTimer;
     Connection m_playbackConnection;
     Connection m_realtimeConnection;
     Connection m_changedConnection;
     Connection m_removedConnection;
+    FeedCommands m_commands{*this};
 };
 
 /// The feed a page shows: the page itself when it is a feed view, the chosen feed of the Home page,
-/// else null. The main window's reverse-order command acts on it.
+/// else null.
 FeedView* feedViewOf(wxWindow* page);
 
 } // namespace sonvela::ui

@@ -1,8 +1,8 @@
 #include "ui/feeds/home_feeds.h"
 
+#include "context/prefs.h"
 #include "ui/feeds/feed_view.h"
 
-#include <wx/config.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -19,9 +19,7 @@ FeedsView::FeedsView(wxWindow* parent, app::AppContext& context, TimerFactory ti
 }
 
 int FeedsView::storedFeedIndex() {
-    long index = kDefaultHomeFeed;
-    if (auto* config = wxConfigBase::Get())
-        config->Read(kHomeFeedKey, &index, kDefaultHomeFeed);
+    const long index = app::Prefs::homeFeed(kDefaultHomeFeed);
     return static_cast<int>(std::clamp<long>(index, 0, static_cast<long>(homeFeeds.size()) - 1));
 }
 
@@ -34,7 +32,6 @@ void FeedsView::initUi() {
                .items = std::move(items),
                .selection = index,
                .onChange = [this](int chosen) { feedChoiceChanged(chosen); },
-               .name = "feed",
                .section = "feed",
                .proportion = 0});
     showFeed(index);
@@ -43,10 +40,7 @@ void FeedsView::initUi() {
 void FeedsView::feedChoiceChanged(int index) {
     if (index < 0 || index >= static_cast<int>(homeFeeds.size()))
         return;
-    if (auto* config = wxConfigBase::Get()) {
-        config->Write(kHomeFeedKey, static_cast<long>(index));
-        config->Flush();
-    }
+    app::Prefs::setHomeFeed(index);
     showFeed(index);
 }
 

@@ -28,9 +28,6 @@ inline constexpr std::array<HomeFeed, 4> homeFeeds{{{"Following", FeedKind::Foll
                                                     {"Latest", FeedKind::Latest},
                                                     {"Bubbles", FeedKind::Bubbles}}};
 
-/// The preference holding the index of the last chosen Home feed.
-inline constexpr const char* kHomeFeedKey = "/Home/Feed";
-
 class FeedsView : public kit::ViewPanel {
 public:
     FeedsView(wxWindow* parent, app::AppContext& context, TimerFactory timers = toolkitTimers());

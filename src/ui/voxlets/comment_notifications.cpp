@@ -1,46 +1,11 @@
 #include "ui/voxlets/comment_notifications.h"
 
+#include "sdk/requests/subscription_requests.h"
 #include "text/subscription_text.h"
 
 #include <chrono>
 
 namespace sonvela::ui {
-
-namespace {
-
-sdk::Request subscriptionPath(std::string method, const std::string& pathTemplate,
-                              const std::string& voxletId) {
-    sdk::Request request = sdk::makeRequest(std::move(method), pathTemplate);
-    request.setPathParam("{voxlet_id}", voxletId);
-    return request;
-}
-
-} // namespace
-
-sdk::Request subscriptionRequest(const std::string& voxletId) {
-    return subscriptionPath("GET", "/voxlets/{voxlet_id}/subscription", voxletId);
-}
-
-sdk::Request subscribeRequest(const std::string& voxletId,
-                              const sdk::models::CommentSubscriptionRequest& body) {
-    auto request = subscriptionPath("POST", "/voxlets/{voxlet_id}/subscription", voxletId);
-    sdk::setBody(request, body);
-    return request;
-}
-
-sdk::Request muteSubscriptionRequest(const std::string& voxletId,
-                                     const sdk::models::MuteSubscriptionRequest& body) {
-    auto request = subscriptionPath("POST", "/voxlets/{voxlet_id}/subscription/mute", voxletId);
-    sdk::setBody(request, body);
-    return request;
-}
-
-sdk::Request unmuteSubscriptionRequest(const std::string& voxletId,
-                                       const sdk::models::UnmuteSubscriptionRequest& body) {
-    auto request = subscriptionPath("POST", "/voxlets/{voxlet_id}/subscription/unmute", voxletId);
-    sdk::setBody(request, body);
-    return request;
-}
 
 std::vector<NotificationChoice> notificationChoices(int state) {
     using C = NotificationChoice;
@@ -61,15 +26,15 @@ sdk::Request notificationRequest(const std::string& voxletId, const Notification
                                  format::TimePoint chosenAt) {
     switch (choice.kind) {
     case NotificationChoice::Subscribe:
-        return subscribeRequest(voxletId, {});
+        return sdk::subscribeRequest(voxletId, {});
     case NotificationChoice::Snooze:
-        return muteSubscriptionRequest(voxletId,
-                                       {format::isoTimestamp(chosenAt + std::chrono::hours(choice.hours))});
+        return sdk::muteSubscriptionRequest(
+            voxletId, {format::isoTimestamp(chosenAt + std::chrono::hours(choice.hours))});
     case NotificationChoice::MuteIndefinitely:
-        return muteSubscriptionRequest(voxletId, {});
+        return sdk::muteSubscriptionRequest(voxletId, {});
     case NotificationChoice::Unmute:
     default:
-        return unmuteSubscriptionRequest(voxletId, {});
+        return sdk::unmuteSubscriptionRequest(voxletId, {});
     }
 }
 

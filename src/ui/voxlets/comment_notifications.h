@@ -1,6 +1,6 @@
 #pragma once
-// The comment notifications of one voxlet: the four requests and what the voxlet page's submenu
-// offers in each state of the member's subscription. No windows here, so it is tested without a display.
+// The comment notifications of one voxlet: what the voxlet page's submenu offers in each state of the
+// member's subscription. No windows here, so it is tested without a display.
 
 #include "sdk/models/comment.h"
 #include "sdk/models/conversation_actions.h"
@@ -13,18 +13,6 @@
 #include <vector>
 
 namespace sonvela::ui {
-
-/// GET "/voxlets/{voxlet_id}/subscription".
-sdk::Request subscriptionRequest(const std::string& voxletId);
-/// POST "/voxlets/{voxlet_id}/subscription".
-sdk::Request subscribeRequest(const std::string& voxletId,
-                              const sdk::models::CommentSubscriptionRequest& body);
-/// POST "/voxlets/{voxlet_id}/subscription/mute": {"until": end} for a snooze, {} to mute for good.
-sdk::Request muteSubscriptionRequest(const std::string& voxletId,
-                                     const sdk::models::MuteSubscriptionRequest& body);
-/// POST "/voxlets/{voxlet_id}/subscription/unmute".
-sdk::Request unmuteSubscriptionRequest(const std::string& voxletId,
-                                       const sdk::models::UnmuteSubscriptionRequest& body);
 
 /// One item of the notifications submenu.
 struct NotificationChoice {

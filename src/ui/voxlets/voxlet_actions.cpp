@@ -2,56 +2,30 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
-#include "auth/auth_manager.h"
 #include "build_settings.h"
+#include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/menus.h"
+#include "kit/replies.h"
+#include "kit/text_helpers.h"
 #include "sdk/models/block_bookmark.h"
 #include "sdk/models/reaction_toggle.h"
+#include "sdk/requests/reaction_requests.h"
 #include "text/voxlet_text.h"
 
 #include <wx/menu.h>
 
 namespace sonvela::ui::voxletActions {
 
+using kit::signedIn;
+
 namespace {
 
 void say(app::AppContext& ctx, const std::string& text, int mode) {
-    if (ctx.announcer)
-        ctx.announcer->speak(text, mode);
-}
-
-// The reply is always taken in, under a token of its own, so that a change the service made still
-// reaches the other screens that show the voxlet after the asking screen closed; only the speech and
-// the caller's callback depend on the caller's token.
-CancelToken deliveryToken() {
-    return CancelToken{};
+    kit::speak(ctx, text, mode);
 }
 
 } // namespace
-
-bool signedIn(const app::AppContext& ctx) {
-    return ctx.auth && ctx.auth->state() == auth::AuthState::SignedIn;
-}
-
-sdk::Request toggleReactionRequest(const std::string& publicId, const std::string& reactionName) {
-    sdk::Request request = sdk::makeRequest("PUT", "/voxlets/{public_id}/reaction");
-    request.setPathParam("{public_id}", publicId);
-    sdk::setBody(request, sdk::models::ToggleReactionRequest{reactionName});
-    return request;
-}
-
-sdk::Request bookmarkRequest(const std::string& publicId) {
-    sdk::Request request = sdk::makeRequest("POST", "/voxlets/{public_id}/bookmark");
-    request.setPathParam("{public_id}", publicId);
-    return request;
-}
-
-sdk::Request removeBookmarkRequest(const std::string& publicId) {
-    sdk::Request request = sdk::makeRequest("DELETE", "/voxlets/{public_id}/bookmark");
-    request.setPathParam("{public_id}", publicId);
-    return request;
-}
 
 std::string reactionItemText(const sdk::models::ReactionType& type, const sdk::models::Voxlet& voxlet) {
     std::int64_t count = 0;
@@ -65,80 +39,87 @@ std::string reactionItemText(const sdk::models::ReactionType& type, const sdk::m
 }
 
 wxString menuLabel(const std::string& text) {
-    wxString label = wxString::FromUTF8(text.data(), text.size());
+    wxString label = kit::fromUtf8(text);
     label.Replace("&", "&&");
     return label;
 }
 
-void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet, CancelToken token,
-                     ReactedCallback onReacted) {
+void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet,
+                     kit::Replies& replies, ReactedCallback onReacted) {
     if (!signedIn(ctx) || ctx.reactionTypes.empty())
         return;
     auto* submenu = new wxMenu;
-    appendReactions(*submenu, ctx, voxlet, std::move(token), std::move(onReacted), &menu);
+    appendReactions(*submenu, ctx, voxlet, replies, std::move(onReacted), &menu);
     menu.Append(wxID_ANY, "Rea&ct", submenu);
 }
 
-void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet, CancelToken token,
-                     ReactedCallback onReacted, wxMenu* eventTarget) {
+void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet,
+                     kit::Replies& replies, ReactedCallback onReacted, wxMenu* eventTarget) {
     wxMenu& target = eventTarget ? *eventTarget : menu;
     for (const auto& type : ctx.reactionTypes) {
         wxMenuItem* item = menu.Append(wxID_ANY, menuLabel(reactionItemText(type, voxlet)));
         // Everything the choice needs is copied now: the caller's voxlet may change or go meanwhile.
         target.Bind(
             wxEVT_MENU,
-            [&ctx, voxlet, token, onReacted, name = type.name](wxCommandEvent&) {
-                react(ctx, voxlet, name, token, onReacted);
+            [&ctx, &replies, voxlet, onReacted, name = type.name](wxCommandEvent&) {
+                react(ctx, voxlet, name, replies, onReacted);
             },
             item->GetId());
     }
 }
 
 void react(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, const std::string& reactionName,
-           CancelToken token, ReactedCallback onReacted) {
-    ctx.api->call<sdk::models::ToggleReactionResponse>(
-        toggleReactionRequest(voxlet.public_id, reactionName), deliveryToken(),
-        [&ctx, voxlet, token,
-         onReacted = std::move(onReacted)](Result<sdk::models::ToggleReactionResponse> reply) {
-            const bool asked = !token.isCancelled();
+           kit::Replies& replies, ReactedCallback onReacted) {
+    // Told only while the asking screen lives.
+    auto tell = replies.wrap(
+        [&ctx, onReacted = std::move(onReacted)](const Result<sdk::models::ToggleReactionResponse>& reply) {
             if (!reply.ok()) {
-                if (asked)
-                    say(ctx, "Couldn't react: " + reply.error().message, a11y::kInterrupt);
+                say(ctx, "Couldn't react: " + reply.error().message, a11y::kInterrupt);
                 return;
             }
             const auto& outcome = reply.value().data;
-            if (asked) {
-                say(ctx, outcome.action == "removed" ? "Reaction removed" : "Reacted", a11y::kQueue);
-                onReacted(outcome.reaction_type);
-            }
+            say(ctx, outcome.action == "removed" ? "Reaction removed" : "Reacted", a11y::kQueue);
+            onReacted(outcome.reaction_type);
+        });
+    // The reply itself is always taken in, under a token of its own, so a change the service made
+    // still reaches the other screens that show the voxlet after the asking screen closed.
+    ctx.api->call<sdk::models::ToggleReactionResponse>(
+        sdk::toggleReactionRequest(voxlet.public_id, reactionName), CancelToken{},
+        [&ctx, voxlet, tell](Result<sdk::models::ToggleReactionResponse> reply) mutable {
+            tell(reply);
+            if (!reply.ok())
+                return;
+            const auto& outcome = reply.value().data;
             sdk::models::Voxlet changed = voxlet;
             format::applyMyReaction(changed, outcome.reaction_type);
             ctx.voxletChanged.emit(changed);
         });
 }
 
-void toggleBookmark(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, CancelToken token,
+void toggleBookmark(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, kit::Replies& replies,
                     BookmarkCallback done) {
     if (!signedIn(ctx)) {
         say(ctx, "Sign in to bookmark voxlets", a11y::kInterrupt);
         return;
     }
     const bool wanted = !voxlet.is_bookmarked;
-    auto request = wanted ? bookmarkRequest(voxlet.public_id) : removeBookmarkRequest(voxlet.public_id);
-    ctx.api->call<sdk::models::BookmarkActionResponse>(
-        std::move(request), deliveryToken(),
-        [&ctx, voxlet, wanted, token,
-         done = std::move(done)](Result<sdk::models::BookmarkActionResponse> reply) {
-            const bool asked = !token.isCancelled();
+    auto request =
+        wanted ? sdk::bookmarkRequest(voxlet.public_id) : sdk::removeBookmarkRequest(voxlet.public_id);
+    auto tell = replies.wrap(
+        [&ctx, wanted, done = std::move(done)](const Result<sdk::models::BookmarkActionResponse>& reply) {
             if (!reply.ok()) {
-                if (asked)
-                    say(ctx, "Couldn't update the bookmark: " + reply.error().message, a11y::kInterrupt);
+                say(ctx, "Couldn't update the bookmark: " + reply.error().message, a11y::kInterrupt);
                 return;
             }
-            if (asked) {
-                say(ctx, wanted ? "Bookmarked" : "Bookmark removed", a11y::kQueue);
-                done(wanted);
-            }
+            say(ctx, wanted ? "Bookmarked" : "Bookmark removed", a11y::kQueue);
+            done(wanted);
+        });
+    ctx.api->call<sdk::models::BookmarkActionResponse>(
+        std::move(request), CancelToken{},
+        [&ctx, voxlet, wanted, tell](Result<sdk::models::BookmarkActionResponse> reply) mutable {
+            tell(reply);
+            if (!reply.ok())
+                return;
             sdk::models::Voxlet changed = voxlet;
             changed.is_bookmarked = wanted;
             ctx.voxletChanged.emit(changed);
@@ -159,7 +140,7 @@ std::string shareLink(const std::string& publicId) {
 
 void copyLink(app::AppContext& ctx, const sdk::models::Voxlet& voxlet) {
     const std::string link = shareLink(voxlet.public_id);
-    if (kit::copyToClipboard(wxString::FromUTF8(link.data(), link.size())))
+    if (kit::copyToClipboard(kit::fromUtf8(link)))
         say(ctx, "Link copied", a11y::kQueue);
     else
         say(ctx, "Couldn't use the clipboard", a11y::kInterrupt);

@@ -1,11 +1,11 @@
 #pragma once
 // The small actions every place that shows a voxlet offers: react, bookmark, copy its link. They hold
-// no state; each sends at most one request, speaks the outcome and tells the caller of a success.
+// no state; each sends at most one request, speaks the outcome and tells the caller of a success. A
+// change the service confirmed always reaches the other screens (AppContext::voxletChanged); the
+// speech and the caller's callback go through the caller's replies, so they end with the caller.
 
-#include "core/cancel_token.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"
-#include "sdk/request.h"
 
 #include <wx/string.h>
 
@@ -15,6 +15,9 @@
 
 class wxMenu;
 
+namespace kit {
+class Replies;
+}
 namespace sonvela::app {
 struct AppContext;
 }
@@ -28,16 +31,16 @@ using BookmarkCallback = std::function<void(bool)>;
 
 /// Appends the "Rea&ct" submenu when the member is signed in and reaction types are known; else
 /// nothing. The items' handlers are bound on `menu`, the menu the caller pops up.
-void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet, CancelToken token,
-                     ReactedCallback onReacted);
+void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet,
+                     kit::Replies& replies, ReactedCallback onReacted);
 /// Appends one item per reaction type, bound on `eventTarget` (on `menu` when null); no sign-in check.
-void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet, CancelToken token,
-                     ReactedCallback onReacted, wxMenu* eventTarget);
+void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet,
+                     kit::Replies& replies, ReactedCallback onReacted, wxMenu* eventTarget);
 /// What choosing a reaction item does: sends the name, speaks the outcome, calls onReacted on success.
 void react(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, const std::string& reactionName,
-           CancelToken token, ReactedCallback onReacted);
+           kit::Replies& replies, ReactedCallback onReacted);
 /// Adds the bookmark, or removes it when the voxlet is bookmarked; `done` runs on success only.
-void toggleBookmark(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, CancelToken token,
+void toggleBookmark(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, kit::Replies& replies,
                     BookmarkCallback done);
 /// "Remove bookmark" or "Bookmark".
 wxString bookmarkLabel(const sdk::models::Voxlet& voxlet);
@@ -52,14 +55,5 @@ std::string shareLink(const std::string& base, const std::string& publicId);
 std::string reactionItemText(const sdk::models::ReactionType& type, const sdk::models::Voxlet& voxlet);
 /// A UTF-8 text as a menu label: every "&" doubled, so nothing in it becomes a mnemonic.
 wxString menuLabel(const std::string& text);
-/// The member counts as signed in only in the signed-in state.
-bool signedIn(const app::AppContext& ctx);
-
-/// PUT "/voxlets/{public_id}/reaction" with {"reaction_type": name}.
-sdk::Request toggleReactionRequest(const std::string& publicId, const std::string& reactionName);
-/// POST "/voxlets/{public_id}/bookmark".
-sdk::Request bookmarkRequest(const std::string& publicId);
-/// DELETE "/voxlets/{public_id}/bookmark".
-sdk::Request removeBookmarkRequest(const std::string& publicId);
 
 } // namespace sonvela::ui::voxletActions

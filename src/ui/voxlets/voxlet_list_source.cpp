@@ -1,8 +1,9 @@
 #include "ui/voxlets/voxlet_list_source.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/avatars.h"
+#include "kit/text_helpers.h"
 #include "platform/clock.h"
 #include "playback/playback_controller.h"
 #include "text/time_text.h"
@@ -12,14 +13,12 @@
 
 namespace sonvela::ui {
 
+using kit::fromUtf8;
+
 namespace {
 
-wxString fromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 int playbackStateOf(const app::AppContext& context, const std::string& publicId) {
-    return context.playback ? context.playback->stateOf(publicId) : 0;
+    return context.playback->stateOf(publicId);
 }
 
 } // namespace

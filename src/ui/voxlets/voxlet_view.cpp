@@ -2,12 +2,15 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
+#include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/menus.h"
+#include "kit/text_helpers.h"
 #include "kit/view_stack.h"
 #include "platform/clock.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/bubble.h"
+#include "sdk/requests/subscription_requests.h"
 #include "sdk/requests/voxlet_requests.h"
 #include "text/member_text.h"
 #include "text/subscription_text.h"
@@ -24,17 +27,12 @@
 
 namespace sonvela::ui {
 
+using kit::fromUtf8;
+
 namespace {
-
-wxString fromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
-template <typename Map> auto* control(const Map& map, const std::string& name) {
-    const auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
-}
-
+/// The replies of which only the newest counts: an F5 answered out of order must not bring back an
+/// older copy of the voxlet or of its subscription.
+enum Reply { VoxletReply, SubscriptionReply };
 } // namespace
 
 void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet) {
@@ -55,19 +53,11 @@ VoxletView::VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::
     setTitle("Voxlet");
 }
 
-VoxletView::~VoxletView() {
-    m_token.cancel();
-}
-
-bool VoxletView::Show(bool show) {
-    if (!show && !GetContainingSizer() && kit::findViewStack(GetParent()))
-        m_token.cancel();
-    return kit::ViewPanel::Show(show);
-}
+VoxletView::~VoxletView() = default;
 
 wxWindow* VoxletView::focusTarget() {
-    if (auto* summary = control(textboxes, "summary"))
-        return summary;
+    if (m_summary)
+        return m_summary;
     return kit::ViewPanel::focusTarget();
 }
 
@@ -77,24 +67,18 @@ void VoxletView::reload() {
 }
 
 void VoxletView::initUi() {
-    addTextbox(
-        {.caption = "Voxlet", .multiline = true, .readOnly = true, .name = "summary", .proportion = 1});
-    addButton({.label = "Play",
-               .onClick = [this] { m_context.playback->playOrToggle(m_voxlet); },
-               .name = "play",
-               .section = "buttons"});
-    addButton(
-        {.label = "React…", .onClick = [this] { showReactions(); }, .name = "react", .section = "buttons"});
-    addButton({.label = "Bookmark",
-               .onClick = [this] { toggleBookmark(); },
-               .name = "bookmark",
-               .section = "buttons"});
-    addButton({.label = "More…", .onClick = [this] { showMore(); }, .name = "more", .section = "buttons"});
+    m_summary = addTextbox({.caption = "Voxlet", .multiline = true, .readOnly = true, .proportion = 1});
+    m_play = addButton({.label = "Play",
+                        .onClick = [this] { m_context.playback->playOrToggle(m_voxlet); },
+                        .section = "buttons"});
+    m_react = addButton({.label = "React…", .onClick = [this] { showReactions(); }, .section = "buttons"});
+    m_bookmark =
+        addButton({.label = "Bookmark", .onClick = [this] { toggleBookmark(); }, .section = "buttons"});
+    m_more = addButton({.label = "More…", .onClick = [this] { showMore(); }, .section = "buttons"});
     // The voxlet's comments pane takes the rest of the column here, below the buttons (proportion 2,
     // expanded, no border); it follows the voxlet's comment events itself and is told of refreshes
     // and of the bubble-moderator flag. Ctrl+T for the transcript is caught on this page with it.
-    if (m_context.playback)
-        m_playbackConnection = m_context.playback->changed.connect([this] { updatePlayButton(); });
+    m_playbackConnection = m_context.playback->changed.connect([this] { updatePlayButton(); });
     render();
     refresh();
     checkBubbleRole();
@@ -102,7 +86,7 @@ void VoxletView::initUi() {
 }
 
 void VoxletView::render() {
-    auto* summary = control(textboxes, "summary");
+    auto* summary = m_summary;
     const std::string text = summaryText(m_voxlet, m_clock.wallNow());
     if (knownOnlyById(m_voxlet)) {
         if (summary)
@@ -121,25 +105,24 @@ void VoxletView::render() {
             summary->SetInsertionPoint(caretAfterReplace(caret, summary->GetLastPosition()));
         }
     }
-    if (auto* bookmark = control(buttons, "bookmark"))
-        bookmark->SetLabel(voxletActions::bookmarkLabel(m_voxlet));
+    if (m_bookmark)
+        m_bookmark->SetLabel(voxletActions::bookmarkLabel(m_voxlet));
     updatePlayButton();
 }
 
 void VoxletView::updatePlayButton() {
-    auto* play = control(buttons, "play");
-    if (!play)
+    if (!m_play)
         return;
-    const bool playing = m_context.playback && m_context.playback->stateOf(m_voxlet.public_id) == 2;
+    const bool playing = m_context.playback->stateOf(m_voxlet.public_id) == 2;
     const wxString label = playing ? "Pause" : "Play";
-    if (play->GetLabel() != label)
-        play->SetLabel(label);
+    if (m_play->GetLabel() != label)
+        m_play->SetLabel(label);
 }
 
 void VoxletView::refresh() {
     m_context.api->call<sdk::models::VoxletSuccessResponse>(
-        sdk::voxletRequest(m_voxlet.public_id), m_token,
-        [this](Result<sdk::models::VoxletSuccessResponse> reply) {
+        sdk::voxletRequest(m_voxlet.public_id), replies().token(),
+        replies().latest(VoxletReply, [this](Result<sdk::models::VoxletSuccessResponse> reply) {
             // A voxlet that cannot be read again keeps showing the copy the page was given.
             if (!reply.ok())
                 return;
@@ -148,33 +131,32 @@ void VoxletView::refresh() {
             render();
             if (!hadBubble)
                 checkBubbleRole();
-        });
+        }));
 }
 
 void VoxletView::checkBubbleRole() {
-    if (!m_voxlet.bubble || !voxletActions::signedIn(m_context))
+    if (!m_voxlet.bubble || !kit::signedIn(m_context))
         return;
     m_context.api->call<sdk::models::BubbleResponse>(
-        sdk::bubbleRequest(m_voxlet.bubble->public_id), m_token,
-        [this](Result<sdk::models::BubbleResponse> reply) {
+        sdk::bubbleRequest(m_voxlet.bubble->public_id), replies().token(),
+        replies().wrap([this](Result<sdk::models::BubbleResponse> reply) {
             m_bubbleModerator = reply.ok() && format::isBubbleModerator(reply.value().data);
-        });
+        }));
 }
 
 void VoxletView::toggleBookmark() {
-    voxletActions::toggleBookmark(m_context, m_voxlet, m_token, [this](bool bookmarked) {
+    voxletActions::toggleBookmark(m_context, m_voxlet, replies(), [this](bool bookmarked) {
         m_voxlet.is_bookmarked = bookmarked;
-        if (auto* bookmark = control(buttons, "bookmark"))
-            bookmark->SetLabel(voxletActions::bookmarkLabel(m_voxlet));
+        m_bookmark->SetLabel(voxletActions::bookmarkLabel(m_voxlet));
     });
 }
 
 std::unique_ptr<wxMenu> VoxletView::makeReactionMenu() {
-    if (!voxletActions::signedIn(m_context) || m_context.reactionTypes.empty())
+    if (!kit::signedIn(m_context) || m_context.reactionTypes.empty())
         return nullptr;
     auto menu = std::make_unique<wxMenu>();
     voxletActions::appendReactions(
-        *menu, m_context, m_voxlet, m_token,
+        *menu, m_context, m_voxlet, replies(),
         [this](const std::optional<std::string>& reaction) {
             format::applyMyReaction(m_voxlet, reaction);
             render();
@@ -184,7 +166,7 @@ std::unique_ptr<wxMenu> VoxletView::makeReactionMenu() {
 }
 
 void VoxletView::showReactions() {
-    if (!voxletActions::signedIn(m_context)) {
+    if (!kit::signedIn(m_context)) {
         m_context.announcer->speak("Sign in to react", a11y::kQueue);
         return;
     }
@@ -193,8 +175,7 @@ void VoxletView::showReactions() {
         return;
     }
     auto menu = makeReactionMenu();
-    if (auto* react = control(buttons, "react"))
-        react->PopupMenu(menu.get());
+    m_react->PopupMenu(menu.get());
 }
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
@@ -209,22 +190,23 @@ std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
 
 void VoxletView::showMore() {
     auto menu = makeMoreMenu();
-    if (auto* more = control(buttons, "more"))
-        more->PopupMenu(menu.get());
+    m_more->PopupMenu(menu.get());
 }
 
 void VoxletView::loadNotifications() {
-    if (!voxletActions::signedIn(m_context))
+    if (!kit::signedIn(m_context))
         return;
     m_context.api->call<sdk::models::CommentSubscriptionNullableSuccessResponse>(
-        subscriptionRequest(m_voxlet.public_id), m_token,
-        [this](Result<sdk::models::CommentSubscriptionNullableSuccessResponse> reply) {
-            // A failed load is not told: the submenu keeps the last state it knew, or stays away.
-            if (!reply.ok())
-                return;
-            m_subscription = std::move(reply).value().data;
-            m_subscriptionLoaded = true;
-        });
+        sdk::subscriptionRequest(m_voxlet.public_id), replies().token(),
+        replies().latest(SubscriptionReply,
+                         [this](Result<sdk::models::CommentSubscriptionNullableSuccessResponse> reply) {
+                             // A failed load is not told: the submenu keeps the last state it knew, or stays
+                             // away.
+                             if (!reply.ok())
+                                 return;
+                             m_subscription = std::move(reply).value().data;
+                             m_subscriptionLoaded = true;
+                         }));
 }
 
 void VoxletView::appendNotifications(wxMenu& menu) {
@@ -246,7 +228,8 @@ void VoxletView::appendNotifications(wxMenu& menu) {
 
 void VoxletView::changeNotifications(sdk::Request request) {
     m_context.api->call<sdk::models::CommentSubscriptionSuccessResponse>(
-        std::move(request), m_token, [this](Result<sdk::models::CommentSubscriptionSuccessResponse> reply) {
+        std::move(request), replies().token(),
+        replies().wrap([this](Result<sdk::models::CommentSubscriptionSuccessResponse> reply) {
             if (!reply.ok()) {
                 m_context.announcer->speak("Couldn't change comment notifications: " + reply.error().message,
                                            a11y::kInterrupt);
@@ -255,7 +238,7 @@ void VoxletView::changeNotifications(sdk::Request request) {
             m_subscription = std::move(reply).value().data;
             m_context.announcer->speak(notificationsConfirmation(m_subscription, m_clock.wallNow()),
                                        a11y::kQueue);
-        });
+        }));
 }
 
 } // namespace sonvela::ui

@@ -3,7 +3,6 @@
 // More…, and below them the place of the voxlet's comments. It re-reads the voxlet when it opens and
 // on F5, asks whether the member moderates its bubble, and keeps the comment-notification state.
 
-#include "core/cancel_token.h"
 #include "core/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/comment.h"
@@ -13,7 +12,9 @@
 #include <memory>
 #include <optional>
 
+class wxButton;
 class wxMenu;
+class wxTextCtrl;
 
 namespace sonvela::app {
 struct AppContext;
@@ -30,12 +31,9 @@ public:
     /// clock when null).
     VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
                const platform::Clock* clock = nullptr);
-    /// Cancels the page's token, so replies still on their way are dropped unseen.
+    /// Replies still on their way are dropped unseen; a page taken off its stack drops them from
+    /// that moment, though it is destroyed only at the next idle time.
     ~VoxletView() override;
-
-    /// A page taken off its stack is hidden after it left the stack's sizer, and destroyed only at
-    /// the next idle time: the page counts as closed from that moment, so late replies are dropped.
-    bool Show(bool show = true) override;
 
     wxWindow* focusTarget() override;
     /// F5: re-reads the voxlet and the comment-notification subscription.
@@ -69,12 +67,16 @@ private:
 
     app::AppContext& m_context;
     sdk::models::Voxlet m_voxlet;
-    CancelToken m_token;
     Connection m_playbackConnection;
     bool m_bubbleModerator = false;
     std::optional<sdk::models::CommentSubscription> m_subscription;
     bool m_subscriptionLoaded = false;
     const platform::Clock& m_clock;
+    wxTextCtrl* m_summary = nullptr;
+    wxButton* m_play = nullptr;
+    wxButton* m_react = nullptr;
+    wxButton* m_bookmark = nullptr;
+    wxButton* m_more = nullptr;
 };
 
 } // namespace sonvela::ui

@@ -3,8 +3,8 @@
 // the reaction types, the program-wide follow and block listener lists, and two main-window hooks.
 // It lives on the UI thread; worker code never touches it.
 
+#include "context/close_work.h"
 #include "core/signal.h"
-#include "app/sign_out_cleanup.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"
 
@@ -14,17 +14,37 @@
 
 namespace sonvela {
 class Executor;
-namespace a11y { class Announcer; }
-namespace auth { class AuthManager; }
-namespace api { class ApiClient; }
-namespace playback { class PlaybackController; }
-namespace upload { class Uploader; }
-namespace realtime { class RealtimeService; }
-namespace hangout { class HangoutSession; }
-namespace update { class UpdateService; }
-namespace ui { class Avatars; }
+namespace a11y {
+class Announcer;
+}
+namespace auth {
+class AuthManager;
+}
+namespace api {
+class ApiClient;
+}
+namespace playback {
+class PlaybackController;
+}
+namespace upload {
+class Uploader;
+}
+namespace realtime {
+class RealtimeService;
+}
+namespace hangout {
+class HangoutSession;
+}
+namespace update {
+class UpdateService;
+}
+namespace ui {
+class Avatars;
+}
 } // namespace sonvela
-namespace kit { class ViewStack; }
+namespace kit {
+class ViewStack;
+}
 
 namespace sonvela::app {
 
@@ -47,8 +67,9 @@ struct AppContext {
     kit::ViewStack* stack = nullptr;  ///< the current tab's view stack, set by the main window
     std::vector<sdk::models::ReactionType> reactionTypes; ///< filled by the start-up request
     std::function<void()> refreshCounts = [] {};
-    Signal<const std::string&, const std::string&> followStatusChanged; ///< profile id, "following"/"pending"/"none"
-    Signal<const std::string&, bool> blockChanged;                    ///< profile id, blocked
+    Signal<const std::string&, const std::string&>
+        followStatusChanged;                       ///< profile id, "following"/"pending"/"none"
+    Signal<const std::string&, bool> blockChanged; ///< profile id, blocked
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
     /// Windows with unsaved work (the compose window) answer here before they are closed for them.
     CloseWorkSignal closeWork;

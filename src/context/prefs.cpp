@@ -1,4 +1,4 @@
-#include "app/prefs.h"
+#include "context/prefs.h"
 
 #include "platform/user_folders.h"
 
@@ -7,13 +7,16 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace sonvela::app {
 namespace {
 
-wxConfigBase& config() { return *wxConfigBase::Get(); }
+wxConfigBase& config() {
+    return *wxConfigBase::Get();
+}
 
 std::string readText(const char* key, const char* fallback) {
     return config().Read(wxString::FromUTF8(key), wxString::FromUTF8(fallback)).utf8_string();
@@ -26,7 +29,8 @@ void writeText(const char* key, const std::string& value) {
 
 double readDouble(const char* key, double fallback) {
     double value = fallback;
-    if (!config().Read(wxString::FromUTF8(key), &value, fallback) || !std::isfinite(value)) return fallback;
+    if (!config().Read(wxString::FromUTF8(key), &value, fallback) || !std::isfinite(value))
+        return fallback;
     return value;
 }
 
@@ -34,8 +38,10 @@ double readDouble(const char* key, double fallback) {
 
 CloseAction Prefs::closeAction() {
     const auto text = readText(prefkeys::kCloseAction, "ask");
-    if (text == "tray") return CloseAction::Tray;
-    if (text == "exit") return CloseAction::Exit;
+    if (text == "tray")
+        return CloseAction::Tray;
+    if (text == "exit")
+        return CloseAction::Exit;
     return CloseAction::Ask;
 }
 
@@ -54,16 +60,23 @@ void Prefs::setDesktopNotifications(bool on) {
     config().Flush();
 }
 
-std::string Prefs::speechOutput() { return readText(prefkeys::kSpeechOutput, ""); }
+std::string Prefs::speechOutput() {
+    return readText(prefkeys::kSpeechOutput, "");
+}
 
 void Prefs::setSpeechOutput(const std::string& name) {
-    if (!name.empty()) return writeText(prefkeys::kSpeechOutput, name);
+    if (!name.empty())
+        return writeText(prefkeys::kSpeechOutput, name);
     config().DeleteEntry(wxString::FromUTF8(prefkeys::kSpeechOutput), true);
     config().Flush();
 }
 
-std::string Prefs::audioOutput() { return readText(prefkeys::kAudioOutput, ""); }
-void Prefs::setAudioOutput(const std::string& name) { writeText(prefkeys::kAudioOutput, name); }
+std::string Prefs::audioOutput() {
+    return readText(prefkeys::kAudioOutput, "");
+}
+void Prefs::setAudioOutput(const std::string& name) {
+    writeText(prefkeys::kAudioOutput, name);
+}
 
 RecordingPrefs Prefs::recording() {
     RecordingPrefs prefs;
@@ -80,7 +93,9 @@ void RecordingPrefs::save() const {
     config().Flush();
 }
 
-float Prefs::playbackSpeed() { return static_cast<float>(readDouble(prefkeys::kSpeed, 1.0)); }
+float Prefs::playbackSpeed() {
+    return static_cast<float>(readDouble(prefkeys::kSpeed, 1.0));
+}
 
 void Prefs::setPlaybackSpeed(float speed) {
     config().Write(wxString::FromUTF8(prefkeys::kSpeed), static_cast<double>(speed));
@@ -94,6 +109,53 @@ int Prefs::skipSeconds() {
 
 void Prefs::setSkipSeconds(int seconds) {
     config().Write(wxString::FromUTF8(prefkeys::kSkip), static_cast<long>(seconds));
+    config().Flush();
+}
+
+bool Prefs::soundEnabled(const std::string& name) {
+    return config().ReadBool(wxString::FromUTF8(prefkeys::kSoundPrefix + name), true);
+}
+
+void Prefs::setSoundEnabled(const std::string& name, bool on) {
+    config().Write(wxString::FromUTF8(prefkeys::kSoundPrefix + name), on);
+    config().Flush();
+}
+
+namespace {
+float clampVolume(double value) {
+    if (!std::isfinite(value))
+        return 1.0f;
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+} // namespace
+
+float Prefs::soundsVolume() {
+    double value = 1.0;
+    if (!config().Read(wxString::FromUTF8(prefkeys::kSoundsVolume), &value, 1.0))
+        return 1.0f;
+    return clampVolume(value);
+}
+
+void Prefs::setSoundsVolume(float volume) {
+    config().Write(wxString::FromUTF8(prefkeys::kSoundsVolume), static_cast<double>(clampVolume(volume)));
+    config().Flush();
+}
+
+bool Prefs::feedReversed(const std::string& kindName) {
+    return config().ReadBool(wxString::FromUTF8(prefkeys::kFeedReversedPrefix + kindName), false);
+}
+
+void Prefs::setFeedReversed(const std::string& kindName, bool reversed) {
+    config().Write(wxString::FromUTF8(prefkeys::kFeedReversedPrefix + kindName), reversed);
+    config().Flush();
+}
+
+long Prefs::homeFeed(long fallback) {
+    return config().ReadLong(wxString::FromUTF8(prefkeys::kHomeFeed), fallback);
+}
+
+void Prefs::setHomeFeed(long index) {
+    config().Write(wxString::FromUTF8(prefkeys::kHomeFeed), index);
     config().Flush();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// A set of the main window's menu commands: which ids it serves, what each does, and the enabled and
-// checked state the toolkit asks for when a menu opens. Kept free of the toolkit, so the handlers'
-// logic is tested without a display.
+// A set of menu commands: which ids it serves, what each does, and the enabled and checked state the
+// toolkit asks for when a menu opens. The main window has its own groups, and a page may bring one
+// (the main window asks the current page first). Kept free of the toolkit, so the handlers' logic is
+// tested without a display.
 
 #include <optional>
 
-namespace sonvela::app {
+namespace kit {
 
 /// What an item shows; computed from live state each time it is asked.
 struct CommandState {
@@ -30,4 +31,4 @@ public:
     virtual CommandState state([[maybe_unused]] int id) const { return {}; }
 };
 
-} // namespace sonvela::app
+} // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
-// Typed accessors for the application-wide preferences in the toolkit's configuration object.
+// Typed accessors for the preferences in the toolkit's configuration object: the only road by which
+// screens and services read or write them.
 // Nothing is cached: every call reads or writes the configuration object, and setters flush at once.
 
 #include <filesystem>
@@ -30,6 +31,13 @@ inline constexpr const char* kMono = "/Audio/Mono";
 inline constexpr const char* kLevel = "/Audio/Level";
 inline constexpr const char* kSpeed = "/Player/Speed";
 inline constexpr const char* kSkip = "/Player/Skip";
+inline constexpr const char* kSoundsVolume = "/Sounds/Volume";
+/// Followed by a sound's name: its switch.
+inline constexpr const char* kSoundPrefix = "/Sounds/";
+/// Followed by a feed kind's name: true shows that kind's feeds oldest first.
+inline constexpr const char* kFeedReversedPrefix = "/Feeds/Reversed/";
+/// The index of the last chosen Home feed.
+inline constexpr const char* kHomeFeed = "/Home/Feed";
 } // namespace prefkeys
 
 struct Prefs {
@@ -46,6 +54,18 @@ struct Prefs {
     static void setPlaybackSpeed(float speed);
     static int skipSeconds();
     static void setSkipSeconds(int seconds);
+    /// An interface sound's switch by its name, default on.
+    static bool soundEnabled(const std::string& name);
+    static void setSoundEnabled(const std::string& name, bool on);
+    /// One volume for the interface sounds, clamped to 0..1, default 1.
+    static float soundsVolume();
+    static void setSoundsVolume(float volume);
+    /// Whether feeds of the kind with that name show oldest first, default no.
+    static bool feedReversed(const std::string& kindName);
+    static void setFeedReversed(const std::string& kindName, bool reversed);
+    /// The stored Home feed index as it stands (the page clamps it), `fallback` when none.
+    static long homeFeed(long fallback);
+    static void setHomeFeed(long index);
 };
 
 /// The folder of the running executable, where the program's own data files lie.

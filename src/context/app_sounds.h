@@ -1,23 +1,17 @@
 #pragma once
-// The three interface sounds (new message, new notification, new voxlet from someone followed): their
-// switches and one volume in the configuration under "/Sounds", a half-second throttle per sound, and
-// the road to the speakers: the hangout's output while in a hangout, else the own short-sound player.
+// The interface sounds as every screen sees them: the three cues (new message, new notification, new
+// voxlet from someone followed), their switches and one volume, and the process-wide sound pack. The
+// program's one implementation lives with the main window; tests give their own.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sonvela::audio {
 class SoundPack;
-class SoundPlayer;
-} // namespace sonvela::audio
-namespace sonvela::platform {
-class Clock;
 }
 
 namespace sonvela::app {
@@ -35,10 +29,6 @@ struct AppSoundRow {
 const std::array<AppSoundRow, 3>& appSoundRows();
 const AppSoundRow& appSoundRow(AppSound sound);
 
-namespace prefkeys {
-inline constexpr const char* kSoundsVolume = "/Sounds/Volume";
-}
-
 /// Reads a clip's encoded bytes from the sound pack; nothing when the entry is missing.
 using ClipLoader = std::function<std::optional<std::vector<std::uint8_t>>()>;
 /// Plays a clip on the hangout's output; false when not in a hangout or its stage did not play it.
@@ -47,18 +37,7 @@ using HangoutClipRoute =
 
 class AppSounds {
 public:
-    struct Seams {
-        HangoutClipRoute hangout;                                   ///< empty: no hangout to route to
-        std::function<bool(std::vector<std::uint8_t>, float)> play; ///< empty: the own short-sound player
-        const platform::Clock* clock = nullptr;                     ///< null: the system clock
-        const audio::SoundPack* pack = nullptr;                     ///< null: `soundPack()`
-    };
-
-    AppSounds();
-    explicit AppSounds(Seams seams);
-    ~AppSounds();
-    AppSounds(const AppSounds&) = delete;
-    AppSounds& operator=(const AppSounds&) = delete;
+    virtual ~AppSounds() = default;
 
     /// "/Sounds/<name>", default on.
     static bool isEnabled(AppSound sound);
@@ -70,19 +49,11 @@ public:
     static const audio::SoundPack& soundPack();
 
     /// The cue events use: plays when switched on and not played in the last 500 ms.
-    void play(AppSound sound);
+    virtual void play(AppSound sound) = 0;
     /// Plays now, whatever the switch and the last play.
-    void preview(AppSound sound);
-
+    virtual void preview(AppSound sound) = 0;
     /// Replaces the road to the hangout output (set when a hangout session exists).
-    void setHangoutRoute(HangoutClipRoute route) { m_seams.hangout = std::move(route); }
-
-private:
-    const audio::SoundPack& pack() const;
-
-    Seams m_seams;
-    std::unique_ptr<audio::SoundPlayer> m_player;
-    std::array<std::optional<std::chrono::steady_clock::time_point>, 3> m_lastPlayed{};
+    virtual void setHangoutRoute(HangoutClipRoute route) = 0;
 };
 
 } // namespace sonvela::app
