@@ -7,7 +7,7 @@
 #include "kit/keys.h"
 #include "kit/menus.h"
 #include "playback/playback_controller.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/voxlet.h"
 #include "sdk/requests/voxlet_requests.h"
