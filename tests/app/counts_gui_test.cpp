@@ -162,7 +162,8 @@ protected:
 TEST_F(CountsFrameTest, ALiveEventPutsTheCountOnTheTabAndItsAccessibleName) {
     auto* f = make();
     auto* book = notebook();
-    f->handleRealtimeEvent(sonvela::realtime::Event{sonvela::realtime::NotificationNewEvent{.delta = 3}});
+    f->handleRealtimeEvent(
+        sonvela::realtime::Event{sonvela::realtime::NotificationNewEvent{3, std::nullopt}});
     EXPECT_EQ(book->GetPageText(3), "Notifications (3)");
     EXPECT_EQ(tabAccessibleName(book, 3), "Notifications (3)");
     EXPECT_EQ(announcer.lastText(), "New notification");
@@ -216,7 +217,8 @@ TEST_F(CountsFrameTest, ASessionThatEndsByItselfAsksTheComposerBeforeClosingIt) 
         request.kept = request.askFirst; // the member keeps the draft when asked
     });
     f->setSignInStatus(sonvela::auth::AuthState::SignedIn);
-    f->handleRealtimeEvent(sonvela::realtime::Event{sonvela::realtime::NotificationNewEvent{.delta = 2}});
+    f->handleRealtimeEvent(
+        sonvela::realtime::Event{sonvela::realtime::NotificationNewEvent{2, std::nullopt}});
     f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_EQ(notebook()->GetPageText(3), "Notifications");
