@@ -6,6 +6,7 @@
 #include "ui/feeds/feed_merge.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 
