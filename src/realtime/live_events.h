@@ -273,6 +273,7 @@ struct Event {
         ConversationRemovedEvent, ConversationInvitationsEvent, NotificationNewEvent, NotificationReadEvent,
         HangoutNewEvent, HangoutClosedEvent, HangoutStateEvent, HangoutRoleEvent, HangoutChatEvent,
         GameTableChangedEvent, GameTurnEvent, GameViewEvent, AudioStatusEvent, OtherEvent>;
+    /// The record of the event's type.
     Record record;
 
     /// The type name ("voxlet.new"); an OtherEvent's own.
