@@ -4,7 +4,7 @@
 // No display is needed: only the list source's texts are made.
 
 #include "context/app_context.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "ui/feeds/feed_events.h"
 #include "ui/feeds/feed_merge.h"
 #include "ui/voxlets/voxlet_list_source.h"
@@ -50,7 +50,7 @@ void BM_LiveEventsIntoLongFeed(benchmark::State& state) {
     for (auto _ : state) {
         for (int e = 0; e < kEvents; ++e) {
             Voxlet fresh = makeVoxlet(next++);
-            const sonvela::realtime::Event event{"voxlet.new", {{"voxlet_public_id", fresh.public_id}}};
+            const sonvela::realtime::Event event{sonvela::realtime::VoxletNewEvent{fresh.public_id, ""}};
             const auto action = feedEventAction(FeedKind::Latest, "", event);
             if (action.kind != FeedEventAction::MergeNewest || source.find(action.publicId))
                 state.SkipWithError("the event should ask for a merge");

@@ -15,7 +15,7 @@
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "report/reports.h"
 
 #include <spdlog/spdlog.h>

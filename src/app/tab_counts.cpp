@@ -1,35 +1,19 @@
 #include "app/tab_counts.h"
 
 #include "api/api_client.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "sdk/models/message.h"
 #include "sdk/requests/summary_requests.h"
 #include "text/conversation_text.h"
 #include "text/time_text.h"
 
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include <limits>
 
 namespace sonvela::app {
 
 namespace {
-
-namespace events {
-constexpr const char* kNotificationNew = "notification.new";
-constexpr const char* kNotificationRead = "notification.read";
-constexpr const char* kMessageNew = "message.new";
-constexpr const char* kMessageRead = "message.read";
-constexpr const char* kMessageDelete = "message.delete";
-constexpr const char* kConversationRemoved = "conversation.removed";
-constexpr const char* kConversationInvitations = "conversation.invitations";
-constexpr const char* kConversationUpdated = "conversation.updated";
-constexpr const char* kGameTurn = "game.turn";
-constexpr const char* kHangoutNew = "hangout.new";
-constexpr const char* kHangoutClosed = "hangout.closed";
-constexpr const char* kVoxletNewFollowing = "voxlet.new_following";
-} // namespace events
 
 /// The games list names games for this renderer version.
 constexpr int kGamesRenderer = 1;
@@ -40,31 +24,6 @@ std::string countedLabel(const char* label, std::int64_t count) {
     return std::string(label) + " (" + std::to_string(count) + ")";
 }
 
-/// An integer member of the event's data; a missing member or one of another type gives the
-/// default (the server sends integers; anything else is logged and not acted on).
-std::int64_t integerMember(const realtime::Event& event, const char* key, std::int64_t fallback) {
-    if (!event.data.is_object())
-        return fallback;
-    const auto found = event.data.find(key);
-    if (found == event.data.end())
-        return fallback;
-    if (found->is_number_integer())
-        return found->get<std::int64_t>();
-    if (found->is_number_unsigned())
-        return std::numeric_limits<std::int64_t>::max();
-    spdlog::warn("app: {} carries a {} that is not a whole number", event.type, key);
-    return fallback;
-}
-
-std::string stringMember(const nlohmann::json& object, const char* key) {
-    if (!object.is_object())
-        return {};
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return {};
-    return found->get<std::string>();
-}
-
 /// Adds without wrapping: a huge delta from the server must not turn a count negative or overflow.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -73,21 +32,16 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
-std::string messagePreviewOf(const realtime::Event& event) {
-    if (event.data.is_object()) {
-        if (const auto found = event.data.find("message"); found != event.data.end()) {
-            if (!found->is_object()) {
-                spdlog::warn("app: the message of a message.new event is not a record");
-                return "New message";
-            }
-            try {
-                return format::messagePreview(found->get<sdk::models::Message>());
-            } catch (const std::exception& e) {
-                spdlog::warn("app: the message of a message.new event doesn't read: {}", e.what());
-            }
-        }
-    }
-    return "New message";
+/// The message's preview; a message.new event whose message did not read still gives a notice.
+std::string messagePreviewOf(const realtime::MessageNewEvent& event) {
+    return event.message ? format::messagePreview(*event.message) : std::string("New message");
+}
+
+/// A text member of the games list's reply, empty unless it is a string: one odd entry must not
+/// lose the names of the others.
+std::string replyText(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 std::string turnNotice(const std::string& name) {
@@ -238,36 +192,36 @@ void TabCounts::updateTrayTooltip() {
 }
 
 void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
-    const auto& type = event.type;
+    using namespace realtime;
     const auto play = [this](AppSound sound) {
         if (m_hooks.play)
             m_hooks.play(sound);
     };
-    if (type == events::kNotificationNew) {
+    if (const auto* notification = event.get<NotificationNewEvent>()) {
         play(AppSound::NewNotification);
-        setNotificationCount(saturatingAdd(m_notificationCount, integerMember(event, "delta", 1)));
+        setNotificationCount(saturatingAdd(m_notificationCount, notification->delta.value_or(1)));
         scheduleCountsRefresh();
         if (m_hooks.speakQueued)
             m_hooks.speakQueued("New notification");
         if (m_hooks.reloadNotifications)
             m_hooks.reloadNotifications();
-    } else if (type == events::kNotificationRead) {
-        setNotificationCount(saturatingAdd(m_notificationCount, integerMember(event, "delta", -1)));
-    } else if (type == events::kMessageNew) {
-        if (integerMember(event, "delta", 0) <= 0)
+    } else if (const auto* read = event.get<NotificationReadEvent>()) {
+        setNotificationCount(saturatingAdd(m_notificationCount, read->delta.value_or(-1)));
+    } else if (const auto* message = event.get<MessageNewEvent>()) {
+        if (message->delta.value_or(0) <= 0)
             return;
         play(AppSound::NewMessage);
         scheduleCountsRefresh();
-        noticeMessage(event);
-    } else if (type == events::kMessageRead || type == events::kMessageDelete ||
-               type == events::kConversationRemoved || type == events::kConversationInvitations ||
-               type == events::kConversationUpdated) {
+        noticeMessage(*message);
+    } else if (event.get<MessageReadEvent>() || event.get<MessageDeleteEvent>() ||
+               event.get<ConversationRemovedEvent>() || event.get<ConversationInvitationsEvent>() ||
+               event.get<ConversationUpdatedEvent>()) {
         scheduleCountsRefresh();
-    } else if (type == events::kGameTurn) {
-        noticeTurn(event);
-    } else if (type == events::kHangoutNew || type == events::kHangoutClosed) {
+    } else if (const auto* turn = event.get<GameTurnEvent>()) {
+        noticeTurn(*turn);
+    } else if (event.get<HangoutNewEvent>() || event.get<HangoutClosedEvent>()) {
         m_hangoutsTimer->start(kHangoutsDelay, false);
-    } else if (type == events::kVoxletNewFollowing) {
+    } else if (event.get<VoxletNewFollowingEvent>()) {
         play(AppSound::NewVoxlet);
     }
 }
@@ -278,18 +232,16 @@ void TabCounts::onRecovery(bool complete) {
         m_hooks.reloadCurrent();
 }
 
-void TabCounts::noticeMessage(const realtime::Event& event) {
-    const auto conversation = integerMember(event, "conversation_id", 0);
-    if (m_hooks.watchingConversation && m_hooks.watchingConversation(conversation))
+void TabCounts::noticeMessage(const realtime::MessageNewEvent& event) {
+    if (m_hooks.watchingConversation && m_hooks.watchingConversation(event.conversationId))
         return; // the member sees the message arrive
     if (m_hooks.notify)
         m_hooks.notify(messagePreviewOf(event));
 }
 
-void TabCounts::noticeTurn(const realtime::Event& event) {
-    const auto table = stringMember(event.data, "table_id");
-    const auto key = stringMember(event.data, "game_key");
-    if (m_hooks.atGameTable && m_hooks.atGameTable(table))
+void TabCounts::noticeTurn(const realtime::GameTurnEvent& event) {
+    const auto& key = event.gameKey;
+    if (m_hooks.atGameTable && m_hooks.atGameTable(event.tableId))
         return; // the member is at that table
     if (m_gameNames.contains(key) || !m_requests) {
         noticeTurnIn(key);
@@ -319,7 +271,7 @@ void TabCounts::storeGameNames(const nlohmann::json& reply) {
         return;
     for (const auto& game : *games)
         if (game.is_object())
-            m_gameNames[stringMember(game, "key")] = stringMember(game, "name");
+            m_gameNames[replyText(game, "key")] = replyText(game, "name");
 }
 
 } // namespace sonvela::app

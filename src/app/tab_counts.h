@@ -23,7 +23,9 @@ class ApiClient;
 }
 namespace sonvela::realtime {
 struct Event;
-}
+struct GameTurnEvent;
+struct MessageNewEvent;
+} // namespace sonvela::realtime
 
 namespace sonvela::app {
 
@@ -123,8 +125,8 @@ public:
 private:
     void showLabel(CountLabel which, const std::string& text);
     void updateTrayTooltip();
-    void noticeMessage(const realtime::Event& event);
-    void noticeTurn(const realtime::Event& event);
+    void noticeMessage(const realtime::MessageNewEvent& event);
+    void noticeTurn(const realtime::GameTurnEvent& event);
     void noticeTurnIn(const std::string& gameKey);
     void storeGameNames(const nlohmann::json& reply);
 

@@ -1,7 +1,6 @@
 #pragma once
-// What the realtime service hands to the rest of the program.
-
-#include <nlohmann/json.hpp>
+// The connection's state and stream positions, shared by the realtime client and the service.
+// The events themselves are typed records: realtime/live_events.h.
 
 #include <cstdint>
 #include <string>
@@ -10,12 +9,6 @@ namespace sonvela::realtime {
 
 /// The state of the one realtime connection.
 enum class ConnectionState : std::int32_t { Disconnected = 0, Connecting = 1, Connected = 2 };
-
-/// A publication that carries a string "type": the type and the whole data object.
-struct Event {
-    std::string type;
-    nlohmann::json data;
-};
 
 /// Where a channel's stream stood when last seen, for recovery after a reconnect.
 struct StreamPosition {

@@ -134,11 +134,24 @@ void RealtimeService::onPublication(const std::string& channel, const json& data
     if (data.is_object()) {
         auto type = data.find("type");
         if (type != data.end() && type->is_string()) {
-            events.emit(Event{type->get<std::string>(), data});
+            deliver(type->get_ref<const std::string&>(), data);
             return;
         }
     }
     spdlog::debug("realtime: publication without a type on {}", channel);
+}
+
+void RealtimeService::deliver(const std::string& type, const json& data) {
+    // One line per publication at most, naming the type and the keys, never the payload: it may
+    // carry what members wrote.
+    auto reading = readEvent(type, data);
+    if (!reading.event) {
+        spdlog::warn("realtime: dropped {}: {}", type, reading.problem);
+        return;
+    }
+    if (!reading.problem.empty())
+        spdlog::warn("realtime: {}: read as absent: {}", type, reading.problem);
+    events.emit(*reading.event);
 }
 
 RealtimeService::Subscription RealtimeService::subscribeChannel(const std::string& channel,

@@ -1,12 +1,14 @@
 #pragma once
 // The one object through which the program hears the service live: it ties the realtime client
 // to the sign-in state, keeps "feed:public" subscribed, hands channel data to channel
-// subscribers and typed events to event listeners, and reports the connection. Everything it
-// reports arrives on the UI thread, in the order the client raised it.
+// subscribers and every other typed publication, read once into its record (live_events.h), to
+// event listeners, and reports the connection. Everything it reports arrives on the UI thread, in
+// the order the client raised it.
 
 #include "core/signal.h"
 #include "realtime/centrifuge_client.h"
 #include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "realtime/sign_in_source.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -63,7 +65,8 @@ public:
     RealtimeService(const RealtimeService&) = delete;
     RealtimeService& operator=(const RealtimeService&) = delete;
 
-    /// Typed publications of channels without their own subscribers.
+    /// Typed publications of channels without their own subscribers, each read into its record;
+    /// one of the wrong shape is logged and never reaches a listener. `on<T>` listens to one type.
     Signal<const Event&> events;
     /// After each reconnection: whether the server replayed everything that was missed.
     Signal<bool> recovery;
@@ -76,6 +79,7 @@ public:
 
 private:
     void onPublication(const std::string& channel, const nlohmann::json& data);
+    void deliver(const std::string& type, const nlohmann::json& data);
     void applyAuthState(SignInState state);
     void hop(std::function<void()> task);
     void requestToken(CentrifugeClient::TokenCallback done);

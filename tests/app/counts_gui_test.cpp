@@ -12,7 +12,7 @@
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "manual_timers.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
@@ -165,7 +165,8 @@ protected:
 TEST_F(CountsFrameTest, ALiveEventPutsTheCountOnTheTabAndItsAccessibleName) {
     auto* f = make();
     auto* book = notebook();
-    f->handleRealtimeEvent(sonvela::realtime::Event{"notification.new", json{{"delta", 3}}});
+    f->handleRealtimeEvent(
+        sonvela::realtime::Event{sonvela::realtime::NotificationNewEvent{3, std::nullopt}});
     EXPECT_EQ(book->GetPageText(3), "Notifications (3)");
     EXPECT_EQ(tabAccessibleName(book, 3), "Notifications (3)");
     EXPECT_EQ(announcer.lastText(), "New notification");
@@ -186,7 +187,7 @@ TEST_F(CountsFrameTest, ALiveEventPutsTheCountOnTheTabAndItsAccessibleName) {
 TEST_F(CountsFrameTest, ANewNotificationReloadsTheListWhenItIsInFrontOfItsTab) {
     auto* f = make();
     g_reloads = 0;
-    const sonvela::realtime::Event event{"notification.new", json::object()};
+    const sonvela::realtime::Event event{sonvela::realtime::NotificationNewEvent{}};
     f->handleRealtimeEvent(event); // the tab was never shown: nothing to reload
     EXPECT_EQ(g_reloads, 0);
     f->selectTab(Tab::Notifications);
@@ -219,7 +220,8 @@ TEST_F(CountsFrameTest, ASessionThatEndsByItselfAsksTheComposerBeforeClosingIt) 
         request.kept = request.askFirst; // the member keeps the draft when asked
     });
     f->setSignInStatus(sonvela::auth::AuthState::SignedIn);
-    f->handleRealtimeEvent(sonvela::realtime::Event{"notification.new", json{{"delta", 2}}});
+    f->handleRealtimeEvent(
+        sonvela::realtime::Event{sonvela::realtime::NotificationNewEvent{2, std::nullopt}});
     f->setSignInStatus(sonvela::auth::AuthState::SignedOut);
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_EQ(notebook()->GetPageText(3), "Notifications");

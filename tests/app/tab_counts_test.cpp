@@ -3,7 +3,7 @@
 #include "api/api_client.h"
 #include "core/executor.h"
 #include "manual_timers.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "support/fake_http_transport.h"
 #include "support/manual_clock.h"
 #include "support/ui_queue.h"
@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using sonvela::Error;
 using sonvela::Result;
-using sonvela::realtime::Event;
 using sonvela::sdk::models::Summary;
 
 namespace {
@@ -71,8 +70,11 @@ protected:
             std::move(hooks), std::make_unique<FakeRequests>(requests, clock), timers.factory());
     }
 
-    void event(const std::string& type, json data = json::object()) {
-        counts->handleRealtimeEvent(Event{type, std::move(data)});
+    /// Reads the payload as the realtime service does and hands its record to the counts.
+    void event(const std::string& type, const json& data = json::object()) {
+        auto reading = sonvela::realtime::readEvent(type, data);
+        ASSERT_TRUE(reading.event) << type << ": " << reading.problem;
+        counts->handleRealtimeEvent(*reading.event);
     }
 
     /// The time since the fixture's clock started.

@@ -1,7 +1,9 @@
 // The realtime service: sign-in drives the connection, typed publications reach event
-// listeners and channel data reaches channel subscribers on the UI thread, in order.
+// listeners as records and channel data reaches channel subscribers on the UI thread, in order;
+// payloads of the wrong shape are logged once and reach nobody.
 #include "core/executor.h"
 #include "realtime/audio_status.h"
+#include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -113,7 +115,8 @@ TEST_F(ServiceFixture, SignInConnectsAndTypedPublicationsReachListenersOnTheUiTh
     ui.runUntil([&] { return false; }, 50ms); // let the subscription confirm
 
     for (int i = 0; i < 200; ++i) {
-        server.publish(kPublicFeedChannel, json{{"type", "voxlet.new"}, {"n", i}});
+        server.publish(kPublicFeedChannel,
+                       json{{"type", "voxlet.new"}, {"voxlet_public_id", std::to_string(i)}});
         if (i == 100) {
             server.publish(kPublicFeedChannel, json{{"type", 5}});
             server.publish(kPublicFeedChannel, json::array({1, 2}));
@@ -121,8 +124,8 @@ TEST_F(ServiceFixture, SignInConnectsAndTypedPublicationsReachListenersOnTheUiTh
     }
     ASSERT_TRUE(ui.runUntil([&] { return events.size() == 200; }));
     for (int i = 0; i < 200; ++i) {
-        EXPECT_EQ(events[i].type, "voxlet.new");
-        EXPECT_EQ(events[i].data["n"], i);
+        ASSERT_NE(events[i].get<VoxletNewEvent>(), nullptr) << i;
+        EXPECT_EQ(events[i].get<VoxletNewEvent>()->voxletPublicId, std::to_string(i));
         EXPECT_EQ(eventThreads[i], std::this_thread::get_id());
     }
     EXPECT_TRUE(log.contains("realtime: publication without a type on feed:public"));
@@ -165,30 +168,30 @@ TEST_F(ServiceFixture, ReleasingTheLastPublicFeedSubscriptionKeepsFeedEventsComi
     ASSERT_TRUE(signInAndWait());
     std::vector<json> raw;
     auto feed = service->subscribeChannel(kPublicFeedChannel, {[&](const json& d) { raw.push_back(d); }, {}});
-    server.publish(kPublicFeedChannel, json{{"type", "voxlet.new"}, {"n", 1}});
+    server.publish(kPublicFeedChannel, json{{"type", "voxlet.new"}, {"voxlet_public_id", "v1"}});
     ASSERT_TRUE(ui.runUntil([&] { return raw.size() == 1; }));
     EXPECT_TRUE(events.empty());
     feed.reset();
-    server.publish(kPublicFeedChannel, json{{"type", "voxlet.new"}, {"n", 2}});
+    server.publish(kPublicFeedChannel, json{{"type", "voxlet.new"}, {"voxlet_public_id", "v2"}});
     ASSERT_TRUE(ui.runUntil([&] { return events.size() == 1; }));
-    EXPECT_EQ(events[0].data["n"], 2);
+    EXPECT_EQ(events[0], (Event{VoxletNewEvent{"v2", ""}}));
     EXPECT_TRUE(server.commands("unsubscribe").empty());
 }
 
 TEST_F(ServiceFixture, RecoveryIsReportedAfterEachReconnection) {
     server.setServerChannels({"user:1"});
     ASSERT_TRUE(signInAndWait());
-    server.publish("user:1", json{{"type", "notification.new"}, {"n", 1}});
+    server.publish("user:1", json{{"type", "notification.new"}, {"delta", 1}});
     ASSERT_TRUE(ui.runUntil([&] { return events.size() == 1; }));
 
     server.dropAll();
     ASSERT_TRUE(logged("realtime: closed 1006"));
-    server.publish("user:1", json{{"type", "notification.new"}, {"n", 2}});
+    server.publish("user:1", json{{"type", "notification.new"}, {"delta", 2}});
     clock.advance(500ms);
     ASSERT_TRUE(ui.runUntil([&] { return recovered.size() == 1; }));
     EXPECT_TRUE(recovered[0]);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].data["n"], 2); // replayed from the stream position
+    EXPECT_EQ(events[1], (Event{NotificationNewEvent{2, std::nullopt}})); // replayed from the stream position
 
     server.forgetHistory("user:1");
     server.dropAll();
@@ -254,6 +257,51 @@ TEST_F(ServiceFixture, AudioStatusEventsAreForwarded) {
     server.publish(kPublicFeedChannel, json{{"type", "audio.status"}, {"status", "failed"}});
     server.publish(kPublicFeedChannel,
                    json{{"type", "audio.status"}, {"audio_file_id", 7}, {"status", "ready"}});
+    server.publish(kPublicFeedChannel, json{{"type", "voxlet.delete"}, {"voxlet_public_id", "last"}});
+    // The one with a number for its id is dropped before any listener hears it.
     ASSERT_TRUE(ui.runUntil([&] { return events.size() == 4; }));
+    EXPECT_EQ(events.back().type(), "voxlet.delete");
     EXPECT_EQ(notices, (std::vector<std::pair<std::string, std::string>>{{"af1", "ready"}, {"", "failed"}}));
+    EXPECT_TRUE(log.contains("realtime: dropped audio.status: audio_file_id is not a text (number)"));
+}
+
+TEST_F(ServiceFixture, PayloadsOfTheWrongShapeAreLoggedOnceAndReachNoListener) {
+    std::vector<CommentNewEvent> comments;
+    auto typed =
+        on<CommentNewEvent>(service->events, [&](const CommentNewEvent& e) { comments.push_back(e); });
+    ASSERT_TRUE(signInAndWait());
+    ui.runUntil([&] { return false; }, 50ms);
+    server.publish(kPublicFeedChannel, json{{"type", "comment.new"}, {"text", "a secret comment"}});
+    server.publish(kPublicFeedChannel, json{{"type", "comment.new"}, {"voxlet_public_id", 12}});
+    server.publish(kPublicFeedChannel,
+                   json{{"type", "notification.new"}, {"delta", "seven"}, {"body", "private words"}});
+    server.publish(kPublicFeedChannel, json{{"type", "comment.new"}, {"voxlet_public_id", "v9"}});
+    server.publish(kPublicFeedChannel, json{{"type", "test.probe"}, {"n", 3}});
+    ASSERT_TRUE(ui.runUntil([&] { return events.size() == 3; }));
+
+    // The well-formed comment and the notification, its odd delta read as absent, and the
+    // unlisted type with its data.
+    EXPECT_EQ(comments, std::vector<CommentNewEvent>{CommentNewEvent{"v9"}});
+    EXPECT_EQ(events[0], (Event{NotificationNewEvent{std::nullopt, std::nullopt}}));
+    EXPECT_EQ(events[1], (Event{CommentNewEvent{"v9"}}));
+    ASSERT_NE(events[2].get<OtherEvent>(), nullptr);
+    EXPECT_EQ(events[2].type(), "test.probe");
+    EXPECT_EQ((*events[2].get<OtherEvent>()->data)["n"], 3);
+
+    std::vector<std::string> about;
+    for (const auto& line : log.lines())
+        if (line.find("realtime: dropped") != std::string::npos ||
+            line.find("read as absent") != std::string::npos)
+            about.push_back(line);
+    EXPECT_EQ(
+        about,
+        (std::vector<std::string>{
+            "[warning] realtime: dropped comment.new: voxlet_public_id is missing",
+            "[warning] realtime: dropped comment.new: voxlet_public_id is not a text (number)",
+            "[warning] realtime: notification.new: read as absent: delta is not a whole number (string)",
+        }));
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("private"), std::string::npos) << line;
+    }
 }

@@ -136,7 +136,7 @@ protected:
     bool publicFeedLive() {
         bool heard = false;
         auto probe = context.realtime->events.connect(
-            [&](const realtime::Event& e) { heard |= e.type == "test.probe"; });
+            [&](const realtime::Event& e) { heard |= e.type() == "test.probe"; });
         for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
             post("/dev/realtime/publish", {{"channel", "feed:public"}, {"data", {{"type", "test.probe"}}}},
                  200);

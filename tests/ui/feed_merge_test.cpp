@@ -1,11 +1,12 @@
 // The rules that keep a feed's list: page appends, the paging state a page leaves, the newest-page
 // merge of each kind, removals, and what the live events ask of each kind of feed.
 
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "ui/feeds/feed_events.h"
 #include "ui/feeds/feed_merge.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 
@@ -249,6 +250,11 @@ TEST(FeedMerge, NewestPageIntoAnEmptyListTakesItsPagingWithTheSameLimits) {
     EXPECT_FALSE(noCursor.hasMore);
 }
 
+/// The record the realtime service hands on for a publication of `type` with `data`.
+realtime::Event liveEvent(const std::string& type, const nlohmann::json& data) {
+    return realtime::readEvent(type, data).event.value();
+}
+
 TEST(FeedEvents, EachKindFollowsItsOwnEvents) {
     using Action = FeedEventAction;
     struct Case {
@@ -277,11 +283,13 @@ TEST(FeedEvents, EachKindFollowsItsOwnEvents) {
         {FeedKind::Latest, "", "voxlet.delete", nlohmann::json::array({1, 2}), Action::Remove},
     };
     for (const auto& c : cases) {
-        const auto action = feedEventAction(c.kind, c.id, realtime::Event{c.type, c.data});
+        const auto action = feedEventAction(c.kind, c.id, liveEvent(c.type, c.data));
         EXPECT_EQ(action.kind, c.expected) << feedKindNames[static_cast<int>(c.kind)] << " " << c.type;
     }
-    EXPECT_EQ(feedEventAction(FeedKind::Latest, "", {"voxlet.new", fromAnn}).publicId, "v1");
-    EXPECT_EQ(feedEventAction(FeedKind::Latest, "", {"voxlet.new", {{"voxlet_public_id", 1}}}).publicId, "");
+    EXPECT_EQ(feedEventAction(FeedKind::Latest, "", liveEvent("voxlet.new", fromAnn)).publicId, "v1");
+    EXPECT_EQ(
+        feedEventAction(FeedKind::Latest, "", liveEvent("voxlet.new", {{"voxlet_public_id", 1}})).publicId,
+        "");
 }
 
 TEST(FeedKinds, SignInTextsAndOrderKeysPerKind) {

@@ -130,7 +130,8 @@ protected:
     }
 
     void raise(const std::string& type, const std::string& publicId) {
-        realtimeService.events.emit(realtime::Event{type, json{{"voxlet_public_id", publicId}}});
+        realtimeService.events.emit(
+            realtime::readEvent(type, json{{"voxlet_public_id", publicId}}).event.value());
     }
 
     static std::string rowText(const FeedView* view, std::size_t row) {

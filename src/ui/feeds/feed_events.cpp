@@ -1,26 +1,20 @@
 #include "ui/feeds/feed_events.h"
 
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 
 namespace sonvela::ui {
 
 namespace {
-std::string stringField(const nlohmann::json& data, const char* key) {
-    if (!data.is_object())
-        return {};
-    const auto it = data.find(key);
-    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool announcesNew(FeedKind kind, const std::string& id, const realtime::Event& event) {
-    const bool anyNew = event.type == kVoxletNewEvent || event.type == kVoxletNewFollowingEvent;
+/// Whether a feed of `kind` shows a voxlet announced by `author`: Latest hears "voxlet.new",
+/// Following "voxlet.new_following", a member's feed either one of that member's.
+bool showsNew(FeedKind kind, const std::string& id, bool following, const std::string& author) {
     switch (kind) {
     case FeedKind::Latest:
-        return event.type == kVoxletNewEvent;
+        return !following;
     case FeedKind::Following:
-        return event.type == kVoxletNewFollowingEvent;
+        return following;
     case FeedKind::User:
-        return anyNew && stringField(event.data, "author_id") == id;
+        return author == id;
     default:
         return false;
     }
@@ -28,15 +22,18 @@ bool announcesNew(FeedKind kind, const std::string& id, const realtime::Event& e
 } // namespace
 
 FeedEventAction feedEventAction(FeedKind kind, const std::string& id, const realtime::Event& event) {
-    FeedEventAction action;
-    action.publicId = stringField(event.data, "voxlet_public_id");
-    if (announcesNew(kind, id, event))
-        action.kind = FeedEventAction::MergeNewest;
-    else if (event.type == kVoxletDeleteEvent)
-        action.kind = FeedEventAction::Remove;
-    else if (event.type == kVoxletUpdateEvent)
-        action.kind = FeedEventAction::Reread;
-    return action;
+    using Action = FeedEventAction;
+    if (const auto* created = event.get<realtime::VoxletNewEvent>())
+        return {showsNew(kind, id, false, created->authorId) ? Action::MergeNewest : Action::None,
+                created->voxletPublicId};
+    if (const auto* created = event.get<realtime::VoxletNewFollowingEvent>())
+        return {showsNew(kind, id, true, created->authorId) ? Action::MergeNewest : Action::None,
+                created->voxletPublicId};
+    if (const auto* deleted = event.get<realtime::VoxletDeleteEvent>())
+        return {Action::Remove, deleted->voxletPublicId};
+    if (const auto* updated = event.get<realtime::VoxletUpdateEvent>())
+        return {Action::Reread, updated->voxletPublicId};
+    return {};
 }
 
 } // namespace sonvela::ui

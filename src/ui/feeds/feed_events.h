@@ -11,21 +11,16 @@ struct Event;
 
 namespace sonvela::ui {
 
-/// Event types a feed view reads.
-inline constexpr const char* kVoxletNewEvent = "voxlet.new";
-inline constexpr const char* kVoxletNewFollowingEvent = "voxlet.new_following";
-inline constexpr const char* kVoxletUpdateEvent = "voxlet.update";
-inline constexpr const char* kVoxletDeleteEvent = "voxlet.delete";
-
 /// What an event asks of a feed.
 struct FeedEventAction {
     enum Kind { None, MergeNewest, Remove, Reread };
     Kind kind = None;
-    std::string publicId; ///< the event's "voxlet_public_id"
+    std::string publicId; ///< the voxlet the event names; empty for other events
 };
 
-/// The action an event asks of a feed of `kind` (with its profile or bubble `id`). Fields of the
-/// wrong type count as absent: outside data never throws into the event loop.
+/// The action an event asks of a feed of `kind` (with its profile or bubble `id`): the two "new"
+/// voxlet events merge the newest page where they concern the feed, "voxlet.delete" removes and
+/// "voxlet.update" re-reads.
 FeedEventAction feedEventAction(FeedKind kind, const std::string& id, const realtime::Event& event);
 
 } // namespace sonvela::ui

@@ -9,7 +9,7 @@
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
-#include "realtime/event.h"
+#include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/voxlet.h"
 #include "sdk/requests/voxlet_requests.h"
