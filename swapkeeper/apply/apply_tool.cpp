@@ -139,7 +139,7 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
     return value;
 }
 
-int runApplyTool(const std::vector<std::string>& arguments) {
+int runApplyTool(const std::vector<std::string>& arguments, const ApplyTestHooks& hooks) {
     Mode mode = Mode::normal;
     bool repair = false;
     std::string work, id, request;
@@ -185,7 +185,7 @@ int runApplyTool(const std::vector<std::string>& arguments) {
 
     LocalFileSystem localFs;
     SystemHost host;
-    StopHookFileSystem fs(localFs, stopHookFromEnvironment());
+    StopHookFileSystem fs(localFs, hooks.stopAt);
 
     if (mode != Mode::normal) {
         if (request.empty())
@@ -224,8 +224,8 @@ int runApplyTool(const std::vector<std::string>& arguments) {
     options.workspace = workspace;
     options.id = id;
     options.repair = repair;
-    if (const auto wait = lockWaitFromEnvironment())
-        options.lockTimeoutMs = *wait;
+    if (hooks.lockWaitMs)
+        options.lockTimeoutMs = *hooks.lockWaitMs;
     if (pid)
         options.app = ProcessRef{static_cast<std::uint32_t>(*pid & 0xFFFFFFFFu), pidStarted.value_or(0)};
 
