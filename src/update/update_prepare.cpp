@@ -144,7 +144,8 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
         }
     }
 
-    auto file = sk::verifyPackageFile(downloaded.package, update, progress, stop);
+    // Unpacked from a private copy made while hashing: the downloads file may be rewritten meanwhile.
+    auto file = sk::copyVerifiedPackage(downloaded.package, update, progress, stop);
     if (!file)
         return std::move(file).error();
     auto package =

@@ -54,6 +54,37 @@ TEST(UpdateFlow, FindsDownloadsVerifiesAndPreparesAnUpdate) {
               "new program 0.5.0");
 }
 
+// Another program of the same user rewrites the downloaded package in place right after it was
+// hashed: what gets unpacked is still what was hashed.
+TEST(UpdateFlow, APackageRewrittenAfterItsCheckIsStillUnpackedAsChecked) {
+    UpdateFixture fixture;
+    fixture.publishSound();
+    auto updater = fixture.makeUpdater();
+    auto downloaded = fixture.checkAndDownload(*updater);
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    auto forged = fixture.soundPackageFiles("0.5.0");
+    forged["sonvela"] = "bad program 0.5.0";
+    const auto forgedBytes = makeZip(forged);
+
+    bool rewritten = false;
+    auto prepared = prepare(*updater, downloaded.value(),
+                            [&](const sk::Progress& p) {
+                                if (p.stage == 1 && p.done == p.total && !rewritten) {
+                                    std::ofstream(downloaded->package, std::ios::binary | std::ios::trunc)
+                                        << forgedBytes;
+                                    rewritten = true;
+                                }
+                            },
+                            {});
+    ASSERT_TRUE(rewritten);
+    ASSERT_TRUE(prepared) << prepared.error().message;
+    EXPECT_EQ(contentOf(sk::stageRoot(updater->state().layout, prepared->id) / "sonvela"),
+              "new program 0.5.0");
+    // The private copy has no name, so nothing of it is left beside the package.
+    EXPECT_EQ(entriesOf(downloaded->package.parent_path()),
+              std::vector<std::string>{downloaded->package.filename().string()});
+}
+
 TEST(UpdateFlow, ResumesAfterACutConnection) {
     UpdateFixture fixture;
     std::map<std::string, std::string> files = fixture.soundPackageFiles("0.5.0");
