@@ -24,6 +24,8 @@ namespace swapkeeper {
 namespace {
 
 constexpr const char* kToolVersion = "0.1.0";
+// The tool's file name in an install, which every package brings along.
+constexpr const char* kToolName = "swapkeeper-apply";
 constexpr std::uint64_t kRequestLimit = 1048576;
 
 enum class Mode { normal, elevated, waiter };
@@ -73,6 +75,7 @@ int runElevatedMode(const ElevationRequest& request, const std::optional<Process
     settings.installFolder = installFolderOf(modulePath());
     settings.checkFolder = [](const std::filesystem::path& folder) { return checkAdminOnlyFolder(folder); };
     settings.restrictFolder = restrictToAdministrators;
+    settings.helper = kToolName;
     const auto refuse = [](const std::string& message) {
         std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: %s\n", message.c_str());
         return exitCodeOf(Outcome::refused);
