@@ -6,10 +6,12 @@
 #include "swapkeeper/lock.h"
 #include "swapkeeper/workspace.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <fstream>
+#include <future>
 
 namespace sonvela::test {
 namespace {
@@ -242,6 +244,36 @@ TEST(UpdateFlow, CleanupLeavesADownloadInProgressAlone) {
         update::cleanup(*updater);
     }
     EXPECT_EQ(entriesOf(downloads), std::vector<std::string>{"active.part"});
+}
+
+// A transfer that begins on a ".part" while the clean-up is removing it must wait, so the fresh
+// file it then writes is never the one removed. Without that wait the transfer registers and
+// writes at once, and the clean-up's removal takes its live file.
+TEST(UpdateFlow, ADownloadBeginningDuringTheCleanUpKeepsItsPart) {
+    UpdateFixture fixture;
+    auto updater = fixture.makeUpdater();
+    const auto downloads = updater->state().layout.folder / "downloads";
+    const auto part = downloads / "begun.part";
+    std::filesystem::create_directories(downloads);
+    std::ofstream(part) << "left by an earlier run";
+
+    std::future<void> transfer;
+    fixture.fileSystem->removeFault =
+        [&](const std::filesystem::path& path) -> std::optional<sk::UpdateError> {
+        if (path != part)
+            return std::nullopt;
+        transfer = std::async(std::launch::async, [&] {
+            update::ActiveDownload active(part);
+            std::ofstream(part) << "live";
+        });
+        // Long enough for an unguarded transfer to get there first.
+        transfer.wait_for(std::chrono::milliseconds(200));
+        return std::nullopt;
+    };
+    update::cleanup(*updater);
+    ASSERT_TRUE(transfer.valid());
+    transfer.get();
+    EXPECT_EQ(contentOf(part), "live");
 }
 
 TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {
