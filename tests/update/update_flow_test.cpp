@@ -109,15 +109,67 @@ TEST(UpdateFlow, APartLeftByAnEarlierRunIsContinued) {
     auto updater = fixture.makeUpdater();
     auto checked = check(*updater, {});
     ASSERT_TRUE(checked && checked->update);
-    const auto downloads = updater->state().layout.folder / "downloads";
-    std::filesystem::create_directories(downloads);
-    std::ofstream(downloads / (sk::hexEncode(fixture.entry.sha256) + ".part"), std::ios::binary)
-        << fixture.packageBytes.substr(0, 100);
+    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 100));
 
     auto downloaded = download(*updater, *checked->update, {}, {});
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     EXPECT_EQ(fixture.rangedRequests, 1);
     EXPECT_TRUE(fixture.logged("resuming the download at byte 100"));
+}
+
+// The server sends half the package and then nothing, on every request, without closing the
+// connection. The low-speed rule (its window shortened from 60 s to 1 s here; the speed curl
+// measures decays over a few seconds more) ends each transfer: the first one as a cut that is
+// resumed at once, the resumed one, which brings nothing, as a network failure. A later download
+// goes on from the half it kept.
+TEST(UpdateFlow, AServerThatGoesSilentEndsTheTransferAndALaterDownloadResumes) {
+    UpdateFixture fixture;
+    fixture.publishLarge(300000);
+    const auto half = fixture.packageBytes.size() / 2;
+    fixture.stallAfter = half;
+    fixture.stallEveryTime = true;
+    fixture.lowSpeedTime = std::chrono::seconds{1};
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+
+    auto stalled = download(*updater, *checked->update, {}, {});
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().kind, sk::ErrorKind::network);
+    EXPECT_THAT(stalled.error().message, ::testing::StartsWith("the download failed: "));
+    EXPECT_TRUE(fixture.logged("the download broke off at byte " + std::to_string(half) + ", resuming"));
+    EXPECT_EQ(fixture.packageRequests, 2);
+    EXPECT_EQ(fixture.rangedRequests, 1);
+    EXPECT_EQ(contentOf(fixture.partFile(*updater)), fixture.packageBytes.substr(0, half));
+
+    fixture.stallEveryTime = false;
+    fixture.stallAfter = 0;
+    auto resumed = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(resumed) << resumed.error().message;
+    EXPECT_TRUE(fixture.logged("resuming the download at byte " + std::to_string(half)));
+    EXPECT_EQ(contentOf(resumed->package), fixture.packageBytes);
+}
+
+TEST(UpdateFlow, AServerThatIgnoresTheRangeIsReadFromTheStartInTheSameTransfer) {
+    UpdateFixture fixture;
+    fixture.publishLarge(300000);
+    fixture.ignoreRange = true;
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+    // What an earlier, cut transfer left, with a wrong byte that a continued file would keep.
+    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 99) + "!");
+
+    std::vector<sk::Progress> progress;
+    auto downloaded =
+        download(*updater, *checked->update, [&](const sk::Progress& p) { progress.push_back(p); }, {});
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    EXPECT_EQ(fixture.packageRequests, 1);
+    EXPECT_EQ(fixture.rangedRequests, 1);
+    EXPECT_TRUE(fixture.logged("the server sent the whole package again, so the download starts over"));
+    EXPECT_EQ(contentOf(downloaded->package), fixture.packageBytes);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().done, fixture.packageBytes.size());
 }
 
 struct Refusal {
