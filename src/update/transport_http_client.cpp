@@ -85,7 +85,12 @@ public:
             std::uint64_t offset = 0;
             request.onHeaders = [&](int status, const http::Headers& headers) {
                 redirect = isRedirect(status);
-                offset = status == 206 ? rangeStart(headers).value_or(from) : 0;
+                // A 200 is the whole file, whatever was asked; an error page is no part of the file,
+                // so its blocks count on from where the request asked and the caller judges the status.
+                if (status == 206)
+                    offset = rangeStart(headers).value_or(from);
+                else
+                    offset = status >= 200 && status <= 299 ? 0 : from;
                 return true;
             };
             request.onData = [&](const char* data, std::size_t size) {

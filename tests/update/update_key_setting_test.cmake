@@ -16,7 +16,7 @@ function(expect_key key should_pass)
   string(REGEX REPLACE "[ \t\r\n]+" " " err "${err}")
   if(should_pass AND NOT rc EQUAL 0)
     set(failures "${failures}\n  refused a good key \"${key}\": ${err}" PARENT_SCOPE)
-  elseif(NOT should_pass AND (rc EQUAL 0 OR NOT err MATCHES "SONVELA_UPDATE_PUBLIC_KEY must be the update signing public key as base64: 32 bytes, 44 characters ending in one \"=\""))
+  elseif(NOT should_pass AND (rc EQUAL 0 OR NOT err MATCHES "${expected}"))
     set(failures "${failures}\n  accepted or misreported a bad key \"${key}\": ${err}" PARENT_SCOPE)
   endif()
 endfunction()
@@ -42,7 +42,7 @@ execute_process(
           -DSONVELA_UPDATE_PUBLIC_KEY=d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a
   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 string(REGEX REPLACE "[ \t\r\n]+" " " err "${err}")
-if(rc EQUAL 0 OR NOT err MATCHES "SONVELA_UPDATE_PUBLIC_KEY must be the update signing public key as base64")
+if(rc EQUAL 0 OR NOT err MATCHES "${expected}")
   set(failures "${failures}\n  configuring with a hex key: exit ${rc}: ${err}")
 endif()
 
