@@ -4,17 +4,32 @@
 #include "core/named_thread.h"
 #include "core/result.h"
 
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace sonvela {
+
+/// The outcome of a job whose work threw. The core's Result carries an "internal" Error; a library
+/// with a result type of its own specialises this beside that type.
+template <typename Outcome> struct ThrownWork {
+    static Outcome outcome(const std::string& what) requires isResult<Outcome> {
+        return Outcome(internalError(what));
+    }
+};
+
+/// Whether a job's outcome type can tell that its work threw.
+template <typename Outcome> inline constexpr bool canCarryThrow = requires(const std::string& what) {
+    { ThrownWork<Outcome>::outcome(what) } -> std::same_as<Outcome>;
+};
 
 /// The shared worker pool: blocking work runs on its threads, outcomes come back to the UI thread.
 class Executor {
@@ -35,8 +50,8 @@ public:
     void postToUi(Task task);
 
     /// Runs `work` on a worker and hands its outcome to `done` on the UI thread, unless the token is
-    /// cancelled when the work ends or when the UI thread reaches it. Work that returns a Result and
-    /// throws still completes, with an "internal" Error, so its caller always hears back.
+    /// cancelled when the work ends or when the UI thread reaches it. Work that throws still
+    /// completes, with the failure ThrownWork gives for its outcome type, so its caller always hears back.
     template <typename Work, typename Done> void run(CancelToken token, Work work, Done done) {
         post([this, token, work = std::move(work), done = std::move(done)]() mutable {
             using Outcome = std::invoke_result_t<Work&>;
@@ -53,18 +68,16 @@ public:
 
 private:
     template <typename Outcome, typename Work> static Outcome invokeWork(Work& work) {
-        if constexpr (isResult<Outcome>) {
-            try {
-                return work();
-            } catch (const std::exception& e) {
-                logThrown(e.what());
-                return Outcome(internalError(e.what()));
-            } catch (...) {
-                logThrown(nullptr);
-                return Outcome(internalError("non-standard exception"));
-            }
-        } else {
+        static_assert(canCarryThrow<Outcome>,
+                      "a job's outcome must be able to carry a failure: specialise ThrownWork for it");
+        try {
             return work();
+        } catch (const std::exception& e) {
+            logThrown(e.what());
+            return ThrownWork<Outcome>::outcome(e.what());
+        } catch (...) {
+            logThrown(nullptr);
+            return ThrownWork<Outcome>::outcome("non-standard exception");
         }
     }
     static void logThrown(const char* what);

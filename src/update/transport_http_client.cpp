@@ -4,7 +4,9 @@
 
 #include "swapkeeper/version.h"
 
+#include <charconv>
 #include <chrono>
+#include <optional>
 
 namespace sonvela::update {
 
@@ -13,7 +15,24 @@ namespace sk = swapkeeper;
 namespace {
 
 constexpr std::chrono::milliseconds kConnectTimeout{30000};
-constexpr std::size_t kHeldBytes = 65536;
+
+bool isRedirect(int status) {
+    return status >= 300 && status < 400 && status != 304;
+}
+
+// The first byte of a 206 answer: "bytes <first>-<last>/<size>".
+std::optional<std::uint64_t> rangeStart(const http::Headers& headers) {
+    const auto range = http::findHeader(headers, "Content-Range");
+    if (!range.starts_with("bytes "))
+        return std::nullopt;
+    std::uint64_t first = 0;
+    const auto* begin = range.data() + 6;
+    const auto* end = range.data() + range.size();
+    const auto [next, error] = std::from_chars(begin, end, first);
+    if (error != std::errc{} || next == begin || next == end || *next != '-')
+        return std::nullopt;
+    return first;
+}
 
 // Resolves a Location header against the address it answered.
 std::string resolveLocation(const std::string& base, const std::string& location) {
@@ -49,51 +68,57 @@ public:
             request.headers = {{"User-Agent", m_options.userAgent}};
             if (from > 0)
                 request.headers.emplace_back("Range", "bytes=" + std::to_string(from) + "-");
-            request.timeout = std::chrono::milliseconds{0}; // no overall limit: packages are large
+            // No overall limit, since packages are large; a transfer that stalls ends by the
+            // low-speed rule instead, as a network failure.
+            request.timeout = std::chrono::milliseconds{0};
             request.connectTimeout = kConnectTimeout;
+            request.lowSpeedBytesPerSecond = m_options.lowSpeedBytesPerSecond;
+            request.lowSpeedTime = m_options.lowSpeedTime;
             request.followRedirects = false;
             request.progress = [stop](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {
                 return !stop.stop_requested();
             };
-            // The status is known only at the end, so the first bytes wait in memory: a redirect's
-            // small body must never reach the caller as if it were the answer.
-            std::string held;
-            bool streaming = false;
+            // The status comes before the body, so a redirect's body never reaches the caller and
+            // each block is passed with its place in the whole file.
+            bool redirect = false;
             bool refused = false;
-            const auto pass = [&](const char* data, std::size_t size) {
-                if (!onChunk(std::span(reinterpret_cast<const std::uint8_t*>(data), size)))
-                    refused = true;
-                return !refused;
+            std::uint64_t offset = 0;
+            request.onHeaders = [&](int status, const http::Headers& headers) {
+                redirect = isRedirect(status);
+                // A 200 is the whole file, whatever was asked; an error page is no part of the file,
+                // so its blocks count on from where the request asked and the caller judges the status.
+                if (status == 206)
+                    offset = rangeStart(headers).value_or(from);
+                else
+                    offset = status >= 200 && status <= 299 ? 0 : from;
+                return true;
             };
             request.onData = [&](const char* data, std::size_t size) {
-                if (streaming)
-                    return pass(data, size);
-                held.append(data, size);
-                if (held.size() < kHeldBytes)
+                if (redirect)
                     return true;
-                streaming = true;
-                return pass(held.data(), held.size());
+                if (!onChunk(offset, std::span(reinterpret_cast<const std::uint8_t*>(data), size))) {
+                    refused = true;
+                    return false;
+                }
+                offset += size;
+                return true;
             };
             auto response = m_transport->perform(request);
             if (refused)
                 return sk::HttpResponse{response ? response.value().status : 0, {}};
             if (!response) {
-                if (!streaming && !held.empty())
-                    pass(held.data(), held.size());
                 const auto& error = response.error();
                 return sk::HttpResponse{0, error.details.empty() ? error.message
                                                                  : error.message + ": " + error.details};
             }
             const int status = response.value().status;
-            if (status >= 300 && status < 400 && status != 304) {
+            if (isRedirect(status)) {
                 const auto location = http::findHeader(response.value().headers, "Location");
                 if (location.empty())
                     return sk::HttpResponse{status, {}};
                 target = resolveLocation(target, location);
                 continue;
             }
-            if (!streaming && !held.empty())
-                pass(held.data(), held.size());
             return sk::HttpResponse{status, {}};
         }
         return sk::HttpResponse{0, "too many redirects"};

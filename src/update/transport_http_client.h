@@ -5,6 +5,8 @@
 
 #include "api/http/http_transport.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,9 @@ struct TransportHttpClientOptions {
     /// Plain http only to this computer (the local profile); https otherwise.
     bool allowLoopbackHttp = false;
     int maxRedirects = 50;
+    /// A transfer below this rate for this long is abandoned; tests shorten the window.
+    std::uint32_t lowSpeedBytesPerSecond = 1;
+    std::chrono::seconds lowSpeedTime{60};
 };
 
 /// Follows redirects itself, so every target passes the same address rules as the first address.

@@ -31,7 +31,7 @@ sk::Result<sk::CheckResult> check(sk::Updater& updater, std::stop_token stop) {
     const auto limit = options.limits.maxManifestBytes;
     const auto response = options.http->get(
         options.manifestUrl, 0,
-        [&](std::span<const std::uint8_t> block) {
+        [&](std::uint64_t, std::span<const std::uint8_t> block) {
             if (stop.stop_requested())
                 return false;
             if (body.size() + block.size() > limit) {

@@ -67,10 +67,8 @@ void cleanup(sk::Updater& updater) {
     for (const auto& name : entries(*state.fs, downloads)) {
         if (!keptPackage.empty() && name == keptPackage + ".zip")
             continue;
-        // A transfer running on another thread still writes this file.
-        if (isDownloadActive(downloads / name))
-            continue;
-        removeLogged(updater, downloads / name);
+        // A transfer running on another thread may still write this file.
+        unlessDownloading(downloads / name, [&] { removeLogged(updater, downloads / name); });
     }
     const auto logs = sk::logsFolder(layout);
     auto logNames = entries(*state.fs, logs);

@@ -114,54 +114,73 @@ sk::Result<sk::DownloadedUpdate> download(sk::Updater& updater, const sk::Availa
         return error;
     };
 
+    const auto openPart = openFile ? openFile : localDownloadFiles();
     for (int attempt = 0;; ++attempt) {
         const std::uint64_t start = received;
-        auto part = (openFile ? openFile : localDownloadFiles())(partPath, start > 0);
-        if (!part)
-            return std::move(part).error();
+        auto opened = openPart(partPath, start > 0);
+        if (!opened)
+            return std::move(opened).error();
+        auto part = std::move(opened).value();
         bool tooMuch = false;
+        std::optional<std::uint64_t> misplaced;
+        std::uint64_t gotNow = 0;
         std::optional<sk::UpdateError> writeError;
         const auto response = options.http->get(
             update.url, start,
-            [&](std::span<const std::uint8_t> block) {
+            [&](std::uint64_t offset, std::span<const std::uint8_t> block) {
                 if (stop.stop_requested())
                     return false;
+                if (offset != received) {
+                    if (offset != 0) {
+                        misplaced = offset;
+                        return false;
+                    }
+                    // The server ignored the range and sends the whole package: the ".part" starts
+                    // over from the first byte, in this same transfer.
+                    part->close();
+                    auto fresh = openPart(partPath, false);
+                    if (!fresh) {
+                        writeError = std::move(fresh).error();
+                        return false;
+                    }
+                    part = std::move(fresh).value();
+                    hasher = std::make_unique<sk::Sha256Hasher>();
+                    received = 0;
+                    logLine(updater, "the server sent the whole package again, so the download starts over");
+                }
                 if (received + block.size() > update.size) {
                     tooMuch = true;
                     return false;
                 }
-                if (auto written = part.value()->write(block); !written) {
+                if (auto written = part->write(block); !written) {
                     writeError = std::move(written).error();
                     return false;
                 }
                 hasher->update(block);
                 received += block.size();
+                gotNow += block.size();
                 if (progress)
                     progress(sk::Progress{0, received, update.size});
                 return true;
             },
             stop);
-        part.value()->close();
+        part->close();
 
         // A cancelled or cut transfer keeps its ".part" file, so the next download goes on from there.
         if (stop.stop_requested())
             return sk::fail(sk::ErrorKind::cancelled, "cancelled");
         if (writeError)
             return discard(*writeError);
-        if (start > 0 && response.status >= 200 && response.status <= 299 && response.status != 206) {
-            // The server ignored the range and sent the whole package: start again from the first byte.
-            received = 0;
-            hasher = std::make_unique<sk::Sha256Hasher>();
-            if (attempt < kResumeAttempts)
-                continue;
-            return discard(sk::fail(sk::ErrorKind::sizeMismatch, "the server doesn't resume downloads"));
-        }
+        if (misplaced)
+            return discard(sk::fail(sk::ErrorKind::network, "the server resumed the download at byte " +
+                                                                std::to_string(*misplaced) + ", not " +
+                                                                std::to_string(start)));
         if (tooMuch)
             return discard(sk::fail(sk::ErrorKind::sizeMismatch, "the server sent more than the signed " +
                                                                      std::to_string(update.size) + " bytes"));
         const bool ok = response.status >= 200 && response.status <= 299;
         const bool cut = response.status == 0 || (ok && received < update.size);
-        if (cut && received > start && attempt < kResumeAttempts) {
+        if (cut && gotNow > 0 && attempt < kResumeAttempts) {
             logLine(updater, "the download broke off at byte " + std::to_string(received) + ", resuming");
             continue;
         }

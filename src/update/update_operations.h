@@ -9,6 +9,7 @@
 #include "swapkeeper/journal.h"
 #include "swapkeeper/updater.h"
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -82,10 +83,12 @@ std::string packageEntryPath(const swapkeeper::Updater& updater, const std::file
 std::filesystem::path downloadsFolderFor(swapkeeper::Updater& updater, bool elevated);
 void logLine(const swapkeeper::Updater& updater, const std::string& line);
 
-/// ".part" files being written right now in this process; clean-up leaves them alone.
-bool isDownloadActive(const std::filesystem::path& part);
+/// Runs `action` on a downloads entry unless a transfer of this process writes that file. The
+/// look-up and the action hold one lock, which ActiveDownload takes too, so no transfer begins on
+/// the file in between.
+void unlessDownloading(const std::filesystem::path& entry, const std::function<void()>& action);
 
-/// Marks a ".part" file as being written for its lifetime.
+/// Marks a ".part" file as being written for its lifetime; waits while clean-up acts on it.
 class ActiveDownload {
 public:
     explicit ActiveDownload(std::filesystem::path part);

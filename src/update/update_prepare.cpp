@@ -5,6 +5,7 @@
 #include "swapkeeper/install_description.h"
 #include "swapkeeper/lock.h"
 #include "swapkeeper/package.h"
+#include "swapkeeper/staged_update.h"
 #include "swapkeeper/text.h"
 #include "swapkeeper/version.h"
 #include "swapkeeper/workspace.h"
@@ -21,29 +22,6 @@ namespace {
 constexpr std::int64_t kLockWaitMs = 5000;
 constexpr std::uint64_t kSpaceMargin = 67108864;
 
-// A package that lacks these would install a program that can never update itself again.
-sk::Result<sk::Unit> checkUpdatable(sk::Updater& updater, const sk::Workspace& layout,
-                                    const std::string& id) {
-    auto& state = updater.state();
-    for (const auto& entry :
-         {packageEntryPath(updater, "swapkeeper.json"), packageEntryPath(updater, state.helper)}) {
-        auto path = sk::movePath(layout, sk::Location::stage, id, entry);
-        if (!path || !state.fs->exists(path.value()))
-            return sk::fail(sk::ErrorKind::corruptPackage, "the update has no " + entry);
-    }
-    auto path = sk::movePath(layout, sk::Location::stage, id, packageEntryPath(updater, "swapkeeper.json"));
-    auto text = state.fs->read(path.value(), 65536);
-    if (!text)
-        return std::move(text).error();
-    auto description = sk::readInstallDescription(text.value());
-    if (!description)
-        return sk::fail(sk::ErrorKind::corruptPackage,
-                        "the update's swapkeeper.json is unusable: " + description.error().message);
-    if (description->app != state.options.appId)
-        return sk::fail(sk::ErrorKind::corruptPackage, "the update's swapkeeper.json describes " +
-                                                           description->app + ", not " + state.options.appId);
-    return sk::success();
-}
 sk::Result<sk::Unit> checkInstallWritable(sk::Updater& updater) {
     const auto& state = updater.state();
     const auto root = sk::genericUtf8(sk::installedItem(state.layout));
@@ -144,7 +122,8 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
         }
     }
 
-    auto file = sk::verifyPackageFile(downloaded.package, update, progress, stop);
+    // Unpacked from a private copy made while hashing: the downloads file may be rewritten meanwhile.
+    auto file = sk::copyVerifiedPackage(downloaded.package, update, progress, stop);
     if (!file)
         return std::move(file).error();
     auto package =
@@ -185,7 +164,11 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
     auto exePath = sk::movePath(state.layout, sk::Location::stage, id, executable);
     if (!exePath || !state.fs->exists(exePath.value()))
         return sk::fail(sk::ErrorKind::notFound, "the update has no " + executable);
-    if (auto updatable = checkUpdatable(updater, state.layout, id); !updatable)
+    // A package that lacks these would install a program that can never update itself again.
+    if (auto updatable =
+            sk::checkUpdatable(*state.fs, state.layout, id, packageEntryPath(updater, "swapkeeper.json"),
+                               packageEntryPath(updater, state.helper), options.appId);
+        !updatable)
         return std::move(updatable).error();
 
     sk::Journal journal;

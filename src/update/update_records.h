@@ -23,11 +23,13 @@ struct HttpResponse {
     std::string error;
 };
 
-/// One blocking GET at a time, body handed to onChunk in order; false from onChunk or a stop
-/// ends the transfer promptly. `from` > 0 asks for the body from that byte on (answer 206).
+/// One blocking GET at a time, body handed to onChunk in order with each block's place in the
+/// whole file; false from onChunk or a stop ends the transfer promptly. `from` > 0 asks for the
+/// body from that byte on: a 206 answer's blocks start there, a server that ignores the range
+/// sends the whole file from 0.
 class HttpClient {
 public:
-    using OnChunk = std::function<bool(std::span<const std::uint8_t>)>;
+    using OnChunk = std::function<bool(std::uint64_t offset, std::span<const std::uint8_t>)>;
     virtual ~HttpClient() = default;
     virtual HttpResponse get(const std::string& url, std::uint64_t from, const OnChunk& onChunk,
                              std::stop_token stop) = 0;

@@ -1,11 +1,12 @@
 #include "update/update_service.h"
 
 #include "update/progress_throttle.h"
+#include "update/thrown_work.h"
 #include "update/transport_http_client.h"
 #include "update/update_operations.h"
 
-#include "core/executor.h"
 #include "build_settings.h"
+#include "core/executor.h"
 
 #include "swapkeeper/updater.h"
 
@@ -111,16 +112,20 @@ bool UpdateService::fetch(sk::AvailableUpdate update, FetchProgress progress, Fe
         });
     };
     // A download may take minutes, so it runs on a thread of its own and leaves the workers free.
-    m_download = std::jthread([this, stopped, update = std::move(update), relay = std::move(relay),
-                               done = std::move(done), stop = m_stopSource.get_token()]() mutable {
-        auto result = [&]() -> sk::Result<sk::PreparedUpdate> {
+    m_download = NamedThread("update-fetch", [this, stopped, update = std::move(update),
+                                              relay = std::move(relay), done = std::move(done),
+                                              stop = m_stopSource.get_token()]() mutable {
+        using Outcome = sk::Result<sk::PreparedUpdate>;
+        auto result = [&]() -> Outcome {
             try {
                 auto downloaded = update::download(*m_updater, update, relay, stop, m_openDownloadFile);
                 if (!downloaded)
                     return std::move(downloaded).error();
                 return update::prepare(*m_updater, downloaded.value(), relay, stop);
             } catch (const std::exception& error) {
-                return sk::fail(sk::ErrorKind::io, std::string("internal error: ") + error.what());
+                return ThrownWork<Outcome>::outcome(error.what());
+            } catch (...) {
+                return ThrownWork<Outcome>::outcome("non-standard exception");
             }
         }();
         if (stopped.isCancelled())

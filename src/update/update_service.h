@@ -6,6 +6,7 @@
 #include "update/update_records.h"
 
 #include "core/cancel_token.h"
+#include "core/named_thread.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 namespace swapkeeper {
 class Updater;
@@ -84,7 +84,7 @@ private:
     bool m_busy = false;
     std::optional<std::string> m_relaunch;
     OpenDownloadFile m_openDownloadFile;
-    std::jthread m_download;
+    NamedThread m_download;
 };
 
 } // namespace sonvela::update

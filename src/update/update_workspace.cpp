@@ -120,9 +120,10 @@ std::set<std::filesystem::path>& activeParts() {
 }
 } // namespace
 
-bool isDownloadActive(const std::filesystem::path& part) {
+void unlessDownloading(const std::filesystem::path& entry, const std::function<void()>& action) {
     std::lock_guard lock(activeMutex());
-    return activeParts().contains(part.lexically_normal());
+    if (!activeParts().contains(entry.lexically_normal()))
+        action();
 }
 
 ActiveDownload::ActiveDownload(std::filesystem::path part) : m_part(part.lexically_normal()) {

@@ -24,6 +24,8 @@ namespace swapkeeper {
 namespace {
 
 constexpr const char* kToolVersion = "0.1.0";
+// The tool's file name in an install, which every package brings along.
+constexpr const char* kToolName = "swapkeeper-apply";
 constexpr std::uint64_t kRequestLimit = 1048576;
 
 enum class Mode { normal, elevated, waiter };
@@ -73,6 +75,7 @@ int runElevatedMode(const ElevationRequest& request, const std::optional<Process
     settings.installFolder = installFolderOf(modulePath());
     settings.checkFolder = [](const std::filesystem::path& folder) { return checkAdminOnlyFolder(folder); };
     settings.restrictFolder = restrictToAdministrators;
+    settings.helper = kToolName;
     const auto refuse = [](const std::string& message) {
         std::fprintf(stderr, "swapkeeper-apply: refusing to run elevated: %s\n", message.c_str());
         return exitCodeOf(Outcome::refused);
@@ -139,7 +142,7 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
     return value;
 }
 
-int runApplyTool(const std::vector<std::string>& arguments) {
+int runApplyTool(const std::vector<std::string>& arguments, const ApplyTestHooks& hooks) {
     Mode mode = Mode::normal;
     bool repair = false;
     std::string work, id, request;
@@ -185,7 +188,7 @@ int runApplyTool(const std::vector<std::string>& arguments) {
 
     LocalFileSystem localFs;
     SystemHost host;
-    StopHookFileSystem fs(localFs, stopHookFromEnvironment());
+    StopHookFileSystem fs(localFs, hooks.stopAt);
 
     if (mode != Mode::normal) {
         if (request.empty())
@@ -224,8 +227,8 @@ int runApplyTool(const std::vector<std::string>& arguments) {
     options.workspace = workspace;
     options.id = id;
     options.repair = repair;
-    if (const auto wait = lockWaitFromEnvironment())
-        options.lockTimeoutMs = *wait;
+    if (hooks.lockWaitMs)
+        options.lockTimeoutMs = *hooks.lockWaitMs;
     if (pid)
         options.app = ProcessRef{static_cast<std::uint32_t>(*pid & 0xFFFFFFFFu), pidStarted.value_or(0)};
 

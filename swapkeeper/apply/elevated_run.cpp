@@ -7,6 +7,7 @@
 #include "swapkeeper/journal.h"
 #include "swapkeeper/lock.h"
 #include "swapkeeper/package.h"
+#include "swapkeeper/staged_update.h"
 #include "swapkeeper/text.h"
 #include "swapkeeper/version.h"
 #include "swapkeeper/workspace.h"
@@ -269,6 +270,11 @@ Outcome Elevated::install(Lock lock) {
     auto program = movePath(m_layout, Location::stage, m_request.id, m_description.executable);
     if (!program || !m_fs.exists(*program))
         return reject("the update has no " + m_description.executable, "rejected");
+    // Refused as the normal path refuses it: the next update would have nothing to go by.
+    if (auto updatable = checkUpdatable(m_fs, m_layout, m_request.id, "swapkeeper.json", m_settings.helper,
+                                        m_description.app);
+        !updatable)
+        return reject(updatable.error().message, "rejected");
 
     auto journal = attemptJournal();
     journal.package = hexEncode(update.sha256);

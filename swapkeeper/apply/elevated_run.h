@@ -34,6 +34,8 @@ struct ElevatedSettings {
     FolderRule checkFolder;
     /// Makes a folder changeable only by administrators.
     FolderRule restrictFolder;
+    /// The apply tool's path inside a package, which an update must bring along; empty: not checked.
+    std::string helper;
     std::int64_t lockTimeoutMs = 30000;
     std::int64_t pollMs = 100;
     ElevatedLimits limits;

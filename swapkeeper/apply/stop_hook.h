@@ -2,20 +2,12 @@
 
 #include "swapkeeper/file_system.h"
 
-#include <cstdint>
 #include <optional>
 
 namespace swapkeeper {
 
-/// Crash-consistency tests set SWAPKEEPER_APPLY_TEST_STOP_AT=N: the tool then kills itself
-/// (SIGKILL) right after the N-th change it makes to the disk. Unset, it is never armed.
-std::optional<int> stopHookFromEnvironment();
-
-/// End-to-end tests set SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS to shorten the wait for the workspace
-/// lock (0 to 30,000 ms), so that a busy workspace is tested without waiting the full half minute.
-std::optional<std::int64_t> lockWaitFromEnvironment();
-
-/// Passes every call on; counts the changes and dies after the armed one.
+/// Passes every call on; counts the changes and kills the process (SIGKILL) right after the
+/// armed one. Only a test build of the tool arms it.
 class StopHookFileSystem : public FileSystem {
 public:
     StopHookFileSystem(FileSystem& real, std::optional<int> stopAt) : m_real(real), m_stopAt(stopAt) {}

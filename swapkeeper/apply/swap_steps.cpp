@@ -15,7 +15,11 @@ Result<Journal> readWorkspaceJournal(FileSystem& fs, const Workspace& layout) {
     auto text = fs.read(journalFile(layout), kJournalLimit);
     if (!text)
         return std::move(text).error();
-    return readJournal(*text);
+    auto journal = readJournal(*text);
+    // Its waits and retries size sleeps and loops of this run, so they are bounded here, once.
+    if (journal)
+        journal->timeouts = clampTimeouts(journal->timeouts);
+    return journal;
 }
 
 Result<Unit> SwapSteps::saveJournal(const Journal& journal) const {

@@ -17,7 +17,7 @@
 
 namespace swapkeeper {
 
-/// The workspace's journal.json as it is now.
+/// The workspace's journal.json as it is now, its timeouts clamped (clampTimeouts) for use.
 Result<Journal> readWorkspaceJournal(FileSystem& fs, const Workspace& layout);
 
 /// Why a swap has to be undone: the journal's reason word and the sentence for it.

@@ -74,6 +74,20 @@ TEST(ApplyToolEndToEnd, GoodUpdateSwapsStartsAndConfirms) {
     EXPECT_EQ(snapshot(f.workspace() / "backup" / InstallFixture::kId), f.oldVersion);
 }
 
+// The tests' hooks live only in the test build: the shipped tool doesn't even hold their names,
+// and with the stop hook set it installs the update all the way instead of killing itself.
+TEST(ApplyToolBuilds, TheShippedToolIgnoresTheTestHooks) {
+    EXPECT_EQ(fileText(SHIPPED_APPLY_TOOL_PATH).find("SWAPKEEPER_APPLY_TEST_"), std::string::npos);
+    EXPECT_NE(fileText(APPLY_TOOL_PATH).find("SWAPKEEPER_APPLY_TEST_STOP_AT"), std::string::npos);
+
+    InstallFixture f("confirm");
+    const auto run = runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_STOP_AT", "1"}}, SHIPPED_APPLY_TOOL_PATH);
+    EXPECT_EQ(run.exitCode, 0) << run.errorText;
+    EXPECT_THAT(run.errorText, HasSubstr("finished: updated"));
+    EXPECT_EQ(snapshot(f.install()), f.newVersion);
+    EXPECT_EQ(f.journal().state, JournalState::confirmed);
+}
+
 TEST(ApplyToolEndToEnd, NewVersionThatEndsBeforeConfirmingIsRolledBack) {
     for (const std::string mode : {"crash", "exit"}) {
         SCOPED_TRACE(mode);

@@ -28,6 +28,7 @@ ElevatedFixture::ElevatedFixture(const std::string& newMode) {
     auto next = description;
     next.version = "2.0.0";
     writeFile(packaged / "swapkeeper.json", writeInstallDescription(next));
+    writeFile(packaged / "swapkeeper-apply", "the apply tool");
     newVersion = snapshot(packaged);
     newVersion["settings.ini"] = oldVersion["settings.ini"];
     package(packaged);

@@ -203,6 +203,9 @@ TEST_F(ElevatedRunFixture, NoWordLeavesItSwappedUntilTheNextInstallSettlesIt) {
     next.update.version = "3.0.0";
     fs::create_directories(f.root() / "third");
     fillVersion(f.root() / "third", "3.0", "exit");
+    auto third = f.description;
+    third.version = "3.0.0";
+    writeFile(f.root() / "third" / "swapkeeper.json", writeInstallDescription(third));
     f.package(f.root() / "third");
     f.request = next;
     f.sign(f.key);
@@ -229,6 +232,18 @@ TEST_F(ElevatedRunFixture, NoWordLeavesItSwappedUntilTheNextInstallSettlesIt) {
 
 TEST_F(ElevatedRunFixture, RefusedRequestsChangeNothingAndRecordWhy) {
     TestKeyPair stranger;
+    settings.helper = "swapkeeper-apply";
+    // The signed package of 2.0.0 with one change to its files.
+    const auto repackaged = [&](const std::function<void(const fs::path&)>& edit) {
+        const auto folder = f.root() / "repackaged";
+        fs::remove_all(folder);
+        fs::copy(f.root() / "packaged", folder, fs::copy_options::recursive);
+        edit(folder);
+        f.package(folder);
+        f.sign(f.key);
+    };
+    auto otherApp = f.description;
+    otherApp.app = "other";
     struct Case {
         std::string name;
         std::function<void(ElevationRequest&)> change;
@@ -269,12 +284,30 @@ TEST_F(ElevatedRunFixture, RefusedRequestsChangeNothingAndRecordWhy) {
          "the package couldn't be copied for verification: the package " + f.packageFile().string() +
              " is not a regular file"},
         {"without the program",
-         [&](ElevationRequest&) {
-             fs::remove(f.root() / "packaged" / "app");
-             f.package(f.root() / "packaged");
-             f.sign(f.key);
-         },
+         [&](ElevationRequest&) { repackaged([](const fs::path& p) { fs::remove(p / "app"); }); },
          "the update has no app"},
+        // What the normal path refuses too, in the same words: the next update would have no
+        // install description or no tool to install it with.
+        {"without its description",
+         [&](ElevationRequest&) { repackaged([](const fs::path& p) { fs::remove(p / "swapkeeper.json"); }); },
+         "the update has no swapkeeper.json"},
+        {"without the apply tool",
+         [&](ElevationRequest&) {
+             repackaged([](const fs::path& p) { fs::remove(p / "swapkeeper-apply"); });
+         },
+         "the update has no swapkeeper-apply"},
+        {"with a description of another app",
+         [&](ElevationRequest&) {
+             repackaged([&](const fs::path& p) {
+                 writeFile(p / "swapkeeper.json", writeInstallDescription(otherApp));
+             });
+         },
+         "the update's swapkeeper.json describes other, not fake"},
+        {"with a damaged description",
+         [&](ElevationRequest&) {
+             repackaged([](const fs::path& p) { writeFile(p / "swapkeeper.json", "{\"app\": 5}"); });
+         },
+         "the update's swapkeeper.json is unusable: swapkeeper.json: not a version 1 install description"},
     };
     const auto pristine = f.request;
     std::ifstream in(f.packageFile(), std::ios::binary);

@@ -9,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <limits>
 
 namespace swapkeeper::test {
 namespace {
@@ -122,6 +125,101 @@ TEST_F(RunFixture, DecisionsOnTheJournalFound) {
     damageJournal();
     EXPECT_EQ(run(), Outcome::nothingToDo);
     EXPECT_THAT(lines.back(), HasSubstr("no update to apply: "));
+}
+
+// The journal's waits and retries as the run uses them: written as -5, 0 or the largest integer,
+// each is held to its bound (waits up to an hour, retry delays up to a minute, 1000 attempts) and
+// never overflows a deadline. The host records every wait it is asked for.
+struct RecordingHost : FakeHost {
+    std::vector<std::int64_t> exitWaits;
+    std::vector<std::int64_t> sleeps;
+    std::vector<std::uint32_t> othersRunning;
+
+    bool waitForExit(const ProcessRef&, std::chrono::milliseconds timeout) override {
+        exitWaits.push_back(timeout.count());
+        return true;
+    }
+    std::vector<std::uint32_t> processesIn(const std::filesystem::path& folder) override {
+        return folder.filename() == ".swapkeeper" ? std::vector<std::uint32_t>{} : othersRunning;
+    }
+    void sleep(std::chrono::milliseconds t) override {
+        sleeps.push_back(t.count());
+        FakeHost::sleep(t);
+    }
+    std::int64_t waited() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock.time_since_epoch()).count();
+    }
+};
+
+// An install whose readme another program holds open, for longer than the most tries a journal
+// may ask for; a run that keeps trying past that gets it in the end, and so is seen.
+struct HeldReadme : LocalFileSystem {
+    bool held = false;
+    int refused = 0;
+    Result<Unit> move(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (held && refused < 2000 && from.filename() == "readme-1.0.txt" &&
+            from.parent_path().filename() == "app") {
+            ++refused;
+            return fail(ErrorKind::inUse, "the readme is open in another program");
+        }
+        return LocalFileSystem::move(from, to);
+    }
+};
+
+TEST(ApplyRunTimeouts, JournalValuesAreClampedBeforeTheRunWaitsOrRetries) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    struct Bound {
+        std::int64_t written;
+        std::int64_t wait;
+        std::int64_t delay;
+        std::int32_t attempts;
+    };
+    for (const auto& bound : {Bound{-5, 0, 0, 0}, Bound{0, 0, 0, 0}, Bound{kMax, 3600000, 60000, 1000}}) {
+        SCOPED_TRACE(bound.written);
+        const auto runWith = [&](RecordingHost& host, HeldReadme& fsys, const InstallFixture& f, bool app) {
+            auto journal = f.journal();
+            journal.timeouts = {
+                bound.written, bound.written,
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(bound.written, INT32_MIN, INT32_MAX)),
+                bound.written, bound.written};
+            f.writeJournal(journal);
+            RunOptions options;
+            options.workspace = f.workspace();
+            options.id = InstallFixture::kId;
+            if (app)
+                options.app = ProcessRef{4242, 0};
+            return runNormal(options, fsys, host, {});
+        };
+        {
+            // exitMs: the wait for the client, then for another program that never ends.
+            InstallFixture f("confirm");
+            RecordingHost host;
+            HeldReadme fsys;
+            host.othersRunning = {77};
+            EXPECT_EQ(runWith(host, fsys, f, true), Outcome::appStillRunning);
+            EXPECT_EQ(host.exitWaits, std::vector<std::int64_t>{bound.wait});
+            EXPECT_EQ(host.waited(), bound.wait);
+        }
+        {
+            // confirmMs: the new version runs on and never confirms.
+            InstallFixture f("confirm");
+            RecordingHost host;
+            HeldReadme fsys;
+            EXPECT_EQ(runWith(host, fsys, f, false), Outcome::unconfirmed);
+            EXPECT_EQ(host.waited(), bound.wait);
+        }
+        {
+            // The retries: a held entry is tried `attempts` times, with the delay between tries.
+            InstallFixture f("confirm");
+            RecordingHost host;
+            HeldReadme fsys;
+            fsys.held = true;
+            EXPECT_EQ(runWith(host, fsys, f, false), Outcome::rolledBack);
+            const auto retries = static_cast<std::size_t>(std::max(bound.attempts - 1, 0));
+            EXPECT_EQ(host.sleeps, std::vector<std::int64_t>(retries, bound.delay));
+            EXPECT_EQ(f.journal().outcome->reason, "in-use");
+        }
+    }
 }
 
 TEST(ApplyOutcome, NamesAndExitCodes) {

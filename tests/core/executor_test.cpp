@@ -8,6 +8,7 @@
 #include <latch>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace sonvela;
@@ -66,14 +67,44 @@ TEST_F(PoolFixture, WorkThatThrowsStillCompletesWithAnError) {
     LogCapture log;
     Executor pool(ui.poster(), 2);
     std::optional<Result<int>> got;
-    pool.run(CancelToken(), []() -> Result<int> { throw std::runtime_error("disk on fire"); },
-             [&](Result<int> r) { got = std::move(r); });
+    pool.run(
+        CancelToken(), []() -> Result<int> { throw std::runtime_error("disk on fire"); },
+        [&](Result<int> r) { got = std::move(r); });
     ASSERT_TRUE(ui.runUntil([&] { return got.has_value(); }));
     ASSERT_FALSE(got->ok());
     EXPECT_EQ(got->error().code, "internal");
     EXPECT_FALSE(got->error().message.empty());
     EXPECT_EQ(got->error().details, "disk on fire");
     EXPECT_TRUE(log.contains("[error] executor: task threw: disk on fire"));
+}
+
+namespace {
+// A result type of another library, which says itself how a job of its type ends on a throw.
+struct OtherOutcome {
+    bool ok = true;
+    std::string why;
+};
+} // namespace
+
+template <> struct sonvela::ThrownWork<OtherOutcome> {
+    static OtherOutcome outcome(const std::string& what) { return {false, "threw: " + what}; }
+};
+
+TEST_F(PoolFixture, WorkOfAnotherResultTypeThatThrowsEndsWithThatTypesFailure) {
+    LogCapture log;
+    Executor pool(ui.poster(), 1);
+    std::vector<OtherOutcome> got;
+    pool.run(
+        CancelToken(), []() -> OtherOutcome { throw std::runtime_error("disk on fire"); },
+        [&](OtherOutcome o) { got.push_back(std::move(o)); });
+    pool.run(
+        CancelToken(), []() -> OtherOutcome { throw 17; },
+        [&](OtherOutcome o) { got.push_back(std::move(o)); });
+    ASSERT_TRUE(ui.runUntil([&] { return got.size() == 2; }));
+    EXPECT_FALSE(got[0].ok);
+    EXPECT_EQ(got[0].why, "threw: disk on fire");
+    EXPECT_FALSE(got[1].ok);
+    EXPECT_EQ(got[1].why, "threw: non-standard exception");
 }
 
 TEST_F(PoolFixture, ThrowingTasksAreLoggedAndTheWorkerGoesOn) {
@@ -97,12 +128,18 @@ TEST_F(PoolFixture, TasksStartInPostingOrderAndAFourthWaitsForAFreeWorker) {
     std::latch fourthRan(1);
     for (int i = 0; i < 3; ++i)
         pool.post([&, i] {
-            { std::lock_guard lock(m); started.push_back(i); }
+            {
+                std::lock_guard lock(m);
+                started.push_back(i);
+            }
             threeRunning.count_down();
             release.wait();
         });
     pool.post([&] {
-        { std::lock_guard lock(m); started.push_back(3); }
+        {
+            std::lock_guard lock(m);
+            started.push_back(3);
+        }
         fourthRan.count_down();
     });
     threeRunning.wait();
@@ -129,7 +166,8 @@ TEST_F(PoolFixture, DestructionDropsQueuedTasksAndWaitsForRunningOnes) {
                 ++finished;
             });
         running.wait();
-        for (int i = 0; i < 10; ++i) pool.post([&] { ++dropped; });
+        for (int i = 0; i < 10; ++i)
+            pool.post([&] { ++dropped; });
     }
     EXPECT_EQ(finished, 3);
     EXPECT_EQ(dropped, 0);

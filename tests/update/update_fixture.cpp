@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -155,7 +156,14 @@ UpdateFixture::UpdateFixture() {
             ++rangedRequests;
         auto body = std::make_shared<std::string>(packageBytes);
         const std::size_t cut = cutAfter.exchange(0);
-        const std::size_t stall = stallAfter.exchange(0);
+        const std::size_t stall = stallEveryTime ? stallAfter.load() : stallAfter.exchange(0);
+        if (ignoreRange) {
+            // Some servers answer every GET with the whole file, whatever its Range header asks.
+            res.status = 200;
+            res.set_content(*body, "application/zip");
+            const_cast<httplib::Request&>(req).ranges.clear();
+            return;
+        }
         const std::size_t limit = cut ? cut : stall;
         res.set_content_provider(
             body->size(), "application/zip",
@@ -191,6 +199,26 @@ void UpdateFixture::publishSound(const std::string& version) {
     publish(version, makeZip(soundPackageFiles(version)));
 }
 
+void UpdateFixture::publishLarge(std::size_t noiseBytes) {
+    auto files = soundPackageFiles("0.5.0");
+    std::mt19937 random(7);
+    std::string noise(noiseBytes, '\0');
+    for (auto& byte : noise)
+        byte = static_cast<char>(random());
+    files["data.bin"] = noise;
+    publish("0.5.0", makeZip(files));
+}
+
+std::filesystem::path UpdateFixture::partFile(const sk::Updater& updater) const {
+    return updater.state().layout.folder / "downloads" / (sk::hexEncode(entry.sha256) + ".part");
+}
+
+void UpdateFixture::leavePart(const sk::Updater& updater, const std::string& bytes) const {
+    const auto part = partFile(updater);
+    std::filesystem::create_directories(part.parent_path());
+    std::ofstream(part, std::ios::binary) << bytes;
+}
+
 sk::Result<sk::DownloadedUpdate> UpdateFixture::checkAndDownload(sk::Updater& updater) {
     auto checked = update::check(updater, {});
     if (!checked)
@@ -222,8 +250,9 @@ UpdateFixture::makeUpdater(const std::string& currentVersion,
     options.currentVersion = currentVersion;
     options.manifestUrl = server.url() + "/update.json";
     options.publicKeys = {signer.publicKeyBase64()};
-    options.http = update::makeTransportHttpClient(std::make_shared<http::CurlTransport>(),
-                                                   update::TransportHttpClientOptions{"test", true});
+    update::TransportHttpClientOptions http{"test", true};
+    http.lowSpeedTime = lowSpeedTime;
+    options.http = update::makeTransportHttpClient(std::make_shared<http::CurlTransport>(), http);
     options.requireHttps = false;
     options.installFolder = install;
     options.executable = "sonvela";

@@ -12,6 +12,7 @@
 #include "swapkeeper/updater.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,13 @@ struct UpdateFixture {
     std::map<std::string, std::string> soundPackageFiles(const std::string& version) const;
     /// Serves the sound update of this version.
     void publishSound(const std::string& version = "0.5.0");
+    /// Serves the sound update 0.5.0 with this many more bytes that don't compress, so that its
+    /// package is large and comes in many blocks.
+    void publishLarge(std::size_t noiseBytes);
+    /// The ".part" file of the served package in the updater's downloads folder.
+    std::filesystem::path partFile(const swapkeeper::Updater& updater) const;
+    /// Leaves a ".part" file as an earlier, cut transfer would.
+    void leavePart(const swapkeeper::Updater& updater, const std::string& bytes) const;
     /// Has the updater find the served update and download it.
     swapkeeper::Result<swapkeeper::DownloadedUpdate> checkAndDownload(swapkeeper::Updater& updater);
     /// Whether a log line holds this text.
@@ -97,6 +105,12 @@ struct UpdateFixture {
     /// Hold the next package answer after this many bytes until `released` (0: never).
     std::atomic<std::size_t> stallAfter{0};
     std::atomic<bool> released{false};
+    /// Hold every package answer at stallAfter, not only the next one.
+    std::atomic<bool> stallEveryTime{false};
+    /// Answer package requests with the whole file and 200, ignoring their Range header.
+    std::atomic<bool> ignoreRange{false};
+    /// The low-speed window of the updaters made here (1 byte a second over 60 s when shipped).
+    std::chrono::seconds lowSpeedTime{60};
     std::atomic<int> packageRequests{0};
     std::atomic<int> rangedRequests{0};
     std::vector<std::string> logLines;

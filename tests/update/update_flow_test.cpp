@@ -6,10 +6,12 @@
 #include "swapkeeper/lock.h"
 #include "swapkeeper/workspace.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <fstream>
+#include <future>
 
 namespace sonvela::test {
 namespace {
@@ -54,6 +56,37 @@ TEST(UpdateFlow, FindsDownloadsVerifiesAndPreparesAnUpdate) {
               "new program 0.5.0");
 }
 
+// Another program of the same user rewrites the downloaded package in place right after it was
+// hashed: what gets unpacked is still what was hashed.
+TEST(UpdateFlow, APackageRewrittenAfterItsCheckIsStillUnpackedAsChecked) {
+    UpdateFixture fixture;
+    fixture.publishSound();
+    auto updater = fixture.makeUpdater();
+    auto downloaded = fixture.checkAndDownload(*updater);
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    auto forged = fixture.soundPackageFiles("0.5.0");
+    forged["sonvela"] = "bad program 0.5.0";
+    const auto forgedBytes = makeZip(forged);
+
+    bool rewritten = false;
+    auto prepared = prepare(*updater, downloaded.value(),
+                            [&](const sk::Progress& p) {
+                                if (p.stage == 1 && p.done == p.total && !rewritten) {
+                                    std::ofstream(downloaded->package, std::ios::binary | std::ios::trunc)
+                                        << forgedBytes;
+                                    rewritten = true;
+                                }
+                            },
+                            {});
+    ASSERT_TRUE(rewritten);
+    ASSERT_TRUE(prepared) << prepared.error().message;
+    EXPECT_EQ(contentOf(sk::stageRoot(updater->state().layout, prepared->id) / "sonvela"),
+              "new program 0.5.0");
+    // The private copy has no name, so nothing of it is left beside the package.
+    EXPECT_EQ(entriesOf(downloaded->package.parent_path()),
+              std::vector<std::string>{downloaded->package.filename().string()});
+}
+
 TEST(UpdateFlow, ResumesAfterACutConnection) {
     UpdateFixture fixture;
     std::map<std::string, std::string> files = fixture.soundPackageFiles("0.5.0");
@@ -76,15 +109,67 @@ TEST(UpdateFlow, APartLeftByAnEarlierRunIsContinued) {
     auto updater = fixture.makeUpdater();
     auto checked = check(*updater, {});
     ASSERT_TRUE(checked && checked->update);
-    const auto downloads = updater->state().layout.folder / "downloads";
-    std::filesystem::create_directories(downloads);
-    std::ofstream(downloads / (sk::hexEncode(fixture.entry.sha256) + ".part"), std::ios::binary)
-        << fixture.packageBytes.substr(0, 100);
+    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 100));
 
     auto downloaded = download(*updater, *checked->update, {}, {});
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     EXPECT_EQ(fixture.rangedRequests, 1);
     EXPECT_TRUE(fixture.logged("resuming the download at byte 100"));
+}
+
+// The server sends half the package and then nothing, on every request, without closing the
+// connection. The low-speed rule (its window shortened from 60 s to 1 s here; the speed curl
+// measures decays over a few seconds more) ends each transfer: the first one as a cut that is
+// resumed at once, the resumed one, which brings nothing, as a network failure. A later download
+// goes on from the half it kept.
+TEST(UpdateFlow, AServerThatGoesSilentEndsTheTransferAndALaterDownloadResumes) {
+    UpdateFixture fixture;
+    fixture.publishLarge(300000);
+    const auto half = fixture.packageBytes.size() / 2;
+    fixture.stallAfter = half;
+    fixture.stallEveryTime = true;
+    fixture.lowSpeedTime = std::chrono::seconds{1};
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+
+    auto stalled = download(*updater, *checked->update, {}, {});
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().kind, sk::ErrorKind::network);
+    EXPECT_THAT(stalled.error().message, ::testing::StartsWith("the download failed: "));
+    EXPECT_TRUE(fixture.logged("the download broke off at byte " + std::to_string(half) + ", resuming"));
+    EXPECT_EQ(fixture.packageRequests, 2);
+    EXPECT_EQ(fixture.rangedRequests, 1);
+    EXPECT_EQ(contentOf(fixture.partFile(*updater)), fixture.packageBytes.substr(0, half));
+
+    fixture.stallEveryTime = false;
+    fixture.stallAfter = 0;
+    auto resumed = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(resumed) << resumed.error().message;
+    EXPECT_TRUE(fixture.logged("resuming the download at byte " + std::to_string(half)));
+    EXPECT_EQ(contentOf(resumed->package), fixture.packageBytes);
+}
+
+TEST(UpdateFlow, AServerThatIgnoresTheRangeIsReadFromTheStartInTheSameTransfer) {
+    UpdateFixture fixture;
+    fixture.publishLarge(300000);
+    fixture.ignoreRange = true;
+    auto updater = fixture.makeUpdater();
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+    // What an earlier, cut transfer left, with a wrong byte that a continued file would keep.
+    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 99) + "!");
+
+    std::vector<sk::Progress> progress;
+    auto downloaded =
+        download(*updater, *checked->update, [&](const sk::Progress& p) { progress.push_back(p); }, {});
+    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    EXPECT_EQ(fixture.packageRequests, 1);
+    EXPECT_EQ(fixture.rangedRequests, 1);
+    EXPECT_TRUE(fixture.logged("the server sent the whole package again, so the download starts over"));
+    EXPECT_EQ(contentOf(downloaded->package), fixture.packageBytes);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().done, fixture.packageBytes.size());
 }
 
 struct Refusal {
@@ -211,6 +296,36 @@ TEST(UpdateFlow, CleanupLeavesADownloadInProgressAlone) {
         update::cleanup(*updater);
     }
     EXPECT_EQ(entriesOf(downloads), std::vector<std::string>{"active.part"});
+}
+
+// A transfer that begins on a ".part" while the clean-up is removing it must wait, so the fresh
+// file it then writes is never the one removed. Without that wait the transfer registers and
+// writes at once, and the clean-up's removal takes its live file.
+TEST(UpdateFlow, ADownloadBeginningDuringTheCleanUpKeepsItsPart) {
+    UpdateFixture fixture;
+    auto updater = fixture.makeUpdater();
+    const auto downloads = updater->state().layout.folder / "downloads";
+    const auto part = downloads / "begun.part";
+    std::filesystem::create_directories(downloads);
+    std::ofstream(part) << "left by an earlier run";
+
+    std::future<void> transfer;
+    fixture.fileSystem->removeFault =
+        [&](const std::filesystem::path& path) -> std::optional<sk::UpdateError> {
+        if (path != part)
+            return std::nullopt;
+        transfer = std::async(std::launch::async, [&] {
+            update::ActiveDownload active(part);
+            std::ofstream(part) << "live";
+        });
+        // Long enough for an unguarded transfer to get there first.
+        transfer.wait_for(std::chrono::milliseconds(200));
+        return std::nullopt;
+    };
+    update::cleanup(*updater);
+    ASSERT_TRUE(transfer.valid());
+    transfer.get();
+    EXPECT_EQ(contentOf(part), "live");
 }
 
 TEST(UpdateFlow, AVersionThatWasPutBackHereBeforeIsOfferedWithWhy) {

@@ -14,9 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <random>
+#include <stdexcept>
 
 namespace sonvela::test {
 namespace {
@@ -143,16 +144,61 @@ TEST(UpdateService, AConfigurationErrorReachesTheFirstCheck) {
                                        "not 32 bytes of base64 (invalid-argument)"});
 }
 
+// Passes exchanges on to curl until told to throw, as a broken layer below the library would.
+class BreakingTransport final : public http::HttpTransport {
+public:
+    std::atomic<bool> broken{false};
+    Result<http::HttpResponse> perform(const http::HttpRequest& request) override {
+        if (broken)
+            throw std::runtime_error("the transport broke");
+        return m_curl.perform(request);
+    }
+
+private:
+    http::CurlTransport m_curl;
+};
+
+TEST(UpdateService, ACheckOrFetchThatThrowsStillEndsAndFreesTheService) {
+    UpdateFixture fixture;
+    fixture.publishSound();
+    LogCapture log;
+    UiQueue ui;
+    Executor executor(ui.poster(), 1);
+    auto transport = std::make_shared<BreakingTransport>();
+    auto config = configFor(fixture);
+    config.http = transport;
+    auto service = update::UpdateService::create(executor, "0.4.10", fixture.install, config);
+    ASSERT_NE(service, nullptr);
+    std::optional<sk::Result<sk::CheckResult>> checked;
+    ASSERT_TRUE(service->check([&](sk::Result<sk::CheckResult> result) { checked = std::move(result); }));
+    ASSERT_TRUE(ui.runUntil([&] { return checked.has_value(); }));
+    ASSERT_TRUE(*checked && checked->value().update);
+    const auto offered = *checked->value().update;
+
+    transport->broken = true;
+    checked.reset();
+    ASSERT_TRUE(service->check([&](sk::Result<sk::CheckResult> result) { checked = std::move(result); }));
+    ASSERT_TRUE(ui.runUntil([&] { return checked.has_value(); }));
+    ASSERT_FALSE(*checked);
+    EXPECT_EQ(checked->error(), sk::fail(sk::ErrorKind::io, "internal error: the transport broke"));
+    EXPECT_FALSE(service->isBusy());
+
+    std::optional<sk::Result<sk::PreparedUpdate>> prepared;
+    ASSERT_TRUE(service->fetch(
+        offered, [](sk::Progress) {},
+        [&](sk::Result<sk::PreparedUpdate> result) { prepared = std::move(result); }));
+    ASSERT_TRUE(ui.runUntil([&] { return prepared.has_value(); }));
+    ASSERT_FALSE(*prepared);
+    EXPECT_EQ(prepared->error(), sk::fail(sk::ErrorKind::io, "internal error: the transport broke"));
+    EXPECT_FALSE(service->isBusy());
+    EXPECT_TRUE(log.contains("[info] update: check failed: internal error: the transport broke (io)"));
+    EXPECT_TRUE(log.contains("[warning] update: download failed: internal error: the transport broke (io)"));
+}
+
 TEST(UpdateService, StopDuringADownloadEndsItPromptlyAndKeepsThePart) {
     UpdateFixture fixture;
-    auto files = fixture.soundPackageFiles("0.5.0");
-    // Bytes that don't compress, so the package is large enough to stall in the middle.
-    std::mt19937 random(7);
-    std::string noise(600000, '\0');
-    for (auto& byte : noise)
-        byte = static_cast<char>(random());
-    files["data.bin"] = noise;
-    fixture.publish("0.5.0", makeZip(files));
+    // Large enough to stall in the middle.
+    fixture.publishLarge(600000);
     fixture.stallAfter = fixture.packageBytes.size() / 3;
     UiQueue ui;
     Executor executor(ui.poster(), 2);

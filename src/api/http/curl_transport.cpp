@@ -65,8 +65,10 @@ std::string trim(std::string text) {
 // frames, so the callbacks catch and abort instead.
 struct Transfer {
     const HttpRequest& request;
+    CURL* handle = nullptr;
     HttpResponse response;
     bool aborted = false;
+    bool headersPassed = false;
     std::string callbackFailure;
 };
 
@@ -74,6 +76,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     try {
+        if (transfer.request.onHeaders && !transfer.headersPassed) {
+            transfer.headersPassed = true;
+            long status = 0;
+            curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+            if (!transfer.request.onHeaders(static_cast<int>(status), transfer.response.headers)) {
+                transfer.aborted = true;
+                return bytes == 0 ? 1 : 0;
+            }
+        }
         if (transfer.request.onData) {
             if (!transfer.request.onData(data, bytes)) {
                 transfer.aborted = true;
@@ -196,7 +207,7 @@ Result<HttpResponse> CurlTransport::perform(const HttpRequest& request) {
         return Error{0, "network", "You're offline or the server can't be reached", "curl_easy_init"};
     CURL* h = easy.get();
 
-    Transfer transfer{request, {}, false, {}};
+    Transfer transfer{request, h, {}, false, false, {}};
     char errorText[CURL_ERROR_SIZE] = {};
     HeaderList headers;
     try {
@@ -221,6 +232,10 @@ Result<HttpResponse> CurlTransport::perform(const HttpRequest& request) {
 
         set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
         set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+        if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedTime.count() > 0) {
+            set(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.lowSpeedBytesPerSecond));
+            set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.lowSpeedTime.count()));
+        }
 
         const bool sendsBody = !request.body.empty() || request.method == "POST" || request.method == "PUT" ||
                                request.method == "PATCH";

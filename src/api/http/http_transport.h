@@ -28,6 +28,10 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds timeout{30000};        ///< whole exchange
     std::chrono::milliseconds connectTimeout{10000}; ///< connection set-up
+    /// A transfer that stays below this many bytes a second for lowSpeedTime fails with "timeout";
+    /// 0 sets no such limit. This bounds a stalled transfer that has no overall time-out.
+    std::uint32_t lowSpeedBytesPerSecond = 0;
+    std::chrono::seconds lowSpeedTime{0};
     bool followRedirects = false;
     /// Progress hook: (bytes received so far, total or 0, bytes sent so far, total or 0).
     /// Returning false aborts the transfer, which then fails with code "cancelled".
@@ -35,6 +39,9 @@ struct HttpRequest {
     /// When set, body bytes are handed here as they arrive instead of being collected in the response;
     /// returning false aborts the transfer with code "cancelled".
     std::function<bool(const char*, std::size_t)> onData;
+    /// When set, called once with the status and headers of the answer before its first body
+    /// byte reaches onData (not at all for an empty body); returning false aborts with "cancelled".
+    std::function<bool(int, const Headers&)> onHeaders;
 };
 
 /// What came back: any HTTP status counts as a response; only transport failures are errors.

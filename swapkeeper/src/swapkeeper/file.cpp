@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +64,28 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode, unsigned p
     if (mode == Mode::readDenyWrite && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return systemError(errno, "can't open", path);
     return file;
+}
+
+Result<File> File::createUnnamed(const std::filesystem::path& folder, const std::filesystem::path& name) {
+    const auto where = longPath(folder);
+    int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without nameless files: a fresh random name, removed at once.
+        std::array<std::uint8_t, 8> random{};
+        randomBytes(random);
+        std::string hex;
+        for (const auto byte : random) {
+            hex += "0123456789abcdef"[byte >> 4];
+            hex += "0123456789abcdef"[byte & 15];
+        }
+        const auto temporary = where / (".unnamed-" + hex);
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::unlink(temporary.c_str());
+    }
+    if (fd < 0)
+        return systemError(errno, "can't create", name);
+    return File(fd, name);
 }
 
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {

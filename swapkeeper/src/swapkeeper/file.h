@@ -29,6 +29,9 @@ public:
 
     /// Opens with O_CLOEXEC so that started programs never inherit the descriptor.
     static Result<File> open(const std::filesystem::path& path, Mode mode, unsigned permissions = 0644);
+    /// A read-write file in the folder that has no name, so no other process can open it; it goes
+    /// when it is closed. `name` is only for error sentences.
+    static Result<File> createUnnamed(const std::filesystem::path& folder, const std::filesystem::path& name);
 
     /// One read of at most 1 GiB; 0 at the end of the file.
     Result<std::size_t> read(std::span<std::uint8_t> buffer);

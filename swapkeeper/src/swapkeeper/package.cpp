@@ -297,12 +297,13 @@ Result<Unit> verifyPackageSignature(std::string_view appId, const AvailableUpdat
     return success();
 }
 
-Result<File> verifyPackageFile(const fs::path& path, const AvailableUpdate& update,
-                               const std::function<void(const Progress&)>& progress, std::stop_token stop) {
-    auto file = File::open(path, File::Mode::readDenyWrite);
-    if (!file)
-        return std::move(file).error();
-    auto size = file->size();
+namespace {
+// Reads the whole file once, checking the signed size and SHA-256; each block also goes to `copy`
+// when one is given.
+Result<Unit> hashPackage(File& file, const AvailableUpdate& update,
+                         const std::function<void(const Progress&)>& progress, std::stop_token stop,
+                         File* copy) {
+    auto size = file.size();
     if (!size)
         return std::move(size).error();
     if (*size != update.size)
@@ -316,16 +317,43 @@ Result<File> verifyPackageFile(const fs::path& path, const AvailableUpdate& upda
             return fail(ErrorKind::cancelled, "cancelled");
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kHashChunk, *size - done));
         const auto span = std::span(buffer.data(), piece);
-        if (auto read = file->readExact(done, span); !read)
+        if (auto read = file.readExact(done, span); !read)
             return std::move(read).error();
         hasher.update(std::span<const std::uint8_t>(span));
+        if (copy)
+            if (auto written = copy->write(std::span<const std::uint8_t>(span)); !written)
+                return written;
         done += piece;
         if (progress)
             progress(Progress{1, done, *size});
     }
     if (hasher.finish() != update.sha256)
         return fail(ErrorKind::hashMismatch, "the package's SHA-256 doesn't match the signed one");
+    return success();
+}
+} // namespace
+
+Result<File> verifyPackageFile(const fs::path& path, const AvailableUpdate& update,
+                               const std::function<void(const Progress&)>& progress, std::stop_token stop) {
+    auto file = File::open(path, File::Mode::readDenyWrite);
+    if (!file)
+        return std::move(file).error();
+    if (auto hashed = hashPackage(*file, update, progress, stop, nullptr); !hashed)
+        return std::move(hashed).error();
     return std::move(file).value();
+}
+
+Result<File> copyVerifiedPackage(const fs::path& path, const AvailableUpdate& update,
+                                 const std::function<void(const Progress&)>& progress, std::stop_token stop) {
+    auto file = File::open(path, File::Mode::readDenyWrite);
+    if (!file)
+        return std::move(file).error();
+    auto copy = File::createUnnamed(path.parent_path(), path);
+    if (!copy)
+        return std::move(copy).error();
+    if (auto hashed = hashPackage(*file, update, progress, stop, &copy.value()); !hashed)
+        return std::move(hashed).error();
+    return std::move(copy).value();
 }
 
 PackageReader fileReader(File& file) {

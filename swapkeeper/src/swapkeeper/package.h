@@ -82,6 +82,11 @@ Result<File> verifyPackageFile(const std::filesystem::path& path, const Availabl
 /// Opens the archive and applies every entry rule before anything is written.
 Result<std::unique_ptr<Package>> openPackage(PackageReader reader, std::uint64_t archiveSize,
                                              PackageOptions options = {});
+/// Like verifyPackageFile, but gives a private copy written while hashing, in a nameless file
+/// beside the package: another process that rewrites the package afterwards can't change what is
+/// unpacked, since a shared lock doesn't keep writers out on this system.
+Result<File> copyVerifiedPackage(const std::filesystem::path& path, const AvailableUpdate& update,
+                                 const std::function<void(const Progress&)>& progress, std::stop_token stop);
 /// A reader over the file that verifyPackageFile returned; the file must outlive the package.
 PackageReader fileReader(File& file);
 /// Writes the entries under an empty stage folder, with guards against lying sizes.
