@@ -96,7 +96,7 @@ bool App::OnInit() {
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
     watch.step("pictures", [this] { m_avatars.reset(); });
-    if (m_updates)
+    if (m_updates) // unset only when the start was refused before it
         m_updates->stop();
     watch.step("sounds", [this] {
         if (m_context)
@@ -163,7 +163,7 @@ bool App::startUpdates() {
     config.allowLoopbackHttp = m_config.env == "local"; // plain http only to this computer, for local runs
     config.relaunch = m_relaunch;
     m_updates = update::UpdateService::create(*m_executor, build::kVersion, exeDir(), std::move(config));
-    if (!m_updates)
+    if (!m_updates->available())
         return true;
     m_updateStartup = m_updates->startup();
     if (m_updateStartup.exitNow)
@@ -264,7 +264,7 @@ void App::showMainWindow() {
     auto* frame = new MainFrame(*m_context);
     m_frame = frame;
     frame->Show();
-    if (m_updates)
+    if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);
 }
 

@@ -11,6 +11,7 @@
 #include "build_settings.h"
 #include "context/app_context.h"
 #include "kit/view_panel.h"
+#include "update/update_service.h"
 
 namespace sonvela::app {
 
@@ -48,7 +49,7 @@ void MainFrame::buildUpdateNotice(const Options& options) {
     std::unique_ptr<UpdatePort> port;
     if (options.updatePort)
         port = options.updatePort();
-    else if (m_context.updates)
+    else if (m_context.updates->available())
         port = updateServicePort(*m_context.updates, build::kVersion);
     m_updateNotice = std::make_unique<UpdateNotice>(std::move(hooks), std::move(port),
                                                     options.timers ? options.timers : toolkitTimers());

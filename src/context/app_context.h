@@ -61,7 +61,7 @@ struct AppContext {
     hangout::HangoutSession* hangout = nullptr;
     AppSounds* sounds = nullptr;
     Executor* executor = nullptr;
-    update::UpdateService* updates = nullptr; ///< null when not a packaged install
+    update::UpdateService* updates = nullptr; ///< see its available()
     ui::Avatars* avatars = nullptr;
     GlobalHotkeys* hotkeys = nullptr; ///< set by the main window
     kit::ViewStack* stack = nullptr;  ///< the current tab's view stack, set by the main window

@@ -32,7 +32,8 @@ std::unique_ptr<UpdateService> UpdateService::create(Executor& executor, const s
     const auto status = std::filesystem::status(installFolder / "swapkeeper.json", error);
     if (error || !std::filesystem::exists(status)) {
         spdlog::info("update: not a packaged build, so it never updates itself");
-        return nullptr;
+        return std::unique_ptr<UpdateService>(
+            new UpdateService(executor, nullptr, std::nullopt, std::move(config.openDownloadFile)));
     }
     sk::UpdaterOptions options;
     options.appId = kAppId;
@@ -62,6 +63,8 @@ UpdateService::~UpdateService() {
 }
 
 sk::StartupResult UpdateService::startup() {
+    if (!available())
+        return {};
     auto result = update::startup(*m_updater, m_relaunch);
     if (result.error)
         spdlog::warn("update: {} ({})", result.error->message, sk::errorKindName(result.error->kind));
@@ -69,6 +72,8 @@ sk::StartupResult UpdateService::startup() {
 }
 
 void UpdateService::cleanup() {
+    if (!available())
+        return;
     m_executor.post([this, stop = m_stopSource.get_token()] {
         if (!stop.stop_requested())
             update::cleanup(*m_updater);
@@ -76,7 +81,7 @@ void UpdateService::cleanup() {
 }
 
 bool UpdateService::check(CheckDone done) {
-    if (m_busy)
+    if (m_busy || !available())
         return false;
     m_busy = true;
     auto stopped = m_stopped;
@@ -95,7 +100,7 @@ bool UpdateService::check(CheckDone done) {
 }
 
 bool UpdateService::fetch(sk::AvailableUpdate update, FetchProgress progress, FetchDone done) {
-    if (m_busy)
+    if (m_busy || !available())
         return false;
     m_busy = true;
     if (m_download.joinable())
@@ -144,6 +149,8 @@ bool UpdateService::fetch(sk::AvailableUpdate update, FetchProgress progress, Fe
 }
 
 sk::Result<sk::Unit> UpdateService::launch(const sk::PreparedUpdate& update) {
+    if (!available())
+        return sk::UpdateError{sk::ErrorKind::notFound, "not a packaged install"};
     auto result = update::launch(*m_updater, update);
     if (!result)
         spdlog::warn("update: launch failed: {} ({})", result.error().message,

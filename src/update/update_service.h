@@ -49,7 +49,8 @@ public:
     using FetchProgress = std::function<void(swapkeeper::Progress)>;
     using FetchDone = std::function<void(swapkeeper::Result<swapkeeper::PreparedUpdate>)>;
 
-    /// Null when the install folder holds no "swapkeeper.json" (not a packaged install).
+    /// Always a service; one for a folder without "swapkeeper.json" (not a packaged install) is
+    /// not `available()` and refuses every job.
     static std::unique_ptr<UpdateService> create(Executor& executor, const std::string& version,
                                                  const std::filesystem::path& installFolder,
                                                  UpdateServiceConfig config);
@@ -57,6 +58,8 @@ public:
     UpdateService(const UpdateService&) = delete;
     UpdateService& operator=(const UpdateService&) = delete;
 
+    /// False outside a packaged install: such a build never updates itself.
+    bool available() const { return m_updater != nullptr; }
     /// What became of the last attempt; runs on the calling thread.
     swapkeeper::StartupResult startup();
     /// Queues the workspace clean-up on the worker pool.
@@ -71,6 +74,7 @@ public:
     /// Ends running jobs early and drops every later result. Joins the download thread.
     void stop();
 
+    /// Only while `available()`.
     swapkeeper::Updater& updater() { return *m_updater; }
 
 private:

@@ -12,6 +12,7 @@
 #include "realtime/sign_in_source.h"
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
+#include "update/update_service.h"
 
 #include <wx/app.h>
 
@@ -59,6 +60,9 @@ struct StandInServices::Impl {
     realtime::RealtimeService realtime{pool, signIn, "wss://127.0.0.1:1/connection/websocket", "0"};
     ui::Avatars avatars{*http, ui::AvatarsOptions{.imagesPrefix = "https://images.example.com/",
                                                   .cacheDir = dir.path() / "photos"}};
+    // Built over a folder that is no packaged install, as in a development run.
+    std::unique_ptr<update::UpdateService> updates =
+        update::UpdateService::create(pool, "0.0.0", dir.path(), update::UpdateServiceConfig());
 
     ~Impl() {
         playback.stop();
@@ -89,6 +93,8 @@ void StandInServices::fill(app::AppContext& context) {
         context.executor = &s.pool;
     if (!context.avatars)
         context.avatars = &s.avatars;
+    if (!context.updates)
+        context.updates = s.updates.get();
 }
 
 } // namespace sonvela::test

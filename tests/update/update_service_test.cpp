@@ -55,20 +55,25 @@ update::OpenDownloadFile fullDisk() {
     };
 }
 
-TEST(UpdateService, AnInstallWithoutItsDescriptionHasNoService) {
+TEST(UpdateService, AnInstallWithoutItsDescriptionIsNotAvailable) {
     UpdateFixture fixture;
     LogCapture log;
     std::filesystem::remove(fixture.install / "swapkeeper.json");
     UiQueue ui;
     Executor executor(ui.poster(), 1);
-    EXPECT_EQ(update::UpdateService::create(executor, "0.4.10", fixture.install, configFor(fixture)),
-              nullptr);
+    auto bare = update::UpdateService::create(executor, "0.4.10", fixture.install, configFor(fixture));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_FALSE(bare->available());
+    EXPECT_FALSE(bare->startup().exitNow);
+    EXPECT_FALSE(bare->check([](auto) { ADD_FAILURE() << "no check runs"; }));
+    EXPECT_FALSE(bare->fetch({}, {}, [](auto) { ADD_FAILURE() << "no fetch runs"; }));
+    EXPECT_FALSE(bare->launch({}));
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"[info] update: not a packaged build, so it never updates itself"});
     // A folder of that name counts as present.
     std::filesystem::create_directories(fixture.install / "swapkeeper.json");
-    EXPECT_NE(update::UpdateService::create(executor, "0.4.10", fixture.install, configFor(fixture)),
-              nullptr);
+    EXPECT_TRUE(
+        update::UpdateService::create(executor, "0.4.10", fixture.install, configFor(fixture))->available());
 }
 
 TEST(UpdateService, LogsEachFailureAtItsLevelWithTheKindName) {
