@@ -1,5 +1,7 @@
 #include "platform/instance_channel.h"
 
+#include "core/named_thread.h"
+
 #include <spdlog/spdlog.h>
 
 #include <atomic>
@@ -21,7 +23,8 @@ bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     const auto text = path.string();
-    if (text.size() >= sizeof addr.sun_path) return false;
+    if (text.size() >= sizeof addr.sun_path)
+        return false;
     std::memcpy(addr.sun_path, text.c_str(), text.size());
     return true;
 }
@@ -33,19 +36,23 @@ struct InstanceListener::Impl {
     std::function<void()> onShow;
     int fd = -1;
     int stopPipe[2] = {-1, -1};
-    std::thread thread;
+    sonvela::NamedThread thread;
 
     void loop() {
         for (;;) {
             pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return;
             }
-            if (fds[1].revents) return;
-            if (!(fds[0].revents & POLLIN)) continue;
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
             const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+            if (client < 0)
+                continue;
             char buf[16] = {};
             pollfd in{client, POLLIN, 0};
             // A peer that connects and says nothing must not hold the listener.
@@ -63,18 +70,20 @@ InstanceListener::InstanceListener(std::filesystem::path socketPath, std::functi
     m_impl->path = std::move(socketPath);
     m_impl->onShow = std::move(onShow);
     sockaddr_un addr{};
-    if (!fillAddress(m_impl->path, addr)) return;
+    if (!fillAddress(m_impl->path, addr))
+        return;
     std::error_code ec;
     std::filesystem::remove(m_impl->path, ec); // a stale socket of a process that died
     m_impl->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_impl->fd < 0 || ::bind(m_impl->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(m_impl->fd, 4) != 0 || ::pipe2(m_impl->stopPipe, O_CLOEXEC) != 0) {
         spdlog::warn("app: instance socket unavailable: {}", std::strerror(errno));
-        if (m_impl->fd >= 0) ::close(m_impl->fd);
+        if (m_impl->fd >= 0)
+            ::close(m_impl->fd);
         m_impl->fd = -1;
         return;
     }
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->loop(); });
+    m_impl->thread = sonvela::NamedThread("instance", [impl = m_impl.get()] { impl->loop(); });
 }
 
 InstanceListener::~InstanceListener() {
@@ -83,20 +92,25 @@ InstanceListener::~InstanceListener() {
         m_impl->thread.join();
     }
     for (int fd : {m_impl->fd, m_impl->stopPipe[0], m_impl->stopPipe[1]})
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     if (m_impl->fd >= 0) {
         std::error_code ec;
         std::filesystem::remove(m_impl->path, ec);
     }
 }
 
-bool InstanceListener::listening() const { return m_impl->fd >= 0; }
+bool InstanceListener::listening() const {
+    return m_impl->fd >= 0;
+}
 
 bool requestShow(const std::filesystem::path& socketPath) {
     sockaddr_un addr{};
-    if (!fillAddress(socketPath, addr)) return false;
+    if (!fillAddress(socketPath, addr))
+        return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
                     ::write(fd, kShow, sizeof kShow - 1) == static_cast<ssize_t>(sizeof kShow - 1);
     ::close(fd);

@@ -1,5 +1,7 @@
 #include "platform/key_grabber.h"
 
+#include "core/named_thread.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -75,7 +77,7 @@ public:
         : m_display(display), m_root(DefaultRootWindow(display)), m_pressed(std::move(pressed)),
           m_wake(wake) {
         watchErrorsOf(m_display);
-        m_reader = std::thread([this] { readLoop(); });
+        m_reader = sonvela::NamedThread("hotkeys", [this] { readLoop(); });
     }
 
     ~X11KeyGrabber() override {
@@ -213,7 +215,7 @@ private:
     std::mutex m_lock; // Xlib without XInitThreads: every call on m_display happens under it
     std::map<int, Combo> m_grabs;
     std::atomic<bool> m_stop{false};
-    std::thread m_reader;
+    sonvela::NamedThread m_reader;
 };
 
 } // namespace

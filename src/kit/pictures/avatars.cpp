@@ -81,7 +81,7 @@ Avatars::Avatars(http::HttpTransport& transport, AvatarsOptions options)
     fs::create_directories(m_cacheDir, ec);
     for (int i = 0; i < kWorkerCount; ++i) {
         const bool trimFirst = i == 0;
-        m_workers.emplace_back([this, trimFirst] {
+        m_workers.emplace_back("avatars-" + std::to_string(i + 1), [this, trimFirst] {
             if (trimFirst)
                 trimCache();
             work();

@@ -4,6 +4,8 @@
 // of downloaded files that survives restarts, and three worker threads that read, download and
 // decode so the UI thread never waits for the disk or the network.
 
+#include "core/named_thread.h"
+
 #include "kit/list_source.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/letter_avatar.h"
@@ -22,7 +24,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sonvela::http {
@@ -90,7 +91,7 @@ private:
     std::condition_variable m_queueReady;
     std::deque<std::string> m_queue;
     std::atomic<bool> m_stopping{false};
-    std::vector<std::thread> m_workers;
+    std::vector<sonvela::NamedThread> m_workers;
 };
 
 /// -1 without a cache; else the cache's index for `ref`.
