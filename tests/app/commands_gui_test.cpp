@@ -27,6 +27,7 @@
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/feeds/feed_view.h"
+#include "ui/navigation.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -76,6 +77,22 @@ protected:
 
 private:
     AppContext& m_context;
+};
+
+/// A page with a group of its own that answers a command the window's groups know too.
+class PageWithCommands final : public kit::ViewPanel {
+public:
+    struct Recording final : kit::CommandGroup {
+        bool handles(int id) const override { return id == cmd::kReverseOrder; }
+        void run(int id) override { ran.push_back(id); }
+        std::vector<int> ran;
+    };
+    using ViewPanel::ViewPanel;
+    kit::CommandGroup* commands() override { return &group; }
+    Recording group;
+
+protected:
+    void initUi() override { addButton({.label = "Do something"}); }
 };
 
 bool isInside(const wxWindow* window, const wxWindow* container) {
@@ -300,6 +317,30 @@ TEST_F(CommandsGuiTest, ReverseOrderFindsTheFeedInsideThePageOrSaysThereIsNone) 
     pumpPending();
     EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
     EXPECT_EQ(announcer.lastText(), "No list of voxlets here");
+}
+
+TEST_F(CommandsGuiTest, TheCurrentPageAnswersItsCommandsBeforeTheWindowAndTheBookmarksBringTheirs) {
+    PageWithCommands* page = nullptr;
+    auto* f = make([&page](wxWindow* parent, AppContext&) -> kit::ViewPanel* {
+        page = new PageWithCommands(parent);
+        return page;
+    });
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
+    EXPECT_EQ(page->group.ran, std::vector<int>{cmd::kReverseOrder});
+    EXPECT_NE(announcer.lastText(), "No list of voxlets here") << "the window's own group stayed out";
+
+    // The bookmarks opener pushes a feed page; its own group flips that feed and stores the order.
+    ASSERT_NE(context.stack, nullptr);
+    ui::openBookmarks(context);
+    auto* bookmarks = dynamic_cast<ui::FeedView*>(context.stack->top());
+    ASSERT_NE(bookmarks, nullptr);
+    const bool stored = Prefs::feedReversed("Bookmarks");
+    const bool shown = bookmarks->source().reversed;
+    EXPECT_TRUE(f->runCommand(cmd::kReverseOrder));
+    EXPECT_NE(Prefs::feedReversed("Bookmarks"), stored);
+    EXPECT_NE(bookmarks->source().reversed, shown);
+    EXPECT_EQ(page->group.ran.size(), 1u) << "the page underneath hears nothing";
 }
 
 TEST_F(CommandsGuiTest, SendAReportSaysSoWhenReportsAreOff) {
