@@ -41,7 +41,7 @@ GlobalHotkeys::GlobalHotkeys(wxWindow* window, ActionCallback callback)
     : GlobalHotkeys(window, std::move(callback), x11Grabber) {}
 
 GlobalHotkeys::GlobalHotkeys(wxWindow*, ActionCallback callback, const GrabberFactory& makeGrabber)
-    : m_callback(std::move(callback)), m_alive(std::make_shared<GlobalHotkeys*>(this)) {
+    : m_callback(std::move(callback)) {
     auto* config = wxConfigBase::Get();
     for (const auto& row : hotkeyDefinitions()) {
         HotkeyState state{row, {}, false, false};
@@ -55,15 +55,8 @@ GlobalHotkeys::GlobalHotkeys(wxWindow*, ActionCallback callback, const GrabberFa
     m_registered.assign(m_states.size(), false);
 
     if (makeGrabber) {
-        std::weak_ptr<GlobalHotkeys*> alive = m_alive;
-        m_grabber = makeGrabber([alive](int id) {
-            if (!wxTheApp)
-                return;
-            wxTheApp->CallAfter([alive, id] {
-                if (auto self = alive.lock())
-                    (*self)->onHotkey(id);
-            });
-        });
+        // Presses come on the grabber's thread and are handled on the UI thread.
+        m_grabber = makeGrabber(m_replies.wrap([this](int id) { onHotkey(id); }));
     }
     if (!m_grabber)
         return;
@@ -77,7 +70,6 @@ GlobalHotkeys::~GlobalHotkeys() {
         unregisterAction(i);
     // Joins the grabber's thread, so no press is posted after this.
     m_grabber.reset();
-    m_alive.reset();
 }
 
 bool GlobalHotkeys::supported() {

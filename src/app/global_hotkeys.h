@@ -5,6 +5,7 @@
 // thread.
 
 #include "app/hotkey_binding.h"
+#include "kit/replies.h"
 #include "platform/key_grabber.h"
 
 #include <wx/string.h>
@@ -78,7 +79,7 @@ private:
     std::vector<bool> m_registered;
     // Presses come from the grabber's thread; they are posted to the UI thread and dropped there once
     // this object is gone.
-    std::shared_ptr<GlobalHotkeys*> m_alive;
+    kit::Replies m_replies;
     std::unique_ptr<platform::KeyGrabber> m_grabber;
 };
 

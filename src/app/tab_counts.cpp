@@ -109,9 +109,7 @@ TabCounts::TabCounts(Hooks hooks, std::unique_ptr<CountsRequests> requests, cons
     m_hangoutsTimer = timers([this] { scheduleCountsRefresh(); });
 }
 
-TabCounts::~TabCounts() {
-    *m_alive = false;
-}
+TabCounts::~TabCounts() = default;
 
 void TabCounts::start() {
     scheduleCountsRefresh();
@@ -131,8 +129,8 @@ void TabCounts::refreshCounts() {
     if (!m_requests)
         return;
     // Also sent when signed out: the live hangout count is public.
-    m_requests->summary([this, alive = m_alive, wasSignedIn, signedIn](Result<sdk::models::Summary> result) {
-        if (!*alive || !result)
+    m_requests->summary(m_replies.wrap([this, wasSignedIn, signedIn](Result<sdk::models::Summary> result) {
+        if (!result)
             return; // a failed summary keeps every count; the next trigger tries again
         const auto& summary = result.value();
         setHangoutCount(summary.active_hangouts);
@@ -142,7 +140,7 @@ void TabCounts::refreshCounts() {
         setMessageCount(saturatingAdd(summary.pending_group_invitations.value_or(0),
                                       summary.unread_messages.value_or(0)));
         setFollowRequestCount(summary.pending_follow_requests.value_or(0));
-    });
+    }));
 }
 
 void TabCounts::showLabel(CountLabel which, const std::string& text) {
@@ -247,13 +245,11 @@ void TabCounts::noticeTurn(const realtime::GameTurnEvent& event) {
         noticeTurnIn(key);
         return;
     }
-    m_requests->games([this, alive = m_alive, key](Result<nlohmann::json> result) {
-        if (!*alive)
-            return;
+    m_requests->games(m_replies.wrap([this, key](Result<nlohmann::json> result) {
         if (result)
             storeGameNames(result.value());
         noticeTurnIn(key);
-    });
+    }));
 }
 
 void TabCounts::noticeTurnIn(const std::string& gameKey) {

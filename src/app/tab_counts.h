@@ -7,6 +7,7 @@
 #include "app/interface_sounds.h"
 #include "core/cancel_token.h"
 #include "core/result.h"
+#include "kit/replies.h"
 #include "sdk/models/summary.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -142,7 +143,7 @@ private:
     std::string m_tooltip = "Sonvela";
     std::map<std::string, std::string> m_gameNames;
     /// Cleared when the counts go, so answers that arrive later are dropped.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kit::Replies m_replies; ///< last member: dropped first, before what the replies use
 };
 
 } // namespace sonvela::app

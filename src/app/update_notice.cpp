@@ -52,7 +52,7 @@ UpdateNotice::UpdateNotice(Hooks hooks, std::unique_ptr<UpdatePort> port, const 
 }
 
 UpdateNotice::~UpdateNotice() {
-    *m_alive = false;
+    m_replies.drop();
     stop();
 }
 
@@ -110,11 +110,9 @@ void UpdateNotice::checkForUpdates(bool userAsked) {
         setStatus("Checking for updates\xE2\x80\xA6");
         speak("Checking for updates", kQueue);
     }
-    (void)m_port->check(
-        [this, alive = m_alive, userAsked](swapkeeper::Result<swapkeeper::CheckResult> result) {
-            if (*alive)
-                onCheckResult(userAsked, std::move(result));
-        });
+    (void)m_port->check(m_replies.wrap([this, userAsked](swapkeeper::Result<swapkeeper::CheckResult> result) {
+        onCheckResult(userAsked, std::move(result));
+    }));
 }
 
 void UpdateNotice::onCheckResult(bool userAsked, swapkeeper::Result<swapkeeper::CheckResult> result) {
@@ -170,14 +168,9 @@ void UpdateNotice::fetchUpdate() {
     m_announcedQuarter = 0;
     const bool accepted = m_port->fetch(
         *m_offeredUpdate,
-        [this, alive = m_alive, version](swapkeeper::Progress progress) {
-            if (*alive)
-                onProgress(version, progress);
-        },
-        [this, alive = m_alive](swapkeeper::Result<swapkeeper::PreparedUpdate> result) {
-            if (*alive)
-                onFetched(std::move(result));
-        });
+        m_replies.wrap([this, version](swapkeeper::Progress progress) { onProgress(version, progress); }),
+        m_replies.wrap(
+            [this](swapkeeper::Result<swapkeeper::PreparedUpdate> result) { onFetched(std::move(result)); }));
     speak(accepted ? "Downloading Sonvela " + version : std::string("An update is already on its way"),
           kQueue);
 }

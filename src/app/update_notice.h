@@ -4,6 +4,7 @@
 // at start. Free of windows: the main window fills the hooks and answers the questions.
 
 #include "app/app_timer.h"
+#include "kit/replies.h"
 #include "update/update_records.h"
 
 #include <chrono>
@@ -134,7 +135,7 @@ private:
     int m_announcedQuarter = 0;
     std::string m_startupAnnouncement;
     std::string m_status;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kit::Replies m_replies; ///< last member: dropped first, before what the replies use
 };
 
 } // namespace sonvela::app
