@@ -25,6 +25,11 @@ set(SONVELA_PCH_json <nlohmann/json.hpp> <string> <vector> <memory> <functional>
 set(SONVELA_PCH_wx <wx/wx.h> <nlohmann/json.hpp> <string> <vector> <memory> <functional>)
 set(SONVELA_PCH_DEFINES _REENTRANT _FILE_OFFSET_BITS=64)
 
+# Test programs are compiled lighter than what ships (-O1, line tables only): they are most of the
+# build's compile time, and they still run optimised and give usable backtraces. The programs'
+# shared header is compiled the same way, as a precompiled header must be.
+set(SONVELA_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+
 function(sonvela_pch_holder kind form)
   set(holder sonvela_pch_${kind}_${form})
   if(TARGET ${holder})
@@ -36,6 +41,7 @@ function(sonvela_pch_holder kind form)
   endif()
   if(form STREQUAL "program")
     add_executable(${holder} EXCLUDE_FROM_ALL ${source})
+    target_compile_options(${holder} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
   else()
     add_library(${holder} STATIC EXCLUDE_FROM_ALL ${source})
   endif()
@@ -71,6 +77,7 @@ function(sonvela_test name)
   add_executable(${name} ${T_SOURCES})
   sonvela_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sonvela_test_support GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
   sonvela_pch(${name} "${T_PCH}")
   # An empty LABELS value would vanish from the list and shift the properties after it.
   set(props ${T_PROPERTIES})
@@ -92,6 +99,7 @@ function(sonvela_gui_test name)
   add_executable(${name} ${T_SOURCES})
   sonvela_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sonvela_test_support_wx GTest::gmock)
+  target_compile_options(${name} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
   sonvela_pch(${name} wx)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS gui RESOURCE_LOCK display TIMEOUT 120)
