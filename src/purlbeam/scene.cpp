@@ -57,15 +57,19 @@ std::unique_ptr<StaticMesh> planeMesh(float y, bool ceiling, const Material& mat
     return StaticMesh::create(v, 4, ceiling ? ceilTris : floorTris, 2, nullptr, &material, 1);
 }
 
+// The meshes are frozen here, on the caller's thread that owns them; a running simulator is handed the
+// immutable snapshot and takes it at its next pass, so it never reads a mesh a caller is changing.
 void commitNowOrPending(bool wait) {
     PbSceneState& s = st();
-    if (s.simRunning.load()) {
+    if (!s.scene)
+        return;
+    s.scene->commit();
+    if (s.simRunning.load() && s.simulator) {
+        s.simulator->offer(s.scene->committed());
         s.commitPending.store(1);
         if (wait)
-            while (s.commitPending.load() && s.simRunning.load())
+            while (s.simulator->offerPending() && s.simRunning.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } else if (s.scene) {
-        s.scene->commit();
     }
 }
 
@@ -84,53 +88,59 @@ PbResult createBoxScene() {
     return PB_OK;
 }
 
+void simulatorPass(PbEngine& e, PbSceneState& s);
+
 void simulatorThread() {
     PbEngine& e = engine();
     PbSceneState& s = st();
     while (s.simRunning.load()) {
-        if (s.commitPending.load()) {
-            if (s.scene)
-                s.scene->commit();
-            if (s.simulator)
-                s.simulator->commit();
-            s.commitPending.store(0);
+        try {
+            simulatorPass(e, s);
+        } catch (const std::exception&) {
+            // An allocation that failed in one pass: the last response stays, the next pass tries again.
         }
-        if (s.simulator && s.ready.load()) {
-            phonon::SharedInputs in;
-            const float f[3] = {e.fx.load(), e.fy.load(), e.fz.load()};
-            const float u[3] = {e.ux.load(), e.uy.load(), e.uz.load()};
-            std::copy(f, f + 3, in.ahead);
-            std::copy(u, u + 3, in.up);
-            in.right[0] = f[1] * u[2] - f[2] * u[1];
-            in.right[1] = f[2] * u[0] - f[0] * u[2];
-            in.right[2] = f[0] * u[1] - f[1] * u[0];
-            in.origin[0] = e.lx.load() * kThird;
-            in.origin[1] = e.ly.load() * kThird + 2.0f;
-            in.origin[2] = e.lz.load() * kThird;
-            s.simulator->setSharedInputs(in);
-            if (s.listenerSource) {
-                const float origin[3] = {e.lx.load() / 3.0f, e.ly.load() / 3.0f + 2.0f, e.lz.load() / 3.0f};
-                s.listenerSource->setInputs(origin);
-            }
-            const auto t0 = std::chrono::steady_clock::now();
-            s.simulator->runReflections();
-            const auto took =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-            s.periodMs = adaptSimulationPeriod(s.periodMs, uint32_t(took.count()));
-            if (s.listenerSource) {
-                const phonon::ImpulseResponse* ir = s.listenerSource->response();
-                s.response.store(ir);
-                if (ir) {
-                    for (int b = 0; b < 3; ++b)
-                        s.times[b].store(ir->reverbTimes[b]);
-                    s.responseSeen.store(1);
-                }
-                // The next run frees the response before last: make sure no block still holds it.
-                waitMixerQuiescent();
-            }
-        }
-        for (uint32_t slept = 0; slept < s.periodMs && s.simRunning.load(); slept += 5)
+        for (uint32_t slept = 0; slept < s.periodMs && s.simRunning.load() && !s.commitPending.load();
+             slept += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void simulatorPass(PbEngine& e, PbSceneState& s) {
+    if (s.commitPending.exchange(0) && s.simulator)
+        s.simulator->commit();
+    if (!s.simulator || !s.ready.load())
+        return;
+    phonon::SharedInputs in;
+    const float f[3] = {e.fx.load(), e.fy.load(), e.fz.load()};
+    const float u[3] = {e.ux.load(), e.uy.load(), e.uz.load()};
+    std::copy(f, f + 3, in.ahead);
+    std::copy(u, u + 3, in.up);
+    in.right[0] = f[1] * u[2] - f[2] * u[1];
+    in.right[1] = f[2] * u[0] - f[0] * u[2];
+    in.right[2] = f[0] * u[1] - f[1] * u[0];
+    in.origin[0] = e.lx.load() * kThird;
+    in.origin[1] = e.ly.load() * kThird + 2.0f;
+    in.origin[2] = e.lz.load() * kThird;
+    s.simulator->setSharedInputs(in);
+    if (s.listenerSource) {
+        const float origin[3] = {e.lx.load() / 3.0f, e.ly.load() / 3.0f + 2.0f, e.lz.load() / 3.0f};
+        s.listenerSource->setInputs(origin);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    s.simulator->runReflections();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    s.periodMs = adaptSimulationPeriod(s.periodMs, uint32_t(took.count()));
+    if (s.listenerSource) {
+        const phonon::ImpulseResponse* ir = s.listenerSource->response();
+        s.response.store(ir);
+        if (ir) {
+            for (int b = 0; b < 3; ++b)
+                s.times[b].store(ir->reverbTimes[b]);
+            s.responseSeen.store(1);
+        }
+        // The next run frees the response before last: make sure no block still holds it.
+        waitMixerQuiescent();
     }
 }
 

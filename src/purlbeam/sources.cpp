@@ -3,6 +3,7 @@
 #include "purlbeam/engine_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -68,21 +69,40 @@ PbHandle handleOfSlot(uint32_t index) {
     return pb_make_handle(index, engine().slots[index].generation.load());
 }
 
+// A ring entry carries its handle (bits 0 to 47) and, in bits 48 to 63, the lap of the write index it was
+// stored under plus one. The writer reserves a place, stores the entry, and only the stamp publishes it:
+// a reader never takes a place whose entry has not been stored yet.
+namespace {
+
+uint32_t ringShift(uint32_t slots) {
+    return uint32_t(std::countr_zero(slots));
+}
+
+uint64_t ringStamp(uint32_t at, uint32_t slots) {
+    return uint64_t(((at >> ringShift(slots)) + 1) & 0xffffu);
+}
+
+} // namespace
+
 void pushFinished(PbHandle h) {
     PbEngine& e = engine();
     if (!e.finished)
         return;
     const uint32_t at = e.finishedWrite.fetch_add(1);
-    e.finished[at & (e.slotCount - 1)].store(h);
+    const uint64_t entry = (uint64_t(h) & 0xffffffffffffULL) | (ringStamp(at, e.slotCount) << 48);
+    e.finished[at & (e.slotCount - 1)].store(int64_t(entry), std::memory_order_release);
 }
 
 void endSourceFromMixer(PbSource& s, uint32_t index) {
     PbEngine& e = engine();
-    // The handle is taken and pushed before the slot is let go: once free, another thread may claim it and
-    // change its generation.
-    pushFinished(handleOfSlot(index));
+    // The handle is taken while the slot is still this source's. Letting go is a compare-and-swap: when a
+    // claim has taken the slot back meanwhile, that claim counted the end and the slot is no longer ours.
+    const PbHandle h = handleOfSlot(index);
+    int32_t expected = kPlaying;
+    if (!s.state.compare_exchange_strong(expected, kFree))
+        return;
     e.ended.fetch_add(1);
-    s.state.store(kFree);
+    pushFinished(h);
 }
 
 PbHandle allocSlot() {
@@ -98,30 +118,42 @@ PbHandle allocSlot() {
     int64_t index = tryClaim();
     bool tookBack = false;
     if (index < 0) {
+        // Stopping sources are taken back straight from playing to claimed, so no other thread can claim
+        // one while the mixer may still be rendering it. The first is kept; the rest are let go once the
+        // mixer has left its block.
+        const uint32_t ticket = e.reclaimTickets.fetch_add(1) + 1;
         for (uint32_t i = 0; i < e.slotCount; ++i) {
             PbSource& s = e.slots[i];
             if (!s.stopRequested.load())
                 continue;
-            s.stopRequested.store(0);
             int32_t expected = kPlaying;
-            if (s.state.compare_exchange_strong(expected, kFree)) {
-                e.ended.fetch_add(1);
-                e.reclaimed.fetch_add(1);
-                tookBack = true;
+            if (!s.state.compare_exchange_strong(expected, kClaimed))
+                continue;
+            s.stopRequested.store(0);
+            e.ended.fetch_add(1);
+            e.reclaimed.fetch_add(1);
+            tookBack = true;
+            if (index < 0)
+                index = i;
+            else
+                s.reclaimTicket.store(ticket);
+        }
+        if (tookBack) {
+            waitMixerQuiescent();
+            for (uint32_t i = 0; i < e.slotCount; ++i) {
+                PbSource& s = e.slots[i];
+                if (s.reclaimTicket.load() == ticket) {
+                    s.reclaimTicket.store(0);
+                    s.state.store(kFree);
+                }
             }
         }
-        if (tookBack)
-            index = tryClaim();
     }
     if (index < 0) {
         e.failedClaims.fetch_add(1);
         return -1;
     }
     PbSource& s = e.slots[index];
-    // The mixer may still be inside a block that began while a reclaimed slot was playing: the new
-    // source's fields and the old stream are touched only once that block is over.
-    if (tookBack)
-        waitMixerQuiescent();
     uint32_t gen = s.generation.load() + 1;
     s.generation.store(gen);
     e.claims.fetch_add(1);
@@ -168,6 +200,7 @@ PbResult startSlot(PbHandle h, int32_t bufferIndex, int32_t is2d, float x, float
     s.fadingOut = 0;
     s.fadeOutPos = 0;
     s.fadeOutLen = fade;
+    s.tailLeft = 0;
     s.ownerEntity.store(-1);
     s.binaural->reset();
     s.direct->reset();
@@ -329,6 +362,8 @@ PbResult pb_stop(PbHandle handle) {
     if (s->startFrame.load() > e.mixedFrames.load()) {
         int32_t expected = kPlaying;
         if (s->state.compare_exchange_strong(expected, kClaimed)) {
+            // The mixer may have found it due in a block that began after the check above.
+            waitMixerQuiescent();
             s->startFrame.store(0);
             e.ended.fetch_add(1);
             pushFinished(handle);
@@ -466,8 +501,13 @@ int32_t pb_finished_sources(PbHandle* handles, int32_t max) {
     if (w - r > e.slotCount)
         r = w - e.slotCount;
     while (r != w && n < max) {
-        handles[n++] = e.finished[r & (e.slotCount - 1)].load();
-        ++r;
+        const uint64_t entry = uint64_t(e.finished[r & (e.slotCount - 1)].load(std::memory_order_acquire));
+        const auto lag = int16_t(uint16_t(entry >> 48) - uint16_t(ringStamp(r, e.slotCount)));
+        if (lag < 0)
+            break; // reserved but not stored yet: taken by a later call
+        if (lag == 0)
+            handles[n++] = PbHandle(entry & 0xffffffffffffULL);
+        ++r; // a newer lap overwrote it: the ring was overrun
     }
     e.finishedRead.store(r);
     return n;
