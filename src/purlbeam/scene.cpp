@@ -1,5 +1,6 @@
 // The acoustic scene (boxes or one mesh), the reflection simulator thread and the reflection pass.
 #include "purlbeam/engine_state.h"
+#include "purlbeam/guard.h"
 #include "purlbeam/reverb.h"
 #include "purlbeam/scene_state.h"
 
@@ -335,224 +336,246 @@ extern "C" {
 
 PbResult pb_scene_add_box(uint64_t id, float x1, float y1, float z1, float x2, float y2, float z2,
                           float material, int32_t vertical) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    if (s.index.find(id) >= 0)
-        return PB_ERROR_INVALID_ARGS;
-    if (!s.scene)
-        if (PbResult r = createBoxScene(); r != PB_OK)
-            return r;
-    int32_t slot = -1;
-    for (int32_t i = 0; i < kBoxCount; ++i)
-        if (!s.boxes[i].used) {
-            slot = i;
-            break;
-        }
-    if (slot < 0)
-        return PB_ERROR_NO_FREE_SOURCE;
-    const float p1[3] = {x1, y1, z1}, p2[3] = {x2, y2, z2};
-    float v[24];
-    boxVertices(p1, p2, vertical, v);
-    static const int32_t tris[36] = {0, 1, 2, 0, 2, 3, 5, 4, 7, 5, 7, 6, 0, 4, 5, 0, 5, 1,
-                                     3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
-    const float m = clampMaterial(material);
-    const Material mat = boxMaterial(m);
-    auto mesh = StaticMesh::create(v, 8, tris, 12, nullptr, &mat, 1);
-    if (!mesh)
-        return PB_ERROR_PHONON_FAILED;
-    s.scene->add(mesh.get());
-    PbSceneBox& b = s.boxes[slot];
-    b.id = id;
-    b.used = 1;
-    b.mesh = std::move(mesh);
-    std::copy(p1, p1 + 3, b.p1);
-    std::copy(p2, p2 + 3, b.p2);
-    b.material = m;
-    b.vertical = vertical;
-    s.index.insert(id, slot);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        if (s.index.find(id) >= 0)
+            return PB_ERROR_INVALID_ARGS;
+        if (!s.scene)
+            if (PbResult r = createBoxScene(); r != PB_OK)
+                return r;
+        int32_t slot = -1;
+        for (int32_t i = 0; i < kBoxCount; ++i)
+            if (!s.boxes[i].used) {
+                slot = i;
+                break;
+            }
+        if (slot < 0)
+            return PB_ERROR_NO_FREE_SOURCE;
+        const float p1[3] = {x1, y1, z1}, p2[3] = {x2, y2, z2};
+        float v[24];
+        boxVertices(p1, p2, vertical, v);
+        static const int32_t tris[36] = {0, 1, 2, 0, 2, 3, 5, 4, 7, 5, 7, 6, 0, 4, 5, 0, 5, 1,
+                                         3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+        const float m = clampMaterial(material);
+        const Material mat = boxMaterial(m);
+        auto mesh = StaticMesh::create(v, 8, tris, 12, nullptr, &mat, 1);
+        if (!mesh)
+            return PB_ERROR_PHONON_FAILED;
+        s.scene->add(mesh.get());
+        PbSceneBox& b = s.boxes[slot];
+        b.id = id;
+        b.used = 1;
+        b.mesh = std::move(mesh);
+        std::copy(p1, p1 + 3, b.p1);
+        std::copy(p2, p2 + 3, b.p2);
+        b.material = m;
+        b.vertical = vertical;
+        s.index.insert(id, slot);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_remove_mesh(uint64_t id) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    const int32_t slot = s.index.find(id);
-    if (slot < 0)
-        return PB_ERROR_INVALID_ARGS;
-    PbSceneBox& b = s.boxes[slot];
-    if (b.mesh && s.scene)
-        s.scene->remove(b.mesh.get());
-    b.mesh.reset();
-    b.used = 0;
-    s.index.erase(id);
-    return PB_OK;
-}
-
-PbResult pb_scene_set_material(uint64_t id, float material) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    const int32_t slot = s.index.find(id);
-    if (slot < 0 || !s.boxes[slot].mesh || !s.scene)
-        return PB_ERROR_INVALID_ARGS;
-    PbSceneBox& b = s.boxes[slot];
-    b.material = clampMaterial(material);
-    b.mesh->setMaterial(0, boxMaterial(b.material));
-    return PB_OK;
-}
-
-PbResult pb_scene_clear(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    for (auto& b : s.boxes) {
-        if (b.used && b.mesh && s.scene)
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        const int32_t slot = s.index.find(id);
+        if (slot < 0)
+            return PB_ERROR_INVALID_ARGS;
+        PbSceneBox& b = s.boxes[slot];
+        if (b.mesh && s.scene)
             s.scene->remove(b.mesh.get());
         b.mesh.reset();
         b.used = 0;
-    }
-    s.index.clear();
-    if (s.scene)
-        commitNowOrPending(true);
-    return PB_OK;
+        s.index.erase(id);
+        return PB_OK;
+    });
+}
+
+PbResult pb_scene_set_material(uint64_t id, float material) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        const int32_t slot = s.index.find(id);
+        if (slot < 0 || !s.boxes[slot].mesh || !s.scene)
+            return PB_ERROR_INVALID_ARGS;
+        PbSceneBox& b = s.boxes[slot];
+        b.material = clampMaterial(material);
+        b.mesh->setMaterial(0, boxMaterial(b.material));
+        return PB_OK;
+    });
+}
+
+PbResult pb_scene_clear(void) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        for (auto& b : s.boxes) {
+            if (b.used && b.mesh && s.scene)
+                s.scene->remove(b.mesh.get());
+            b.mesh.reset();
+            b.used = 0;
+        }
+        s.index.clear();
+        if (s.scene)
+            commitNowOrPending(true);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_commit(void) {
-    if (!isRunning() || !st().scene)
-        return PB_ERROR_NOT_INITIALIZED;
-    commitNowOrPending(true);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning() || !st().scene)
+            return PB_ERROR_NOT_INITIALIZED;
+        commitNowOrPending(true);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_set_ceiling(float height) {
-    if (!engine().scene || !st().scene)
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    if (s.ceiling)
-        s.scene->remove(s.ceiling.get());
-    s.ceiling = planeMesh(height, true, kCeilingMaterial);
-    if (s.ceiling)
-        s.scene->add(s.ceiling.get());
-    commitNowOrPending(false);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!engine().scene || !st().scene)
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        if (s.ceiling)
+            s.scene->remove(s.ceiling.get());
+        s.ceiling = planeMesh(height, true, kCeilingMaterial);
+        if (s.ceiling)
+            s.scene->add(s.ceiling.get());
+        commitNowOrPending(false);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_set_surface_material(float absLow, float absMid, float absHigh, float scattering) {
-    if (!engine().scene || !st().scene)
+    return guarded([&]() -> PbResult {
+        if (!engine().scene || !st().scene)
+            return PB_OK;
+        PbSceneState& s = st();
+        const Material m{{absLow, absMid, absHigh}, scattering, {0.01f, 0.01f, 0.01f}};
+        if (s.floor)
+            s.floor->setMaterial(0, m);
+        if (s.ceiling)
+            s.ceiling->setMaterial(0, m);
+        commitNowOrPending(false);
         return PB_OK;
-    PbSceneState& s = st();
-    const Material m{{absLow, absMid, absHigh}, scattering, {0.01f, 0.01f, 0.01f}};
-    if (s.floor)
-        s.floor->setMaterial(0, m);
-    if (s.ceiling)
-        s.ceiling->setMaterial(0, m);
-    commitNowOrPending(false);
-    return PB_OK;
+    });
 }
 
 PbResult pb_scene_from_mesh(const float* vertices, int32_t vertexCount, const int32_t* triangles,
                             int32_t triangleCount, const float* absorption, const float* scattering,
                             const float* transmission, int32_t materialCount,
                             const int32_t* materialIndices) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    // A negative material count is refused instead of being handed on.
-    if (!vertices || !triangles || vertexCount < 3 || triangleCount < 1 || materialCount < 0)
-        return PB_ERROR_INVALID_ARGS;
-    for (int32_t i = 0; i < triangleCount * 3; ++i)
-        if (triangles[i] < 0 || triangles[i] >= vertexCount)
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        // A negative material count is refused instead of being handed on.
+        if (!vertices || !triangles || vertexCount < 3 || triangleCount < 1 || materialCount < 0)
             return PB_ERROR_INVALID_ARGS;
-    PbSceneState& s = st();
-    releaseScene();
-    s.scene = phonon::Scene::create();
-    if (!s.scene)
-        return PB_ERROR_PHONON_FAILED;
-    std::vector<Material> mats;
-    try {
-        if (materialCount == 0) {
-            mats.push_back(kDefaultMeshMaterial);
-        } else {
-            mats.resize(size_t(materialCount));
-            for (int32_t k = 0; k < materialCount; ++k) {
-                Material& m = mats[size_t(k)];
-                for (int b = 0; b < 3; ++b) {
-                    m.absorption[b] = absorption ? absorption[3 * k + b] : 0.0f;
-                    m.transmission[b] = transmission ? transmission[3 * k + b] : 0.0f;
+        for (int32_t i = 0; i < triangleCount * 3; ++i)
+            if (triangles[i] < 0 || triangles[i] >= vertexCount)
+                return PB_ERROR_INVALID_ARGS;
+        PbSceneState& s = st();
+        releaseScene();
+        s.scene = phonon::Scene::create();
+        if (!s.scene)
+            return PB_ERROR_PHONON_FAILED;
+        std::vector<Material> mats;
+        try {
+            if (materialCount == 0) {
+                mats.push_back(kDefaultMeshMaterial);
+            } else {
+                mats.resize(size_t(materialCount));
+                for (int32_t k = 0; k < materialCount; ++k) {
+                    Material& m = mats[size_t(k)];
+                    for (int b = 0; b < 3; ++b) {
+                        m.absorption[b] = absorption ? absorption[3 * k + b] : 0.0f;
+                        m.transmission[b] = transmission ? transmission[3 * k + b] : 0.0f;
+                    }
+                    m.scattering = scattering ? scattering[k] : 0.0f;
                 }
-                m.scattering = scattering ? scattering[k] : 0.0f;
             }
+        } catch (const std::bad_alloc&) {
+            s.scene.reset();
+            return PB_ERROR_OUT_OF_MEMORY;
         }
-    } catch (const std::bad_alloc&) {
-        s.scene.reset();
-        return PB_ERROR_OUT_OF_MEMORY;
-    }
-    s.meshScene = StaticMesh::create(vertices, vertexCount, triangles, triangleCount, materialIndices,
-                                     mats.data(), int32_t(mats.size()));
-    if (!s.meshScene) {
-        s.scene.reset();
-        return PB_ERROR_PHONON_FAILED;
-    }
-    s.scene->add(s.meshScene.get());
-    s.scene->commit();
-    s.ready.store(1);
-    return PB_OK;
+        s.meshScene = StaticMesh::create(vertices, vertexCount, triangles, triangleCount, materialIndices,
+                                         mats.data(), int32_t(mats.size()));
+        if (!s.meshScene) {
+            s.scene.reset();
+            return PB_ERROR_PHONON_FAILED;
+        }
+        s.scene->add(s.meshScene.get());
+        s.scene->commit();
+        s.ready.store(1);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_release(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    releaseScene();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        releaseScene();
+        return PB_OK;
+    });
 }
 
 PbResult pb_simulator_start(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    PbSceneState& s = st();
-    if (!s.ready.load() || !s.scene)
-        return PB_ERROR_INVALID_ARGS;
-    if (s.simulator)
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        PbSceneState& s = st();
+        if (!s.ready.load() || !s.scene)
+            return PB_ERROR_INVALID_ARGS;
+        if (s.simulator)
+            return PB_OK;
+        phonon::SimulationSettings set;
+        set.sampleRate = e.sampleRate;
+        set.frameSize = e.frameSize;
+        s.simulator = phonon::Simulator::create(*e.phonon, set);
+        if (!s.simulator)
+            return PB_ERROR_PHONON_FAILED;
+        s.simulator->setScene(s.scene.get());
+        s.simulator->commit();
+        s.listenerSource = phonon::SimSource::create(*s.simulator);
+        if (!s.listenerSource) {
+            s.simulator.reset();
+            return PB_ERROR_PHONON_FAILED;
+        }
+        s.simulator->add(s.listenerSource.get());
+        s.simulator->commit();
+        s.simRunning.store(1);
+        try {
+            s.thread = std::thread(simulatorThread);
+        } catch (const std::system_error&) {
+            s.simRunning.store(0);
+            s.listenerSource.reset();
+            s.simulator.reset();
+            return PB_ERROR_DEVICE_FAILED;
+        }
         return PB_OK;
-    phonon::SimulationSettings set;
-    set.sampleRate = e.sampleRate;
-    set.frameSize = e.frameSize;
-    s.simulator = phonon::Simulator::create(*e.phonon, set);
-    if (!s.simulator)
-        return PB_ERROR_PHONON_FAILED;
-    s.simulator->setScene(s.scene.get());
-    s.simulator->commit();
-    s.listenerSource = phonon::SimSource::create(*s.simulator);
-    if (!s.listenerSource) {
-        s.simulator.reset();
-        return PB_ERROR_PHONON_FAILED;
-    }
-    s.simulator->add(s.listenerSource.get());
-    s.simulator->commit();
-    s.simRunning.store(1);
-    try {
-        s.thread = std::thread(simulatorThread);
-    } catch (const std::system_error&) {
-        s.simRunning.store(0);
-        s.listenerSource.reset();
-        s.simulator.reset();
-        return PB_ERROR_DEVICE_FAILED;
-    }
-    return PB_OK;
+    });
 }
 
 PbResult pb_simulator_stop(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    if (s.thread.joinable()) {
-        s.simRunning.store(0);
-        s.thread.join();
-    }
-    releaseSimulator();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        if (s.thread.joinable()) {
+            s.simRunning.store(0);
+            s.thread.join();
+        }
+        releaseSimulator();
+        return PB_OK;
+    });
 }
 
 const PbMaterial* pb_material_preset(int32_t index) {
@@ -560,43 +583,49 @@ const PbMaterial* pb_material_preset(int32_t index) {
 }
 
 PbResult pb_set_reflections_times(float low, float mid, float high) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    s.times[0].store(low);
-    s.times[1].store(mid);
-    s.times[2].store(high);
-    s.enabled.store(1);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        s.times[0].store(low);
+        s.times[1].store(mid);
+        s.times[2].store(high);
+        s.enabled.store(1);
+        return PB_OK;
+    });
 }
 
 PbResult pb_set_reflections_wet(float wet) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    const float w = std::isnan(wet) ? 0.0f : std::clamp(wet, 0.0f, 1.0f);
-    s.wet.store(w);
-    s.enabled.store(w > 0.001f ? 1 : 0);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        const float w = std::isnan(wet) ? 0.0f : std::clamp(wet, 0.0f, 1.0f);
+        s.wet.store(w);
+        s.enabled.store(w > 0.001f ? 1 : 0);
+        return PB_OK;
+    });
 }
 
 float pb_reflections_wet(void) {
-    return engine().scene ? st().wet.load() : 0.0f;
+    return guardedOr<float>(0.0f, [&]() -> float { return engine().scene ? st().wet.load() : 0.0f; });
 }
 
 PbResult pb_reset_reflections(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    s.enabled.store(0);
-    s.wet.store(0);
-    // The effects belong to the device thread; with the pass switched off they are reset between blocks.
-    waitMixerQuiescent();
-    if (s.reflection)
-        s.reflection->reset();
-    if (s.ambisonics)
-        s.ambisonics->reset();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        s.enabled.store(0);
+        s.wet.store(0);
+        // The effects belong to the device thread; with the pass switched off they are reset between blocks.
+        waitMixerQuiescent();
+        if (s.reflection)
+            s.reflection->reset();
+        if (s.ambisonics)
+            s.ambisonics->reset();
+        return PB_OK;
+    });
 }
 
 } // extern "C"
