@@ -120,8 +120,10 @@ void Simulator::remove(SimSource* source) {
                            m_pendingSources.end());
 }
 
+using SnapshotHolder = std::shared_ptr<const Scene::Snapshot>;
+
 Simulator::~Simulator() {
-    delete m_offered.exchange(nullptr);
+    std::unique_ptr<SnapshotHolder> left{m_offered.exchange(nullptr)};
 }
 
 void Simulator::setScene(const Scene* scene) {
@@ -129,12 +131,12 @@ void Simulator::setScene(const Scene* scene) {
 }
 
 void Simulator::offer(std::shared_ptr<const Scene::Snapshot> snapshot) {
-    auto holder = std::make_unique<std::shared_ptr<const Scene::Snapshot>>(std::move(snapshot));
-    delete m_offered.exchange(holder.release());
+    auto holder = std::make_unique<SnapshotHolder>(std::move(snapshot));
+    std::unique_ptr<SnapshotHolder> dropped{m_offered.exchange(holder.release())};
 }
 
 void Simulator::commit() {
-    if (std::unique_ptr<std::shared_ptr<const Scene::Snapshot>> taken{m_offered.exchange(nullptr)})
+    if (std::unique_ptr<SnapshotHolder> taken{m_offered.exchange(nullptr)})
         m_pendingScene = std::move(*taken);
     m_scene = m_pendingScene;
     m_sources = m_pendingSources;
