@@ -1,5 +1,6 @@
 // The buffer table: sounds decoded once into memory under a text key.
 #include "purlbeam/engine_state.h"
+#include "purlbeam/guard.h"
 
 #include "platform/audio/decoder.h"
 #include "platform/user_folders.h"
@@ -171,38 +172,44 @@ using namespace purlbeam;
 extern "C" {
 
 PbResult pb_buffer_load_memory(const char* key, const void* data, size_t size) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (!key || !data || size == 0 || !*key || std::strlen(key) >= 128)
-        return PB_ERROR_INVALID_ARGS;
-    auto decoder = Decoder::openMemory(data, size, engine().sampleRate);
-    if (!decoder)
-        return PB_ERROR_DECODE_FAILED;
-    return storeDecoded(key, decoder.get(), -1);
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (!key || !data || size == 0 || !*key || std::strlen(key) >= 128)
+            return PB_ERROR_INVALID_ARGS;
+        auto decoder = Decoder::openMemory(data, size, engine().sampleRate);
+        if (!decoder)
+            return PB_ERROR_DECODE_FAILED;
+        return storeDecoded(key, decoder.get(), -1);
+    });
 }
 
 PbResult pb_buffer_load_file(const char* key, const char* path) {
-    return loadFile(key, path, -1);
+    return guarded([&]() -> PbResult { return loadFile(key, path, -1); });
 }
 
 PbResult pb_buffer_load_file_mode(const char* key, const char* path, int32_t mode) {
-    return loadFile(key, path, mode);
+    return guarded([&]() -> PbResult { return loadFile(key, path, mode); });
 }
 
 PbResult pb_buffer_unload(const char* key) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    const int32_t i = findBuffer(key);
-    if (i < 0)
-        return PB_ERROR_BUFFER_NOT_FOUND;
-    return unloadIndex(i, true);
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        const int32_t i = findBuffer(key);
+        if (i < 0)
+            return PB_ERROR_BUFFER_NOT_FOUND;
+        return unloadIndex(i, true);
+    });
 }
 
 PbResult pb_buffer_unload_all(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    unloadAllBuffers();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        unloadAllBuffers();
+        return PB_OK;
+    });
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 // Engine lifecycle, the output device, statistics, the HRTF and the small utilities.
 #include "purlbeam/engine_state.h"
 #include "purlbeam/entity_world.h"
+#include "purlbeam/guard.h"
 #include "purlbeam/reverb.h"
 #include "purlbeam/scene_state.h"
 
@@ -15,6 +16,8 @@
 namespace purlbeam {
 
 namespace {
+
+constexpr uint32_t kMaxOutputs = 256; // playback devices looked at when listing or selecting
 
 std::unique_ptr<PbEngine>& instance() {
     static std::unique_ptr<PbEngine> g = std::make_unique<PbEngine>();
@@ -153,71 +156,75 @@ using namespace purlbeam;
 extern "C" {
 
 PbResult pb_init(const PbConfig* config) {
-    if (isRunning())
-        return PB_ERROR_ALREADY_INITIALIZED;
-    instance() = std::make_unique<PbEngine>();
-    PbEngine& e = engine();
-    e.sampleRate = config && config->sampleRate ? config->sampleRate : 44100;
-    e.frameSize = config && config->frameSize ? config->frameSize : 256;
-    e.slotCount = slotCountFor(config ? config->maxSources : 0);
-    e.hrtfOutputGain = 1.0f;
+    return guarded([&]() -> PbResult {
+        if (isRunning())
+            return PB_ERROR_ALREADY_INITIALIZED;
+        instance() = std::make_unique<PbEngine>();
+        PbEngine& e = engine();
+        e.sampleRate = config && config->sampleRate ? config->sampleRate : 44100;
+        e.frameSize = config && config->frameSize ? config->frameSize : 256;
+        e.slotCount = slotCountFor(config ? config->maxSources : 0);
+        e.hrtfOutputGain = 1.0f;
 
-    e.mix.assign(size_t(e.frameSize) * 2, 0.0f);
-    e.finished.reset(new (std::nothrow) std::atomic<int64_t>[e.slotCount]);
-    if (e.finished)
-        for (uint32_t i = 0; i < e.slotCount; ++i)
-            e.finished[i].store(0);
-    e.buffers.reset(new PbBuffer[kBufferCount]);
+        e.mix.assign(size_t(e.frameSize) * 2, 0.0f);
+        e.finished.reset(new (std::nothrow) std::atomic<int64_t>[e.slotCount]);
+        if (e.finished)
+            for (uint32_t i = 0; i < e.slotCount; ++i)
+                e.finished[i].store(0);
+        e.buffers.reset(new PbBuffer[kBufferCount]);
 
-    e.contextReady = sv_audio_context_acquire() == SV_AUDIO_OK;
-    e.phonon = phonon::Context::create();
-    if (!e.phonon) {
-        releasePartialStart(e);
-        return PB_ERROR_PHONON_FAILED;
-    }
-    e.audio = {e.sampleRate, e.frameSize};
-    const char* path = config ? config->hrtfPath : nullptr;
-    e.hrtfSofa.store(path && *path ? 1 : 0);
-    e.hrtfOwned = makeHrtf(e, path, nullptr, 0);
-    if (!e.hrtfOwned) {
-        releasePartialStart(e);
-        return PB_ERROR_PHONON_FAILED;
-    }
-    e.hrtf.store(e.hrtfOwned.get());
-    if (PbResult r = createSlotTable(); r != PB_OK) {
-        releasePartialStart(e);
-        return r;
-    }
-    e.scene = std::make_unique<PbSceneState>();
-    if (PbResult r = reflectionsInit(); r != PB_OK) {
-        releaseStartWithScene(e);
-        return r;
-    }
-    if (openDevice(e, nullptr) != PB_OK) {
-        releaseStartWithScene(e);
-        return PB_ERROR_DEVICE_FAILED;
-    }
-    e.running.store(1);
-    return PB_OK;
+        e.contextReady = sv_audio_context_acquire() == SV_AUDIO_OK;
+        e.phonon = phonon::Context::create();
+        if (!e.phonon) {
+            releasePartialStart(e);
+            return PB_ERROR_PHONON_FAILED;
+        }
+        e.audio = {e.sampleRate, e.frameSize};
+        const char* path = config ? config->hrtfPath : nullptr;
+        e.hrtfSofa.store(path && *path ? 1 : 0);
+        e.hrtfOwned = makeHrtf(e, path, nullptr, 0);
+        if (!e.hrtfOwned) {
+            releasePartialStart(e);
+            return PB_ERROR_PHONON_FAILED;
+        }
+        e.hrtf.store(e.hrtfOwned.get());
+        if (PbResult r = createSlotTable(); r != PB_OK) {
+            releasePartialStart(e);
+            return r;
+        }
+        e.scene = std::make_unique<PbSceneState>();
+        if (PbResult r = reflectionsInit(); r != PB_OK) {
+            releaseStartWithScene(e);
+            return r;
+        }
+        if (openDevice(e, nullptr) != PB_OK) {
+            releaseStartWithScene(e);
+            return PB_ERROR_DEVICE_FAILED;
+        }
+        e.running.store(1);
+        return PB_OK;
+    });
 }
 
 PbResult pb_shutdown(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    closeDevice(e);
-    pb_simulator_stop();
-    entityShutdown();
-    releaseSlotTable();
-    unloadAllBuffers();
-    reflectionsRelease();
-    sceneShutdown();
-    releaseCore(e);
-    e.debugSink = nullptr;
-    e.tap.store(nullptr);
-    e.tapUser.store(nullptr);
-    e.running.store(0);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        closeDevice(e);
+        pb_simulator_stop();
+        entityShutdown();
+        releaseSlotTable();
+        unloadAllBuffers();
+        reflectionsRelease();
+        sceneShutdown();
+        releaseCore(e);
+        e.debugSink = nullptr;
+        e.tap.store(nullptr);
+        e.tapUser.store(nullptr);
+        e.running.store(0);
+        return PB_OK;
+    });
 }
 
 int pb_is_initialized(void) {
@@ -237,72 +244,84 @@ uint64_t pb_clip_count(void) {
 }
 
 PbResult pb_list_outputs(PbOutputInfo* out, uint32_t max, int32_t* count) {
-    if (count)
-        *count = 0;
-    if (!isRunning() || !engine().contextReady)
-        return PB_ERROR_NOT_INITIALIZED;
-    if (max > 0 && !out)
-        return PB_ERROR_INVALID_ARGS;
-    std::vector<SvAudioDeviceInfo> list(std::max<uint32_t>(max, 1));
-    uint32_t n = 0;
-    if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), max, &n) != SV_AUDIO_OK)
-        return PB_ERROR_DEVICE_FAILED;
-    for (uint32_t i = 0; i < n; ++i) {
-        out[i].index = int32_t(i);
-        std::memcpy(out[i].name, list[i].name, sizeof out[i].name);
-        out[i].name[255] = '\0';
-        out[i].isDefault = list[i].isDefault;
-    }
-    if (count)
-        *count = int32_t(n);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (count)
+            *count = 0;
+        if (!isRunning() || !engine().contextReady)
+            return PB_ERROR_NOT_INITIALIZED;
+        if (max > 0 && !out)
+            return PB_ERROR_INVALID_ARGS;
+        // max sizes the caller's array, not ours: the list is read up to what a system can have, and
+        // then at most max of it is copied out.
+        std::vector<SvAudioDeviceInfo> list(kMaxOutputs);
+        uint32_t n = 0;
+        if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), kMaxOutputs, &n) != SV_AUDIO_OK)
+            return PB_ERROR_DEVICE_FAILED;
+        n = std::min(n, max);
+        for (uint32_t i = 0; i < n; ++i) {
+            out[i].index = int32_t(i);
+            std::memcpy(out[i].name, list[i].name, sizeof out[i].name);
+            out[i].name[255] = '\0';
+            out[i].isDefault = list[i].isDefault;
+        }
+        if (count)
+            *count = int32_t(n);
+        return PB_OK;
+    });
 }
 
 PbResult pb_select_output(int32_t index) {
-    if (!isRunning() || !engine().contextReady)
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    std::vector<SvAudioDeviceInfo> list(256);
-    uint32_t n = 0;
-    if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), uint32_t(list.size()), &n) != SV_AUDIO_OK)
-        return PB_ERROR_DEVICE_FAILED;
-    if (index < 0 || uint32_t(index) >= n)
-        return PB_ERROR_INVALID_ARGS;
-    closeDevice(e);
-    return openDevice(e, list[size_t(index)].name);
+    return guarded([&]() -> PbResult {
+        if (!isRunning() || !engine().contextReady)
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        std::vector<SvAudioDeviceInfo> list(kMaxOutputs);
+        uint32_t n = 0;
+        if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), uint32_t(list.size()), &n) != SV_AUDIO_OK)
+            return PB_ERROR_DEVICE_FAILED;
+        if (index < 0 || uint32_t(index) >= n)
+            return PB_ERROR_INVALID_ARGS;
+        closeDevice(e);
+        return openDevice(e, list[size_t(index)].name);
+    });
 }
 
 PbResult pb_device_stats(PbDeviceStats* stats) {
-    if (!stats)
-        return PB_ERROR_INVALID_ARGS;
-    std::memset(stats, 0, sizeof *stats);
-    if (!isRunning() || !engine().deviceOpen.load() || !engine().device)
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    SvAudioDeviceFormat fmt{};
-    sv_audio_device_format(e.device, &fmt);
-    stats->sampleRate = fmt.sampleRate;
-    stats->periodFrames = fmt.periodFrames;
-    stats->periods = fmt.periods;
-    stats->callbacks = e.callbacks.load();
-    stats->maxRequest = e.maxRequest.exchange(0);
-    stats->framesMixed = e.mixedFrames.load() - e.deviceStartFrames;
-    stats->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - e.deviceStart).count();
-    std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
-    stats->backend[15] = '\0';
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!stats)
+            return PB_ERROR_INVALID_ARGS;
+        std::memset(stats, 0, sizeof *stats);
+        if (!isRunning() || !engine().deviceOpen.load() || !engine().device)
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        SvAudioDeviceFormat fmt{};
+        sv_audio_device_format(e.device, &fmt);
+        stats->sampleRate = fmt.sampleRate;
+        stats->periodFrames = fmt.periodFrames;
+        stats->periods = fmt.periods;
+        stats->callbacks = e.callbacks.load();
+        stats->maxRequest = e.maxRequest.exchange(0);
+        stats->framesMixed = e.mixedFrames.load() - e.deviceStartFrames;
+        stats->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - e.deviceStart).count();
+        std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
+        stats->backend[15] = '\0';
+        return PB_OK;
+    });
 }
 
 PbResult pb_set_output_tap(PbOutputTap tap, void* user) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    e.tap.store(nullptr);
-    // A callback that loaded the old tap just before may still be calling it with the old pointer.
-    waitMixerQuiescent();
-    e.tapUser.store(user);
-    e.tap.store(tap);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        e.tap.store(nullptr);
+        // A callback that loaded the old tap just before may still be calling it with the old pointer.
+        waitMixerQuiescent();
+        e.tapUser.store(user);
+        e.tap.store(tap);
+        return PB_OK;
+    });
 }
 
 PbResult pb_set_debug_log(void* sink) {
@@ -311,12 +330,14 @@ PbResult pb_set_debug_log(void* sink) {
 }
 
 PbResult pb_load_hrtf_file(const char* path) {
-    return replaceHrtf(path, nullptr, 0, path && *path);
+    return guarded([&]() -> PbResult { return replaceHrtf(path, nullptr, 0, path && *path); });
 }
 
 PbResult pb_load_hrtf_memory(const void* data, int32_t size) {
-    const bool sofa = data && size > 0;
-    return replaceHrtf(nullptr, sofa ? data : nullptr, sofa ? size_t(size) : 0, sofa);
+    return guarded([&]() -> PbResult {
+        const bool sofa = data && size > 0;
+        return replaceHrtf(nullptr, sofa ? data : nullptr, sofa ? size_t(size) : 0, sofa);
+    });
 }
 
 const char* pb_result_name(int32_t code) {

@@ -48,7 +48,9 @@ struct PbSource {
     uint32_t fadeInPos = 0, fadeInLen = 1;
     int32_t fadingOut = 0;
     uint32_t fadeOutPos = 0, fadeOutLen = 1;
+    uint32_t tailLeft = 0; // frames of binaural tail still to play after the fade-out
     std::atomic<float> muffle{0};
+    std::atomic<uint32_t> reclaimTicket{0}; // the reclaiming claim that holds this slot until it lets go
     std::atomic<int64_t> ownerEntity{-1};
     std::unique_ptr<phonon::BinauralEffect> binaural;
     std::unique_ptr<phonon::DirectEffect> direct;
@@ -119,6 +121,7 @@ struct PbEngine {
     std::atomic<void*> tapUser{nullptr};
     // Totals
     std::atomic<uint64_t> claims{0}, ended{0}, failedClaims{0}, reclaimed{0};
+    std::atomic<uint32_t> reclaimTickets{0};
     // Mixer sequence: odd while a device callback runs. Used to wait until the mixer has left every
     // block that might still read something a caller has just unpublished.
     std::atomic<uint64_t> mixerSeq{0};

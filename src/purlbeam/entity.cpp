@@ -1,5 +1,6 @@
 // The entity layer: things at positions that own sounds, started and stopped by hearing range.
 #include "purlbeam/entity_world.h"
+#include "purlbeam/guard.h"
 
 #include "purlbeam/engine_state.h"
 
@@ -253,404 +254,449 @@ using namespace purlbeam;
 extern "C" {
 
 PbResult pb_entity_create(uint64_t id, float x, float y, float z) {
-    PbEntityWorld* w = world();
-    if (!w)
-        return PB_ERROR_OUT_OF_MEMORY;
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (find(*w, id))
-        return PB_ERROR_INVALID_ARGS;
-    for (int32_t i = 0; i < kEntityCount; ++i) {
-        PbEntity& ent = w->entities[i];
-        if (ent.used)
-            continue;
-        std::memset(&ent, 0, sizeof ent);
-        ent.id = id;
-        ent.used = 1;
-        ent.x = x;
-        ent.y = y;
-        ent.z = z;
-        for (auto& h : ent.oneShots)
-            h = -1;
-        for (auto& s : ent.sounds)
-            s.handle = -1;
-        w->index.insert(id, i);
-        ++w->count;
-        return PB_OK;
-    }
-    return PB_ERROR_NO_FREE_SOURCE;
+    return guarded([&]() -> PbResult {
+        PbEntityWorld* w = world();
+        if (!w)
+            return PB_ERROR_OUT_OF_MEMORY;
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (find(*w, id))
+            return PB_ERROR_INVALID_ARGS;
+        for (int32_t i = 0; i < kEntityCount; ++i) {
+            PbEntity& ent = w->entities[i];
+            if (ent.used)
+                continue;
+            std::memset(&ent, 0, sizeof ent);
+            ent.id = id;
+            ent.used = 1;
+            ent.x = x;
+            ent.y = y;
+            ent.z = z;
+            for (auto& h : ent.oneShots)
+                h = -1;
+            for (auto& s : ent.sounds)
+                s.handle = -1;
+            w->index.insert(id, i);
+            ++w->count;
+            return PB_OK;
+        }
+        return PB_ERROR_NO_FREE_SOURCE;
+    });
 }
 
 PbResult pb_entity_destroy(uint64_t id) {
-    PB_ENTITY(id);
-    stopAll(*ent);
-    if (w->listenerId >= 0 && uint64_t(w->listenerId) == id)
-        w->listenerId = -1;
-    ent->used = 0;
-    w->index.erase(id);
-    --w->count;
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PB_ENTITY(id);
+        stopAll(*ent);
+        if (w->listenerId >= 0 && uint64_t(w->listenerId) == id)
+            w->listenerId = -1;
+        ent->used = 0;
+        w->index.erase(id);
+        --w->count;
+        return PB_OK;
+    });
 }
 
 int pb_entity_exists(uint64_t id) {
-    PbEntityWorld* w = world();
-    return w && find(*w, id) ? 1 : 0;
+    return guardedOr<int>(0, [&]() -> int {
+        PbEntityWorld* w = world();
+        return w && find(*w, id) ? 1 : 0;
+    });
 }
 
 int pb_entity_count(void) {
-    PbEntityWorld* w = world();
-    return w ? w->count : 0;
+    return guardedOr<int>(0, [&]() -> int {
+        PbEntityWorld* w = world();
+        return w ? w->count : 0;
+    });
 }
 
 PbResult pb_entity_activate(uint64_t id) {
-    PB_ENTITY(id);
-    ent->active = 1;
-    if (ent->listener) {
-        pb_listener_set_position(ent->x, ent->y, ent->z);
-        startNamed(*ent);
-    } else {
-        rangeCheck(*w, *ent);
-    }
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PB_ENTITY(id);
+        ent->active = 1;
+        if (ent->listener) {
+            pb_listener_set_position(ent->x, ent->y, ent->z);
+            startNamed(*ent);
+        } else {
+            rangeCheck(*w, *ent);
+        }
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_deactivate(uint64_t id) {
-    PB_ENTITY(id);
-    stopAll(*ent);
-    ent->active = 0;
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PB_ENTITY(id);
+        stopAll(*ent);
+        ent->active = 0;
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_set_position(uint64_t id, float x, float y, float z) {
-    PB_ENTITY(id);
-    ent->x = x;
-    ent->y = y;
-    ent->z = z;
-    w->changed = 1;
-    if (ent->listener) {
-        pb_listener_set_position(x, y, z);
-        if (++engine().listenerMoves >= 10) {
-            engine().listenerMoves = 0;
-            rangeCheckAll(*w);
+    return guarded([&]() -> PbResult {
+        PB_ENTITY(id);
+        ent->x = x;
+        ent->y = y;
+        ent->z = z;
+        w->changed = 1;
+        if (ent->listener) {
+            pb_listener_set_position(x, y, z);
+            if (++engine().listenerMoves >= 10) {
+                engine().listenerMoves = 0;
+                rangeCheckAll(*w);
+            }
+        } else {
+            if (ent->soundsStarted)
+                refresh(*ent);
+            rangeCheck(*w, *ent);
         }
-    } else {
-        if (ent->soundsStarted)
-            refresh(*ent);
-        rangeCheck(*w, *ent);
-    }
-    return PB_OK;
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_set_positions(const int64_t* ids, const float* positions, int32_t count) {
-    if (!world())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (!ids || !positions)
+    return guarded([&]() -> PbResult {
+        if (!world())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (!ids || !positions)
+            return PB_OK;
+        for (int32_t i = 0; i < count; ++i)
+            pb_entity_set_position(uint64_t(ids[i]), positions[3 * i], positions[3 * i + 1],
+                                   positions[3 * i + 2]);
         return PB_OK;
-    for (int32_t i = 0; i < count; ++i)
-        pb_entity_set_position(uint64_t(ids[i]), positions[3 * i], positions[3 * i + 1],
-                               positions[3 * i + 2]);
-    return PB_OK;
+    });
 }
 
 PbResult pb_entity_set_muffles(const int64_t* ids, const float* amounts, int32_t count) {
-    PbEntityWorld* w = world();
-    if (!w)
-        return PB_ERROR_NOT_INITIALIZED;
-    if (!ids || !amounts)
+    return guarded([&]() -> PbResult {
+        PbEntityWorld* w = world();
+        if (!w)
+            return PB_ERROR_NOT_INITIALIZED;
+        if (!ids || !amounts)
+            return PB_OK;
+        for (int32_t i = 0; i < count; ++i) {
+            PbEntity* ent = find(*w, uint64_t(ids[i]));
+            if (!ent)
+                continue;
+            ent->muffle = std::isnan(amounts[i]) ? 0.0f : std::clamp(amounts[i], 0.0f, 1.0f);
+            if (!ent->soundsStarted)
+                continue;
+            for (int k = 0; k < ent->oneShotCount; ++k)
+                if (pb_is_playing(ent->oneShots[k]))
+                    pb_source_set_muffle(ent->oneShots[k], ent->muffle);
+            for (int k = 0; k < ent->soundCount; ++k)
+                if (ent->sounds[k].used && ent->sounds[k].handle >= 0)
+                    pb_source_set_muffle(ent->sounds[k].handle, ent->muffle);
+        }
         return PB_OK;
-    for (int32_t i = 0; i < count; ++i) {
-        PbEntity* ent = find(*w, uint64_t(ids[i]));
-        if (!ent)
-            continue;
-        ent->muffle = std::isnan(amounts[i]) ? 0.0f : std::clamp(amounts[i], 0.0f, 1.0f);
-        if (!ent->soundsStarted)
-            continue;
-        for (int k = 0; k < ent->oneShotCount; ++k)
-            if (pb_is_playing(ent->oneShots[k]))
-                pb_source_set_muffle(ent->oneShots[k], ent->muffle);
-        for (int k = 0; k < ent->soundCount; ++k)
-            if (ent->sounds[k].used && ent->sounds[k].handle >= 0)
-                pb_source_set_muffle(ent->sounds[k].handle, ent->muffle);
-    }
-    return PB_OK;
+    });
 }
 
 PbResult pb_entity_set_listener(uint64_t id) {
-    PB_ENTITY(id);
-    if (PbEntity* prev = listenerEntity(*w))
-        prev->listener = 0;
-    ent->listener = 1;
-    w->listenerId = int64_t(id);
-    pb_listener_set_position(ent->x, ent->y, ent->z);
-    rangeCheckAll(*w);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PB_ENTITY(id);
+        if (PbEntity* prev = listenerEntity(*w))
+            prev->listener = 0;
+        ent->listener = 1;
+        w->listenerId = int64_t(id);
+        pb_listener_set_position(ent->x, ent->y, ent->z);
+        rangeCheckAll(*w);
+        return PB_OK;
+    });
 }
 
 int pb_listener_entity_position(float* x, float* y, float* z) {
-    PbEntityWorld* w = world();
-    PbEntity* l = w ? listenerEntity(*w) : nullptr;
-    if (!l)
-        return 0;
-    if (x)
-        *x = l->x;
-    if (y)
-        *y = l->y;
-    if (z)
-        *z = l->z;
-    return 1;
+    return guardedOr<int>(0, [&]() -> int {
+        PbEntityWorld* w = world();
+        PbEntity* l = w ? listenerEntity(*w) : nullptr;
+        if (!l)
+            return 0;
+        if (x)
+            *x = l->x;
+        if (y)
+            *y = l->y;
+        if (z)
+            *z = l->z;
+        return 1;
+    });
 }
 
 int pb_entity_list_audible(int64_t* ids, float* positions, int32_t max) {
-    PbEntityWorld* w = world();
-    if (!w || max <= 0)
-        return 0;
-    int n = 0;
-    for (auto& ent : w->entities) {
-        if (n >= max)
-            break;
-        if (!ent.used || ent.listener || !ent.active || (!ent.soundsStarted && ent.oneShotCount == 0))
-            continue;
-        if (ids)
-            ids[n] = int64_t(ent.id);
-        if (positions) {
-            positions[3 * n] = ent.x;
-            positions[3 * n + 1] = ent.y;
-            positions[3 * n + 2] = ent.z;
+    return guardedOr<int>(0, [&]() -> int {
+        PbEntityWorld* w = world();
+        if (!w || max <= 0)
+            return 0;
+        int n = 0;
+        for (auto& ent : w->entities) {
+            if (n >= max)
+                break;
+            if (!ent.used || ent.listener || !ent.active || (!ent.soundsStarted && ent.oneShotCount == 0))
+                continue;
+            if (ids)
+                ids[n] = int64_t(ent.id);
+            if (positions) {
+                positions[3 * n] = ent.x;
+                positions[3 * n + 1] = ent.y;
+                positions[3 * n + 2] = ent.z;
+            }
+            ++n;
         }
-        ++n;
-    }
-    return n;
+        return n;
+    });
 }
 
 PbResult pb_entity_play_buffer(uint64_t id, const char* key, int32_t loop, float pitch, float gain,
                                float maxDistance, const char* name, uint32_t delayMs) {
-    PbEntityWorld* w = world();
-    if (!w || !isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEntity* ent = find(*w, id);
-    if (!ent)
-        return PB_ERROR_INVALID_ARGS;
-    if (!name) {
-        PbHandle h = -1;
-        PbResult r = ent->listener ? pb_play_2d(key, loop, pitch, gain, delayMs, &h)
-                                   : pb_play_3d(key, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance,
-                                                delayMs, &h);
-        return keepOneShot(*ent, h, r);
-    }
-    PbEntitySound* snd = findSound(*ent, name);
-    if (snd) {
-        if (snd->handle >= 0)
-            pb_stop(snd->handle);
-    } else if (!(snd = freeSound(*ent))) {
-        return PB_ERROR_NO_FREE_SOURCE;
-    }
-    keepSound(*snd, name, key, nullptr, loop, pitch, gain, maxDistance);
-    if (!ent->active)
-        return PB_OK;
-    PbHandle h = -1;
-    if (ent->listener) {
-        pb_play_2d(key, loop, pitch, gain, delayMs, &h);
-    } else {
-        if (maxDistance < distanceToListener(*w, *ent))
+    return guarded([&]() -> PbResult {
+        PbEntityWorld* w = world();
+        if (!w || !isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEntity* ent = find(*w, id);
+        if (!ent || !key) // a named sound without a key would be kept and never play
+            return PB_ERROR_INVALID_ARGS;
+        if (!name) {
+            PbHandle h = -1;
+            PbResult r = ent->listener ? pb_play_2d(key, loop, pitch, gain, delayMs, &h)
+                                       : pb_play_3d(key, ent->x, ent->y, ent->z, loop, pitch, gain,
+                                                    maxDistance, delayMs, &h);
+            return keepOneShot(*ent, h, r);
+        }
+        PbEntitySound* snd = findSound(*ent, name);
+        if (snd) {
+            if (snd->handle >= 0)
+                pb_stop(snd->handle);
+        } else if (!(snd = freeSound(*ent))) {
+            return PB_ERROR_NO_FREE_SOURCE;
+        }
+        keepSound(*snd, name, key, nullptr, loop, pitch, gain, maxDistance);
+        if (!ent->active)
             return PB_OK;
-        pb_play_3d(key, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, delayMs, &h);
-    }
-    attachSound(*ent, *snd, h);
-    return PB_OK;
+        PbHandle h = -1;
+        if (ent->listener) {
+            pb_play_2d(key, loop, pitch, gain, delayMs, &h);
+        } else {
+            if (maxDistance < distanceToListener(*w, *ent))
+                return PB_OK;
+            pb_play_3d(key, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, delayMs, &h);
+        }
+        attachSound(*ent, *snd, h);
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_play_stream(uint64_t id, const char* url, int32_t loop, float pitch, float gain,
                                float maxDistance, const char* name) {
-    PbEntityWorld* w = world();
-    if (!w || !isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (!url || !*url)
-        return PB_ERROR_INVALID_ARGS;
-    PbEntity* ent = find(*w, id);
-    if (!ent)
-        return PB_ERROR_INVALID_ARGS;
-    const float d = distanceToListener(*w, *ent);
-    if (!name) {
-        if (!ent->listener && d > maxDistance)
+    return guarded([&]() -> PbResult {
+        PbEntityWorld* w = world();
+        if (!w || !isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (!url || !*url)
+            return PB_ERROR_INVALID_ARGS;
+        PbEntity* ent = find(*w, id);
+        if (!ent)
+            return PB_ERROR_INVALID_ARGS;
+        const float d = distanceToListener(*w, *ent);
+        if (!name) {
+            if (!ent->listener && d > maxDistance)
+                return PB_OK;
+            PbHandle h = -1;
+            PbResult r = ent->listener ? pb_play_url_2d(url, loop, pitch, gain, &h)
+                                       : pb_play_url_3d(url, ent->x, ent->y, ent->z, loop, pitch, gain,
+                                                        maxDistance, &h);
+            return keepOneShot(*ent, h, r);
+        }
+        PbEntitySound* snd = findSound(*ent, name);
+        if (snd && snd->handle >= 0) {
+            pb_stop(snd->handle);
+            snd->handle = -1;
+        }
+        if (!loop && ent->active && !ent->listener && maxDistance < d)
+            return PB_OK;
+        if (!snd && !(snd = freeSound(*ent)))
+            return PB_ERROR_NO_FREE_SOURCE;
+        keepSound(*snd, name, nullptr, url, loop, pitch, gain, maxDistance);
+        if (!ent->active)
             return PB_OK;
         PbHandle h = -1;
-        PbResult r = ent->listener
-                         ? pb_play_url_2d(url, loop, pitch, gain, &h)
-                         : pb_play_url_3d(url, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, &h);
-        return keepOneShot(*ent, h, r);
-    }
-    PbEntitySound* snd = findSound(*ent, name);
-    if (snd && snd->handle >= 0) {
-        pb_stop(snd->handle);
-        snd->handle = -1;
-    }
-    if (!loop && ent->active && !ent->listener && maxDistance < d)
+        if (ent->listener) {
+            pb_play_url_2d(url, loop, pitch, gain, &h);
+        } else {
+            if (d > maxDistance * (loop ? 1.25f : 1.0f))
+                return PB_OK;
+            pb_play_url_3d(url, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, &h);
+        }
+        attachSound(*ent, *snd, h);
         return PB_OK;
-    if (!snd && !(snd = freeSound(*ent)))
-        return PB_ERROR_NO_FREE_SOURCE;
-    keepSound(*snd, name, nullptr, url, loop, pitch, gain, maxDistance);
-    if (!ent->active)
-        return PB_OK;
-    PbHandle h = -1;
-    if (ent->listener) {
-        pb_play_url_2d(url, loop, pitch, gain, &h);
-    } else {
-        if (d > maxDistance * (loop ? 1.25f : 1.0f))
-            return PB_OK;
-        pb_play_url_3d(url, ent->x, ent->y, ent->z, loop, pitch, gain, maxDistance, &h);
-    }
-    attachSound(*ent, *snd, h);
-    return PB_OK;
+    });
 }
 
 PbResult pb_entity_sound_volume(uint64_t id, const char* name, float gain) {
-    PbEntitySound* snd = nullptr;
-    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
-        return r;
-    snd->gain = gain;
-    if (snd->handle >= 0)
-        pb_source_set_gain(snd->handle, gain);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PbEntitySound* snd = nullptr;
+        if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+            return r;
+        snd->gain = gain;
+        if (snd->handle >= 0)
+            pb_source_set_gain(snd->handle, gain);
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_sound_pitch(uint64_t id, const char* name, float pitch) {
-    PbEntitySound* snd = nullptr;
-    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
-        return r;
-    snd->pitch = pitch;
-    if (snd->handle >= 0)
-        pb_source_set_pitch(snd->handle, pitch);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PbEntitySound* snd = nullptr;
+        if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+            return r;
+        snd->pitch = pitch;
+        if (snd->handle >= 0)
+            pb_source_set_pitch(snd->handle, pitch);
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_sound_ramp(uint64_t id, const char* name, int32_t frames, float pitchTarget,
                               int32_t rampPitch, float gainTarget, int32_t rampGain) {
-    PbEntitySound* snd = nullptr;
-    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
-        return r;
-    PbSource* s = snd->handle >= 0 ? slotOf(snd->handle) : nullptr;
-    if (s) {
-        snd->pitch = s->pitch.load();
-        snd->gain = s->gain.load();
-        snd->pitchStep = s->pitchStep.load();
-        snd->gainStep = s->gainStep.load();
-        snd->pitchRampFrames = s->pitchRampFrames.load();
-        snd->gainRampFrames = s->gainRampFrames.load();
-        snd->pitchTarget = s->pitchTarget.load();
-        snd->gainTarget = s->gainTarget.load();
-    }
-    snd->savedPitch = snd->pitch;
-    snd->savedGain = snd->gain;
-    if (frames > 0) {
-        if (rampPitch) {
-            snd->pitchTarget = pitchTarget;
-            snd->pitchRampFrames = frames;
-            snd->pitchStep = (pitchTarget - snd->pitch) / float(frames);
+    return guarded([&]() -> PbResult {
+        PbEntitySound* snd = nullptr;
+        if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+            return r;
+        PbSource* s = snd->handle >= 0 ? slotOf(snd->handle) : nullptr;
+        if (s) {
+            snd->pitch = s->pitch.load();
+            snd->gain = s->gain.load();
+            snd->pitchStep = s->pitchStep.load();
+            snd->gainStep = s->gainStep.load();
+            snd->pitchRampFrames = s->pitchRampFrames.load();
+            snd->gainRampFrames = s->gainRampFrames.load();
+            snd->pitchTarget = s->pitchTarget.load();
+            snd->gainTarget = s->gainTarget.load();
         }
-        if (rampGain) {
-            snd->gainTarget = gainTarget;
-            snd->gainRampFrames = frames;
-            snd->gainStep = (gainTarget - snd->gain) / float(frames);
+        snd->savedPitch = snd->pitch;
+        snd->savedGain = snd->gain;
+        if (frames > 0) {
+            if (rampPitch) {
+                snd->pitchTarget = pitchTarget;
+                snd->pitchRampFrames = frames;
+                snd->pitchStep = (pitchTarget - snd->pitch) / float(frames);
+            }
+            if (rampGain) {
+                snd->gainTarget = gainTarget;
+                snd->gainRampFrames = frames;
+                snd->gainStep = (gainTarget - snd->gain) / float(frames);
+            }
+        } else {
+            if (rampPitch) {
+                snd->pitch = snd->pitchTarget = pitchTarget;
+                snd->pitchStep = 0;
+                snd->pitchRampFrames = 0;
+            }
+            if (rampGain) {
+                snd->gain = snd->gainTarget = gainTarget;
+                snd->gainStep = 0;
+                snd->gainRampFrames = 0;
+            }
         }
-    } else {
-        if (rampPitch) {
-            snd->pitch = snd->pitchTarget = pitchTarget;
-            snd->pitchStep = 0;
-            snd->pitchRampFrames = 0;
+        if (s) {
+            // Frames are written last: the mixer starts stepping only once value, target and step are in
+            // place.
+            if (rampPitch) {
+                s->pitch.store(snd->pitch);
+                s->pitchTarget.store(snd->pitchTarget);
+                s->pitchStep.store(snd->pitchStep);
+                s->pitchRampFrames.store(snd->pitchRampFrames);
+            }
+            if (rampGain) {
+                s->gain.store(snd->gain);
+                s->gainTarget.store(snd->gainTarget);
+                s->gainStep.store(snd->gainStep);
+                s->gainRampFrames.store(snd->gainRampFrames);
+            }
         }
-        if (rampGain) {
-            snd->gain = snd->gainTarget = gainTarget;
-            snd->gainStep = 0;
-            snd->gainRampFrames = 0;
-        }
-    }
-    if (s) {
-        // Frames are written last: the mixer starts stepping only once value, target and step are in place.
-        if (rampPitch) {
-            s->pitch.store(snd->pitch);
-            s->pitchTarget.store(snd->pitchTarget);
-            s->pitchStep.store(snd->pitchStep);
-            s->pitchRampFrames.store(snd->pitchRampFrames);
-        }
-        if (rampGain) {
-            s->gain.store(snd->gain);
-            s->gainTarget.store(snd->gainTarget);
-            s->gainStep.store(snd->gainStep);
-            s->gainRampFrames.store(snd->gainRampFrames);
-        }
-    }
-    return PB_OK;
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_sound_ramp_end(uint64_t id, const char* name, int32_t revert) {
-    PbEntitySound* snd = nullptr;
-    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
-        return r;
-    PbSource* s = snd->handle >= 0 ? slotOf(snd->handle) : nullptr;
-    if (revert) {
-        snd->pitch = snd->savedPitch;
-        snd->gain = snd->savedGain;
-    } else if (s) {
-        snd->pitch = s->pitch.load();
-        snd->gain = s->gain.load();
-    }
-    snd->pitchTarget = snd->pitch;
-    snd->gainTarget = snd->gain;
-    snd->pitchStep = snd->gainStep = 0;
-    snd->pitchRampFrames = snd->gainRampFrames = 0;
-    if (s) {
-        s->pitchRampFrames.store(0);
-        s->gainRampFrames.store(0);
-        s->pitch.store(snd->pitch);
-        s->gain.store(snd->gain);
-        s->pitchTarget.store(snd->pitch);
-        s->gainTarget.store(snd->gain);
-        s->pitchStep.store(0);
-        s->gainStep.store(0);
-    }
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PbEntitySound* snd = nullptr;
+        if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+            return r;
+        PbSource* s = snd->handle >= 0 ? slotOf(snd->handle) : nullptr;
+        if (revert) {
+            snd->pitch = snd->savedPitch;
+            snd->gain = snd->savedGain;
+        } else if (s) {
+            snd->pitch = s->pitch.load();
+            snd->gain = s->gain.load();
+        }
+        snd->pitchTarget = snd->pitch;
+        snd->gainTarget = snd->gain;
+        snd->pitchStep = snd->gainStep = 0;
+        snd->pitchRampFrames = snd->gainRampFrames = 0;
+        if (s) {
+            s->pitchRampFrames.store(0);
+            s->gainRampFrames.store(0);
+            s->pitch.store(snd->pitch);
+            s->gain.store(snd->gain);
+            s->pitchTarget.store(snd->pitch);
+            s->gainTarget.store(snd->gain);
+            s->pitchStep.store(0);
+            s->gainStep.store(0);
+        }
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_sound_stop(uint64_t id, const char* name) {
-    PbEntitySound* snd = nullptr;
-    if (PbResult r = entitySound(id, name, snd); r != PB_OK)
-        return r;
-    if (snd->handle >= 0)
-        pb_stop(snd->handle);
-    snd->handle = -1;
-    snd->used = 0;
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PbEntitySound* snd = nullptr;
+        if (PbResult r = entitySound(id, name, snd); r != PB_OK)
+            return r;
+        if (snd->handle >= 0)
+            pb_stop(snd->handle);
+        snd->handle = -1;
+        snd->used = 0;
+        return PB_OK;
+    });
 }
 
 PbResult pb_entity_stop_sounds(uint64_t id) {
-    PB_ENTITY(id);
-    stopAll(*ent);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        PB_ENTITY(id);
+        stopAll(*ent);
+        return PB_OK;
+    });
 }
 
 int pb_entity_take_changed(void) {
-    PbEntityWorld* w = world();
-    if (!w)
-        return 0;
-    const int changed = w->changed;
-    w->changed = 0;
-    return changed ? 1 : 0;
+    return guardedOr<int>(0, [&]() -> int {
+        PbEntityWorld* w = world();
+        if (!w)
+            return 0;
+        const int changed = w->changed;
+        w->changed = 0;
+        return changed ? 1 : 0;
+    });
 }
 
 PbResult pb_entity_clear_all(void) {
-    PbEntityWorld* w = world();
-    if (!w)
+    return guarded([&]() -> PbResult {
+        PbEntityWorld* w = world();
+        if (!w)
+            return PB_OK;
+        for (auto& ent : w->entities)
+            if (ent.used) {
+                stopAll(ent);
+                ent.used = 0;
+            }
+        w->index.clear();
+        w->count = 0;
+        w->listenerId = -1;
+        engine().listenerMoves = 0;
         return PB_OK;
-    for (auto& ent : w->entities)
-        if (ent.used) {
-            stopAll(ent);
-            ent.used = 0;
-        }
-    w->index.clear();
-    w->count = 0;
-    w->listenerId = -1;
-    engine().listenerMoves = 0;
-    return PB_OK;
+    });
 }
 
 } // extern "C"

@@ -3,10 +3,13 @@ The mixer: the device callback that builds every output block from the due sourc
 
 How callers and the mixer stay out of each other's way without a lock
 --------------------------------------------------------------------
-- A slot's state word is the hand-over. The claiming thread alone writes a claimed slot; its last write
-  makes it playing (release order), and the mixer renders only slots it saw playing (acquire order) when it
-  built the block's due list. The mixer lets a source go by storing free as its very last touch of the slot,
-  after it has pushed the handle, so a new claimer never races the mixer's own writes.
+- A slot's state word is the hand-over, and every change of hands is a compare-and-swap on it. The
+  claiming thread alone writes a claimed slot; its last write makes it playing, and the mixer renders only
+  slots it saw playing when it built the block's due list. The mixer lets a source go by a swap from
+  playing to free as its very last touch of the slot; a claim that takes a stopping source back swaps it
+  from playing to claimed. Whichever swap wins owns the slot, so the two never both let it go. A slot
+  taken from playing (a reclaim, or a stop before the start) is written or let go only after the mixer has
+  left the block that may still be rendering it.
 - The mixer publishes a sequence number (mixerSeq) that is odd while a device callback runs and even
   between callbacks. `waitMixerQuiescent` waits until a callback that was running when it was called has
   returned; every callback that starts later sees what the caller unpublished before waiting. Everything a
@@ -54,8 +57,8 @@ void mixerCallback(void* user, float* output, const float*, uint32_t frames) {
         e.dueCount = 0;
         for (uint32_t i = 0; i < e.slotCount; ++i) {
             PbSource& s = e.slots[i];
-            if (s.state.load(std::memory_order_acquire) == kPlaying &&
-                s.startFrame.load(std::memory_order_relaxed) <= now)
+            // Sequentially consistent against a claim's compare-and-swap and its wait for the mixer.
+            if (s.state.load() == kPlaying && s.startFrame.load(std::memory_order_relaxed) <= now)
                 e.due[e.dueCount++] = i;
         }
         for (uint32_t k = 0; k < e.dueCount; ++k) {

@@ -1,4 +1,5 @@
 #include "purlbeam/reverb.h"
+#include "purlbeam/guard.h"
 
 #include "purlbeam/engine_state.h"
 
@@ -181,12 +182,14 @@ void reverbApply(float* block, uint32_t n) {
 
 extern "C" PbResult pb_set_reverb(float roomSize, float damping, float wet) {
     using namespace purlbeam;
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    auto clamp = [](float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); };
-    e.reverbRoom.store(clamp(roomSize, 0.0f, 2.0f));
-    e.reverbDamping.store(clamp(damping, 0.0f, 0.85f));
-    e.reverbWet.store(clamp(wet, 0.0f, 1.0f));
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        auto clamp = [](float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); };
+        e.reverbRoom.store(clamp(roomSize, 0.0f, 2.0f));
+        e.reverbDamping.store(clamp(damping, 0.0f, 0.85f));
+        e.reverbWet.store(clamp(wet, 0.0f, 1.0f));
+        return PB_OK;
+    });
 }

@@ -1,5 +1,6 @@
 // The acoustic scene (boxes or one mesh), the reflection simulator thread and the reflection pass.
 #include "purlbeam/engine_state.h"
+#include "purlbeam/guard.h"
 #include "purlbeam/reverb.h"
 #include "purlbeam/scene_state.h"
 
@@ -57,15 +58,19 @@ std::unique_ptr<StaticMesh> planeMesh(float y, bool ceiling, const Material& mat
     return StaticMesh::create(v, 4, ceiling ? ceilTris : floorTris, 2, nullptr, &material, 1);
 }
 
+// The meshes are frozen here, on the caller's thread that owns them; a running simulator is handed the
+// immutable snapshot and takes it at its next pass, so it never reads a mesh a caller is changing.
 void commitNowOrPending(bool wait) {
     PbSceneState& s = st();
-    if (s.simRunning.load()) {
+    if (!s.scene)
+        return;
+    s.scene->commit();
+    if (s.simRunning.load() && s.simulator) {
+        s.simulator->offer(s.scene->committed());
         s.commitPending.store(1);
         if (wait)
-            while (s.commitPending.load() && s.simRunning.load())
+            while (s.simulator->offerPending() && s.simRunning.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } else if (s.scene) {
-        s.scene->commit();
     }
 }
 
@@ -84,53 +89,59 @@ PbResult createBoxScene() {
     return PB_OK;
 }
 
+void simulatorPass(PbEngine& e, PbSceneState& s);
+
 void simulatorThread() {
     PbEngine& e = engine();
     PbSceneState& s = st();
     while (s.simRunning.load()) {
-        if (s.commitPending.load()) {
-            if (s.scene)
-                s.scene->commit();
-            if (s.simulator)
-                s.simulator->commit();
-            s.commitPending.store(0);
+        try {
+            simulatorPass(e, s);
+        } catch (const std::exception&) {
+            // An allocation that failed in one pass: the last response stays, the next pass tries again.
         }
-        if (s.simulator && s.ready.load()) {
-            phonon::SharedInputs in;
-            const float f[3] = {e.fx.load(), e.fy.load(), e.fz.load()};
-            const float u[3] = {e.ux.load(), e.uy.load(), e.uz.load()};
-            std::copy(f, f + 3, in.ahead);
-            std::copy(u, u + 3, in.up);
-            in.right[0] = f[1] * u[2] - f[2] * u[1];
-            in.right[1] = f[2] * u[0] - f[0] * u[2];
-            in.right[2] = f[0] * u[1] - f[1] * u[0];
-            in.origin[0] = e.lx.load() * kThird;
-            in.origin[1] = e.ly.load() * kThird + 2.0f;
-            in.origin[2] = e.lz.load() * kThird;
-            s.simulator->setSharedInputs(in);
-            if (s.listenerSource) {
-                const float origin[3] = {e.lx.load() / 3.0f, e.ly.load() / 3.0f + 2.0f, e.lz.load() / 3.0f};
-                s.listenerSource->setInputs(origin);
-            }
-            const auto t0 = std::chrono::steady_clock::now();
-            s.simulator->runReflections();
-            const auto took =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-            s.periodMs = adaptSimulationPeriod(s.periodMs, uint32_t(took.count()));
-            if (s.listenerSource) {
-                const phonon::ImpulseResponse* ir = s.listenerSource->response();
-                s.response.store(ir);
-                if (ir) {
-                    for (int b = 0; b < 3; ++b)
-                        s.times[b].store(ir->reverbTimes[b]);
-                    s.responseSeen.store(1);
-                }
-                // The next run frees the response before last: make sure no block still holds it.
-                waitMixerQuiescent();
-            }
-        }
-        for (uint32_t slept = 0; slept < s.periodMs && s.simRunning.load(); slept += 5)
+        for (uint32_t slept = 0; slept < s.periodMs && s.simRunning.load() && !s.commitPending.load();
+             slept += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void simulatorPass(PbEngine& e, PbSceneState& s) {
+    if (s.commitPending.exchange(0) && s.simulator)
+        s.simulator->commit();
+    if (!s.simulator || !s.ready.load())
+        return;
+    phonon::SharedInputs in;
+    const float f[3] = {e.fx.load(), e.fy.load(), e.fz.load()};
+    const float u[3] = {e.ux.load(), e.uy.load(), e.uz.load()};
+    std::copy(f, f + 3, in.ahead);
+    std::copy(u, u + 3, in.up);
+    in.right[0] = f[1] * u[2] - f[2] * u[1];
+    in.right[1] = f[2] * u[0] - f[0] * u[2];
+    in.right[2] = f[0] * u[1] - f[1] * u[0];
+    in.origin[0] = e.lx.load() * kThird;
+    in.origin[1] = e.ly.load() * kThird + 2.0f;
+    in.origin[2] = e.lz.load() * kThird;
+    s.simulator->setSharedInputs(in);
+    if (s.listenerSource) {
+        const float origin[3] = {e.lx.load() / 3.0f, e.ly.load() / 3.0f + 2.0f, e.lz.load() / 3.0f};
+        s.listenerSource->setInputs(origin);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    s.simulator->runReflections();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    s.periodMs = adaptSimulationPeriod(s.periodMs, uint32_t(took.count()));
+    if (s.listenerSource) {
+        const phonon::ImpulseResponse* ir = s.listenerSource->response();
+        s.response.store(ir);
+        if (ir) {
+            for (int b = 0; b < 3; ++b)
+                s.times[b].store(ir->reverbTimes[b]);
+            s.responseSeen.store(1);
+        }
+        // The next run frees the response before last: make sure no block still holds it.
+        waitMixerQuiescent();
     }
 }
 
@@ -325,224 +336,246 @@ extern "C" {
 
 PbResult pb_scene_add_box(uint64_t id, float x1, float y1, float z1, float x2, float y2, float z2,
                           float material, int32_t vertical) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    if (s.index.find(id) >= 0)
-        return PB_ERROR_INVALID_ARGS;
-    if (!s.scene)
-        if (PbResult r = createBoxScene(); r != PB_OK)
-            return r;
-    int32_t slot = -1;
-    for (int32_t i = 0; i < kBoxCount; ++i)
-        if (!s.boxes[i].used) {
-            slot = i;
-            break;
-        }
-    if (slot < 0)
-        return PB_ERROR_NO_FREE_SOURCE;
-    const float p1[3] = {x1, y1, z1}, p2[3] = {x2, y2, z2};
-    float v[24];
-    boxVertices(p1, p2, vertical, v);
-    static const int32_t tris[36] = {0, 1, 2, 0, 2, 3, 5, 4, 7, 5, 7, 6, 0, 4, 5, 0, 5, 1,
-                                     3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
-    const float m = clampMaterial(material);
-    const Material mat = boxMaterial(m);
-    auto mesh = StaticMesh::create(v, 8, tris, 12, nullptr, &mat, 1);
-    if (!mesh)
-        return PB_ERROR_PHONON_FAILED;
-    s.scene->add(mesh.get());
-    PbSceneBox& b = s.boxes[slot];
-    b.id = id;
-    b.used = 1;
-    b.mesh = std::move(mesh);
-    std::copy(p1, p1 + 3, b.p1);
-    std::copy(p2, p2 + 3, b.p2);
-    b.material = m;
-    b.vertical = vertical;
-    s.index.insert(id, slot);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        if (s.index.find(id) >= 0)
+            return PB_ERROR_INVALID_ARGS;
+        if (!s.scene)
+            if (PbResult r = createBoxScene(); r != PB_OK)
+                return r;
+        int32_t slot = -1;
+        for (int32_t i = 0; i < kBoxCount; ++i)
+            if (!s.boxes[i].used) {
+                slot = i;
+                break;
+            }
+        if (slot < 0)
+            return PB_ERROR_NO_FREE_SOURCE;
+        const float p1[3] = {x1, y1, z1}, p2[3] = {x2, y2, z2};
+        float v[24];
+        boxVertices(p1, p2, vertical, v);
+        static const int32_t tris[36] = {0, 1, 2, 0, 2, 3, 5, 4, 7, 5, 7, 6, 0, 4, 5, 0, 5, 1,
+                                         3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+        const float m = clampMaterial(material);
+        const Material mat = boxMaterial(m);
+        auto mesh = StaticMesh::create(v, 8, tris, 12, nullptr, &mat, 1);
+        if (!mesh)
+            return PB_ERROR_PHONON_FAILED;
+        s.scene->add(mesh.get());
+        PbSceneBox& b = s.boxes[slot];
+        b.id = id;
+        b.used = 1;
+        b.mesh = std::move(mesh);
+        std::copy(p1, p1 + 3, b.p1);
+        std::copy(p2, p2 + 3, b.p2);
+        b.material = m;
+        b.vertical = vertical;
+        s.index.insert(id, slot);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_remove_mesh(uint64_t id) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    const int32_t slot = s.index.find(id);
-    if (slot < 0)
-        return PB_ERROR_INVALID_ARGS;
-    PbSceneBox& b = s.boxes[slot];
-    if (b.mesh && s.scene)
-        s.scene->remove(b.mesh.get());
-    b.mesh.reset();
-    b.used = 0;
-    s.index.erase(id);
-    return PB_OK;
-}
-
-PbResult pb_scene_set_material(uint64_t id, float material) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    const int32_t slot = s.index.find(id);
-    if (slot < 0 || !s.boxes[slot].mesh || !s.scene)
-        return PB_ERROR_INVALID_ARGS;
-    PbSceneBox& b = s.boxes[slot];
-    b.material = clampMaterial(material);
-    b.mesh->setMaterial(0, boxMaterial(b.material));
-    return PB_OK;
-}
-
-PbResult pb_scene_clear(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    for (auto& b : s.boxes) {
-        if (b.used && b.mesh && s.scene)
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        const int32_t slot = s.index.find(id);
+        if (slot < 0)
+            return PB_ERROR_INVALID_ARGS;
+        PbSceneBox& b = s.boxes[slot];
+        if (b.mesh && s.scene)
             s.scene->remove(b.mesh.get());
         b.mesh.reset();
         b.used = 0;
-    }
-    s.index.clear();
-    if (s.scene)
-        commitNowOrPending(true);
-    return PB_OK;
+        s.index.erase(id);
+        return PB_OK;
+    });
+}
+
+PbResult pb_scene_set_material(uint64_t id, float material) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        const int32_t slot = s.index.find(id);
+        if (slot < 0 || !s.boxes[slot].mesh || !s.scene)
+            return PB_ERROR_INVALID_ARGS;
+        PbSceneBox& b = s.boxes[slot];
+        b.material = clampMaterial(material);
+        b.mesh->setMaterial(0, boxMaterial(b.material));
+        return PB_OK;
+    });
+}
+
+PbResult pb_scene_clear(void) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        for (auto& b : s.boxes) {
+            if (b.used && b.mesh && s.scene)
+                s.scene->remove(b.mesh.get());
+            b.mesh.reset();
+            b.used = 0;
+        }
+        s.index.clear();
+        if (s.scene)
+            commitNowOrPending(true);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_commit(void) {
-    if (!isRunning() || !st().scene)
-        return PB_ERROR_NOT_INITIALIZED;
-    commitNowOrPending(true);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning() || !st().scene)
+            return PB_ERROR_NOT_INITIALIZED;
+        commitNowOrPending(true);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_set_ceiling(float height) {
-    if (!engine().scene || !st().scene)
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    if (s.ceiling)
-        s.scene->remove(s.ceiling.get());
-    s.ceiling = planeMesh(height, true, kCeilingMaterial);
-    if (s.ceiling)
-        s.scene->add(s.ceiling.get());
-    commitNowOrPending(false);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!engine().scene || !st().scene)
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        if (s.ceiling)
+            s.scene->remove(s.ceiling.get());
+        s.ceiling = planeMesh(height, true, kCeilingMaterial);
+        if (s.ceiling)
+            s.scene->add(s.ceiling.get());
+        commitNowOrPending(false);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_set_surface_material(float absLow, float absMid, float absHigh, float scattering) {
-    if (!engine().scene || !st().scene)
+    return guarded([&]() -> PbResult {
+        if (!engine().scene || !st().scene)
+            return PB_OK;
+        PbSceneState& s = st();
+        const Material m{{absLow, absMid, absHigh}, scattering, {0.01f, 0.01f, 0.01f}};
+        if (s.floor)
+            s.floor->setMaterial(0, m);
+        if (s.ceiling)
+            s.ceiling->setMaterial(0, m);
+        commitNowOrPending(false);
         return PB_OK;
-    PbSceneState& s = st();
-    const Material m{{absLow, absMid, absHigh}, scattering, {0.01f, 0.01f, 0.01f}};
-    if (s.floor)
-        s.floor->setMaterial(0, m);
-    if (s.ceiling)
-        s.ceiling->setMaterial(0, m);
-    commitNowOrPending(false);
-    return PB_OK;
+    });
 }
 
 PbResult pb_scene_from_mesh(const float* vertices, int32_t vertexCount, const int32_t* triangles,
                             int32_t triangleCount, const float* absorption, const float* scattering,
                             const float* transmission, int32_t materialCount,
                             const int32_t* materialIndices) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    // A negative material count is refused instead of being handed on.
-    if (!vertices || !triangles || vertexCount < 3 || triangleCount < 1 || materialCount < 0)
-        return PB_ERROR_INVALID_ARGS;
-    for (int32_t i = 0; i < triangleCount * 3; ++i)
-        if (triangles[i] < 0 || triangles[i] >= vertexCount)
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        // A negative material count is refused instead of being handed on.
+        if (!vertices || !triangles || vertexCount < 3 || triangleCount < 1 || materialCount < 0)
             return PB_ERROR_INVALID_ARGS;
-    PbSceneState& s = st();
-    releaseScene();
-    s.scene = phonon::Scene::create();
-    if (!s.scene)
-        return PB_ERROR_PHONON_FAILED;
-    std::vector<Material> mats;
-    try {
-        if (materialCount == 0) {
-            mats.push_back(kDefaultMeshMaterial);
-        } else {
-            mats.resize(size_t(materialCount));
-            for (int32_t k = 0; k < materialCount; ++k) {
-                Material& m = mats[size_t(k)];
-                for (int b = 0; b < 3; ++b) {
-                    m.absorption[b] = absorption ? absorption[3 * k + b] : 0.0f;
-                    m.transmission[b] = transmission ? transmission[3 * k + b] : 0.0f;
+        for (int32_t i = 0; i < triangleCount * 3; ++i)
+            if (triangles[i] < 0 || triangles[i] >= vertexCount)
+                return PB_ERROR_INVALID_ARGS;
+        PbSceneState& s = st();
+        releaseScene();
+        s.scene = phonon::Scene::create();
+        if (!s.scene)
+            return PB_ERROR_PHONON_FAILED;
+        std::vector<Material> mats;
+        try {
+            if (materialCount == 0) {
+                mats.push_back(kDefaultMeshMaterial);
+            } else {
+                mats.resize(size_t(materialCount));
+                for (int32_t k = 0; k < materialCount; ++k) {
+                    Material& m = mats[size_t(k)];
+                    for (int b = 0; b < 3; ++b) {
+                        m.absorption[b] = absorption ? absorption[3 * k + b] : 0.0f;
+                        m.transmission[b] = transmission ? transmission[3 * k + b] : 0.0f;
+                    }
+                    m.scattering = scattering ? scattering[k] : 0.0f;
                 }
-                m.scattering = scattering ? scattering[k] : 0.0f;
             }
+        } catch (const std::bad_alloc&) {
+            s.scene.reset();
+            return PB_ERROR_OUT_OF_MEMORY;
         }
-    } catch (const std::bad_alloc&) {
-        s.scene.reset();
-        return PB_ERROR_OUT_OF_MEMORY;
-    }
-    s.meshScene = StaticMesh::create(vertices, vertexCount, triangles, triangleCount, materialIndices,
-                                     mats.data(), int32_t(mats.size()));
-    if (!s.meshScene) {
-        s.scene.reset();
-        return PB_ERROR_PHONON_FAILED;
-    }
-    s.scene->add(s.meshScene.get());
-    s.scene->commit();
-    s.ready.store(1);
-    return PB_OK;
+        s.meshScene = StaticMesh::create(vertices, vertexCount, triangles, triangleCount, materialIndices,
+                                         mats.data(), int32_t(mats.size()));
+        if (!s.meshScene) {
+            s.scene.reset();
+            return PB_ERROR_PHONON_FAILED;
+        }
+        s.scene->add(s.meshScene.get());
+        s.scene->commit();
+        s.ready.store(1);
+        return PB_OK;
+    });
 }
 
 PbResult pb_scene_release(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    releaseScene();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        releaseScene();
+        return PB_OK;
+    });
 }
 
 PbResult pb_simulator_start(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
-    PbSceneState& s = st();
-    if (!s.ready.load() || !s.scene)
-        return PB_ERROR_INVALID_ARGS;
-    if (s.simulator)
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        PbSceneState& s = st();
+        if (!s.ready.load() || !s.scene)
+            return PB_ERROR_INVALID_ARGS;
+        if (s.simulator)
+            return PB_OK;
+        phonon::SimulationSettings set;
+        set.sampleRate = e.sampleRate;
+        set.frameSize = e.frameSize;
+        s.simulator = phonon::Simulator::create(*e.phonon, set);
+        if (!s.simulator)
+            return PB_ERROR_PHONON_FAILED;
+        s.simulator->setScene(s.scene.get());
+        s.simulator->commit();
+        s.listenerSource = phonon::SimSource::create(*s.simulator);
+        if (!s.listenerSource) {
+            s.simulator.reset();
+            return PB_ERROR_PHONON_FAILED;
+        }
+        s.simulator->add(s.listenerSource.get());
+        s.simulator->commit();
+        s.simRunning.store(1);
+        try {
+            s.thread = std::thread(simulatorThread);
+        } catch (const std::system_error&) {
+            s.simRunning.store(0);
+            s.listenerSource.reset();
+            s.simulator.reset();
+            return PB_ERROR_DEVICE_FAILED;
+        }
         return PB_OK;
-    phonon::SimulationSettings set;
-    set.sampleRate = e.sampleRate;
-    set.frameSize = e.frameSize;
-    s.simulator = phonon::Simulator::create(*e.phonon, set);
-    if (!s.simulator)
-        return PB_ERROR_PHONON_FAILED;
-    s.simulator->setScene(s.scene.get());
-    s.simulator->commit();
-    s.listenerSource = phonon::SimSource::create(*s.simulator);
-    if (!s.listenerSource) {
-        s.simulator.reset();
-        return PB_ERROR_PHONON_FAILED;
-    }
-    s.simulator->add(s.listenerSource.get());
-    s.simulator->commit();
-    s.simRunning.store(1);
-    try {
-        s.thread = std::thread(simulatorThread);
-    } catch (const std::system_error&) {
-        s.simRunning.store(0);
-        s.listenerSource.reset();
-        s.simulator.reset();
-        return PB_ERROR_DEVICE_FAILED;
-    }
-    return PB_OK;
+    });
 }
 
 PbResult pb_simulator_stop(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    if (s.thread.joinable()) {
-        s.simRunning.store(0);
-        s.thread.join();
-    }
-    releaseSimulator();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        if (s.thread.joinable()) {
+            s.simRunning.store(0);
+            s.thread.join();
+        }
+        releaseSimulator();
+        return PB_OK;
+    });
 }
 
 const PbMaterial* pb_material_preset(int32_t index) {
@@ -550,43 +583,49 @@ const PbMaterial* pb_material_preset(int32_t index) {
 }
 
 PbResult pb_set_reflections_times(float low, float mid, float high) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    s.times[0].store(low);
-    s.times[1].store(mid);
-    s.times[2].store(high);
-    s.enabled.store(1);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        s.times[0].store(low);
+        s.times[1].store(mid);
+        s.times[2].store(high);
+        s.enabled.store(1);
+        return PB_OK;
+    });
 }
 
 PbResult pb_set_reflections_wet(float wet) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    const float w = std::isnan(wet) ? 0.0f : std::clamp(wet, 0.0f, 1.0f);
-    s.wet.store(w);
-    s.enabled.store(w > 0.001f ? 1 : 0);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        const float w = std::isnan(wet) ? 0.0f : std::clamp(wet, 0.0f, 1.0f);
+        s.wet.store(w);
+        s.enabled.store(w > 0.001f ? 1 : 0);
+        return PB_OK;
+    });
 }
 
 float pb_reflections_wet(void) {
-    return engine().scene ? st().wet.load() : 0.0f;
+    return guardedOr<float>(0.0f, [&]() -> float { return engine().scene ? st().wet.load() : 0.0f; });
 }
 
 PbResult pb_reset_reflections(void) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSceneState& s = st();
-    s.enabled.store(0);
-    s.wet.store(0);
-    // The effects belong to the device thread; with the pass switched off they are reset between blocks.
-    waitMixerQuiescent();
-    if (s.reflection)
-        s.reflection->reset();
-    if (s.ambisonics)
-        s.ambisonics->reset();
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSceneState& s = st();
+        s.enabled.store(0);
+        s.wet.store(0);
+        // The effects belong to the device thread; with the pass switched off they are reset between blocks.
+        waitMixerQuiescent();
+        if (s.reflection)
+            s.reflection->reset();
+        if (s.ambisonics)
+            s.ambisonics->reset();
+        return PB_OK;
+    });
 }
 
 } // extern "C"

@@ -90,6 +90,85 @@ float airAbsorptionBand(float x) {
     return std::min(v, 1.0f);
 }
 
+namespace {
+
+// Where a 3D source is heard from in this block.
+struct Geometry {
+    float ox, oy, oz, dist, invDist;
+};
+
+// The 3D part of the mono path: muffle, the direct effect, the binaural effect, and the ears into the mix.
+void spatialise(PbEngine& e, PbSource& s, const Geometry& geo, float* monoQ, uint32_t n, float* mix) {
+    float* directQ = monoQ + e.frameSize;
+    float* leftQ = directQ + e.frameSize;
+    float* rightQ = leftQ + e.frameSize;
+    const float ox = geo.ox, oy = geo.oy, oz = geo.oz, dist = geo.dist, invDist = geo.invDist;
+    const float muffle = s.muffle.load(std::memory_order_relaxed);
+    if (muffle > 0.001f) {
+        const float t = 1.0f - 0.6f * muffle;
+        const float q = 1.0f - muffle;
+        const float v = 0.05f + 0.95f * q * q * q * q;
+        float y = s.muffleState;
+        for (uint32_t i = 0; i < n; ++i) {
+            y = v * (t * monoQ[i]) + (1.0f - v) * y;
+            monoQ[i] = y;
+        }
+        s.muffleState = y;
+    } else {
+        s.muffleState = n ? monoQ[n - 1] : monoQ[0];
+    }
+    phonon::DirectParams dp;
+    dp.applyDistance = true;
+    dp.applyAirAbsorption = true;
+    const float R = s.maxDistance < 0.01f ? 25.0f : s.maxDistance;
+    dp.distanceAttenuation = std::clamp(1.0f - dist / R, 0.0f, 1.0f);
+    dp.airAbsorption[0] = airAbsorptionBand(-0.0005f * dist);
+    dp.airAbsorption[1] = airAbsorptionBand(-0.001f * dist);
+    dp.airAbsorption[2] = airAbsorptionBand(-0.002f * dist);
+    const float w = s.dirWeight.load(std::memory_order_relaxed);
+    if (w > 0.001f && dist > 0.001f) {
+        const float ux = -ox * invDist, uy = -oy * invDist, uz = -oz * invDist;
+        const float dot = ux * s.dirX.load(std::memory_order_relaxed) +
+                          uy * s.dirY.load(std::memory_order_relaxed) +
+                          uz * s.dirZ.load(std::memory_order_relaxed);
+        float p = std::max(0.0f, w * dot + (1.0f - w));
+        const float power = s.dirPower.load(std::memory_order_relaxed);
+        if (power != 1.0f)
+            p = std::pow(p, power);
+        dp.applyDirectivity = true;
+        dp.directivity = p;
+    }
+    s.direct->apply(dp, monoQ, directQ, n);
+
+    // Binaural effect.
+    float dx = 0, dy = 0, dz = 1;
+    if (dist > 0.001f) {
+        dx = ox * invDist;
+        dy = oy * invDist;
+        dz = oz * invDist;
+    }
+    const float fx = e.fx.load(std::memory_order_relaxed), fy = e.fy.load(std::memory_order_relaxed),
+                fz = e.fz.load(std::memory_order_relaxed);
+    const float upx = e.ux.load(std::memory_order_relaxed), upy = e.uy.load(std::memory_order_relaxed),
+                upz = e.uz.load(std::memory_order_relaxed);
+    const float rx = fy * upz - fz * upy, ry = fz * upx - fx * upz, rz = fx * upy - fy * upx;
+    phonon::BinauralParams bp;
+    bp.direction[0] = dx * rx + dy * ry + dz * rz;
+    bp.direction[1] = dx * upx + dy * upy + dz * upz;
+    bp.direction[2] = -(dx * fx + dy * fy + dz * fz);
+    bp.nearest = e.hrtfSofa.load(std::memory_order_relaxed) != 0;
+    bp.spatialBlend = dist > 2.0f ? 1.0f : 0.5f + 0.25f * dist;
+    bp.hrtf = e.hrtf.load();
+    s.binaural->apply(bp, directQ, n, leftQ, rightQ);
+    const float g = e.hrtfOutputGain;
+    for (uint32_t i = 0; i < n; ++i) {
+        mix[2 * i] += leftQ[i] * g;
+        mix[2 * i + 1] += rightQ[i] * g;
+    }
+}
+
+} // namespace
+
 void renderSource(PbSource& s, uint32_t index, float* mix, uint32_t n) {
     PbEngine& e = engine();
     PbStream* stream = s.stream.load(std::memory_order_acquire);
@@ -136,10 +215,20 @@ void renderSource(PbSource& s, uint32_t index, float* mix, uint32_t n) {
     }
     const float dist = std::sqrt(d2);
     const float invDist = dist > 0.01f ? 1.0f / dist : 1.0f;
+    const Geometry geo{ox, oy, oz, dist, invDist};
     float* monoQ = s.work.data();
-    float* directQ = monoQ + e.frameSize;
-    float* leftQ = directQ + e.frameSize;
-    float* rightQ = leftQ + e.frameSize;
+    float* leftQ = monoQ + 2 * size_t(e.frameSize);
+
+    // A 3D source whose fade-out has completed still has the binaural layer's latency and its filter's
+    // length to come out: silence is fed through until that tail has played, then the source ends.
+    if (s.tailLeft > 0) {
+        std::fill(monoQ, monoQ + n, 0.0f);
+        spatialise(e, s, geo, monoQ, n, mix);
+        s.tailLeft = s.tailLeft > n ? s.tailLeft - n : 0;
+        if (s.tailLeft == 0)
+            endSourceFromMixer(s, index);
+        return;
+    }
     Ramps ramps(s);
 
     // 2D stereo paths.
@@ -251,11 +340,18 @@ void renderSource(PbSource& s, uint32_t index, float* mix, uint32_t n) {
     ramps.store(s);
 
     // Envelope.
+    uint32_t tailFrom = 0;
     for (uint32_t i = 0; i < n; ++i) {
         float f;
         if (!envelope(s, f)) {
-            endSourceFromMixer(s, index);
-            return;
+            if (s.is2d) {
+                endSourceFromMixer(s, index);
+                return;
+            }
+            std::fill(monoQ + i, monoQ + n, 0.0f);
+            s.tailLeft = s.binaural->tailFrames();
+            tailFrom = n - i;
+            break;
         }
         monoQ[i] *= f;
     }
@@ -267,69 +363,11 @@ void renderSource(PbSource& s, uint32_t index, float* mix, uint32_t n) {
         }
         return;
     }
-
-    // Direct effect.
-    const float muffle = s.muffle.load(std::memory_order_relaxed);
-    if (muffle > 0.001f) {
-        const float t = 1.0f - 0.6f * muffle;
-        const float q = 1.0f - muffle;
-        const float v = 0.05f + 0.95f * q * q * q * q;
-        float y = s.muffleState;
-        for (uint32_t i = 0; i < n; ++i) {
-            y = v * (t * monoQ[i]) + (1.0f - v) * y;
-            monoQ[i] = y;
-        }
-        s.muffleState = y;
-    } else {
-        s.muffleState = n ? monoQ[n - 1] : monoQ[0];
-    }
-    phonon::DirectParams dp;
-    dp.applyDistance = true;
-    dp.applyAirAbsorption = true;
-    const float R = s.maxDistance < 0.01f ? 25.0f : s.maxDistance;
-    dp.distanceAttenuation = std::clamp(1.0f - dist / R, 0.0f, 1.0f);
-    dp.airAbsorption[0] = airAbsorptionBand(-0.0005f * dist);
-    dp.airAbsorption[1] = airAbsorptionBand(-0.001f * dist);
-    dp.airAbsorption[2] = airAbsorptionBand(-0.002f * dist);
-    const float w = s.dirWeight.load(std::memory_order_relaxed);
-    if (w > 0.001f && dist > 0.001f) {
-        const float ux = -ox * invDist, uy = -oy * invDist, uz = -oz * invDist;
-        const float dot = ux * s.dirX.load(std::memory_order_relaxed) +
-                          uy * s.dirY.load(std::memory_order_relaxed) +
-                          uz * s.dirZ.load(std::memory_order_relaxed);
-        float p = std::max(0.0f, w * dot + (1.0f - w));
-        const float power = s.dirPower.load(std::memory_order_relaxed);
-        if (power != 1.0f)
-            p = std::pow(p, power);
-        dp.applyDirectivity = true;
-        dp.directivity = p;
-    }
-    s.direct->apply(dp, monoQ, directQ, n);
-
-    // Binaural effect.
-    float dx = 0, dy = 0, dz = 1;
-    if (dist > 0.001f) {
-        dx = ox * invDist;
-        dy = oy * invDist;
-        dz = oz * invDist;
-    }
-    const float fx = e.fx.load(std::memory_order_relaxed), fy = e.fy.load(std::memory_order_relaxed),
-                fz = e.fz.load(std::memory_order_relaxed);
-    const float upx = e.ux.load(std::memory_order_relaxed), upy = e.uy.load(std::memory_order_relaxed),
-                upz = e.uz.load(std::memory_order_relaxed);
-    const float rx = fy * upz - fz * upy, ry = fz * upx - fx * upz, rz = fx * upy - fy * upx;
-    phonon::BinauralParams bp;
-    bp.direction[0] = dx * rx + dy * ry + dz * rz;
-    bp.direction[1] = dx * upx + dy * upy + dz * upz;
-    bp.direction[2] = -(dx * fx + dy * fy + dz * fz);
-    bp.nearest = e.hrtfSofa.load(std::memory_order_relaxed) != 0;
-    bp.spatialBlend = dist > 2.0f ? 1.0f : 0.5f + 0.25f * dist;
-    bp.hrtf = e.hrtf.load();
-    s.binaural->apply(bp, directQ, n, leftQ, rightQ);
-    const float g = e.hrtfOutputGain;
-    for (uint32_t i = 0; i < n; ++i) {
-        mix[2 * i] += leftQ[i] * g;
-        mix[2 * i + 1] += rightQ[i] * g;
+    spatialise(e, s, geo, monoQ, n, mix);
+    if (tailFrom > 0) {
+        s.tailLeft = s.tailLeft > tailFrom ? s.tailLeft - tailFrom : 0;
+        if (s.tailLeft == 0)
+            endSourceFromMixer(s, index);
     }
 }
 

@@ -1,5 +1,6 @@
 // File and URL streams: a decoder thread per stream fills a ring of mono samples that the mixer reads.
 #include "purlbeam/stream.h"
+#include "purlbeam/guard.h"
 
 #include "purlbeam/engine_state.h"
 
@@ -283,20 +284,28 @@ extern "C" {
 
 PbResult pb_play_file_3d(const char* path, float x, float y, float z, int32_t loop, float pitch, float gain,
                          float maxDistance, PbHandle* handle) {
-    return playStream(streamOpenFile, path, 0, x, y, z, loop, pitch, gain, maxDistance, handle);
+    return guarded([&]() -> PbResult {
+        return playStream(streamOpenFile, path, 0, x, y, z, loop, pitch, gain, maxDistance, handle);
+    });
 }
 
 PbResult pb_play_file_2d(const char* path, int32_t loop, float pitch, float gain, PbHandle* handle) {
-    return playStream(streamOpenFile, path, 1, 0, 0, 0, loop, pitch, gain, 0, handle);
+    return guarded([&]() -> PbResult {
+        return playStream(streamOpenFile, path, 1, 0, 0, 0, loop, pitch, gain, 0, handle);
+    });
 }
 
 PbResult pb_play_url_3d(const char* url, float x, float y, float z, int32_t loop, float pitch, float gain,
                         float maxDistance, PbHandle* handle) {
-    return playStream(streamOpenUrl, url, 0, x, y, z, loop, pitch, gain, maxDistance, handle);
+    return guarded([&]() -> PbResult {
+        return playStream(streamOpenUrl, url, 0, x, y, z, loop, pitch, gain, maxDistance, handle);
+    });
 }
 
 PbResult pb_play_url_2d(const char* url, int32_t loop, float pitch, float gain, PbHandle* handle) {
-    return playStream(streamOpenUrl, url, 1, 0, 0, 0, loop, pitch, gain, 0, handle);
+    return guarded([&]() -> PbResult {
+        return playStream(streamOpenUrl, url, 1, 0, 0, 0, loop, pitch, gain, 0, handle);
+    });
 }
 
 } // extern "C"

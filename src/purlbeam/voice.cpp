@@ -1,5 +1,6 @@
 // Pushed voices: the jitter ring, its drift-following reader and the interpolation filter.
 #include "purlbeam/engine_state.h"
+#include "purlbeam/guard.h"
 #include "purlbeam/stream.h"
 
 #include <algorithm>
@@ -368,63 +369,71 @@ extern "C" {
 
 PbResult pb_voice_create_3d(float x, float y, float z, float gain, float maxDistance,
                             uint32_t targetLatencyMs, uint32_t lowMarkMs, PbHandle* handle) {
-    if (handle)
-        *handle = -1;
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (!(maxDistance > 0))
-        return PB_ERROR_INVALID_ARGS;
-    return createVoice(1, 0, x, y, z, gain, maxDistance, targetLatencyMs, lowMarkMs, handle);
+    return guarded([&]() -> PbResult {
+        if (handle)
+            *handle = -1;
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (!(maxDistance > 0))
+            return PB_ERROR_INVALID_ARGS;
+        return createVoice(1, 0, x, y, z, gain, maxDistance, targetLatencyMs, lowMarkMs, handle);
+    });
 }
 
 PbResult pb_voice_create_2d(float gain, uint32_t channels, uint32_t targetLatencyMs, uint32_t lowMarkMs,
                             PbHandle* handle) {
-    if (handle)
-        *handle = -1;
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (channels != 1 && channels != 2)
-        return PB_ERROR_INVALID_ARGS;
-    return createVoice(channels, 1, 0, 0, 0, gain, 0, targetLatencyMs, lowMarkMs, handle);
+    return guarded([&]() -> PbResult {
+        if (handle)
+            *handle = -1;
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (channels != 1 && channels != 2)
+            return PB_ERROR_INVALID_ARGS;
+        return createVoice(channels, 1, 0, 0, 0, gain, 0, targetLatencyMs, lowMarkMs, handle);
+    });
 }
 
 PbResult pb_voice_push(PbHandle handle, const float* samples, uint32_t frames) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    if (!samples && frames != 0)
-        return PB_ERROR_INVALID_ARGS;
-    PbSource* slot = nullptr;
-    PbStream* v = acquireVoice(handle, slot);
-    if (!v)
-        return PB_ERROR_INVALID_SOURCE;
-    if (frames)
-        voiceRingPush(*v->voiceRing, samples, frames);
-    slot->streamUsers.fetch_sub(1);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        if (!samples && frames != 0)
+            return PB_ERROR_INVALID_ARGS;
+        PbSource* slot = nullptr;
+        PbStream* v = acquireVoice(handle, slot);
+        if (!v)
+            return PB_ERROR_INVALID_SOURCE;
+        if (frames)
+            voiceRingPush(*v->voiceRing, samples, frames);
+        slot->streamUsers.fetch_sub(1);
+        return PB_OK;
+    });
 }
 
 PbResult pb_voice_stats(PbHandle handle, PbVoiceStats* stats) {
-    if (!stats)
-        return PB_ERROR_INVALID_ARGS;
-    std::memset(stats, 0, sizeof *stats);
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbSource* slot = nullptr;
-    PbStream* v = acquireVoice(handle, slot);
-    if (!v)
-        return PB_ERROR_INVALID_SOURCE;
-    const PbVoiceRing& r = *v->voiceRing;
-    stats->pushed = r.pushed.load();
-    stats->dropped = r.dropped.load();
-    stats->skipped = r.skipped.load();
-    stats->underrunFrames = r.underrunFrames.load();
-    stats->flushes = r.flushes.load();
-    stats->lead = voiceRingLevel(r, r.readerPosition.load());
-    stats->channels = int32_t(r.channels);
-    stats->underruns = r.underruns.load();
-    stats->driftPpm = int32_t(std::lround((double(r.rate.load()) - 1.0) * 1000000.0));
-    slot->streamUsers.fetch_sub(1);
-    return PB_OK;
+    return guarded([&]() -> PbResult {
+        if (!stats)
+            return PB_ERROR_INVALID_ARGS;
+        std::memset(stats, 0, sizeof *stats);
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbSource* slot = nullptr;
+        PbStream* v = acquireVoice(handle, slot);
+        if (!v)
+            return PB_ERROR_INVALID_SOURCE;
+        const PbVoiceRing& r = *v->voiceRing;
+        stats->pushed = r.pushed.load();
+        stats->dropped = r.dropped.load();
+        stats->skipped = r.skipped.load();
+        stats->underrunFrames = r.underrunFrames.load();
+        stats->flushes = r.flushes.load();
+        stats->lead = voiceRingLevel(r, r.readerPosition.load());
+        stats->channels = int32_t(r.channels);
+        stats->underruns = r.underruns.load();
+        stats->driftPpm = int32_t(std::lround((double(r.rate.load()) - 1.0) * 1000000.0));
+        slot->streamUsers.fetch_sub(1);
+        return PB_OK;
+    });
 }
 
 } // extern "C"

@@ -123,6 +123,33 @@ TEST_F(EngineTest, SwappingHrtfsWhilePlayingIsSafe) {
         ASSERT_TRUE(std::isfinite(v));
 }
 
+TEST_F(EngineTest, StoppedThreeDimensionalToneEndsWithItsTailFaded) {
+    start(48000, 256);
+    load("tone", sine(48000, 500, 48000, 0.5f));
+    PbHandle h;
+    ASSERT_EQ(pb_play_3d("tone", 2, 0, -1, 1, 1, 1, 100, 0, &h), PB_OK);
+    pull(4096);
+    const auto steady = pull(256);
+    float level = 0;
+    for (float v : steady)
+        level = std::max(level, std::fabs(v));
+    ASSERT_GT(level, 0.05f);
+    pull(100); // the stop lands inside a block, not on a partition boundary
+    ASSERT_EQ(pb_stop(h), PB_OK);
+    std::vector<float> last;
+    int blocks = 0;
+    for (; blocks < 40 && pb_is_playing(h) == 0 && slotOf(h) && slotOf(h)->state.load() != kFree; ++blocks)
+        last = pull(256);
+    ASSERT_GT(blocks, 1); // the binaural layer's latency still comes out after the fade
+    ASSERT_LT(blocks, 40);
+    float peak = 0;
+    for (float v : last)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 0.02f * level) << "the tone was cut, not faded";
+    const auto after = pull(256);
+    EXPECT_EQ(rms(after, 0) + rms(after, 1), 0.0);
+}
+
 TEST(PurlbeamDirect, GainsAndAirAbsorption) {
     AudioSettings set{48000, 256};
     auto fx = DirectEffect::create(set, 1);

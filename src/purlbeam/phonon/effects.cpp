@@ -77,7 +77,7 @@ void BinauralEffect::processBlock() {
         }
     }
     if (change) {
-        p.hrtf->filters(p.direction, p.nearest, next[0], next[1], scratch.filter.data());
+        p.hrtf->filters(p.direction, p.nearest, next[0], next[1], scratch.filter.data(), m_ctx.plan());
         if (p.nearest && index < 0)
             index = p.hrtf->nearestIndex(p.direction);
     }

@@ -72,6 +72,10 @@ bool Hrtf::build(MYSOFA_EASY* easy, uint32_t filterLength, uint32_t rate) {
     const uint32_t cap = kMaxHrtfPartitions * kPartition;
     m_partitions = std::min<uint32_t>(kMaxHrtfPartitions, (filterLength + kPartition - 1) / kPartition + 1);
     m_table.assign(size_t(m_measurements) * 2 * m_partitions * kBins, kiss_fft_cpx{0, 0});
+    // Loads run on callers' threads while the device thread convolves: this build has its own plan.
+    FftPlan plan;
+    if (!plan.ok())
+        return false;
     std::vector<float> irL(filterLength), irR(filterLength), placed(cap), scratch(2 * kPartition);
     FilterSpectrum spec;
     spec.bins.resize(size_t(m_partitions) * kBins);
@@ -82,7 +86,7 @@ bool Hrtf::build(MYSOFA_EASY* easy, uint32_t filterLength, uint32_t rate) {
         for (int ear = 0; ear < 2; ++ear) {
             placeIr(ear ? irR.data() : irL.data(), filterLength, ear ? dr : dl, rate, placed.data(),
                     m_partitions * kPartition);
-            fillSpectrum(m_ctx.plan(), placed.data(), m_partitions * kPartition, spec, scratch.data());
+            fillSpectrum(plan, placed.data(), m_partitions * kPartition, spec, scratch.data());
             std::copy(spec.bins.begin(), spec.bins.end(),
                       m_table.begin() + ptrdiff_t((size_t(m) * 2 + size_t(ear)) * m_partitions * kBins));
         }
@@ -90,9 +94,9 @@ bool Hrtf::build(MYSOFA_EASY* easy, uint32_t filterLength, uint32_t rate) {
     return true;
 }
 
-std::unique_ptr<Hrtf> Hrtf::createDefault(const Context& ctx, const AudioSettings& settings) {
+std::unique_ptr<Hrtf> Hrtf::createDefault(const Context&, const AudioSettings& settings) {
     int length = 0, err = 0;
-    std::unique_ptr<Hrtf> h(new Hrtf(ctx));
+    std::unique_ptr<Hrtf> h(new Hrtf);
     MYSOFA_EASY* easy =
         mysofa_open_no_norm(defaultHrtfPath().c_str(), float(settings.sampleRate), &length, &err);
     if (!h->build(easy, uint32_t(std::max(length, 0)), settings.sampleRate))
@@ -100,23 +104,23 @@ std::unique_ptr<Hrtf> Hrtf::createDefault(const Context& ctx, const AudioSetting
     return h;
 }
 
-std::unique_ptr<Hrtf> Hrtf::fromFile(const Context& ctx, const AudioSettings& settings, const char* path) {
+std::unique_ptr<Hrtf> Hrtf::fromFile(const Context&, const AudioSettings& settings, const char* path) {
     if (!path || !*path)
         return nullptr;
     int length = 0, err = 0;
-    std::unique_ptr<Hrtf> h(new Hrtf(ctx));
+    std::unique_ptr<Hrtf> h(new Hrtf);
     MYSOFA_EASY* easy = mysofa_open(path, float(settings.sampleRate), &length, &err);
     if (!h->build(easy, uint32_t(std::max(length, 0)), settings.sampleRate))
         return nullptr;
     return h;
 }
 
-std::unique_ptr<Hrtf> Hrtf::fromMemory(const Context& ctx, const AudioSettings& settings, const void* data,
+std::unique_ptr<Hrtf> Hrtf::fromMemory(const Context&, const AudioSettings& settings, const void* data,
                                        size_t size) {
     if (!data || !size)
         return nullptr;
     int length = 0, err = 0;
-    std::unique_ptr<Hrtf> h(new Hrtf(ctx));
+    std::unique_ptr<Hrtf> h(new Hrtf);
     MYSOFA_EASY* easy = mysofa_open_data(static_cast<const char*>(data), long(size),
                                          float(settings.sampleRate), &length, &err);
     if (!h->build(easy, uint32_t(std::max(length, 0)), settings.sampleRate))
@@ -134,7 +138,7 @@ int Hrtf::nearestIndex(const float direction[3]) const {
 }
 
 void Hrtf::filters(const float direction[3], bool nearest, FilterSpectrum& left, FilterSpectrum& right,
-                   float* scratch) const {
+                   float* scratch, const FftPlan& plan) const {
     const size_t perEar = size_t(m_partitions) * kBins;
     if (nearest) {
         int m = nearestIndex(direction);
@@ -156,9 +160,9 @@ void Hrtf::filters(const float direction[3], bool nearest, FilterSpectrum& left,
     mysofa_getfilter_float(m_easy, c[0], c[1], c[2], irL, irR, &dl, &dr);
     const uint32_t len = std::min(m_filterLength, kMaxHrtfPartitions * kPartition);
     placeIr(irL, len, dl, m_rate, placed, m_partitions * kPartition);
-    fillSpectrum(m_ctx.plan(), placed, m_partitions * kPartition, left, fft);
+    fillSpectrum(plan, placed, m_partitions * kPartition, left, fft);
     placeIr(irR, len, dr, m_rate, placed, m_partitions * kPartition);
-    fillSpectrum(m_ctx.plan(), placed, m_partitions * kPartition, right, fft);
+    fillSpectrum(plan, placed, m_partitions * kPartition, right, fft);
     left.partitions = right.partitions = m_partitions;
 }
 

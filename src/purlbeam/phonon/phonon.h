@@ -5,6 +5,7 @@
 
 #include "purlbeam/phonon/convolver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,9 @@ struct AudioSettings {
     uint32_t frameSize = 256;
 };
 
-/// Process-wide state of the layer: the FFT plan every effect shares, and scratch space for the effects'
-/// applies. All applies run on one thread (the device thread), so per-slot memory stays small.
+/// Process-wide state of the layer: the device thread's FFT plan, which every effect's apply uses, and
+/// scratch space for those applies. A kissfft plan holds its own work buffer, so it serves one thread only:
+/// building an HRTF and the simulator each use a plan of their own.
 class Context {
 public:
     static std::unique_ptr<Context> create();
@@ -64,16 +66,17 @@ public:
     uint32_t measurements() const { return m_measurements; }
     uint32_t filterLength() const { return m_filterLength; }
     /// The filters for a direction in listener space (x right, y up, z back), copied into left and right
-    /// (each sized for kMaxHrtfPartitions). `scratch` holds 2 x (kMaxHrtfPartitions x kPartition) floats.
+    /// (each sized for kMaxHrtfPartitions). `scratch` holds 2 x (kMaxHrtfPartitions x kPartition) floats;
+    /// `plan` is the calling thread's. Interpolated filters use the SOFA reader's own buffers, so they are
+    /// asked for on one thread only (the device thread).
     void filters(const float direction[3], bool nearest, FilterSpectrum& left, FilterSpectrum& right,
-                 float* scratch) const;
+                 float* scratch, const FftPlan& plan) const;
     /// The measurement nearest a direction (for tests and change detection).
     int nearestIndex(const float direction[3]) const;
 
 private:
-    Hrtf(const Context& ctx) : m_ctx(ctx) {}
+    Hrtf() = default;
     bool build(MYSOFA_EASY* easy, uint32_t filterLength, uint32_t rate);
-    const Context& m_ctx;
     MYSOFA_EASY* m_easy = nullptr;
     uint32_t m_rate = 0;
     uint32_t m_filterLength = 0;
@@ -98,6 +101,8 @@ public:
     void reset();
     /// n <= the frame size. Writes n frames to left and right.
     void apply(const BinauralParams& params, const float* in, uint32_t n, float* left, float* right);
+    /// Frames that still come out after the input stops: the latency and the current filter's length.
+    uint32_t tailFrames() const { return kPartition * (1 + std::max<uint32_t>(1, m_cur[0].partitions)); }
 
 private:
     BinauralEffect(const Context& ctx, uint32_t frameSize);
@@ -218,7 +223,8 @@ public:
     std::vector<Material> materials;
 };
 
-/// A set of meshes; changes reach simulators at commit.
+/// A set of meshes; changes reach simulators at commit. Meshes belong to the callers' thread; a commit
+/// freezes them into an immutable snapshot, the only form the simulator thread ever reads.
 class Scene {
 public:
     static std::unique_ptr<Scene> create();
@@ -234,11 +240,11 @@ public:
         std::vector<Material> materials;
         std::vector<int32_t> triangleMaterial;
     };
-    const Snapshot& committed() const { return m_committed; }
+    std::shared_ptr<const Snapshot> committed() const { return m_committed; }
 
 private:
     std::vector<StaticMesh*> m_meshes;
-    Snapshot m_committed;
+    std::shared_ptr<const Snapshot> m_committed = std::make_shared<const Snapshot>();
 };
 
 /// What the simulator is set up for.
@@ -290,7 +296,16 @@ private:
 class Simulator {
 public:
     static std::unique_ptr<Simulator> create(const Context& ctx, const SimulationSettings& settings);
-    void setScene(const Scene* scene) { m_pendingScene = scene; }
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+    /// Takes the scene's committed snapshot for the next commit (while no simulator thread runs).
+    void setScene(const Scene* scene);
+    /// Hands a newer snapshot to the simulator thread from any thread; its next commit takes it. A snapshot
+    /// offered before and not yet taken is dropped.
+    void offer(std::shared_ptr<const Scene::Snapshot> snapshot);
+    /// Whether an offered snapshot still waits for a commit.
+    bool offerPending() const { return m_offered.load() != nullptr; }
     void setSharedInputs(const SharedInputs& inputs) { m_shared = inputs; }
     void add(SimSource* source);
     void remove(SimSource* source);
@@ -299,12 +314,13 @@ public:
     size_t sourceCount() const { return m_sources.size(); }
 
 private:
-    Simulator(const Context& ctx, const SimulationSettings& s) : m_ctx(ctx), m_settings(s) {}
-    const Context& m_ctx;
+    explicit Simulator(const SimulationSettings& s) : m_settings(s) {}
+    FftPlan m_plan; // the simulator thread's own
     SimulationSettings m_settings;
     SharedInputs m_shared;
-    const Scene* m_pendingScene = nullptr;
-    const Scene* m_scene = nullptr;
+    std::shared_ptr<const Scene::Snapshot> m_pendingScene, m_scene;
+    // Owned: a heap holder passes between threads by exchange, so only one side ever has it.
+    std::atomic<std::shared_ptr<const Scene::Snapshot>*> m_offered{nullptr};
     std::vector<SimSource*> m_pendingSources;
     std::vector<SimSource*> m_sources;
     uint32_t m_seed = 1;

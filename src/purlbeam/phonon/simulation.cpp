@@ -46,7 +46,7 @@ void Scene::remove(StaticMesh* mesh) {
 }
 
 size_t Scene::committedTriangles() const {
-    return m_committed.areas.size();
+    return m_committed->areas.size();
 }
 
 void Scene::commit() {
@@ -68,7 +68,7 @@ void Scene::commit() {
                 s.vertices.insert(s.vertices.end(), p, p + 3);
         }
     }
-    m_committed = std::move(s);
+    m_committed = std::make_shared<const Snapshot>(std::move(s));
 }
 
 void sabineTimes(const Scene::Snapshot& s, float times[3]) {
@@ -96,10 +96,13 @@ void sabineTimes(const Scene::Snapshot& s, float times[3]) {
         times[b] = float(std::clamp(0.161 * volume / absorbed[b], 0.05, 10.0));
 }
 
-std::unique_ptr<Simulator> Simulator::create(const Context& ctx, const SimulationSettings& settings) {
+std::unique_ptr<Simulator> Simulator::create(const Context&, const SimulationSettings& settings) {
     if (!settings.sampleRate || !settings.frameSize || settings.maxOrder != 1 || settings.maxDuration <= 0)
         return nullptr;
-    return std::unique_ptr<Simulator>(new Simulator(ctx, settings));
+    std::unique_ptr<Simulator> sim(new Simulator(settings));
+    if (!sim->m_plan.ok())
+        return nullptr;
+    return sim;
 }
 
 std::unique_ptr<SimSource> SimSource::create(Simulator&) {
@@ -117,7 +120,24 @@ void Simulator::remove(SimSource* source) {
                            m_pendingSources.end());
 }
 
+using SnapshotHolder = std::shared_ptr<const Scene::Snapshot>;
+
+Simulator::~Simulator() {
+    std::unique_ptr<SnapshotHolder> left{m_offered.exchange(nullptr)};
+}
+
+void Simulator::setScene(const Scene* scene) {
+    m_pendingScene = scene ? scene->committed() : nullptr;
+}
+
+void Simulator::offer(std::shared_ptr<const Scene::Snapshot> snapshot) {
+    auto holder = std::make_unique<SnapshotHolder>(std::move(snapshot));
+    std::unique_ptr<SnapshotHolder> dropped{m_offered.exchange(holder.release())};
+}
+
 void Simulator::commit() {
+    if (std::unique_ptr<SnapshotHolder> taken{m_offered.exchange(nullptr)})
+        m_pendingScene = std::move(*taken);
     m_scene = m_pendingScene;
     m_sources = m_pendingSources;
 }
@@ -126,7 +146,7 @@ void Simulator::runReflections() {
     if (!m_scene)
         return;
     float times[3];
-    sabineTimes(m_scene->committed(), times);
+    sabineTimes(*m_scene, times);
     const uint32_t rate = m_settings.sampleRate;
     const float duration = std::min(m_shared.duration, m_settings.maxDuration);
     for (SimSource* src : m_sources) {
@@ -154,7 +174,7 @@ void Simulator::runReflections() {
         for (int c = 0; c < 4; ++c) {
             for (float& v : ch[c])
                 v *= norm;
-            ir->channels[c] = makeSpectrum(m_ctx.plan(), ch[c].data(), ir->length);
+            ir->channels[c] = makeSpectrum(m_plan, ch[c].data(), ir->length);
         }
         // The previous response stays alive until the next run, so a mixer block holding it can finish.
         src->m_previous = std::move(src->m_current);
