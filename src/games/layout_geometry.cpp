@@ -27,7 +27,8 @@ std::int32_t sideFor(double span) {
 
 } // namespace
 
-ZonePlan planZones(const View& view, const TableLayout& layout, const std::map<std::string, bool>& chooseZones) {
+ZonePlan planZones(const View& view, const TableLayout& layout,
+                   const std::map<std::string, bool>& chooseZones) {
     ZonePlan plan;
     for (const auto& zone : view.zones) {
         const auto chosen = chooseZones.find(zone.id);
@@ -38,9 +39,15 @@ ZonePlan planZones(const View& view, const TableLayout& layout, const std::map<s
     std::vector<std::string> mine;
     for (const auto& zone : view.zones) {
         switch (plan.layouts[zone.id].area) {
-        case ZoneArea::table: table.push_back(zone.id); break;
-        case ZoneArea::mine: mine.push_back(zone.id); break;
-        case ZoneArea::side: plan.side.push_back(zone.id); break;
+        case ZoneArea::table:
+            table.push_back(zone.id);
+            break;
+        case ZoneArea::mine:
+            mine.push_back(zone.id);
+            break;
+        case ZoneArea::side:
+            plan.side.push_back(zone.id);
+            break;
         }
     }
     if (!table.empty() && !mine.empty())
@@ -91,7 +98,8 @@ BoardGrid layoutBoard(const Zone& zone, const std::optional<BoardLayout>& board)
                 offBoard.insert(piece);
                 continue;
             }
-            grid.cells[piece->id] = BoardCell{static_cast<std::int32_t>(row), static_cast<std::int32_t>(column)};
+            grid.cells[piece->id] =
+                BoardCell{static_cast<std::int32_t>(row), static_cast<std::int32_t>(column)};
             placed.push_back(piece);
         }
         onBoard = std::move(placed);
@@ -145,7 +153,8 @@ std::vector<GridSlot> outsideSlots(std::uint64_t count, std::int32_t columns) {
     slots.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i)
         slots.push_back(GridSlot{static_cast<std::int32_t>(i / static_cast<std::uint64_t>(perRow)),
-                                 static_cast<std::int32_t>(span * static_cast<std::int32_t>(i % perRow) + 1), span});
+                                 static_cast<std::int32_t>(span * static_cast<std::int32_t>(i % perRow) + 1),
+                                 span});
     return slots;
 }
 

@@ -60,7 +60,8 @@ struct GridSlot {
 };
 
 /// The layout of every zone and their order; zones named true in `chooseZones` default to mine.
-ZonePlan planZones(const View& view, const TableLayout& layout, const std::map<std::string, bool>& chooseZones);
+ZonePlan planZones(const View& view, const TableLayout& layout,
+                   const std::map<std::string, bool>& chooseZones);
 /// The board grid of the zone's pieces under its board settings (none: no settings).
 BoardGrid layoutBoard(const Zone& zone, const std::optional<BoardLayout>& board);
 /// One slot per off-board piece under a board of `columns` columns.

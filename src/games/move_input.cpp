@@ -68,7 +68,8 @@ std::map<std::string, ZoneInput> pieceActions(const View& view) {
             continue;
         const auto mode = modeOf(action.kind);
         auto [entry, added] = zones.try_emplace(action.constraints.zone, ZoneInput{mode, {&action}});
-        if (!added && entry->second.mode == ZoneInput::Mode::SelectPieces && mode == ZoneInput::Mode::SelectPieces)
+        if (!added && entry->second.mode == ZoneInput::Mode::SelectPieces &&
+            mode == ZoneInput::Mode::SelectPieces)
             entry->second.actions.push_back(&action);
     }
     return zones;

@@ -27,7 +27,8 @@ std::optional<std::string> pickSound(const nlohmann::json& entry, const std::str
 /// The table's sound for the line: token, then type, then cue; empty for silence or nothing.
 std::string tableSound(const EventLine& line, const nlohmann::json& sounds);
 /// The sound to play for one line, falling back to the cue sections when the table's is unplayable.
-std::optional<std::string> soundForEvent(const EventLine& line, const nlohmann::json& sounds, const PlayableTest& has);
+std::optional<std::string> soundForEvent(const EventLine& line, const nlohmann::json& sounds,
+                                         const PlayableTest& has);
 /// At most three sounds for one change; the sounds of "turn" cues come last and are kept.
 std::vector<std::string> soundsForUpdate(const std::vector<EventLine>& lines, const nlohmann::json& sounds,
                                          const PlayableTest& has);

@@ -31,9 +31,10 @@ void TableSession::submit(json action) {
 
 void TableSession::send(json body, bool retried) {
     auto request = sdk::gameActionRequest(m_tableId, body);
-    m_requests.call(std::move(request), m_token, [this, body = std::move(body), retried](Result<json> result) mutable {
-        onSent(std::move(result), std::move(body), retried);
-    });
+    m_requests.call(std::move(request), m_token,
+                    [this, body = std::move(body), retried](Result<json> result) mutable {
+                        onSent(std::move(result), std::move(body), retried);
+                    });
 }
 
 void TableSession::onSent(Result<json> result, json body, bool retried) {
@@ -45,8 +46,8 @@ void TableSession::onSent(Result<json> result, json body, bool retried) {
             return;
         }
         m_busy = false;
-        spdlog::info("game: {} refused {} ({} {})", m_tableId, stringAt(body["action"], "type"),
-                     error.status, error.code);
+        spdlog::info("game: {} refused {} ({} {})", m_tableId, stringAt(body["action"], "type"), error.status,
+                     error.code);
         refused.emit(refusalText(error));
         read();
         return;

@@ -41,7 +41,9 @@ BoardLayout readBoard(const json& value) {
             if (!word.is_string())
                 continue;
             const auto& w = word.get_ref<const std::string&>();
-            board.links[token] = w == "ladder" ? LinkKind::ladder : w == "snake" ? LinkKind::snake : LinkKind::plain;
+            board.links[token] = w == "ladder"  ? LinkKind::ladder
+                                 : w == "snake" ? LinkKind::snake
+                                                : LinkKind::plain;
         }
     }
     return board;

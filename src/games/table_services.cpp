@@ -9,7 +9,8 @@ namespace {
 class ApiRequests final : public GameRequests {
 public:
     explicit ApiRequests(api::ApiClient& api) : m_api(api) {}
-    void call(sdk::Request request, CancelToken token, std::function<void(Result<nlohmann::json>)> done) override {
+    void call(sdk::Request request, CancelToken token,
+              std::function<void(Result<nlohmann::json>)> done) override {
         m_api.call<nlohmann::json>(std::move(request), std::move(token), std::move(done));
     }
 
@@ -23,8 +24,9 @@ public:
     Signal<const realtime::Event&>& events() override { return m_realtime.events; }
     Signal<bool>& recovery() override { return m_realtime.recovery; }
     realtime::ConnectionState state() const override { return m_realtime.state(); }
-    realtime::RealtimeService::Subscription subscribeChannel(const std::string& channel,
-                                                             realtime::RealtimeService::ChannelListener listener) override {
+    realtime::RealtimeService::Subscription
+    subscribeChannel(const std::string& channel,
+                     realtime::RealtimeService::ChannelListener listener) override {
         return m_realtime.subscribeChannel(channel, std::move(listener));
     }
 

@@ -26,7 +26,8 @@ namespace sonvela::games {
 class GameRequests {
 public:
     virtual ~GameRequests() = default;
-    virtual void call(sdk::Request request, CancelToken token, std::function<void(Result<nlohmann::json>)> done) = 0;
+    virtual void call(sdk::Request request, CancelToken token,
+                      std::function<void(Result<nlohmann::json>)> done) = 0;
 };
 
 /// The realtime side: typed events, reconnect notices, the connection state and table channels.
@@ -36,8 +37,8 @@ public:
     virtual Signal<const realtime::Event&>& events() = 0;
     virtual Signal<bool>& recovery() = 0;
     virtual realtime::ConnectionState state() const = 0;
-    virtual realtime::RealtimeService::Subscription subscribeChannel(const std::string& channel,
-                                                                     realtime::RealtimeService::ChannelListener listener) = 0;
+    virtual realtime::RealtimeService::Subscription
+    subscribeChannel(const std::string& channel, realtime::RealtimeService::ChannelListener listener) = 0;
 };
 
 /// The API client behind GameRequests.

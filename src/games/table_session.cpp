@@ -42,7 +42,8 @@ TableSession::TableSession(api::ApiClient& api, realtime::RealtimeService& realt
     : m_ownRequests(requestsOver(api)), m_ownLive(liveOver(realtime)), m_requests(*m_ownRequests),
       m_live(*m_ownLive), m_clock(clock), m_tableId(std::move(tableId)) {}
 
-TableSession::TableSession(GameRequests& requests, GameLive& live, std::string tableId, const platform::Clock& clock)
+TableSession::TableSession(GameRequests& requests, GameLive& live, std::string tableId,
+                           const platform::Clock& clock)
     : m_requests(requests), m_live(live), m_clock(clock), m_tableId(std::move(tableId)) {}
 
 TableSession::~TableSession() {
@@ -150,8 +151,8 @@ void TableSession::tick(bool shown, bool watched) {
 }
 
 void TableSession::sendPresence() {
-    m_requests.call(sdk::gameActionRequest(m_tableId, actionRequestBody(json{{"type", "table.here"}})), m_token,
-                    [this](Result<json> result) {
+    m_requests.call(sdk::gameActionRequest(m_tableId, actionRequestBody(json{{"type", "table.here"}})),
+                    m_token, [this](Result<json> result) {
                         if (result)
                             apply(readUpdate(payloadData(result.value())));
                     });
@@ -176,7 +177,8 @@ void TableSession::onRead(Result<json> result, ReadNote note) {
     m_reading = false;
     m_nextReadAt = now() + kReadPeriod;
     if (!result) {
-        spdlog::debug("game: read of {} failed ({} {})", m_tableId, result.error().status, result.error().code);
+        spdlog::debug("game: read of {} failed ({} {})", m_tableId, result.error().status,
+                      result.error().code);
         return;
     }
     TableState read = readTableState(payloadData(result.value()));

@@ -44,9 +44,9 @@ class TableSession {
 public:
     /// What listeners hear after each change.
     struct Update {
-        bool full = false;                ///< only after a successful open: the whole state is new
-        std::vector<std::string> texts;   ///< to announce, in order
-        std::vector<EventLine> events;    ///< for the sound cues; empty when not handed on
+        bool full = false;              ///< only after a successful open: the whole state is new
+        std::vector<std::string> texts; ///< to announce, in order
+        std::vector<EventLine> events;  ///< for the sound cues; empty when not handed on
     };
 
     static constexpr std::chrono::seconds kOpenRetryDelay{2};

@@ -119,10 +119,12 @@ View readView(const json& value) {
     view.status = stringAt(value, "status");
     view.phase = stringAt(value, "phase");
     if (const json* prompt = objectAt(value, "prompt"))
-        view.prompt = Prompt{stringAt(*prompt, "key"), stringAt(*prompt, "text"), boolAt(*prompt, "focus", false)};
+        view.prompt =
+            Prompt{stringAt(*prompt, "key"), stringAt(*prompt, "text"), boolAt(*prompt, "focus", false)};
     for (const auto& item : arrayAt(value, "info"))
         if (item.is_object())
-            view.info.push_back(InfoItem{stringAt(item, "id"), stringAt(item, "label"), stringAt(item, "value")});
+            view.info.push_back(
+                InfoItem{stringAt(item, "id"), stringAt(item, "label"), stringAt(item, "value")});
     for (const auto& seat : arrayAt(value, "seats"))
         if (seat.is_object())
             view.seats.push_back(readSeat(seat));
