@@ -79,6 +79,8 @@ public:
 
     const TableState& tableState() const { return m_state; }
     bool isBusy() const { return m_busy; }
+    /// The table's channel is reported subscribed: publications reach the session.
+    bool channelLive() const { return m_liveFlag; }
     /// The view says "finished", or the table "finished" or "cancelled".
     bool isOver() const;
 
