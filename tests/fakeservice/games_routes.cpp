@@ -45,13 +45,6 @@ json* tableWithId(json& data, const std::string& id) {
 }
 
 void seedTables(json& data, const std::string& accountId) {
-    if (!data.contains("games") || !data["games"].is_array())
-        data["games"] = json::array();
-    bool listed = false;
-    for (const auto& g : data["games"])
-        listed = listed || g.value("key", "") == noughts::kGameKey;
-    if (!listed)
-        data["games"].push_back(noughts::catalogueEntry());
     if (data.contains("game_tables"))
         return;
     data["game_tables"] = json::array();

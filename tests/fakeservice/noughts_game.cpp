@@ -62,17 +62,6 @@ bool closed(const json& table) {
 
 } // namespace
 
-json catalogueEntry() {
-    return {{"key", kGameKey},
-            {"name", "Noughts and Crosses"},
-            {"summary", "Three in a row wins."},
-            {"min_seats", 2},
-            {"max_seats", 2},
-            {"rules_version", 1},
-            {"min_renderer_version", 1},
-            {"status", "live"}};
-}
-
 json newTable(const std::string& publicId, const json& venue, const json& first, const json& second) {
     const auto seatFor = [](int seat, const json& member) {
         return json{{"seat", seat}, {"user_id", member["id"]}, {"name", member.value("full_name", "")}};

@@ -13,8 +13,6 @@ namespace sonvela::fakeservice::noughts {
 
 inline constexpr const char* kGameKey = "noughts";
 
-/// The catalogue entry of the game.
-nlohmann::json catalogueEntry();
 /// A new table between two members ({"id", "full_name"} each) in a venue, at sequence 1.
 nlohmann::json newTable(const std::string& publicId, const nlohmann::json& venue, const nlohmann::json& first,
                         const nlohmann::json& second);
