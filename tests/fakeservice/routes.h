@@ -22,6 +22,8 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state);
 void registerFeedRoutes(httplib::Server& server, ServiceState& state);
 /// One voxlet's reactions, bookmark and comment-notification subscription.
 void registerVoxletRoutes(httplib::Server& server, ServiceState& state);
+/// Game tables: a venue's tables, one table, actions, ending and leaving; "/dev/games/sign-in".
+void registerGameRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 

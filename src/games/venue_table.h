@@ -1,0 +1,94 @@
+#pragma once
+// The one game table of a hangout or a conversation, kept in step with the server: asked for
+// when the venue's table may have changed, followed through the "game.table" and "game.turn"
+// events, read again after a reconnection and polled only while the realtime connection is down.
+
+#include "core/cancel_token.h"
+#include "core/result.h"
+#include "core/signal.h"
+#include "games/table_records.h"
+#include "games/table_services.h"
+#include "platform/clock.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sonvela::api {
+class ApiClient;
+}
+namespace sonvela::realtime {
+class RealtimeService;
+struct GameVenue;
+} // namespace sonvela::realtime
+
+namespace sonvela::games {
+
+class VenueTable {
+public:
+    /// Where a venue table lives; a non-empty hangout id makes it a hangout venue.
+    struct Place {
+        std::string hangoutId;
+        std::int64_t conversationId = 0;
+    };
+
+    /// How long after a reply the next poll may ask again.
+    static constexpr std::chrono::seconds kPollInterval{5};
+
+    VenueTable(api::ApiClient& api, realtime::RealtimeService& realtime, Place place,
+               const platform::Clock& clock = platform::systemClock());
+    /// Over the seams directly (tests).
+    VenueTable(GameRequests& requests, GameLive& live, Place place,
+               const platform::Clock& clock = platform::systemClock());
+    ~VenueTable();
+    VenueTable(const VenueTable&) = delete;
+    VenueTable& operator=(const VenueTable&) = delete;
+
+    /// Listens to the realtime events and reconnections, then refreshes.
+    void start();
+    /// Asks for the venue's tables; while a request is out, queues exactly one follow-up.
+    void refresh();
+    /// The owner's timer hook: refreshes when the connection is not up and the interval has passed.
+    void poll();
+    /// The member ended this table: shown as finished from now on.
+    void markEnded(const std::string& tableId);
+
+    /// The table here; empty while the venue has none and before the first reply.
+    const std::optional<TableSummary>& table() const { return m_table; }
+    /// A "game.turn" for the table here came after the last successful reply.
+    bool yourTurn() const { return m_yourTurn; }
+
+    /// Told when the table here or the turn mark changes.
+    Signal<> changed;
+
+private:
+    void onTables(Result<nlohmann::json> result);
+    void onTableEvent(const realtime::GameTableChangedEvent& event);
+    void onTurnEvent(const realtime::GameTurnEvent& event);
+    bool matchesVenue(const realtime::GameVenue& venue) const;
+    void report();
+
+    std::unique_ptr<GameRequests> m_ownRequests;
+    std::unique_ptr<GameLive> m_ownLive;
+    GameRequests& m_requests;
+    GameLive& m_live;
+    const platform::Clock& m_clock;
+    Place m_place;
+    CancelToken m_token;
+    std::optional<TableSummary> m_table;
+    std::string m_endedTableId;
+    bool m_yourTurn = false;
+    bool m_announced = false;
+    bool m_inFlight = false;
+    bool m_again = false;
+    std::chrono::steady_clock::time_point m_nextRefresh{};
+    Connection m_tableConnection;
+    Connection m_turnConnection;
+    Connection m_recoveryConnection;
+};
+
+} // namespace sonvela::games

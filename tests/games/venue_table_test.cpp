@@ -1,0 +1,185 @@
+// The venue table over fake requests and a fake realtime side with a manual clock: one request
+// at a time with one follow-up, no polling while connected, the ended table kept finished, and
+// the events and reconnections that refresh it.
+#include "game_fakes.h"
+#include "games/venue_table.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace sonvela;
+using namespace sonvela::games;
+using namespace sonvela::games::testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+json tables(std::vector<std::pair<std::string, std::string>> entries) {
+    json list = json::array();
+    for (const auto& [id, status] : entries)
+        list.push_back({{"public_id", id}, {"status", status}});
+    return json{{"tables", list}};
+}
+
+class VenueTableTest : public ::testing::Test {
+protected:
+    void make(VenueTable::Place place) {
+        venue = std::make_unique<VenueTable>(requests, live, std::move(place), clock);
+        connection = venue->changed.connect([this] { ++told; });
+    }
+    void SetUp() override { make({"h1", 0}); }
+
+    test::LogCapture log;
+    test::ManualClock clock;
+    FakeRequests requests;
+    FakeLive live;
+    std::unique_ptr<VenueTable> venue;
+    Connection connection;
+    int told = 0;
+};
+
+} // namespace
+
+TEST_F(VenueTableTest, RefreshesWhileOutstandingSendOneRequestAndOneFollowUp) {
+    venue->start();
+    venue->refresh();
+    venue->refresh();
+    ASSERT_EQ(requests.calls.size(), 1u);
+    EXPECT_EQ(requests.calls[0].request.path, "/games/tables");
+    EXPECT_EQ(requests.calls[0].request.query,
+              (std::vector<std::pair<std::string, std::string>>{{"hangout_id", "h1"}}));
+    // A failed reply still sends the queued follow-up.
+    requests.fail(0, 0, "network");
+    EXPECT_EQ(requests.calls.size(), 2u);
+    EXPECT_EQ(told, 0);
+    requests.answerData(1, tables({{"t1", "lobby"}, {"t2", "active"}}));
+    EXPECT_EQ(requests.calls.size(), 2u);
+    ASSERT_TRUE(venue->table());
+    EXPECT_EQ(venue->table()->publicId, "t1");
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(log.contains("game: table here is t1 (lobby)"));
+}
+
+TEST_F(VenueTableTest, PollsOnlyWhileTheConnectionIsDown) {
+    venue->start();
+    requests.answerData(0, tables({}));
+    live.connection = realtime::ConnectionState::Connected;
+    clock.advance(60s);
+    venue->poll();
+    EXPECT_EQ(requests.calls.size(), 1u);
+
+    live.connection = realtime::ConnectionState::Connecting;
+    venue->poll();
+    ASSERT_EQ(requests.calls.size(), 2u);
+    venue->poll();
+    EXPECT_EQ(requests.calls.size(), 2u); // outstanding
+    requests.answerData(1, tables({}));
+    clock.advance(4900ms);
+    venue->poll();
+    EXPECT_EQ(requests.calls.size(), 2u);
+    clock.advance(100ms);
+    live.connection = realtime::ConnectionState::Disconnected;
+    venue->poll();
+    EXPECT_EQ(requests.calls.size(), 3u);
+}
+
+TEST_F(VenueTableTest, RepliesAreReportedWhenTheyChangeAndOnceOrTwiceAtFirst) {
+    venue->start();
+    requests.answerData(0, tables({{"t1", "lobby"}}));
+    EXPECT_EQ(told, 1);
+    for (int i = 1; i <= 3; ++i) {
+        venue->refresh();
+        requests.answerData(i, tables({{"t1", "lobby"}}));
+    }
+    EXPECT_EQ(told, 2); // the second identical reply is told, later ones are not
+    venue->refresh();
+    requests.answerData(4, json{{"tables", json::array()}});
+    EXPECT_FALSE(venue->table());
+    EXPECT_EQ(told, 3);
+    EXPECT_TRUE(log.contains("game: table here is none ()"));
+}
+
+TEST_F(VenueTableTest, MarkEndedThenActiveStaysFinished) {
+    venue->start();
+    requests.answerData(0, tables({{"t1", "active"}}));
+    venue->refresh();
+    requests.answerData(1, tables({{"t1", "active"}}));
+    const int before = told;
+    venue->markEnded("t1");
+    EXPECT_EQ(venue->table()->status, "finished");
+    EXPECT_EQ(told, before + 1);
+    venue->refresh();
+    requests.answerData(2, tables({{"t1", "active"}}));
+    EXPECT_EQ(venue->table()->status, "finished");
+    EXPECT_EQ(told, before + 1); // unchanged
+    venue->refresh();
+    requests.answerData(3, tables({{"t1", "cancelled"}}));
+    EXPECT_EQ(venue->table()->status, "cancelled");
+    EXPECT_EQ(told, before + 2);
+
+    // Ending another table changes nothing now; it shows as finished when it is listed first.
+    venue->markEnded("t9");
+    EXPECT_EQ(told, before + 2);
+    venue->refresh();
+    requests.answerData(4, tables({{"t9", "lobby"}}));
+    EXPECT_EQ(venue->table()->status, "finished");
+}
+
+TEST_F(VenueTableTest, TurnAndTableEvents) {
+    venue->start();
+    requests.answerData(0, tables({{"t1", "active"}}));
+    const int before = told;
+    live.event("game.turn", {{"table_id", "t2"}});
+    EXPECT_FALSE(venue->yourTurn());
+    live.event("game.turn", {{"table_id", "t1"}});
+    live.event("game.turn", {{"table_id", "t1"}});
+    EXPECT_TRUE(venue->yourTurn());
+    EXPECT_EQ(told, before + 2);
+    EXPECT_EQ(requests.calls.size(), 1u);
+
+    live.event("game.table", {{"venue", {{"hangout_id", "other"}}}, {"table_id", "t5"}});
+    EXPECT_EQ(requests.calls.size(), 1u);
+    live.event("game.table", {{"venue", {{"hangout_id", "h1"}}}, {"table_id", "t5"}});
+    ASSERT_EQ(requests.calls.size(), 2u);
+    requests.answerData(1, tables({{"t1", "active"}}));
+    EXPECT_FALSE(venue->yourTurn());
+    EXPECT_EQ(told, before + 3); // the cleared turn mark is told though the table is unchanged
+    live.event("game.table", {{"table_id", "t1"}});
+    EXPECT_EQ(requests.calls.size(), 3u);
+    requests.answerData(2, tables({{"t1", "active"}}));
+    live.recoverySignal.emit(false);
+    EXPECT_EQ(requests.calls.size(), 4u);
+}
+
+TEST_F(VenueTableTest, ConversationVenuesMatchOnlyIntegerIds) {
+    make({"", 42});
+    venue->start();
+    EXPECT_EQ(requests.calls[0].request.query,
+              (std::vector<std::pair<std::string, std::string>>{{"conversation_id", "42"}}));
+    requests.answerData(0, tables({}));
+    live.event("game.table", {{"venue", {{"conversation_id", 42.0}}}});
+    live.event("game.table", {{"venue", {{"conversation_id", "42"}}}});
+    EXPECT_EQ(requests.calls.size(), 1u);
+    live.event("game.table", {{"venue", {{"conversation_id", 42}}}});
+    EXPECT_EQ(requests.calls.size(), 2u);
+
+    make({"h", 42});
+    venue->start();
+    EXPECT_EQ(requests.calls.back().request.query,
+              (std::vector<std::pair<std::string, std::string>>{{"hangout_id", "h"}}));
+    make({"", 0});
+    venue->start();
+    EXPECT_EQ(requests.calls.back().request.query,
+              (std::vector<std::pair<std::string, std::string>>{{"conversation_id", "0"}}));
+}
+
+TEST_F(VenueTableTest, DestroyedWithARequestOutstandingHandlesNothing) {
+    venue->start();
+    venue.reset();
+    requests.answerData(0, tables({{"t1", "lobby"}}));
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(log.contains("game: table here"));
+}
