@@ -1,7 +1,16 @@
-// Opening a virtual list over many rows and moving End then Home, under a real display (Xvfb).
-// The rss_growth_kb counter shows that the list keeps no per-row copies: it stays flat from 1,000
-// to 100,000 rows.
+// Opening a virtual list over many rows and moving End then Home, under a real display (Xvfb), for
+// both backends at 1,000, 100,000 and 1,000,000 rows. rss_open_kb is the resident growth read while
+// the list is open (the most any turn reached), heap_open_kb the memory allocated and not yet freed
+// at that moment (glib's slices go through malloc here, so it counts GTK's too; unlike the resident
+// size it does not depend on what earlier runs left in the allocator). The list keeps no per-row
+// copies of its own: what grows with the rows is only what the native control keeps (GtkTreeView's
+// record of each row, about 56 bytes, made when the model is set or reset).
+//
+// BM_DecodeDeclaredHugeWebp decodes a 28-byte WebP that declares 16383 x 16383 pixels (and would
+// decode): peak_rss_growth_kb is the growth of the process's peak resident size, so it runs first.
 
+#include "kit/crafted_pictures.h"
+#include "kit/pictures/letter_avatar.h"
 #include "kit/virtual_list.h"
 
 #include <benchmark/benchmark.h>
@@ -11,8 +20,14 @@
 #include <wx/init.h>
 #include <wx/sizer.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +53,11 @@ long rssKb() {
     return resident * 4;
 }
 
+long heapKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
 void pump() {
     wxTheApp->ProcessPendingEvents();
     if (auto* loop = wxEventLoopBase::GetActive()) {
@@ -47,17 +67,38 @@ void pump() {
     wxTheApp->ProcessIdle();
 }
 
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_DecodeDeclaredHugeWebp(benchmark::State& state) {
+    const std::string bytes = sonvela::test::solidLosslessWebp(16383, 16383);
+    const long before = peakRssKb();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sonvela::ui::decodePhoto(bytes, 96).size);
+    state.counters["peak_rss_growth_kb"] = static_cast<double>(peakRssKb() - before);
+}
+BENCHMARK(BM_DecodeDeclaredHugeWebp)->Unit(benchmark::kMicrosecond);
+
 void BM_OpenAndMoveEndHome(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));
+    const int backend = static_cast<int>(state.range(1));
+    state.SetLabel(backend == kit::kListCtrlBackend ? "list control" : "data view");
     Rows source(rows);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(480, 360));
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     frame->Show();
     pump();
     const long before = rssKb();
+    const long heapBefore = heapKb();
+    long open = 0;
+    long heap = 0;
     for (auto _ : state) {
         kit::VirtualListOptions options;
         options.name = "Voxlets";
+        options.backend = backend;
         kit::VirtualList list(frame, source, std::move(options));
         frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
         frame->Layout();
@@ -67,12 +108,18 @@ void BM_OpenAndMoveEndHome(benchmark::State& state) {
         list.select(0);
         pump();
         benchmark::DoNotOptimize(list.selection());
+        open = std::max(open, rssKb() - before); // while the list still exists
+        heap = std::max(heap, heapKb() - heapBefore);
     }
-    state.counters["rss_growth_kb"] = static_cast<double>(rssKb() - before);
+    state.counters["rss_open_kb"] = static_cast<double>(open);
+    state.counters["heap_open_kb"] = static_cast<double>(heap);
     frame->Destroy();
     pump();
 }
-BENCHMARK(BM_OpenAndMoveEndHome)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndMoveEndHome)
+    ->ArgsProduct({{1000, 100000, 1000000}, {kit::kListCtrlBackend, kit::kDataViewBackend}})
+    ->ArgNames({"rows", "backend"})
+    ->Unit(benchmark::kMillisecond);
 
 class BenchApp : public wxApp {
 public:
@@ -82,6 +129,12 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // glib reads this before main, so it is set for a fresh start of this program: heap_open_kb then
+    // sees GTK's slices.
+    if (!std::getenv("G_SLICE")) {
+        setenv("G_SLICE", "always-malloc", 1);
+        execv("/proc/self/exe", argv);
+    }
     wxApp::SetInstance(new BenchApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;

@@ -118,6 +118,21 @@ struct ContentPlayer::Session {
             sv_audio_context_release();
     }
 
+    /// Has the decode thread start again at `seconds` (kept inside the stream); the status shows
+    /// that position at once. With `mutex` held.
+    void restartAt(double seconds) {
+        const double duration = durationSeconds.load();
+        if (duration > 0)
+            seconds = std::min(seconds, std::max(duration - 0.25, 0.0));
+        pendingSeek = std::max(seconds, 0.0);
+        if (deviceOpen)
+            sv_audio_device_stop(device);
+        state = Loading;
+        positionBase = pendingSeek;
+        framesPlayed = 0;
+        wake.notify_all();
+    }
+
     void fail(const std::string& text) {
         std::lock_guard lock(mutex);
         error = text;
@@ -274,6 +289,7 @@ ContentPlayer::ContentPlayer() = default;
 
 ContentPlayer::~ContentPlayer() {
     stop();
+    m_threads.clear(); // joins: every one was interrupted by its stop
 }
 
 void ContentPlayer::open(const std::string& source, double startSeconds) {
@@ -282,7 +298,16 @@ void ContentPlayer::open(const std::string& source, double startSeconds) {
     session->volume = m_volume;
     session->speed = m_speed;
     m_session = session;
-    m_thread = std::thread([session, source, startSeconds] { session->run(source, startSeconds); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_threads.push_back({ended, NamedThread("audio-decode", [session, source, startSeconds, ended]() mutable {
+                             session->run(source, startSeconds);
+                             session.reset(); // the device closes here, not on the window's thread
+                             *ended = true;
+                         })});
+}
+
+void ContentPlayer::joinEnded() {
+    std::erase_if(m_threads, [](const DecodeThread& t) { return t.ended->load(); });
 }
 
 void ContentPlayer::play() {
@@ -321,17 +346,18 @@ void ContentPlayer::stop() {
     auto s = std::move(m_session);
     m_session.reset();
     if (s) {
-        std::lock_guard lock(s->mutex);
-        s->stopRequested = true;
-        if (s->deviceOpen)
-            sv_audio_device_stop(s->device);
-        s->wake.notify_all();
-    }
-    if (s)
+        {
+            std::lock_guard lock(s->mutex);
+            s->stopRequested = true;
+            if (s->deviceOpen)
+                sv_audio_device_stop(s->device);
+            s->wake.notify_all();
+        }
         s->interrupt();
-    // Joined rather than detached, so no decode thread outlives the player or the process's audio.
-    if (m_thread.joinable())
-        m_thread.join();
+    }
+    // Not joined here: the thread may still be inside a request to a host that never answers. It
+    // ends on its own once the interrupt reaches it, and is joined later or when the player goes.
+    joinEnded();
 }
 
 void ContentPlayer::seek(double seconds) {
@@ -341,18 +367,9 @@ void ContentPlayer::seek(double seconds) {
     std::lock_guard lock(s->mutex);
     if (s->state == Failed)
         return;
-    const double duration = s->durationSeconds.load();
-    if (duration > 0)
-        seconds = std::min(seconds, std::max(duration - 0.25, 0.0));
-    s->pendingSeek = std::max(seconds, 0.0);
-    if (s->deviceOpen)
-        sv_audio_device_stop(s->device);
     if (s->state == Finished)
         s->playWanted = true;
-    s->state = Loading;
-    s->positionBase = s->pendingSeek;
-    s->framesPlayed = 0;
-    s->wake.notify_all();
+    s->restartAt(seconds);
 }
 
 void ContentPlayer::setSpeed(float speed) {
@@ -371,18 +388,8 @@ void ContentPlayer::setSpeed(float speed) {
         return;
     }
     s->pendingSpeed = speed;
-    if (s->state == Finished)
-        return;
-    double at = s->position();
-    const double duration = s->durationSeconds.load();
-    if (duration > 0)
-        at = std::min(at, std::max(duration - 0.25, 0.0));
-    s->pendingSeek = std::max(at, 0.0);
-    sv_audio_device_stop(s->device);
-    s->state = Loading;
-    s->positionBase = s->pendingSeek;
-    s->framesPlayed = 0;
-    s->wake.notify_all();
+    if (s->state != Finished)
+        s->restartAt(s->position());
 }
 
 void ContentPlayer::setVolume(float volume) {

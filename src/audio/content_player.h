@@ -2,10 +2,13 @@
 // Plays one audio stream at a time: decoded on a thread of its own, time-stretched by sonic when the
 // speed is not 1, buffered three seconds ahead and played on the chosen output device.
 
+#include "core/named_thread.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace sonvela::audio {
 
@@ -23,7 +26,7 @@ public:
     struct Session;
 
     ContentPlayer();
-    /// Stops and joins the decode thread.
+    /// Stops, then joins every decode thread (each one interrupted, so none waits on the network).
     ~ContentPlayer();
     ContentPlayer(const ContentPlayer&) = delete;
     ContentPlayer& operator=(const ContentPlayer&) = delete;
@@ -32,7 +35,7 @@ public:
     void open(const std::string& source, double startSeconds = 0);
     void play();
     void pause();
-    /// Drops the stream; the player is Idle at once.
+    /// Drops the stream; the player is Idle at once. Never waits for the decode thread.
     void stop();
     void seek(double seconds);
     /// Clamped to 0.5..2.0; pitch stays.
@@ -46,8 +49,16 @@ public:
     void reopenOutput();
 
 private:
+    /// A decode thread; a stopped one stays here until it has ended, so stop never joins one that
+    /// still waits on an audio host.
+    struct DecodeThread {
+        std::shared_ptr<std::atomic<bool>> ended;
+        NamedThread thread;
+    };
+    void joinEnded();
+
     std::shared_ptr<Session> m_session;
-    std::thread m_thread;
+    std::vector<DecodeThread> m_threads;
     float m_volume = 1.0f;
     float m_speed = 1.0f;
 };

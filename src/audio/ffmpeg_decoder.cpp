@@ -174,16 +174,16 @@ private:
         }
         if (!transport)
             return false;
-        auto opened = HttpByteSource::open(transport, source);
-        if (!opened) {
-            spdlog::warn("audio: the stream didn't open: {}", opened.error().message);
-            return false;
-        }
+        // Held before the probe, so a stop reaches the probe as well as the download.
         {
             std::lock_guard lock(m_sourceLock);
-            m_source = std::move(opened).value();
+            m_source = std::make_unique<HttpByteSource>(transport, source);
             if (m_interrupted)
                 m_source->interrupt();
+        }
+        if (auto opened = m_source->open(); !opened) {
+            spdlog::warn("audio: the stream didn't open: {}", opened.error().message);
+            return false;
         }
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         m_io = avio_alloc_context(buffer, kIoBufferSize, 0, m_source.get(), &ioRead, nullptr,

@@ -1,6 +1,8 @@
 #include "audio/http_byte_source.h"
 
+#include "api/http/cancel_switch.h"
 #include "api/http/http_transport.h"
+#include "core/named_thread.h"
 
 #include <spdlog/spdlog.h>
 
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace sonvela::audio {
 
@@ -32,16 +33,28 @@ struct HttpByteSource::Impl {
     bool abort = false;
     bool interrupted = false; // for good: the player stopped
     int64_t pos = 0;          // position of the next byte read
-    std::thread download;
+    // Of the exchange under way: thrown by an interrupt, so a host that never answers holds nobody.
+    std::shared_ptr<http::CancelSwitch> exchange;
+    NamedThread download;
+
+    /// A switch for the next exchange, already thrown after an interrupt. With `mutex` held.
+    std::shared_ptr<http::CancelSwitch> nextExchange() {
+        exchange = std::make_shared<http::CancelSwitch>();
+        if (interrupted)
+            exchange->cancel();
+        return exchange;
+    }
 
     void start(int64_t from) {
+        std::shared_ptr<http::CancelSwitch> cancel;
         {
             std::lock_guard lock(mutex);
             buffer.clear();
             done = broken = abort = false;
             pos = from;
+            cancel = nextExchange();
         }
-        download = std::thread([this, from] { run(from); });
+        download = NamedThread("audio-download", [this, from, cancel] { run(from, cancel); });
     }
 
     void finish() {
@@ -50,25 +63,22 @@ struct HttpByteSource::Impl {
         {
             std::lock_guard lock(mutex);
             abort = true;
+            exchange->cancel();
         }
         changed.notify_all();
         download.join();
     }
 
-    void run(int64_t from) {
+    void run(int64_t from, std::shared_ptr<http::CancelSwitch> cancel) {
         http::HttpRequest request;
         request.url = url;
-        // A stream may take longer than any fixed limit; a stalled one is caught by the connect limit
-        // and by the server closing.
+        // A stream may take longer than any fixed limit; a stalled one is caught by the connect limit,
+        // by the server closing, or ended by a stop through the switch.
         request.timeout = std::chrono::hours(12);
+        request.cancel = std::move(cancel);
         if (ranges)
             request.headers.emplace_back("Range", "bytes=" + std::to_string(from) + "-");
         int64_t received = 0;
-        // Polled by the transport even while no byte arrives, so a stop ends a stalled transfer too.
-        request.progress = [this](uint64_t, uint64_t, uint64_t, uint64_t) {
-            std::lock_guard lock(mutex);
-            return !abort;
-        };
         request.onData = [this, &received](const char* data, size_t n) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return abort || buffer.size() < kMaxBuffered; });
@@ -95,27 +105,32 @@ struct HttpByteSource::Impl {
     }
 };
 
-HttpByteSource::HttpByteSource() : m_impl(std::make_unique<Impl>()) {}
+HttpByteSource::HttpByteSource(std::shared_ptr<http::HttpTransport> transport, std::string url)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->transport = std::move(transport);
+    m_impl->url = std::move(url);
+}
 
 HttpByteSource::~HttpByteSource() {
     m_impl->finish();
 }
 
-Result<std::unique_ptr<HttpByteSource>> HttpByteSource::open(std::shared_ptr<http::HttpTransport> transport,
-                                                             std::string url) {
-    std::unique_ptr<HttpByteSource> source(new HttpByteSource());
-    Impl& d = *source->m_impl;
-    d.transport = std::move(transport);
-    d.url = std::move(url);
-
+Result<Unit> HttpByteSource::open() {
+    Impl& d = *m_impl;
     // A one-byte range tells the length and whether ranges work; a server that ignores the range is cut
     // off after its first bytes rather than downloaded whole.
     http::HttpRequest probe;
     probe.url = d.url;
     probe.headers.emplace_back("Range", "bytes=0-0");
+    {
+        std::lock_guard lock(d.mutex);
+        probe.cancel = d.nextExchange();
+    }
     size_t probeBytes = 0;
     probe.onData = [&probeBytes](const char*, size_t n) { return (probeBytes += n) <= 1; };
     auto reply = d.transport->perform(probe);
+    if (probe.cancel->cancelled())
+        return Error{0, "cancelled", "The transfer was stopped", {}};
     if (!reply && reply.error().code != "cancelled")
         return reply.error();
     if (reply) {
@@ -135,7 +150,7 @@ Result<std::unique_ptr<HttpByteSource>> HttpByteSource::open(std::shared_ptr<htt
         }
     }
     d.start(0);
-    return source;
+    return Unit{};
 }
 
 int64_t HttpByteSource::read(void* dst, int64_t n) {
@@ -188,6 +203,8 @@ void HttpByteSource::interrupt() {
     std::lock_guard lock(m_impl->mutex);
     m_impl->interrupted = true;
     m_impl->abort = true;
+    if (m_impl->exchange)
+        m_impl->exchange->cancel();
     m_impl->changed.notify_all();
 }
 

@@ -15,13 +15,18 @@ class HttpTransport;
 
 namespace sonvela::audio {
 
-/// A blocking reader over one address; used by one decode thread.
+/// A blocking reader over one address; used by one decode thread, interrupted from any.
 class HttpByteSource {
 public:
-    /// Probes the address (one-byte range) to learn its length and whether it takes ranges.
-    static Result<std::unique_ptr<HttpByteSource>> open(std::shared_ptr<http::HttpTransport> transport,
-                                                        std::string url);
+    /// Nothing is fetched before `open`.
+    HttpByteSource(std::shared_ptr<http::HttpTransport> transport, std::string url);
     ~HttpByteSource();
+    HttpByteSource(const HttpByteSource&) = delete;
+    HttpByteSource& operator=(const HttpByteSource&) = delete;
+
+    /// Probes the address (one-byte range) to learn its length and whether it takes ranges, then
+    /// starts the download. An interrupt, before or during the probe, ends it as "cancelled".
+    Result<Unit> open();
 
     /// Up to n bytes; 0 at the end; -1 when the transfer broke off.
     int64_t read(void* dst, int64_t n);
@@ -31,11 +36,11 @@ public:
     /// Total bytes, -1 when unknown.
     int64_t length() const;
     bool seekable() const;
-    /// Ends the transfer and makes every read return -1; callable from another thread.
+    /// Ends the exchange under way (probe or download) at once and makes every read return -1;
+    /// callable from another thread.
     void interrupt();
 
 private:
-    HttpByteSource();
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

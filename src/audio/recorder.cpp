@@ -79,17 +79,18 @@ struct Recorder::Impl {
         self->level = std::max(self->level.load(std::memory_order_relaxed) * 0.9f, peak);
         if (self->state.load() != Recording || !self->ring)
             return;
+        // Whole frames only: a frame cut in two on overflow would swap the channels of all that
+        // follows. The room only grows while we write (the writer thread only takes).
+        const auto channels = uint32_t(self->channels);
+        const uint32_t keep = std::min(samples, self->ring->freeRoom() / channels * channels);
+        if (keep < samples)
+            self->overflowed = true;
         uint32_t done = 0;
-        while (done < samples) {
-            const uint32_t n = std::min<uint32_t>(samples - done, uint32_t(self->scratch.size()));
+        while (done < keep) {
+            const uint32_t n = std::min<uint32_t>(keep - done, uint32_t(self->scratch.size()));
             for (uint32_t i = 0; i < n; ++i)
                 self->scratch[i] = std::clamp(input[done + i] * self->gain, -1.0f, 1.0f);
-            const uint32_t put = self->ring->write(self->scratch.data(), n);
-            done += put;
-            if (put < n) {
-                self->overflowed = true;
-                break;
-            }
+            done += self->ring->write(self->scratch.data(), n);
         }
     }
 
@@ -304,8 +305,18 @@ Result<std::filesystem::path> Recorder::temporaryPath(const std::string& prefix)
     auto folder = platform::privateFolder("recordings");
     if (!folder)
         return folder.error();
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder.value() / (prefix + std::to_string(ticks) + ".opus");
+    // The system time in 100-nanosecond ticks since 1970; a second name within the same tick takes
+    // the next one, so two takes never share a name.
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+    static std::atomic<int64_t> last{0};
+    const int64_t now =
+        std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t previous = last.load();
+    int64_t ticks = 0;
+    do
+        ticks = std::max(now, previous + 1);
+    while (!last.compare_exchange_weak(previous, ticks));
+    return folder.value() / (prefix + "-" + std::to_string(ticks) + ".opus");
 }
 
 } // namespace sonvela::audio

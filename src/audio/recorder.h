@@ -42,7 +42,8 @@ public:
     void stop();
     Status status() const;
 
-    /// A fresh path for a recording in the private temporary folder: prefix, a tick count, ".opus".
+    /// A fresh path for a recording in the private temporary folder: prefix, "-", the system time in
+    /// 100-nanosecond ticks since 1970, ".opus" (the recording itself is created exclusively).
     static Result<std::filesystem::path> temporaryPath(const std::string& prefix);
 
     struct Impl;

@@ -18,9 +18,10 @@ constexpr unsigned kPictureColumn = 1;
 
 class RowModel final : public wxDataViewVirtualListModel {
 public:
+    // Starts empty: the list sets the count right after, and the tree view builds its per-row
+    // records at every reset, so starting with the rows would build them twice.
     RowModel(ListSource& source, bool header)
-        : wxDataViewVirtualListModel(static_cast<unsigned>(source.count())), m_source(&source),
-          m_header(header) {
+        : wxDataViewVirtualListModel(0), m_source(&source), m_header(header) {
         auto* images = source.images();
         m_showsPictures = !header && images && images->imageList();
     }

@@ -1,3 +1,4 @@
+#include "api/http/cancel_switch.h"
 #include "api/http/curl_transport.h"
 #include "support/loopback_http_server.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace sonvela;
 using namespace std::chrono_literals;
@@ -59,6 +61,7 @@ struct CurlTransportTest : ::testing::Test {
             res.set_content("{\"error\":{}}", "application/json");
         });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            ++slowArrived;
             gate.wait(5s);
             res.set_content("late", "text/plain");
         });
@@ -85,6 +88,7 @@ struct CurlTransportTest : ::testing::Test {
     }
 
     Gate gate;
+    std::atomic<int> slowArrived{0};
     LoopbackHttpServer server;
     http::CurlTransport transport;
 };
@@ -190,6 +194,53 @@ TEST_F(CurlTransportTest, ProgressHookThatSaysNoAbortsTheTransfer) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, "cancelled");
     EXPECT_GE(reports.load(), 2);
+}
+
+TEST_F(CurlTransportTest, ACancelSwitchEndsAStalledExchangeAtOnce) {
+    // An exchange that carries a switch that is never thrown behaves as any other.
+    auto plain = request("POST", "/echo");
+    plain.body = "hello";
+    plain.cancel = std::make_shared<http::CancelSwitch>();
+    auto answered = transport.perform(plain);
+    ASSERT_TRUE(answered.ok()) << answered.error().details;
+    EXPECT_EQ(answered.value().status, 201);
+    EXPECT_EQ(answered.value().body, "hello");
+    auto timed = request("GET", "/slow");
+    timed.timeout = 200ms;
+    timed.cancel = std::make_shared<http::CancelSwitch>();
+    auto late = transport.perform(timed);
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error().code, "timeout");
+
+    // Thrown from another thread while the server holds its answer: no wait for a progress poll
+    // (libcurl's comes once a second while nothing arrives).
+    const int arrivedBefore = slowArrived.load();
+    auto held = request("GET", "/slow");
+    held.cancel = std::make_shared<http::CancelSwitch>();
+    std::chrono::steady_clock::time_point thrownAt;
+    std::thread thrower([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (slowArrived.load() == arrivedBefore && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        thrownAt = std::chrono::steady_clock::now();
+        held.cancel->cancel();
+    });
+    auto stopped = transport.perform(held);
+    const auto endedAt = std::chrono::steady_clock::now();
+    thrower.join();
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().code, "cancelled");
+    EXPECT_LT(endedAt - thrownAt, 500ms);
+
+    // Thrown before the exchange begins: it never reaches the server.
+    const int arrived = slowArrived.load();
+    auto early = request("GET", "/slow");
+    early.cancel = std::make_shared<http::CancelSwitch>();
+    early.cancel->cancel();
+    auto refused = transport.perform(early);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, "cancelled");
+    EXPECT_EQ(slowArrived.load(), arrived);
 }
 
 TEST_F(CurlTransportTest, StreamingHandsBodyBytesToOnDataInsteadOfTheResponse) {

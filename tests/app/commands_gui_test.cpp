@@ -44,6 +44,8 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <gtk/gtk.h>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -405,6 +407,38 @@ TEST_F(CommandsGuiTest, SendAReportChecksTheFormThenSendsAndCloses) {
     EXPECT_NE(bodies[0].find("desktop: report (Messages and comments)"), std::string::npos);
     EXPECT_NE(bodies[0].find("\"description\":\"The list froze\""), std::string::npos);
     EXPECT_EQ(bodies[0].find("\"audio\""), std::string::npos) << "no device summary for this area";
+}
+
+/// The toolkit's about box on GTK: the native about dialog, found among the top-level windows.
+GtkAboutDialog* shownAboutDialog() {
+    GtkAboutDialog* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* at = all; at; at = at->next)
+        if (GTK_IS_ABOUT_DIALOG(at->data) && gtk_widget_get_visible(GTK_WIDGET(at->data)))
+            found = GTK_ABOUT_DIALOG(at->data);
+    g_list_free(all);
+    return found;
+}
+
+TEST_F(CommandsGuiTest, AboutShowsTheStandardBoxWithNameVersionAndLicences) {
+    auto* f = make();
+    std::string name, version, licence;
+    const auto look = [&] {
+        if (auto* box = shownAboutDialog()) {
+            name = gtk_about_dialog_get_program_name(box);
+            version = gtk_about_dialog_get_version(box);
+            licence = gtk_about_dialog_get_license(box) ? gtk_about_dialog_get_license(box) : "";
+            gtk_widget_hide(GTK_WIDGET(box));
+            return true;
+        }
+        return false;
+    };
+    // The native box is not modal: the command returns with it open.
+    EXPECT_TRUE(f->runCommand(cmd::kAbout));
+    EXPECT_TRUE(pumpUntil(look));
+    EXPECT_EQ(name, "Sonvela");
+    EXPECT_FALSE(version.empty());
+    EXPECT_FALSE(licence.empty());
 }
 
 TEST_F(CommandsGuiTest, LicencesListTheNoticesAndShowTheFirst) {

@@ -37,6 +37,7 @@ public:
     void checkForUpdates() override { ++updateChecks; }
     void sendReport() override { ++reports; }
     void showLicences() override { ++licences; }
+    void showAbout() override { ++abouts; }
     void checkMenuItem(int id) override { checkedItems.push_back(id); }
     void post(std::function<void()> step) override { posted.push_back(std::move(step)); }
 
@@ -68,6 +69,7 @@ public:
     int updateChecks = 0;
     int reports = 0;
     int licences = 0;
+    int abouts = 0;
 };
 
 } // namespace sonvela::test

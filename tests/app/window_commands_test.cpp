@@ -1,15 +1,65 @@
+#include "app/commands/about_box.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/go_commands.h"
+#include "app/commands/help_commands.h"
 #include "app/commands/view_commands.h"
+#include "build_settings.h"
 #include "context/command_ids.h"
 #include "fake_window_port.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace sonvela::app {
 namespace {
 
 using test::FakeWindowPort;
+
+TEST(HelpCommands, EveryItemOfTheMenuReachesItsWindowAction) {
+    FakeWindowPort window;
+    HelpCommands help(window);
+    const struct {
+        int id;
+        int FakeWindowPort::*count;
+    } items[] = {
+        {cmd::kHelp, &FakeWindowPort::helps},         {cmd::kCheckUpdates, &FakeWindowPort::updateChecks},
+        {cmd::kSendReport, &FakeWindowPort::reports}, {cmd::kLicences, &FakeWindowPort::licences},
+        {cmd::kAbout, &FakeWindowPort::abouts},
+    };
+    for (const auto& item : items) {
+        ASSERT_TRUE(help.handles(item.id)) << item.id;
+        const int before = window.*item.count;
+        help.run(item.id);
+        EXPECT_EQ(window.*item.count, before + 1) << item.id;
+    }
+    EXPECT_EQ(cmd::kAbout, 5014);
+}
+
+TEST(AboutBox, NameVersionWhatItIsAndTheLicences) {
+    test::TempDir dir;
+    auto info = ui::aboutInfo(dir.path());
+    EXPECT_EQ(info.GetName(), "Sonvela");
+    EXPECT_EQ(info.GetVersion(), build::kVersion);
+    EXPECT_FALSE(info.GetDescription().empty());
+    EXPECT_EQ(info.GetDescription().Find('\n'), wxNOT_FOUND); // one line
+    // Without the notices file the licence page says where it belongs.
+    EXPECT_TRUE(info.GetLicence().Contains("THIRD-PARTY-NOTICES.txt")) << info.GetLicence();
+
+    const std::string equals(72, '='), dashes(72, '-');
+    std::ofstream(dir.path() / "THIRD-PARTY-NOTICES.txt", std::ios::binary)
+        << "Sonvela uses this software.\n"
+        << equals << "\nzlib\n1.2.13\nzlib License\n"
+        << dashes << "\nPermission is granted.\n\n"
+        << equals << "\nfmt\n\nMIT\n"
+        << dashes << "\nMIT text\n";
+    info = ui::aboutInfo(dir.path());
+    const wxString licence = info.GetLicence();
+    for (const char* part : {"Sonvela uses this software.", "zlib, 1.2.13", "zlib License",
+                             "Permission is granted.", "fmt", "MIT text"})
+        EXPECT_TRUE(licence.Contains(part)) << part;
+}
 
 TEST(RegionCycle, VisitsTabsPageAndThePlayerBarOnlyWhileShown) {
     struct Case {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,51 @@ TEST_F(RecorderTest, StereoAndPausedStretchesLeftOut) {
     EXPECT_EQ(channels, 2);
 }
 
+TEST_F(RecorderTest, AnOverflowDropsWholeFramesAndKeepsTheChannels) {
+    // Sound on the left only; one block far larger than the ring overflows it at once.
+    const auto leftOnly = [](size_t frames, int64_t& t) {
+        std::vector<float> block(frames * 2, 0.0f);
+        for (size_t f = 0; f < frames; ++f, ++t)
+            block[f * 2] = 0.5f * float(std::sin(2 * std::numbers::pi * 440 * double(t) / 48000.0));
+        return block;
+    };
+    const auto path = dir.path() / "overflow.opus";
+    test::LogCapture log;
+    Recorder recorder;
+    ASSERT_TRUE(recorder.start(path, {.device = "", .voice = false, .gain = 1.0f}));
+    SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+    int64_t t = 0;
+    auto flood = leftOnly(48000 * 8, t);
+    ASSERT_EQ(sv_audio_manual_push(mic, flood.data(), 48000 * 8), SV_AUDIO_OK);
+    // Once the writer has made some room, and while the flood is still in the ring, more follows.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (recorder.status().seconds < 1.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    for (int b = 0; b < 50; ++b) {
+        auto block = leftOnly(480, t);
+        ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    }
+    recorder.stop();
+    EXPECT_TRUE(log.contains("recorder: the ring overflowed; some audio was dropped"));
+
+    int err = 0;
+    OggOpusFile* file = op_open_file(path.c_str(), &err);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> pcm;
+    float buffer[5760 * 2];
+    int got = 0;
+    while ((got = op_read_float_stereo(file, buffer, 5760 * 2)) > 0)
+        pcm.insert(pcm.end(), buffer, buffer + size_t(got) * 2);
+    op_free(file);
+    ASSERT_GT(pcm.size(), 48000u * 5 * 2); // the flood's first seconds and what followed
+    double left = 0, right = 0;
+    for (size_t i = pcm.size() - 48000 * 2 / 4; i + 1 < pcm.size(); i += 2) { // the last quarter second
+        left += double(pcm[i]) * pcm[i];
+        right += double(pcm[i + 1]) * pcm[i + 1];
+    }
+    EXPECT_GT(left, 100 * right) << "left " << left << ", right " << right;
+}
+
 TEST_F(RecorderTest, StartingAgainFinishesTheFirstFile) {
     Recorder recorder;
     ASSERT_TRUE(recorder.start(dir.path() / "one.opus", {}));
@@ -144,11 +190,27 @@ TEST_F(RecorderTest, FailuresLeaveNoFileAndASentence) {
     EXPECT_EQ(recorder.status().error, "Couldn't create the recording file");
 }
 
-TEST(RecorderPaths, TemporaryPathsLieInThePrivateFolder) {
-    auto path = Recorder::temporaryPath("voxlet-");
+TEST(RecorderPaths, TemporaryPathsAreNamedByTheSystemTimeInThePrivateFolder) {
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+    const auto ticksNow = [] {
+        return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const int64_t before = ticksNow();
+    auto path = Recorder::temporaryPath("sonvela-recording");
+    auto next = Recorder::temporaryPath("sonvela-recording");
+    const int64_t after = ticksNow();
     ASSERT_TRUE(path) << path.error().message;
-    EXPECT_EQ(path.value().extension(), ".opus");
-    EXPECT_TRUE(path.value().filename().string().starts_with("voxlet-"));
+    ASSERT_TRUE(next);
+
+    const std::regex form("sonvela-recording-([0-9]+)\\.opus");
+    std::smatch match;
+    const std::string name = path.value().filename().string();
+    ASSERT_TRUE(std::regex_match(name, match, form)) << name;
+    const int64_t ticks = std::stoll(match[1]);
+    EXPECT_GE(ticks, before);
+    EXPECT_LE(ticks, after + 1);
+    EXPECT_NE(next.value(), path.value()); // even within one tick
+
     const auto perms = std::filesystem::status(path.value().parent_path()).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }

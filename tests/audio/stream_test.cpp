@@ -12,9 +12,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -67,6 +74,61 @@ std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+/// An audio host that takes connections on 127.0.0.1 and never says a word.
+class StalledHost {
+public:
+    StalledHost() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 16) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "the stalled host didn't start";
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd wait{m_listener, POLLIN, 0};
+                if (::poll(&wait, 1, 10) == 1) {
+                    const int client = ::accept(m_listener, nullptr, nullptr);
+                    if (client >= 0) {
+                        std::lock_guard lock(m_mutex);
+                        m_clients.push_back(client);
+                    }
+                }
+            }
+        });
+    }
+    ~StalledHost() {
+        m_stop = true;
+        m_thread.join();
+        for (int client : m_clients)
+            ::close(client);
+        ::close(m_listener);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/voxlet.mp3"; }
+    size_t connections() {
+        std::lock_guard lock(m_mutex);
+        return m_clients.size();
+    }
+    bool waitForConnections(size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (connections() < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return connections() >= n;
+    }
+
+private:
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<int> m_clients;
+    std::thread m_thread;
+};
 
 class StreamTest : public ::testing::Test {
 protected:
@@ -182,6 +244,32 @@ TEST_F(StreamTest, StopDoesNotWaitForAStalledServer) {
         EXPECT_EQ(player.status().state, ContentPlayer::Idle);
     }
     release = true;
+}
+
+TEST_F(StreamTest, AHostThatNeverAnswersHoldsNeitherTheWindowNorTheExit) {
+    // The first request (the probe for length and ranges) is what stalls here.
+    StalledHost host;
+    auto player = std::make_unique<ContentPlayer>();
+    player->open(host.url());
+    ASSERT_TRUE(host.waitForConnections(1));
+
+    using Clock = std::chrono::steady_clock;
+    auto before = Clock::now();
+    player->stop();
+    EXPECT_LT(Clock::now() - before, 200ms) << "Stop";
+    EXPECT_EQ(player->status().state, ContentPlayer::Idle);
+
+    player->open(host.url());
+    ASSERT_TRUE(host.waitForConnections(2));
+    before = Clock::now();
+    player->open(host.url()); // the next stream while this one waits
+    EXPECT_LT(Clock::now() - before, 200ms) << "a new Play";
+    ASSERT_TRUE(host.waitForConnections(3));
+
+    // What the exit step does: the player goes, joining every decode thread.
+    before = Clock::now();
+    player.reset();
+    EXPECT_LT(Clock::now() - before, 1s) << "the exit step";
 }
 
 TEST_F(StreamTest, AddressesMustBeHttpsOrLoopbackUnderTheLocalProfile) {

@@ -1,8 +1,10 @@
+#include "crafted_pictures.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/avatar_text.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/letter_avatar.h"
 #include "kit/pictures/photo_address.h"
+#include "kit/pictures/picture_size.h"
 #include "kit/pictures/webp_handler.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +136,60 @@ TEST(PictureShaping, DecodeCropAndRound) {
     EXPECT_EQ(ui::decodePhoto(png, 32).size, 0);
     EXPECT_EQ(ui::decodePhoto(webp.substr(0, webp.size() / 2), 32).size, 0);
     EXPECT_EQ(ui::decodePhoto("", 32).size, 0);
+}
+
+TEST(PictureShaping, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
+    // The small one decodes, so the huge one would too: a 28-byte file for 268 million pixels.
+    const std::string smallWebp = test::solidLosslessWebp(64, 48);
+    EXPECT_EQ(ui::decodePhoto(smallWebp, 32).size, 32);
+    EXPECT_TRUE(ui::decodeWebp(smallWebp).IsOk());
+    const std::string hugeWebp = test::solidLosslessWebp(16383, 16383);
+    EXPECT_LT(hugeWebp.size(), 64u);
+    EXPECT_FALSE(ui::decodeWebp(hugeWebp).IsOk());
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } huge[] = {
+        {"WebP", hugeWebp},
+        {"PNG", test::pngDeclaring(16383, 16383)},
+        {"JPEG", test::jpegDeclaring(16383, 16383)},
+    };
+    for (const auto& c : huge) {
+        const auto declared = ui::declaredPictureSize(c.bytes);
+        ASSERT_TRUE(declared) << c.what;
+        EXPECT_EQ(declared->width, 16383u) << c.what;
+        EXPECT_EQ(declared->height, 16383u) << c.what;
+        EXPECT_FALSE(ui::pictureSizeAllowed(*declared)) << c.what;
+        EXPECT_EQ(ui::decodePhoto(c.bytes, 96).size, 0) << c.what;
+    }
+}
+
+TEST(PictureShaping, DeclaredSizesAndTheirCaps) {
+    EXPECT_TRUE(ui::pictureSizeAllowed({2048, 2048}));
+    EXPECT_TRUE(ui::pictureSizeAllowed({8192, 512}));
+    EXPECT_FALSE(ui::pictureSizeAllowed({2049, 2048}));
+    EXPECT_FALSE(ui::pictureSizeAllowed({8193, 1}));
+    EXPECT_FALSE(ui::pictureSizeAllowed({0, 10}));
+    EXPECT_FALSE(ui::pictureSizeAllowed({0xFFFFFFFFu, 0xFFFFFFFFu}));
+
+    const auto size = [](const std::string& bytes) {
+        const auto d = ui::declaredPictureSize(bytes);
+        return d ? std::to_string(d->width) + "x" + std::to_string(d->height) : std::string("none");
+    };
+    const std::string jpeg = test::jpegDeclaring(640, 480);
+    EXPECT_EQ(size(jpeg), "640x480");
+    EXPECT_EQ(size(test::pngDeclaring(3, 0x80000000u)), "3x2147483648");
+    EXPECT_EQ(size(test::solidLosslessWebp(7, 5)), "7x5");
+    // Damaged headers tell no size and end the scan: a segment length past the end, a zero length,
+    // a frame header cut short, a scan before any frame header, or a text.
+    EXPECT_EQ(size(jpeg.substr(0, 24)), "none");
+    EXPECT_EQ(size(std::string("\xFF\xD8\xFF\xE0\xFF\xFF", 6)), "none");
+    EXPECT_EQ(size(std::string("\xFF\xD8\xFF\xE0\x00\x00\xFF\xC0", 8)), "none");
+    EXPECT_EQ(size(std::string("\xFF\xD8\xFF\xDA\x00\x08", 6)), "none");
+    EXPECT_EQ(size(std::string("\xFF\xD8", 2) + std::string(100000, '\xFF')), "none");
+    EXPECT_EQ(size(test::pngDeclaring(5, 5).substr(0, 20)), "none");
+    EXPECT_EQ(size("hello"), "none");
 }
 
 TEST(PictureShaping, RefsFromRecordsAndConversations) {

@@ -1,5 +1,7 @@
 #include "api/http/curl_transport.h"
 
+#include "api/http/cancel_switch.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -179,6 +181,48 @@ bool hasHeader(const Headers& headers, const char* name) {
     });
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
+// What curl_easy_perform does, but the wait between turns also ends when the switch is thrown.
+CURLcode performCancellable(CURL* easy, CancelSwitch& cancel, Transfer& transfer) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    {
+        CURLM* m = multi.get();
+        CancelSwitch::Watch watch(cancel, [m] { curl_multi_wakeup(m); });
+        for (;;) {
+            if (cancel.cancelled()) {
+                transfer.aborted = true;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(m, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                const CURLMsg* message = curl_multi_info_read(m, &left);
+                result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+                break;
+            }
+            if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 template <typename Value> void set(CURL* handle, CURLoption option, Value value) {
     const CURLcode rc = curl_easy_setopt(handle, option, value);
     if (rc != CURLE_OK)
@@ -273,7 +317,8 @@ Result<HttpResponse> CurlTransport::perform(const HttpRequest& request) {
         return Error{0, "network", "You're offline or the server can't be reached", e.what()};
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc =
+        request.cancel ? performCancellable(h, *request.cancel, transfer) : curl_easy_perform(h);
     if (rc != CURLE_OK)
         return transportError(rc, transfer, errorText);
 

@@ -16,6 +16,8 @@
 
 namespace sonvela::http {
 
+class CancelSwitch;
+
 /// Header names compare case-insensitively on the wire; we keep them as given and look them up
 /// case-insensitively through findHeader.
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -42,6 +44,8 @@ struct HttpRequest {
     /// When set, called once with the status and headers of the answer before its first body
     /// byte reaches onData (not at all for an empty body); returning false aborts with "cancelled".
     std::function<bool(int, const Headers&)> onHeaders;
+    /// When set, throwing it from another thread ends the exchange at once with code "cancelled".
+    std::shared_ptr<CancelSwitch> cancel;
 };
 
 /// What came back: any HTTP status counts as a response; only transport failures are errors.

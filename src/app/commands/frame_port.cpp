@@ -1,5 +1,6 @@
 #include "app/commands/frame_port.h"
 
+#include "app/commands/about_box.h"
 #include "app/commands/licences_dialog.h"
 #include "app/commands/send_report_dialog.h"
 #include "app/help.h"
@@ -82,6 +83,10 @@ void FramePort::sendReport() {
 
 void FramePort::showLicences() {
     ui::showLicences(&m_frame);
+}
+
+void FramePort::showAbout() {
+    ui::showAbout(&m_frame);
 }
 
 void FramePort::checkMenuItem(int id) {

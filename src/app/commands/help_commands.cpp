@@ -6,7 +6,8 @@
 namespace sonvela::app {
 
 bool HelpCommands::handles(int id) const {
-    return id == cmd::kHelp || id == cmd::kCheckUpdates || id == cmd::kSendReport || id == cmd::kLicences;
+    return id == cmd::kHelp || id == cmd::kCheckUpdates || id == cmd::kSendReport || id == cmd::kLicences ||
+           id == cmd::kAbout;
 }
 
 void HelpCommands::run(int id) {
@@ -18,6 +19,8 @@ void HelpCommands::run(int id) {
         m_window.sendReport();
     else if (id == cmd::kLicences)
         m_window.showLicences();
+    else if (id == cmd::kAbout)
+        m_window.showAbout();
 }
 
 } // namespace sonvela::app

@@ -1,5 +1,6 @@
 #pragma once
-// The Help menu: the user guide, sending a report, the update check and the licence notices.
+// The Help menu: the user guide, sending a report, the update check, the licence notices and the
+// about box.
 
 #include "kit/command_group.h"
 

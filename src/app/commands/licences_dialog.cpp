@@ -86,14 +86,20 @@ void showLicences(wxWindow* parent) {
     showLicences(parent, app::exeDir());
 }
 
+format::Notices readNotices(const std::filesystem::path& folder) {
+    return format::parseNotices(readAll(folder / format::kNoticesFileName));
+}
+
+wxString missingNoticesText() {
+    return wxString::Format("The licence notices are missing from this copy of Sonvela. They belong in "
+                            "%s beside sonvela.",
+                            format::kNoticesFileName);
+}
+
 void showLicences(wxWindow* parent, const std::filesystem::path& folder) {
-    auto file = format::parseNotices(readAll(folder / format::kNoticesFileName));
+    auto file = readNotices(folder);
     if (file.entries.empty()) {
-        wxMessageBox(
-            wxString::Format("The licence notices are missing from this copy of Sonvela. They belong in "
-                             "%s beside sonvela.",
-                             format::kNoticesFileName),
-            "Licences", wxOK | wxICON_WARNING, parent);
+        wxMessageBox(missingNoticesText(), "Licences", wxOK | wxICON_WARNING, parent);
         return;
     }
     wxDialog dialog(parent, wxID_ANY, "Licences", wxDefaultPosition, wxDefaultSize,

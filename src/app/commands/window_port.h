@@ -40,6 +40,8 @@ public:
     virtual void sendReport() = 0;
     /// Runs the "Licences" dialog.
     virtual void showLicences() = 0;
+    /// Shows the about box.
+    virtual void showAbout() = 0;
 
     /// Checks a radio or check item of the menu bar.
     virtual void checkMenuItem(int id) = 0;

@@ -2,6 +2,7 @@
 
 #include "kit/menus.h"
 #include "kit/pictures/avatar_text.h"
+#include "kit/pictures/picture_size.h"
 #include "kit/pictures/webp_handler.h"
 
 #include <glib.h>
@@ -111,6 +112,9 @@ wxImage cropToSquare(const wxImage& image, int n) {
 DecodedPhoto decodePhoto(const std::string& bytes, int size) {
     DecodedPhoto photo;
     if (bytes.empty() || size <= 0)
+        return photo;
+    // Outside data: a picture whose header declares too many pixels is unreadable, whatever its format.
+    if (const auto declared = declaredPictureSize(bytes); declared && !pictureSizeAllowed(*declared))
         return photo;
     const wxImage image = decodeWebp(bytes);
     if (!image.IsOk())

@@ -35,7 +35,8 @@ LetterStyle letterStyleFor(const std::string& key, const std::optional<std::stri
 wxString upperCaseLetter(const std::optional<std::string>& name, std::string_view fallbackName);
 /// A size × size letter avatar with a transparent surround. UI thread.
 wxImage letterImage(const LetterStyle& style, int size);
-/// WebP bytes decoded, cropped to a square and scaled to `size`; size 0 for anything else. Any thread.
+/// WebP bytes decoded, cropped to a square and scaled to `size`; size 0 for anything else, and for a
+/// picture of any format whose header declares more pixels than the caps allow. Any thread.
 DecodedPhoto decodePhoto(const std::string& bytes, int size);
 /// The largest centred square, scaled to size × size.
 wxImage cropToSquare(const wxImage& image, int size);

@@ -1,5 +1,7 @@
 #include "kit/pictures/webp_handler.h"
 
+#include "kit/pictures/picture_size.h"
+
 #include <webp/decode.h>
 #include <webp/encode.h>
 #include <wx/stream.h>
@@ -14,6 +16,9 @@ wxImage decodeWebp(const std::string& bytes) {
     int width = 0;
     int height = 0;
     if (bytes.empty() || !WebPGetInfo(data, bytes.size(), &width, &height) || width <= 0 || height <= 0)
+        return {};
+    // Checked before the decoder allocates what the header claims.
+    if (!pictureSizeAllowed({std::uint32_t(width), std::uint32_t(height)}))
         return {};
     uint8_t* rgba = WebPDecodeRGBA(data, bytes.size(), &width, &height);
     if (!rgba)

@@ -23,7 +23,8 @@ protected:
 
 /// Registers the handler once (start-up, before the picture cache).
 void registerWebpHandler();
-/// Decodes WebP bytes; an invalid image for anything that is not a complete WebP picture.
+/// Decodes WebP bytes; an invalid image for anything that is not a complete WebP picture or that
+/// declares more pixels than any screen shows.
 wxImage decodeWebp(const std::string& bytes);
 /// Encodes an image as lossless WebP; empty on failure.
 std::string encodeWebp(const wxImage& image);
