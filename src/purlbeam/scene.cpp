@@ -553,7 +553,7 @@ PbResult pb_simulator_start(void) {
         s.simulator->commit();
         s.simRunning.store(1);
         try {
-            s.thread = std::thread(simulatorThread);
+            s.thread = sonvela::NamedThread("pb-simulator", simulatorThread);
         } catch (const std::system_error&) {
             s.simRunning.store(0);
             s.listenerSource.reset();

@@ -3,6 +3,8 @@
 
 #include "purlbeam/phonon/phonon.h"
 
+#include "core/named_thread.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -97,7 +99,7 @@ struct PbSceneState {
     // Simulator
     std::unique_ptr<phonon::Simulator> simulator;
     std::unique_ptr<phonon::SimSource> listenerSource;
-    std::thread thread;
+    sonvela::NamedThread thread;
     std::atomic<int32_t> simRunning{0};
     uint32_t periodMs = 50;
     // Reflections

@@ -160,7 +160,7 @@ void decoderThread(PbStream* sp) {
 bool startThread(PbStream& s) {
     s.running.store(1);
     try {
-        s.thread = std::thread(decoderThread, &s);
+        s.thread = sonvela::NamedThread("pb-decoder", [&s] { decoderThread(&s); });
     } catch (const std::system_error&) {
         s.running.store(0);
         return false;

@@ -4,6 +4,8 @@
 #include "platform/audio/decoder.h"
 #include "purlbeam/purlbeam.h"
 
+#include "core/named_thread.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -46,7 +48,7 @@ struct PbStream {
     std::atomic<int32_t> ended{0};
     uint32_t loop = 0;
     std::atomic<uint32_t> channels{0};
-    std::thread thread;
+    sonvela::NamedThread thread;
     std::atomic<uint32_t> running{0};
     PbUrlFetcher* fetcher = nullptr;
     int32_t sampleRate = 0;
@@ -58,7 +60,6 @@ struct PbStream {
     uint32_t voice = 0;
     std::unique_ptr<PbVoiceRing> voiceRing;
 };
-
 
 // Voice ring (voice.cpp)
 std::unique_ptr<PbVoiceRing> voiceRingCreate(uint32_t sampleRate, uint32_t channels, uint32_t targetMs,

@@ -2,6 +2,8 @@
 // byte ring. All fetchers share connection, DNS and TLS session caches through one share object.
 #include "purlbeam/stream.h"
 
+#include "core/named_thread.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ struct PbUrlFetcher {
     std::unique_ptr<unsigned char[]> ring;
     uint32_t capacity = 0;
     std::atomic<uint32_t> writeIndex{0}, readIndex{0};
-    std::thread thread;
+    sonvela::NamedThread thread;
     std::atomic<int32_t> running{0};
     std::atomic<int32_t> done{0};
     std::atomic<int32_t> failed{0};
@@ -288,7 +290,7 @@ PbUrlFetcher* pb_url_fetcher_open(const char* url, int32_t loop) {
     if (f->easy) {
         f->running.store(1);
         try {
-            f->thread = std::thread(fetcherThread, f);
+            f->thread = sonvela::NamedThread("pb-fetch", [f] { fetcherThread(f); });
             return f;
         } catch (const std::system_error&) {
             f->running.store(0);
