@@ -19,7 +19,10 @@ inline std::vector<uint8_t> floatWav(uint32_t rate, uint16_t channels, uint32_t 
         for (int i = 0; i < n; ++i)
             out.push_back(uint8_t(v >> (8 * i)));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(t[i]));
+    };
     const uint32_t dataBytes = frames * channels * 4;
     tag("RIFF");
     put(36 + dataBytes, 4);
