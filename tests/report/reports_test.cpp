@@ -1,4 +1,5 @@
 #include "api/http/curl_transport.h"
+#include "report/crash_handler.h"
 #include "report/reports.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -229,4 +230,15 @@ TEST_F(ReportsTest, MalformedSavedReportsAreSetAsideAndAGoodOneIsStillSent) {
     EXPECT_EQ(received.count(), 1u);
     EXPECT_FALSE(log.contains("set aside"));
     EXPECT_TRUE(std::filesystem::exists(database / "run-wraps" / "crash.envelope.malformed"));
+}
+
+TEST_F(ReportsTest, SigningInAndOutKeepsOnlyTheCurrentCrashEnvelopes) {
+    report::startReports(settings(dsn()));
+    for (int i = 0; i < 200; ++i) {
+        report::setReportUser("user-" + std::to_string(i), "");
+        report::clearReportUser();
+    }
+    EXPECT_EQ(report::crashEnvelopeSetsHeld(), 1u);
+    report::stopReports();
+    EXPECT_EQ(report::crashEnvelopeSetsHeld(), 0u);
 }
