@@ -146,10 +146,11 @@ void App::loadProfile() {
 void App::startAnnouncer() {
     // Outputs open on the announcer's speech thread; a preferred one that does not start falls back
     // to the automatic choice there, so a slow speech daemon never holds up the window.
-    m_announcer = std::make_unique<a11y::PrismAnnouncer>();
+    auto announcer = std::make_unique<a11y::PrismAnnouncer>();
     const std::string preferred = Prefs::speechOutput();
     if (!preferred.empty())
-        m_announcer->preferBackend(preferred);
+        announcer->preferBackend(preferred);
+    m_announcer = std::move(announcer);
 }
 
 void App::startWorkerPool() {
