@@ -22,7 +22,8 @@ public:
     virtual std::string backendName() = 0;
     /// Names of every output the registry knows, in registry order.
     virtual std::vector<std::string> backendNames() = 0;
-    /// Uses the named output, or the best available one for an empty name; true when one is in use.
+    /// Uses the named output, or the best available one for an empty name; true when one is in use
+    /// (an announcer that opens outputs in the background answers whether it will try one).
     virtual bool selectBackend(const std::string& name) = 0;
     /// The text of the last non-empty speak.
     virtual std::string lastText() = 0;

@@ -1,8 +1,14 @@
 #include "a11y/prism_announcer.h"
 
+#include "core/named_thread.h"
 #include "platform/clock.h"
 
 #include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 
 namespace sonvela::a11y {
 
@@ -12,77 +18,183 @@ namespace {
 constexpr std::chrono::nanoseconds kRepickAfter{5'000'000'000};
 } // namespace
 
+// Everything below the queue belongs to the speech thread: the output, the name asked for and the
+// time of the last selection. Callers see only the queue and the name shown.
+struct PrismAnnouncer::Worker {
+    using Task = std::function<void()>;
+
+    Worker(const SpeechRegistry& registry, const platform::Clock& time)
+        : context(registry), clock(time), thread("speech", [this] { loop(); }) {}
+
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            queue.clear();
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void post(Task task) {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(task));
+        }
+        changed.notify_all();
+    }
+
+    bool waitUntilIdle(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, wait, [this] { return queue.empty() && !running; });
+    }
+
+    std::string shownName() {
+        std::lock_guard lock(mutex);
+        return shown;
+    }
+
+    void loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                break;
+            Task task = std::move(queue.front());
+            queue.pop_front();
+            running = true;
+            lock.unlock();
+            try {
+                task();
+            } catch (const std::exception& e) {
+                spdlog::error("prism: speech output failed ({})", e.what());
+            }
+            lock.lock();
+            running = false;
+            changed.notify_all();
+        }
+        lock.unlock();
+        backend.reset();
+    }
+
+    bool select(const std::string& name) {
+        backend.reset();
+        requested = name;
+        if (!name.empty()) {
+            const auto id = context.id(name);
+            if (context.exists(id)) {
+                backend = context.acquire(id);
+                if (backend) {
+                    const int r = backend->initialize();
+                    if (r != kBackendStarted && r != kBackendAlreadyStarted) {
+                        spdlog::warn("prism: backend {} did not start ({})", name, r);
+                        backend.reset();
+                    }
+                }
+            }
+        } else {
+            backend = context.acquireBest();
+        }
+        selectedAt = clock.now();
+        const std::string inUse = backend ? backend->name() : std::string();
+        {
+            std::lock_guard lock(mutex);
+            shown = inUse;
+        }
+        const std::string current = backend ? inUse : std::string("no backend");
+        if (current != activeName) {
+            spdlog::info("prism: using {}", current);
+            activeName = current;
+        }
+        return backend != nullptr;
+    }
+
+    void speak(const std::string& text, bool interrupt, std::chrono::steady_clock::time_point askedAt) {
+        if (requested.empty() && askedAt - selectedAt > kRepickAfter)
+            select("");
+        if (!backend)
+            return;
+        const int r = backend->output(text, interrupt);
+        if (r == 0)
+            return;
+        spdlog::warn("prism: output failed on {} ({}), reselecting", backend->name(), r);
+        if (select(requested) && backend)
+            backend->output(text, interrupt);
+    }
+
+    const SpeechRegistry& context;
+    const platform::Clock& clock;
+    std::unique_ptr<SpeechBackend> backend;
+    std::string requested;
+    std::string activeName;
+    std::chrono::steady_clock::time_point selectedAt{};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task> queue;
+    bool running = false;
+    bool stopping = false;
+    std::string shown;
+    NamedThread thread; // last: it starts once everything above is in place
+};
+
 PrismAnnouncer::PrismAnnouncer(std::unique_ptr<SpeechRegistry> registry)
     : PrismAnnouncer(std::move(registry), platform::systemClock()) {}
 
 PrismAnnouncer::PrismAnnouncer(std::unique_ptr<SpeechRegistry> registry, const platform::Clock& clock)
-    : m_context(std::move(registry)), m_clock(clock) {
-    if (m_context) {
-        selectBackend("");
-    } else {
+    : m_context(std::move(registry)) {
+    if (!m_context) {
         spdlog::error("prism: init failed, announcements are disabled");
+        return;
     }
+    m_worker = std::make_unique<Worker>(*m_context, clock);
+    selectBackend("");
 }
 
 PrismAnnouncer::~PrismAnnouncer() {
-    m_backend.reset();
+    m_worker.reset();
     m_context.reset();
 }
 
 bool PrismAnnouncer::selectBackend(const std::string& name) {
-    if (!m_context)
+    if (!m_worker)
         return false;
-    m_backend.reset();
-    m_requestedBackend = name;
-    if (!name.empty()) {
-        const auto id = m_context->id(name);
-        if (m_context->exists(id)) {
-            m_backend = m_context->acquire(id);
-            if (m_backend) {
-                const int r = m_backend->initialize();
-                if (r != kBackendStarted && r != kBackendAlreadyStarted) {
-                    spdlog::warn("prism: backend {} did not start ({})", name, r);
-                    m_backend.reset();
-                }
-            }
-        }
-    } else {
-        m_backend = m_context->acquireBest();
-    }
-    m_selectedAt = m_clock.now();
-    const std::string current = m_backend ? backendName() : std::string("no backend");
-    if (current != m_activeName) {
-        spdlog::info("prism: using {}", current);
-        m_activeName = current;
-    }
-    return m_backend != nullptr;
+    m_worker->post([worker = m_worker.get(), name] { worker->select(name); });
+    return name.empty() || m_context->exists(m_context->id(name));
+}
+
+void PrismAnnouncer::preferBackend(const std::string& name) {
+    if (!m_worker)
+        return;
+    m_worker->post([worker = m_worker.get(), name] {
+        if (worker->select(name) || name.empty())
+            return;
+        spdlog::warn("prism: {} didn't start, using automatic", name);
+        worker->select("");
+    });
 }
 
 void PrismAnnouncer::speak(const std::string& text, int mode) {
     if (text.empty())
         return;
     m_lastSpoken = text;
-    if (m_context && m_requestedBackend.empty() && m_clock.now() - m_selectedAt > kRepickAfter) {
-        selectBackend("");
-    }
-    if (!m_backend)
+    if (!m_worker)
         return;
-    const bool interrupt = mode == kInterrupt;
-    const int r = m_backend->output(text, interrupt);
-    if (r == 0)
-        return;
-    spdlog::warn("prism: output failed on {} ({}), reselecting", backendName(), r);
-    if (selectBackend(m_requestedBackend) && m_backend)
-        m_backend->output(text, interrupt);
+    m_worker->post([worker = m_worker.get(), text, interrupt = mode == kInterrupt,
+                    askedAt = m_worker->clock.now()] { worker->speak(text, interrupt, askedAt); });
 }
 
 void PrismAnnouncer::stop() {
-    if (m_backend)
-        m_backend->stop();
+    if (!m_worker)
+        return;
+    m_worker->post([worker = m_worker.get()] {
+        if (worker->backend)
+            worker->backend->stop();
+    });
 }
 
 std::string PrismAnnouncer::backendName() {
-    return m_backend ? m_backend->name() : std::string();
+    return m_worker ? m_worker->shownName() : std::string();
 }
 
 std::vector<std::string> PrismAnnouncer::backendNames() {
@@ -99,6 +211,10 @@ std::vector<std::string> PrismAnnouncer::backendNames() {
 
 std::string PrismAnnouncer::lastText() {
     return m_lastSpoken;
+}
+
+bool PrismAnnouncer::waitUntilIdle(std::chrono::milliseconds wait) {
+    return !m_worker || m_worker->waitUntilIdle(wait);
 }
 
 } // namespace sonvela::a11y

@@ -1,12 +1,16 @@
 #pragma once
 // The announcer over the speech-output registry: a preferred output by name or the best available,
 // re-picked now and then while automatic, and one retry through a fresh output when speaking fails.
+// Opening an output can wait on a speech daemon for seconds, so every call on an output runs, in the
+// order given, on a speech thread of its own; the callers' side only queues and returns.
 
 #include "a11y/announcer.h"
 #include "a11y/speech_backend.h"
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace sonvela::platform {
 class Clock;
@@ -19,25 +23,33 @@ public:
     /// A null registry stands for a speech layer that did not start: the announcer is then mute.
     explicit PrismAnnouncer(std::unique_ptr<SpeechRegistry> registry = makeDefaultSpeechRegistry());
     PrismAnnouncer(std::unique_ptr<SpeechRegistry> registry, const platform::Clock& clock);
+    /// Drops what is still queued and waits for the output call in progress, then frees the output.
     ~PrismAnnouncer() override;
     PrismAnnouncer(const PrismAnnouncer&) = delete;
     PrismAnnouncer& operator=(const PrismAnnouncer&) = delete;
 
+    /// Queued behind every earlier call; said once the output in use (or starting) can speak.
     void speak(const std::string& text, int mode) override;
     void stop() override;
+    /// The output in use as of the last selection that finished; empty while none is.
     std::string backendName() override;
     std::vector<std::string> backendNames() override;
+    /// Queues the selection. Its outcome comes later (the log line, then backendName()), so the
+    /// answer is only whether the registry knows such an output: the empty name always, with a
+    /// speech layer.
     bool selectBackend(const std::string& name) override;
+    /// Selects `name` and, when it does not start, says so in the log and selects automatically.
+    void preferBackend(const std::string& name);
     std::string lastText() override;
 
+    /// Waits up to `wait` until every queued call has run; true when they all have.
+    bool waitUntilIdle(std::chrono::milliseconds wait);
+
 private:
+    struct Worker;
     std::unique_ptr<SpeechRegistry> m_context;
-    std::unique_ptr<SpeechBackend> m_backend;
-    std::string m_requestedBackend;
-    std::string m_activeName;
     std::string m_lastSpoken;
-    const platform::Clock& m_clock;
-    std::chrono::steady_clock::time_point m_selectedAt{};
+    std::unique_ptr<Worker> m_worker;
 };
 
 } // namespace sonvela::a11y

@@ -144,12 +144,13 @@ void App::loadProfile() {
 }
 
 void App::startAnnouncer() {
-    m_announcer = std::make_unique<a11y::PrismAnnouncer>();
+    // Outputs open on the announcer's speech thread; a preferred one that does not start falls back
+    // to the automatic choice there, so a slow speech daemon never holds up the window.
+    auto announcer = std::make_unique<a11y::PrismAnnouncer>();
     const std::string preferred = Prefs::speechOutput();
-    if (!preferred.empty() && !m_announcer->selectBackend(preferred)) {
-        spdlog::warn("prism: {} didn't start, using automatic", preferred);
-        m_announcer->selectBackend("");
-    }
+    if (!preferred.empty())
+        announcer->preferBackend(preferred);
+    m_announcer = std::move(announcer);
 }
 
 void App::startWorkerPool() {

@@ -1,14 +1,15 @@
 #include "auth/auth_manager.h"
 
-#include "core/executor.h"
 #include "auth/link_wait.h"
 #include "auth/random_tokens.h"
 #include "auth/refresh_token_store.h"
+#include "core/executor.h"
 #include "platform/clock.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace sonvela::auth {
@@ -30,15 +31,34 @@ std::string loggable(const std::string& text) {
 
 } // namespace
 
+// The store may answer after the manager and the pool are gone; what it hands over then is dropped.
+struct AuthManager::UiHandoff {
+    std::mutex mutex;
+    Executor* executor = nullptr;
+
+    void post(Executor::Task task) {
+        std::lock_guard lock(mutex);
+        if (executor)
+            executor->postToUi(std::move(task));
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        executor = nullptr;
+    }
+};
+
 AuthManager::AuthManager(Executor& executor, AuthConfig config, std::string clientName, AuthServices services)
     : m_executor(executor), m_config(std::move(config)), m_clientName(std::move(clientName)),
       m_services(std::move(services)),
-      m_clock(m_services.clock ? *m_services.clock : platform::systemClock()) {
+      m_clock(m_services.clock ? *m_services.clock : platform::systemClock()),
+      m_handoff(std::make_shared<UiHandoff>()) {
     if (!m_services.http || !m_services.store)
         throw std::invalid_argument("AuthManager needs a transport and a store");
+    m_handoff->executor = &m_executor;
 }
 
 AuthManager::~AuthManager() {
+    m_handoff->close();
     m_signInToken.cancel();
     m_sessionToken.cancel();
     if (m_loopback)
@@ -101,17 +121,37 @@ void AuthManager::cancelSignIn() {
 
 void AuthManager::shutdown() {
     m_stopping = true;
+    m_handoff->close();
     cancelSignIn();
 }
 
 void AuthManager::restore(std::function<void(bool)> done) {
-    const auto stored = m_services.store->readStoredRefreshToken(m_clientName);
-    if (!stored || stored->empty() || m_stopping) {
+    if (m_stopping) {
         if (done)
             done(false);
         return;
     }
+    // A keyring read can take as long as its unlock prompt stays open: the window goes on meanwhile.
     setState(AuthState::Restoring);
+    const CancelToken token = m_sessionToken;
+    m_services.store->readStoredRefreshTokenLater(
+        m_clientName, [this, handoff = m_handoff, token,
+                       done = std::move(done)](std::optional<std::string> stored) mutable {
+            handoff->post([this, token, done = std::move(done), stored = std::move(stored)]() mutable {
+                if (!token.isCancelled())
+                    onStoredToken(std::move(stored), std::move(done));
+            });
+        });
+}
+
+void AuthManager::onStoredToken(std::optional<std::string> stored, std::function<void(bool)> done) {
+    if (!stored || stored->empty() || m_stopping) {
+        if (m_state.load() == AuthState::Restoring)
+            setState(AuthState::SignedOut);
+        if (done)
+            done(false);
+        return;
+    }
     m_executor.run(
         m_sessionToken,
         [http = m_services.http, clock = &m_clock, config = m_config, token = *stored] {

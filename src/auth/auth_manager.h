@@ -4,12 +4,12 @@
 // whoever asks, and signs out. UI thread only; blocking work goes to the worker pool, and the
 // link wait has a thread of its own.
 
-#include "core/cancel_token.h"
-#include "core/result.h"
-#include "core/signal.h"
 #include "auth/auth_state.h"
 #include "auth/hosted_auth.h"
 #include "auth/loopback_server.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
+#include "core/signal.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,8 +61,9 @@ public:
     /// Told when a sign-in link came back without signing in.
     Signal<> linkFailed;
 
-    /// Exchanges the stored refresh token for a session; `done` gets true when signed in. With
-    /// nothing stored, `done` runs at once with false.
+    /// Reads the stored refresh token off the UI thread and exchanges it for a session; the state
+    /// is Restoring meanwhile. `done` gets true when signed in, false when nothing was stored or the
+    /// exchange failed; it runs on the UI thread once the answer is in (at once while stopping).
     void restore(std::function<void(bool)> done);
     /// An access token valid for at least `minValidity`, refreshing first when needed (one refresh
     /// at a time); the signed_out error when nobody is signed in. May answer inside the call.
@@ -89,6 +90,8 @@ public:
     bool listeningForLink() const { return m_loopback != nullptr; }
 
 private:
+    struct UiHandoff;
+    void onStoredToken(std::optional<std::string> stored, std::function<void(bool)> done);
     void setState(AuthState state);
     void setSession(Session session);
     void stopListening();
@@ -120,6 +123,8 @@ private:
     std::chrono::seconds m_refreshDelay{0};
     Error m_lastRefreshError;
     bool m_stopping = false;
+    // Answers of the credential store's own thread reach the UI thread through this while the pool runs.
+    std::shared_ptr<UiHandoff> m_handoff;
 };
 
 } // namespace sonvela::auth

@@ -109,16 +109,12 @@ struct LoopbackServer::Impl {
         changed.notify_all();
     }
 
-    // The state value ties the visit to the link of this attempt: a page elsewhere that makes the
-    // browser open our address cannot supply it.
+    // The address is the bare one the service's allow-list holds, so a visit carries nothing of
+    // ours: a code from another flow fails at the exchange, which needs this attempt's verifier.
+    // Only the first result counts; a replayed visit is refused.
     void onCallbackGet(const httplib::Request& request, httplib::Response& response) {
         if (!hostMatches(request)) {
             response.status = 403;
-            return;
-        }
-        if (!sameSecret(request.get_param_value("state"), nonce)) {
-            response.status = 403;
-            sendPage(response, failurePage());
             return;
         }
         if (delivered()) {
@@ -185,8 +181,9 @@ LoopbackServer::~LoopbackServer() {
 
 bool LoopbackServer::listenOnLoopback() {
     auto& impl = *m_impl;
+    // Bound before: serving unless its loop has ended (stopped), which a new bind cannot undo.
     if (impl.port != 0)
-        return true;
+        return !impl.loopEnded;
     for (int port = impl.ports.first; port <= impl.ports.last; ++port) {
         if (impl.server.bind_to_port("127.0.0.1", port)) {
             impl.port = port;
@@ -203,12 +200,18 @@ bool LoopbackServer::listenOnLoopback() {
     });
     while (!impl.server.is_running() && !impl.loopEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (impl.loopEnded) {
+        // The loop ended before or just after it started: nothing would answer the link.
+        impl.thread.join();
+        spdlog::error("auth: the loopback server on 127.0.0.1:{} stopped at once", impl.port);
+        return false;
+    }
     spdlog::info("auth: loopback listening on 127.0.0.1:{}", impl.port);
     return true;
 }
 
 std::string LoopbackServer::loopbackRedirectUri() const {
-    return "http://127.0.0.1:" + std::to_string(m_impl->port) + kCallbackPath + "?state=" + m_impl->nonce;
+    return "http://127.0.0.1:" + std::to_string(m_impl->port) + kCallbackPath;
 }
 
 int LoopbackServer::port() const {

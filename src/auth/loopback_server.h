@@ -33,9 +33,10 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    /// Binds 127.0.0.1 on the first free port and starts serving; false when every port is taken.
+    /// Binds 127.0.0.1 on the first free port and starts serving; false when every port is taken or
+    /// the server stopped before it served.
     bool listenOnLoopback();
-    /// The address the e-mail's link should return to; it carries this attempt's state value.
+    /// The address the e-mail's link should return to, exactly as the service's allow-list holds it.
     std::string loopbackRedirectUri() const;
     /// The bound port, 0 before listening.
     int port() const;

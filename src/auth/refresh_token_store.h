@@ -1,6 +1,7 @@
 #pragma once
 // Where the one secret that outlives a run, the refresh token, is kept between starts.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,13 @@ public:
     virtual std::optional<std::string> readStoredRefreshToken(const std::string& target) = 0;
     /// Forgets the token; a missing one is fine.
     virtual void deleteStoredRefreshToken(const std::string& target) = 0;
+
+    using TokenRead = std::function<void(std::optional<std::string>)>;
+    /// Reads the token and hands it to `done` on whichever thread has it, maybe inside the call. A
+    /// store whose reads can wait (an unlock prompt, a keyring starting) answers from its own thread.
+    virtual void readStoredRefreshTokenLater(const std::string& target, TokenRead done) {
+        done(readStoredRefreshToken(target));
+    }
 };
 
 /// Holds tokens for this run only.

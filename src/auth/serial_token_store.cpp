@@ -17,7 +17,8 @@ namespace {
 
 struct Call {
     std::string target;
-    std::optional<std::string> token; ///< empty means delete
+    std::optional<std::string> token;  ///< empty means delete, unless this is a read
+    RefreshTokenStore::TokenRead read; ///< set for a read
 };
 
 // What a target will hold once its queued calls have run, and how many are still to run.
@@ -64,6 +65,16 @@ struct SerialTokenStore::Shared {
     }
 
     bool perform(const Call& call) {
+        if (call.read) {
+            std::optional<std::string> token;
+            try {
+                token = inner->readStoredRefreshToken(call.target);
+            } catch (const std::exception& e) {
+                spdlog::error("auth: the credential store failed ({})", e.what());
+            }
+            call.read(std::move(token));
+            return true;
+        }
         try {
             if (!call.token) {
                 inner->deleteStoredRefreshToken(call.target);
@@ -79,6 +90,8 @@ struct SerialTokenStore::Shared {
     // Called with the lock held. A failed write is said once, until a write works again; the token
     // itself never reaches the log.
     void noteResult(const Call& call, bool ok) {
+        if (call.read)
+            return;
         const auto it = pending.find(call.target);
         if (it != pending.end() && --it->second.calls == 0)
             pending.erase(it);
@@ -95,9 +108,11 @@ struct SerialTokenStore::Shared {
     void enqueue(Call call) {
         {
             std::lock_guard lock(mutex);
-            auto& entry = pending[call.target];
-            entry.token = call.token;
-            ++entry.calls;
+            if (!call.read) {
+                auto& entry = pending[call.target];
+                entry.token = call.token;
+                ++entry.calls;
+            }
             queue.push_back(std::move(call));
         }
         changed.notify_all();
@@ -128,7 +143,7 @@ SerialTokenStore::~SerialTokenStore() {
 }
 
 bool SerialTokenStore::storeRefreshToken(const std::string& target, const std::string& token) {
-    m_shared->enqueue(Call{target, token});
+    m_shared->enqueue(Call{target, token, {}});
     return true;
 }
 
@@ -143,7 +158,25 @@ std::optional<std::string> SerialTokenStore::readStoredRefreshToken(const std::s
 }
 
 void SerialTokenStore::deleteStoredRefreshToken(const std::string& target) {
-    m_shared->enqueue(Call{target, std::nullopt});
+    m_shared->enqueue(Call{target, std::nullopt, {}});
+}
+
+void SerialTokenStore::readStoredRefreshTokenLater(const std::string& target, TokenRead done) {
+    std::optional<std::string> known;
+    bool pending = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        const auto it = m_shared->pending.find(target);
+        if (it != m_shared->pending.end()) {
+            pending = true;
+            known = it->second.token;
+        }
+    }
+    if (pending) {
+        done(std::move(known));
+        return;
+    }
+    m_shared->enqueue(Call{target, std::nullopt, std::move(done)});
 }
 
 bool SerialTokenStore::waitUntilIdle(std::chrono::milliseconds wait) {

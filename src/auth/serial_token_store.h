@@ -1,7 +1,8 @@
 #pragma once
-// Keeps the credential store's slow calls off the UI thread. A Secret Service write can wait on an
-// unlock prompt or on the keyring starting up, so writes and deletes go, in the order given, to one
-// worker of their own; nobody waits for them, and shutdown waits only so long before leaving them.
+// Keeps the credential store's slow calls off the UI thread. A Secret Service call can wait on an
+// unlock prompt or on the keyring starting up, so writes, deletes and the reads that are answered
+// later go, in the order given, to one worker of their own; nobody waits for them, and shutdown waits
+// only so long before leaving them.
 
 #include "auth/refresh_token_store.h"
 
@@ -31,6 +32,9 @@ public:
     std::optional<std::string> readStoredRefreshToken(const std::string& target) override;
     /// Queues the delete and returns at once.
     void deleteStoredRefreshToken(const std::string& target) override;
+    /// Answers at once from the calls still pending for `target`, else queues the read behind
+    /// them; `done` then runs on the worker.
+    void readStoredRefreshTokenLater(const std::string& target, TokenRead done) override;
 
     /// Waits up to `wait` until every queued call has run; true when they all have.
     bool waitUntilIdle(std::chrono::milliseconds wait);

@@ -5,9 +5,14 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +27,8 @@ std::string g_name;
 class DebuggerSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        if (!debuggerAttached()) return;
+        if (!debuggerAttached())
+            return;
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
         std::fwrite(formatted.data(), 1, formatted.size(), stderr);
@@ -30,23 +36,56 @@ protected:
     void flush_() override { std::fflush(stderr); }
 };
 
-/// Reads [offset, end) of a file; empty when it does not open.
-std::string readFrom(const std::filesystem::path& file, std::uintmax_t offset) {
+/// Reads at most `count` bytes from `offset`; fewer when the file is shorter, empty when it does not
+/// open. What the file grew by after its size was taken is left out.
+std::string readFrom(const std::filesystem::path& file, std::uintmax_t offset, std::uintmax_t count) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     in.seekg(static_cast<std::streamoff>(offset));
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string data(static_cast<std::size_t>(count), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(count));
+    data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return data;
+}
+
+// How long a look at the tracer stays good: attaching a debugger shows within this.
+constexpr std::chrono::seconds kTracerRecheck{2};
+std::atomic<bool> g_traced{false};
+std::atomic<std::int64_t> g_tracerCheckedAt{std::numeric_limits<std::int64_t>::min()};
+
+bool readTracer() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) != 0)
+            continue;
+        const auto digits = line.find_first_not_of(" \t", 10);
+        long pid = 0;
+        if (digits != std::string::npos)
+            std::from_chars(line.data() + digits, line.data() + line.size(), pid);
+        return pid != 0;
+    }
+    return false;
 }
 
 } // namespace
 
 bool debuggerAttached() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
-    }
-    return false;
+    // Every log line on every thread asks; the file is read only once per recheck period.
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    auto checkedAt = g_tracerCheckedAt.load(std::memory_order_acquire);
+    const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(kTracerRecheck).count();
+    if (checkedAt != std::numeric_limits<std::int64_t>::min() && now - checkedAt < period)
+        return g_traced.load(std::memory_order_relaxed);
+    // One thread re-reads; the others go on with the last answer.
+    if (!g_tracerCheckedAt.compare_exchange_strong(checkedAt, now, std::memory_order_acq_rel))
+        return g_traced.load(std::memory_order_relaxed);
+    const bool traced = readTracer();
+    g_traced.store(traced, std::memory_order_relaxed);
+    return traced;
 }
 
 void initLogging(const std::filesystem::path& folder, const std::string& name) {
@@ -56,7 +95,7 @@ void initLogging(const std::filesystem::path& folder, const std::string& name) {
     if (!ec) {
         const auto file = (folder / (name + ".log")).string();
         sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kLogFileBytes,
-                                                                              kLogRotatedFiles, false));
+                                                                               kLogRotatedFiles, false));
         std::lock_guard lock(g_stateMutex);
         g_folder = folder;
         g_name = name;
@@ -80,22 +119,26 @@ std::string readLogTail(std::size_t limit) {
         folder = g_folder;
         name = g_name;
     }
-    if (folder.empty()) return {};
+    if (folder.empty())
+        return {};
     spdlog::default_logger()->flush();
 
     std::string result;
     bool cut = false;
     for (const auto& file : {folder / (name + ".log"), folder / (name + ".1.log")}) {
-        if (result.size() >= limit) break;
+        if (result.size() >= limit)
+            break;
         std::error_code ec;
         const auto size = std::filesystem::file_size(file, ec);
-        if (ec) continue;
+        if (ec)
+            continue;
         const std::uintmax_t take = std::min<std::uintmax_t>(limit - result.size(), size);
         const std::uintmax_t skipped = size - take;
-        std::string chunk = readFrom(file, skipped > 0 ? skipped - 1 : 0);
+        std::string chunk = readFrom(file, skipped > 0 ? skipped - 1 : 0, skipped > 0 ? take + 1 : take);
         // One byte before the cut is read to tell whether the cut falls on a line start.
         cut = skipped > 0 && !chunk.empty() && chunk.front() != '\n';
-        if (skipped > 0 && !chunk.empty()) chunk.erase(0, 1);
+        if (skipped > 0 && !chunk.empty())
+            chunk.erase(0, 1);
         result.insert(0, chunk);
     }
     if (cut) {

@@ -39,7 +39,8 @@ public:
 
     /// Removes the listener when the registry still exists; a second call does nothing.
     void disconnect() {
-        if (auto registry = m_registry.lock()) registry->erase(m_id);
+        if (auto registry = m_registry.lock())
+            registry->erase(m_id);
         m_registry.reset();
     }
     bool connected() const { return !m_registry.expired(); }
@@ -50,7 +51,7 @@ private:
 };
 
 /// Listeners by running id; emit calls a copy of the map and skips ids removed meanwhile.
-/// UI thread only: there is no lock.
+/// A moved-from Signal is empty and still usable. UI thread only: there is no lock.
 template <typename... Args> class Signal {
 public:
     using Callback = std::function<void(Args...)>;
@@ -63,6 +64,8 @@ public:
 
     /// Registers the callback; the returned handle removes it when destroyed.
     [[nodiscard]] Connection connect(Callback callback) {
+        if (!m_listeners) // moved from
+            m_listeners = std::make_shared<Map>();
         const auto id = m_nextId++;
         m_listeners->entries.emplace(id, std::move(callback));
         return Connection(std::weak_ptr<detail::ListenerMapBase>(m_listeners), id);
@@ -73,9 +76,12 @@ public:
         // Held for the whole emission so a callback that destroys this Signal does not pull
         // the map out from under the loop.
         const auto live = m_listeners;
+        if (!live)
+            return;
         const auto snapshot = live->entries;
         for (const auto& [id, callback] : snapshot) {
-            if (live->entries.count(id)) callback(args...);
+            if (live->entries.count(id))
+                callback(args...);
         }
     }
 

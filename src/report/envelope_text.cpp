@@ -1,11 +1,15 @@
 #include "report/envelope_text.h"
 
+#include <cstdint>
+
 namespace sonvela::report {
 
 using ojson = nlohmann::ordered_json;
 
 namespace {
-std::string compact(const ojson& value) { return value.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+std::string compact(const ojson& value) {
+    return value.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
 } // namespace
 
 std::string eventEnvelope(const ojson& header, const ojson& event) {
@@ -17,37 +21,49 @@ std::string eventEnvelope(const ojson& header, const ojson& event) {
 }
 
 void cutModulePath(ojson& entry, const char* member) {
-    if (!entry.is_object()) return;
+    if (!entry.is_object())
+        return;
     const auto it = entry.find(member);
-    if (it == entry.end() || !it->is_string()) return;
+    if (it == entry.end() || !it->is_string())
+        return;
     const auto& path = it->get_ref<const std::string&>();
     const auto cut = path.find_last_of("\\/");
-    if (cut == std::string::npos) return;
+    if (cut == std::string::npos)
+        return;
     *it = path.substr(cut + 1);
 }
 
-std::string scrubEnvelope(std::string_view text) {
+std::optional<std::string> scrubEnvelopeIfWellFormed(std::string_view text) {
     const auto firstBreak = text.find('\n');
     std::string out(text.substr(0, firstBreak));
     out += '\n';
-    if (firstBreak == std::string_view::npos) return out;
+    if (firstBreak == std::string_view::npos)
+        return out;
 
     std::size_t pos = firstBreak + 1;
     while (pos < text.size()) {
         const auto lineEnd = text.find('\n', pos);
-        if (lineEnd == std::string_view::npos) return std::string(text); // a header with no payload line
+        if (lineEnd == std::string_view::npos)
+            return std::nullopt; // a header with no payload line
         auto header = ojson::parse(text.substr(pos, lineEnd - pos), nullptr, false);
-        if (!header.is_object()) return std::string(text);
+        if (!header.is_object())
+            return std::nullopt;
 
+        // Every length is checked against what is left, so none can wrap the position round.
         const std::size_t payloadStart = lineEnd + 1;
+        const std::size_t remaining = text.size() - payloadStart;
         std::size_t payloadLength = 0;
-        if (const auto len = header.find("length"); len != header.end() && len->is_number_unsigned()) {
-            payloadLength = len->get<std::size_t>();
+        if (const auto len = header.find("length"); len != header.end()) {
+            if (!len->is_number_unsigned())
+                return std::nullopt;
+            const auto declared = len->get<std::uint64_t>();
+            if (declared > remaining)
+                return std::nullopt;
+            payloadLength = static_cast<std::size_t>(declared);
         } else {
             const auto next = text.find('\n', payloadStart);
             payloadLength = (next == std::string_view::npos ? text.size() : next) - payloadStart;
         }
-        if (payloadStart + payloadLength > text.size()) return std::string(text);
         std::string payload(text.substr(payloadStart, payloadLength));
 
         const auto type = header.find("type");
@@ -70,6 +86,11 @@ std::string scrubEnvelope(std::string_view text) {
         pos = payloadStart + payloadLength + 1;
     }
     return out;
+}
+
+std::string scrubEnvelope(std::string_view text) {
+    auto scrubbed = scrubEnvelopeIfWellFormed(text);
+    return scrubbed ? std::move(*scrubbed) : std::string(text);
 }
 
 } // namespace sonvela::report

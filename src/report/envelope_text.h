@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ std::string eventEnvelope(const nlohmann::ordered_json& header, const nlohmann::
 /// Cuts module paths of crash events to file names and rewrites every item header compactly;
 /// text it can't walk is returned unchanged.
 std::string scrubEnvelope(std::string_view text);
+
+/// As scrubEnvelope, but nothing for text that is not an envelope: an item header that is not a JSON
+/// object or has no line break after it, or a "length" that is not an unsigned integer or runs past
+/// the end.
+std::optional<std::string> scrubEnvelopeIfWellFormed(std::string_view text);
 
 /// Replaces `member` of a module entry with the part after its last "\" or "/".
 void cutModulePath(nlohmann::ordered_json& entry, const char* member);

@@ -14,7 +14,9 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace sonvela::report {
 
@@ -47,19 +49,22 @@ State g_state;
 /// A version 4 UUID from the OS random source, as 36 characters.
 std::string newUuid() {
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) return "00000000-0000-0000-0000-000000000000";
+    if (RAND_bytes(b, sizeof b) != 1)
+        return "00000000-0000-0000-0000-000000000000";
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
 std::string hexId(const std::string& uuid) {
     std::string id;
     for (char c : uuid)
-        if (c != '-') id += c;
+        if (c != '-')
+            id += c;
     return id;
 }
 
@@ -76,7 +81,8 @@ std::string isoNow() {
 ojson makeUser(const std::string& id, const std::string& email) {
     ojson user = ojson::object();
     user["id"] = id;
-    if (!email.empty()) user["email"] = email;
+    if (!email.empty())
+        user["email"] = email;
     return user;
 }
 
@@ -87,9 +93,11 @@ ojson loadedModules() {
     std::string line, last;
     while (std::getline(maps, line)) {
         const auto slash = line.find('/');
-        if (slash == std::string::npos || line.find(" r-xp ") == std::string::npos) continue;
+        if (slash == std::string::npos || line.find(" r-xp ") == std::string::npos)
+            continue;
         const auto path = line.substr(slash);
-        if (path == last) continue;
+        if (path == last)
+            continue;
         last = path;
         ojson image = ojson::object();
         image["type"] = "elf";
@@ -114,7 +122,8 @@ void completeEvent(const State& s, ojson& event) {
     event["release"] = s.release;
     event["dist"] = kDist;
     event["environment"] = s.environment;
-    if (!event.contains("user") && !s.user.is_null()) event["user"] = s.user;
+    if (!event.contains("user") && !s.user.is_null())
+        event["user"] = s.user;
 }
 
 /// Prepares the envelope the crash handler writes for each signal; refreshed when the user changes.
@@ -129,7 +138,8 @@ void prepareCrashEnvelopes(const State& s) {
         ojson exception = ojson::object();
         exception["type"] = signalName(sig);
         exception["value"] = signalDescription(sig);
-        exception["mechanism"] = {{"type", "signalhandler"}, {"handled", false}, {"meta", {{"signal", {{"number", sig}}}}}};
+        exception["mechanism"] = {
+            {"type", "signalhandler"}, {"handled", false}, {"meta", {{"signal", {{"number", sig}}}}}};
         event["exception"] = {{"values", ojson::array({exception})}};
         event["debug_meta"] = {{"images", s.modules}};
         completeEvent(s, event);
@@ -144,8 +154,8 @@ int postEnvelope(http::HttpTransport& transport, const DsnParts& parts, const st
     request.method = "POST";
     request.url = parts.endpoint;
     request.headers = {{"Content-Type", "application/x-sentry-envelope"},
-                       {"X-Sentry-Auth",
-                        "Sentry sentry_version=7, sentry_client=" + client + ", sentry_key=" + parts.publicKey}};
+                       {"X-Sentry-Auth", "Sentry sentry_version=7, sentry_client=" + client +
+                                             ", sentry_key=" + parts.publicKey}};
     request.body = body;
     request.timeout = std::chrono::milliseconds(timeoutMs);
     auto response = transport.perform(request);
@@ -155,26 +165,66 @@ int postEnvelope(http::HttpTransport& transport, const DsnParts& parts, const st
         return 0;
     }
     const int status = response.value().status;
-    if (status < 200 || status > 299) logger.warn("report: GlitchTip answered {}", status);
+    if (status < 200 || status > 299)
+        logger.warn("report: GlitchTip answered {}", status);
     return status;
+}
+
+// A saved report is at most a few hundred kilobytes; anything far larger is not one of ours.
+constexpr std::uintmax_t kSavedEnvelopeLimit = 16 * 1024 * 1024;
+constexpr const char* kSetAsideExtension = ".malformed";
+
+/// The scrubbed text of a saved crash report; nothing when it is unreadable, too large or not an
+/// envelope.
+std::optional<std::string> readSavedEnvelope(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > kSavedEnvelopeLimit)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.empty() || text.size() > kSavedEnvelopeLimit)
+        return std::nullopt;
+    return scrubEnvelopeIfWellFormed(text);
+}
+
+/// Renames a report that can't be sent, so no later start reads it again, and says so once.
+void setAside(const std::filesystem::path& file) {
+    auto aside = file;
+    aside += kSetAsideExtension;
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec)
+        std::filesystem::remove(file, ec);
+    spdlog::warn("report: a saved crash report isn't readable; set aside as {}",
+                 (file.parent_path().filename() / aside.filename()).string());
 }
 
 /// Queues the crash reports that earlier runs left behind and tidies their folders.
 void queueEarlierRuns(State& s, const std::filesystem::path& currentRun) {
     std::error_code ec;
     for (const auto& run : std::filesystem::directory_iterator(s.database, ec)) {
-        if (!run.is_directory() || run.path() == currentRun) continue;
+        if (!run.is_directory() || run.path() == currentRun)
+            continue;
         bool kept = false;
+        std::vector<std::filesystem::path> envelopes; // listed first: setting one aside renames it
         for (const auto& file : std::filesystem::directory_iterator(run.path(), ec)) {
-            if (file.path().extension() != ".envelope") continue;
-            std::ifstream in(file.path(), std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), {});
-            auto body = scrubEnvelope(text);
-            if (body.empty()) continue;
-            s.outbox->enqueue({std::move(body), file.path()});
-            kept = true;
+            if (file.path().extension() == kSetAsideExtension)
+                kept = true; // left for whoever looks into it
+            else if (file.path().extension() == ".envelope")
+                envelopes.push_back(file.path());
         }
-        if (!kept) std::filesystem::remove_all(run.path(), ec);
+        for (const auto& file : envelopes) {
+            kept = true;
+            if (auto body = readSavedEnvelope(file))
+                s.outbox->enqueue({std::move(*body), file});
+            else
+                setAside(file);
+        }
+        if (!kept)
+            std::filesystem::remove_all(run.path(), ec);
     }
 }
 
@@ -183,10 +233,12 @@ void queueEarlierRuns(State& s, const std::filesystem::path& currentRun) {
 void startReports(const Settings& settings) {
     std::lock_guard lock(g_mutex);
     State& s = g_state;
-    if (s.started) return;
+    if (s.started)
+        return;
     auto parts = envelopeEndpoint(settings.dsn);
     if (!parts) {
-        if (!settings.dsn.empty()) spdlog::warn("report: the DSN isn't one, so reports are off");
+        if (!settings.dsn.empty())
+            spdlog::warn("report: the DSN isn't one, so reports are off");
         return;
     }
     s.database = settings.dataFolder / "sentry";
@@ -207,9 +259,10 @@ void startReports(const Settings& settings) {
     s.transport = settings.transport;
     s.runEventId = hexId(newUuid());
     s.modules = loadedModules();
-    s.outbox = std::make_unique<Outbox>(
-        [transport = s.transport, parts = s.parts, client = s.client, logger = spdlog::default_logger()](
-            const std::string& body) { return postEnvelope(*transport, parts, client, body, kOutboxPostMs, *logger); });
+    s.outbox = std::make_unique<Outbox>([transport = s.transport, parts = s.parts, client = s.client,
+                                         logger = spdlog::default_logger()](const std::string& body) {
+        return postEnvelope(*transport, parts, client, body, kOutboxPostMs, *logger);
+    });
 
     prepareCrashEnvelopes(s);
     installCrashHandler(run / "crash.envelope");
@@ -221,7 +274,8 @@ void stopReports() {
     std::unique_ptr<Outbox> outbox;
     {
         std::lock_guard lock(g_mutex);
-        if (!g_state.started) return;
+        if (!g_state.started)
+            return;
         uninstallCrashHandler();
         g_state.started = false;
         outbox = std::move(g_state.outbox);
@@ -242,14 +296,16 @@ bool reportsEnabled() {
 
 void setReportUser(const std::string& id, const std::string& email) {
     std::lock_guard lock(g_mutex);
-    if (!g_state.started) return;
+    if (!g_state.started)
+        return;
     g_state.user = makeUser(id, email);
     prepareCrashEnvelopes(g_state);
 }
 
 void clearReportUser() {
     std::lock_guard lock(g_mutex);
-    if (!g_state.started) return;
+    if (!g_state.started)
+        return;
     g_state.user = nullptr;
     prepareCrashEnvelopes(g_state);
 }
@@ -263,7 +319,8 @@ bool sendProblemReport(const ProblemReport& report, std::int64_t timeoutMs) {
     {
         std::lock_guard lock(g_mutex);
         const State& s = g_state;
-        if (!s.started) return false;
+        if (!s.started)
+            return false;
         ojson event = ojson::object();
         event["event_id"] = hexId(uuid);
         event["timestamp"] = isoNow();
@@ -275,14 +332,17 @@ bool sendProblemReport(const ProblemReport& report, std::int64_t timeoutMs) {
         event["fingerprint"] = ojson::array({"desktop-report", newUuid()});
         ojson tags = ojson::object();
         tags["flow"] = "desktop_report";
-        if (!report.area.empty()) tags["area"] = report.area;
+        if (!report.area.empty())
+            tags["area"] = report.area;
         event["tags"] = std::move(tags);
         ojson extra = ojson::object();
         extra["description"] = report.description;
-        for (const auto& [name, value] : report.extras) extra[name] = value;
+        for (const auto& [name, value] : report.extras)
+            extra[name] = value;
         extra["log"] = report.log;
         event["extra"] = std::move(extra);
-        if (!report.userId.empty()) event["user"] = makeUser(report.userId, report.email);
+        if (!report.userId.empty())
+            event["user"] = makeUser(report.userId, report.email);
         completeEvent(s, event);
         event.erase("debug_meta"); // only crash reports list the loaded modules
         text = scrubEnvelope(eventEnvelope(envelopeHeader(s, hexId(uuid)), event));
@@ -291,7 +351,8 @@ bool sendProblemReport(const ProblemReport& report, std::int64_t timeoutMs) {
         client = s.client;
     }
     const int status = postEnvelope(*transport, parts, client, text, timeoutMs, *spdlog::default_logger());
-    if (status < 200 || status > 299) return false;
+    if (status < 200 || status > 299)
+        return false;
     spdlog::info("report: sent {}", uuid);
     return true;
 }

@@ -153,20 +153,20 @@ std::optional<TimePoint> snoozeEnd(const std::optional<sdk::models::CommentSubsc
 int commentNotificationsState(const std::optional<sdk::models::CommentSubscription>& subscription,
                               TimePoint now) {
     if (!subscription)
-        return 0;
+        return SubscriptionOff;
     if (snoozeEnd(subscription, now))
-        return 2;
-    return subscription->muted ? 3 : 1;
+        return SubscriptionSnoozed;
+    return subscription->muted ? SubscriptionMuted : SubscriptionOn;
 }
 
 std::string commentNotificationsText(const std::optional<sdk::models::CommentSubscription>& subscription,
                                      TimePoint now) {
     switch (commentNotificationsState(subscription, now)) {
-    case 0:
+    case SubscriptionOff:
         return "off";
-    case 2:
+    case SubscriptionSnoozed:
         return "snoozed until " + untilTime(*snoozeEnd(subscription, now), now);
-    case 3:
+    case SubscriptionMuted:
         return "muted";
     default:
         return "on";

@@ -54,6 +54,13 @@ void appendLine(std::string& text, const std::string& line);
 /// The end of a comment-notification snooze still ahead of now.
 std::optional<TimePoint> snoozeEnd(const std::optional<sdk::models::CommentSubscription>& subscription,
                                    TimePoint now);
+/// The values of commentNotificationsState.
+enum CommentNotificationsStates : int {
+    SubscriptionOff = 0,
+    SubscriptionOn = 1,
+    SubscriptionSnoozed = 2,
+    SubscriptionMuted = 3
+};
 /// 0 off, 1 on, 2 snoozed, 3 muted.
 int commentNotificationsState(const std::optional<sdk::models::CommentSubscription>& subscription,
                               TimePoint now);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace sonvela;
 using namespace sonvela::a11y;
 using namespace std::chrono_literals;
@@ -30,16 +33,68 @@ struct PrismAnnouncerTest : ::testing::Test {
     }
 };
 
+/// Holds every opening of an output until the test lets it through, as a speech daemon that is slow
+/// to start would.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+
+    void pass() {
+        std::unique_lock lock(mutex);
+        ++entered;
+        changed.notify_all();
+        // Bounded, so an announcer that waits on the opening fails the test instead of hanging it.
+        changed.wait_for(lock, 10s, [this] { return open; });
+    }
+    bool waitForEntries(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return entered >= count; });
+    }
+    void setOpen(bool value) {
+        {
+            std::lock_guard lock(mutex);
+            open = value;
+        }
+        changed.notify_all();
+    }
+};
+
+class GatedBackend final : public SpeechBackend {
+public:
+    GatedBackend(std::shared_ptr<Gate> gate, std::shared_ptr<RecordingSpeech> speech)
+        : m_gate(std::move(gate)), m_inner(std::move(speech)) {}
+    int initialize() override {
+        m_gate->pass();
+        return m_inner.initialize();
+    }
+    int output(const std::string& text, bool interrupt) override { return m_inner.output(text, interrupt); }
+    void stop() override { m_inner.stop(); }
+    std::string name() const override { return m_inner.name(); }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    RecordingBackend m_inner;
+};
+
+/// Lets the speech thread finish what was queued, so its outputs can be read.
+void settle(PrismAnnouncer& announcer) {
+    ASSERT_TRUE(announcer.waitUntilIdle(std::chrono::seconds(10)));
+}
+
 } // namespace
 
 TEST_F(PrismAnnouncerTest, StartsOnTheBestOutputAndSpeaksWithOrWithoutInterrupt) {
     test::LogCapture log;
     auto announcer = make();
+    settle(*announcer);
     EXPECT_EQ(announcer->backendName(), "reader");
     EXPECT_TRUE(log.contains("prism: using reader"));
     announcer->speak("first", kQueue);
     announcer->speak("second", kInterrupt);
     announcer->speak("third", 7); // anything but 1 queues
+    settle(*announcer);
     ASSERT_EQ(reader->spoken.size(), 3u);
     EXPECT_EQ(reader->spoken[0].text, "first");
     EXPECT_FALSE(reader->spoken[0].interrupt);
@@ -47,6 +102,7 @@ TEST_F(PrismAnnouncerTest, StartsOnTheBestOutputAndSpeaksWithOrWithoutInterrupt)
     EXPECT_FALSE(reader->spoken[2].interrupt);
     EXPECT_EQ(announcer->lastText(), "third");
     announcer->stop();
+    settle(*announcer);
     EXPECT_EQ(reader->stops, 1);
 }
 
@@ -54,6 +110,7 @@ TEST_F(PrismAnnouncerTest, EmptyTextChangesNothing) {
     auto announcer = make();
     announcer->speak("kept", kQueue);
     announcer->speak("", kInterrupt);
+    settle(*announcer);
     EXPECT_EQ(announcer->lastText(), "kept");
     EXPECT_EQ(reader->spoken.size(), 1u);
 }
@@ -61,11 +118,14 @@ TEST_F(PrismAnnouncerTest, EmptyTextChangesNothing) {
 TEST_F(PrismAnnouncerTest, BestSkipsOutputsThatDoNotStartAndNeverPicksSilent) {
     reader->initializeResult = 3;
     auto announcer = make();
+    settle(*announcer);
     EXPECT_EQ(announcer->backendName(), "synth");
     synth->initializeResult = 2;
-    EXPECT_FALSE(announcer->selectBackend(""));
+    announcer->selectBackend("");
+    settle(*announcer);
     EXPECT_EQ(announcer->backendName(), "");
     announcer->speak("nobody hears this", kQueue);
+    settle(*announcer);
     EXPECT_EQ(announcer->lastText(), "nobody hears this");
     EXPECT_TRUE(silent->spoken.empty());
 }
@@ -76,11 +136,13 @@ TEST_F(PrismAnnouncerTest, ChoosingOutputsByName) {
     EXPECT_EQ(announcer->backendNames(), (std::vector<std::string>{"reader", "synth", "silent"}));
 
     EXPECT_TRUE(announcer->selectBackend("silent"));
+    settle(*announcer);
     EXPECT_EQ(announcer->backendName(), "silent");
     EXPECT_TRUE(log.contains("prism: using silent"));
 
     // Unknown name: no output and no line from the announcer about the name.
     EXPECT_FALSE(announcer->selectBackend("nvda"));
+    settle(*announcer);
     EXPECT_EQ(announcer->backendName(), "");
     EXPECT_TRUE(log.contains("prism: using no backend"));
     EXPECT_FALSE(log.contains("nvda"));
@@ -88,8 +150,12 @@ TEST_F(PrismAnnouncerTest, ChoosingOutputsByName) {
     // 15 counts as started; any other non-zero result does not.
     synth->initializeResult = 15;
     EXPECT_TRUE(announcer->selectBackend("synth"));
+    settle(*announcer);
+    EXPECT_EQ(announcer->backendName(), "synth");
     reader->initializeResult = 4;
-    EXPECT_FALSE(announcer->selectBackend("reader"));
+    announcer->selectBackend("reader");
+    settle(*announcer);
+    EXPECT_EQ(announcer->backendName(), "");
     EXPECT_TRUE(log.contains("prism: backend reader did not start (4)"));
 }
 
@@ -97,6 +163,7 @@ TEST_F(PrismAnnouncerTest, SelectingTheSameOutputAgainLogsNothingNew) {
     test::LogCapture log;
     auto announcer = make();
     ASSERT_TRUE(announcer->selectBackend("reader"));
+    settle(*announcer);
     int usingLines = 0;
     for (const auto& line : log.lines())
         usingLines += line.find("prism: using reader") != std::string::npos;
@@ -105,15 +172,19 @@ TEST_F(PrismAnnouncerTest, SelectingTheSameOutputAgainLogsNothingNew) {
 
 TEST_F(PrismAnnouncerTest, AutomaticModeRepicksOnlyAfterMoreThanFiveSeconds) {
     auto announcer = make();
+    settle(*announcer);
     const int acquiredAtStart = reader->acquired;
     clock.advance(5s);
     announcer->speak("exactly five", kQueue);
+    settle(*announcer);
     EXPECT_EQ(reader->acquired, acquiredAtStart);
     clock.advance(1ns);
     announcer->speak("just past", kQueue);
+    settle(*announcer);
     EXPECT_EQ(reader->acquired, acquiredAtStart + 1);
     clock.advance(4s);
     announcer->speak("soon after", kQueue);
+    settle(*announcer);
     EXPECT_EQ(reader->acquired, acquiredAtStart + 1);
     EXPECT_EQ(reader->spoken.size(), 3u);
 }
@@ -121,9 +192,11 @@ TEST_F(PrismAnnouncerTest, AutomaticModeRepicksOnlyAfterMoreThanFiveSeconds) {
 TEST_F(PrismAnnouncerTest, PreferredOutputIsNeverRepickedOnItsOwn) {
     auto announcer = make();
     ASSERT_TRUE(announcer->selectBackend("synth"));
+    settle(*announcer);
     const int acquired = synth->acquired;
     clock.advance(60s);
     announcer->speak("hello", kQueue);
+    settle(*announcer);
     EXPECT_EQ(synth->acquired, acquired);
     EXPECT_EQ(synth->spoken.size(), 1u);
 }
@@ -131,8 +204,10 @@ TEST_F(PrismAnnouncerTest, PreferredOutputIsNeverRepickedOnItsOwn) {
 TEST_F(PrismAnnouncerTest, FailedOutputReselectsAndRetriesOnce) {
     test::LogCapture log;
     auto announcer = make();
+    settle(*announcer);
     reader->outputResults = {9};
     announcer->speak("retry me", kInterrupt);
+    settle(*announcer);
     ASSERT_EQ(reader->spoken.size(), 2u);
     EXPECT_TRUE(reader->spoken[1].interrupt);
     EXPECT_TRUE(log.contains("prism: output failed on reader (9), reselecting"));
@@ -140,6 +215,7 @@ TEST_F(PrismAnnouncerTest, FailedOutputReselectsAndRetriesOnce) {
     // Fails again after the re-selection: exactly two attempts for that text.
     reader->outputResults = {9, 9};
     announcer->speak("twice", kQueue);
+    settle(*announcer);
     EXPECT_EQ(reader->spoken.size(), 4u);
     EXPECT_TRUE(reader->outputResults.empty());
 }
@@ -147,9 +223,11 @@ TEST_F(PrismAnnouncerTest, FailedOutputReselectsAndRetriesOnce) {
 TEST_F(PrismAnnouncerTest, FailingPreferredOutputFallsBackToNothingWhenItDoesNotRestart) {
     auto announcer = make();
     ASSERT_TRUE(announcer->selectBackend("synth"));
+    settle(*announcer);
     synth->outputResults = {1};
     synth->initializeResult = 5; // the re-selection of the same name fails to start
     announcer->speak("lost", kQueue);
+    settle(*announcer);
     EXPECT_EQ(synth->spoken.size(), 1u);
     EXPECT_EQ(announcer->backendName(), "");
     EXPECT_TRUE(reader->spoken.empty());
@@ -165,6 +243,7 @@ TEST_F(PrismAnnouncerTest, WithoutTheSpeechLayerTheAnnouncerIsMute) {
     EXPECT_TRUE(announcer.backendNames().empty());
     EXPECT_EQ(announcer.backendName(), "");
     announcer.stop();
+    EXPECT_TRUE(announcer.waitUntilIdle(0ms));
 }
 
 TEST_F(PrismAnnouncerTest, FreesTheOutputOnEveryReselectionAndAtTheEnd) {
@@ -172,7 +251,61 @@ TEST_F(PrismAnnouncerTest, FreesTheOutputOnEveryReselectionAndAtTheEnd) {
         auto announcer = make();
         announcer->selectBackend("reader");
         announcer->selectBackend("synth");
+        settle(*announcer);
     }
     EXPECT_EQ(reader->acquired, reader->freed);
     EXPECT_EQ(synth->acquired, synth->freed);
+}
+
+TEST_F(PrismAnnouncerTest, SpeakingWhileAnOutputOpensReturnsAtOnceAndIsSaidOnceItIsUp) {
+    auto gate = std::make_shared<Gate>();
+    auto daemon = speech("daemon");
+    std::vector<SpeechOutput> outputs{
+        {"daemon", true, [gate, daemon] { return std::make_unique<GatedBackend>(gate, daemon); }}};
+    PrismAnnouncer announcer(std::make_unique<SpeechRegistry>(std::move(outputs)), clock);
+
+    // Built while its output is still opening; everything said meanwhile waits in order.
+    ASSERT_TRUE(gate->waitForEntries(1));
+    announcer.speak("first", kQueue);
+    announcer.speak("second", kInterrupt);
+    EXPECT_EQ(announcer.lastText(), "second");
+    EXPECT_EQ(announcer.backendName(), "");
+    EXPECT_FALSE(announcer.waitUntilIdle(0ms));
+    gate->setOpen(true);
+    settle(announcer);
+    ASSERT_EQ(daemon->spoken.size(), 2u);
+    EXPECT_EQ(daemon->spoken[0].text, "first");
+    EXPECT_EQ(daemon->spoken[1].text, "second");
+    EXPECT_TRUE(daemon->spoken[1].interrupt);
+    EXPECT_EQ(announcer.backendName(), "daemon");
+
+    // The automatic re-pick opens the output again; the text that asked for it still returns at once.
+    gate->setOpen(false);
+    clock.advance(6s);
+    announcer.speak("after the re-pick", kQueue);
+    announcer.speak("and after that", kQueue);
+    ASSERT_TRUE(gate->waitForEntries(2));
+    EXPECT_EQ(daemon->spoken.size(), 2u);
+    gate->setOpen(true);
+    settle(announcer);
+    ASSERT_EQ(daemon->spoken.size(), 4u);
+    EXPECT_EQ(daemon->spoken[2].text, "after the re-pick");
+    EXPECT_EQ(daemon->spoken[3].text, "and after that");
+}
+
+TEST_F(PrismAnnouncerTest, APreferredOutputThatDoesNotStartFallsBackToAutomatic) {
+    test::LogCapture log;
+    auto announcer = make();
+    synth->initializeResult = 3;
+    announcer->preferBackend("synth");
+    announcer->speak("heard anyway", kQueue);
+    settle(*announcer);
+    EXPECT_TRUE(log.contains("prism: synth didn't start, using automatic"));
+    EXPECT_EQ(announcer->backendName(), "reader");
+    ASSERT_FALSE(reader->spoken.empty());
+    EXPECT_EQ(reader->spoken.back().text, "heard anyway");
+
+    announcer->preferBackend("silent");
+    settle(*announcer);
+    EXPECT_EQ(announcer->backendName(), "silent");
 }

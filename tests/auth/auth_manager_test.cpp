@@ -122,9 +122,10 @@ TEST_F(AuthManagerTest, RestoreExchangesTheStoredToken) {
 TEST_F(AuthManagerTest, RestoreFailuresKeepTheTokenOnlyWhenTheServiceDidNotRefuseIt) {
     std::optional<bool> restored;
     manager->restore([&](bool ok) { restored = ok; });
-    ASSERT_TRUE(restored.has_value()) << "nothing stored: answered inside the call";
-    EXPECT_FALSE(*restored);
-    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(manager->state(), AuthState::Restoring) << "until the store has answered";
+    runUntil([&] { return restored.has_value(); });
+    EXPECT_FALSE(*restored) << "nothing stored";
+    EXPECT_EQ(states, (std::vector<AuthState>{AuthState::Restoring, AuthState::SignedOut}));
 
     LogCapture log;
     store->storeRefreshToken(RecordingTokenStore::kTarget, "never-issued");
@@ -287,9 +288,9 @@ TEST_F(AuthManagerTest, SignOutDuringRestoreDropsTheRestore) {
     manager->signOut();
     EXPECT_EQ(manager->state(), AuthState::SignedOut);
     EXPECT_FALSE(store->stored());
-    eventually([&] { return service.count("refresh") == 1; });
     ui.drain();
     EXPECT_FALSE(called);
+    EXPECT_EQ(service.count("refresh"), 0) << "the stored token's answer came after the sign-out";
     EXPECT_EQ(manager->state(), AuthState::SignedOut);
 }
 

@@ -58,9 +58,9 @@ TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
     const auto target = sendLink();
     EXPECT_GE(target.port, 48300);
     EXPECT_LE(target.port, 48309);
-    EXPECT_EQ(target.path.rfind("/sonvela/callback?state=", 0), 0u);
+    EXPECT_EQ(target.path, "/sonvela/callback") << "exactly the address the service's allow-list holds";
 
-    const auto page = visit(target, "&code=" + service.linkCode());
+    const auto page = visit(target, "?code=" + service.linkCode());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
@@ -68,7 +68,7 @@ TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
     EXPECT_EQ(manager->email(), FakeHostedAuth::kEmail);
     EXPECT_TRUE(service.refreshTokenValid(*store->stored()));
     EXPECT_FALSE(manager->listeningForLink());
-    eventually([&] { return !visit(target, "&code=again"); }); // the server is stopped
+    eventually([&] { return !visit(target, "?code=again"); }); // the server is stopped
 }
 
 TEST_F(LinkSignInTest, TokensHandedOverByTheFinishingPageSignIn) {
@@ -94,20 +94,17 @@ TEST_F(LinkSignInTest, TokensHandedOverByTheFinishingPageSignIn) {
     EXPECT_EQ(askToken().value(), access);
 }
 
-TEST_F(LinkSignInTest, AForgedOrReplayedVisitDoesNotSignIn) {
+TEST_F(LinkSignInTest, AReplayedVisitIsRefusedAndTheCodeTradedOnce) {
     const auto target = sendLink();
     const auto code = service.linkCode();
-    httplib::Client browser("127.0.0.1", target.port);
-    EXPECT_EQ(browser.Get("/sonvela/callback?state=forged&code=" + code)->status, 403);
-    EXPECT_EQ(browser.Get("/sonvela/callback?code=" + code)->status, 403);
-    ui.drain();
-    EXPECT_EQ(service.count("pkce"), 0);
-    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
-
-    ASSERT_EQ(visit(target, "&code=" + code)->status, 200);
-    const auto replay = visit(target, "&code=" + code);
-    if (replay) {
-        EXPECT_EQ(replay->status, 409); // unless the server had already stopped
+    ASSERT_EQ(visit(target, "?code=" + code)->status, 200);
+    // The UI thread has not run yet, so the server still answers: the same visit again, or another
+    // code, is refused.
+    for (const auto& again : {code, std::string("other")}) {
+        const auto replay = visit(target, "?code=" + again);
+        ASSERT_TRUE(replay);
+        EXPECT_EQ(replay->status, 409);
+        EXPECT_NE(replay->body.find("This link was already used"), std::string::npos);
     }
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
     ui.drain();
@@ -119,7 +116,7 @@ TEST_F(LinkSignInTest, ALinkThatCameBackWithAnErrorIsReportedAndTheCodeStillWork
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     const auto target = sendLink();
-    ASSERT_EQ(visit(target, "&error=access_denied")->status, 200);
+    ASSERT_EQ(visit(target, "?error=access_denied")->status, 200);
     runUntil([&] { return failures == 1; });
     EXPECT_TRUE(log.contains("[warning] auth: the link didn't sign in (access_denied )"));
     EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
@@ -136,7 +133,7 @@ TEST_F(LinkSignInTest, ACodeFromAnotherAttemptFailsTheExchange) {
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     const auto target = sendLink();
-    ASSERT_EQ(visit(target, "&code=not-the-issued-code")->status, 200);
+    ASSERT_EQ(visit(target, "?code=not-the-issued-code")->status, 200);
     runUntil([&] { return failures == 1; });
     EXPECT_TRUE(log.contains("auth: the link didn't sign in (400 bad_code_verifier)"));
     EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
@@ -146,7 +143,7 @@ TEST_F(LinkSignInTest, ATakenPortMovesTheRedirectToTheNextOne) {
     PortHolder held(48300, 48300);
     const auto target = sendLink();
     EXPECT_EQ(target.port, 48301);
-    ASSERT_EQ(visit(target, "&code=" + service.linkCode())->status, 200);
+    ASSERT_EQ(visit(target, "?code=" + service.linkCode())->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
 }
 
@@ -165,7 +162,7 @@ TEST_F(LinkSignInTest, CancellingStopsListeningAndACodeStillFinishes) {
     const auto target = sendLink();
     manager->cancelSignIn();
     EXPECT_EQ(manager->state(), AuthState::SignedOut);
-    eventually([&] { return !visit(target, "&code=" + service.linkCode()); });
+    eventually([&] { return !visit(target, "?code=" + service.linkCode()); });
 
     sendLink();
     int failures = 0;
@@ -215,9 +212,9 @@ TEST_F(LinkSignInTest, ASecondSendReplacesTheServerAndTheVerifier) {
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     if (second.port != first.port) {
-        EXPECT_FALSE(visit(first, "&code=" + firstCode));
+        EXPECT_FALSE(visit(first, "?code=" + firstCode));
     }
-    ASSERT_EQ(visit(second, "&code=" + service.linkCode())->status, 200);
+    ASSERT_EQ(visit(second, "?code=" + service.linkCode())->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
     EXPECT_EQ(failures, 0);
 }
@@ -245,10 +242,9 @@ TEST_F(SecretsStayOutOfTheLog, AWholeSignInLeavesNoTokenCodeOrVerifierInTheLogFi
     manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
     runUntil([&] { return sent.has_value(); });
     const auto target = targetOf(service.lastRedirect());
-    const auto state = target.path.substr(target.path.find("state=") + 6);
     const auto linkCode = service.linkCode();
     httplib::Client browser("127.0.0.1", target.port);
-    ASSERT_EQ(browser.Get(target.path + "&code=" + linkCode)->status, 200);
+    ASSERT_EQ(browser.Get(target.path + "?code=" + linkCode)->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
     clock.advance(std::chrono::seconds(3600));
     ASSERT_TRUE(askToken().ok());
@@ -271,7 +267,6 @@ TEST_F(SecretsStayOutOfTheLog, AWholeSignInLeavesNoTokenCodeOrVerifierInTheLogFi
     EXPECT_NE(log.find("auth: loopback listening on 127.0.0.1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("KNOWNSECRET7f3a"), std::string::npos) << log;
     EXPECT_EQ(log.find(linkCode), std::string::npos) << log;
-    EXPECT_EQ(log.find(state), std::string::npos) << log;
     EXPECT_EQ(log.find("999999"), std::string::npos) << log;
     EXPECT_EQ(log.find(FakeHostedAuth::kCode), std::string::npos) << log;
     ASSERT_GE(service.issuedTokens().size(), 6u);

@@ -13,17 +13,29 @@ namespace {
 
 using std::chrono::milliseconds;
 
-/// The state value and path-and-query of the server's redirect address.
+/// The path of the server's redirect address, which is exactly the one the service's allow-list
+/// holds, and the nonce its finishing page posts back.
 struct Redirect {
-    std::string state;
     std::string path;
+    std::string nonce;
 };
 
 Redirect redirectOf(const LoopbackServer& server) {
     const auto uri = server.loopbackRedirectUri();
     const std::string prefix = "http://127.0.0.1:" + std::to_string(server.port());
-    EXPECT_EQ(uri.rfind(prefix + "/sonvela/callback?state=", 0), 0u) << uri;
-    return {uri.substr(uri.find("state=") + 6), uri.substr(prefix.size())};
+    EXPECT_EQ(uri, prefix + "/sonvela/callback");
+    httplib::Client http("127.0.0.1", server.port());
+    const auto page = http.Get("/sonvela/callback");
+    EXPECT_TRUE(page);
+    const std::string needle = "params.set(\"nonce\", '";
+    const auto at = page ? page->body.find(needle) : std::string::npos;
+    EXPECT_NE(at, std::string::npos);
+    std::string nonce;
+    if (at != std::string::npos) {
+        const auto from = at + needle.size();
+        nonce = page->body.substr(from, page->body.find('\'', from) - from);
+    }
+    return {uri.substr(prefix.size()), nonce};
 }
 
 class LoopbackServerTest : public ::testing::Test {
@@ -38,9 +50,10 @@ protected:
     Redirect redirect;
 };
 
-TEST_F(LoopbackServerTest, ACodeWithTheRightStateIsDeliveredAndAnsweredWithTheSuccessPage) {
+TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheSuccessPage) {
     auto http = client();
-    const auto response = http.Get(redirect.path + "&code=abc");
+    EXPECT_EQ(redirect.nonce.size(), 32u);
+    const auto response = http.Get(redirect.path + "?code=abc");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     EXPECT_NE(response->body.find("You're signed in"), std::string::npos);
@@ -53,7 +66,7 @@ TEST_F(LoopbackServerTest, ACodeWithTheRightStateIsDeliveredAndAnsweredWithTheSu
     EXPECT_EQ(result->error, "");
 }
 
-TEST_F(LoopbackServerTest, VisitsWithoutTheStateOrWithAForeignHostAreRefused) {
+TEST_F(LoopbackServerTest, VisitsWithAForeignHostAreRefused) {
     auto http = client();
     struct Case {
         std::string path;
@@ -61,13 +74,10 @@ TEST_F(LoopbackServerTest, VisitsWithoutTheStateOrWithAForeignHostAreRefused) {
         int status;
     };
     const std::vector<Case> cases = {
-        {"/sonvela/callback?code=abc", {}, 403},
-        {"/sonvela/callback?state=wrong&code=abc", {}, 403},
-        {"/sonvela/callback?state=" + redirect.state + "x&code=abc", {}, 403},
-        {redirect.path + "&code=abc", {{"Host", "localhost:" + std::to_string(server.port())}}, 403},
-        {redirect.path + "&code=abc", {{"Host", "127.0.0.1:" + std::to_string(server.port()) + "."}}, 403},
-        {redirect.path + "&code=abc", {{"Host", "127.0.0.1:1"}}, 403},
-        {"/other?state=" + redirect.state + "&code=abc", {}, 404},
+        {redirect.path + "?code=abc", {{"Host", "localhost:" + std::to_string(server.port())}}, 403},
+        {redirect.path + "?code=abc", {{"Host", "127.0.0.1:" + std::to_string(server.port()) + "."}}, 403},
+        {redirect.path + "?code=abc", {{"Host", "127.0.0.1:1"}}, 403},
+        {"/other?code=abc", {}, 404},
     };
     for (const auto& c : cases) {
         const auto response = http.Get(c.path, c.headers);
@@ -79,8 +89,8 @@ TEST_F(LoopbackServerTest, VisitsWithoutTheStateOrWithAForeignHostAreRefused) {
 
 TEST_F(LoopbackServerTest, TheFirstResultWinsAndReplaysAreRefused) {
     auto http = client();
-    ASSERT_EQ(http.Get(redirect.path + "&code=first")->status, 200);
-    const auto replay = http.Get(redirect.path + "&code=second");
+    ASSERT_EQ(http.Get(redirect.path + "?code=first")->status, 200);
+    const auto replay = http.Get(redirect.path + "?code=second");
     ASSERT_TRUE(replay);
     EXPECT_EQ(replay->status, 409);
     EXPECT_EQ(replay->body.find("You're signed in"), std::string::npos);
@@ -90,7 +100,7 @@ TEST_F(LoopbackServerTest, TheFirstResultWinsAndReplaysAreRefused) {
 TEST_F(LoopbackServerTest, AnErrorWinsOverACode) {
     auto http = client();
     const auto response =
-        http.Get(redirect.path + "&code=abc&error=access_denied&error_description=Link%20expired");
+        http.Get(redirect.path + "?code=abc&error=access_denied&error_description=Link%20expired");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     EXPECT_NE(response->body.find("Sign-in didn't work"), std::string::npos);
@@ -105,7 +115,7 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
     const auto page = http.Get(redirect.path);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_NE(page->body.find("params.set(\"nonce\", '" + redirect.state + "')"), std::string::npos);
+    EXPECT_NE(page->body.find("params.set(\"nonce\", '" + redirect.nonce + "')"), std::string::npos);
     EXPECT_NE(page->body.find("history.replaceState"), std::string::npos);
     EXPECT_FALSE(server.waitForResult(milliseconds(0))) << "the page alone delivers nothing";
 
@@ -116,7 +126,7 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
     const std::vector<Case> refused = {
         {"access_token=t&nonce=wrong", 403},
         {"access_token=t", 403},
-        {"access_token=&nonce=" + redirect.state, 403},
+        {"access_token=&nonce=" + redirect.nonce, 403},
     };
     for (const auto& c : refused) {
         const auto response = http.Post("/sonvela/callback", c.form, "application/x-www-form-urlencoded");
@@ -126,7 +136,7 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
     EXPECT_FALSE(server.waitForResult(milliseconds(0)));
 
     const auto posted =
-        http.Post("/sonvela/callback", "access_token=t&expires_in=3600&nonce=" + redirect.state,
+        http.Post("/sonvela/callback", "access_token=t&expires_in=3600&nonce=" + redirect.nonce,
                   "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 204);
@@ -144,9 +154,9 @@ TEST(LoopbackServerExpiry, ExpiresInIsReadAsALeadingDecimal) {
     for (const auto& [text, expected] : cases) {
         LoopbackServer server;
         ASSERT_TRUE(server.listenOnLoopback());
-        const auto state = redirectOf(server).state;
+        const auto nonce = redirectOf(server).nonce;
         httplib::Client http("127.0.0.1", server.port());
-        httplib::Params form = {{"access_token", "t"}, {"expires_in", text}, {"nonce", state}};
+        httplib::Params form = {{"access_token", "t"}, {"expires_in", text}, {"nonce", nonce}};
         ASSERT_EQ(http.Post("/sonvela/callback", form)->status, 204);
         EXPECT_EQ(server.waitForResult(milliseconds(1000))->expiresIn, expected) << text;
     }
@@ -168,11 +178,12 @@ TEST(LoopbackServerWait, CancelAndTimeOutEndTheWait) {
 
     // A result that is there already survives cancellation.
     httplib::Client http("127.0.0.1", server.port());
-    ASSERT_EQ(http.Get(redirectOf(server).path + "&code=late")->status, 200);
+    ASSERT_EQ(http.Get(redirectOf(server).path + "?code=late")->status, 200);
     EXPECT_EQ(server.waitForResult(std::chrono::seconds(60))->code, "late");
     server.stop();
     server.stop();
     EXPECT_FALSE(http.Get("/sonvela/callback")) << "nothing listens after stop";
+    EXPECT_FALSE(server.listenOnLoopback()) << "a server whose loop has ended does not serve";
 }
 
 TEST(LoopbackServerPorts, TakenPortsAreSkippedAndAllTakenFails) {
@@ -181,8 +192,7 @@ TEST(LoopbackServerPorts, TakenPortsAreSkippedAndAllTakenFails) {
         LoopbackServer server;
         ASSERT_TRUE(server.listenOnLoopback());
         EXPECT_EQ(server.port(), 48305);
-        EXPECT_EQ(server.loopbackRedirectUri().rfind("http://127.0.0.1:48305/sonvela/callback?state=", 0),
-                  0u);
+        EXPECT_EQ(server.loopbackRedirectUri(), "http://127.0.0.1:48305/sonvela/callback");
     }
     test::PortHolder all(48300, 48309);
     LoopbackServer server;

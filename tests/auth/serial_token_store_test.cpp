@@ -57,8 +57,8 @@ private:
 
 class SlowStore final : public auth::RefreshTokenStore {
 public:
-    explicit SlowStore(std::shared_ptr<Journal> journal, bool fails = false)
-        : m_journal(std::move(journal)), m_fails(fails) {}
+    explicit SlowStore(std::shared_ptr<Journal> journal, bool fails = false, bool slowReads = false)
+        : m_journal(std::move(journal)), m_fails(fails), m_slowReads(slowReads) {}
     bool storeRefreshToken(const std::string&, const std::string& token) override {
         m_journal->add("store " + token);
         m_journal->hold();
@@ -69,6 +69,10 @@ public:
         return true;
     }
     std::optional<std::string> readStoredRefreshToken(const std::string&) override {
+        if (m_slowReads) {
+            m_journal->add("read");
+            m_journal->hold();
+        }
         return m_journal->token;
     }
     void deleteStoredRefreshToken(const std::string&) override {
@@ -80,6 +84,7 @@ public:
 private:
     std::shared_ptr<Journal> m_journal;
     bool m_fails;
+    bool m_slowReads;
 };
 
 constexpr const char* kTarget = "Sonvela Desktop (tests)";
@@ -201,6 +206,83 @@ TEST_F(StuckKeyringSignIn, ClosingWithTheKeyringStuckEndsInBoundedTime) {
     manager->shutdown();
     manager.reset(); // the store goes with the session; a hang here would time the test out
     EXPECT_TRUE(log.contains("auth: the credential store did not answer in time; leaving it"));
+}
+
+/// The sign-in session over a keyring whose reads answer only when released, as when its unlock
+/// prompt stays open at start-up.
+class SlowKeyringRestore : public AuthFixture {
+protected:
+    void SetUp() override {
+        auth::AuthServices services;
+        services.http = transport;
+        services.store =
+            std::make_shared<auth::SerialTokenStore>(std::make_unique<SlowStore>(journal, false, true), 20ms);
+        services.clock = &clock;
+        services.ports = {1, 0};
+        manager = std::make_unique<auth::AuthManager>(
+            *executor, auth::AuthConfig{service.url(), FakeHostedAuth::kAnonKey}, kTarget,
+            std::move(services));
+        stateConnection = manager->stateChanged.connect([this](auth::AuthState s) { states.push_back(s); });
+    }
+    void TearDown() override {
+        AuthFixture::TearDown();
+        journal->release();
+    }
+
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+};
+
+TEST_F(SlowKeyringRestore, TheUiThreadGoesOnWhileTheKeyringIsAskedAndTheAnswerStillSignsIn) {
+    journal->token = service.issueRefreshToken();
+    std::optional<bool> restored;
+    manager->restore([&](bool ok) { restored = ok; });
+    EXPECT_EQ(manager->state(), auth::AuthState::Restoring) << "the window says \"Signing in\u2026\"";
+    ASSERT_TRUE(journal->waitFor(1)) << "the keyring is being asked";
+
+    // The keyring has not answered: the UI thread still runs what reaches it.
+    int ran = 0;
+    for (int i = 0; i < 3; ++i) {
+        ui.post([&] { ++ran; });
+        ui.drain();
+    }
+    EXPECT_EQ(ran, 3);
+    EXPECT_FALSE(restored.has_value());
+    EXPECT_EQ(service.count("refresh"), 0) << "nothing goes on until the keyring answers";
+
+    journal->release();
+    runUntil([&] { return restored.has_value(); });
+    EXPECT_TRUE(*restored);
+    EXPECT_EQ(states, (std::vector<auth::AuthState>{auth::AuthState::Restoring, auth::AuthState::SignedIn}));
+    EXPECT_EQ(manager->email(), FakeHostedAuth::kEmail);
+}
+
+TEST_F(SlowKeyringRestore, AKeyringThatHoldsNothingEndsSignedOutAndALateAnswerAfterClosingIsDropped) {
+    journal->release();
+    std::optional<bool> restored;
+    manager->restore([&](bool ok) { restored = ok; });
+    runUntil([&] { return restored.has_value(); });
+    EXPECT_FALSE(*restored);
+    EXPECT_EQ(states, (std::vector<auth::AuthState>{auth::AuthState::Restoring, auth::AuthState::SignedOut}));
+
+    // Closing while the keyring is still being asked: its answer reaches nobody.
+    auto held = std::make_shared<Journal>();
+    auth::AuthServices services;
+    services.http = transport;
+    services.store =
+        std::make_shared<auth::SerialTokenStore>(std::make_unique<SlowStore>(held, false, true), 20ms);
+    services.ports = {1, 0};
+    auto closing = std::make_unique<auth::AuthManager>(
+        *executor, auth::AuthConfig{service.url(), FakeHostedAuth::kAnonKey}, kTarget, std::move(services));
+    bool answered = false;
+    closing->restore([&](bool) { answered = true; });
+    ASSERT_TRUE(held->waitFor(1));
+    closing->shutdown();
+    closing.reset();
+    held->token = "late";
+    held->release();
+    executor.reset(); // the pool is gone too, as at exit
+    ui.drain();
+    EXPECT_FALSE(answered);
 }
 
 } // namespace

@@ -125,6 +125,8 @@ TEST_F(SignInDialogTest, OpensWhenSignedOutTakesACodeAndClosesOnSuccess) {
         result = dialog.ShowModal();
         stepsDone = script.done;
     });
+    // The store answers on the UI thread's next turn, as the program's keyring does after its read.
+    ASSERT_TRUE(pumpUntil([&] { return result != -1; }));
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(stepsDone, 2u);
     EXPECT_TRUE(focusedOnEmail);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 using namespace sonvela;
 namespace fs = std::filesystem;
@@ -35,7 +38,8 @@ TEST(Logging, RotatesAtFiveMebibytesKeepingThreeFiles) {
     test::TempDir dir;
     initLogging(dir.path(), "sonvela");
     const std::string line(1000, 'x');
-    for (int i = 0; i < 4 * 5300; ++i) spdlog::info("test: {}", line);
+    for (int i = 0; i < 4 * 5300; ++i)
+        spdlog::info("test: {}", line);
     spdlog::default_logger()->flush();
     for (auto name : {"sonvela.log", "sonvela.1.log", "sonvela.2.log", "sonvela.3.log"}) {
         ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
@@ -57,4 +61,28 @@ TEST(Logging, TailJoinsOlderAndCurrentFilesFromAWholeLine) {
     EXPECT_EQ(readLogTail(21), "new-one\nnew-two\n");
     // A cut right after a line feed keeps the text from there.
     EXPECT_EQ(readLogTail(26), "old-three\nnew-one\nnew-two\n");
+}
+
+TEST(Logging, TailStaysWithinItsLimitWhileTheFileGrows) {
+    test::TempDir dir;
+    initLogging(dir.path(), "t");
+    spdlog::default_logger()->flush();
+    const auto current = dir.path() / "t.log";
+    writeFile(current, std::string(3000, 'a') + "\n");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::ofstream out(current, std::ios::binary | std::ios::app);
+        for (std::size_t written = 0; !done && written < 16 * 1024 * 1024; written += 201) {
+            out << std::string(200, 'b') << '\n';
+            out.flush();
+        }
+    });
+    constexpr std::size_t kLimit = 64 * 1024;
+    std::size_t longest = 0;
+    for (int i = 0; i < 300; ++i)
+        longest = std::max(longest, readLogTail(kLimit).size());
+    done = true;
+    writer.join();
+    EXPECT_LE(longest, kLimit);
+    EXPECT_GT(longest, 0u);
 }

@@ -75,7 +75,10 @@ TEST(Signal, ReferenceArgumentsAndThrowingListeners) {
     Signal<> throwing;
     int after = 0;
     bool shouldThrow = true;
-    auto t = throwing.connect([&] { if (shouldThrow) throw std::runtime_error("x"); });
+    auto t = throwing.connect([&] {
+        if (shouldThrow)
+            throw std::runtime_error("x");
+    });
     auto n = throwing.connect([&] { ++after; });
     EXPECT_THROW(throwing.emit(), std::runtime_error);
     EXPECT_EQ(after, 0);
@@ -94,4 +97,27 @@ TEST(Signal, MovedSignalKeepsItsConnectionsWorking) {
     c.disconnect();
     moved.emit();
     EXPECT_EQ(calls, 1);
+}
+
+TEST(Signal, AMovedFromSignalStaysUsableAndApart) {
+    Signal<int> original;
+    int movedCalls = 0, laterCalls = 0;
+    auto kept = original.connect([&](int) { ++movedCalls; });
+    Signal<int> moved = std::move(original);
+    original.emit(1); // NOLINT(bugprone-use-after-move): what is tested
+    EXPECT_EQ(original.size(), 0u);
+    auto later = original.connect([&](int) { ++laterCalls; });
+    original.emit(2);
+    moved.emit(3);
+    EXPECT_EQ(movedCalls, 1);
+    EXPECT_EQ(laterCalls, 1);
+
+    Signal<int> assigned;
+    assigned = std::move(moved);
+    moved.emit(4); // NOLINT(bugprone-use-after-move)
+    assigned.emit(5);
+    EXPECT_EQ(movedCalls, 2);
+    later.disconnect();
+    original.emit(6);
+    EXPECT_EQ(laterCalls, 1);
 }

@@ -93,16 +93,16 @@ TEST_F(AuthRoutes, RefusesWhatTheRealServiceRefuses) {
 TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
     test::LoopbackHttpServer callback;
     std::mutex mutex;
-    std::vector<std::pair<std::string, std::string>> arrived; // state, code
+    std::vector<std::pair<std::string, std::string>> arrived; // query, code
     callback.server().Get("/sonvela/callback", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex);
-        arrived.emplace_back(req.get_param_value("state"), req.get_param_value("code"));
+        arrived.emplace_back(req.target, req.get_param_value("code"));
         res.set_content("signed in", "text/plain");
     });
     callback.start();
     httplib::Client control("127.0.0.1", service->ports().api);
     auto openLink = [&] { return control.Post("/dev/sign-in-link", "{}", "application/json"); };
-    const std::string redirect = callback.url() + "/sonvela/callback?state=attempt-1";
+    const std::string redirect = callback.url() + "/sonvela/callback";
 
     const auto pkce = auth::makePkcePair();
     ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, redirect, pkce.challenge).ok());
@@ -113,7 +113,8 @@ TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(arrived.size(), 1u);
-        EXPECT_EQ(arrived[0].first, "attempt-1");
+        EXPECT_EQ(arrived[0].first, "/sonvela/callback?code=" + arrived[0].second)
+            << "the code alone is added";
         code = arrived[0].second;
     }
     ASSERT_FALSE(code.empty());
@@ -131,9 +132,12 @@ TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
     EXPECT_EQ(wrong.error().code, "flow_state_not_found");
     EXPECT_FALSE(auth::exchangeCode(channel(), config(), arrived[1].second, pkce.verifier).ok());
 
-    // A link that would lead anywhere but this computer is never opened.
-    for (const char* elsewhere : {"http://example.com/sonvela/callback", "http://127.0.0.1.example.com:80/x",
-                                  "https://127.0.0.1:48300/sonvela/callback", ""}) {
+    // A link that would lead anywhere but the allow-listed callback address is never opened.
+    for (const std::string& elsewhere :
+         {std::string("http://example.com/sonvela/callback"),
+          std::string("http://127.0.0.1.example.com:80/x"),
+          std::string("https://127.0.0.1:48300/sonvela/callback"), std::string(""),
+          redirect + "?state=attempt-1", callback.url() + "/elsewhere", redirect + "/"}) {
         ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, elsewhere, pkce.challenge).ok());
         auto refused = openLink();
         ASSERT_TRUE(refused) << elsewhere;

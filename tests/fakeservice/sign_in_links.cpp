@@ -30,9 +30,9 @@ std::string s256Challenge(const std::string& verifier) {
 
 bool SignInLinks::remember(const std::string& email, const std::string& redirectTo,
                            const std::string& challenge) {
-    // The service only ever calls back to this computer: any other address would have it make
-    // requests wherever a caller points it.
-    static const std::regex loopback(R"(^http://127\.0\.0\.1:(\d{1,5})(/[^\s#]*)$)");
+    // Like a hosted service's allow-list ("http://127.0.0.1:*/sonvela/callback"), the address must
+    // be exactly the client's callback on this computer: no other host, path or added query.
+    static const std::regex loopback(R"(^http://127\.0\.0\.1:(\d{1,5})(/sonvela/callback)$)");
     std::smatch match;
     std::lock_guard lock(m_mutex);
     m_pending.reset();
@@ -49,7 +49,9 @@ std::optional<OpenedLink> SignInLinks::open() {
     std::lock_guard lock(m_mutex);
     if (!m_pending)
         return std::nullopt;
-    m_pending->code = randomToken();
+    // The e-mail holds one link: opening it again brings the same code.
+    if (m_pending->code.empty())
+        m_pending->code = randomToken();
     const char joiner = m_pending->target.find('?') == std::string::npos ? '?' : '&';
     return OpenedLink{m_pending->port, m_pending->target + joiner + "code=" + m_pending->code};
 }

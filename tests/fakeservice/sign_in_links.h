@@ -17,9 +17,10 @@ struct OpenedLink {
 
 class SignInLinks {
 public:
-    /// Keeps the attempt's link; false (and nothing kept) when the address is not a loopback one.
+    /// Keeps the attempt's link; false (and nothing kept) when the address is not on the allow-list.
     bool remember(const std::string& email, const std::string& redirectTo, const std::string& challenge);
-    /// Issues the waiting link's one-time code and gives where it goes; nothing when no link waits.
+    /// Where the waiting link goes, with its one-time code (issued on the first opening); nothing
+    /// when no link waits.
     std::optional<OpenedLink> open();
     /// The e-mail address of the attempt when the code is known and the verifier matches; the code
     /// is used up either way.

@@ -1,4 +1,5 @@
 #include "api/http/curl_transport.h"
+#include "report/crash_handler.h"
 #include "report/reports.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -9,6 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -44,11 +49,12 @@ Parsed parse(const std::string& body) {
 class ReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.server().Post(R"(/api/(\d+)/envelope/)", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(received.mutex);
-            received.requests.push_back(req);
-            res.status = status;
-        });
+        server.server().Post(R"(/api/(\d+)/envelope/)",
+                             [this](const httplib::Request& req, httplib::Response& res) {
+                                 std::lock_guard lock(received.mutex);
+                                 received.requests.push_back(req);
+                                 res.status = status;
+                             });
         server.start();
     }
     void TearDown() override { report::stopReports(); }
@@ -105,7 +111,8 @@ TEST_F(ReportsTest, ProblemReportArrivesAsAnEnvelopeWithItsFields) {
     EXPECT_EQ(e["level"], "info");
     EXPECT_EQ(e["logger"], "report");
     EXPECT_EQ(e["tags"], ojson({{"flow", "desktop_report"}, {"area", "hangout"}}));
-    EXPECT_EQ(e["extra"].dump(), R"({"description":"Better words","devices":"2 outputs","log":"line one\nline two\n"})");
+    EXPECT_EQ(e["extra"].dump(),
+              R"({"description":"Better words","devices":"2 outputs","log":"line one\nline two\n"})");
     EXPECT_EQ(e["fingerprint"][0], "desktop-report");
     EXPECT_EQ(e["user"], ojson({{"id", "u-9"}}));
     EXPECT_EQ(e["release"], "sonvela-desktop@0.4.10");
@@ -154,7 +161,8 @@ TEST_F(ReportsTest, ACrashIsSentAtTheNextStartAndKeptWhileTheServerIsUnreachable
     });
     second.start();
     test::LogCapture log;
-    report::startReports(settings("http://0123456789abcdef@127.0.0.1:" + std::to_string(second.port()) + "/3"));
+    report::startReports(
+        settings("http://0123456789abcdef@127.0.0.1:" + std::to_string(second.port()) + "/3"));
     report::stopReports(); // lets the outbox post what it queued
     ASSERT_EQ(received.count(), 1u);
     const auto e = parse(received.requests[0].body).event;
@@ -167,7 +175,70 @@ TEST_F(ReportsTest, ACrashIsSentAtTheNextStartAndKeptWhileTheServerIsUnreachable
     EXPECT_TRUE(log.contains("[info] report: sent one from the last run"));
 
     // Once answered it is gone: a third start sends nothing.
-    report::startReports(settings("http://0123456789abcdef@127.0.0.1:" + std::to_string(second.port()) + "/3"));
+    report::startReports(
+        settings("http://0123456789abcdef@127.0.0.1:" + std::to_string(second.port()) + "/3"));
     report::stopReports();
     EXPECT_EQ(received.count(), 1u);
+}
+
+// Crafted or broken reports left by earlier runs: none holds up the start, each is set aside and
+// said once, and a good one beside them still goes.
+TEST_F(ReportsTest, MalformedSavedReportsAreSetAsideAndAGoodOneIsStillSent) {
+    const auto database = data.path() / "sentry";
+    const auto save = [&](const std::string& run, const std::string& text) {
+        std::filesystem::create_directories(database / run);
+        std::ofstream(database / run / "crash.envelope", std::ios::binary) << text;
+    };
+    const std::string event = R"({"event_id":"0123","level":"fatal"})";
+    save("run-good", "{\"event_id\":\"0123\"}\n{\"type\":\"event\",\"length\":" +
+                         std::to_string(event.size()) + "}\n" + event + "\n");
+    const std::string wrapHeader = "{\"type\":\"event\",\"length\":18446744073709551591}";
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"run-wraps", "{}\n{\"type\":\"event\",\"length\":" +
+                          std::to_string(std::numeric_limits<std::uint64_t>::max() - wrapHeader.size() - 1) +
+                          "}\n{}\n"},
+        {"run-huge", "{}\n{\"type\":\"event\",\"length\":18446744073709551615}\n{}\n"},
+        {"run-negative", "{}\n{\"type\":\"event\",\"length\":-1}\n{}\n"},
+        {"run-past-end", "{}\n{\"type\":\"event\",\"length\":500}\n{}\n"},
+        {"run-no-newline", "{}\n{\"type\":\"event\",\"length\":2}"},
+        {"run-empty", ""},
+    };
+    for (const auto& [run, text] : bad)
+        save(run, text);
+
+    {
+        test::LogCapture log;
+        report::startReports(settings(dsn()));
+        report::stopReports();
+        ASSERT_EQ(received.count(), 1u);
+        EXPECT_EQ(parse(received.requests[0].body).event["event_id"], "0123");
+        int setAside = 0;
+        for (const auto& line : log.lines())
+            setAside +=
+                line.find("report: a saved crash report isn't readable; set aside as") != std::string::npos;
+        EXPECT_EQ(setAside, static_cast<int>(bad.size()));
+        for (const auto& [run, text] : bad) {
+            EXPECT_FALSE(std::filesystem::exists(database / run / "crash.envelope")) << run;
+            EXPECT_TRUE(std::filesystem::exists(database / run / "crash.envelope.malformed")) << run;
+        }
+    }
+
+    // The next start neither sends nor mentions them again.
+    test::LogCapture log;
+    report::startReports(settings(dsn()));
+    report::stopReports();
+    EXPECT_EQ(received.count(), 1u);
+    EXPECT_FALSE(log.contains("set aside"));
+    EXPECT_TRUE(std::filesystem::exists(database / "run-wraps" / "crash.envelope.malformed"));
+}
+
+TEST_F(ReportsTest, SigningInAndOutKeepsOnlyTheCurrentCrashEnvelopes) {
+    report::startReports(settings(dsn()));
+    for (int i = 0; i < 200; ++i) {
+        report::setReportUser("user-" + std::to_string(i), "");
+        report::clearReportUser();
+    }
+    EXPECT_EQ(report::crashEnvelopeSetsHeld(), 1u);
+    report::stopReports();
+    EXPECT_EQ(report::crashEnvelopeSetsHeld(), 0u);
 }

@@ -1,7 +1,7 @@
 #include "ui/voxlets/comment_notifications.h"
 
 #include "sdk/requests/subscription_requests.h"
-#include "text/subscription_text.h"
+#include "text/people_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -85,8 +85,8 @@ TEST_F(CommentNotificationsTest, StatesWordsAndTheItemsOfEach) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(format::subscriptionState(c.subscription, now), c.state);
-        EXPECT_EQ(format::subscriptionText(c.subscription, now), c.words);
+        EXPECT_EQ(format::commentNotificationsState(c.subscription, now), c.state);
+        EXPECT_EQ(format::commentNotificationsText(c.subscription, now), c.words);
         EXPECT_EQ(ui::notificationsMenuLabel(c.subscription, now), "Comment &notifications: " + c.words);
         EXPECT_EQ(ui::notificationsConfirmation(c.subscription, now), "Comment notifications " + c.words);
         EXPECT_EQ(labels(ui::notificationChoices(c.state)), c.items);

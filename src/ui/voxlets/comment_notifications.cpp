@@ -1,7 +1,7 @@
 #include "ui/voxlets/comment_notifications.h"
 
 #include "sdk/requests/subscription_requests.h"
-#include "text/subscription_text.h"
+#include "text/people_text.h"
 
 #include <chrono>
 
@@ -40,12 +40,12 @@ sdk::Request notificationRequest(const std::string& voxletId, const Notification
 
 std::string notificationsMenuLabel(const std::optional<sdk::models::CommentSubscription>& subscription,
                                    format::TimePoint now) {
-    return "Comment &notifications: " + format::subscriptionText(subscription, now);
+    return "Comment &notifications: " + format::commentNotificationsText(subscription, now);
 }
 
 std::string notificationsConfirmation(const std::optional<sdk::models::CommentSubscription>& subscription,
                                       format::TimePoint now) {
-    return "Comment notifications " + format::subscriptionText(subscription, now);
+    return "Comment notifications " + format::commentNotificationsText(subscription, now);
 }
 
 } // namespace sonvela::ui

@@ -13,7 +13,7 @@
 #include "sdk/requests/subscription_requests.h"
 #include "sdk/requests/voxlet_requests.h"
 #include "text/member_text.h"
-#include "text/subscription_text.h"
+#include "text/people_text.h"
 #include "text/voxlet_text.h"
 #include "ui/navigation.h"
 #include "ui/voxlets/comment_notifications.h"
@@ -214,7 +214,7 @@ void VoxletView::appendNotifications(wxMenu& menu) {
         return;
     const auto now = m_clock.wallNow();
     auto* submenu = new wxMenu;
-    for (const auto& choice : notificationChoices(format::subscriptionState(m_subscription, now))) {
+    for (const auto& choice : notificationChoices(format::commentNotificationsState(m_subscription, now))) {
         wxMenuItem* item = submenu->Append(wxID_ANY, choice.label);
         menu.Bind(
             wxEVT_MENU,
