@@ -93,7 +93,7 @@ TEST_F(ClientFixture, DroppedConnectionReconnectsAfterBackoffAndRecoversMissedPu
     }
 
     // A server that lost the history says so, and the client reports it.
-    server.forgetHistory("user:1");
+    server.changeEpoch("user:1");
     server.dropAll();
     ASSERT_TRUE(until([&] { return confirmedCount("feed:public", false) == 2; }));
     clock.advance(500ms);
@@ -171,7 +171,7 @@ TEST_F(ClientFixture, SilenceLongerThanPingPlusGraceReconnects) {
 }
 
 TEST_F(ClientFixture, ExpiringTokenIsRefreshedAheadOfTime) {
-    server.setConnectSettings({.expires = true, .ttl = 36});
+    server.setConnectSettings({.ping = 0, .expires = true, .ttl = 36}); // hours pass on the clock
     server.setRefreshSettings(true, 3600);
     makeClient();
     client->connect();
@@ -325,13 +325,20 @@ TEST_F(ClientFixture, DisconnectReportsChannelsThenStateAndForgetsPositions) {
     ASSERT_TRUE(until([&] { return publications.size() == 1; }));
     client->disconnect();
     {
+        // Told at once on the caller's thread; the socket closes behind it.
         std::lock_guard lock(mutex);
         ASSERT_EQ(channelStates.size(), 2u);
         EXPECT_EQ(channelStates.back(), (std::pair<std::string, bool>{"a", false}));
         EXPECT_EQ(states.back(), ConnectionState::Disconnected);
-        EXPECT_TRUE(hasLog("realtime: closed 1000 Normal closure"));
     }
+    server.publish("a", json{{"n", 2}}); // the connection let go is not heard any more
+    ASSERT_TRUE(until([&] { return hasLog("realtime: closed 1000 Normal closure"); }));
     ASSERT_TRUE(server.waitUntil([&] { return server.lastClientClose().first == 1000; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(states.size(), 3u);
+        EXPECT_EQ(publications.size(), 1u);
+    }
     client->connect();
     ASSERT_TRUE(until([&] { return confirmedCount("a", true) == 2; }));
     EXPECT_FALSE(server.commands("subscribe")[1]["subscribe"].contains("recover"));
