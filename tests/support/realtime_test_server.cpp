@@ -117,6 +117,7 @@ struct RealtimeTestServer::Impl {
         net::steady_timer expiryTimer;
         net::steady_timer batchTimer;
         SteadyClock::time_point lastHeard{};
+        bool awaitingPong = false;
         std::string batch;
     };
 
@@ -442,10 +443,15 @@ void RealtimeTestServer::Impl::Session::schedulePing() {
         if (pinging) {
             const auto sentAt = SteadyClock::now();
             self->sendText("{}");
-            if (pong) {
+            if (pong && !self->awaitingPong) {
+                // The oldest unanswered ping sets the deadline, however often pings go out.
+                self->awaitingPong = true;
                 self->pongTimer.expires_after(timeout);
                 self->pongTimer.async_wait([self, sentAt](beast::error_code ec) {
-                    if (!ec && self->lastHeard < sentAt)
+                    if (ec)
+                        return;
+                    self->awaitingPong = false;
+                    if (self->lastHeard < sentAt)
                         self->closeWith(closes::kNoPong, "no pong");
                 });
             }
