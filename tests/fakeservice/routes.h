@@ -24,5 +24,7 @@ void registerFeedRoutes(httplib::Server& server, ServiceState& state);
 void registerVoxletRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
+/// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.
+void registerRealtimeRoutes(httplib::Server& server, ServiceState& state);
 
 } // namespace sonvela::fakeservice

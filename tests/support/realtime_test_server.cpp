@@ -691,6 +691,16 @@ void RealtimeTestServer::setConnectSettings(ConnectSettings settings) {
     impl->connectSettings = settings;
 }
 
+RealtimeTestServer::ConnectSettings RealtimeTestServer::connectSettings() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->connectSettings;
+}
+
+RealtimeTestServer::HistoryLimits RealtimeTestServer::historyLimits() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->limits;
+}
+
 void RealtimeTestServer::setPingInterval(std::chrono::milliseconds interval) {
     std::lock_guard lock(impl->mutex);
     impl->pingInterval = interval;

@@ -69,6 +69,7 @@ public:
 
     // Behaviour for later commands and connections.
     void setConnectSettings(ConnectSettings settings);
+    ConnectSettings connectSettings() const;
     /// How often pings really go out (the reply still announces whole seconds); 0 for the
     /// announced interval.
     void setPingInterval(std::chrono::milliseconds interval);
@@ -83,6 +84,7 @@ public:
     void setServerChannels(std::vector<std::string> channels);
     void setNamespaces(Namespaces namespaces);
     void setHistoryLimits(HistoryLimits limits);
+    HistoryLimits historyLimits() const;
     /// Frames for one connection are held this long and then sent together as one frame, one
     /// object per line, as a server that batches its writes does; 0 sends each at once.
     void setWriteDelay(std::chrono::milliseconds delay);
