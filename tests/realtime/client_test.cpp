@@ -115,7 +115,8 @@ TEST_F(ClientFixture, RepeatedTokenExpiredRefusalsLengthenTheBackoff) {
     settle();
     EXPECT_EQ(server.accepted(), 2u);
     clock.advance(1ms);
-    ASSERT_TRUE(waitConnected());
+    // The state notice runs just after the state changes: wait for the notice itself.
+    ASSERT_TRUE(until([&] { return states.size() == 2; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(states, (std::vector{ConnectionState::Connecting, ConnectionState::Connected}));
 }
