@@ -3,6 +3,8 @@
 // from other threads are posted to it.
 #include "realtime/websocket_transport.h"
 
+#include "core/named_thread.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,13 +18,16 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace sonvela::realtime {
 
@@ -99,13 +104,27 @@ std::variant<Target, std::string> parseTarget(const std::string& url) {
     return t;
 }
 
+/// What a connection attempt shares with the transport that started it. The attempt itself
+/// belongs to its network thread and is destroyed there, so a name look-up still running when the
+/// attempt is given up ends on that thread, never on the one that stopped it; the transport
+/// reaches the attempt only through here, under `mutex`, while it exists.
+struct Link {
+    std::mutex mutex;
+    std::condition_variable changed;
+    class SessionBase* session = nullptr; ///< null once the attempt is gone
+    bool ended = false;                   ///< the loop has returned and the close notice is out
+    bool finished = false;                ///< the attempt is destroyed; its thread is ending
+    bool reported = false;                ///< the one close notice has been given
+    bool silenced = false;                ///< given up: no handler runs for the attempt any more
+};
+
 /// One connection attempt and, when it opens, the connection.
 class SessionBase {
 public:
     SessionBase(const SocketHandlers& handlers, const TransportOptions& options, Target target,
-                WebSocketTransport::Headers headers)
+                WebSocketTransport::Headers headers, Link& link)
         : handlers(handlers), options(options), target(std::move(target)), headers(std::move(headers)),
-          resolver(ioc), deadline(ioc), closeTimer(ioc) {}
+          link(link), resolver(ioc), deadline(ioc), closeTimer(ioc) {}
     virtual ~SessionBase() = default;
 
     /// The network thread's body: runs until the attempt or connection has ended and been reported.
@@ -121,41 +140,60 @@ public:
                 abortAll();
             }
         }
-        // An attempt that ended without any outcome still owes its owner one close notice.
-        report(kAbnormalClose, "connection ended");
+        // An attempt halted from outside still owes its owner one close notice.
+        if (closing) {
+            report(localCode, localReason);
+        } else {
+            report(kAbnormalClose, "connection ended");
+        }
     }
+    // Called with link.mutex held.
     void send(std::string text) {
         net::post(ioc, [this, text = std::move(text)]() mutable { doSend(std::move(text)); });
     }
-    void close(int code, std::string reason) {
+    void close(int code, std::string reason, std::chrono::milliseconds handshakeLimit) {
         if (reason.size() > kMaxCloseReason)
             reason.resize(kMaxCloseReason);
-        net::post(ioc, [this, code, reason = std::move(reason)] { doClose(code, reason); });
+        net::post(ioc, [this, code, reason = std::move(reason), handshakeLimit] {
+            doClose(code, reason, handshakeLimit);
+        });
     }
+    /// Ends the io loop at once, whatever it is waiting for.
+    void halt() { ioc.stop(); }
 
 protected:
     virtual void begin() = 0;
     virtual void doSend(std::string text) = 0;
-    virtual void doClose(int code, const std::string& reason) = 0;
+    virtual void doClose(int code, const std::string& reason, std::chrono::milliseconds handshakeLimit) = 0;
     virtual void abortAll() = 0;
 
     void report(int code, const std::string& reason) {
-        if (reported)
-            return;
-        reported = true;
+        {
+            std::lock_guard lock(link.mutex);
+            if (link.reported || link.silenced)
+                return;
+            link.reported = true;
+        }
         if (handlers.onClose)
             handlers.onClose(code, reason);
+    }
+    bool heard() {
+        std::lock_guard lock(link.mutex);
+        return !link.silenced;
     }
 
     const SocketHandlers& handlers;
     const TransportOptions& options;
     const Target target;
     const WebSocketTransport::Headers headers;
+    Link& link;
     net::io_context ioc;
     tcp::resolver resolver;
     net::steady_timer deadline;
     net::steady_timer closeTimer;
-    bool reported = false;
+    bool closing = false;
+    int localCode = kNormalClose;
+    std::string localReason;
 };
 
 template <bool Secure> class Session final : public SessionBase {
@@ -163,8 +201,8 @@ public:
     using Layer = std::conditional_t<Secure, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
     Session(const SocketHandlers& handlers, const TransportOptions& options, Target target,
-            WebSocketTransport::Headers headers, ssl::context& tls)
-        : SessionBase(handlers, options, std::move(target), std::move(headers)), ws(makeStream(tls)) {}
+            WebSocketTransport::Headers headers, Link& link, ssl::context& tls)
+        : SessionBase(handlers, options, std::move(target), std::move(headers), link), ws(makeStream(tls)) {}
 
 private:
     websocket::stream<Layer> makeStream(ssl::context& tls) {
@@ -251,17 +289,24 @@ private:
                 for (const auto& [name, value] : headers)
                     request.set(name, value);
             }));
-        ws.async_handshake(target.hostHeader, target.path, [this](beast::error_code ec) {
+        ws.async_handshake(response, target.hostHeader, target.path, [this](beast::error_code ec) {
             if (finished)
                 return;
             if (ec)
-                return fail(ec.message());
+                return fail(declinedText(ec));
             deadline.cancel();
             opened = true;
-            if (handlers.onOpen)
+            if (handlers.onOpen && heard())
                 handlers.onOpen();
             readNext();
         });
+    }
+
+    /// The failure's text, with the status line when the server answered the upgrade otherwise.
+    std::string declinedText(beast::error_code ec) const {
+        if (ec == websocket::error::upgrade_declined && response.result_int() != 0)
+            return ec.message() + " (" + std::to_string(response.result_int()) + ")";
+        return ec.message();
     }
 
     void readNext() {
@@ -270,7 +315,7 @@ private:
                 return onReadEnded(ec);
             auto text = beast::buffers_to_string(buffer.data());
             buffer.consume(buffer.size());
-            if (handlers.onMessage)
+            if (handlers.onMessage && heard())
                 handlers.onMessage(text);
             if (!finished)
                 readNext();
@@ -312,7 +357,7 @@ private:
         });
     }
 
-    void doClose(int code, const std::string& reason) override {
+    void doClose(int code, const std::string& reason, std::chrono::milliseconds handshakeLimit) override {
         if (finished || closing)
             return;
         closing = true;
@@ -322,7 +367,7 @@ private:
             report(code, reason);
             return abortAll();
         }
-        closeTimer.expires_after(kCloseHandshakeLimit);
+        closeTimer.expires_after(handshakeLimit);
         closeTimer.async_wait([this](beast::error_code ec) {
             if (!ec) {
                 report(localCode, localReason);
@@ -351,6 +396,9 @@ private:
         abortAll();
     }
 
+    // Beast keeps the stream's own handshake timer armed after a failed upgrade, so closing the
+    // socket alone would leave the loop waiting out the whole handshake time-out: the loop is
+    // stopped as well, and whatever is still pending is dropped with it.
     void abortAll() override {
         if (finished)
             return;
@@ -358,18 +406,25 @@ private:
         deadline.cancel();
         closeTimer.cancel();
         resolver.cancel();
-        beast::get_lowest_layer(ws).close();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+        halt();
     }
 
     websocket::stream<Layer> ws;
+    websocket::response_type response;
     beast::flat_buffer buffer;
     std::deque<std::string> outbox;
     bool opened = false;
-    bool closing = false;
     bool closeAfterWrite = false;
     bool finished = false;
-    int localCode = kNormalClose;
-    std::string localReason;
+};
+
+/// A network thread that was let go before it ended; joined once it has, or at the latest when
+/// the transport goes.
+struct Retired {
+    NamedThread thread;
+    std::shared_ptr<Link> link;
 };
 
 class BeastTransport final : public WebSocketTransport {
@@ -388,7 +443,15 @@ public:
         }
         tls.set_verify_mode(ssl::verify_peer);
     }
-    ~BeastTransport() override { stop(); }
+    ~BeastTransport() override {
+        stop();
+        // At exit every network thread is joined, one in a slow name look-up included; outside
+        // the lock, since a late handler may still send.
+        std::unique_lock lock(mutex);
+        auto last = std::move(retired);
+        lock.unlock();
+        last.clear();
+    }
 
     void setHandlers(SocketHandlers h) override { handlers = std::move(h); }
 
@@ -399,67 +462,147 @@ public:
     }
 
     void start() override {
-        if (thread.joinable())
-            stop();
+        stop();
         std::lock_guard lock(mutex);
+        reapRetired();
+        auto link = std::make_shared<Link>();
         auto parsed = parseTarget(url);
         if (auto* why = std::get_if<std::string>(&parsed)) {
             // Reported from a thread of its own like every other failed attempt.
-            thread = std::thread([this, why = *why] {
+            link->reported = true;
+            thread = NamedThread("realtime-socket", [this, why = *why, link] {
                 if (handlers.onClose)
                     handlers.onClose(kAbnormalClose, why);
+                endAttempt(*link);
+                finishAttempt(*link);
             });
+            current = std::move(link);
             return;
         }
         auto& target = std::get<Target>(parsed);
+        std::unique_ptr<SessionBase> session;
         if (target.secure) {
-            current = std::make_shared<Session<true>>(handlers, options, std::move(target), headers, tls);
+            session =
+                std::make_unique<Session<true>>(handlers, options, std::move(target), headers, *link, tls);
         } else {
-            current = std::make_shared<Session<false>>(handlers, options, std::move(target), headers, tls);
+            session =
+                std::make_unique<Session<false>>(handlers, options, std::move(target), headers, *link, tls);
         }
-        thread = std::thread([session = current.get()] { session->run(); });
+        link->session = session.get();
+        thread = NamedThread("realtime-socket", [session = std::move(session), link]() mutable {
+            session->run();
+            endAttempt(*link);
+            session.reset();
+            finishAttempt(*link);
+        });
+        current = std::move(link);
     }
 
+    // Bounded whatever the connection is doing: a peer that never answers the close, or a name
+    // look-up that hangs, holds the caller a few hundred milliseconds at most.
     void stop() override {
         std::unique_lock lock(mutex);
-        auto session = current;
+        auto link = std::move(current);
         auto running = std::move(thread);
         lock.unlock();
-        if (session)
-            session->close(kNormalClose, kNormalCloseReason);
-        if (running.joinable()) {
-            if (running.get_id() == std::this_thread::get_id()) {
-                running.detach(); // called from a handler: the thread ends by itself
-                return;
+        if (!link)
+            return;
+        const bool fromHandler = running.id() == std::this_thread::get_id();
+        {
+            std::unique_lock linkLock(link->mutex);
+            if (link->session)
+                link->session->close(kNormalClose, kNormalCloseReason, kStopCloseLimit);
+            if (!fromHandler && !link->changed.wait_for(linkLock, kStopLimit, [&] { return link->ended; })) {
+                if (link->session)
+                    link->session->halt();
+                link->changed.wait_for(linkLock, kHaltLimit, [&] { return link->ended; });
             }
-            running.join();
         }
+        if (!fromHandler)
+            giveUp(*link);
         lock.lock();
-        if (current == session)
-            current.reset();
+        retired.push_back(Retired{std::move(running), std::move(link)});
+        reapRetired();
     }
 
     void send(const std::string& text) override {
-        std::lock_guard lock(mutex);
-        if (current)
-            current->send(text);
+        withSession([&](SessionBase& session) { session.send(text); });
     }
 
     void close(int code, const std::string& reason) override {
-        std::lock_guard lock(mutex);
-        if (current)
-            current->close(code, reason);
+        withSession([&](SessionBase& session) { session.close(code, reason, kCloseHandshakeLimit); });
     }
 
 private:
+    static constexpr auto kStopCloseLimit = std::chrono::milliseconds(250);
+    static constexpr auto kStopLimit = std::chrono::milliseconds(300);
+    static constexpr auto kHaltLimit = std::chrono::milliseconds(100);
+
+    template <typename Fn> void withSession(Fn fn) {
+        std::unique_lock lock(mutex);
+        auto link = current;
+        lock.unlock();
+        if (!link)
+            return;
+        std::lock_guard linkLock(link->mutex);
+        if (link->session)
+            fn(*link->session);
+    }
+
+    static void endAttempt(Link& link) {
+        {
+            std::lock_guard lock(link.mutex);
+            link.ended = true;
+            link.session = nullptr;
+        }
+        link.changed.notify_all();
+    }
+
+    static void finishAttempt(Link& link) {
+        std::lock_guard lock(link.mutex);
+        link.finished = true;
+    }
+
+    /// An attempt whose thread is still busy after the stop is left to finish on its own: nothing
+    /// of it is heard any more, and its close notice is given here if it has not been.
+    void giveUp(Link& link) {
+        std::unique_lock lock(link.mutex);
+        if (link.ended)
+            return;
+        spdlog::warn("realtime: the socket thread is busy; it will finish on its own");
+        link.silenced = true;
+        if (link.reported)
+            return;
+        link.reported = true;
+        lock.unlock();
+        if (handlers.onClose)
+            handlers.onClose(kNormalClose, kNormalCloseReason);
+    }
+
+    /// Joins the let-go threads that have ended; `mutex` held.
+    void reapRetired() {
+        std::erase_if(retired, [](Retired& r) {
+            if (r.thread.id() == std::this_thread::get_id())
+                return false;
+            {
+                std::lock_guard lock(r.link->mutex);
+                if (!r.link->finished)
+                    return false;
+            }
+            r.thread.join();
+            return true;
+        });
+    }
+
     const TransportOptions options;
     ssl::context tls;
     SocketHandlers handlers;
     std::mutex mutex;
     std::string url;
     Headers headers;
-    std::shared_ptr<SessionBase> current;
-    std::thread thread;
+    std::shared_ptr<Link> current;
+    NamedThread thread;
+    std::vector<Retired> retired;
 };
 
 } // namespace

@@ -23,14 +23,13 @@ CentrifugeClient::CentrifugeClient(Options options, TokenProvider tokenProvider_
         [this] { onOpen(); },
         [this](int code, const std::string& reason) { onClose(code, reason); },
     });
-    worker = std::thread([this] { run(); });
+    worker = NamedThread("realtime", [this] { run(); });
 }
 
 CentrifugeClient::~CentrifugeClient() {
     stopping = true;
     wake.notify_all();
-    if (worker.joinable())
-        worker.join();
+    worker.join();
     {
         std::lock_guard lock(stateMutex);
         active = false;

@@ -4,6 +4,7 @@
 // Every callback runs outside the client's locks, on whichever thread drained the queue that
 // held it.
 
+#include "core/named_thread.h"
 #include "core/result.h"
 #include "platform/clock.h"
 #include "realtime/event.h"
@@ -74,8 +75,8 @@ public:
 
     /// Wants a connection; a second call while wanted does nothing. Any thread.
     void connect();
-    /// Gives the connection up and forgets stream positions; wanted channels stay. Not from a
-    /// callback that may run on the socket's thread.
+    /// Gives the connection up and forgets stream positions; wanted channels stay. Returns without
+    /// waiting on the network: the worker closes the socket, and the destructor joins it.
     void disconnect();
     ConnectionState state() const;
     /// Asks for a channel; subscribed at once when connected, else at the next connect.
@@ -118,6 +119,8 @@ private:
     void advancePosition(const std::string& channel, const nlohmann::json& publication);
     void sendSubscribe(const std::string& channel);
     void takePosition(const std::string& channel, const nlohmann::json& result);
+    void settleRecovery(const std::string& channel, bool lost);
+    void queueRecovered(bool allRecovered);
 
     const std::string url;
     const std::string name;
@@ -139,6 +142,9 @@ private:
     bool active = false;
     bool connectedBefore = false;
     bool socketOpen = false;
+    bool socketLive = false;     ///< an attempt is started and has not reported its close yet
+    bool ignoringSocket = false; ///< the live attempt belongs to a connection given up by disconnect
+    bool stopDue = false;        ///< the worker is to stop the socket
     std::uint32_t nextId = 1;
     std::uint64_t generation = 0;
     std::map<std::uint32_t, ReplyHandler> pending;
@@ -154,8 +160,15 @@ private:
     bool pongWanted = false;
     Clock::time_point refreshAt{}; ///< the epoch means none
     bool refreshInFlight = false;
+    /// The subscription pass after a reconnect: its notice waits for the wanted channels' replies,
+    /// so one notice covers server-side and client-side channels alike.
+    struct RecoveryPass {
+        bool open = false;
+        bool allRecovered = true;
+        std::set<std::string> waiting;
+    } recoveryPass;
     std::atomic<bool> stopping{false};
-    std::thread worker;
+    NamedThread worker;
 };
 
 } // namespace sonvela::realtime

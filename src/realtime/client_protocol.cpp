@@ -21,10 +21,16 @@ const json& objectMember(const json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_object() ? *it : empty;
 }
+
+/// The server was asked to recover the channel and could not: the stream has a gap.
+bool lostPosition(const json& result) {
+    return readBool(result, "was_recovering").value_or(false) &&
+           !readBool(result, "recovered").value_or(false);
+}
 } // namespace
 
 void CentrifugeClient::send(const json& command, ReplyHandler handler) {
-    if (!socketOpen)
+    if (!socketOpen || ignoringSocket)
         return;
     const auto id = readU32(command, "id").value_or(0);
     if (id != 0) {
@@ -37,6 +43,8 @@ void CentrifugeClient::send(const json& command, ReplyHandler handler) {
 
 void CentrifugeClient::onMessage(const std::string& text) {
     std::unique_lock lock(stateMutex);
+    if (ignoringSocket)
+        return; // what a connection given up by disconnect still says is nobody's business
     lastFrameAt = clock.now();
     int dropped = 0;
     auto objects = parseFrameLines(text, &dropped);
@@ -116,11 +124,12 @@ void CentrifugeClient::onConnectReply(const json& reply, bool reconnecting) {
             if (!sub.is_object())
                 continue;
             serverChannels.insert(channel);
-            if (readBool(sub, "was_recovering").value_or(false) &&
-                !readBool(sub, "recovered").value_or(false))
+            const bool lost = lostPosition(sub);
+            if (lost)
                 allRecovered = false;
             takePosition(channel, sub);
-            if (auto pubs = sub.find("publications"); pubs != sub.end())
+            // After a gap the publications are no continuation: the listeners reload instead.
+            if (auto pubs = sub.find("publications"); pubs != sub.end() && !lost)
                 deliverPublications(channel, *pubs);
         }
     }
@@ -128,16 +137,21 @@ void CentrifugeClient::onConnectReply(const json& reply, bool reconnecting) {
     for (const auto& channel : wantedChannels)
         sendSubscribe(channel);
     if (reconnecting) {
-        queue.push_back([this, allRecovered] {
-            if (callbacks.onRecovered)
-                callbacks.onRecovered(allRecovered);
-        });
+        recoveryPass = RecoveryPass{true, allRecovered, wantedChannels};
+        if (recoveryPass.waiting.empty()) {
+            recoveryPass.open = false;
+            queueRecovered(allRecovered);
+        }
     }
     connectedBefore = true;
 }
 
 void CentrifugeClient::onSubscribeReply(const std::string& channel, const json& reply) {
-    if (!wantedChannels.count(channel))
+    const bool wanted = wantedChannels.count(channel) > 0;
+    const auto& result = objectMember(reply, "subscribe");
+    const bool lost = wanted && !reply.contains("error") && lostPosition(result);
+    settleRecovery(channel, lost);
+    if (!wanted)
         return;
     if (reply.contains("error")) {
         const auto& error = objectMember(reply, "error");
@@ -148,9 +162,8 @@ void CentrifugeClient::onSubscribeReply(const std::string& channel, const json& 
             return;
         }
     } else {
-        const auto& result = objectMember(reply, "subscribe");
         takePosition(channel, result);
-        if (auto pubs = result.find("publications"); pubs != result.end())
+        if (auto pubs = result.find("publications"); pubs != result.end() && !lost)
             deliverPublications(channel, *pubs);
     }
     if (confirmedChannels.insert(channel).second) {
@@ -158,6 +171,26 @@ void CentrifugeClient::onSubscribeReply(const std::string& channel, const json& 
             if (callbacks.onChannelState)
                 callbacks.onChannelState(channel, true);
         });
+    }
+}
+
+void CentrifugeClient::queueRecovered(bool allRecovered) {
+    queue.push_back([this, allRecovered] {
+        if (callbacks.onRecovered)
+            callbacks.onRecovered(allRecovered);
+    });
+}
+
+void CentrifugeClient::settleRecovery(const std::string& channel, bool lost) {
+    if (recoveryPass.open && recoveryPass.waiting.erase(channel)) {
+        recoveryPass.allRecovered = recoveryPass.allRecovered && !lost;
+        if (recoveryPass.waiting.empty()) {
+            recoveryPass.open = false;
+            queueRecovered(recoveryPass.allRecovered);
+        }
+    } else if (lost) {
+        // A resubscription outside a reconnect (after an unsubscribe push) lost its place too.
+        queueRecovered(false);
     }
 }
 

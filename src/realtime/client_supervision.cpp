@@ -63,28 +63,30 @@ void CentrifugeClient::disconnect() {
     connectedBefore = false;
     dropConfirmedLocked();
     pending.clear();
+    recoveryPass = {};
     setStateLocked(ConnectionState::Disconnected);
-    auto items = std::move(queue);
-    queue.clear();
-    lock.unlock();
-    {
-        std::lock_guard socketLock(socketMutex);
-        socket->stop();
-    }
-    runItems(items);
+    // Sign-out calls this on the UI thread: the close handshake (or a name look-up) must not hold
+    // it, so the worker stops the socket, and nothing more is heard from the connection let go.
+    ignoringSocket = socketLive;
+    stopDue = true;
+    drain(lock, true);
 }
 
 void CentrifugeClient::run() {
     if (stopping)
         return;
     for (;;) {
-        bool open = false, silent = false, refresh = false;
+        bool open = false, stop = false, silent = false, refresh = false;
         {
             std::unique_lock lock(stateMutex);
             wake.wait_for(lock, tick);
             if (stopping)
                 return;
             const auto now = clock.now();
+            if (stopDue) {
+                stopDue = false;
+                stop = true;
+            }
             if (connectDue && active && now >= connectAt) {
                 connectDue = false;
                 open = true;
@@ -100,8 +102,12 @@ void CentrifugeClient::run() {
                 }
             }
         }
-        if (open)
+        if (open) {
             openSocket();
+        } else if (stop) {
+            std::lock_guard socketLock(socketMutex);
+            socket->stop();
+        }
         if (silent) {
             if (callbacks.onLog)
                 callbacks.onLog("realtime: no ping from the server, reconnecting");
@@ -128,6 +134,9 @@ void CentrifugeClient::openSocket() {
         ++generation;
         pending.clear();
         socketOpen = false;
+        // The stop above has delivered the previous attempt's close notice.
+        ignoringSocket = false;
+        socketLive = true;
     }
     socket->configure(url, {{"Origin", originFor(url)}, {"User-Agent", "SonvelaDesktop/" + version}});
     socket->start();
@@ -137,6 +146,8 @@ void CentrifugeClient::onOpen() {
     std::uint64_t noted;
     {
         std::lock_guard lock(stateMutex);
+        if (ignoringSocket)
+            return;
         socketOpen = true;
         lastFrameAt = clock.now();
         noted = generation;
@@ -147,10 +158,20 @@ void CentrifugeClient::onOpen() {
 void CentrifugeClient::onClose(int code, const std::string& reason) {
     std::unique_lock lock(stateMutex);
     const bool wasOpen = socketOpen;
+    const auto codeText = std::to_string(code);
+    socketLive = false;
+    if (ignoringSocket) {
+        // The end of a connection that disconnect gave up: a connect since then is not its business.
+        ignoringSocket = false;
+        socketOpen = false;
+        queueLog((wasOpen ? "realtime: closed " : "realtime: couldn't connect ") + codeText + " " + reason);
+        drain(lock, true);
+        return;
+    }
     socketOpen = false;
     pending.clear();
+    recoveryPass = {};
     dropConfirmedLocked();
-    const auto codeText = std::to_string(code);
     if (!active) {
         setStateLocked(ConnectionState::Disconnected);
     } else if (shouldReconnect(code)) {

@@ -40,9 +40,10 @@ public:
     /// Begins one connection attempt on a new network thread and returns at once. No automatic
     /// reconnection: the owner decides whether to start again.
     virtual void start() = 0;
-    /// Closes with 1000 "Normal closure" (or abandons a pending attempt) and waits for the network
-    /// thread to end; the close notice is delivered before it returns. Nothing when idle. Must not
-    /// be called from a handler.
+    /// Closes with 1000 "Normal closure" (or abandons a pending attempt); the close notice is
+    /// delivered before it returns, within a few hundred milliseconds whatever the connection is
+    /// doing. A network thread still busy then (a name look-up) is heard no more and is joined
+    /// later, at the latest by the destructor. Nothing when idle. Must not be called from a handler.
     virtual void stop() = 0;
     /// Queues one text message; dropped when not open. Safe from any thread, handlers included.
     virtual void send(const std::string& text) = 0;

@@ -1,19 +1,19 @@
 #pragma once
 // The realtime side of the service: a loopback realtime server on which every connection is
-// subscribed by the server to the member's own channel, and publications to it.
+// subscribed by the server to the member's own channel, and publications to it. It behaves as a
+// real one: it pings, checks tokens and their expiry, keeps a bounded history and closes clients
+// that send commands out of order.
 
 #include "core/result.h"
+#include "support/realtime_test_server.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace sonvela::test {
-class RealtimeTestServer;
-}
 
 namespace sonvela::fakeservice {
 
@@ -22,8 +22,9 @@ std::string memberChannel(const std::string& userId);
 
 class RealtimeHub {
 public:
-    /// Connections are refused unless `tokenValid` holds for their token.
-    RealtimeHub(std::string userId, std::function<bool(const std::string& token)> tokenValid);
+    using TokenCheck = std::function<test::RealtimeTestServer::TokenVerdict(const std::string& token)>;
+    /// Connections and refreshes are judged by `check`.
+    RealtimeHub(std::string userId, TokenCheck check);
     ~RealtimeHub();
     RealtimeHub(const RealtimeHub&) = delete;
     RealtimeHub& operator=(const RealtimeHub&) = delete;
@@ -38,9 +39,15 @@ public:
     std::uint64_t publish(const std::string& channel, const nlohmann::json& data);
     /// Connections that are open now.
     std::size_t openConnections() const;
+    /// Valid tokens expire for the realtime server after at most this many seconds (0: their own
+    /// lifetime).
+    void setTokenLifetime(std::uint32_t seconds);
+    /// The server itself, for the control endpoints.
+    test::RealtimeTestServer& server();
 
 private:
     std::string m_userId;
+    std::atomic<std::uint32_t> m_tokenLifetime{0};
     std::unique_ptr<test::RealtimeTestServer> m_server;
 };
 

@@ -26,5 +26,7 @@ void registerVoxletRoutes(httplib::Server& server, ServiceState& state);
 void registerGameRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
+/// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.
+void registerRealtimeRoutes(httplib::Server& server, ServiceState& state);
 
 } // namespace sonvela::fakeservice

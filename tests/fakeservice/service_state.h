@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -39,8 +40,20 @@ struct ServiceState {
 
     explicit ServiceState(Seed seed)
         : account(seed.account), store(std::move(seed.data)),
-          realtime(seed.account.userId,
-                   [this](const std::string& token) { return sessions.byAccessToken(token).has_value(); }) {}
+          realtime(seed.account.userId, [this](const std::string& token) { return judgeToken(token); }) {}
+
+    /// What the realtime server makes of an access token: its session's remaining lifetime.
+    test::RealtimeTestServer::TokenVerdict judgeToken(const std::string& token) const {
+        using Verdict = test::RealtimeTestServer::TokenVerdict;
+        const auto session = sessions.find(token);
+        if (!session)
+            return {Verdict::Kind::Invalid, std::nullopt};
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(session->expiresAt -
+                                                                           std::chrono::system_clock::now());
+        if (left.count() <= 0)
+            return {Verdict::Kind::Expired, std::nullopt};
+        return {Verdict::Kind::Valid, static_cast<std::uint32_t>(left.count())};
+    }
 };
 
 } // namespace sonvela::fakeservice

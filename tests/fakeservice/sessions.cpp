@@ -53,6 +53,14 @@ std::optional<IssuedSession> Sessions::byAccessToken(const std::string& accessTo
     return it->second;
 }
 
+std::optional<IssuedSession> Sessions::find(const std::string& accessToken) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_byAccess.find(accessToken);
+    if (it == m_byAccess.end())
+        return std::nullopt;
+    return it->second;
+}
+
 bool Sessions::revoke(const std::string& accessToken) {
     std::lock_guard lock(m_mutex);
     const auto it = m_byAccess.find(accessToken);

@@ -30,6 +30,8 @@ public:
     std::optional<IssuedSession> refresh(const std::string& refreshToken);
     /// The session an unexpired access token belongs to.
     std::optional<IssuedSession> byAccessToken(const std::string& accessToken) const;
+    /// The session an access token belongs to, expired or not.
+    std::optional<IssuedSession> find(const std::string& accessToken) const;
     /// Ends the session of the access token (both of its tokens); false when unknown.
     bool revoke(const std::string& accessToken);
 

@@ -41,7 +41,7 @@ protected:
         done(answer ? std::move(*answer) : Result<std::string>("token-" + std::to_string(n)));
     }
 
-    void makeClient(std::vector<std::string> wanted = {}) {
+    void makeClient(std::vector<std::string> wanted = {}, std::string url = {}) {
         ClientSeams seams;
         seams.socket = makeBeastTransport(plainLoopback());
         seams.clock = &clock;
@@ -59,7 +59,7 @@ protected:
             [this](const std::string& line) { record([&] { logLines.push_back(line); }); },
         };
         client = std::make_unique<CentrifugeClient>(
-            CentrifugeClient::Options{server.url(), "desktop", "0.4.10", 500, 20000},
+            CentrifugeClient::Options{url.empty() ? server.url() : url, "desktop", "0.4.10", 500, 20000},
             [this](CentrifugeClient::TokenCallback done) { answerTokens(std::move(done)); },
             std::move(callbacks), std::move(seams));
         for (const auto& channel : wanted)

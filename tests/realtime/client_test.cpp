@@ -93,7 +93,7 @@ TEST_F(ClientFixture, DroppedConnectionReconnectsAfterBackoffAndRecoversMissedPu
     }
 
     // A server that lost the history says so, and the client reports it.
-    server.forgetHistory("user:1");
+    server.changeEpoch("user:1");
     server.dropAll();
     ASSERT_TRUE(until([&] { return confirmedCount("feed:public", false) == 2; }));
     clock.advance(500ms);
@@ -115,7 +115,8 @@ TEST_F(ClientFixture, RepeatedTokenExpiredRefusalsLengthenTheBackoff) {
     settle();
     EXPECT_EQ(server.accepted(), 2u);
     clock.advance(1ms);
-    ASSERT_TRUE(waitConnected());
+    // The state notice runs just after the state changes: wait for the notice itself.
+    ASSERT_TRUE(until([&] { return states.size() == 2; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(states, (std::vector{ConnectionState::Connecting, ConnectionState::Connected}));
 }
@@ -171,7 +172,7 @@ TEST_F(ClientFixture, SilenceLongerThanPingPlusGraceReconnects) {
 }
 
 TEST_F(ClientFixture, ExpiringTokenIsRefreshedAheadOfTime) {
-    server.setConnectSettings({.expires = true, .ttl = 36});
+    server.setConnectSettings({.ping = 0, .expires = true, .ttl = 36}); // hours pass on the clock
     server.setRefreshSettings(true, 3600);
     makeClient();
     client->connect();
@@ -325,13 +326,20 @@ TEST_F(ClientFixture, DisconnectReportsChannelsThenStateAndForgetsPositions) {
     ASSERT_TRUE(until([&] { return publications.size() == 1; }));
     client->disconnect();
     {
+        // Told at once on the caller's thread; the socket closes behind it.
         std::lock_guard lock(mutex);
         ASSERT_EQ(channelStates.size(), 2u);
         EXPECT_EQ(channelStates.back(), (std::pair<std::string, bool>{"a", false}));
         EXPECT_EQ(states.back(), ConnectionState::Disconnected);
-        EXPECT_TRUE(hasLog("realtime: closed 1000 Normal closure"));
     }
+    server.publish("a", json{{"n", 2}}); // the connection let go is not heard any more
+    ASSERT_TRUE(until([&] { return hasLog("realtime: closed 1000 Normal closure"); }));
     ASSERT_TRUE(server.waitUntil([&] { return server.lastClientClose().first == 1000; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(states.size(), 3u);
+        EXPECT_EQ(publications.size(), 1u);
+    }
     client->connect();
     ASSERT_TRUE(until([&] { return confirmedCount("a", true) == 2; }));
     EXPECT_FALSE(server.commands("subscribe")[1]["subscribe"].contains("recover"));
@@ -355,4 +363,109 @@ TEST_F(ClientFixture, UnreachableServerLogsCouldntConnect) {
     client->connect();
     ASSERT_TRUE(until([&] { return hasLog("realtime: couldn't connect 1006 "); }));
     EXPECT_EQ(client->state(), ConnectionState::Connecting);
+}
+
+TEST_F(ClientFixture, ALostPositionOnAWantedChannelIsOneNoticeAndItsLeftoversAreNotDelivered) {
+    server.setServerChannels({"user:1"});
+    server.setHistoryLimits({.size = 1});
+    makeClient({"feed:public"});
+    client->connect();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", true) == 1; }));
+    server.publish("feed:public", json{{"n", 1}});
+    ASSERT_TRUE(until([&] { return publications.size() == 1; }));
+
+    // Two publications while away, of which the server keeps only the last: a gap.
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", false) == 1; }));
+    server.publish("feed:public", json{{"n", 2}});
+    server.publish("feed:public", json{{"n", 3}});
+    clock.advance(500ms);
+    ASSERT_TRUE(until([&] { return recovered.size() == 1 && confirmedCount("feed:public", true) == 2; }));
+    ASSERT_TRUE(barrier());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(recovered[0]); // one notice for the whole reconnection
+        ASSERT_EQ(publications.size(), 2u);
+        EXPECT_EQ(publications[1].first, "barrier"); // n 3 came with the gap and was held back
+    }
+    // The position moved to the stream's top, so the next reconnection recovers.
+    server.publish("feed:public", json{{"n", 4}});
+    ASSERT_TRUE(until([&] { return publications.size() == 3; }));
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", false) == 2; }));
+    server.publish("feed:public", json{{"n", 5}});
+    clock.advance(500ms);
+    ASSERT_TRUE(until([&] { return recovered.size() == 2 && publications.size() == 4; }));
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(recovered[1]);
+    EXPECT_EQ(publications[3].second, (json{{"n", 5}}));
+    EXPECT_EQ(server.commands("subscribe").back()["subscribe"]["offset"], 4);
+}
+
+TEST_F(ClientFixture, PingsOfTheServerKeepTheConnectionAndSilenceEndsIt) {
+    server.setPingInterval(20ms); // announced as 1 s
+    server.setPongTimeout(2s);
+    makeClient();
+    client->connect();
+    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(server.waitUntil([&] { return server.commands("pong").size() >= 3; }));
+    EXPECT_EQ(server.lastServerClose().first, 0); // every ping was answered in time
+
+    server.setPinging(false);
+    ASSERT_TRUE(barrier());
+    clock.advance(11s); // the announced second plus the grace
+    settle();
+    EXPECT_EQ(server.lastClientClose().first, 0);
+    clock.advance(1ms);
+    ASSERT_TRUE(server.waitUntil([&] { return server.lastClientClose().first == 4001; }));
+}
+
+TEST_F(ClientFixture, AClientThatNeverAnswersPingsIsClosed) {
+    server.setPingInterval(20ms);
+    server.setPongTimeout(100ms);
+    // A bare socket that sends connect and then nothing, not even pongs.
+    auto socket = makeBeastTransport(plainLoopback());
+    socket->setHandlers({{},
+                         [this] { record([&] { logLines.push_back("open"); }); },
+                         [this](int code, const std::string& reason) {
+                             record([&] { logLines.push_back(std::to_string(code) + " " + reason); });
+                         }});
+    socket->configure(server.url(), {});
+    socket->start();
+    ASSERT_TRUE(until([&] { return hasLog("open"); }));
+    socket->send(R"({"id":1,"connect":{"token":"t"}})");
+    ASSERT_TRUE(until([&] { return hasLog("3012 no pong"); }));
+    EXPECT_GE(server.pingsSent(), 1u);
+    socket->stop();
+}
+
+TEST_F(ClientFixture, TokenChecksEndInTheRightPlace) {
+    std::atomic<int> expired{1};
+    server.setTokenCheck([&](const std::string& token) {
+        using Kind = test::RealtimeTestServer::TokenVerdict::Kind;
+        if (token == "token-1" && expired-- > 0)
+            return test::RealtimeTestServer::TokenVerdict{Kind::Expired, std::nullopt};
+        if (token == "revoked")
+            return test::RealtimeTestServer::TokenVerdict{Kind::Invalid, std::nullopt};
+        return test::RealtimeTestServer::TokenVerdict{Kind::Valid, 36u};
+    });
+    server.setConnectSettings({.ping = 0});
+    makeClient();
+    client->connect();
+    // An expired token is error 109: a fresh one after the back-off.
+    ASSERT_TRUE(until([&] { return hasLog("realtime: connect refused (109 token expired)"); }));
+    ASSERT_TRUE(until([&] { return hasLog("realtime: closed 1000 Normal closure"); }));
+    clock.advance(500ms);
+    ASSERT_TRUE(waitConnected());
+    // The token's expiry brings a refresh 6 s ahead; a refused one ends for good with 3500.
+    {
+        std::lock_guard lock(mutex);
+        tokens.push_back(Result<std::string>("revoked"));
+    }
+    clock.advance(6s);
+    ASSERT_TRUE(until([&] { return hasLog("realtime: closed for good (3500 invalid token)"); }));
+    EXPECT_EQ(client->state(), ConnectionState::Disconnected);
+    clock.advance(60s);
+    settle();
+    EXPECT_EQ(server.accepted(), 2u);
 }

@@ -193,7 +193,7 @@ TEST_F(ServiceFixture, RecoveryIsReportedAfterEachReconnection) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], (Event{NotificationNewEvent{2, std::nullopt}})); // replayed from the stream position
 
-    server.forgetHistory("user:1");
+    server.changeEpoch("user:1");
     server.dropAll();
     ASSERT_TRUE(ui.runUntil([&] { return service->state() == ConnectionState::Connecting; }));
     clock.advance(500ms);

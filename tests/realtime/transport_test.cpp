@@ -1,10 +1,11 @@
 // The Beast transport on its own: TLS verification, the plain-connection rule, compression
-// negotiation and close reporting.
+// negotiation, close reporting, and refused or cut upgrades.
 #include "realtime/websocket_transport.h"
 #include "support/realtime_test_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "transport_options.h"
+#include "upgrade_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,37 @@ TEST(PlainTransport, PlainConnectionsNeedTheLocalProfileAndDeflateIsOffered) {
     EXPECT_TRUE(server.waitUntil([&] { return server.lastClientClose().first == 4001; }));
     probe.socket->stop(); // after the close: nothing more is reported
     EXPECT_EQ(probe.closes.size(), 1u);
+}
+
+TEST(PlainTransport, RefusedOrCutUpgradesEndAtOnceAndStopIsBounded) {
+    using Answer = UpgradeGate::Answer;
+    test::RealtimeTestServer server;
+    const int serverPort = server.start();
+    struct Case {
+        Answer answer;
+        const char* reasonHas;
+    };
+    for (const auto& c : {Case{Answer::Decline503, "(503)"}, Case{Answer::Decline403, "(403)"},
+                          Case{Answer::Reset, ""}, Case{Answer::Hang, ""}}) {
+        UpgradeGate gate(serverPort, {c.answer});
+        Probe probe(plainLoopback());
+        probe.open(gate.url());
+        if (c.answer == Answer::Hang) {
+            ASSERT_TRUE(server.waitUntil([&] { return gate.attempts() == 1; }));
+        } else {
+            // Reported at once, not after the minute of the handshake time-out.
+            ASSERT_TRUE(probe.until([&] { return !probe.closes.empty(); }));
+            EXPECT_EQ(probe.closes[0].first, kAbnormalClose);
+            EXPECT_NE(probe.closes[0].second.find(c.reasonHas), std::string::npos) << probe.closes[0].second;
+        }
+        // Whatever the attempt is doing, stopping it (and so starting the next) does not wait on it.
+        const auto before = std::chrono::steady_clock::now();
+        probe.socket->stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+        ASSERT_EQ(probe.closes.size(), 1u);
+        probe.open(gate.url()); // passed through this time
+        ASSERT_TRUE(probe.until([&] { return probe.opened; }));
+        probe.socket->stop();
+        EXPECT_EQ(probe.closes.size(), 2u);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -25,37 +26,80 @@ namespace net = boost::asio;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using nlohmann::json;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kUnknownChannel = 102;
+constexpr int kPermissionDenied = 103;
+constexpr int kMethodNotFound = 104;
+constexpr int kAlreadySubscribed = 105;
+constexpr int kTokenExpired = 109;
+
+std::string namespaceOf(const std::string& channel) {
+    const auto colon = channel.find(':');
+    return colon == std::string::npos ? std::string() : channel.substr(0, colon);
+}
+
+/// Whole seconds for the connect reply's "ping", at least one.
+std::uint32_t announcedSeconds(std::chrono::milliseconds interval) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(interval).count();
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(1, seconds));
+}
 } // namespace
 
 struct RealtimeTestServer::Impl {
+    struct Kept {
+        std::uint64_t offset;
+        json data;
+        SteadyClock::time_point at;
+    };
     struct History {
         std::string epoch;
         std::uint64_t top = 0;
-        std::vector<std::pair<std::uint64_t, json>> publications;
+        std::deque<Kept> publications;
     };
 
     class Session : public std::enable_shared_from_this<Session> {
     public:
-        explicit Session(Impl& impl) : impl(impl) {}
+        explicit Session(Impl& impl)
+            : impl(impl), pingTimer(impl.ioc), pongTimer(impl.ioc), expiryTimer(impl.ioc),
+              batchTimer(impl.ioc) {}
         virtual ~Session() = default;
         virtual void run() = 0;
-        virtual void sendText(std::string text) = 0;
-        virtual void closeWith(int code, const std::string& reason) = 0;
         virtual void drop() = 0;
 
         void handleText(const std::string& text);
         bool subscribedTo(const std::string& channel) const { return channels.count(channel) > 0; }
+        void forget(const std::string& channel) { channels.erase(channel); }
+        /// Sends one protocol object, batched when a write delay is set.
+        void sendText(std::string text);
+        /// Sends what the batch holds, then closes the connection.
+        void closeWith(int code, const std::string& reason);
 
     protected:
+        virtual void writeFrame(std::string text) = 0;
+        virtual void closeFrame(int code, const std::string& reason) = 0;
         void onOpen();
         void onEnd();
+        void stopTimers() {
+            pingTimer.cancel();
+            pongTimer.cancel();
+            expiryTimer.cancel();
+            batchTimer.cancel();
+        }
         Impl& impl;
-        std::set<std::string> channels;
         bool counted = false;
+        bool closing = false;
 
     private:
         void handleCommand(const json& command);
+        void handleConnect(const json& id, const json& request);
+        void handleSubscribe(const json& id, const json& request);
+        void handleRefresh(const json& id, const json& request);
         json recover(const std::string& channel, const json& request);
+        TokenVerdict judge(const std::string& token);
+        void armExpiry(const std::optional<std::uint32_t>& ttl);
+        void schedulePing();
+        void flushBatch();
         void reply(const json& id, const char* method, json result) {
             sendText(json{{"id", id}, {method, std::move(result)}}.dump());
         }
@@ -65,6 +109,16 @@ struct RealtimeTestServer::Impl {
                 error["temporary"] = true;
             sendText(json{{"id", id}, {"error", std::move(error)}}.dump());
         }
+
+        std::set<std::string> channels;
+        bool connected = false;
+        net::steady_timer pingTimer;
+        net::steady_timer pongTimer;
+        net::steady_timer expiryTimer;
+        net::steady_timer batchTimer;
+        SteadyClock::time_point lastHeard{};
+        bool awaitingPong = false;
+        std::string batch;
     };
 
     template <bool Secure> class SessionOf;
@@ -79,29 +133,46 @@ struct RealtimeTestServer::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     ConnectSettings connectSettings;
-    std::function<bool(const std::string&)> tokenCheck;
+    std::chrono::milliseconds pingInterval{0};
+    std::chrono::milliseconds pongTimeout{std::chrono::seconds(8)};
+    bool pinging = true;
+    std::function<TokenVerdict(const std::string&)> tokenCheck;
     bool refreshExpires = false;
     std::uint32_t refreshTtl = 0;
     std::vector<std::string> serverChannels;
+    Namespaces namespaces;
+    HistoryLimits limits;
+    std::chrono::milliseconds writeDelay{0};
     std::deque<json> connectErrors;
     std::deque<json> refreshErrors;
     std::map<std::string, std::pair<int, std::string>> subscribeErrors;
     std::map<std::string, History> history;
     int epochs = 0;
     std::vector<json> received;
+    std::vector<std::string> sent;
     std::size_t acceptedCount = 0;
     std::size_t openCount = 0;
+    std::size_t pings = 0;
     std::map<std::string, std::string> headers;
     std::pair<int, std::string> clientClose{0, ""};
+    std::pair<int, std::string> serverClose{0, ""};
 
     // Io thread only.
     std::set<std::shared_ptr<Session>> sessions;
 
+    // With `mutex` held.
     History& historyOf(const std::string& channel) {
         auto& h = history[channel];
         if (h.epoch.empty())
             h.epoch = "epoch-" + std::to_string(++epochs);
+        trim(h);
         return h;
+    }
+    void trim(History& h) {
+        const auto oldest = SteadyClock::now() - limits.ttl;
+        while (!h.publications.empty() &&
+               (h.publications.size() > limits.size || h.publications.front().at < oldest))
+            h.publications.pop_front();
     }
     void touched() { changed.notify_all(); }
     void accept();
@@ -134,31 +205,40 @@ public:
         }
     }
 
-    void sendText(std::string text) override {
-        if (!open)
-            return;
-        outbox.push_back(std::move(text));
-        if (outbox.size() == 1)
-            writeNext();
-    }
-
-    void closeWith(int code, const std::string& reason) override {
-        if (!open || closing)
-            return;
-        closing = true;
-        websocket::close_reason why;
-        why.code = static_cast<std::uint16_t>(code);
-        why.reason = reason;
-        ws.async_close(why, [self = shared()](beast::error_code) { self->finish(); });
-    }
-
     void drop() override {
+        stopTimers();
         beast::error_code ec;
         beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
         beast::get_lowest_layer(ws).close();
     }
 
 private:
+    void writeFrame(std::string text) override {
+        if (!open)
+            return;
+        {
+            std::lock_guard lock(impl.mutex);
+            impl.sent.push_back(text);
+        }
+        outbox.push_back(std::move(text));
+        if (outbox.size() == 1)
+            writeNext();
+    }
+
+    void closeFrame(int code, const std::string& reason) override {
+        if (!open)
+            return;
+        {
+            std::lock_guard lock(impl.mutex);
+            impl.serverClose = {code, reason};
+            impl.touched();
+        }
+        websocket::close_reason why;
+        why.code = static_cast<std::uint16_t>(code);
+        why.reason = reason;
+        ws.async_close(why, [self = shared()](beast::error_code) { self->finish(); });
+    }
+
     websocket::stream<Layer> makeStream(tcp::socket socket) {
         if constexpr (Secure) {
             return websocket::stream<Layer>(beast::tcp_stream(std::move(socket)), *impl.sslContext);
@@ -223,6 +303,7 @@ private:
         if (!open)
             return;
         open = false;
+        stopTimers();
         onEnd();
     }
 
@@ -231,7 +312,6 @@ private:
     http::request<http::string_body> request;
     std::deque<std::string> outbox;
     bool open = false;
-    bool closing = false;
 };
 
 void RealtimeTestServer::Impl::Session::onOpen() {
@@ -251,9 +331,49 @@ void RealtimeTestServer::Impl::Session::onEnd() {
     impl.touched();
 }
 
+void RealtimeTestServer::Impl::Session::sendText(std::string text) {
+    if (closing)
+        return;
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(impl.mutex);
+        delay = impl.writeDelay;
+    }
+    if (delay.count() <= 0 && batch.empty())
+        return writeFrame(std::move(text));
+    const bool first = batch.empty();
+    if (!first)
+        batch += '\n';
+    batch += text;
+    if (first) {
+        batchTimer.expires_after(delay);
+        batchTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec)
+                self->flushBatch();
+        });
+    }
+}
+
+void RealtimeTestServer::Impl::Session::flushBatch() {
+    if (batch.empty())
+        return;
+    writeFrame(std::exchange(batch, std::string()));
+}
+
+void RealtimeTestServer::Impl::Session::closeWith(int code, const std::string& reason) {
+    if (closing)
+        return;
+    batchTimer.cancel();
+    flushBatch();
+    closing = true;
+    stopTimers();
+    closeFrame(code, reason);
+}
+
 void RealtimeTestServer::Impl::Session::handleText(const std::string& text) {
+    lastHeard = SteadyClock::now();
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && !closing) {
         auto end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
@@ -262,8 +382,10 @@ void RealtimeTestServer::Impl::Session::handleText(const std::string& text) {
         if (line.empty())
             continue;
         auto command = json::parse(line, nullptr, false);
-        if (!command.is_object())
-            continue;
+        if (!command.is_object()) {
+            // A real server does not guess at what a broken frame meant.
+            return closeWith(closes::kBadRequest, "bad request");
+        }
         {
             std::lock_guard lock(impl.mutex);
             impl.received.push_back(command);
@@ -273,25 +395,95 @@ void RealtimeTestServer::Impl::Session::handleText(const std::string& text) {
     }
 }
 
+RealtimeTestServer::TokenVerdict RealtimeTestServer::Impl::Session::judge(const std::string& token) {
+    if (token.empty())
+        return {TokenVerdict::Kind::Invalid, std::nullopt};
+    std::function<TokenVerdict(const std::string&)> check;
+    {
+        std::lock_guard lock(impl.mutex);
+        check = impl.tokenCheck;
+    }
+    return check ? check(token) : TokenVerdict{};
+}
+
+void RealtimeTestServer::Impl::Session::armExpiry(const std::optional<std::uint32_t>& ttl) {
+    expiryTimer.cancel();
+    if (!ttl)
+        return;
+    expiryTimer.expires_after(std::chrono::seconds(*ttl));
+    expiryTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec)
+            self->closeWith(closes::kExpired, "expired");
+    });
+}
+
+void RealtimeTestServer::Impl::Session::schedulePing() {
+    std::chrono::milliseconds interval;
+    {
+        std::lock_guard lock(impl.mutex);
+        if (impl.connectSettings.ping == 0)
+            return;
+        interval = impl.pingInterval.count() > 0 ? impl.pingInterval
+                                                 : std::chrono::seconds(impl.connectSettings.ping);
+    }
+    pingTimer.expires_after(interval);
+    pingTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec)
+            return;
+        bool pinging, pong;
+        std::chrono::milliseconds timeout;
+        {
+            std::lock_guard lock(self->impl.mutex);
+            pinging = self->impl.pinging;
+            pong = self->impl.connectSettings.pong;
+            timeout = self->impl.pongTimeout;
+            if (pinging)
+                ++self->impl.pings;
+        }
+        if (pinging) {
+            const auto sentAt = SteadyClock::now();
+            self->sendText("{}");
+            if (pong && !self->awaitingPong) {
+                // The oldest unanswered ping sets the deadline, however often pings go out.
+                self->awaitingPong = true;
+                self->pongTimer.expires_after(timeout);
+                self->pongTimer.async_wait([self, sentAt](beast::error_code ec) {
+                    if (ec)
+                        return;
+                    self->awaitingPong = false;
+                    if (self->lastHeard < sentAt)
+                        self->closeWith(closes::kNoPong, "no pong");
+                });
+            }
+        }
+        self->schedulePing();
+    });
+}
+
 json RealtimeTestServer::Impl::Session::recover(const std::string& channel, const json& request) {
     // Called with impl.mutex held.
     auto& h = impl.historyOf(channel);
     json result{{"recoverable", true}, {"epoch", h.epoch}, {"offset", h.top}};
-    if (request.is_object() && request.value("recover", false)) {
-        const auto epoch = request.value("epoch", std::string());
-        const auto offset = request.value("offset", std::uint64_t{0});
-        result["was_recovering"] = true;
-        json publications = json::array();
-        if (epoch == h.epoch && offset <= h.top) {
-            result["recovered"] = true;
-            for (const auto& [o, data] : h.publications)
-                if (o > offset)
-                    publications.push_back({{"data", data}, {"offset", o}});
-        } else {
-            result["recovered"] = false;
-        }
-        result["publications"] = std::move(publications);
+    if (!request.is_object() || !request.value("recover", false))
+        return result;
+    const auto epoch = request.value("epoch", std::string());
+    const auto offset = request.value("offset", std::uint64_t{0});
+    result["was_recovering"] = true;
+    // An empty epoch means "whichever the stream has now".
+    const bool sameStream = epoch.empty() || epoch == h.epoch;
+    json publications = json::array();
+    bool recovered = false;
+    if (sameStream && offset <= h.top) {
+        const auto oldest = h.publications.empty() ? h.top + 1 : h.publications.front().offset;
+        recovered = offset == h.top || oldest <= offset + 1;
+        // What is still kept goes out either way; only "recovered" says whether it closes the gap.
+        for (const auto& kept : h.publications)
+            if (kept.offset > offset)
+                publications.push_back({{"data", kept.data}, {"offset", kept.offset}});
     }
+    result["recovered"] = recovered;
+    if (!publications.empty())
+        result["publications"] = std::move(publications);
     return result;
 }
 
@@ -299,72 +491,130 @@ void RealtimeTestServer::Impl::Session::handleCommand(const json& command) {
     if (command.empty())
         return; // a pong
     const auto id = command.value("id", json(0));
-    std::unique_lock lock(impl.mutex);
+    if (!id.is_number_unsigned() || id.get<std::uint64_t>() == 0)
+        return closeWith(closes::kBadRequest, "bad request");
     if (auto it = command.find("connect"); it != command.end()) {
+        if (connected)
+            return closeWith(closes::kBadRequest, "bad request");
+        return handleConnect(id, it->is_object() ? *it : json::object());
+    }
+    // Nothing but connect is allowed before connect.
+    if (!connected)
+        return closeWith(closes::kBadRequest, "bad request");
+    if (auto it = command.find("subscribe"); it != command.end())
+        return handleSubscribe(id, it->is_object() ? *it : json::object());
+    if (auto it = command.find("unsubscribe"); it != command.end()) {
+        if (it->is_object())
+            channels.erase(it->value("channel", std::string()));
+        return reply(id, "unsubscribe", json::object());
+    }
+    if (auto it = command.find("refresh"); it != command.end())
+        return handleRefresh(id, it->is_object() ? *it : json::object());
+    replyError(id, kMethodNotFound, "method not found");
+}
+
+void RealtimeTestServer::Impl::Session::handleConnect(const json& id, const json& request) {
+    {
+        std::unique_lock lock(impl.mutex);
         if (!impl.connectErrors.empty()) {
             auto error = impl.connectErrors.front();
             impl.connectErrors.pop_front();
             lock.unlock();
             return sendText(json{{"id", id}, {"error", error}}.dump());
         }
-        if (impl.tokenCheck && !impl.tokenCheck(it->value("token", std::string()))) {
-            lock.unlock();
-            return replyError(id, 101, "unauthorized");
-        }
-        const auto& s = impl.connectSettings;
-        json result{{"client", "test-client"}, {"version", "test"}};
-        if (s.ping)
-            result["ping"] = s.ping;
+    }
+    const auto verdict = judge(request.value("token", std::string()));
+    if (verdict.kind == TokenVerdict::Kind::Invalid)
+        return closeWith(closes::kInvalidToken, "invalid token");
+    if (verdict.kind == TokenVerdict::Kind::Expired)
+        return replyError(id, kTokenExpired, "token expired");
+    connected = true;
+    std::unique_lock lock(impl.mutex);
+    const auto& s = impl.connectSettings;
+    json result{{"client", "test-client"}, {"version", "test"}};
+    if (s.ping) {
+        result["ping"] = impl.pingInterval.count() > 0 ? announcedSeconds(impl.pingInterval) : s.ping;
         if (s.pong)
             result["pong"] = true;
-        if (s.expires) {
-            result["expires"] = true;
-            result["ttl"] = s.ttl;
-        }
-        json subs = json::object();
-        const json asked = it->value("subs", json::object());
-        for (const auto& channel : impl.serverChannels) {
-            channels.insert(channel);
-            subs[channel] = recover(channel, asked.value(channel, json::object()));
-        }
-        if (!subs.empty())
-            result["subs"] = std::move(subs);
-        lock.unlock();
-        return reply(id, "connect", std::move(result));
     }
-    if (auto it = command.find("subscribe"); it != command.end()) {
-        const auto channel = it->value("channel", std::string());
-        if (auto e = impl.subscribeErrors.find(channel); e != impl.subscribeErrors.end()) {
-            auto [code, message] = e->second;
-            lock.unlock();
-            return replyError(id, code, message);
-        }
-        if (!channels.insert(channel).second) {
-            lock.unlock();
-            return replyError(id, 105, "already subscribed");
-        }
-        auto result = recover(channel, *it);
-        lock.unlock();
-        return reply(id, "subscribe", std::move(result));
+    std::optional<std::uint32_t> ttl = verdict.ttl;
+    if (!ttl && s.expires)
+        ttl = s.ttl;
+    if (ttl) {
+        result["expires"] = true;
+        result["ttl"] = *ttl;
     }
-    if (auto it = command.find("unsubscribe"); it != command.end()) {
-        channels.erase(it->value("channel", std::string()));
-        lock.unlock();
-        return reply(id, "unsubscribe", json::object());
+    json subs = json::object();
+    const json asked = request.value("subs", json::object());
+    for (const auto& channel : impl.serverChannels) {
+        channels.insert(channel);
+        subs[channel] = recover(channel, asked.is_object() ? asked.value(channel, json::object()) : json());
     }
-    if (command.contains("refresh")) {
+    if (!subs.empty())
+        result["subs"] = std::move(subs);
+    lock.unlock();
+    // Only a token that carries an expiry ends the connection; a scripted ttl is just announced.
+    if (verdict.ttl)
+        armExpiry(verdict.ttl);
+    reply(id, "connect", std::move(result));
+    schedulePing();
+}
+
+void RealtimeTestServer::Impl::Session::handleSubscribe(const json& id, const json& request) {
+    const auto channel = request.value("channel", std::string());
+    std::unique_lock lock(impl.mutex);
+    const auto ns = namespaceOf(channel);
+    if (channel.empty() || (!impl.namespaces.client.empty() && !impl.namespaces.client.count(ns) &&
+                            !impl.namespaces.server.count(ns))) {
+        lock.unlock();
+        return replyError(id, kUnknownChannel, "unknown channel");
+    }
+    if (impl.namespaces.server.count(ns)) {
+        lock.unlock();
+        return replyError(id, kPermissionDenied, "permission denied");
+    }
+    if (auto e = impl.subscribeErrors.find(channel); e != impl.subscribeErrors.end()) {
+        auto [code, message] = e->second;
+        lock.unlock();
+        return replyError(id, code, message);
+    }
+    if (!channels.insert(channel).second) {
+        lock.unlock();
+        return replyError(id, kAlreadySubscribed, "already subscribed");
+    }
+    auto result = recover(channel, request);
+    lock.unlock();
+    reply(id, "subscribe", std::move(result));
+}
+
+void RealtimeTestServer::Impl::Session::handleRefresh(const json& id, const json& request) {
+    {
+        std::unique_lock lock(impl.mutex);
         if (!impl.refreshErrors.empty()) {
             auto error = impl.refreshErrors.front();
             impl.refreshErrors.pop_front();
             lock.unlock();
             return sendText(json{{"id", id}, {"error", error}}.dump());
         }
-        json result{{"expires", impl.refreshExpires}};
-        if (impl.refreshExpires)
-            result["ttl"] = impl.refreshTtl;
-        lock.unlock();
-        return reply(id, "refresh", std::move(result));
     }
+    const auto verdict = judge(request.value("token", std::string()));
+    if (verdict.kind == TokenVerdict::Kind::Invalid)
+        return closeWith(closes::kInvalidToken, "invalid token");
+    if (verdict.kind == TokenVerdict::Kind::Expired)
+        return replyError(id, kTokenExpired, "token expired");
+    json result{{"expires", false}};
+    std::optional<std::uint32_t> ttl = verdict.ttl;
+    {
+        std::lock_guard lock(impl.mutex);
+        if (!ttl && impl.refreshExpires)
+            ttl = impl.refreshTtl;
+    }
+    if (ttl) {
+        result["expires"] = true;
+        result["ttl"] = *ttl;
+    }
+    armExpiry(verdict.ttl);
+    reply(id, "refresh", std::move(result));
 }
 
 void RealtimeTestServer::Impl::accept() {
@@ -441,6 +691,31 @@ void RealtimeTestServer::setConnectSettings(ConnectSettings settings) {
     impl->connectSettings = settings;
 }
 
+RealtimeTestServer::ConnectSettings RealtimeTestServer::connectSettings() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->connectSettings;
+}
+
+RealtimeTestServer::HistoryLimits RealtimeTestServer::historyLimits() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->limits;
+}
+
+void RealtimeTestServer::setPingInterval(std::chrono::milliseconds interval) {
+    std::lock_guard lock(impl->mutex);
+    impl->pingInterval = interval;
+}
+
+void RealtimeTestServer::setPongTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(impl->mutex);
+    impl->pongTimeout = timeout;
+}
+
+void RealtimeTestServer::setPinging(bool on) {
+    std::lock_guard lock(impl->mutex);
+    impl->pinging = on;
+}
+
 void RealtimeTestServer::setRefreshSettings(bool expires, std::uint32_t ttl) {
     std::lock_guard lock(impl->mutex);
     impl->refreshExpires = expires;
@@ -452,6 +727,21 @@ void RealtimeTestServer::setServerChannels(std::vector<std::string> channels) {
     impl->serverChannels = std::move(channels);
 }
 
+void RealtimeTestServer::setNamespaces(Namespaces namespaces) {
+    std::lock_guard lock(impl->mutex);
+    impl->namespaces = std::move(namespaces);
+}
+
+void RealtimeTestServer::setHistoryLimits(HistoryLimits limits) {
+    std::lock_guard lock(impl->mutex);
+    impl->limits = limits;
+}
+
+void RealtimeTestServer::setWriteDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl->mutex);
+    impl->writeDelay = delay;
+}
+
 void RealtimeTestServer::failNextConnect(int code, const std::string& message, bool temporary) {
     std::lock_guard lock(impl->mutex);
     json error{{"code", code}, {"message", message}};
@@ -460,7 +750,7 @@ void RealtimeTestServer::failNextConnect(int code, const std::string& message, b
     impl->connectErrors.push_back(std::move(error));
 }
 
-void RealtimeTestServer::setTokenCheck(std::function<bool(const std::string& token)> check) {
+void RealtimeTestServer::setTokenCheck(std::function<TokenVerdict(const std::string& token)> check) {
     std::lock_guard lock(impl->mutex);
     impl->tokenCheck = std::move(check);
 }
@@ -481,8 +771,14 @@ void RealtimeTestServer::failSubscribe(const std::string& channel, int code, con
 
 void RealtimeTestServer::forgetHistory(const std::string& channel) {
     std::lock_guard lock(impl->mutex);
-    auto& h = impl->history[channel];
+    impl->historyOf(channel).publications.clear();
+}
+
+void RealtimeTestServer::changeEpoch(const std::string& channel) {
+    std::lock_guard lock(impl->mutex);
+    auto& h = impl->historyOf(channel);
     h.publications.clear();
+    h.top = 0;
     h.epoch = "epoch-" + std::to_string(++impl->epochs);
 }
 
@@ -492,7 +788,8 @@ std::uint64_t RealtimeTestServer::publish(const std::string& channel, const json
         std::lock_guard lock(impl->mutex);
         auto& h = impl->historyOf(channel);
         offset = ++h.top;
-        h.publications.emplace_back(offset, data);
+        h.publications.push_back({offset, data, SteadyClock::now()});
+        impl->trim(h);
     }
     auto text = json{{"push", {{"channel", channel}, {"pub", {{"data", data}, {"offset", offset}}}}}}.dump();
     impl->forEachSession([channel, text](Impl::Session& s) {
@@ -514,6 +811,25 @@ void RealtimeTestServer::dropAll() {
     impl->forEachSession([](Impl::Session& s) { s.drop(); });
 }
 
+void RealtimeTestServer::pushUnsubscribe(const std::string& channel, int code, const std::string& reason) {
+    auto text =
+        json{{"push", {{"channel", channel}, {"unsubscribe", {{"code", code}, {"reason", reason}}}}}}.dump();
+    impl->forEachSession([channel, text](Impl::Session& s) {
+        if (!s.subscribedTo(channel))
+            return;
+        s.forget(channel);
+        s.sendText(text);
+    });
+}
+
+void RealtimeTestServer::pushDisconnect(int code, const std::string& reason) {
+    auto text = json{{"push", {{"disconnect", {{"code", code}, {"reason", reason}}}}}}.dump();
+    impl->forEachSession([code, reason, text](Impl::Session& s) {
+        s.sendText(text);
+        s.closeWith(code, reason);
+    });
+}
+
 std::vector<json> RealtimeTestServer::commands(const std::string& method) const {
     std::lock_guard lock(impl->mutex);
     if (method.empty())
@@ -526,6 +842,11 @@ std::vector<json> RealtimeTestServer::commands(const std::string& method) const 
     return out;
 }
 
+std::vector<std::string> RealtimeTestServer::sentFrames() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->sent;
+}
+
 std::size_t RealtimeTestServer::accepted() const {
     std::lock_guard lock(impl->mutex);
     return impl->acceptedCount;
@@ -536,6 +857,11 @@ std::size_t RealtimeTestServer::openConnections() const {
     return impl->openCount;
 }
 
+std::size_t RealtimeTestServer::pingsSent() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->pings;
+}
+
 std::map<std::string, std::string> RealtimeTestServer::lastHeaders() const {
     std::lock_guard lock(impl->mutex);
     return impl->headers;
@@ -544,6 +870,11 @@ std::map<std::string, std::string> RealtimeTestServer::lastHeaders() const {
 std::pair<int, std::string> RealtimeTestServer::lastClientClose() const {
     std::lock_guard lock(impl->mutex);
     return impl->clientClose;
+}
+
+std::pair<int, std::string> RealtimeTestServer::lastServerClose() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->serverClose;
 }
 
 bool RealtimeTestServer::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
