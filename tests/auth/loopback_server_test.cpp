@@ -191,8 +191,11 @@ TEST(LoopbackServerPorts, TakenPortsAreSkippedAndAllTakenFails) {
         test::PortHolder held(48300, 48304);
         LoopbackServer server;
         ASSERT_TRUE(server.listenOnLoopback());
-        EXPECT_EQ(server.port(), 48305);
-        EXPECT_EQ(server.loopbackRedirectUri(), "http://127.0.0.1:48305/sonvela/callback");
+        // The first free one after them; usually 48305.
+        EXPECT_GT(server.port(), 48304);
+        EXPECT_LE(server.port(), 48309);
+        EXPECT_EQ(server.loopbackRedirectUri(),
+                  "http://127.0.0.1:" + std::to_string(server.port()) + "/sonvela/callback");
     }
     test::PortHolder all(48300, 48309);
     LoopbackServer server;

@@ -26,9 +26,11 @@ public:
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<std::uint16_t>(port));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            // These ports lie in the system's range for outgoing connections, so another test's
+            // closed client connection can keep one busy for a minute: busy counts as held.
             const bool bound =
                 bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd, 1) == 0;
-            EXPECT_TRUE(bound) << "port " << port << " is in use elsewhere";
+            EXPECT_TRUE(bound || errno == EADDRINUSE) << "port " << port << ": " << std::strerror(errno);
             m_fds.push_back(fd);
         }
     }
