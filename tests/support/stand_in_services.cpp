@@ -1,4 +1,5 @@
 #include "support/stand_in_services.h"
+#include "support/signed_out_source.h"
 
 #include "api/api_client.h"
 #include "audio/content_player.h"
@@ -19,17 +20,6 @@
 namespace sonvela::test {
 
 namespace {
-
-// Nobody signs in: the realtime service stays disconnected.
-class SignedOutSource final : public realtime::SignInSource {
-public:
-    realtime::SignInState signInState() const override { return realtime::SignInState::SignedOut; }
-    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
-        return changes.connect(std::move(listener));
-    }
-    void accessToken(std::chrono::seconds, TokenDone done) override { done(std::string()); }
-    Signal<realtime::SignInState> changes;
-};
 
 std::shared_ptr<FakeHttpTransport> notFoundTransport() {
     auto transport = std::make_shared<FakeHttpTransport>();

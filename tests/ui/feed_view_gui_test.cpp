@@ -12,6 +12,7 @@
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "support/fake_http_transport.h"
+#include "support/signed_out_source.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
@@ -38,16 +39,7 @@ namespace {
 using feedtest::ManualTimer;
 using nlohmann::json;
 
-// Never signed in: the realtime service stays disconnected and the test raises its events itself.
-class SignedOutSource final : public realtime::SignInSource {
-public:
-    realtime::SignInState signInState() const override { return realtime::SignInState::SignedOut; }
-    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
-        return changes.connect(std::move(listener));
-    }
-    void accessToken(std::chrono::seconds, TokenDone done) override { done(std::string()); }
-    Signal<realtime::SignInState> changes;
-};
+using test::SignedOutSource;
 
 json voxlet(const std::string& id, const std::string& title, int comments = 0) {
     return {{"public_id", id},
