@@ -1,6 +1,7 @@
 #include "audio/recorder.h"
 
 #include "audio/device_choice.h"
+#include "core/named_thread.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/spsc_ring.h"
 #include "platform/private_files.h"
@@ -37,7 +38,7 @@ struct Recorder::Impl {
     FILE* file = nullptr;
     std::filesystem::path partPath;
     std::filesystem::path finalPath;
-    std::thread writer;
+    NamedThread writer;
     mutable std::mutex lock;
     std::condition_variable wake;
     bool stopRequested = false;
@@ -248,7 +249,7 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
         return false;
     }
     d.state = Recording;
-    d.writer = std::thread([&d] { d.writerLoop(); });
+    d.writer = NamedThread("recorder", [&d] { d.writerLoop(); });
     if (sv_audio_device_start(d.device) != SV_AUDIO_OK) {
         d.fail("Couldn't start the microphone");
         d.stop();

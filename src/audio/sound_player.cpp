@@ -1,6 +1,7 @@
 #include "audio/sound_player.h"
 
 #include "audio/device_choice.h"
+#include "core/named_thread.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/decoder.h"
 #include "platform/audio/spsc_ring.h"
@@ -67,7 +68,7 @@ struct SoundPlayer::Impl {
     std::condition_variable wake;
     bool stop = false;
     std::vector<std::unique_ptr<PlayingSound>> sounds;
-    std::thread engine;
+    NamedThread engine;
 
     static void onData(void* user, float* output, const float*, uint32_t frames) {
         // Only moves samples; whatever the ring lacks stays silent.
@@ -148,7 +149,7 @@ struct SoundPlayer::Impl {
             shutdownEngine();
             return r;
         }
-        engine = std::thread([this] { mixLoop(); });
+        engine = NamedThread("sounds", [this] { mixLoop(); });
         return SV_AUDIO_OK;
     }
 };

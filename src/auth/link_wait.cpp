@@ -2,24 +2,21 @@
 
 #include "core/executor.h"
 
-#include <pthread.h>
-
 namespace sonvela::auth {
 
 LinkWait::LinkWait(Executor& executor, std::shared_ptr<LoopbackServer> server,
                    std::chrono::milliseconds timeout, CancelToken token, Done done)
     : m_server(std::move(server)) {
-    m_thread = std::thread(
-        [&executor, server = m_server, timeout, token = std::move(token), done = std::move(done)]() mutable {
-            pthread_setname_np(pthread_self(), "auth-link-wait");
-            auto result = server->waitForResult(timeout);
-            if (token.isCancelled())
-                return;
-            executor.postToUi([token, done = std::move(done), result = std::move(result)]() mutable {
-                if (!token.isCancelled())
-                    done(std::move(result));
-            });
+    m_thread = NamedThread("auth-link-wait", [&executor, server = m_server, timeout, token = std::move(token),
+                                              done = std::move(done)]() mutable {
+        auto result = server->waitForResult(timeout);
+        if (token.isCancelled())
+            return;
+        executor.postToUi([token, done = std::move(done), result = std::move(result)]() mutable {
+            if (!token.isCancelled())
+                done(std::move(result));
         });
+    });
 }
 
 LinkWait::~LinkWait() {

@@ -2,8 +2,9 @@
 // The wait for the browser to come back through the sign-in link. It can last many minutes, so it
 // has a thread of its own instead of holding one of the pool's workers.
 
-#include "core/cancel_token.h"
 #include "auth/loopback_server.h"
+#include "core/cancel_token.h"
+#include "core/named_thread.h"
 
 #include <chrono>
 #include <functional>
@@ -31,7 +32,7 @@ public:
 
 private:
     std::shared_ptr<LoopbackServer> m_server;
-    std::thread m_thread;
+    NamedThread m_thread;
 };
 
 } // namespace sonvela::auth

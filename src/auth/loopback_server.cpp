@@ -1,6 +1,7 @@
 #include "auth/loopback_server.h"
 
 #include "auth/random_tokens.h"
+#include "core/named_thread.h"
 
 #include <httplib.h>
 #include <spdlog/spdlog.h>
@@ -80,7 +81,7 @@ int parseExpiresIn(const std::string& text) {
 struct LoopbackServer::Impl {
     LoopbackPorts ports;
     httplib::Server server;
-    std::thread thread;
+    NamedThread thread;
     std::atomic<bool> loopEnded{false};
     int port = 0;
     std::string nonce = randomUrlToken(kNonceBytes);
@@ -194,7 +195,7 @@ bool LoopbackServer::listenOnLoopback() {
         spdlog::error("auth: every loopback port {}-{} is taken", impl.ports.first, impl.ports.last);
         return false;
     }
-    impl.thread = std::thread([&impl] {
+    impl.thread = NamedThread("auth-loopback", [&impl] {
         impl.server.listen_after_bind();
         impl.loopEnded = true;
     });

@@ -123,7 +123,7 @@ SerialTokenStore::SerialTokenStore(std::unique_ptr<RefreshTokenStore> inner,
                                    std::chrono::milliseconds shutdownWait)
     : m_shared(std::make_shared<Shared>()), m_shutdownWait(shutdownWait) {
     m_shared->inner = std::move(inner);
-    m_worker = std::thread([shared = m_shared] { shared->work(); });
+    m_worker = NamedThread("keyring", [shared = m_shared] { shared->work(); });
 }
 
 SerialTokenStore::~SerialTokenStore() {

@@ -5,6 +5,7 @@
 // only so long before leaving them.
 
 #include "auth/refresh_token_store.h"
+#include "core/named_thread.h"
 
 #include <chrono>
 #include <memory>
@@ -43,7 +44,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
     const std::chrono::milliseconds m_shutdownWait;
-    std::thread m_worker;
+    NamedThread m_worker;
 };
 
 } // namespace sonvela::auth

@@ -41,8 +41,9 @@ public:
     }
     void requestStop() { m_thread.request_stop(); }
     std::thread::id id() const { return m_thread.get_id(); }
-    /// Lets the thread run on unowned. Only the exit watchdog does this: it must outlive every
-    /// owner, since it ends a process whose teardown hangs.
+    /// Lets the thread run on unowned: for the exit watchdog, which must outlive every owner, and
+    /// for a worker stuck in a system call at exit (a keyring, a report upload) that holds its own
+    /// share of what it touches.
     void detach() { m_thread.detach(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "fakeservice/fake_service.h"
 
+#include "core/named_thread.h"
 #include "fakeservice/api_replies.h"
 #include "fakeservice/routes.h"
 #include "fakeservice/service_state.h"
@@ -23,7 +24,7 @@ constexpr const char* kLoopback = "127.0.0.1";
 // An HTTP server on its own thread.
 struct HttpServer {
     httplib::Server server;
-    std::thread thread;
+    NamedThread thread;
     int port = 0;
 
     Result<int> start(int wanted, const char* name) {
@@ -44,7 +45,7 @@ struct HttpServer {
                          std::string("The ") + name + " server can't listen on port " +
                              std::to_string(wanted),
                          {}};
-        thread = std::thread([this] { server.listen_after_bind(); });
+        thread = NamedThread("fake-service", [this] { server.listen_after_bind(); });
         // stop() only reaches a server whose loop runs, so start returns once it does.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!server.is_running() && std::chrono::steady_clock::now() < deadline)

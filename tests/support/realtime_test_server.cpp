@@ -1,4 +1,5 @@
 #include "support/realtime_test_server.h"
+#include "core/named_thread.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -127,7 +128,7 @@ struct RealtimeTestServer::Impl {
     net::io_context ioc;
     std::optional<ssl::context> sslContext;
     tcp::acceptor acceptor{ioc};
-    std::thread thread;
+    NamedThread thread;
     int port = 0;
 
     mutable std::mutex mutex;
@@ -661,7 +662,7 @@ int RealtimeTestServer::start(int port) {
     impl->acceptor.listen();
     impl->port = impl->acceptor.local_endpoint().port();
     impl->accept();
-    impl->thread = std::thread([this] { impl->ioc.run(); });
+    impl->thread = NamedThread("test-realtime", [this] { impl->ioc.run(); });
     return impl->port;
 }
 
