@@ -1,5 +1,8 @@
-// The real extra sources of the send mix: a capture device through the audio layer.
+// The real extra sources of the send mix: a capture device through the audio layer, or one
+// program's sound through the sound server.
 #include "hangout/send_mix.h"
+
+#include "hangout/app_capture.h"
 
 #include "platform/audio/audio_device.h"
 
@@ -89,12 +92,33 @@ private:
     std::atomic<bool> m_lost{false};
 };
 
+/// One program's sound; whether it arrives is learnt later through its health.
+class ProgramCapture final : public SendMix::Capture {
+public:
+    ~ProgramCapture() override { m_app.reset(); } // its thread ends before the ring goes
+
+    std::optional<std::string> open(const std::string&, std::optional<unsigned> processId) override {
+        if (!processId)
+            return std::string("isn't running");
+        m_app = std::make_unique<AppCapture>();
+        m_app->start(*processId, 48000,
+                     [this](const float* samples, unsigned frames) { onData(samples, frames); });
+        state = Starting;
+        return std::nullopt;
+    }
+    int health() const override { return m_app ? int(m_app->state()) : Failed; }
+    std::string failureText() const override { return m_app ? m_app->stateText() : std::string(); }
+
+private:
+    std::unique_ptr<AppCapture> m_app;
+};
+
 } // namespace
 
 std::unique_ptr<SendMix::Capture> makeSendCapture(ExtraInput::Kind kind) {
-    if (kind == ExtraInput::Kind::Device)
-        return std::make_unique<DeviceCapture>();
-    return nullptr;
+    if (kind == ExtraInput::Kind::App)
+        return std::make_unique<ProgramCapture>();
+    return std::make_unique<DeviceCapture>();
 }
 
 } // namespace sonvela::hangout

@@ -1,6 +1,7 @@
 #include "hangout/send_mix.h"
 
 #include "hangout/pcm.h"
+#include "hangout/program_sound.h"
 
 #include <spdlog/spdlog.h>
 
@@ -44,7 +45,7 @@ void SendMix::Capture::onData(const float* frames, unsigned frameCount) {
     ring.write(frames, uint32_t(std::min<size_t>(n, room)));
 }
 
-SendMix::SendMix(size_t channels) : SendMix(channels, makeSendCapture, nullptr) {}
+SendMix::SendMix(size_t channels) : SendMix(channels, makeSendCapture, findAppProcess) {}
 
 SendMix::SendMix(size_t channels, CaptureFactory factory, ProcessFinder finder)
     : m_channels(channels == 1 ? 1 : 2), m_factory(std::move(factory)), m_finder(std::move(finder)) {}
