@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -326,6 +327,21 @@ TEST_F(StageTest, HangoutSoundsComeFromWavEntriesUnderTheirFolder) {
     auto heard = pull(480);
     EXPECT_NEAR(heard[200], 0.25f, 1e-3);
 }
+
+#ifdef SONVELA_BUILT_SOUNDS_PAK
+TEST_F(StageTest, TheBuiltPackCarriesEveryHangoutSound) {
+    audio::SoundPack pack(SONVELA_BUILT_SOUNDS_PAK);
+    startStage();
+    stage.loadSounds(pack);
+    auto keys = stage.sounds();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"chat", "join-audience", "join-stage", "leave-audience",
+                                              "leave-stage", "mute", "unmute"}));
+    stage.playSound("chat", 1.0f);
+    auto heard = pull(4800);
+    EXPECT_GT(rms(heard, 0), 0.01);
+}
+#endif
 
 TEST_F(StageTest, TheTapHearsWhatTheDevicePlays) {
     struct Seen {
