@@ -41,8 +41,12 @@ constexpr uint32_t kMaxBuffered = 48000; ///< frames kept per stream while waiti
 constexpr auto kEmitEvery = std::chrono::milliseconds(10);
 
 /// One monitor stream of one playback stream, read on the capture thread.
+class Session;
+
 struct Monitor {
+    Session* session = nullptr;
     uint32_t sinkInput = 0;
+    pa_operation* pending = nullptr; ///< the question for the sink's monitor source, until answered
     pa_stream* stream = nullptr;
     std::vector<float> buffered; ///< interleaved stereo
 };
@@ -99,10 +103,14 @@ private:
             [](pa_context*, pa_subscription_event_type_t t, uint32_t index, void* user) {
                 auto* self = static_cast<Session*>(user);
                 const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-                if (kind == PA_SUBSCRIPTION_EVENT_NEW)
-                    self->m_appeared.push_back(index);
-                else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
-                    self->m_gone.push_back(index);
+                // Nothing may throw back into the sound server's C code.
+                try {
+                    if (kind == PA_SUBSCRIPTION_EVENT_NEW)
+                        self->m_appeared.push_back(index);
+                    else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+                        self->m_gone.push_back(index);
+                } catch (const std::exception&) {
+                }
             },
             this);
         if (!m_link.wait(pa_context_subscribe(ctx, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr),
@@ -159,29 +167,26 @@ private:
         const unsigned long pid = std::strtoul(pidText, &end, 10);
         if (*end || pid == 0 || pid == unsigned(getpid()) || !self->m_tree.count(uint32_t(pid)))
             return;
-        self->m_monitors[info->index].sinkInput = info->index;
-        // The monitor is of the sink the stream plays on: ask for that sink's monitor source.
-        struct Ask {
-            Session* self;
-            uint32_t sinkInput;
-        };
-        auto* ask = new Ask{self, info->index};
-        auto* op = pa_context_get_sink_info_by_index(
+        auto& m = self->m_monitors[info->index];
+        m.session = self;
+        m.sinkInput = info->index;
+        // The monitor is of the sink the stream plays on: ask for that sink's monitor source. The
+        // question is cancelled if the stream goes first, so the answer never meets a removed entry.
+        m.pending = pa_context_get_sink_info_by_index(
             ctx, info->sink,
             [](pa_context*, const pa_sink_info* sink, int eol, void* user) {
-                auto* a = static_cast<Ask*>(user);
+                auto* monitor = static_cast<Monitor*>(user);
                 if (eol) {
-                    delete a;
+                    if (monitor->pending) {
+                        pa_operation_unref(monitor->pending);
+                        monitor->pending = nullptr;
+                    }
                     return;
                 }
                 if (sink && sink->monitor_source_name)
-                    a->self->connect(a->sinkInput, sink->monitor_source_name);
+                    monitor->session->connect(monitor->sinkInput, sink->monitor_source_name);
             },
-            ask);
-        if (op)
-            pa_operation_unref(op);
-        else
-            delete ask;
+            &m);
     }
 
     void connect(uint32_t sinkInput, const char* monitorSource) {
@@ -193,9 +198,11 @@ private:
         if (!s)
             return;
         pa_stream_set_monitor_stream(s, sinkInput);
+        it->second.buffered.reserve(size_t(kMaxBuffered) * 2);
         pa_stream_set_read_callback(
             s,
             [](pa_stream* stream, size_t, void* user) {
+                // The buffer was reserved up front and is capped, so this never allocates or throws.
                 auto* m = static_cast<Monitor*>(user);
                 const void* data = nullptr;
                 size_t bytes = 0;
@@ -223,6 +230,11 @@ private:
     }
 
     static void close(Monitor& m) {
+        if (m.pending) {
+            pa_operation_cancel(m.pending);
+            pa_operation_unref(m.pending);
+            m.pending = nullptr;
+        }
         if (!m.stream)
             return;
         pa_stream_set_read_callback(m.stream, nullptr, nullptr);

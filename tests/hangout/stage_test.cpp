@@ -264,6 +264,11 @@ TEST_F(StageTest, PushStampsSpeechAndPeakEvenWithoutAnEngineVoice) {
     voice->push(loud.data(), 480, 1);
     EXPECT_NEAR(voice->stats().peak, 0.5f, 1e-3);
     EXPECT_EQ(voice->stats().peak, 0.0f);
+    // A block far larger than a chunk goes over whole, in slices.
+    std::vector<float> big(20000, 0.1f);
+    voice->push(big.data(), 20000, 1);
+    EXPECT_EQ(voice->stats().pushed, 480u + 20000u);
+    EXPECT_LE(voice->buffer.size(), 2u * 4800u);
     stage.stop();
     // After stop the reader may still push; nothing reaches the engine.
     voice->push(loud.data(), 480, 1);
