@@ -138,8 +138,9 @@ TEST_F(StageTest, StartTwiceChangesNothingAndAFailedStartSaysWhy) {
     ASSERT_TRUE(stats.has_value());
     EXPECT_EQ(stats->backend, "manual");
     EXPECT_EQ(stats->sampleRate, 48000u);
-    if (stats->seconds == 0)
+    if (stats->seconds == 0) {
         EXPECT_EQ(stats->driftPpm, 0.0);
+    }
     EXPECT_EQ(stage.start("Headset", {}), std::nullopt);
     EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "");
     stage.stop();
