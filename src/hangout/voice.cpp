@@ -6,6 +6,10 @@
 
 namespace sonvela::hangout {
 
+namespace {
+constexpr uint32_t kVoiceSliceFrames = 4800;
+}
+
 bool hasSound(const float* samples, size_t count) {
     if (count == 0)
         return false;
@@ -32,25 +36,31 @@ void Voice::push(const float* samples, uint32_t frames, uint32_t inChannels) {
     if (handle == -1 || inChannels == 0 || !samples || frames == 0)
         return;
     const float gain = volume.load(std::memory_order_relaxed) * stageGain.load(std::memory_order_relaxed);
-    buffer.resize(size_t(frames) * channels);
-    float* out = buffer.data();
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float* in = samples + size_t(i) * inChannels;
-        if (inChannels == 1) {
-            if (channels == 2) {
+    // A large block goes over in slices, so the conversion buffer stays bounded whatever comes in.
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t slice = std::min(frames - done, kVoiceSliceFrames);
+        buffer.resize(size_t(slice) * channels);
+        float* out = buffer.data();
+        const float* from = samples + size_t(done) * inChannels;
+        for (uint32_t i = 0; i < slice; ++i) {
+            const float* in = from + size_t(i) * inChannels;
+            if (inChannels == 1) {
+                if (channels == 2) {
+                    out[2 * i] = gain * in[0];
+                    out[2 * i + 1] = gain * in[0];
+                } else {
+                    out[i] = gain * in[0];
+                }
+            } else if (channels == 2) {
                 out[2 * i] = gain * in[0];
-                out[2 * i + 1] = gain * in[0];
+                out[2 * i + 1] = gain * in[1];
             } else {
-                out[i] = gain * in[0];
+                out[i] = (in[0] + in[1]) * 0.5f * gain;
             }
-        } else if (channels == 2) {
-            out[2 * i] = gain * in[0];
-            out[2 * i + 1] = gain * in[1];
-        } else {
-            out[i] = (in[0] + in[1]) * 0.5f * gain;
         }
+        pb_voice_push(handle, out, slice);
+        done += slice;
     }
-    pb_voice_push(handle, out, frames);
 }
 
 Voice::Stats Voice::stats() {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -263,6 +264,11 @@ TEST_F(StageTest, PushStampsSpeechAndPeakEvenWithoutAnEngineVoice) {
     voice->push(loud.data(), 480, 1);
     EXPECT_NEAR(voice->stats().peak, 0.5f, 1e-3);
     EXPECT_EQ(voice->stats().peak, 0.0f);
+    // A block far larger than a chunk goes over whole, in slices.
+    std::vector<float> big(20000, 0.1f);
+    voice->push(big.data(), 20000, 1);
+    EXPECT_EQ(voice->stats().pushed, 480u + 20000u);
+    EXPECT_LE(voice->buffer.size(), 2u * 4800u);
     stage.stop();
     // After stop the reader may still push; nothing reaches the engine.
     voice->push(loud.data(), 480, 1);
@@ -326,6 +332,21 @@ TEST_F(StageTest, HangoutSoundsComeFromWavEntriesUnderTheirFolder) {
     auto heard = pull(480);
     EXPECT_NEAR(heard[200], 0.25f, 1e-3);
 }
+
+#ifdef SONVELA_BUILT_SOUNDS_PAK
+TEST_F(StageTest, TheBuiltPackCarriesEveryHangoutSound) {
+    audio::SoundPack pack(SONVELA_BUILT_SOUNDS_PAK);
+    startStage();
+    stage.loadSounds(pack);
+    auto keys = stage.sounds();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"chat", "join-audience", "join-stage", "leave-audience",
+                                              "leave-stage", "mute", "unmute"}));
+    stage.playSound("chat", 1.0f);
+    auto heard = pull(4800);
+    EXPECT_GT(rms(heard, 0), 0.01);
+}
+#endif
 
 TEST_F(StageTest, TheTapHearsWhatTheDevicePlays) {
     struct Seen {
