@@ -3,6 +3,7 @@
 // capture, the echo canceller and the send mix. The running program wires the hangout audio's own
 // objects in; tests give stand-ins, since the spatial engine runs once per process.
 
+#include "hangout/hangout_audio_prefs.h"
 #include "hangout/voice.h"
 
 #include <atomic>
@@ -71,20 +72,13 @@ public:
     virtual ~EchoPort() = default;
     virtual void setup() = 0;
     virtual bool available() const = 0;
-    /// In place, on the pump thread; untouched while disabled.
+    /// In place, on the pump thread, on every chunk; the chunk stays untouched while disabled.
     virtual void processNear(int16_t* samples, std::size_t frames) = 0;
     std::atomic<bool> enabled{false};
 };
 
 /// What one extra send source is doing, as the mixer shows it.
-enum class SourceState : int { Off = 0, Ready = 1, Opening = 2, Sending = 3, Failed = 4 };
-
-struct ExtraSource {
-    int kind = 0; ///< 0 an input device, 1 a program
-    std::string name;
-    float gain = 1.0f;
-    bool enabled = true;
-};
+enum class SourceState : int { Off = 0, NotRunning = 1, Opening = 2, Sending = 3, Failed = 4 };
 
 /// The microphone with its gain and mute, plus the extra sources, through a limiter, in stereo.
 class SendPort {
@@ -106,12 +100,12 @@ public:
     virtual bool active() const = 0;
     virtual void setActive(bool active) = 0;
     virtual bool isSending() const = 0;
-    virtual std::vector<ExtraSource> sources() const = 0;
-    virtual bool addSource(const ExtraSource& source) = 0;
+    virtual std::vector<ExtraInput> sources() const = 0;
+    virtual bool addSource(const ExtraInput& source) = 0;
     virtual void removeSource(const std::string& name) = 0;
     virtual void setSourceEnabled(const std::string& name, bool enabled) = 0;
     virtual void setSourceGain(const std::string& name, float gain) = 0;
-    virtual void setSources(std::vector<ExtraSource> sources) = 0;
+    virtual void setSources(std::vector<ExtraInput> sources) = 0;
     /// The state and, when failed, the lower-case phrase that follows the name.
     virtual std::pair<SourceState, std::string> sourceState(const std::string& name) const = 0;
     virtual RefreshReport refresh() = 0;
@@ -129,19 +123,19 @@ public:
     bool active() const override { return m_active; }
     void setActive(bool active) override { m_active = active; }
     bool isSending() const override { return false; }
-    std::vector<ExtraSource> sources() const override { return m_sources; }
-    bool addSource(const ExtraSource& source) override;
+    std::vector<ExtraInput> sources() const override { return m_sources; }
+    bool addSource(const ExtraInput& source) override;
     void removeSource(const std::string& name) override;
     void setSourceEnabled(const std::string& name, bool enabled) override;
     void setSourceGain(const std::string& name, float gain) override;
-    void setSources(std::vector<ExtraSource> sources) override { m_sources = std::move(sources); }
+    void setSources(std::vector<ExtraInput> sources) override { m_sources = std::move(sources); }
     std::pair<SourceState, std::string> sourceState(const std::string& name) const override;
     RefreshReport refresh() override { return {}; }
     HealthReport checkHealth() override { return {}; }
 
 private:
     bool m_active = false;
-    std::vector<ExtraSource> m_sources;
+    std::vector<ExtraInput> m_sources;
     std::vector<int16_t> m_block; // pump thread only
 };
 
@@ -153,7 +147,12 @@ public:
     void processNear(int16_t*, std::size_t) override {}
 };
 
-/// The hangout audio's stage over the spatial engine, with the echo canceller's far end as its tap.
+/// The hangout audio's own objects: the stage over the spatial engine (its output tapped for the
+/// echo canceller's far end when `echo` is the engine's), the microphone capture, the echo
+/// canceller and the send mix of `channels` channels.
+std::unique_ptr<EchoPort> makeEngineEcho();
 std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo);
+std::unique_ptr<MicPort> makeEngineMic();
+std::unique_ptr<SendPort> makeEngineSend(std::size_t channels);
 
 } // namespace sonvela::hangout

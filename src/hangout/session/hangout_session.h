@@ -179,11 +179,11 @@ public:
     // Audio control
     void setMicMuted(bool muted);
     void setMicGain(float gain);
-    bool addSource(ExtraSource input);
+    bool addSource(ExtraInput input);
     void removeSource(const std::string& name);
     void setSourceEnabled(const std::string& name, bool enabled);
     void setSourceGain(const std::string& name, float gain);
-    void restoreMix(std::vector<ExtraSource> sources, float micGain);
+    void restoreMix(std::vector<ExtraInput> sources, float micGain);
     void setSendExtras(bool on);
     void applyAudioPrefs(const HangoutAudioPrefs& prefs);
     void setCentred(const std::string& identity, bool centred);

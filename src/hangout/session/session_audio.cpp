@@ -20,8 +20,7 @@ std::optional<std::string> HangoutSession::startCapture() {
     EchoPort* echo = m_echo.get();
     SendPort* send = m_send.get();
     return m_mic->open(m_audioPrefs.inputDevice, [room, echo, send](int16_t* samples, std::size_t frames) {
-        if (echo->enabled.load())
-            echo->processNear(samples, frames);
+        echo->processNear(samples, frames);
         const int16_t* block = send->mix(samples, frames);
         room->pushMic(block, frames);
     });
@@ -104,7 +103,7 @@ void HangoutSession::mixChanged() {
     changed.emit();
 }
 
-bool HangoutSession::addSource(ExtraSource input) {
+bool HangoutSession::addSource(ExtraInput input) {
     const auto name = input.name;
     if (!m_send->addSource(input))
         return false;
@@ -129,7 +128,7 @@ void HangoutSession::setSourceGain(const std::string& name, float gain) {
     mixChanged();
 }
 
-void HangoutSession::restoreMix(std::vector<ExtraSource> sources, float micGain) {
+void HangoutSession::restoreMix(std::vector<ExtraInput> sources, float micGain) {
     m_send->setSources(std::move(sources));
     m_send->micGain.store(std::isnan(micGain) ? 1.0f : std::clamp(micGain, 0.0f, 2.0f));
 }
