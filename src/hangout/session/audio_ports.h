@@ -45,6 +45,9 @@ public:
     virtual void setVolume(float volume) = 0;
     virtual void loadSounds(const audio::SoundPack& pack) = 0;
     virtual void playSound(const std::string& name, float volume) = 0;
+    /// Plays a program sound by its pack name on the stage's output; false when it did not.
+    virtual bool playClip(const std::string& name,
+                          const std::function<std::optional<std::vector<uint8_t>>()>& loader, float volume) = 0;
     virtual std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) = 0;
     virtual void removeVoice(const std::string& identity) = 0;
     virtual std::shared_ptr<Voice> voice(const std::string& identity) const = 0;

@@ -194,6 +194,11 @@ public:
 
     std::vector<std::pair<std::string, std::string>> diagnostics() const;
 
+    /// The program's short sounds while a hangout runs: played on the hangout's output, so they are
+    /// heard where the voices are and the echo canceller hears them too. False when not in a hangout.
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                  float volume);
+
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
 

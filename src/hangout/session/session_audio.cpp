@@ -265,3 +265,13 @@ void HangoutSession::playSound(const std::string& name) {
 }
 
 } // namespace sonvela::hangout
+
+namespace sonvela::hangout {
+
+bool HangoutSession::playClip(const std::string& name,
+                              const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                              float volume) {
+    return m_state != HangoutState::Idle && m_stage->playClip(name, loader, volume);
+}
+
+} // namespace sonvela::hangout

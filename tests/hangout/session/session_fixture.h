@@ -51,6 +51,13 @@ public:
     void setVolume(float v) override { volume = v; }
     void loadSounds(const audio::SoundPack&) override {}
     void playSound(const std::string& name, float) override { sounds.push_back(name); }
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>&,
+                  float) override {
+        if (!started)
+            return false;
+        clips.push_back(name);
+        return true;
+    }
     std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) override {
         auto& voice = voices[identity];
         if (!voice)
@@ -76,6 +83,7 @@ public:
     float volume = 1.0f;
     std::vector<std::string> outputs;
     std::vector<std::string> sounds;
+    std::vector<std::string> clips;
     std::map<std::string, std::shared_ptr<Voice>> voices;
 };
 
