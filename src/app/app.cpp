@@ -3,6 +3,7 @@
 #include "a11y/prism_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
+#include "app/hangout_link.h"
 #include "app/interface_sounds.h"
 #include "app/main_frame.h"
 #include "app/shell_integration.h"
@@ -22,6 +23,7 @@
 #include "core/executor.h"
 #include "core/exit_watch.h"
 #include "core/logging.h"
+#include "hangout/session/hangout_session.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/clock.h"
@@ -84,6 +86,7 @@ bool App::OnInit() {
     startRealtime();
     startPictures();
     startPlayback();
+    startHangout();
     startSounds();
     buildContext();
     requestReactionTypes();
@@ -103,8 +106,14 @@ int App::OnExit() {
             m_context->sounds = nullptr;
         m_sounds.reset();
     });
-    watch.step("hangout", [] {});
-    watch.step("LiveKit", [] {});
+    watch.step("hangout", [this] {
+        m_hangoutConnections.clear();
+        if (m_context)
+            m_context->hangout = nullptr;
+        m_hangoutControls.reset();
+        m_hangout.reset();
+    });
+    watch.step("LiveKit", [] { hangout::shutdownSdk(); });
     watch.step("playback", [this] {
         m_playback.reset();
         m_player.reset();
@@ -232,10 +241,38 @@ void App::startPlayback() {
     m_playback = std::make_unique<playback::PlaybackController>(*m_api, *m_player, platform::systemClock());
 }
 
+void App::startHangout() {
+    auto* playback = m_playback.get();
+    hangout::HangoutSession::Services services{
+        *m_executor,
+        *m_api,
+        [auth = m_auth.get()] { return auth->state() == auth::AuthState::SignedIn; },
+        [auth = m_auth.get()] { return auth->userId(); },
+        m_realtime->events,
+        *m_announcer,
+        [playback] { return playback->contentPlayer().status().state == audio::ContentPlayer::Playing; },
+        [playback] { playback->togglePause(); },
+        &AppSounds::soundPack(),
+        platform::systemClock(),
+        {},
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    m_hangout = std::make_unique<hangout::HangoutSession>(std::move(services));
+    m_hangoutControls = std::make_unique<SessionControls>(*m_hangout);
+    m_hangoutConnections = restoreHangoutAudio(*m_hangout);
+}
+
 void App::startSounds() {
     // The first use of the pack loads its index; the hangout and game sounds read the same pack.
     spdlog::info("sounds: {} entries in the sound pack", AppSounds::soundPack().size());
     m_sounds = std::make_unique<InterfaceSounds>();
+    // While a hangout runs, the program's sounds play where its voices are.
+    m_sounds->setHangoutRoute(
+        [session = m_hangout.get()](const std::string& entry, const ClipLoader& loader, float volume) {
+            return session->playClip(entry, loader, volume);
+        });
 }
 
 void App::buildContext() {
@@ -249,6 +286,7 @@ void App::buildContext() {
     m_context->avatars = m_avatars.get();
     m_context->playback = m_playback.get();
     m_context->sounds = m_sounds.get();
+    m_context->hangout = m_hangout.get();
 }
 
 void App::requestReactionTypes() {
@@ -262,8 +300,18 @@ void App::requestReactionTypes() {
 }
 
 void App::showMainWindow() {
-    auto* frame = new MainFrame(*m_context);
+    MainFrame::Options options;
+    options.hangout = m_hangoutControls.get();
+    auto* frame = new MainFrame(*m_context, std::move(options));
     m_frame = frame;
+    m_hangoutConnections.push_back(m_hangout->changed.connect([this] {
+        if (!m_frame || !m_hangout)
+            return;
+        const auto& s = *m_hangout;
+        m_frame->setHangoutStatus(HangoutStatus{static_cast<int>(s.state()), s.title(), s.onStage(),
+                                                !s.publishing() || s.micMuted(), s.handRaised(),
+                                                s.sendExtras()});
+    }));
     frame->Show();
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);
