@@ -36,6 +36,7 @@
 #include "sdk/models/reaction_type.h"
 #include "sdk/requests/reaction_requests.h"
 #include "update/update_service.h"
+#include "upload/uploader.h"
 
 #include "swapkeeper/process.h"
 
@@ -62,6 +63,7 @@ App::~App() {
     m_context.reset();
     m_realtime.reset();
     m_updates.reset();
+    m_uploader.reset();
     m_executor.reset();
 }
 
@@ -86,6 +88,7 @@ bool App::OnInit() {
     startRealtime();
     startPictures();
     startPlayback();
+    startUploader();
     startHangout();
     startSounds();
     buildContext();
@@ -128,10 +131,16 @@ int App::OnExit() {
         m_auth->shutdown();
     if (m_api)
         m_api->shutdown();
+    // The stopping client ends every transfer at its next step; the uploader's threads are joined here.
+    watch.step("uploads", [this] {
+        if (m_uploader)
+            m_uploader->stop();
+    });
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
         m_updates.reset();
+        m_uploader.reset();
         m_api.reset();
         m_tokens.reset();
         m_realtimeSignIn.reset();
@@ -217,10 +226,17 @@ void App::startRealtime() {
     seams.socket = realtime::makeBeastTransport(transport);
     m_realtime = std::make_unique<realtime::RealtimeService>(
         *m_executor, *m_realtimeSignIn, m_config.realtimeUrl, build::kVersion, std::move(seams));
-    // Stands in for Uploader::notifyStatus until the uploader exists.
+}
+
+void App::startUploader() {
+    upload::Uploader::Config config;
+    config.allowLoopbackHttp = m_config.env == "local"; // plain http storage only to this computer
+    m_uploader = std::make_unique<upload::Uploader>(*m_executor, *m_api, *m_http, std::move(config));
+    // A notice only hastens the waiting upload's next poll; the poll's answer decides.
     m_audioStatusConnection = realtime::forwardAudioStatus(
-        *m_realtime, [](const std::string& audioFileId, const std::string& status) {
-            spdlog::debug("realtime: audio {} is {}", audioFileId, status);
+        *m_realtime,
+        [uploader = m_uploader.get()](const std::string& audioFileId, const std::string& status) {
+            uploader->notifyStatus(audioFileId, status);
         });
 }
 
@@ -285,6 +301,7 @@ void App::buildContext() {
     m_context->announcer = m_announcer.get();
     m_context->avatars = m_avatars.get();
     m_context->playback = m_playback.get();
+    m_context->uploader = m_uploader.get();
     m_context->sounds = m_sounds.get();
     m_context->hangout = m_hangout.get();
 }

@@ -47,6 +47,9 @@ class ContentPlayer;
 namespace hangout {
 class HangoutSession;
 }
+namespace upload {
+class Uploader;
+}
 namespace playback {
 class PlaybackController;
 }
@@ -90,6 +93,7 @@ private:
     void startRealtime();
     void startPictures();
     void startPlayback();
+    void startUploader();
     void startHangout();
     void startSounds();
     void buildContext();
@@ -114,8 +118,8 @@ private:
     std::unique_ptr<api::ApiClient> m_api;
     std::unique_ptr<auth::RealtimeSignIn> m_realtimeSignIn;
     std::unique_ptr<realtime::RealtimeService> m_realtime;
-    Connection
-        m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
+    std::unique_ptr<upload::Uploader> m_uploader;
+    Connection m_audioStatusConnection; ///< forwards "audio.status" events to the uploader
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<audio::ContentPlayer> m_player;
     std::unique_ptr<playback::PlaybackController> m_playback;

@@ -8,6 +8,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerVoxletRoutes(server, state);
     registerGameRoutes(server, state);
     registerHangoutRoutes(server, state);
+    registerUploadRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }
