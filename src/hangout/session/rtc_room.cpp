@@ -257,12 +257,18 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             options.red = false;
             options.source = rtc::TrackSource::Microphone;
             options.stereo = stereo;
+            // The source is reachable before the track shows, so no chunk pushed after the
+            // publication appears is dropped.
+            {
+                std::lock_guard lock(micMutex);
+                micSource = source;
+            }
             local->publishTrack(track, options);
             micTrack = std::move(track);
-            std::lock_guard lock(micMutex);
-            micSource = std::move(source);
         } catch (const std::exception& e) {
             spdlog::warn("hangout: couldn't publish the microphone: {}", e.what());
+            std::lock_guard lock(micMutex);
+            micSource.reset();
         }
     }
 

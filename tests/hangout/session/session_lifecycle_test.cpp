@@ -270,8 +270,14 @@ TEST(HangoutSession, WhoPublishesAtTheConnect) {
         EXPECT_TRUE(f.session->publishing());
         EXPECT_EQ(f.session->micMuted(), *row.published);
         // The microphone's chunks reach the room while published.
+        // The room's worker delivers the frame, so wait for it rather than read at once.
         ASSERT_TRUE(f.mic->pump(9000));
-        EXPECT_EQ(f.space->takeFrames("me").size(), 1u);
+        std::size_t frames = 0;
+        EXPECT_TRUE(f.space->waitFor([&] {
+            frames += f.space->takeFrames("me").size();
+            return frames >= 1;
+        }));
+        EXPECT_EQ(frames, 1u);
     }
 }
 

@@ -73,7 +73,8 @@ struct Joined : SessionFixture {
             return service.answered(route("GET", "/state")) == 1 &&
                    service.answered(route("GET", "/memberships")) == 1 && !session->ownerId().empty() &&
                    session->person("amy") && session->person("amy")->handRaised && session->person("me") &&
-                   !session->person("me")->role.empty();
+                   !session->person("me")->role.empty() && session->person("zed") &&
+                   session->person("zed")->onStage; // the state's answer is applied, not just sent
         }));
         ui.drain();
     }
@@ -190,8 +191,11 @@ TEST(HangoutSession, RealtimeEventsOfTheJoinedHangoutOnly) {
     f.publish("hangout.state",
               json{{"hangout_id", test::kHangout}, {"participant", test::participant("me", "Me", true)}});
     EXPECT_TRUE(f.said("You moved to the stage. Your microphone is muted: Control Shift M to talk."));
-    ASSERT_TRUE(f.space->waitFor([&] { return f.space->microphoneOf("me").has_value(); }));
-    EXPECT_TRUE(f.space->microphoneOf("me")->muted);
+    // The track is published, then muted, on the room's worker: wait for both.
+    EXPECT_TRUE(f.space->waitFor([&] {
+        auto mic = f.space->microphoneOf("me");
+        return mic && mic->muted;
+    }));
 
     f.publish("hangout.role",
               json{{"hangout_id", test::kHangout}, {"membership", {{"profile_id", "bob"}, {"role", "mod"}}}});
