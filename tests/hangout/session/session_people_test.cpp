@@ -136,6 +136,17 @@ TEST(HangoutSession, ArrivalsAndDeparturesAreToldOnceSettled) {
     ASSERT_TRUE(f.until([&] { return f.said("Max joined the audience."); }));
     EXPECT_EQ(f.stage->sounds.size(), 1u) << "a second join sound within 1.2 s is dropped";
 
+    // A raised hand from the room; one of the wrong type changes nothing.
+    f.space->setMetadata("amy", R"({"handRaised":"no"})");
+    f.ui.drain();
+    EXPECT_TRUE(f.session->person("amy")->handRaised);
+    f.space->setMetadata("bob", R"({"handRaised":true})");
+    f.ui.drain();
+    EXPECT_TRUE(f.said("Bob raised their hand."));
+    f.space->setMetadata("amy", "{}");
+    f.ui.drain();
+    EXPECT_FALSE(f.session->person("amy")->handRaised);
+
     // Gone and back within 2 s: nothing is said. The loopback room tells on the test's thread, so
     // each callback is queued by the time the call returns.
     late->leave();
