@@ -160,7 +160,9 @@ TEST_F(MicCaptureTest, FailedOpensSayWhyAndLeaveNothingRunning) {
 
 TEST_F(MicCaptureTest, LevelIsPublishedWithoutAConsumer) {
     MicCapture mic;
+    sonvela::test::LogCapture log;
     ASSERT_EQ(mic.open("", {}), std::nullopt);
+    EXPECT_TRUE(log.lines().empty()) << "the default device opens without a word";
     std::vector<float> loud(480, 0.0f);
     loud[100] = -0.75f;
     ASSERT_TRUE(waitUntil([&] {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -122,7 +122,8 @@ TEST(ProgramList, ProcessNamesComeFromTheExecutable) {
     EXPECT_EQ(findAppProcess("no-such-program-here"), std::nullopt);
 }
 
-/// A child process with arguments and extra environment; killed and reaped when it goes.
+/// A child process with arguments and extra environment; killed and reaped when it goes, and killed
+/// by the system should this test process die first.
 class Child {
 public:
     Child(std::vector<std::string> args, std::vector<std::string> env) {
@@ -136,8 +137,16 @@ public:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only calls that are safe after fork in a threaded process, then the program itself.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
     }
     ~Child() { kill(SIGKILL); }
     void kill(int signal) {
@@ -195,12 +204,15 @@ protected:
         ASSERT_GT(m_daemon->pid(), 0);
         setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
+        // A client keeps its cookie here rather than in the user's home.
+        setenv("PULSE_COOKIE", (root + "/client-cookie").c_str(), 1);
         ASSERT_TRUE(waitUntil([] { return canCaptureApps(); }));
     }
     void TearDown() override {
         m_daemon.reset();
         unsetenv("PULSE_SERVER");
         unsetenv("PULSE_CLIENTCONFIG");
+        unsetenv("PULSE_COOKIE");
     }
     std::unique_ptr<Child> player(float freq, int delayMs) {
         return std::make_unique<Child>(
@@ -301,6 +313,8 @@ TEST(AppCaptureOpening, ASilentServerTimesOutAndAStopEndsTheWaitAtOnce) {
     const auto path = (dir.path() / "silent").string();
     SilentServer server(path);
     setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
+    setenv("PULSE_COOKIE", (dir.path() / "client-cookie").c_str(), 1);
 
     AppCapture slow(std::chrono::milliseconds(150));
     slow.start(1, 48000, {});
@@ -329,6 +343,8 @@ TEST(AppCaptureOpening, ASilentServerTimesOutAndAStopEndsTheWaitAtOnce) {
     EXPECT_EQ(refused.stateText(), "didn't open");
     EXPECT_TRUE(log.contains("send: app loopback didn't open: 0x"));
     unsetenv("PULSE_SERVER");
+    unsetenv("PULSE_CLIENTCONFIG");
+    unsetenv("PULSE_COOKIE");
 
     AppCapture never;
 }

@@ -131,7 +131,16 @@ TEST(StageArc, PositionsForOneToFiveVoices) {
 }
 
 TEST_F(StageTest, StartTwiceChangesNothingAndAFailedStartSaysWhy) {
+    EXPECT_EQ(stage.deviceStats(), std::nullopt);
+    EXPECT_EQ(stage.clipCount(), 0u);
     startStage();
+    const auto stats = stage.deviceStats();
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_EQ(stats->backend, "manual");
+    EXPECT_EQ(stats->sampleRate, 48000u);
+    if (stats->seconds == 0) {
+        EXPECT_EQ(stats->driftPpm, 0.0);
+    }
     EXPECT_EQ(stage.start("Headset", {}), std::nullopt);
     EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "");
     stage.stop();
@@ -193,6 +202,10 @@ TEST_F(StageTest, PlacedVoicesFollowTheByteOrderOfIdentities) {
     auto amy = stage.addVoice("amy", false);
     auto zed = stage.addVoice("Zed", false);
     EXPECT_EQ(stage.voices().begin()->first, "Zed");
+    const auto stats = stage.voiceStats();
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].first, "Zed");
+    EXPECT_EQ(stats[1].first, "amy");
     {
         std::lock_guard lock(zed->mutex);
         EXPECT_EQ(zed->channels, 1u);
