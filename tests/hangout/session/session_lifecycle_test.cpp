@@ -271,8 +271,11 @@ TEST(HangoutSession, WhoPublishesAtTheConnect) {
         EXPECT_TRUE(f.session->publishing());
         EXPECT_EQ(f.session->micMuted(), *row.published);
         // The microphone's chunks reach the room while published.
-        ASSERT_TRUE(f.mic->pump(9000));
-        EXPECT_EQ(f.space->takeFrames("me").size(), 1u);
+        // The track shows before its source takes chunks; pump until one arrives.
+        EXPECT_TRUE(f.space->waitFor([&] {
+            EXPECT_TRUE(f.mic->pump(9000));
+            return !f.space->takeFrames("me").empty();
+        }));
     }
 }
 

@@ -201,8 +201,12 @@ TEST(HangoutSession, RealtimeEventsOfTheJoinedHangoutOnly) {
     f.publish("hangout.state",
               json{{"hangout_id", test::kHangout}, {"participant", test::participant("me", "Me", true)}});
     EXPECT_TRUE(f.said("You moved to the stage. Your microphone is muted: Control Shift M to talk."));
-    ASSERT_TRUE(f.space->waitFor([&] { return f.space->microphoneOf("me").has_value(); }));
-    EXPECT_TRUE(f.space->microphoneOf("me")->muted);
+    // Published, then muted by the next command.
+    EXPECT_TRUE(f.space->waitFor([&] {
+        const auto mic = f.space->microphoneOf("me");
+        return mic && mic->muted;
+    }));
+    EXPECT_TRUE(f.session->publishing());
 
     f.publish("hangout.role",
               json{{"hangout_id", test::kHangout}, {"membership", {{"profile_id", "bob"}, {"role", "mod"}}}});
