@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace sonvela::hangout {
 namespace {
@@ -48,7 +49,11 @@ std::string personName(const sdk::models::Profile& profile) {
     return name.empty() ? "Someone" : name;
 }
 
-bool metadataHandRaised(const std::string& metadata) {
+namespace {
+
+// The far end's metadata is outside data: a "handRaised" of another type is logged and gives no
+// answer, so the update that carries it changes nothing.
+std::optional<bool> handRaisedField(const std::string& metadata) {
     if (metadata.empty())
         return false;
     const auto value = nlohmann::json::parse(metadata, nullptr, false);
@@ -57,13 +62,18 @@ bool metadataHandRaised(const std::string& metadata) {
     const auto it = value.find("handRaised");
     if (it == value.end())
         return false;
-    // The far end's metadata is outside data: a member of another type is no raised hand.
     if (!it->is_boolean()) {
-        spdlog::warn("hangout: a participant's \"handRaised\" is not a boolean ({}); read as lowered",
+        spdlog::warn("hangout: a participant's \"handRaised\" is {}, not a boolean; ignored",
                      it->type_name());
-        return false;
+        return std::nullopt;
     }
     return it->get<bool>();
+}
+
+} // namespace
+
+bool metadataHandRaised(const std::string& metadata) {
+    return handRaisedField(metadata).value_or(false);
 }
 
 std::string listText(const std::vector<std::string>& names) {
@@ -260,8 +270,11 @@ void HangoutSession::playSoundThrottled(const std::string& name) {
 }
 
 void HangoutSession::onMetadataChanged(const std::string& identity, const std::string& metadata) {
+    const auto field = handRaisedField(metadata);
+    if (!field)
+        return;
     auto& record = personEntry(identity);
-    const bool raised = metadataHandRaised(metadata);
+    const bool raised = *field;
     if (raised && !record.handRaised && !record.onStage && !record.isMe && settled())
         announce(record.name + " raised their hand.");
     record.handRaised = raised;

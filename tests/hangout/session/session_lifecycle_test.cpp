@@ -1,6 +1,7 @@
 // The session's lifecycle over a manual clock: the state table, the rejoin waits and their reset,
 // stale token replies, who publishes at the connect, and the capture stopping before its room goes.
 
+#include "hangout/rtc/null_backend.h"
 #include "session_fixture.h"
 #include "support/log_capture.h"
 
@@ -333,6 +334,66 @@ TEST(HangoutSession, ACaptureThatCannotReopenShowsTheMicrophoneOff) {
     EXPECT_TRUE(people[0].muted);
     ASSERT_TRUE(
         f.space->waitFor([&] { return f.space->microphoneOf("me") && f.space->microphoneOf("me")->muted; }));
+}
+
+// The room's keys are secrets: the media address, the token and the ICE credential stay out of
+// the log from the token's issue to the leave.
+TEST(HangoutSession, NoRoomAddressTokenOrIceCredentialIsLogged) {
+    SessionFixture f;
+    f.service.set(
+        f.route("POST", "/token"),
+        {200, test::envelope({{"token", rtc::loopbackToken("me", "Me")},
+                              {"ws_url", test::kMediaUrl},
+                              {"ice_servers", nlohmann::json::array({{{"urls", "turn:127.0.0.1:3478"},
+                                                                      {"username", "u-secret"},
+                                                                      {"credential", "c-secret"}}})}})});
+    sonvela::test::LogCapture logs;
+    ASSERT_TRUE(f.joinAndConnect());
+    f.space->refuseConnects(1);
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    f.session->leave();
+    ASSERT_FALSE(logs.lines().empty());
+    for (const auto& line : logs.lines()) {
+        EXPECT_EQ(line.find("lb1|"), std::string::npos) << line;
+        EXPECT_EQ(line.find("loopback://"), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+}
+
+TEST(HangoutSession, ARoomWithoutSoundIsSaidOnce) {
+    SessionFixture f;
+    auto silent = std::make_shared<rtc::NullBackend>();
+    // The session again, with its rooms on the backend that ships.
+    f.session.reset();
+    auto stageFake = std::make_unique<test::FakeStage>();
+    f.stage = stageFake.get();
+    HangoutSession::Services services{
+        f.executor,
+        f.api,
+        [] { return true; },
+        [] { return std::string("me"); },
+        f.events,
+        f.announcer,
+        [] { return false; },
+        [] {},
+        nullptr,
+        f.clock,
+        [silent](Executor& e, RtcRoom::Callbacks c) {
+            return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{silent, 3s});
+        },
+        std::move(stageFake),
+        std::make_unique<test::FakeMic>(),
+        std::make_unique<NoEcho>(),
+        nullptr};
+    f.session = std::make_unique<HangoutSession>(std::move(services));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(f.joinAndConnect());
+        f.session->leave();
+    }
+    EXPECT_EQ(std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                            [](const auto& s) { return s.text == "This build has no hangout audio."; }),
+              1);
 }
 
 } // namespace

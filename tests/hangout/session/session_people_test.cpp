@@ -137,6 +137,17 @@ TEST(HangoutSession, ArrivalsAndDeparturesAreToldOnceSettled) {
     ASSERT_TRUE(f.until([&] { return f.said("Max joined the audience."); }));
     EXPECT_EQ(f.stage->sounds.size(), 1u) << "a second join sound within 1.2 s is dropped";
 
+    // A raised hand from the room; one of the wrong type changes nothing.
+    f.space->setMetadata("amy", R"({"handRaised":"no"})");
+    f.ui.drain();
+    EXPECT_TRUE(f.session->person("amy")->handRaised);
+    f.space->setMetadata("bob", R"({"handRaised":true})");
+    f.ui.drain();
+    EXPECT_TRUE(f.said("Bob raised their hand."));
+    f.space->setMetadata("amy", "{}");
+    f.ui.drain();
+    EXPECT_FALSE(f.session->person("amy")->handRaised);
+
     // Gone and back within 2 s: nothing is said. The loopback room tells on the test's thread, so
     // each callback is queued by the time the call returns.
     late->leave();
@@ -191,11 +202,12 @@ TEST(HangoutSession, RealtimeEventsOfTheJoinedHangoutOnly) {
     f.publish("hangout.state",
               json{{"hangout_id", test::kHangout}, {"participant", test::participant("me", "Me", true)}});
     EXPECT_TRUE(f.said("You moved to the stage. Your microphone is muted: Control Shift M to talk."));
-    // The track is published, then muted, on the room's worker: wait for both.
+    // Published, then muted by the next command.
     EXPECT_TRUE(f.space->waitFor([&] {
-        auto mic = f.space->microphoneOf("me");
+        const auto mic = f.space->microphoneOf("me");
         return mic && mic->muted;
     }));
+    EXPECT_TRUE(f.session->publishing());
 
     f.publish("hangout.role",
               json{{"hangout_id", test::kHangout}, {"membership", {{"profile_id", "bob"}, {"role", "mod"}}}});

@@ -1,0 +1,109 @@
+// The local service's hangouts: member-only, a loopback media token, what a member may and may not
+// do by rank, and a closed hangout refusing new tokens.
+
+#include "fakeservice/service_fixture.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace sonvela::fakeservice {
+namespace {
+
+using nlohmann::json;
+
+class HangoutRoutes : public fixture::SignedInServiceTest {
+protected:
+    void SetUp() override {
+        SignedInServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto mina = api->Post("/dev/games/sign-in", json{{"username", "mina"}}.dump(), "application/json");
+        ASSERT_TRUE(mina && mina->status == 200);
+        minaToken = json::parse(mina->body)["data"]["access_token"];
+        minaId = json::parse(mina->body)["data"]["user_id"];
+    }
+    int send(const std::string& method, const std::string& path, const json& body, const std::string& as,
+             json* reply = nullptr) {
+        const httplib::Headers headers{{"Authorization", "Bearer " + as}};
+        httplib::Result res = method == "PUT"     ? api->Put(path, headers, body.dump(), "application/json")
+                              : method == "PATCH" ? api->Patch(path, headers, body.dump(), "application/json")
+                              : method == "GET"   ? api->Get(path, headers)
+                                                  : api->Post(path, headers, body.dump(), "application/json");
+        if (!res)
+            return 0;
+        if (reply)
+            *reply = json::parse(res->body, nullptr, false);
+        return res->status;
+    }
+    std::string minaToken;
+    std::string minaId;
+};
+
+constexpr const char* kBase = "/hangouts/hg-book-club";
+
+TEST_F(HangoutRoutes, ATokenOpensTheLoopbackRoomAndPutsTheMemberInTheState) {
+    EXPECT_EQ(api->Get(kBase)->status, 401);
+    json reply;
+    ASSERT_EQ(send("GET", kBase, {}, token, &reply), 200);
+    EXPECT_EQ(reply["data"]["owner"]["id"], account.userId);
+    ASSERT_EQ(send("POST", std::string(kBase) + "/token", json::object(), minaToken, &reply), 200);
+    EXPECT_EQ(reply["data"]["ws_url"], "loopback://hangouts/hg-book-club");
+    EXPECT_EQ(reply["data"]["token"].get<std::string>().rfind("lb1|" + minaId + "|", 0), 0u);
+    EXPECT_EQ(reply["data"]["ice_servers"][0]["urls"][0], "turn:127.0.0.1:3478");
+    ASSERT_EQ(send("GET", std::string(kBase) + "/state", {}, token, &reply), 200);
+    ASSERT_EQ(reply["data"]["participants"].size(), 1u);
+    EXPECT_FALSE(reply["data"]["participants"][0]["is_speaker"]);
+    EXPECT_EQ(send("GET", "/hangouts/hg-none", {}, token), 404);
+}
+
+TEST_F(HangoutRoutes, WhatEachRankMayDo) {
+    ASSERT_EQ(send("POST", std::string(kBase) + "/token", json::object(), minaToken), 200);
+    const json target = {{"target_profile_id", minaId}};
+    const json owner = {{"target_profile_id", account.userId}};
+    struct Row {
+        const char* name;
+        std::string method, path;
+        json body;
+        bool asOwner;
+        int status;
+    };
+    const Row rows[] = {
+        {"a member can't bring anyone up", "POST", "/approve", owner, false, 403},
+        {"the owner brings a member up", "POST", "/approve", target, true, 200},
+        {"a member raises their hand", "POST", "/hand", {{"state", "raised"}}, false, 200},
+        {"a hand is raised or not", "POST", "/hand", {{"state", "up"}}, false, 400},
+        {"a member can't end the hangout", "POST", "/close", json::object(), false, 403},
+        {"a member can't rename it", "PATCH", "", {{"title", "Mine"}}, false, 403},
+        {"the owner renames it", "PATCH", "", {{"title", "Reading group"}}, true, 200},
+        {"roles are member, mod or admin",
+         "PUT",
+         "/role",
+         {{"target_profile_id", minaId}, {"role", "owner"}},
+         true,
+         400},
+        {"the owner makes a mod",
+         "PUT",
+         "/role",
+         {{"target_profile_id", minaId}, {"role", "mod"}},
+         true,
+         200},
+        {"a mod can't ban", "POST", "/ban", owner, false, 403},
+        {"a chat line needs text", "POST", "/chat", {{"content", ""}}, false, 400},
+        {"a chat line", "POST", "/chat", {{"content", "Hello"}}, false, 200},
+        {"the owner ends it", "POST", "/close", json::object(), true, 200},
+        {"no token after the end", "POST", "/token", json::object(), false, 410},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(send(row.method, kBase + row.path, row.body, row.asOwner ? token : minaToken), row.status);
+    }
+    json reply;
+    ASSERT_EQ(send("GET", std::string(kBase) + "/memberships", {}, token, &reply), 200);
+    bool minaIsMod = false;
+    for (const auto& m : reply["data"]["memberships"])
+        minaIsMod |= m["profile_id"] == minaId && m["role"] == "mod";
+    EXPECT_TRUE(minaIsMod);
+}
+
+} // namespace
+} // namespace sonvela::fakeservice
