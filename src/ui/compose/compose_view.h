@@ -70,6 +70,7 @@ protected:
 
 private:
     // The form.
+    void nameByCaptions();
     void requestClose();
     void showTargetRows();
     void updateVisibilityDescription();

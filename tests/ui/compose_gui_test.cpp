@@ -1,0 +1,302 @@
+// The composer window against the local service under Xvfb: a take recorded on the manual
+// microphone is uploaded through the loopback storage, published, reaches Home through its live
+// event, and the window closes unasked; Escape with a take asks once and "Keep editing" keeps it.
+// Names are read back through the accessible tree, and a picture of the composer is left in
+// build/artifacts/.
+
+#include "a11y/accessible_object.h"
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "api/http/curl_transport.h"
+#include "audio/content_player.h"
+#include "context/app_context.h"
+#include "fakeservice/fake_service.h"
+#include "manual_view_timer.h"
+#include "platform/audio/audio_device.h"
+#include "playback/playback_controller.h"
+#include "realtime/realtime_service.h"
+#include "realtime/websocket_transport.h"
+#include "seeded_service.h"
+#include "support/stand_in_services.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+#include "test_frame.h"
+#include "ui/compose/compose_frame.h"
+#include "ui/compose/compose_view.h"
+#include "ui/feeds/feed_view.h"
+#include "ui/feeds/home_feeds.h"
+#include "upload/uploader.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcscreen.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+
+namespace sonvela::ui {
+namespace {
+
+using feedtest::ManualTimer;
+using nlohmann::json;
+
+class SignedInSource final : public realtime::SignInSource {
+public:
+    realtime::SignInState signInState() const override { return realtime::SignInState::SignedIn; }
+    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
+        return changes.connect(std::move(listener));
+    }
+    void accessToken(std::chrono::seconds, TokenDone done) override { done(token); }
+    Signal<realtime::SignInState> changes;
+    std::string token;
+};
+
+class FixedTokens final : public api::TokenSource {
+public:
+    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override {
+        done(token);
+    }
+    std::string token;
+};
+
+class ComposeGui : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sv_audio_set_backend("manual");
+        // Toolkit messages go to the test's output, never to a message box that waits for a person.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+    }
+
+    void SetUp() override {
+        const char* mics[] = {"Built-in"};
+        sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
+        fakeservice::SeedAccount account;
+        ASSERT_NO_FATAL_FAILURE(servicetest::startSeededService(service, account, context));
+        httplib::Client auth("127.0.0.1", service->ports().auth);
+        auto session =
+            auth.Post("/auth/v1/verify",
+                      json{{"email", account.email}, {"token", account.code}, {"type", "email"}}.dump(),
+                      "application/json");
+        ASSERT_TRUE(session && session->status == 200);
+        signIn.token = tokens.token = json::parse(session->body).value("access_token", "");
+
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        previousConfig = wxConfigBase::Set(config);
+
+        api = std::make_unique<api::ApiClient>(*pool, tokens, transport,
+                                               api::ApiClient::Config{service->apiUrl(), "key", "client"});
+        upload::Uploader::Config uploads;
+        uploads.allowLoopbackHttp = true;
+        uploads.timing.firstPoll = std::chrono::milliseconds(20);
+        uploader = std::make_unique<upload::Uploader>(*pool, *api, transport, uploads);
+        realtime::TransportOptions plain;
+        plain.allowPlainLoopback = true;
+        realtime::CentrifugeClient::Seams seams;
+        seams.socket = realtime::makeBeastTransport(plain);
+        realtimeService = std::make_unique<realtime::RealtimeService>(*pool, signIn, service->realtimeUrl(),
+                                                                      "0", std::move(seams));
+        controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
+        context.announcer = &announcer;
+        context.api = api.get();
+        context.uploader = uploader.get();
+        context.realtime = realtimeService.get();
+        context.playback = controller.get();
+        standIns.fill(context);
+        frame = frametest::showFrame("home");
+    }
+
+    void TearDown() override {
+        if (composer)
+            composer->Destroy();
+        test::pumpPending();
+        frametest::closeFrame(frame);
+        api->shutdown();
+        uploader->stop();
+        controller.reset();
+        realtimeService.reset();
+        pool.reset();
+        test::pumpPending();
+        service->stop();
+        delete wxConfigBase::Set(previousConfig);
+    }
+
+    FeedsView* showHome() {
+        timers.clear();
+        auto* home = new FeedsView(frame, context, feedtest::manualTimers(timers));
+        home->init();
+        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        frame->GetSizer()->Add(home, 1, wxEXPAND);
+        frame->Layout();
+        return home;
+    }
+
+    ComposeView& openComposer() {
+        composer = new ComposeFrame(frame, context, [this] { ++helps; });
+        composer->view().ask = [this](const kit::QuestionOptions& question) {
+            questions.push_back(std::string(question.message.utf8_str()));
+            return answer;
+        };
+        composer->Show();
+        test::pumpUntil([this] { return composer->IsShownOnScreen(); });
+        return composer->view();
+    }
+
+    /// The window went: its deletion waits for idle time, which the pump does not give by itself.
+    bool closed() {
+        return test::pumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !composer;
+        });
+    }
+
+    template <typename T> T* control(const std::string& name) {
+        return dynamic_cast<T*>(composer->FindWindow(name));
+    }
+
+    void press(const std::string& name) {
+        auto* button = control<wxButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+
+    static void speak(double seconds) {
+        SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+        ASSERT_NE(mic, nullptr);
+        std::vector<float> block(480, 0.2f);
+        for (int b = 0; b < int(seconds * 100); ++b)
+            ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    }
+
+    /// Where the picture goes: build/artifacts beside the test binaries.
+    static std::filesystem::path artifacts() { return std::filesystem::path(SONVELA_ARTIFACTS_DIR); }
+
+    void picture(const std::string& name) {
+        composer->Raise();
+        composer->Update();
+        test::pumpPending();
+        const wxRect area = composer->GetScreenRect();
+        wxScreenDC screen;
+        wxBitmap shot(area.width, area.height);
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+        memory.SelectObject(wxNullBitmap);
+        std::filesystem::create_directories(artifacts());
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        shot.ConvertToImage().SaveFile(wxString::FromUTF8((artifacts() / name).string()), wxBITMAP_TYPE_PNG);
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<fakeservice::FakeService> service;
+    wxConfigBase* config = nullptr;
+    wxConfigBase* previousConfig = nullptr;
+    std::unique_ptr<Executor> pool =
+        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3);
+    http::CurlTransport transport;
+    FixedTokens tokens;
+    SignedInSource signIn;
+    a11y::RecordingAnnouncer announcer;
+    audio::ContentPlayer player;
+    std::unique_ptr<api::ApiClient> api;
+    std::unique_ptr<upload::Uploader> uploader;
+    std::unique_ptr<realtime::RealtimeService> realtimeService;
+    std::unique_ptr<playback::PlaybackController> controller;
+    sonvela::test::StandInServices standIns;
+    app::AppContext context;
+    wxFrame* frame = nullptr;
+    wxWeakRef<ComposeFrame> composer;
+    std::vector<ManualTimer*> timers;
+    std::vector<std::string> questions;
+    bool answer = false;
+    int helps = 0;
+};
+
+TEST_F(ComposeGui, ARecordedTakeIsPublishedAndReachesHome) {
+    auto* home = showHome();
+    FeedView* feed = home->current();
+    ASSERT_TRUE(test::pumpUntil([&] { return !feed->loading() && feed->source().count() > 0; }));
+
+    auto& view = openComposer();
+    EXPECT_EQ(std::string(composer->GetTitle().utf8_str()), "New voxlet");
+    EXPECT_EQ(composer->GetName(), "ComposeFrame");
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.targets().empty(); }));
+    EXPECT_EQ(view.targets().front().key, "voxlets");
+    EXPECT_EQ(a11y::accessibleName(control<wxTextCtrl>("audio_status")), "Audio");
+    EXPECT_EQ(a11y::accessibleName(control<wxTextCtrl>("title")), "Title");
+    EXPECT_EQ(a11y::accessibleName(control<wxChoice>("target")), "Post to");
+    EXPECT_EQ(a11y::accessibleName(control<wxButton>("record")), "Record");
+
+    press("record");
+    ASSERT_FALSE(view.takePath().empty()) << std::string(view.statusText().utf8_str());
+    EXPECT_EQ(a11y::accessibleName(control<wxButton>("record")), "Stop");
+    speak(3.0);
+    press("record");
+    ASSERT_TRUE(test::pumpUntil([&] { return view.statusText() == "Ready to publish"; }))
+        << std::string(view.statusText().utf8_str());
+    EXPECT_TRUE(view.audioFileId().has_value());
+    const auto take = view.takePath();
+    EXPECT_TRUE(std::filesystem::exists(take));
+
+    control<wxTextCtrl>("title")->ChangeValue("Three seconds of morning");
+    picture("composer.png");
+    press("publish");
+    ASSERT_TRUE(closed()) << "the window closes after publishing";
+    EXPECT_TRUE(questions.empty()) << "no discard question after a publish";
+    EXPECT_FALSE(std::filesystem::exists(take));
+
+    ASSERT_TRUE(test::pumpUntil([&] { return timers.size() >= 2 && timers[timers.size() - 2]->running(); }))
+        << "the voxlet.new event reached Home";
+    timers[timers.size() - 2]->expire();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return feed->source().count() > 0 &&
+               std::string(feed->source().text(0).utf8_str()).find("Three seconds of morning") !=
+                   std::string::npos;
+    }));
+}
+
+TEST_F(ComposeGui, EscapeWithATakeAsksOnceAndKeepEditingKeepsIt) {
+    auto& view = openComposer();
+    press("record");
+    speak(1.0);
+    ASSERT_FALSE(view.takePath().empty());
+    const auto take = view.takePath();
+
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(&view);
+    view.ProcessWindowEvent(escape);
+    test::pumpPending();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Discard this voxlet? The audio and what you typed will be lost.");
+    ASSERT_TRUE(composer) << "Keep editing keeps the window";
+    EXPECT_EQ(view.takePath(), take);
+    EXPECT_EQ(a11y::accessibleName(control<wxButton>("record")), "Stop") << "the take goes on recording";
+
+    answer = true;
+    composer->Close();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(take));
+}
+
+TEST_F(ComposeGui, AnUntouchedComposerClosesWithoutAQuestion) {
+    openComposer();
+    composer->Close();
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(questions.empty());
+}
+
+} // namespace
+} // namespace sonvela::ui
