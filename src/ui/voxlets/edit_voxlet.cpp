@@ -48,7 +48,7 @@ protected:
         if (!voxlet.bubble) {
             std::vector<wxString> labels;
             for (const auto& option : visibilityOptions)
-                labels.emplace_back(option.label);
+                labels.emplace_back(kit::fromUtf8(std::string(option.label)));
             // An unknown visibility opens with nothing chosen, so saving keeps it as it is.
             visibility = addChoice({.caption = "Who can see it",
                                     .items = labels,

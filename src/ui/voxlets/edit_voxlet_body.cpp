@@ -2,23 +2,9 @@
 
 namespace sonvela::ui {
 
-const std::array<VisibilityOption, 5> visibilityOptions{{
-    {"public", "Public", "Anyone can see and discover your voxlet"},
-    {"authenticated", "Logged-in users", "Only people signed in to Sonvela can see your voxlet"},
-    {"followers", "Followers", "Only your followers can see your voxlet"},
-    {"unlisted", "Unlisted", "Only people with the link can see your voxlet"},
-    {"private", "Private", "Only you can see your voxlet"},
-}};
-
 std::optional<int> knownVisibility(const std::string& key) {
-    for (std::size_t i = 0; i < visibilityOptions.size(); ++i)
-        if (key == visibilityOptions[i].key)
-            return static_cast<int>(i);
-    return std::nullopt;
-}
-
-int visibilityIndex(const std::string& key) {
-    return knownVisibility(key).value_or(0);
+    const int row = findVisibility(key);
+    return row < 0 ? std::nullopt : std::optional<int>(row);
 }
 
 sdk::models::UpdateVoxletRequest editBody(const EditForm& form) {
@@ -28,7 +14,7 @@ sdk::models::UpdateVoxletRequest editBody(const EditForm& form) {
     body.is_ai = form.isAi;
     const int row = form.visibilitySelection;
     if (form.hasVisibility && row >= 0 && row < static_cast<int>(visibilityOptions.size()))
-        body.visibility = visibilityOptions[static_cast<std::size_t>(row)].key;
+        body.visibility = std::string(visibilityOptions[static_cast<std::size_t>(row)].key);
     return body;
 }
 
