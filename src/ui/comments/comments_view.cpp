@@ -17,6 +17,7 @@
 #include "sdk/models/feed.h"
 #include "sdk/models/reaction_toggle.h"
 #include "sdk/requests/comment_requests.h"
+#include "text/shortcut_text.h"
 #include "text/time_text.h"
 #include "text/voxlet_text.h"
 #include "ui/comments/comment_actions.h"
@@ -48,7 +49,9 @@ std::string authorLabel(const Comment& comment) {
 CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
                            TimerFactory timers, const platform::Clock* clock)
     : kit::ViewPanel(parent), m_context(context), m_voxlet(std::move(voxlet)), m_source(context, clock),
-      m_timers(std::move(timers)), m_player(std::make_unique<audio::ContentPlayer>()) {}
+      m_timers(std::move(timers)), m_player(std::make_unique<audio::ContentPlayer>()),
+      m_clip(context, "sonvela-comment", this,
+             [this](const std::string& message) { onRecordingError(message); }) {}
 
 CommentsView::~CommentsView() {
     retire();
@@ -69,11 +72,11 @@ void CommentsView::initUi() {
     };
     m_list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
     m_list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
-    m_actions = addButton({.label = "Comment actions…",
+    m_actions = addButton({.label = kit::fromUtf8("Comment actions…"),
                            .onClick = [this] { showActions(); },
                            .focusable = false,
                            .section = "list_buttons"});
-    m_status = addLabel({.text = "Loading comments…"});
+    m_status = addLabel({.text = kit::fromUtf8("Loading comments…")});
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a comment", .multiline = true});
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
@@ -87,7 +90,8 @@ void CommentsView::initUi() {
         event.Skip();
     });
     m_composer->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_replyTo) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_replyTo &&
+            !m_clip.isRecording()) {
             cancelReply();
             return;
         }
@@ -97,6 +101,10 @@ void CommentsView::initUi() {
                         .onClick = [this] { sendText(); },
                         .focusable = false,
                         .section = "composer_buttons"});
+    m_record = addButton({.label = "Record audio comment",
+                          .onClick = [this] { toggleRecording(); },
+                          .focusable = false,
+                          .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { cancelReply(); },
                                .focusable = false,
@@ -143,8 +151,82 @@ void CommentsView::speak(const std::string& text, int mode) {
     kit::speak(m_context, text, mode);
 }
 
-bool CommentsView::handleKey(wxKeyEvent&) {
+bool CommentsView::handleKey(wxKeyEvent& event) {
+    if (isCtrlR(event)) {
+        toggleRecording();
+        return true;
+    }
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_clip.isRecording()) {
+        discardRecording(true);
+        return true;
+    }
     return false;
+}
+
+void CommentsView::toggleRecording() {
+    if (!canComment()) {
+        speak(m_voxlet.comments_closed ? "Comments are closed" : "Sign in to comment", a11y::kQueue);
+        return;
+    }
+    if (m_clip.isRecording()) {
+        const double seconds = m_clip.stop();
+        if (seconds < 1.0) {
+            discardRecording(false);
+            speak("Too short to post", a11y::kQueue);
+            return;
+        }
+        sendAudio(seconds);
+        return;
+    }
+    if (m_posting) {
+        speak("Wait for the last comment to post", a11y::kQueue);
+        return;
+    }
+    m_player->stop();
+    if (const auto error = m_clip.start()) {
+        speak("Couldn't record: " + *error, a11y::kInterrupt);
+        return;
+    }
+    m_record->SetLabel("Stop and post");
+    speak(std::string(m_replyTo ? "Recording a reply. " : "Recording. ") +
+              format::spokenShortcut("Ctrl+R", 0) + " posts it, Escape discards it.",
+          a11y::kQueue);
+}
+
+void CommentsView::sendAudio(double seconds) {
+    m_record->SetLabel("Record audio comment");
+    m_posting = true;
+    m_send->SetLabel(kit::fromUtf8("Sending…"));
+    speak("Posting audio comment", a11y::kQueue);
+    // The target is taken now: the clip answers it even when reply mode ends during the upload.
+    std::optional<std::string> parent;
+    if (m_replyTo)
+        parent = m_replyTo->public_id;
+    m_clip.upload(seconds, replies().wrap([this, parent](Result<std::string> id) {
+        if (!id.ok()) {
+            m_posting = false;
+            m_send->SetLabel("Send");
+            speak("Audio comment not posted: " + id.error().message, a11y::kInterrupt);
+            return;
+        }
+        sdk::models::CreateCommentRequest request;
+        request.audio_file_id = id.value();
+        request.parent_comment_id = parent;
+        postComment(std::move(request));
+    }));
+}
+
+void CommentsView::discardRecording(bool announce) {
+    m_clip.discard();
+    m_record->SetLabel("Record audio comment");
+    if (announce)
+        speak("Audio comment discarded", a11y::kQueue);
+}
+
+void CommentsView::onRecordingError(const std::string& message) {
+    discardRecording(message.empty());
+    if (!message.empty())
+        speak("Recording failed: " + message, a11y::kInterrupt);
 }
 
 void CommentsView::load(CommentPage page) {
@@ -246,7 +328,10 @@ void CommentsView::updateComposer() {
         caption->Show(can);
     m_composer->Show(can);
     m_send->Show(can);
+    m_record->Show(can);
     if (!can) {
+        if (m_clip.isRecording())
+            discardRecording(false);
         // The target goes with the composer, so a Send after commenting opens again is not
         // silently a reply to a comment the member no longer sees named.
         m_cancelReply->Hide();
@@ -288,6 +373,8 @@ void CommentsView::cancelReply() {
 }
 
 void CommentsView::sendText() {
+    if (m_clip.isRecording())
+        return;
     if (m_posting) {
         speak("Wait for the last comment to post", a11y::kQueue);
         return;
@@ -298,7 +385,7 @@ void CommentsView::sendText() {
         return;
     }
     m_posting = true;
-    m_send->SetLabel("Sending…");
+    m_send->SetLabel(kit::fromUtf8("Sending…"));
     sdk::models::CreateCommentRequest request;
     request.text_content = text;
     if (m_replyTo)
@@ -351,7 +438,7 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
     facts.signedIn = kit::signedIn(m_context);
     facts.me = m_context.auth ? m_context.auth->userId() : std::string();
     facts.commentsClosed = m_voxlet.comments_closed;
-    facts.recording = false;
+    facts.recording = m_clip.isRecording();
     facts.playingThis =
         m_playingId == comment.public_id && m_player->status().state == audio::ContentPlayer::Playing;
     facts.reactionTypesKnown = !m_context.reactionTypes.empty();
@@ -365,7 +452,14 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
             kit::appendMenuItem(*menu, "&Reply\tEnter", [this, comment] { startReply(comment); });
             break;
         case CommentAction::StopAndPost:
+            kit::appendMenuItem(*menu, "Stop and post the a&udio comment\tCtrl+R",
+                                [this] { toggleRecording(); });
+            break;
         case CommentAction::AudioReply:
+            kit::appendMenuItem(*menu, "A&udio reply", [this, comment] {
+                startReply(comment);
+                toggleRecording();
+            });
             break;
         case CommentAction::Play:
         case CommentAction::Pause:
@@ -373,7 +467,7 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
                                 [this, comment] { toggleAudio(comment); });
             break;
         case CommentAction::SaveAudio:
-            kit::appendMenuItem(*menu, "&Save audio…", [this, comment] {
+            kit::appendMenuItem(*menu, kit::fromUtf8("&Save audio…"), [this, comment] {
                 saveAudio(this, m_context, replies().token(), m_voxlet.title + " comment",
                           sdk::commentAudioRequest(comment.public_id));
             });
@@ -404,7 +498,7 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
             kit::appendMenuItem(*menu, "&Delete", [this, id = comment.public_id] { remove(id); });
             break;
         case CommentAction::Report:
-            kit::appendMenuItem(*menu, "Repor&t…", [this, id = comment.public_id] {
+            kit::appendMenuItem(*menu, kit::fromUtf8("Repor&t…"), [this, id = comment.public_id] {
                 reportContent(this, m_context, replies().token(), "comment", id, "this comment");
             });
             break;

@@ -10,6 +10,7 @@
 #include "sdk/models/voxlet.h"
 #include "ui/comments/comment_list_source.h"
 #include "ui/comments/comment_store.h"
+#include "ui/compose/voice_clip.h"
 #include "ui/feeds/view_timer.h"
 
 #include <memory>
@@ -59,6 +60,7 @@ public:
     bool handleKey(wxKeyEvent& event);
 
     void sendText();
+    void toggleRecording();
     void startReply(const sdk::models::Comment& comment);
     void cancelReply();
 
@@ -81,6 +83,9 @@ private:
     void copyText(const sdk::models::Comment& comment);
     void goToReplied(const std::string& parentId);
     void toggleAudio(const sdk::models::Comment& comment);
+    void sendAudio(double seconds);
+    void discardRecording(bool announce);
+    void onRecordingError(const std::string& message);
     bool onListKey(wxKeyEvent& event);
     bool composerHasFocus() const;
     void speak(const std::string& text, int mode);
@@ -103,6 +108,7 @@ private:
     Connection m_speedConnection;
     Connection m_stopConnection;
     std::string m_playingId;
+    VoiceClip m_clip;
 
     wxStaticText* m_status = nullptr;
     wxStaticText* m_replying = nullptr;
@@ -110,6 +116,7 @@ private:
     wxTextCtrl* m_composer = nullptr;
     wxButton* m_actions = nullptr;
     wxButton* m_send = nullptr;
+    wxButton* m_record = nullptr;
     wxButton* m_cancelReply = nullptr;
 };
 

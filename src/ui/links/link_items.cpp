@@ -75,7 +75,7 @@ void appendLinkItems(wxMenu& menu, wxWindow* parent, a11y::Announcer& announcer,
         return;
     auto* speaker = &announcer;
     if (links.size() == 1) {
-        kit::appendMenuItem(menu, "Open lin&k…", [parent, speaker, link = links.front()] {
+        kit::appendMenuItem(menu, kit::fromUtf8("Open lin&k…"), [parent, speaker, link = links.front()] {
             openExternalLink(parent, *speaker, link);
         });
         return;

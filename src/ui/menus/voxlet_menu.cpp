@@ -96,7 +96,7 @@ void appendMoreActions(wxMenu& menu, wxWindow* parent, app::AppContext& context,
     for (const auto item : items) {
         switch (item) {
         case VoxletMenuItem::AddToPlaylist:
-            kit::appendMenuItem(menu, "&Add to playlist…",
+            kit::appendMenuItem(menu, kit::fromUtf8("&Add to playlist…"),
                                 [parent, ctx, voxlet, token] { addToPlaylist(parent, *ctx, voxlet, token); });
             break;
         case VoxletMenuItem::Pin:
@@ -104,29 +104,30 @@ void appendMoreActions(wxMenu& menu, wxWindow* parent, app::AppContext& context,
                                 [ctx, id = voxlet.public_id] { pin(*ctx, id); });
             break;
         case VoxletMenuItem::SaveAudio:
-            kit::appendMenuItem(menu, "&Save audio…", [parent, ctx, voxlet, token] {
+            kit::appendMenuItem(menu, kit::fromUtf8("&Save audio…"), [parent, ctx, voxlet, token] {
                 saveAudio(parent, *ctx, token, voxlet.title, sdk::voxletAudioRequest(voxlet.public_id));
             });
             break;
         case VoxletMenuItem::Edit:
-            kit::appendMenuItem(menu, "&Edit…", [parent, ctx, voxlet, onEdited = options.onEdited] {
-                editVoxlet(parent, *ctx, voxlet, onEdited);
-            });
+            kit::appendMenuItem(menu, kit::fromUtf8("&Edit…"),
+                                [parent, ctx, voxlet, onEdited = options.onEdited] {
+                                    editVoxlet(parent, *ctx, voxlet, onEdited);
+                                });
             break;
         case VoxletMenuItem::Delete:
-            kit::appendMenuItem(menu, "&Delete…",
+            kit::appendMenuItem(menu, kit::fromUtf8("&Delete…"),
                                 [parent, ctx, voxlet, token, onRemoved = options.onRemoved] {
                                     confirmDeleteVoxlet(parent, *ctx, voxlet, token, onRemoved);
                                 });
             break;
         case VoxletMenuItem::RemoveFromBubble:
-            kit::appendMenuItem(menu, "Re&move from bubble…",
+            kit::appendMenuItem(menu, kit::fromUtf8("Re&move from bubble…"),
                                 [parent, ctx, voxlet, token, onRemoved = options.onRemoved] {
                                     confirmRemoveFromBubble(parent, *ctx, voxlet, token, onRemoved);
                                 });
             break;
         case VoxletMenuItem::Report:
-            kit::appendMenuItem(menu, "&Report…", [parent, ctx, voxlet, token] {
+            kit::appendMenuItem(menu, kit::fromUtf8("&Report…"), [parent, ctx, voxlet, token] {
                 reportContent(parent, *ctx, token, "voxlet", voxlet.public_id, "this voxlet");
             });
             break;

@@ -33,7 +33,7 @@ wxWindow* PlaylistPicker::focusTarget() {
 void PlaylistPicker::initUi() {
     list = addCheckList({.caption = "Playlists (checked ones contain this voxlet)", .proportion = 1});
     list->SetMinSize(FromDIP(wxSize(-1, 180)));
-    addButton({.label = "New playlist…", .onClick = [this] {
+    addButton({.label = kit::fromUtf8("New playlist…"), .onClick = [this] {
                    if (onNewPlaylist)
                        onNewPlaylist();
                }});

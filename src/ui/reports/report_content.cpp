@@ -116,7 +116,7 @@ void reportDialog(wxWindow* parent, app::AppContext& context, const std::string&
                                             submitReport(context, *body, targetType, targetId, dialogToken,
                                                          std::move(done));
                                         },
-                                    .busyText = "Sending…"});
+                                    .busyText = kit::fromUtf8("Sending…")});
     body = new ReportBody(&dialog, label);
     body->source.reasons = reasonsFor(reply.value().data, targetType);
     dialog.body = body;

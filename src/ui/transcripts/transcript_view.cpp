@@ -59,7 +59,7 @@ wxWindow* TranscriptView::focusTarget() {
 
 void TranscriptView::initUi() {
     m_text = addTextbox({.caption = "Transcript",
-                         .value = kTranscriptLoading,
+                         .value = kit::fromUtf8(kTranscriptLoading),
                          .multiline = true,
                          .readOnly = true,
                          .proportion = 1});

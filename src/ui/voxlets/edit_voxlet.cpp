@@ -103,7 +103,7 @@ void editVoxlet(wxWindow* parent, app::AppContext& context, const sdk::models::V
                                         [&](std::function<void(bool)> done) {
                                             submitEdit(context, *body, token, onSaved, std::move(done));
                                         },
-                                    .busyText = "Saving…"});
+                                    .busyText = kit::fromUtf8("Saving…")});
     body = new EditBody(&dialog, voxlet);
     dialog.body = body;
     if (auto& hook = editDialogHook())
