@@ -25,6 +25,7 @@ class Announcer;
 }
 namespace ui {
 class Avatars;
+class AudioSaves;
 }
 namespace auth {
 class AuthManager;
@@ -111,6 +112,7 @@ private:
     Connection
         m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
     std::unique_ptr<ui::Avatars> m_avatars;
+    std::unique_ptr<ui::AudioSaves> m_audioSaves;
     std::unique_ptr<audio::ContentPlayer> m_player;
     std::unique_ptr<playback::PlaybackController> m_playback;
     std::unique_ptr<InterfaceSounds> m_sounds;

@@ -22,6 +22,8 @@ namespace {
 using kit::fromUtf8;
 using sdk::models::ReportReason;
 
+constexpr std::size_t kDetailsLimit = 1000;
+
 class ReasonSource final : public kit::ListSource {
 public:
     std::size_t count() const override { return reasons.size(); }
@@ -53,7 +55,11 @@ protected:
         if (source.count() > 0)
             m_list->select(0);
         m_details = addTextbox({.caption = "Additional details (optional)", .multiline = true});
-        m_details->SetMaxLength(1000);
+        // GTK's multi-line box has no length limit of its own: longer text is cut back as it comes.
+        m_details->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+            if (m_details->GetValue().length() > kDetailsLimit)
+                m_details->ChangeValue(m_details->GetValue().Left(kDetailsLimit));
+        });
         m_details->SetMinSize(FromDIP(wxSize(-1, 80)));
         m_list->window()->SetMinSize(FromDIP(wxSize(-1, 180)));
     }
