@@ -69,6 +69,15 @@ TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
     EXPECT_EQ(pane->source().rowText(1), kReply);
     EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(1)) << "the newest is selected";
     EXPECT_EQ(utf8(pane->statusLine()->GetLabel()), "2 comments");
+    // A picture of the pane for a reviewer; a machine without the tool just has none.
+    if (std::getenv("DISPLAY")) {
+        frame->Raise();
+        test::pumpPending();
+        std::filesystem::create_directories(SONVELA_ARTIFACTS_DIR);
+        const std::string shot =
+            "import -window root '" SONVELA_ARTIFACTS_DIR "/comments-view.png' >/dev/null 2>&1";
+        (void)std::system(shot.c_str());
+    }
 
     const char* tools = std::getenv("SONVELA_TOOLS");
     const auto dump = std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
