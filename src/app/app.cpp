@@ -25,6 +25,7 @@
 #include "core/logging.h"
 #include "hangout/session/hangout_session.h"
 #include "kit/pictures/avatars.h"
+#include "ui/saved_audio/audio_download.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/clock.h"
 #include "platform/instance_channel.h"
@@ -102,6 +103,7 @@ bool App::OnInit() {
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
     watch.step("pictures", [this] { m_avatars.reset(); });
+    watch.step("audio saves", [this] { m_audioSaves.reset(); });
     if (m_updates) // unset only when the start was refused before it
         m_updates->stop();
     watch.step("sounds", [this] {
@@ -255,6 +257,8 @@ void App::startPlayback() {
     audio::setStreamTransport(m_http, m_config.env == "local");
     m_player = std::make_unique<audio::ContentPlayer>();
     m_playback = std::make_unique<playback::PlaybackController>(*m_api, *m_player, platform::systemClock());
+    m_audioSaves = std::make_unique<ui::AudioSaves>(*m_http, m_config.env == "local");
+    m_audioSaves->alsoStopWhen([api = m_api.get()] { return api->stopping(); });
 }
 
 void App::startHangout() {
@@ -300,6 +304,7 @@ void App::buildContext() {
     m_context->realtime = m_realtime.get();
     m_context->announcer = m_announcer.get();
     m_context->avatars = m_avatars.get();
+    m_context->audioSaves = m_audioSaves.get();
     m_context->playback = m_playback.get();
     m_context->uploader = m_uploader.get();
     m_context->sounds = m_sounds.get();

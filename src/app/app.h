@@ -26,6 +26,7 @@ class Announcer;
 }
 namespace ui {
 class Avatars;
+class AudioSaves;
 }
 namespace auth {
 class AuthManager;
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<upload::Uploader> m_uploader;
     Connection m_audioStatusConnection; ///< forwards "audio.status" events to the uploader
     std::unique_ptr<ui::Avatars> m_avatars;
+    std::unique_ptr<ui::AudioSaves> m_audioSaves;
     std::unique_ptr<audio::ContentPlayer> m_player;
     std::unique_ptr<playback::PlaybackController> m_playback;
     std::unique_ptr<hangout::HangoutSession> m_hangout;

@@ -40,7 +40,8 @@ class UpdateService;
 }
 namespace ui {
 class Avatars;
-}
+class AudioSaves;
+} // namespace ui
 } // namespace sonvela
 namespace kit {
 class ViewStack;
@@ -63,8 +64,9 @@ struct AppContext {
     Executor* executor = nullptr;
     update::UpdateService* updates = nullptr; ///< see its available()
     ui::Avatars* avatars = nullptr;
-    GlobalHotkeys* hotkeys = nullptr; ///< set by the main window
-    kit::ViewStack* stack = nullptr;  ///< the current tab's view stack, set by the main window
+    ui::AudioSaves* audioSaves = nullptr; ///< the "Save audio…" downloads, each on its own thread
+    GlobalHotkeys* hotkeys = nullptr;     ///< set by the main window
+    kit::ViewStack* stack = nullptr;      ///< the current tab's view stack, set by the main window
     std::vector<sdk::models::ReactionType> reactionTypes; ///< filled by the start-up request
     std::function<void()> refreshCounts = [] {};
     Signal<const std::string&, const std::string&>

@@ -159,6 +159,15 @@ void Prefs::setHomeFeed(long index) {
     config().Flush();
 }
 
+std::string Prefs::saveAudioFolder() {
+    return config().Read(wxString::FromUTF8(prefkeys::kSaveAudioFolder), wxString()).utf8_string();
+}
+
+void Prefs::setSaveAudioFolder(const std::string& folder) {
+    config().Write(wxString::FromUTF8(prefkeys::kSaveAudioFolder), wxString::FromUTF8(folder));
+    config().Flush();
+}
+
 std::filesystem::path exeDir() {
     return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
 }

@@ -38,6 +38,7 @@ inline constexpr const char* kSoundPrefix = "/Sounds/";
 inline constexpr const char* kFeedReversedPrefix = "/Feeds/Reversed/";
 /// The index of the last chosen Home feed.
 inline constexpr const char* kHomeFeed = "/Home/Feed";
+inline constexpr const char* kSaveAudioFolder = "/SaveAudio/Folder";
 } // namespace prefkeys
 
 struct Prefs {
@@ -66,6 +67,9 @@ struct Prefs {
     /// The stored Home feed index as it stands (the page clamps it), `fallback` when none.
     static long homeFeed(long fallback);
     static void setHomeFeed(long index);
+    /// The folder of the last saved audio file, empty before the first save.
+    static std::string saveAudioFolder();
+    static void setSaveAudioFolder(const std::string& folder);
 };
 
 /// The folder of the running executable, where the program's own data files lie.

@@ -4,6 +4,8 @@
 
 #include "sdk/models/voxlet.h"
 
+class wxKeyEvent;
+
 namespace sonvela::app {
 struct AppContext;
 }
@@ -14,5 +16,11 @@ namespace sonvela::ui {
 void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet);
 /// Pushes the member's bookmarks, a feed titled "Bookmarks"; a guest's feed says how to sign in.
 void openBookmarks(app::AppContext& context);
+
+/// Pushes the transcript page of the voxlet.
+void openTranscript(app::AppContext& context, const sdk::models::Voxlet& voxlet);
+/// Ctrl+T alone opens the voxlet's transcript: true when the key was that and was handled.
+bool handleTranscriptKey(app::AppContext& context, const wxKeyEvent& event,
+                         const sdk::models::Voxlet& voxlet);
 
 } // namespace sonvela::ui

@@ -6,6 +6,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerCoreRoutes(server, state);
     registerFeedRoutes(server, state);
     registerVoxletRoutes(server, state);
+    registerCommentRoutes(server, state);
     registerGameRoutes(server, state);
     registerHangoutRoutes(server, state);
     registerUploadRoutes(server, state);

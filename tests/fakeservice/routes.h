@@ -29,6 +29,8 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state);
 void registerHangoutRoutes(httplib::Server& server, ServiceState& state);
 /// Uploads and their storage, link imports and processing, and what the composer reads and posts.
 void registerUploadRoutes(httplib::Server& server, ServiceState& state);
+/// Comments, transcripts, reports, pins, edits and deletes of voxlets, and playlist memberships.
+void registerCommentRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.

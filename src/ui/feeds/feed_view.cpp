@@ -17,6 +17,7 @@
 #include "ui/feeds/feed_events.h"
 #include "ui/feeds/feed_page_request.h"
 #include "ui/navigation.h"
+#include "ui/voxlet_menu.h"
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_summary.h"
 
@@ -265,6 +266,8 @@ bool FeedView::onListKey(wxKeyEvent& event) {
         reload();
         return true;
     }
+    if (const auto* voxlet = selectedVoxlet(); voxlet && handleTranscriptKey(m_context, event, *voxlet))
+        return true;
     if (event.HasAnyModifiers())
         return false;
     const int key = event.GetKeyCode();
@@ -312,6 +315,7 @@ bool FeedView::fillActions(wxMenu& menu) {
         m_context.playback->playAll(std::move(queue), index);
     });
     kit::appendMenuItem(menu, "&Open\tEnter", [this] { openSelected(); });
+    kit::appendMenuItem(menu, "&Transcript\tCtrl+T", [this, voxlet] { openTranscript(m_context, voxlet); });
     voxletActions::appendReactions(
         menu, m_context, voxlet, replies(),
         [this, publicId = voxlet.public_id](const std::optional<std::string>& reaction) {
@@ -331,6 +335,8 @@ bool FeedView::fillActions(wxMenu& menu) {
                                       });
     });
     kit::appendMenuItem(menu, "Copy &link", [this, voxlet] { voxletActions::copyLink(m_context, voxlet); });
+    // An edit or a removal reaches this list through the context's voxletChanged and voxletRemoved.
+    appendMoreActions(menu, this, m_context, voxlet, replies().token(), {});
     return true;
 }
 

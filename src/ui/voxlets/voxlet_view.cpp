@@ -15,7 +15,10 @@
 #include "text/member_text.h"
 #include "text/people_text.h"
 #include "text/voxlet_text.h"
+#include "ui/comments/comments_view.h"
+#include "ui/link_items.h"
 #include "ui/navigation.h"
+#include "ui/voxlet_menu.h"
 #include "ui/voxlets/comment_notifications.h"
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_summary.h"
@@ -75,9 +78,15 @@ void VoxletView::initUi() {
     m_bookmark =
         addButton({.label = "Bookmark", .onClick = [this] { toggleBookmark(); }, .section = "buttons"});
     m_more = addButton({.label = "More…", .onClick = [this] { showMore(); }, .section = "buttons"});
-    // The voxlet's comments pane takes the rest of the column here, below the buttons (proportion 2,
-    // expanded, no border); it follows the voxlet's comment events itself and is told of refreshes
-    // and of the bubble-moderator flag. Ctrl+T for the transcript is caught on this page with it.
+    // The comments pane takes the rest of the column, below the buttons; it follows the voxlet's
+    // comment events itself and is told of refreshes and of the bubble-moderator flag.
+    m_comments = new CommentsView(this, m_context, m_voxlet);
+    m_comments->init();
+    layout.add("main", m_comments, 2, wxEXPAND, 0);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!handleTranscriptKey(m_context, event, m_voxlet))
+            event.Skip();
+    });
     m_playbackConnection = m_context.playback->changed.connect([this] { updatePlayButton(); });
     render();
     refresh();
@@ -129,6 +138,8 @@ void VoxletView::refresh() {
             const bool hadBubble = m_voxlet.bubble.has_value();
             m_voxlet = std::move(reply).value().data;
             render();
+            if (m_comments)
+                m_comments->updateVoxlet(m_voxlet);
             if (!hadBubble)
                 checkBubbleRole();
         }));
@@ -141,6 +152,8 @@ void VoxletView::checkBubbleRole() {
         sdk::bubbleRequest(m_voxlet.bubble->public_id), replies().token(),
         replies().wrap([this](Result<sdk::models::BubbleResponse> reply) {
             m_bubbleModerator = reply.ok() && format::isBubbleModerator(reply.value().data);
+            if (m_comments)
+                m_comments->canModerate = m_bubbleModerator;
         }));
 }
 
@@ -180,11 +193,23 @@ void VoxletView::showReactions() {
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
     auto menu = std::make_unique<wxMenu>();
-    // The transcript, the author's profile, the bubble, the description's links and the shared
-    // voxlet items (playlists, pin, save, edit, delete, remove from bubble, report) join this menu
-    // as their screens are built: each only once it exists.
+    // The author's profile and the bubble join this menu once their screens are built.
+    kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this] { openTranscript(m_context, m_voxlet); });
     kit::appendMenuItem(*menu, "Copy &link", [this] { voxletActions::copyLink(m_context, m_voxlet); });
+    appendLinkItems(*menu, this, *m_context.announcer, m_voxlet.description.value_or(""));
     appendNotifications(*menu);
+    VoxletMenuOptions options;
+    options.bubbleModerator = m_bubbleModerator;
+    options.onEdited = [alive = replies().wrap([this](const sdk::models::Voxlet& fresh) {
+        m_voxlet = fresh;
+        render();
+        m_comments->updateVoxlet(m_voxlet);
+    })](const sdk::models::Voxlet& fresh) mutable { alive(fresh); };
+    options.onRemoved = [alive = replies().wrap([this](const std::string&) {
+        if (m_context.stack && m_context.stack->top() == this)
+            m_context.stack->pop();
+    })](const std::string& id) mutable { alive(id); };
+    appendMoreActions(*menu, this, m_context, m_voxlet, replies().token(), std::move(options));
     return menu;
 }
 

@@ -25,6 +25,8 @@ class Clock;
 
 namespace sonvela::ui {
 
+class CommentsView;
+
 class VoxletView final : public kit::ViewPanel {
 public:
     /// Stores the state only; `init` builds the page. The clock dates ages and snoozes (the system
@@ -44,6 +46,8 @@ public:
     bool bubbleModerator() const { return m_bubbleModerator; }
     const std::optional<sdk::models::CommentSubscription>& subscription() const { return m_subscription; }
     bool subscriptionLoaded() const { return m_subscriptionLoaded; }
+    /// The voxlet's comments pane, below the buttons.
+    CommentsView* comments() const { return m_comments; }
     /// The menu the More… button pops up; its items act when their menu event is sent.
     std::unique_ptr<wxMenu> makeMoreMenu();
     /// What React… does; the menu it pops up is made by makeReactionMenu.
@@ -77,6 +81,7 @@ private:
     wxButton* m_react = nullptr;
     wxButton* m_bookmark = nullptr;
     wxButton* m_more = nullptr;
+    CommentsView* m_comments = nullptr;
 };
 
 } // namespace sonvela::ui

@@ -1,0 +1,607 @@
+#include "ui/comments/comments_view.h"
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "audio/content_player.h"
+#include "auth/auth_manager.h"
+#include "context/app_context.h"
+#include "kit/context_helpers.h"
+#include "kit/menus.h"
+#include "kit/text_helpers.h"
+#include "playback/playback_controller.h"
+#include "realtime/live_events.h"
+#include "realtime/realtime_service.h"
+#include "sdk/models/audio_file.h"
+#include "sdk/models/comment_response.h"
+#include "sdk/models/delete_records.h"
+#include "sdk/models/feed.h"
+#include "sdk/models/reaction_toggle.h"
+#include "sdk/requests/comment_requests.h"
+#include "text/shortcut_text.h"
+#include "text/time_text.h"
+#include "text/voxlet_text.h"
+#include "ui/comments/comment_actions.h"
+#include "ui/link_items.h"
+#include "ui/report_content.h"
+#include "ui/save_audio.h"
+#include "ui/voxlets/voxlet_actions.h"
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace sonvela::ui {
+
+using kit::fromUtf8;
+using sdk::models::Comment;
+
+namespace {
+constexpr std::int64_t kPageSize = 50;
+constexpr std::int64_t kNewestSize = 20;
+constexpr std::chrono::milliseconds kNewestRetry{1500};
+
+std::string authorLabel(const Comment& comment) {
+    return format::displayNameOf(comment.author) + ": audio comment";
+}
+} // namespace
+
+CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
+                           TimerFactory timers, const platform::Clock* clock)
+    : kit::ViewPanel(parent), m_context(context), m_voxlet(std::move(voxlet)), m_source(context, clock),
+      m_timers(std::move(timers)), m_player(std::make_unique<audio::ContentPlayer>()),
+      m_clip(context, "sonvela-comment", this,
+             [this](const std::string& message) { onRecordingError(message); }) {}
+
+CommentsView::~CommentsView() {
+    retire();
+    m_player->stop();
+    if (m_context.playback)
+        m_context.playback->forgetSecondaryPlayer(m_player.get());
+}
+
+void CommentsView::initUi() {
+    m_list = addList({.caption = "Comments", .source = &m_source, .columns = CommentListSource::columns()});
+    m_list->onSelect = [this](std::size_t row) {
+        if (row == 0 && m_hasMore && !m_loads.loading())
+            load(CommentPage::Older);
+    };
+    m_list->onActivate = [this](std::size_t) {
+        if (const auto* c = selectedComment())
+            startReply(*c);
+    };
+    m_list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
+    m_list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
+    m_actions = addButton({.label = kit::fromUtf8("Comment actions…"),
+                           .onClick = [this] { showActions(); },
+                           .focusable = false,
+                           .section = "list_buttons"});
+    m_status = addLabel({.text = kit::fromUtf8("Loading comments…")});
+    m_replying = addLabel({});
+    m_composer = addTextbox({.caption = "Write a comment", .multiline = true});
+    m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
+    m_composer->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.ControlDown() && !event.ShiftDown() &&
+            !event.AltDown()) {
+            sendText();
+            return;
+        }
+        event.Skip();
+    });
+    m_composer->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_replyTo &&
+            !m_clip.isRecording()) {
+            cancelReply();
+            return;
+        }
+        event.Skip();
+    });
+    m_send = addButton({.label = "Send",
+                        .onClick = [this] { sendText(); },
+                        .focusable = false,
+                        .section = "composer_buttons"});
+    m_record = addButton({.label = "Record audio comment",
+                          .onClick = [this] { toggleRecording(); },
+                          .focusable = false,
+                          .section = "composer_buttons"});
+    m_cancelReply = addButton({.label = "Cancel reply",
+                               .onClick = [this] { cancelReply(); },
+                               .focusable = false,
+                               .section = "composer_buttons"});
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!handleKey(event))
+            event.Skip();
+    });
+    m_closed = addLabel({});
+    m_cancelReply->Hide();
+    m_replying->Hide();
+    updateComposer();
+
+    if (m_context.realtime) {
+        // Only this voxlet's events count; the other payload fields are not read.
+        m_newConnection = realtime::on<realtime::CommentNewEvent>(
+            m_context.realtime->events, [this](const realtime::CommentNewEvent& e) {
+                if (e.voxletPublicId != m_voxlet.public_id)
+                    return;
+                m_newestRetried = false;
+                fetchNewest();
+            });
+        m_deleteConnection = realtime::on<realtime::CommentDeleteEvent>(
+            m_context.realtime->events, [this](const realtime::CommentDeleteEvent& e) {
+                if (e.voxletPublicId == m_voxlet.public_id)
+                    load(CommentPage::Reload);
+            });
+    }
+    if (auto* playback = m_context.playback) {
+        m_player->setSpeed(playback->contentPlayer().speed());
+        m_speedConnection =
+            playback->speedChanged.connect([this](float speed) { m_player->setSpeed(speed); });
+        m_stopConnection = playback->stopAllRequested.connect([this](bool& stopped) {
+            if (playback::stopIfActive(*m_player))
+                stopped = true;
+            m_playingId.clear();
+        });
+    }
+    m_newestTimer = m_timers(*this, [this] { fetchNewest(); });
+    load(CommentPage::First);
+}
+
+void CommentsView::speak(const std::string& text, int mode) {
+    kit::speak(m_context, text, mode);
+}
+
+bool CommentsView::handleKey(wxKeyEvent& event) {
+    if (isCtrlR(event)) {
+        toggleRecording();
+        return true;
+    }
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_clip.isRecording()) {
+        discardRecording(true);
+        return true;
+    }
+    return false;
+}
+
+void CommentsView::toggleRecording() {
+    if (!canComment()) {
+        speak(m_voxlet.comments_closed ? "Comments are closed" : "Sign in to comment", a11y::kQueue);
+        return;
+    }
+    if (m_clip.isRecording()) {
+        const double seconds = m_clip.stop();
+        if (seconds < 1.0) {
+            discardRecording(false);
+            speak("Too short to post", a11y::kQueue);
+            return;
+        }
+        sendAudio(seconds);
+        return;
+    }
+    if (m_posting) {
+        speak("Wait for the last comment to post", a11y::kQueue);
+        return;
+    }
+    m_player->stop();
+    if (const auto error = m_clip.start()) {
+        speak("Couldn't record: " + *error, a11y::kInterrupt);
+        return;
+    }
+    m_record->SetLabel("Stop and post");
+    speak(std::string(m_replyTo ? "Recording a reply. " : "Recording. ") +
+              format::spokenShortcut("Ctrl+R", 0) + " posts it, Escape discards it.",
+          a11y::kQueue);
+}
+
+void CommentsView::sendAudio(double seconds) {
+    m_record->SetLabel("Record audio comment");
+    m_posting = true;
+    m_send->SetLabel(kit::fromUtf8("Sending…"));
+    speak("Posting audio comment", a11y::kQueue);
+    // The target is taken now: the clip answers it even when reply mode ends during the upload.
+    std::optional<std::string> parent;
+    if (m_replyTo)
+        parent = m_replyTo->public_id;
+    m_clip.upload(seconds, replies().wrap([this, parent](Result<std::string> id) {
+        if (!id.ok()) {
+            m_posting = false;
+            m_send->SetLabel("Send");
+            speak("Audio comment not posted: " + id.error().message, a11y::kInterrupt);
+            return;
+        }
+        sdk::models::CreateCommentRequest request;
+        request.audio_file_id = id.value();
+        request.parent_comment_id = parent;
+        postComment(std::move(request));
+    }));
+}
+
+void CommentsView::discardRecording(bool announce) {
+    m_clip.discard();
+    m_record->SetLabel("Record audio comment");
+    if (announce)
+        speak("Audio comment discarded", a11y::kQueue);
+}
+
+void CommentsView::onRecordingError(const std::string& message) {
+    discardRecording(message.empty());
+    if (!message.empty())
+        speak("Recording failed: " + message, a11y::kInterrupt);
+}
+
+void CommentsView::load(CommentPage page) {
+    if (!m_loads.begin(page))
+        return;
+    const auto cursor = page == CommentPage::Older ? m_cursor : std::nullopt;
+    m_context.api->call<sdk::models::ListCommentsResponse>(
+        sdk::commentsRequest(m_voxlet.public_id, cursor, kPageSize), replies().token(),
+        replies().wrap([this, page](Result<sdk::models::ListCommentsResponse> reply) {
+            const auto next = m_loads.finish();
+            if (!reply.ok()) {
+                setStatus("Couldn't load comments: " + fromUtf8(reply.error().message));
+            } else {
+                auto data = std::move(reply).value().data;
+                const std::size_t gained = m_source.comments.mergePage(page, std::move(data.items));
+                m_hasMore = data.has_more;
+                m_cursor = data.next_cursor;
+                m_list->refresh(true);
+                if (!m_source.comments.empty() && (page == CommentPage::First || !m_list->selection()))
+                    m_list->select(m_source.count() - 1);
+                updateStatus();
+                if (page == CommentPage::Older && gained > 0)
+                    speak(std::to_string(gained) + " older comments", a11y::kQueue);
+            }
+            // A deletion heard while this page loaded reloads now, so it is not lost.
+            if (next)
+                load(*next);
+        }));
+}
+
+void CommentsView::fetchNewest() {
+    m_context.api->call<sdk::models::ListCommentsResponse>(
+        sdk::commentsRequest(m_voxlet.public_id, std::nullopt, kNewestSize), replies().token(),
+        replies().wrap([this](Result<sdk::models::ListCommentsResponse> reply) {
+            if (!reply.ok())
+                return;
+            auto items = std::move(reply).value().data.items;
+            std::reverse(items.begin(), items.end());
+            const auto added = appendNewComments(std::move(items));
+            if (added.empty()) {
+                // The service may not list yet a comment whose event came first: one more look.
+                if (!m_newestRetried) {
+                    m_newestRetried = true;
+                    m_newestTimer->start(kNewestRetry, true);
+                }
+                return;
+            }
+            const std::string me = m_context.auth ? m_context.auth->userId() : std::string();
+            for (const auto& c : added) {
+                if (!me.empty() && c.author.id == me)
+                    continue;
+                const std::string what =
+                    isAudioComment(c) ? "an audio comment" : format::trim(c.content.text.value_or(""));
+                speak(format::displayNameOf(c.author) + " commented: " + what, a11y::kQueue);
+            }
+        }));
+}
+
+std::vector<Comment> CommentsView::appendNewComments(std::vector<Comment> incoming) {
+    const auto selection = m_list->selection();
+    const bool followTail = !selection || *selection + 1 == m_source.count();
+    auto added = m_source.comments.appendNew(std::move(incoming));
+    if (!added.empty()) {
+        m_list->refresh(true);
+        if (followTail)
+            m_list->select(m_source.count() - 1);
+        updateStatus();
+    }
+    return added;
+}
+
+bool CommentsView::canComment() const {
+    return !m_voxlet.comments_closed && kit::signedIn(m_context);
+}
+
+const Comment* CommentsView::selectedComment() const {
+    const auto row = m_list ? m_list->selection() : std::nullopt;
+    if (!row || *row >= m_source.count())
+        return nullptr;
+    return &m_source.at(*row);
+}
+
+void CommentsView::updateVoxlet(const sdk::models::Voxlet& voxlet) {
+    m_voxlet = voxlet;
+    updateComposer();
+}
+
+bool CommentsView::composerHasFocus() const {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus && (focus == m_composer || focus == m_send || focus == m_cancelReply);
+}
+
+void CommentsView::updateComposer() {
+    const bool closed = m_voxlet.comments_closed;
+    const bool signedIn = kit::signedIn(m_context);
+    const bool can = !closed && signedIn;
+    const bool hadFocus = composerHasFocus();
+    if (auto* caption = captionOf(m_composer))
+        caption->Show(can);
+    m_composer->Show(can);
+    m_send->Show(can);
+    m_record->Show(can);
+    if (!can) {
+        if (m_clip.isRecording())
+            discardRecording(false);
+        // The target goes with the composer, so a Send after commenting opens again is not
+        // silently a reply to a comment the member no longer sees named.
+        m_cancelReply->Hide();
+        m_replying->Hide();
+        m_replyTo.reset();
+    }
+    m_closed->SetLabel(closed ? "Comments are closed." : signedIn ? "" : "Sign in to comment.");
+    m_closed->Show(!can);
+    if (hadFocus && !can)
+        m_list->focus();
+    Layout();
+}
+
+void CommentsView::startReply(const Comment& comment) {
+    if (!canComment()) {
+        speak(m_voxlet.comments_closed ? "Comments are closed" : "Sign in to reply", a11y::kQueue);
+        return;
+    }
+    m_replyTo = comment;
+    const std::string name = format::displayNameOf(comment.author);
+    m_replying->SetLabel(fromUtf8("Replying to " + name + ". Escape cancels."));
+    m_replying->Show();
+    m_cancelReply->Show();
+    Layout();
+    m_composer->SetFocus();
+    speak("Replying to " + name, a11y::kQueue);
+}
+
+void CommentsView::cancelReply() {
+    if (!m_replyTo)
+        return;
+    const bool onButton = wxWindow::FindFocus() == m_cancelReply;
+    m_replyTo.reset();
+    m_replying->Hide();
+    m_cancelReply->Hide();
+    Layout();
+    if (onButton)
+        m_composer->SetFocus();
+}
+
+void CommentsView::sendText() {
+    if (m_clip.isRecording())
+        return;
+    if (m_posting) {
+        speak("Wait for the last comment to post", a11y::kQueue);
+        return;
+    }
+    const std::string text = kit::takeText(*m_composer);
+    if (text.empty()) {
+        speak("Write something first", a11y::kQueue);
+        return;
+    }
+    m_posting = true;
+    m_send->SetLabel(kit::fromUtf8("Sending…"));
+    sdk::models::CreateCommentRequest request;
+    request.text_content = text;
+    if (m_replyTo)
+        request.parent_comment_id = m_replyTo->public_id;
+    postComment(std::move(request));
+}
+
+void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
+    const bool audio = request.audio_file_id.has_value();
+    const std::string text = request.text_content.value_or("");
+    const auto parent = request.parent_comment_id;
+    m_context.api->call<sdk::models::CommentSuccessResponse>(
+        sdk::postCommentRequest(m_voxlet.public_id, request), replies().token(),
+        replies().wrap([this, audio, text, parent](Result<sdk::models::CommentSuccessResponse> reply) {
+            m_posting = false;
+            m_send->SetLabel("Send");
+            if (!reply.ok()) {
+                if (!audio)
+                    kit::prependText(*m_composer, text);
+                speak((audio ? "Audio comment not posted: " : "Comment not posted: ") + reply.error().message,
+                      a11y::kInterrupt);
+                return;
+            }
+            appendNewComments({std::move(reply).value().data});
+            if (m_replyTo && parent && *parent == m_replyTo->public_id)
+                cancelReply();
+            speak(audio ? "Audio comment posted" : "Comment posted", a11y::kQueue);
+        }));
+}
+
+void CommentsView::setStatus(const wxString& text) {
+    m_status->SetLabel(text);
+}
+
+void CommentsView::updateStatus() {
+    const auto n = static_cast<std::int64_t>(m_source.count());
+    if (n == 0) {
+        setStatus("No comments yet");
+        return;
+    }
+    setStatus(fromUtf8(format::countNoun(n, "comment") + (m_hasMore ? ", more available" : "")));
+}
+
+std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
+    const auto* selected = selectedComment();
+    if (!selected)
+        return nullptr;
+    const Comment comment = *selected;
+    CommentActionFacts facts;
+    facts.signedIn = kit::signedIn(m_context);
+    facts.me = m_context.auth ? m_context.auth->userId() : std::string();
+    facts.commentsClosed = m_voxlet.comments_closed;
+    facts.recording = m_clip.isRecording();
+    facts.playingThis =
+        m_playingId == comment.public_id && m_player->status().state == audio::ContentPlayer::Playing;
+    facts.reactionTypesKnown = !m_context.reactionTypes.empty();
+    facts.voxletAuthorId = m_voxlet.author.id;
+    facts.canModerate = canModerate;
+
+    auto menu = std::make_unique<wxMenu>();
+    for (const auto action : commentActions(comment, facts)) {
+        switch (action) {
+        case CommentAction::Reply:
+            kit::appendMenuItem(*menu, "&Reply\tEnter", [this, comment] { startReply(comment); });
+            break;
+        case CommentAction::StopAndPost:
+            kit::appendMenuItem(*menu, "Stop and post the a&udio comment\tCtrl+R",
+                                [this] { toggleRecording(); });
+            break;
+        case CommentAction::AudioReply:
+            kit::appendMenuItem(*menu, "A&udio reply", [this, comment] {
+                startReply(comment);
+                toggleRecording();
+            });
+            break;
+        case CommentAction::Play:
+        case CommentAction::Pause:
+            kit::appendMenuItem(*menu, action == CommentAction::Pause ? "&Pause\tSpace" : "&Play\tSpace",
+                                [this, comment] { toggleAudio(comment); });
+            break;
+        case CommentAction::SaveAudio:
+            kit::appendMenuItem(*menu, kit::fromUtf8("&Save audio…"), [this, comment] {
+                saveAudio(this, m_context, replies().token(), m_voxlet.title + " comment",
+                          sdk::commentAudioRequest(comment.public_id));
+            });
+            break;
+        case CommentAction::React: {
+            auto* submenu = new wxMenu;
+            for (const auto& type : m_context.reactionTypes) {
+                const bool selectedType = comment.my_reaction_type_name == type.name;
+                kit::appendMenuItem(
+                    *submenu,
+                    voxletActions::menuLabel(format::reactionLabel(type, std::nullopt, selectedType)),
+                    [this, id = comment.public_id, name = type.name] { react(id, name); });
+            }
+            menu->AppendSubMenu(submenu, "Re&act");
+            break;
+        }
+        case CommentAction::CopyText:
+            kit::appendMenuItem(*menu, "&Copy text", [this, comment] { copyText(comment); });
+            break;
+        case CommentAction::Links:
+            appendLinkItems(*menu, this, *m_context.announcer, commentText(comment));
+            break;
+        case CommentAction::GoToReplied:
+            kit::appendMenuItem(*menu, "&Go to the comment it replies to",
+                                [this, parent = *comment.parent_comment_public_id] { goToReplied(parent); });
+            break;
+        case CommentAction::Delete:
+            kit::appendMenuItem(*menu, "&Delete", [this, id = comment.public_id] { remove(id); });
+            break;
+        case CommentAction::Report:
+            kit::appendMenuItem(*menu, kit::fromUtf8("Repor&t…"), [this, id = comment.public_id] {
+                reportContent(this, m_context, replies().token(), "comment", id, "this comment");
+            });
+            break;
+        }
+    }
+    return menu;
+}
+
+void CommentsView::showActions() {
+    if (auto menu = makeActionsMenu())
+        m_list->window()->PopupMenu(menu.get());
+}
+
+void CommentsView::react(const std::string& commentId, const std::string& reactionType) {
+    m_context.api->call<sdk::models::ToggleReactionResponse>(
+        sdk::commentReactionRequest(commentId, reactionType), replies().token(),
+        replies().wrap([this, commentId](Result<sdk::models::ToggleReactionResponse> reply) {
+            if (!reply.ok()) {
+                speak("Couldn't react: " + reply.error().message, a11y::kInterrupt);
+                return;
+            }
+            m_context.api->call<sdk::models::CommentSuccessResponse>(
+                sdk::commentRequest(commentId), replies().token(),
+                replies().wrap([this](Result<sdk::models::CommentSuccessResponse> fresh) {
+                    if (!fresh.ok())
+                        return;
+                    m_source.comments.replace(fresh.value().data);
+                    m_list->refresh(true);
+                }));
+            speak(reply.value().data.action == "removed" ? "Reaction removed" : "Reacted", a11y::kQueue);
+        }));
+}
+
+void CommentsView::remove(const std::string& commentId) {
+    m_context.api->call<sdk::models::DeletedResponse>(
+        sdk::deleteCommentRequest(commentId), replies().token(),
+        replies().wrap([this, commentId](Result<sdk::models::DeletedResponse> reply) {
+            if (!reply.ok()) {
+                speak("Couldn't delete: " + reply.error().message, a11y::kInterrupt);
+                return;
+            }
+            m_source.comments.remove(commentId);
+            m_list->refresh(true);
+            updateStatus();
+            speak("Comment deleted", a11y::kQueue);
+        }));
+}
+
+void CommentsView::copyText(const Comment& comment) {
+    if (kit::copyToClipboard(fromUtf8(commentText(comment))))
+        speak("Copied", a11y::kQueue);
+    else
+        speak("Couldn't use the clipboard", a11y::kInterrupt);
+}
+
+void CommentsView::goToReplied(const std::string& parentId) {
+    if (!m_list->selectKey(parentId))
+        speak("That comment isn't loaded", a11y::kQueue);
+}
+
+bool CommentsView::onListKey(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers())
+        return false;
+    const auto* c = selectedComment();
+    if (!c || !isAudioComment(*c))
+        return false;
+    toggleAudio(*c);
+    return true;
+}
+
+void CommentsView::toggleAudio(const Comment& comment) {
+    using State = audio::ContentPlayer::State;
+    const int state = m_playingId == comment.public_id ? m_player->status().state : State::Idle;
+    if (state == State::Playing) {
+        m_player->pause();
+        speak("Paused", a11y::kQueue);
+        return;
+    }
+    auto* playback = m_context.playback;
+    if (playback && playback->contentPlayer().status().state == State::Playing)
+        playback->togglePause();
+    const std::string label = authorLabel(comment);
+    if (state == State::Paused || state == State::Finished) {
+        m_player->play();
+        if (playback)
+            playback->setSecondaryPlayer(m_player.get(), label);
+        return;
+    }
+    m_playingId = comment.public_id;
+    m_context.api->call<sdk::models::AudioUrlSuccessResponse>(
+        sdk::commentAudioRequest(comment.public_id), replies().token(),
+        replies().wrap(
+            [this, id = comment.public_id, label](Result<sdk::models::AudioUrlSuccessResponse> reply) {
+                if (m_playingId != id)
+                    return;
+                if (!reply.ok()) {
+                    speak("Couldn't play: " + reply.error().message, a11y::kInterrupt);
+                    return;
+                }
+                m_player->open(reply.value().data.signedUrl, 0);
+                if (m_context.playback)
+                    m_context.playback->setSecondaryPlayer(m_player.get(), label);
+            }));
+}
+
+} // namespace sonvela::ui

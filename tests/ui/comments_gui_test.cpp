@@ -1,0 +1,174 @@
+// The comments pane, a report and the transcript page against the local service, under Xvfb: the
+// rows a screen reader reads, a comment posted while its own event races the answer, a filed report,
+// and a transcript that turns ready in place.
+
+#include "kit/form_dialog.h"
+#include "manual_view_timer.h"
+#include "realtime/live_events.h"
+#include "realtime/realtime_service.h"
+#include "ui/comments/comments_view.h"
+#include "ui/reports/report_dialog_hook.h"
+#include "ui/transcripts/transcript_state.h"
+#include "ui/transcripts/transcript_view.h"
+#include "voxlet_service_fixture.h"
+
+#include <wx/stattext.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace sonvela::ui::servicetest {
+namespace {
+
+const std::string kHeron =
+    "Mina Castellanos: The heron at the end! Was that on purpose?, about 1 hour ago, 2 reactions, 2 👍";
+const std::string kReply = "Reply to Mina Castellanos. Asha Raman: Lovely. More of these at "
+                           "https://example.org/canal please., 20 minutes ago, 0 reactions";
+
+class CommentsGui : public VoxletServiceTest {
+protected:
+    CommentsView* openComments() {
+        auto* view = open(kCanal);
+        auto* pane = view ? view->comments() : nullptr;
+        EXPECT_NE(pane, nullptr);
+        if (pane) {
+            EXPECT_TRUE(test::pumpUntil([&] { return pane->source().count() >= 2; }));
+        }
+        return pane;
+    }
+
+    std::string dumpTree() {
+        const char* tools = std::getenv("SONVELA_TOOLS");
+        const auto dump = std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
+        std::string output;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            const std::string command = "/usr/bin/python3 " + dump.string() + " voxlet_gui_tests 2>&1";
+            if (FILE* pipe = popen(command.c_str(), "r")) {
+                char buffer[4096];
+                while (std::fgets(buffer, sizeof buffer, pipe))
+                    output += buffer;
+                pclose(pipe);
+            }
+            done = true;
+        });
+        // The program keeps answering the reader while it walks the tree.
+        test::pumpUntil([&] { return done.load(); }, std::chrono::seconds(60));
+        reader.join();
+        return output;
+    }
+};
+
+TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->source().count(), 2u);
+    EXPECT_EQ(pane->source().rowText(0), kHeron);
+    EXPECT_EQ(pane->source().rowText(1), kReply);
+    EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(1)) << "the newest is selected";
+    EXPECT_EQ(utf8(pane->statusLine()->GetLabel()), "2 comments");
+    // A picture of the pane for a reviewer; a machine without the tool just has none.
+    if (std::getenv("DISPLAY")) {
+        frame->Raise();
+        test::pumpPending();
+        std::filesystem::create_directories(SONVELA_ARTIFACTS_DIR);
+        const std::string shot =
+            "import -window root '" SONVELA_ARTIFACTS_DIR "/comments-view.png' >/dev/null 2>&1";
+        (void)std::system(shot.c_str());
+    }
+
+    const char* tools = std::getenv("SONVELA_TOOLS");
+    const auto dump = std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !std::filesystem::exists(dump))
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    pane->list()->focus();
+    test::pumpPending();
+    const std::string tree = dumpTree();
+    EXPECT_NE(tree.find("'" + kHeron + "'"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("'" + kReply + "'"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("'Comments'"), std::string::npos) << tree;
+}
+
+TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    pane->composer()->ChangeValue("  Heard it too  ");
+    pane->sendText();
+    // The service's event for the new comment, heard before the post's own answer.
+    context.realtime->events.emit(realtime::Event{realtime::CommentNewEvent{kCanal}});
+    ASSERT_TRUE(heard("Comment posted"));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    int copies = 0;
+    for (std::size_t row = 0; row < pane->source().count(); ++row)
+        copies += pane->source().at(row).content.text == std::optional<std::string>("Heard it too");
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(pane->source().count(), 3u);
+    EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(2)) << "the tail was followed";
+    EXPECT_TRUE(pane->composer()->IsEmpty());
+}
+
+TEST_F(CommentsGui, ARepliedCommentAnswersItsTargetAndTheTargetGoesWithTheComposer) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    pane->startReply(pane->source().at(0));
+    ASSERT_TRUE(pane->replyTarget().has_value());
+    sdk::models::Voxlet closed = serviceVoxlet(kCanal).get<sdk::models::Voxlet>();
+    closed.comments_closed = true;
+    pane->updateVoxlet(closed);
+    EXPECT_FALSE(pane->replyTarget().has_value()) << "a hidden composer answers nobody";
+    closed.comments_closed = false;
+    pane->updateVoxlet(closed);
+    pane->composer()->ChangeValue("plain");
+    pane->sendText();
+    ASSERT_TRUE(heard("Comment posted"));
+    EXPECT_FALSE(pane->source().at(pane->source().count() - 1).parent_comment_public_id.has_value());
+}
+
+TEST_F(CommentsGui, AReportIsFiledThroughTheDialog) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    pane->list()->select(0);
+    reportDialogHook() = [](kit::FormDialog& dialog) {
+        dialog.CallAfter([&dialog] {
+            wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+            press.SetEventObject(dialog.FindWindow(wxID_OK));
+            dialog.FindWindow(wxID_OK)->ProcessWindowEvent(press);
+        });
+    };
+    auto menu = pane->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    choose(*menu, wxString::FromUTF8("Repor&t…"));
+    const bool sent = heard("Report sent. Thank you.");
+    reportDialogHook() = nullptr;
+    EXPECT_TRUE(sent) << "the service checks the reason id, the target and the member";
+}
+
+TEST_F(CommentsGui, TheTranscriptTurnsReadyInPlaceWithoutMovingTheCaret) {
+    std::vector<feedtest::ManualTimer*> timers;
+    Voxlet v = serviceVoxlet(kCanal).get<Voxlet>();
+    auto* page = new TranscriptView(context.stack, context, v, feedtest::manualTimers(timers));
+    page->init();
+    context.stack->push(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return utf8(page->textBox()->GetValue()) == kTranscriptBeingMade; }));
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_TRUE(timers[0]->isRunning);
+    EXPECT_EQ(timers[0]->last, std::chrono::milliseconds(10000));
+    EXPECT_FALSE(page->playButton()->IsEnabled());
+    const long caret = page->textBox()->GetInsertionPoint();
+    timers[0]->expire();
+    ASSERT_TRUE(heard("Transcript ready"));
+    EXPECT_EQ(utf8(page->textBox()->GetValue()),
+              "Coots arguing, a rowing crew, and the first bus over the bridge.");
+    EXPECT_EQ(page->textBox()->GetInsertionPoint(), caret);
+    EXPECT_EQ(wxWindow::FindFocus(), page->textBox());
+    EXPECT_TRUE(page->playButton()->IsEnabled());
+    EXPECT_FALSE(page->polling());
+}
+
+} // namespace
+} // namespace sonvela::ui::servicetest
