@@ -310,7 +310,7 @@ TEST_F(FeedViewGui, TheMenuOffersTheActionsOfTheSelectedVoxlet) {
     for (auto* item : menu.GetMenuItems())
         labels.push_back(item->GetItemLabel());
     const std::vector<wxString> expected{"&Play\tSpace", "Play all &from here", "&Open\tEnter", "&Bookmark",
-                                         "Copy &link"};
+                                         "Copy &link", "&View profile"};
     EXPECT_EQ(labels, expected) << "a guest gets no reactions";
 
     view->toggleOrder();

@@ -75,7 +75,7 @@ TEST_F(VoxletViewGui, SignedOutTheMemberIsToldToSignIn) {
     EXPECT_EQ(announcer.lastText(), "Sign in to bookmark voxlets");
     EXPECT_EQ(view->makeReactionMenu(), nullptr);
     const auto more = view->makeMoreMenu();
-    EXPECT_EQ(labels(*more), std::vector<std::string>{"Copy &link"})
+    EXPECT_EQ(labels(*more), (std::vector<std::string>{"&View profile", "Copy &link"}))
         << "no notification submenu without a load";
     EXPECT_FALSE(view->subscriptionLoaded());
 }
@@ -131,7 +131,8 @@ TEST_F(VoxletViewGui, CommentNotificationsGoFromOffToOnToSnoozedAndBack) {
     EXPECT_FALSE(view->subscription());
 
     auto more = view->makeMoreMenu();
-    EXPECT_EQ(labels(*more), (std::vector<std::string>{"Copy &link", "Comment &notifications: off"}));
+    EXPECT_EQ(labels(*more),
+              (std::vector<std::string>{"&View profile", "Copy &link", "Comment &notifications: off"}));
     EXPECT_EQ(labels(*submenuOf(*more, "Comment &notifications")), std::vector<std::string>{"&Subscribe"});
     choose(*more, "&Subscribe");
     ASSERT_TRUE(heard("Comment notifications on"));

@@ -331,6 +331,9 @@ bool FeedView::fillActions(wxMenu& menu) {
                                       });
     });
     kit::appendMenuItem(menu, "Copy &link", [this, voxlet] { voxletActions::copyLink(m_context, voxlet); });
+    if (m_kind != FeedKind::User)
+        kit::appendMenuItem(menu, "&View profile",
+                            [this, authorId = voxlet.author.id] { openProfile(m_context, authorId); });
     return true;
 }
 

@@ -180,9 +180,10 @@ void VoxletView::showReactions() {
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
     auto menu = std::make_unique<wxMenu>();
-    // The transcript, the author's profile, the bubble, the description's links and the shared
+    // The transcript, the bubble, the description's links and the shared
     // voxlet items (playlists, pin, save, edit, delete, remove from bubble, report) join this menu
     // as their screens are built: each only once it exists.
+    kit::appendMenuItem(*menu, "&View profile", [this] { openProfile(m_context, m_voxlet.author.id); });
     kit::appendMenuItem(*menu, "Copy &link", [this] { voxletActions::copyLink(m_context, m_voxlet); });
     appendNotifications(*menu);
     return menu;
