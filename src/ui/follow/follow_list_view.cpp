@@ -58,7 +58,7 @@ void FollowListView::initUi() {
         load(true);
         return true;
     };
-    m_status = addLabel({.text = "Loading…", .section = "main"});
+    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_followConnection = m_context.followChanged.connect(
         [this](const std::string& id, const std::string& status) { onFollowChanged(id, status); });
     load(true);

@@ -55,7 +55,7 @@ void FollowRequestsView::initUi() {
         load(true);
         return true;
     };
-    m_status = addLabel({.text = "Loading…", .section = "main"});
+    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_realtimeConnection = realtime::on<realtime::NotificationNewEvent>(
         m_context.realtime->events, [this](const realtime::NotificationNewEvent& event) {
             // Another kind of notification changes nothing here; one that does not say reloads.

@@ -137,7 +137,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
     options.title = "Edit your profile";
     options.affirmativeLabel = "Save changes";
     options.cancelLabel = "Cancel";
-    options.busyText = "Saving…";
+    options.busyText = fromUtf8("Saving…");
     // The dialog is modal, so this frame (before, body, token) outlives every press.
     options.submit = [&](std::function<void(bool)> done) {
         const auto after = body->values();

@@ -31,7 +31,7 @@ public:
 protected:
     void initUi() override {
         m_summary = addTextbox({.caption = "Profile",
-                                .value = "Loading…",
+                                .value = kit::fromUtf8("Loading…"),
                                 .multiline = true,
                                 .readOnly = true,
                                 .section = "main",
@@ -88,7 +88,7 @@ void showProfileCard(wxWindow* parent, app::AppContext& context, const std::stri
                                     .affirmativeLabel = "Close",
                                     .cancelLabel = {},
                                     .submit = {},
-                                    .busyText = "Working…"});
+                                    .busyText = kit::fromUtf8("Working…")});
     dialog.body = new ProfileCard(&dialog, context, profileId);
     dialog.run();
 }

@@ -74,7 +74,7 @@ void ProfileView::initUi() {
         layout.add("main", m_picture->window(), 0, wxALL, 4);
     }
     m_summary = addTextbox({.caption = "Profile",
-                            .value = "Loading…",
+                            .value = fromUtf8("Loading…"),
                             .multiline = true,
                             .readOnly = true,
                             .section = "main",
@@ -89,11 +89,11 @@ void ProfileView::initUi() {
         {.label = "Following",
          .onClick = [this] { openFollowList(m_context, m_state.profileId, FollowListKind::Following); },
          .section = "buttons"});
-    m_edit =
-        addButton({.label = "Edit profile…", .onClick = [this] { editOwnProfile(); }, .section = "buttons"});
-    m_photo =
-        addButton({.label = "Profile photo…", .onClick = [this] { showPhotoMenu(); }, .section = "buttons"});
-    m_more = addButton({.label = "More…", .onClick = [this] { showMore(); }, .section = "buttons"});
+    m_edit = addButton(
+        {.label = fromUtf8("Edit profile…"), .onClick = [this] { editOwnProfile(); }, .section = "buttons"});
+    m_photo = addButton(
+        {.label = fromUtf8("Profile photo…"), .onClick = [this] { showPhotoMenu(); }, .section = "buttons"});
+    m_more = addButton({.label = fromUtf8("More…"), .onClick = [this] { showMore(); }, .section = "buttons"});
     m_follow->Show(other);
     m_more->Show(other);
     m_follow->Enable(false);
@@ -297,12 +297,12 @@ void ProfileView::editOwnProfile() {
 std::unique_ptr<wxMenu> ProfileView::makeMoreMenu() {
     auto menu = std::make_unique<wxMenu>();
     if (blockedByMe(m_state)) {
-        kit::appendMenuItem(*menu, "Un&block…", [this] {
+        kit::appendMenuItem(*menu, fromUtf8("Un&block…"), [this] {
             blockActions::unblock(this, m_context, replies().token(), m_state.profileId, displayName(), {},
                                   ask);
         });
     } else {
-        kit::appendMenuItem(*menu, "&Block…", [this] {
+        kit::appendMenuItem(*menu, fromUtf8("&Block…"), [this] {
             blockActions::block(this, m_context, replies().token(), m_state.profileId, displayName(), ask);
         });
     }
