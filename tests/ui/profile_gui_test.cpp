@@ -254,5 +254,72 @@ TEST_F(ProfileGui, EditingTheOwnProfileShowsTheChangeWithoutAReload) {
     EXPECT_TRUE(treeHas("River O., @river (you)"));
 }
 
+TEST_F(ProfileGui, TheEditorChecksBeforeSendingAndCountsAnEmojiAsTwo) {
+    signIn();
+    openProfile(context, account.userId);
+    auto* view = top();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->state().profile.has_value(); }));
+    struct Seen {
+        std::string username; ///< the box after typing 19 letters and an emoji
+        std::string focused;
+        std::string spoken;
+    } seen;
+    inDialog([this, &seen](wxDialog& dialog) {
+        const auto box = [&](const char* name) {
+            return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName(name, &dialog));
+        };
+        auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+        if (!box("username") || !box("bio") || !ok) {
+            dialog.EndModal(wxID_CANCEL);
+            return;
+        }
+        box("username")->SetValue(wxString::FromUTF8(std::string(19, 'a') + "\xF0\x9F\x98\x80"));
+        seen.username = utf8(box("username")->GetValue());
+        box("username")->SetValue("river");
+        box("bio")->SetValue("  ");
+        wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+        press.SetEventObject(ok);
+        ok->ProcessWindowEvent(press);
+        seen.spoken = announcer.lastText();
+        if (auto* focus = wxWindow::FindFocus())
+            seen.focused = utf8(focus->GetName());
+        dialog.EndModal(wxID_CANCEL);
+    });
+    view->editOwnProfile();
+    EXPECT_EQ(seen.username, std::string(19, 'a')) << "the emoji would make 21 units";
+    EXPECT_EQ(seen.spoken, "Your bio can't be removed yet, only changed.");
+    EXPECT_EQ(seen.focused, "bio");
+    httplib::Client client("127.0.0.1", service->ports().api);
+    const auto stored = client.Get("/profiles/" + account.userId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(json::parse(stored->body)["data"]["bio"],
+              "Field recordings, early mornings, long walks by the canal.")
+        << "a refused check sends nothing";
+    EXPECT_EQ(utf8(view->title()), "River Okafor");
+}
+
+TEST_F(ProfileGui, TheOwnerUnpinsAndAGuestSeesNoMemberButtons) {
+    signIn();
+    openProfile(context, account.userId);
+    auto* view = top();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->pins().count() == 1; }));
+    EXPECT_TRUE(view->pinsList()->window()->IsShown());
+    view->unpinSelected();
+    ASSERT_TRUE(heard("Unpinned"));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->pins().count() == 0; }));
+    EXPECT_FALSE(view->pinsList()->window()->IsShown());
+
+    authManager->signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return authManager->state() == auth::AuthState::SignedOut; }));
+    openProfile(context, kMina);
+    auto* guest = top();
+    ASSERT_TRUE(test::pumpUntil([&] { return guest->state().counts.has_value(); }));
+    EXPECT_FALSE(guest->followButton()->IsShown());
+    EXPECT_FALSE(guest->moreButton()->IsShown());
+    EXPECT_FALSE(guest->editButton()->IsShown());
+    EXPECT_FALSE(guest->state().relationship);
+    EXPECT_EQ(text(guest->followersButton()), "1 follower");
+}
+
 } // namespace
 } // namespace sonvela::ui
