@@ -321,5 +321,27 @@ TEST_F(ProfileGui, TheOwnerUnpinsAndAGuestSeesNoMemberButtons) {
     EXPECT_EQ(text(guest->followersButton()), "1 follower");
 }
 
+// The editor closes while its save is on the way; whichever comes first, the page takes the saved
+// profile (the reply may be handled before or after the modal loop has returned).
+TEST_F(ProfileGui, AnEditSavedAsTheEditorClosesStillReachesThePage) {
+    signIn();
+    openProfile(context, account.userId);
+    auto* view = top();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->state().profile.has_value(); }));
+    inDialog([](wxDialog& dialog) {
+        auto* name = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("full_name", &dialog));
+        auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+        if (name && ok) {
+            name->SetValue("River Late");
+            wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+            press.SetEventObject(ok);
+            ok->ProcessWindowEvent(press);
+        }
+        dialog.EndModal(wxID_CANCEL);
+    });
+    view->editOwnProfile();
+    ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->title()) == "River Late"; }));
+}
+
 } // namespace
 } // namespace sonvela::ui

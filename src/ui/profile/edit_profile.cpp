@@ -129,7 +129,8 @@ private:
 
 void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::ProfileDetail& profile,
                  std::function<void(const sdk::models::Profile&)> onSaved) {
-    CancelToken token;
+    // Cancelled when the dialog closes: a reply after that no longer speaks or touches the dialog.
+    CancelToken dialogOpen;
     const format::ProfileFields before = format::profileFieldsOf(plainProfile(profile));
     EditProfileBody* body = nullptr;
 
@@ -138,7 +139,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
     options.affirmativeLabel = "Save changes";
     options.cancelLabel = "Cancel";
     options.busyText = fromUtf8("Saving…");
-    // The dialog is modal, so this frame (before, body, token) outlives every press.
+    // The dialog is modal, so this frame (before, body, dialogOpen) outlives every press.
     options.submit = [&](std::function<void(bool)> done) {
         const auto after = body->values();
         if (const auto problem = format::checkProfileEdit(before, after)) {
@@ -153,9 +154,18 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
             done(true);
             return;
         }
+        // The reply is always taken in: a change the service made still reaches the caller's page
+        // when the dialog was closed while it was saving (the caller's callback guards its page).
         context.api->call<sdk::models::ProfileSuccessResponse>(
-            makeUpdateProfileRequest(changes), token,
-            [&context, body, done, onSaved](Result<sdk::models::ProfileSuccessResponse> reply) {
+            makeUpdateProfileRequest(changes), CancelToken{},
+            [&context, open = dialogOpen, body, done,
+             onSaved](Result<sdk::models::ProfileSuccessResponse> reply) {
+                const bool saved = reply.ok() && reply.value().success;
+                if (open.isCancelled()) {
+                    if (saved && onSaved)
+                        onSaved(reply.value().data);
+                    return;
+                }
                 if (!reply.ok()) {
                     kit::speak(context, "Couldn't save: " + reply.error().message, a11y::kInterrupt);
                     if (auto* box = body->box(reply.error().details))
@@ -163,7 +173,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
                     done(false);
                     return;
                 }
-                if (!reply.value().success) {
+                if (!saved) {
                     kit::speak(context, "Couldn't save: The service didn't make the change. Try again.",
                                a11y::kInterrupt);
                     done(false);
@@ -179,8 +189,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
     body = new EditProfileBody(&dialog, before);
     dialog.body = body;
     dialog.run();
-    // A reply still on its way is dropped before any of its handler runs.
-    token.cancel();
+    dialogOpen.cancel();
 }
 
 } // namespace sonvela::ui
