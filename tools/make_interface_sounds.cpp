@@ -1,7 +1,9 @@
 // Makes the interface sounds as WAV files (16-bit PCM, mono, 48 kHz), synthesised from short tones so
 // that the build needs no recorded assets:
-//   sonvela_make_sounds <folder>
-// writes new-message.wav, new-notification.wav and new-voxlet.wav into the folder.
+//   sonvela_make_sounds <folder>            new-message.wav, new-notification.wav and new-voxlet.wav
+//   sonvela_make_sounds <folder> hangouts   the hangout sounds: join-stage.wav, join-audience.wav,
+//                                           leave-stage.wav, leave-audience.wav, mute.wav, unmute.wav
+//                                           and chat.wav
 
 #include "audio/wav_bytes.h"
 
@@ -71,8 +73,9 @@ bool writeWav(const std::filesystem::path& path, const std::vector<float>& sampl
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const bool hangouts = argc == 3 && std::string(argv[2]) == "hangouts";
+    if (argc != 2 && !hangouts) {
+        std::fprintf(stderr, "usage: %s <folder> [hangouts]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
         const char* file;
         std::vector<Note> notes;
     };
-    const Sound sounds[] = {
+    const std::vector<Sound> appSounds = {
         // Two rising notes: a message arrived.
         {"new-message.wav", {{784.0, 0.0, 0.14, 1.0}, {1174.7, 0.09, 0.22, 0.9}}},
         // One bell: a notification.
@@ -90,7 +93,19 @@ int main(int argc, char** argv) {
         // A quick three-note rise: a new voxlet from someone followed.
         {"new-voxlet.wav", {{523.3, 0.0, 0.18, 0.9}, {659.3, 0.07, 0.18, 0.9}, {784.0, 0.14, 0.24, 1.0}}},
     };
-    for (const auto& sound : sounds) {
+    // Coming up is a rise, going down a fall; the stage sits a fifth above the audience.
+    const std::vector<Sound> hangoutSounds = {
+        {"join-stage.wav", {{587.3, 0.0, 0.12, 0.9}, {880.0, 0.08, 0.22, 1.0}}},
+        {"join-audience.wav", {{392.0, 0.0, 0.12, 0.9}, {587.3, 0.08, 0.22, 1.0}}},
+        {"leave-stage.wav", {{880.0, 0.0, 0.12, 1.0}, {587.3, 0.08, 0.22, 0.9}}},
+        {"leave-audience.wav", {{587.3, 0.0, 0.12, 1.0}, {392.0, 0.08, 0.22, 0.9}}},
+        // A low click to mute, a higher one to unmute.
+        {"mute.wav", {{330.0, 0.0, 0.08, 1.0}}},
+        {"unmute.wav", {{660.0, 0.0, 0.08, 1.0}}},
+        // A soft high tick: a chat line.
+        {"chat.wav", {{1318.5, 0.0, 0.10, 0.8}, {1568.0, 0.05, 0.12, 0.6}}},
+    };
+    for (const auto& sound : hangouts ? hangoutSounds : appSounds) {
         if (!writeWav(folder / sound.file, render(sound.notes))) {
             std::fprintf(stderr, "can't write %s\n", (folder / sound.file).c_str());
             return 1;

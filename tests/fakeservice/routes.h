@@ -24,6 +24,11 @@ void registerFeedRoutes(httplib::Server& server, ServiceState& state);
 void registerVoxletRoutes(httplib::Server& server, ServiceState& state);
 /// Game tables: a venue's tables, one table, actions, ending and leaving; "/dev/games/sign-in".
 void registerGameRoutes(httplib::Server& server, ServiceState& state);
+/// Hangouts under "/hangouts/{id}": details, token, close, state, memberships, chat, hands,
+/// moderation, roles and edits, with their realtime events.
+void registerHangoutRoutes(httplib::Server& server, ServiceState& state);
+/// Uploads and their storage, link imports and processing, and what the composer reads and posts.
+void registerUploadRoutes(httplib::Server& server, ServiceState& state);
 /// Profiles, the own photo, pins, following, blocking and follow requests; "/dev/follow-requests".
 void registerProfileRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.

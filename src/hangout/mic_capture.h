@@ -1,0 +1,55 @@
+#pragma once
+// The microphone as a steady stream of 10 ms chunks: 480 frames of 16-bit mono at 48000 Hz, handed to
+// one consumer on the capture's own pump thread. Between the device thread and the pump lies a
+// lock-free ring of one second; on overflow the newest input is lost and the oldest second kept.
+// open, stop and the destructor run on one owner thread (the UI thread), never from the consumer.
+
+#include "core/named_thread.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sonvela::hangout {
+
+inline constexpr uint32_t kMicRate = 48000;
+inline constexpr uint32_t kMicChunkFrames = 480;
+inline constexpr uint32_t kMicRingFrames = 48000;
+
+class MicCapture {
+public:
+    /// Called on the pump thread with the pump's own buffer and its frame count (always 480); it may
+    /// change the samples in place and must not stop, reopen or destroy this capture.
+    using Consumer = std::function<void(short*, size_t)>;
+
+    MicCapture();
+    ~MicCapture();
+    MicCapture(const MicCapture&) = delete;
+    MicCapture& operator=(const MicCapture&) = delete;
+
+    /// (Re)opens on the named input (empty or unknown: the system default); a sentence for the user
+    /// on failure. Refused when called from the consumer.
+    std::optional<std::string> open(const std::string& device, Consumer consumer);
+    /// Stops delivery and releases everything; level goes to 0. Safe when nothing is open. Refused
+    /// (the capture keeps running) when called from the consumer, which would join its own thread.
+    void stop();
+
+    /// True from a successful open until stop.
+    std::atomic<bool> running{false};
+    /// The input's peak over the last window of at least 100 ms.
+    std::atomic<float> level{0.0f};
+
+    struct Impl;
+
+private:
+    void pump();
+    bool onPumpThread() const;
+
+    std::unique_ptr<Impl> m_impl;
+    Consumer m_consumer;
+    NamedThread m_thread;
+};
+
+} // namespace sonvela::hangout

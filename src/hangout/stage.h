@@ -1,0 +1,125 @@
+#pragma once
+// Everything heard of a hangout: the spatial engine, run for one joined hangout, with one voice per
+// remote person on an arc in front of the listener (or flat in stereo), the hangout sounds, the
+// program's other short sounds while a hangout runs, and a tap of the played output for the echo
+// canceller. Every operation runs on the UI thread; only Voice::push runs on a reader thread.
+
+#include "hangout/voice.h"
+#include "purlbeam/purlbeam.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sonvela::audio {
+class SoundPack;
+}
+
+namespace sonvela::hangout {
+
+inline constexpr uint32_t kStageSampleRate = 48000;
+inline constexpr uint32_t kStageSources = 64;
+inline constexpr uint32_t kStageMaxOutputs = 64;
+inline constexpr const char* kHangoutSoundPrefix = "hangouts/";
+inline constexpr const char* kHangoutSoundSuffix = ".wav";
+inline constexpr float kArcRadius = 1.5f;
+inline constexpr float kArcStepDegrees = 50.0f;
+inline constexpr float kArcMaxSpreadDegrees = 150.0f;
+inline constexpr uint32_t kVoiceLatencyMs = 150;
+inline constexpr uint32_t kVoiceLowMarkMs = 60;
+inline constexpr float kVoiceMaxDistance = 1000.0f;
+
+/// Where a voice sits: x to the listener's right, z ahead negative (the listener faces -z).
+struct ArcPoint {
+    float angleDegrees = 0;
+    float x = 0;
+    float z = 0;
+};
+
+/// The place of the index-th of count voices on the arc, the first leftmost.
+ArcPoint arcPoint(size_t index, size_t count);
+
+class Stage {
+public:
+    /// The block the device plays, handed on the device thread; the echo canceller's far end.
+    struct OutputTap {
+        PbOutputTap callback = nullptr;
+        void* user = nullptr;
+    };
+
+    /// The output device as the engine reports it.
+    struct DeviceStats {
+        std::string backend;
+        uint32_t sampleRate = 0;
+        uint32_t periodFrames = 0;
+        uint32_t periods = 0;
+        uint32_t maxRequest = 0; ///< largest request since the previous read (the engine resets it)
+        double driftPpm = 0;
+        double seconds = 0;
+    };
+
+    Stage() = default;
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    /// Starts the engine on the named output (empty: the system default) with the tap; a sentence
+    /// for the user on failure. A started stage stays as it is.
+    std::optional<std::string> start(const std::string& output, OutputTap tap);
+    /// Forgets every voice and sound and shuts the engine down.
+    void stop();
+    /// Moves the engine to the named output; empty means the system default.
+    void setOutput(const std::string& name);
+    std::optional<DeviceStats> deviceStats() const;
+    /// Clipped output samples since the engine started; 0 when stopped.
+    uint64_t clipCount() const;
+    std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const;
+
+    /// Loads the pack's "hangouts/*.wav" entries under their bare names ("join-stage").
+    void loadSounds(const audio::SoundPack& pack);
+    /// Plays a loaded hangout sound once at the stage's volume.
+    void playSound(const std::string& key, float volume);
+    /// Plays a program sound by its pack name, loading its bytes once; false when the engine did not
+    /// take it (the caller then plays it another way).
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                  float volume);
+
+    /// The person's voice, made when there is none.
+    std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred);
+    void removeVoice(const std::string& identity);
+    /// The person's voice, or empty.
+    std::shared_ptr<Voice> voice(const std::string& identity) const;
+
+    void setCentred(const std::string& identity, bool centred);
+    void setSpatial(bool on);
+    /// Clamped to 0..1; scales voices and hangout sounds, not clips.
+    void setVolume(float volume);
+
+    bool started() const { return m_started; }
+    bool spatial() const { return m_spatial; }
+    float volume() const { return m_volume; }
+    /// The identities in arc order.
+    const std::map<std::string, std::shared_ptr<Voice>>& voices() const { return m_voices; }
+    const std::vector<std::string>& sounds() const { return m_sounds; }
+    const std::vector<std::string>& clips() const { return m_clips; }
+
+private:
+    void logOutput(const std::string& label);
+    void arrange();
+    void placeVoice(Voice& voice, size_t index, size_t count);
+    PbHandle createVoice(float x, float z, bool twoD);
+
+    bool m_started = false;
+    bool m_spatial = false;
+    float m_volume = 1.0f;
+    std::map<std::string, std::shared_ptr<Voice>> m_voices;
+    std::vector<std::string> m_sounds;
+    std::vector<std::string> m_clips;
+};
+
+} // namespace sonvela::hangout

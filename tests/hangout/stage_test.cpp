@@ -1,0 +1,387 @@
+// The stage on the manual-pull device: the arc, flat and placed voices, volumes, sounds and clips.
+#include "hangout/stage.h"
+
+#include "audio/sound_pack.h"
+#include "platform/audio/audio_device.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sonvela::hangout {
+namespace {
+
+std::vector<uint8_t> floatWav(const std::vector<float>& samples, uint32_t channels) {
+    std::vector<uint8_t> out;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(t[i]));
+    };
+    const uint32_t bytes = uint32_t(samples.size() * 4);
+    tag("RIFF");
+    put32(36 + bytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(3);
+    put16(uint16_t(channels));
+    put32(48000);
+    put32(48000 * channels * 4);
+    put16(uint16_t(channels * 4));
+    put16(32);
+    tag("data");
+    put32(bytes);
+    const size_t at = out.size();
+    out.resize(at + bytes);
+    std::memcpy(out.data() + at, samples.data(), bytes);
+    return out;
+}
+
+std::vector<float> sine(uint32_t frames, float freq, float amp, uint32_t offset = 0) {
+    std::vector<float> s(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        s[i] = amp * std::sin(2.0f * 3.14159265f * freq * float(i + offset) / 48000.0f);
+    return s;
+}
+
+double rms(const std::vector<float>& stereo, int channel) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = size_t(channel); i < stereo.size(); i += 2, ++n)
+        sum += double(stereo[i]) * stereo[i];
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+class StageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+    void SetUp() override {
+        const char* names[] = {"Speakers", "Headset"};
+        sv_audio_manual_set_devices(SV_AUDIO_PLAYBACK, names, 2);
+    }
+    void TearDown() override { stage.stop(); }
+
+    void startStage(Stage::OutputTap tap = {}) {
+        ASSERT_EQ(stage.start("", tap), std::nullopt);
+        device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+        ASSERT_NE(device, nullptr);
+    }
+    std::vector<float> pull(uint32_t frames) {
+        std::vector<float> out(size_t(frames) * 2);
+        EXPECT_EQ(sv_audio_manual_pull(device, out.data(), frames), SV_AUDIO_OK);
+        return out;
+    }
+    /// Pushes a sine in 10 ms chunks while pulling, and gives the last `keep` frames heard.
+    std::vector<float> feed(Voice& voice, float amp, uint32_t chunks = 40, uint32_t keep = 4800) {
+        std::vector<float> heard;
+        for (uint32_t c = 0; c < chunks; ++c) {
+            auto s = sine(480, 500.0f, amp, c * 480);
+            voice.push(s.data(), 480, 1);
+            auto block = pull(480);
+            heard.insert(heard.end(), block.begin(), block.end());
+        }
+        if (heard.size() > size_t(keep) * 2)
+            heard.erase(heard.begin(), heard.end() - ptrdiff_t(keep) * 2);
+        return heard;
+    }
+
+    Stage stage;
+    SvAudioDevice* device = nullptr;
+};
+
+TEST(StageArc, PositionsForOneToFiveVoices) {
+    const struct {
+        size_t count;
+        std::vector<float> angles;
+    } cases[] = {
+        {1, {0}},
+        {2, {-25, 25}},
+        {3, {-50, 0, 50}},
+        {4, {-75, -25, 25, 75}},
+        {5, {-75, -37.5f, 0, 37.5f, 75}},
+    };
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < c.count; ++i) {
+            const ArcPoint p = arcPoint(i, c.count);
+            EXPECT_NEAR(p.angleDegrees, c.angles[i], 1e-4) << c.count << " voices, #" << i;
+            const float r = c.angles[i] * 3.1415927f / 180.0f;
+            EXPECT_NEAR(p.x, 1.5f * std::sin(r), 1e-5);
+            EXPECT_NEAR(p.z, -1.5f * std::cos(r), 1e-5);
+        }
+    }
+    // The worked positions, to three places.
+    EXPECT_NEAR(arcPoint(0, 2).x, -0.634f, 5e-4);
+    EXPECT_NEAR(arcPoint(0, 2).z, -1.359f, 5e-4);
+    EXPECT_NEAR(arcPoint(2, 3).x, 1.149f, 5e-4);
+    EXPECT_NEAR(arcPoint(2, 3).z, -0.964f, 5e-4);
+    EXPECT_NEAR(arcPoint(3, 4).x, 1.449f, 5e-4);
+    EXPECT_NEAR(arcPoint(3, 4).z, -0.388f, 5e-4);
+}
+
+TEST_F(StageTest, StartTwiceChangesNothingAndAFailedStartSaysWhy) {
+    EXPECT_EQ(stage.deviceStats(), std::nullopt);
+    EXPECT_EQ(stage.clipCount(), 0u);
+    startStage();
+    const auto stats = stage.deviceStats();
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_EQ(stats->backend, "manual");
+    EXPECT_EQ(stats->sampleRate, 48000u);
+    if (stats->seconds == 0) {
+        EXPECT_EQ(stats->driftPpm, 0.0);
+    }
+    EXPECT_EQ(stage.start("Headset", {}), std::nullopt);
+    EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "");
+    stage.stop();
+    EXPECT_FALSE(stage.started());
+    sv_audio_manual_fail_opens(1);
+    EXPECT_EQ(stage.start("", {}),
+              std::optional<std::string>("Couldn't start hangout audio: PB_ERROR_DEVICE_FAILED"));
+    EXPECT_FALSE(stage.started());
+}
+
+TEST_F(StageTest, OutputIsChosenByExactName) {
+    test::LogCapture log;
+    startStage();
+    stage.setOutput("Headset");
+    EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "Headset");
+    stage.setOutput("headset");
+    EXPECT_TRUE(log.contains("stage: output \"headset\" not found, keeping the current one"));
+    EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "Headset");
+    stage.setOutput("");
+    EXPECT_TRUE(log.contains("stage: playing on \"Speakers\""));
+}
+
+TEST_F(StageTest, MonoIntoAFlatVoiceIsEqualInBothEarsAndScaledByBothVolumes) {
+    startStage();
+    const struct {
+        float person, stageVolume, gain;
+    } cases[] = {
+        {1.0f, 1.0f, 1.0f},  {2.0f, 1.0f, 2.0f},
+        {1.0f, 0.5f, 0.5f},  {1.0f, 1.5f, 1.0f}, // the stage volume is clamped to 1
+        {1.0f, -1.0f, 0.0f},
+    };
+    double unit = 0;
+    for (const auto& c : cases) {
+        stage.setVolume(c.stageVolume);
+        auto v = stage.addVoice("mina", false);
+        v->volume.store(c.person);
+        {
+            std::lock_guard lock(v->mutex);
+            ASSERT_NE(v->handle, -1);
+            EXPECT_EQ(v->channels, 2u);
+        }
+        auto heard = feed(*v, 0.2f);
+        for (size_t i = 0; i < heard.size(); i += 2)
+            ASSERT_EQ(heard[i], heard[i + 1]) << "frame " << i / 2;
+        const double level = rms(heard, 0);
+        if (c.gain == 1.0f && unit == 0) {
+            unit = level;
+            EXPECT_GT(unit, 0.1);
+        }
+        EXPECT_NEAR(level, unit * c.gain, unit * 0.05) << c.person << " x " << c.stageVolume;
+        stage.removeVoice("mina");
+    }
+}
+
+TEST_F(StageTest, PlacedVoicesFollowTheByteOrderOfIdentities) {
+    startStage();
+    stage.setSpatial(true);
+    // A capital letter sorts first, so "Zed" is left of "amy".
+    auto amy = stage.addVoice("amy", false);
+    auto zed = stage.addVoice("Zed", false);
+    EXPECT_EQ(stage.voices().begin()->first, "Zed");
+    const auto stats = stage.voiceStats();
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0].first, "Zed");
+    EXPECT_EQ(stats[1].first, "amy");
+    {
+        std::lock_guard lock(zed->mutex);
+        EXPECT_EQ(zed->channels, 1u);
+    }
+    auto left = feed(*zed, 0.3f);
+    EXPECT_GT(rms(left, 0), rms(left, 1) * 1.2);
+    auto quiet = feed(*zed, 0.0f, 30);
+    auto right = feed(*amy, 0.3f);
+    EXPECT_GT(rms(right, 1), rms(right, 0) * 1.2);
+
+    // A centred voice is flat and takes no place on the arc.
+    stage.setCentred("amy", true);
+    {
+        std::lock_guard lock(amy->mutex);
+        EXPECT_EQ(amy->channels, 2u);
+        EXPECT_NE(amy->handle, -1);
+    }
+    auto centred = feed(*amy, 0.3f);
+    EXPECT_NEAR(rms(centred, 0), rms(centred, 1), 1e-6);
+}
+
+TEST_F(StageTest, SpatialSwitchRecreatesVoicesAndCentringAloneOnlyStores) {
+    startStage();
+    auto v = stage.addVoice("mina", false);
+    PbHandle flat;
+    {
+        std::lock_guard lock(v->mutex);
+        flat = v->handle;
+    }
+    stage.setCentred("mina", true);
+    {
+        std::lock_guard lock(v->mutex);
+        EXPECT_EQ(v->handle, flat);
+    }
+    stage.setCentred("mina", false);
+    stage.setSpatial(true);
+    std::lock_guard lock(v->mutex);
+    EXPECT_NE(v->handle, flat);
+    EXPECT_NE(v->handle, -1);
+    EXPECT_EQ(v->channels, 1u);
+}
+
+TEST_F(StageTest, AVoiceAddedWhileStoppedWaitsForTheNextArrangement) {
+    auto early = stage.addVoice("early", false);
+    EXPECT_EQ(stage.addVoice("early", true), early);
+    EXPECT_FALSE(early->centred);
+    startStage();
+    {
+        std::lock_guard lock(early->mutex);
+        EXPECT_EQ(early->handle, -1);
+    }
+    stage.addVoice("late", false);
+    std::lock_guard lock(early->mutex);
+    EXPECT_NE(early->handle, -1);
+}
+
+TEST_F(StageTest, PushStampsSpeechAndPeakEvenWithoutAnEngineVoice) {
+    Voice v;
+    auto quiet = std::vector<float>(480, 0.009f);
+    v.push(quiet.data(), 480, 1);
+    EXPECT_EQ(v.lastHeard.load(), 0);
+    auto loud = sine(480, 300.0f, 0.5f);
+    v.push(loud.data(), 480, 1);
+    EXPECT_GT(v.lastHeard.load(), 0);
+    EXPECT_NEAR(v.peak.load(), 0.5f, 1e-3);
+
+    startStage();
+    auto voice = stage.addVoice("mina", false);
+    voice->push(loud.data(), 480, 1);
+    EXPECT_NEAR(voice->stats().peak, 0.5f, 1e-3);
+    EXPECT_EQ(voice->stats().peak, 0.0f);
+    // A block far larger than a chunk goes over whole, in slices.
+    std::vector<float> big(20000, 0.1f);
+    voice->push(big.data(), 20000, 1);
+    EXPECT_EQ(voice->stats().pushed, 480u + 20000u);
+    EXPECT_LE(voice->buffer.size(), 2u * 4800u);
+    stage.stop();
+    // After stop the reader may still push; nothing reaches the engine.
+    voice->push(loud.data(), 480, 1);
+    EXPECT_EQ(voice->stats().pushed, 0u);
+}
+
+TEST_F(StageTest, ClipsLoadOnceAndOnlyWhileStarted) {
+    int loads = 0;
+    auto wav = floatWav(std::vector<float>(4800, 0.25f), 1);
+    auto loader = [&]() -> std::optional<std::vector<uint8_t>> {
+        ++loads;
+        return wav;
+    };
+    test::LogCapture log;
+    EXPECT_FALSE(stage.playClip("app/beep.wav", loader, 1.0f));
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(log.lines().empty());
+
+    startStage();
+    EXPECT_TRUE(stage.playClip("app/beep.wav", loader, 1.0f));
+    EXPECT_TRUE(stage.playClip("app/beep.wav", loader, 0.5f));
+    EXPECT_EQ(loads, 1);
+    auto heard = pull(480);
+    EXPECT_NEAR(heard[400], 0.25f * 1.5f, 1e-3); // both plays, the second at half volume
+
+    int badLoads = 0;
+    auto bad = [&]() -> std::optional<std::vector<uint8_t>> {
+        ++badLoads;
+        return std::vector<uint8_t>{1, 2, 3};
+    };
+    EXPECT_FALSE(stage.playClip("games/broken.wav", bad, 1.0f));
+    EXPECT_FALSE(stage.playClip("games/broken.wav", bad, 1.0f));
+    EXPECT_EQ(badLoads, 2); // a failed load is tried again next time
+    EXPECT_TRUE(log.contains("stage: couldn't load the sound games/broken.wav"));
+
+    // A new start loads again.
+    stage.stop();
+    startStage();
+    EXPECT_TRUE(stage.playClip("app/beep.wav", loader, 1.0f));
+    EXPECT_EQ(loads, 2);
+}
+
+TEST_F(StageTest, HangoutSoundsComeFromWavEntriesUnderTheirFolder) {
+    test::TempDir dir;
+    const auto wav = floatWav(std::vector<float>(2400, 0.5f), 1);
+    std::map<std::string, std::vector<uint8_t>> entries = {
+        {"hangouts/chat.wav", wav}, {"hangouts/join-stage.wav", wav},      {"hangouts/notes.txt", {'h', 'i'}},
+        {"hangouts/LOUD.WAV", wav}, {"hangouts/broken.wav", {1, 2, 3, 4}}, {"app/chat.wav", wav},
+    };
+    ASSERT_TRUE(audio::writeSoundPack(dir.path() / "sounds.pak", entries));
+    audio::SoundPack pack(dir.path() / "sounds.pak");
+    test::LogCapture log;
+    startStage();
+    stage.loadSounds(pack);
+    EXPECT_EQ(stage.sounds(), (std::vector<std::string>{"chat", "join-stage"}));
+    EXPECT_TRUE(log.contains("stage: couldn't load the sound broken"));
+
+    stage.setVolume(0.5f);
+    stage.playSound("join-stage", 5.0f); // clamped to 1, then the stage's 0.5
+    stage.playSound("missing", 1.0f);
+    auto heard = pull(480);
+    EXPECT_NEAR(heard[200], 0.25f, 1e-3);
+}
+
+#ifdef SONVELA_BUILT_SOUNDS_PAK
+TEST_F(StageTest, TheBuiltPackCarriesEveryHangoutSound) {
+    audio::SoundPack pack(SONVELA_BUILT_SOUNDS_PAK);
+    startStage();
+    stage.loadSounds(pack);
+    auto keys = stage.sounds();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"chat", "join-audience", "join-stage", "leave-audience",
+                                              "leave-stage", "mute", "unmute"}));
+    stage.playSound("chat", 1.0f);
+    auto heard = pull(4800);
+    EXPECT_GT(rms(heard, 0), 0.01);
+}
+#endif
+
+TEST_F(StageTest, TheTapHearsWhatTheDevicePlays) {
+    struct Seen {
+        uint32_t frames = 0;
+        uint32_t channels = 0;
+        float first = 0;
+    } seen;
+    auto tap = [](float* block, uint32_t frames, uint32_t channels, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        s->frames += frames;
+        s->channels = channels;
+        s->first = block[0];
+    };
+    startStage({tap, &seen});
+    auto wav = floatWav(std::vector<float>(4800, 0.25f), 1);
+    ASSERT_TRUE(stage.playClip(
+        "app/beep.wav", [&] { return std::optional(wav); }, 1.0f));
+    auto heard = pull(300);
+    EXPECT_EQ(seen.frames, 300u);
+    EXPECT_EQ(seen.channels, 2u);
+    EXPECT_EQ(seen.first, heard[0]);
+}
+
+} // namespace
+} // namespace sonvela::hangout
