@@ -32,6 +32,7 @@
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
 #include "ui/compose/compose_frame.h"
+#include "ui/follow/follow_requests_view.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -761,7 +762,18 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
-    m_commands.push_back(std::make_unique<GoCommands>(*m_port, [this] { ui::openBookmarks(m_context); }));
+    m_commands.push_back(std::make_unique<GoCommands>(
+        *m_port, [this] { ui::openBookmarks(m_context); },
+        [this] { ui::openProfile(m_context, m_context.auth ? m_context.auth->userId() : std::string()); },
+        [this] {
+            // A second press while the requests are showing goes back into them, not to a copy.
+            auto* top =
+                m_context.stack ? dynamic_cast<ui::FollowRequestsView*>(m_context.stack->top()) : nullptr;
+            if (top)
+                top->focusTarget()->SetFocus();
+            else
+                ui::openFollowRequests(m_context);
+        }));
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
     auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
     m_playerCommands = player.get();

@@ -70,7 +70,7 @@ struct AppContext {
     std::vector<sdk::models::ReactionType> reactionTypes; ///< filled by the start-up request
     std::function<void()> refreshCounts = [] {};
     Signal<const std::string&, const std::string&>
-        followStatusChanged;                       ///< profile id, "following"/"pending"/"none"
+        followChanged;                             ///< profile id, "following"/"pending"/"none"
     Signal<const std::string&, bool> blockChanged; ///< profile id, blocked
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
     /// Windows with unsaved work (the compose window) answer here before they are closed for them.

@@ -17,6 +17,8 @@ struct AcceleratorSpec {
 
 /// F1 with no modifier.
 bool isHelpKey(const wxKeyEvent& event);
+/// The refresh key's name, as the sentences that offer a refresh say it.
+inline constexpr const char* kRefreshKeyName = "F5";
 /// F5 with no modifier.
 bool isRefreshKey(const wxKeyEvent& event);
 /// Parses "ctrl+shift+x", "f5", "alt+enter", "ctrl++"; empty when the text does not parse.

@@ -3,6 +3,11 @@
 // not exist yet has no entry here.
 
 #include "sdk/models/voxlet.h"
+#include "sdk/requests/follow_requests.h"
+
+#include <string>
+
+class wxWindow;
 
 class wxKeyEvent;
 
@@ -22,5 +27,15 @@ void openTranscript(app::AppContext& context, const sdk::models::Voxlet& voxlet)
 /// Ctrl+T alone opens the voxlet's transcript: true when the key was that and was handled.
 bool handleTranscriptKey(app::AppContext& context, const wxKeyEvent& event,
                          const sdk::models::Voxlet& voxlet);
+using sdk::FollowListKind;
+/// Pushes a member's profile page; nothing for an empty id. The own id opens the own page.
+void openProfile(app::AppContext& context, const std::string& profileId);
+/// Shows a member's read-only profile card in a modal dialog titled `title`; returns once closed.
+void showProfileCard(wxWindow* parent, app::AppContext& context, const std::string& profileId,
+                     const std::string& title);
+/// Pushes the page of the people who asked to follow the signed-in member.
+void openFollowRequests(app::AppContext& context);
+/// Pushes a profile's followers or the people it follows.
+void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
 
 } // namespace sonvela::ui

@@ -147,6 +147,30 @@ TEST(GoCommands, BookmarksNeedAMemberAndAlwaysOpenANewPage) {
     EXPECT_EQ(window.spoken.size(), 1u);
 }
 
+TEST(GoCommands, YourProfileAndFollowRequestsNeedAMember) {
+    FakeWindowPort window;
+    int profiles = 0, requests = 0;
+    GoCommands go(
+        window, [] {}, [&] { ++profiles; }, [&] { ++requests; });
+    EXPECT_TRUE(go.handles(cmd::kProfile));
+    EXPECT_TRUE(go.handles(cmd::kFollowRequests));
+    go.run(cmd::kProfile);
+    go.run(cmd::kFollowRequests);
+    EXPECT_EQ(window.spoken,
+              (std::vector<std::string>{"Sign in to see your profile. Use File, Sign in.",
+                                        "Sign in to see your follow requests. Use File, Sign in."}));
+    window.signedIn = true;
+    go.run(cmd::kProfile);
+    go.run(cmd::kFollowRequests);
+    EXPECT_EQ(profiles, 1);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(window.spoken.size(), 2u);
+
+    GoCommands without(window, [] {});
+    EXPECT_FALSE(without.handles(cmd::kProfile)) << "no opener, no command";
+    EXPECT_FALSE(without.handles(cmd::kFollowRequests));
+}
+
 TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
     FakeWindowPort window;
     FileCommands file(window);

@@ -10,6 +10,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerGameRoutes(server, state);
     registerHangoutRoutes(server, state);
     registerUploadRoutes(server, state);
+    registerProfileRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }

@@ -31,6 +31,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state);
 void registerUploadRoutes(httplib::Server& server, ServiceState& state);
 /// Comments, transcripts, reports, pins, edits and deletes of voxlets, and playlist memberships.
 void registerCommentRoutes(httplib::Server& server, ServiceState& state);
+/// Profiles, the own photo, pins, following, blocking and follow requests; "/dev/follow-requests".
+void registerProfileRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.

@@ -75,7 +75,7 @@ TEST_F(VoxletViewGui, SignedOutTheMemberIsToldToSignIn) {
     EXPECT_EQ(announcer.lastText(), "Sign in to bookmark voxlets");
     EXPECT_EQ(view->makeReactionMenu(), nullptr);
     const auto more = view->makeMoreMenu();
-    EXPECT_EQ(labels(*more), (std::vector<std::string>{"&Transcript\tCtrl+T", "Copy &link"}))
+    EXPECT_EQ(labels(*more), (std::vector<std::string>{"&View profile", "&Transcript\tCtrl+T", "Copy &link"}))
         << "no notification submenu without a load, and no member's items for a guest";
     EXPECT_FALSE(view->subscriptionLoaded());
 }
@@ -132,9 +132,9 @@ TEST_F(VoxletViewGui, CommentNotificationsGoFromOffToOnToSnoozedAndBack) {
 
     auto more = view->makeMoreMenu();
     EXPECT_EQ(labels(*more),
-              (std::vector<std::string>{"&Transcript\tCtrl+T", "Copy &link", "Comment &notifications: off",
-                                        "", "&Add to playlist…", "P&in to your profile", "&Save audio…",
-                                        "&Edit…", "&Delete…"}));
+              (std::vector<std::string>{"&View profile", "&Transcript\tCtrl+T", "Copy &link",
+                                        "Comment &notifications: off", "", "&Add to playlist…",
+                                        "P&in to your profile", "&Save audio…", "&Edit…", "&Delete…"}));
     EXPECT_EQ(labels(*submenuOf(*more, "Comment &notifications")), std::vector<std::string>{"&Subscribe"});
     choose(*more, "&Subscribe");
     ASSERT_TRUE(heard("Comment notifications on"));

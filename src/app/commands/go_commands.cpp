@@ -14,9 +14,10 @@ Region regionAfter(Region current, bool playerBarShown, bool forward) {
 }
 
 bool GoCommands::handles(int id) const {
-    return (id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion ||
-            id == cmd::kBookmarks) &&
-           m_window.anyTab();
+    const bool offered = id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion ||
+                         id == cmd::kBookmarks || (id == cmd::kProfile && m_openOwnProfile) ||
+                         (id == cmd::kFollowRequests && m_showFollowRequests);
+    return offered && m_window.anyTab();
 }
 
 void GoCommands::run(int id) {
@@ -30,6 +31,18 @@ void GoCommands::run(int id) {
             m_openBookmarks(); // always a new page, even over another bookmarks page
         else
             m_window.speak("Sign in to see your bookmarks. Use File, Sign in.");
+        break;
+    case cmd::kProfile:
+        if (m_window.isSignedIn())
+            m_openOwnProfile();
+        else
+            m_window.speak("Sign in to see your profile. Use File, Sign in.");
+        break;
+    case cmd::kFollowRequests:
+        if (m_window.isSignedIn())
+            m_showFollowRequests();
+        else
+            m_window.speak("Sign in to see your follow requests. Use File, Sign in.");
         break;
     case cmd::kNextRegion:
         m_window.cycleRegion(true);

@@ -1,6 +1,6 @@
 #pragma once
-// The Go menu: Back, Bookmarks and the region keys. The other screens it opens (profile, playlists,
-// games, bubbles, follow requests, search) add their commands as they arrive.
+// The Go menu: Back, Your profile, Bookmarks, Follow requests and the region keys. The other screens
+// it opens (playlists, games, bubbles, search) add their commands as they arrive.
 
 #include "kit/command_group.h"
 
@@ -18,9 +18,13 @@ Region regionAfter(Region current, bool playerBarShown, bool forward);
 
 class GoCommands final : public kit::CommandGroup {
 public:
-    /// `openBookmarks` opens the member's bookmarks on the current tab (the bookmarks' own opener).
-    GoCommands(WindowPort& window, std::function<void()> openBookmarks)
-        : m_window(window), m_openBookmarks(std::move(openBookmarks)) {}
+    /// `openBookmarks` opens the member's bookmarks on the current tab (the bookmarks' own opener);
+    /// `openOwnProfile` the member's own profile page; `showFollowRequests` the follow requests
+    /// (focusing them when they are the current page). An empty opener leaves its command out.
+    GoCommands(WindowPort& window, std::function<void()> openBookmarks,
+               std::function<void()> openOwnProfile = {}, std::function<void()> showFollowRequests = {})
+        : m_window(window), m_openBookmarks(std::move(openBookmarks)),
+          m_openOwnProfile(std::move(openOwnProfile)), m_showFollowRequests(std::move(showFollowRequests)) {}
 
     bool handles(int id) const override;
     void run(int id) override;
@@ -28,6 +32,8 @@ public:
 private:
     WindowPort& m_window;
     std::function<void()> m_openBookmarks;
+    std::function<void()> m_openOwnProfile;
+    std::function<void()> m_showFollowRequests;
 };
 
 } // namespace sonvela::app

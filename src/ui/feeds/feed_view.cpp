@@ -335,6 +335,9 @@ bool FeedView::fillActions(wxMenu& menu) {
                                       });
     });
     kit::appendMenuItem(menu, "Copy &link", [this, voxlet] { voxletActions::copyLink(m_context, voxlet); });
+    if (m_kind != FeedKind::User)
+        kit::appendMenuItem(menu, "&View profile",
+                            [this, authorId = voxlet.author.id] { openProfile(m_context, authorId); });
     // An edit or a removal reaches this list through the context's voxletChanged and voxletRemoved.
     appendMoreActions(menu, this, m_context, voxlet, replies().token(), {});
     return true;

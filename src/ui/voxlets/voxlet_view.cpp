@@ -193,7 +193,8 @@ void VoxletView::showReactions() {
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
     auto menu = std::make_unique<wxMenu>();
-    // The author's profile and the bubble join this menu once their screens are built.
+    // The bubble joins this menu once its screen is built.
+    kit::appendMenuItem(*menu, "&View profile", [this] { openProfile(m_context, m_voxlet.author.id); });
     kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this] { openTranscript(m_context, m_voxlet); });
     kit::appendMenuItem(*menu, "Copy &link", [this] { voxletActions::copyLink(m_context, m_voxlet); });
     appendLinkItems(*menu, this, *m_context.announcer, m_voxlet.description.value_or(""));

@@ -1,0 +1,219 @@
+// Following and blocking over a scripted transport: what is sent, what is said, and what the other
+// screens are told, in which order.
+
+#include "ui/follow/block_actions.h"
+#include "ui/follow/follow_actions.h"
+#include "voxlet_fixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace sonvela::test {
+namespace {
+
+using nlohmann::json;
+
+class FollowActions : public VoxletFixture {
+protected:
+    FollowActions() {
+        m_follow = context.followChanged.connect([this](const std::string& id, const std::string& status) {
+            notices.push_back("follow " + id + " " + status + " after " +
+                              std::to_string(announcer.spoken.size()));
+        });
+        m_block = context.blockChanged.connect([this](const std::string& id, bool blocked) {
+            notices.push_back("block " + id + " " + (blocked ? "true" : "false") + " after " +
+                              std::to_string(announcer.spoken.size()));
+        });
+    }
+
+    /// Runs UI tasks until the one request has been answered and `notices` notices are out.
+    void settle(std::size_t count) {
+        ASSERT_TRUE(until([&] { return apiRequests().size() == 1 && notices.size() >= count; }));
+        ui.drain();
+    }
+
+    static bool yes(wxWindow*, const kit::QuestionOptions&) { return true; }
+
+    std::vector<std::string> notices;
+
+private:
+    Connection m_follow;
+    Connection m_block;
+};
+
+TEST_F(FollowActions, TheStatusDecidesTheRequestAndTheAnswerWhatIsSaidAndPublished) {
+    struct Case {
+        std::string status;
+        json answer;
+        std::string method;
+        std::string body;
+        std::string spoken;
+        std::string notice;
+    };
+    const json ok{{"data", {{"success", true}}}, {"success", true}};
+    const auto followed = [](json status) {
+        return json{{"data", {{"success", true}, {"follow_status", status}}}, {"success", true}};
+    };
+    const std::vector<Case> cases = {
+        {"none", followed("pending"), "POST", "{}", "Follow request sent", "pending"},
+        {"none", followed("following"), "POST", "{}", "Following", "following"},
+        {"none", followed("requested"), "POST", "{}", "Following", "following"},
+        {"none", followed(nullptr), "POST", "{}", "Following", "following"},
+        {"following", ok, "DELETE", "", "Unfollowed", "none"},
+        {"pending", ok, "DELETE", "", "Follow request cancelled", "none"},
+        {"", ok, "DELETE", "", "Unfollowed", "none"},
+        {"NONE", ok, "DELETE", "", "Unfollowed", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("status \"" + c.status + "\" answered " + c.answer.dump());
+        answer(200, c.answer);
+        const auto sentBefore = apiRequests().size();
+        announcer.spoken.clear();
+        notices.clear();
+        ui::followActions::toggle(context, CancelToken{}, "u 1", c.status);
+        ASSERT_TRUE(until([&] { return apiRequests().size() == sentBefore + 1; }));
+        ASSERT_TRUE(until([&] { return !notices.empty(); }));
+        const auto sent = apiRequests().back();
+        EXPECT_EQ(sent.method, c.method);
+        EXPECT_NE(sent.url.find("/profiles/u%201/follow"), std::string::npos) << sent.url;
+        EXPECT_EQ(sent.body, c.body);
+        EXPECT_EQ(announcer.texts(), std::vector<std::string>{c.spoken});
+        EXPECT_EQ(announcer.spoken.back().mode, a11y::kQueue);
+        EXPECT_EQ(notices, std::vector<std::string>{"follow u 1 " + c.notice + " after 1"})
+            << "one notice, after the spoken text";
+    }
+}
+
+TEST_F(FollowActions, FailuresAreSpokenAndPublishNothing) {
+    struct Case {
+        std::string status;
+        int httpStatus;
+        json answer;
+        std::string spoken;
+    };
+    const std::vector<Case> cases = {
+        {"none", 0, nullptr, "Couldn't follow: You're offline or the server can't be reached"},
+        {"following", 0, nullptr, "Couldn't update: You're offline or the server can't be reached"},
+        {"none",
+         403,
+         {{"error", {{"code", "BLOCKED"}, {"message", "You can't follow this person."}}}},
+         "Couldn't follow: You can't follow this person."},
+        // A 2xx answer that says it did not happen is no success.
+        {"none",
+         200,
+         {{"data", {{"success", false}, {"follow_status", "following"}}}, {"success", true}},
+         "Couldn't follow: The service didn't make the change. Try again."},
+        {"pending",
+         200,
+         {{"data", {{"success", true}}}, {"success", false}},
+         "Couldn't update: The service didn't make the change. Try again."},
+        {"following", 200, json::object(), "Couldn't update: The service didn't make the change. Try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoken);
+        if (c.httpStatus == 0)
+            http.fail(Error{0, "network", "offline", {}});
+        else
+            answer(c.httpStatus, c.answer);
+        announcer.spoken.clear();
+        ui::followActions::toggle(context, CancelToken{}, "u1", c.status);
+        ASSERT_TRUE(until([&] { return !announcer.spoken.empty(); }));
+        EXPECT_EQ(announcer.texts(), std::vector<std::string>{c.spoken});
+        EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+    }
+    ui.drain();
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(FollowActions, AFollowWhosePageClosedIsSilentButStillPublished) {
+    answer(200, {{"data", {{"success", true}, {"follow_status", "following"}}}, {"success", true}});
+    CancelToken page;
+    ui::followActions::toggle(context, page, "u1", "none");
+    page.cancel();
+    settle(1);
+    EXPECT_TRUE(announcer.spoken.empty());
+    EXPECT_EQ(notices, std::vector<std::string>{"follow u1 following after 0"});
+}
+
+TEST_F(FollowActions, BlockSpeaksThenTellsTheBlockThenTheEndedFollow) {
+    answer(200, {{"data", {{"success", true}}}, {"success", true}});
+    std::vector<kit::QuestionOptions> asked;
+    ui::blockActions::block(nullptr, context, CancelToken{}, "u1", "Mina",
+                            [&](wxWindow*, const kit::QuestionOptions& q) {
+                                asked.push_back(q);
+                                return true;
+                            });
+    settle(2);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Block Mina?");
+    EXPECT_EQ(asked[0].okLabel, "Block");
+    EXPECT_EQ(asked[0].cancelLabel, "Cancel");
+    EXPECT_TRUE(asked[0].warning);
+    EXPECT_EQ(apiRequests()[0].method, "POST");
+    EXPECT_NE(apiRequests()[0].url.find("/profiles/u1/block"), std::string::npos);
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Blocked Mina"});
+    EXPECT_EQ(notices, (std::vector<std::string>{"block u1 true after 1", "follow u1 none after 1"}));
+}
+
+TEST_F(FollowActions, UnblockTellsTheChangeThenRunsDoneThenSpeaks) {
+    answer(200, {{"data", {{"success", true}}}, {"success", true}});
+    std::vector<std::string> order;
+    ui::blockActions::unblock(
+        nullptr, context, CancelToken{}, "u1", "Mina",
+        [&] { order.push_back("done after " + std::to_string(announcer.spoken.size())); }, yes);
+    settle(1);
+    EXPECT_EQ(apiRequests()[0].method, "DELETE");
+    EXPECT_EQ(notices, std::vector<std::string>{"block u1 false after 0"});
+    EXPECT_EQ(order, std::vector<std::string>{"done after 0"});
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Unblocked Mina"});
+    EXPECT_EQ(ui::blockActions::unblockQuestion("Mina").title, "Unblock Mina?");
+    EXPECT_FALSE(ui::blockActions::unblockQuestion("Mina").warning);
+    EXPECT_EQ(ui::blockActions::blockQuestion("").title, "Block ?") << "an empty name gets no default";
+}
+
+TEST_F(FollowActions, ADeclinedQuestionSendsAndSaysNothing) {
+    const auto no = [](wxWindow*, const kit::QuestionOptions&) { return false; };
+    bool done = false;
+    ui::blockActions::block(nullptr, context, CancelToken{}, "u1", "Mina", no);
+    ui::blockActions::unblock(
+        nullptr, context, CancelToken{}, "u1", "Mina", [&] { done = true; }, no);
+    ui.drain();
+    EXPECT_TRUE(apiRequests().empty());
+    EXPECT_TRUE(announcer.spoken.empty());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(done);
+}
+
+TEST_F(FollowActions, AFailedBlockOrUnblockIsSpokenAndTellsNobody) {
+    for (const bool blocking : {true, false}) {
+        http.fail(Error{0, "network", "offline", {}});
+        announcer.spoken.clear();
+        bool done = false;
+        if (blocking)
+            ui::blockActions::block(nullptr, context, CancelToken{}, "u1", "Mina", yes);
+        else
+            ui::blockActions::unblock(
+                nullptr, context, CancelToken{}, "u1", "Mina", [&] { done = true; }, yes);
+        ASSERT_TRUE(until([&] { return !announcer.spoken.empty(); }));
+        EXPECT_EQ(announcer.lastText(), std::string(blocking ? "Couldn't block: " : "Couldn't unblock: ") +
+                                            "You're offline or the server can't be reached");
+        EXPECT_FALSE(done);
+    }
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(FollowActions, AnUnblockWhosePageClosedStillTellsTheOtherPages) {
+    answer(200, {{"data", {{"success", true}}}, {"success", true}});
+    CancelToken page;
+    bool done = false;
+    ui::blockActions::unblock(
+        nullptr, context, page, "u1", "Mina", [&] { done = true; }, yes);
+    page.cancel();
+    settle(1);
+    EXPECT_EQ(notices, std::vector<std::string>{"block u1 false after 0"});
+    EXPECT_FALSE(done) << "the closed page's own callback does not run";
+    EXPECT_TRUE(announcer.spoken.empty());
+}
+
+} // namespace
+} // namespace sonvela::test
