@@ -45,6 +45,14 @@ public:
     virtual void setVolume(float volume) = 0;
     virtual void loadSounds(const audio::SoundPack& pack) = 0;
     virtual void playSound(const std::string& name, float volume) = 0;
+    /// Plays a program's clip beside the voices; false when the stage did not take it.
+    virtual bool playClip(const std::string& name,
+                          const std::function<std::optional<std::vector<uint8_t>>()>& loader, float volume) {
+        (void)name;
+        (void)loader;
+        (void)volume;
+        return false;
+    }
     virtual std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) = 0;
     virtual void removeVoice(const std::string& identity) = 0;
     virtual std::shared_ptr<Voice> voice(const std::string& identity) const = 0;

@@ -39,6 +39,10 @@ public:
     void setVolume(float volume) override { m_stage.setVolume(volume); }
     void loadSounds(const audio::SoundPack& pack) override { m_stage.loadSounds(pack); }
     void playSound(const std::string& name, float volume) override { m_stage.playSound(name, volume); }
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                  float volume) override {
+        return m_stage.playClip(name, loader, volume);
+    }
     std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) override {
         return m_stage.addVoice(identity, centred);
     }

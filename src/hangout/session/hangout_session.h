@@ -169,6 +169,9 @@ public:
     void setHandRaised(bool raised);
     void lowerHand(const std::string& identity);
     void bringToStage(const std::string& identity);
+    /// Plays another screen's clip on the hangout's output; false when no stage took it.
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                  float volume);
     void moveToAudience(const std::string& identity);
     void remove(const std::string& identity);
     void ban(const std::string& identity, std::optional<std::int64_t> minutes);

@@ -260,6 +260,12 @@ void HangoutSession::restorePeople(std::map<std::string, float> volumes, std::se
     m_centredPeople = std::move(centred);
 }
 
+bool HangoutSession::playClip(const std::string& name,
+                              const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                              float volume) {
+    return m_stage && m_stage->playClip(name, loader, volume);
+}
+
 void HangoutSession::playSound(const std::string& name) {
     m_stage->playSound(name, 1.0f);
 }
