@@ -3,8 +3,8 @@
 
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "core/executor.h"
 #include "auth/hosted_auth.h"
+#include "core/executor.h"
 #include "platform/clock.h"
 #include "sdk/request.h"
 

@@ -147,6 +147,86 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"tables", tables}});
     });
 
+    // Before the table route, which would take "mine" for an id.
+    server.Get("/games/tables/mine", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto member = requireMember(req, res, state);
+        if (!member)
+            return;
+        const json tables = state.store.with([&](json& data) {
+            json list = json::array();
+            for (auto it = data["game_tables"].rbegin(); it != data["game_tables"].rend(); ++it)
+                if (noughts::seatOf(*it, member->userId) != 0)
+                    list.push_back(noughts::summaryOf(*it));
+            return list;
+        });
+        sendData(res, json{{"tables", tables}});
+    });
+
+    server.Get(R"(/games/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        const std::string key = req.matches[1];
+        auto game = state.store.with([&key](json& data) -> std::optional<json> {
+            for (const auto& g : data.value("games", json::array()))
+                if (g.value("key", "") == key)
+                    return g;
+            return std::nullopt;
+        });
+        if (!game)
+            return sendError(res, 404, "NOT_FOUND", "There is no such game.");
+        (*game)["rules"] = {
+            {"summary", "Take turns placing your mark on a three by three board."},
+            {"sections",
+             json::array(
+                 {{{"title", "Winning"},
+                   {"body",
+                    json::array({{{"kind", "text"},
+                                  {"text", "Three of your marks in a row, column or diagonal win."}}})}}})}};
+        sendData(res, json{{"game", *game}});
+    });
+
+    server.Post("/games/tables", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto member = requireMember(req, res, state);
+        if (!member)
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (body->value("game_key", "") != noughts::kGameKey)
+            return sendError(res, 422, "UNKNOWN_GAME", "The local service plays only noughts and crosses.");
+        const json venue = body->value("venue", json::object());
+        const std::string type = venue.is_object() ? venue.value("type", "") : "";
+        const json bots = body->value("bots", json::array());
+        if (type == "solo" && (!bots.is_array() || bots.size() != 1))
+            return sendError(res, 422, "SEATS", "Noughts and crosses needs exactly one bot.");
+        if (type != "solo" && type != "hangout" && type != "conversation")
+            return sendError(res, 422, "VALIDATION_ERROR", "Name a venue for the table.");
+        const auto reply = state.store.with([&](json& data) -> std::optional<json> {
+            json account;
+            for (const auto& m : data["members"])
+                if (m.value("id", "") == member->userId)
+                    account = m;
+            if (account.is_null())
+                return std::nullopt;
+            const std::string id = "tbl-" + std::to_string(data["game_tables"].size() + 1);
+            json second = {{"id", "bot-1"}, {"full_name", "Steady bot"}};
+            if (type != "solo") {
+                const auto other = memberNamed(data, "mina");
+                if (!other)
+                    return std::nullopt;
+                second = *other;
+            }
+            json table = noughts::newTable(id, venue, account, second);
+            if (type == "solo")
+                table["seats"][1]["is_bot"] = true;
+            data["game_tables"].push_back(table);
+            return noughts::stateFor(table, member->userId, std::nullopt);
+        });
+        if (!reply)
+            return sendError(res, 409, "NO_OPPONENT", "There is nobody to play against.");
+        sendData(res, *reply, 201);
+    });
+
     server.Get(R"(/games/tables/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
         const auto member = requireMember(req, res, state);
         if (!member)
@@ -180,8 +260,13 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
                 if (table.contains("applied") && table["applied"].contains(key))
                     return std::variant<json, noughts::Refusal>(json::array());
                 auto outcome = noughts::act(table, userId, *body);
-                if (std::holds_alternative<json>(outcome) && !std::get<json>(outcome).empty())
+                if (std::holds_alternative<json>(outcome) && !std::get<json>(outcome).empty()) {
                     table["applied"][key] = true;
+                    // A solo table's bots answer at once, in the same update.
+                    if (auto botEvents = noughts::botTurn(table))
+                        for (auto& e : *botEvents)
+                            std::get<json>(outcome).push_back(std::move(e));
+                }
                 return outcome;
             });
         });

@@ -64,5 +64,39 @@ TEST_F(GamesRoutes, MovesAreCheckedAndAResentActionIsAppliedOnce) {
     post("/games/tables/nothing/end", json::object(), 404);
 }
 
+TEST_F(GamesRoutes, CatalogueRulesAndASoloTableWhoseBotMoves) {
+    EXPECT_EQ(get("/games/noughts")["game"]["name"], "Noughts and crosses");
+    EXPECT_FALSE(get("/games/noughts")["game"]["rules"]["sections"].empty());
+    EXPECT_EQ(api->Get("/games/go", bearer())->status, 404);
+
+    const json solo = {{"game_key", "noughts"},
+                       {"renderer", 1},
+                       {"venue", {{"type", "solo"}}},
+                       {"bots", {{{"skill", "steady"}}}}};
+    EXPECT_EQ(
+        post("/games/tables", {{"game_key", "chess"}, {"venue", {{"type", "solo"}}}}, 422)["error"]["code"],
+        "UNKNOWN_GAME");
+    EXPECT_EQ(post("/games/tables",
+                   {{"game_key", "noughts"}, {"venue", {{"type", "solo"}}}, {"bots", json::array()}},
+                   422)["error"]["code"],
+              "SEATS");
+    const auto created = post("/games/tables", solo, 201)["data"];
+    const std::string id = created["table"]["public_id"];
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(created["view"]["seats"][1]["is_bot"]);
+
+    const auto mine = get("/games/tables/mine");
+    bool listed = false;
+    for (const auto& table : mine["tables"])
+        listed = listed || table["public_id"] == id;
+    EXPECT_TRUE(listed);
+
+    // The member's move and the bot's answer come back in one update.
+    const auto reply = post("/games/tables/" + id + "/actions", move(4, 1, "m1"), 200)["data"];
+    EXPECT_EQ(reply["seq"], 3);
+    ASSERT_GE(reply["events"].size(), 3u);
+    EXPECT_EQ(reply["events"][2]["text"], "Steady bot placed O in the top left.");
+}
+
 } // namespace
 } // namespace sonvela::fakeservice

@@ -115,7 +115,7 @@ json viewFor(const json& table, const std::string& userId) {
                          {"user", {{"id", s["user_id"]}}},
                          {"is_turn", !over && n == turn},
                          {"is_you", s["user_id"] == userId},
-                         {"is_bot", false},
+                         {"is_bot", s.value("is_bot", false)},
                          {"state", s.value("state", "playing")},
                          {"label", std::string(markOf(n)) + ": " + s["name"].get<std::string>()}});
     }
@@ -248,6 +248,26 @@ std::variant<json, Refusal> leave(json& table, const std::string& userId) {
         table["result"] = nameOfSeat(table, mine) + " left the table.";
     }
     return record(table, std::move(events));
+}
+
+std::optional<json> botTurn(json& table) {
+    if (closed(table))
+        return std::nullopt;
+    for (const auto& s : table["seats"]) {
+        if (s["seat"] != table["turn"] || !s.value("is_bot", false))
+            continue;
+        // A steady bot: the first free square.
+        for (int cell = 0; cell < 9; ++cell)
+            if (table["board"][cell] == "") {
+                const json body = {{"action", {{"type", "place"}, {"option", cell}}},
+                                   {"based_on_seq", table["seq"]}};
+                auto outcome = act(table, s["user_id"], body);
+                if (auto* events = std::get_if<json>(&outcome))
+                    return *events;
+                return std::nullopt;
+            }
+    }
+    return std::nullopt;
 }
 
 } // namespace sonvela::fakeservice::noughts

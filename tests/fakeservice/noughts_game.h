@@ -43,4 +43,7 @@ std::variant<nlohmann::json, Refusal> end(nlohmann::json& table, const std::stri
 /// Takes the member out of their seat, which ends the game; the events, or a refusal.
 std::variant<nlohmann::json, Refusal> leave(nlohmann::json& table, const std::string& userId);
 
+/// When a bot seat has the turn, its move; the events it made, else nothing.
+std::optional<nlohmann::json> botTurn(nlohmann::json& table);
+
 } // namespace sonvela::fakeservice::noughts

@@ -48,4 +48,26 @@ Request leaveSeatRequest(const std::string& tableId) {
     return tableRequest("DELETE", "/games/tables/{table_id}/join", tableId);
 }
 
+Request listGamesRequest(std::optional<std::int64_t> renderer) {
+    auto request = makeRequest("GET", "/games");
+    addQuery(request, "renderer", renderer);
+    return request;
+}
+
+Request postGameTableRequest(const models::CreateTableRequest& body) {
+    auto request = makeRequest("POST", "/games/tables");
+    setBody(request, body);
+    return request;
+}
+
+Request getGameRequest(const std::string& gameKey) {
+    auto request = makeRequest("GET", "/games/{game_key}");
+    request.setPathParam("{game_key}", gameKey);
+    return request;
+}
+
+Request myGameTablesRequest() {
+    return makeRequest("GET", "/games/tables/mine");
+}
+
 } // namespace sonvela::sdk

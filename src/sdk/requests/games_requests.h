@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 
+namespace sonvela::sdk::models {
+struct CreateTableRequest;
+}
+
 namespace sonvela::sdk {
 
 /// The version of the server's table descriptions this client renders.
@@ -30,5 +34,17 @@ Request endGameRequest(const std::string& tableId);
 
 /// DELETE "/games/tables/{table_id}/join": the member leaves their seat.
 Request leaveSeatRequest(const std::string& tableId);
+
+/// GET "/games", the catalogue, with "renderer" when a version is given.
+Request listGamesRequest(std::optional<std::int64_t> renderer = kGameRenderer);
+
+/// POST "/games/tables" with the record's JSON; the starters then replace the body whole.
+Request postGameTableRequest(const models::CreateTableRequest& body);
+
+/// GET "/games/{game_key}": a game's description and rules.
+Request getGameRequest(const std::string& gameKey);
+
+/// GET "/games/tables/mine": the member's own tables.
+Request myGameTablesRequest();
 
 } // namespace sonvela::sdk
