@@ -7,6 +7,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerFeedRoutes(server, state);
     registerVoxletRoutes(server, state);
     registerGameRoutes(server, state);
+    registerSettingsRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }
