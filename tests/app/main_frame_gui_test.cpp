@@ -127,7 +127,8 @@ TEST_F(MainFrameTest, WithoutScreensTheFrameStillHasMenusAndStatusLine) {
     std::vector<wxString> labels;
     for (auto* item : menus->GetMenu(0)->GetMenuItems())
         labels.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
-    EXPECT_EQ(labels, (std::vector<wxString>{"&Hide window", "-", wxString::FromUTF8("Sign &in\xE2\x80\xA6"),
+    EXPECT_EQ(labels, (std::vector<wxString>{wxString::FromUTF8("&Settings\xE2\x80\xA6\tCtrl+,"),
+                                             "&Hide window", "-", wxString::FromUTF8("Sign &in\xE2\x80\xA6"),
                                              "Sign &out", "-", "E&xit\tCtrl+Q"}));
     auto* exitItem = menus->FindItem(cmd::kExit);
     ASSERT_NE(exitItem, nullptr);

@@ -173,6 +173,8 @@ TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
     EXPECT_EQ(window.exits, 1);
     EXPECT_EQ(window.hides, 1);
     EXPECT_FALSE(file.handles(cmd::kNewVoxlet)); // no composer in this build
+    file.run(cmd::kSettings);
+    EXPECT_EQ(window.settingsPages, std::vector<std::optional<int>>{std::nullopt});
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 namespace sonvela::app {
 
 bool FileCommands::handles(int id) const {
-    return id == cmd::kHideWindow || id == cmd::kSignIn || id == cmd::kSignOut || id == cmd::kExit;
+    return id == cmd::kHideWindow || id == cmd::kSignIn || id == cmd::kSignOut || id == cmd::kExit ||
+           id == cmd::kSettings;
 }
 
 void FileCommands::run(int id) {
@@ -25,6 +26,9 @@ void FileCommands::run(int id) {
         break;
     case cmd::kExit:
         m_window.requestExit();
+        break;
+    case cmd::kSettings:
+        m_window.openSettings(std::nullopt);
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 #pragma once
-// The File menu: hide the window, sign in and out, exit. New voxlet, New conversation and Settings
-// join once the composer, the people picker and the settings dialog exist.
+// The File menu: hide the window, sign in and out, settings, exit. New voxlet and New conversation
+// join once the composer and the people picker exist.
 
 #include "kit/command_group.h"
 
