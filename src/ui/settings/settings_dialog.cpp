@@ -4,6 +4,7 @@
 #include "kit/keys.h"
 #include "kit/view_panel.h"
 #include "ui/settings/account_page.h"
+#include "ui/settings/blocked_page.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -49,6 +50,8 @@ public:
                 page = seams.pages[static_cast<std::size_t>(i)](m_notebook, context);
             else if (i == static_cast<int>(SettingsPage::Account))
                 page = makeAccountPage(m_notebook, context, seams);
+            else if (i == static_cast<int>(SettingsPage::Blocked))
+                page = makeBlockedPage(m_notebook, context, seams);
             else
                 page = new NotBuiltPage(m_notebook, kTabLabels[static_cast<std::size_t>(i)]);
             page->init();

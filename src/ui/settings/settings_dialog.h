@@ -2,6 +2,7 @@
 // The settings dialog: nine pages in a notebook, opened on the page asked for or on the one shown
 // when it last closed in this run.
 
+#include "core/cancel_token.h"
 #include "sdk/models/update_requests.h"
 #include "sdk/request.h"
 #include "ui/feeds/view_timer.h"
@@ -51,6 +52,10 @@ struct SettingsSeams {
     std::function<sdk::Request()> settingsRequest;
     std::function<sdk::Request(const std::string& id)> profileRequest;
     std::function<sdk::Request(const sdk::models::UpdateProfileRequest&)> updateProfileRequest;
+    /// Unblocks one person after asking (the following area's action); `done` runs only on success.
+    std::function<void(wxWindow* parent, app::AppContext& context, CancelToken token, const std::string& id,
+                       const std::string& name, std::function<void()> done)>
+        unblock;
     /// The rows' debounce timers; empty: the toolkit's.
     TimerFactory timers;
 };
