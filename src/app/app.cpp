@@ -3,6 +3,7 @@
 #include "a11y/prism_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
+#include "app/hangout_link.h"
 #include "app/interface_sounds.h"
 #include "app/main_frame.h"
 #include "app/shell_integration.h"
@@ -22,6 +23,7 @@
 #include "core/executor.h"
 #include "core/exit_watch.h"
 #include "core/logging.h"
+#include "hangout/session/hangout_session.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/clock.h"
@@ -34,6 +36,7 @@
 #include "sdk/models/reaction_type.h"
 #include "sdk/requests/reaction_requests.h"
 #include "update/update_service.h"
+#include "upload/uploader.h"
 
 #include "swapkeeper/process.h"
 
@@ -60,6 +63,7 @@ App::~App() {
     m_context.reset();
     m_realtime.reset();
     m_updates.reset();
+    m_uploader.reset();
     m_executor.reset();
 }
 
@@ -84,6 +88,8 @@ bool App::OnInit() {
     startRealtime();
     startPictures();
     startPlayback();
+    startUploader();
+    startHangout();
     startSounds();
     buildContext();
     requestReactionTypes();
@@ -103,8 +109,14 @@ int App::OnExit() {
             m_context->sounds = nullptr;
         m_sounds.reset();
     });
-    watch.step("hangout", [] {});
-    watch.step("LiveKit", [] {});
+    watch.step("hangout", [this] {
+        m_hangoutConnections.clear();
+        if (m_context)
+            m_context->hangout = nullptr;
+        m_hangoutControls.reset();
+        m_hangout.reset();
+    });
+    watch.step("LiveKit", [] { hangout::shutdownSdk(); });
     watch.step("playback", [this] {
         m_playback.reset();
         m_player.reset();
@@ -119,10 +131,16 @@ int App::OnExit() {
         m_auth->shutdown();
     if (m_api)
         m_api->shutdown();
+    // The stopping client ends every transfer at its next step; the uploader's threads are joined here.
+    watch.step("uploads", [this] {
+        if (m_uploader)
+            m_uploader->stop();
+    });
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
         m_updates.reset();
+        m_uploader.reset();
         m_api.reset();
         m_tokens.reset();
         m_realtimeSignIn.reset();
@@ -208,10 +226,17 @@ void App::startRealtime() {
     seams.socket = realtime::makeBeastTransport(transport);
     m_realtime = std::make_unique<realtime::RealtimeService>(
         *m_executor, *m_realtimeSignIn, m_config.realtimeUrl, build::kVersion, std::move(seams));
-    // Stands in for Uploader::notifyStatus until the uploader exists.
+}
+
+void App::startUploader() {
+    upload::Uploader::Config config;
+    config.allowLoopbackHttp = m_config.env == "local"; // plain http storage only to this computer
+    m_uploader = std::make_unique<upload::Uploader>(*m_executor, *m_api, *m_http, std::move(config));
+    // A notice only hastens the waiting upload's next poll; the poll's answer decides.
     m_audioStatusConnection = realtime::forwardAudioStatus(
-        *m_realtime, [](const std::string& audioFileId, const std::string& status) {
-            spdlog::debug("realtime: audio {} is {}", audioFileId, status);
+        *m_realtime,
+        [uploader = m_uploader.get()](const std::string& audioFileId, const std::string& status) {
+            uploader->notifyStatus(audioFileId, status);
         });
 }
 
@@ -232,10 +257,38 @@ void App::startPlayback() {
     m_playback = std::make_unique<playback::PlaybackController>(*m_api, *m_player, platform::systemClock());
 }
 
+void App::startHangout() {
+    auto* playback = m_playback.get();
+    hangout::HangoutSession::Services services{
+        *m_executor,
+        *m_api,
+        [auth = m_auth.get()] { return auth->state() == auth::AuthState::SignedIn; },
+        [auth = m_auth.get()] { return auth->userId(); },
+        m_realtime->events,
+        *m_announcer,
+        [playback] { return playback->contentPlayer().status().state == audio::ContentPlayer::Playing; },
+        [playback] { playback->togglePause(); },
+        &AppSounds::soundPack(),
+        platform::systemClock(),
+        {},
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    m_hangout = std::make_unique<hangout::HangoutSession>(std::move(services));
+    m_hangoutControls = std::make_unique<SessionControls>(*m_hangout);
+    m_hangoutConnections = restoreHangoutAudio(*m_hangout);
+}
+
 void App::startSounds() {
     // The first use of the pack loads its index; the hangout and game sounds read the same pack.
     spdlog::info("sounds: {} entries in the sound pack", AppSounds::soundPack().size());
     m_sounds = std::make_unique<InterfaceSounds>();
+    // While a hangout runs, the program's sounds play where its voices are.
+    m_sounds->setHangoutRoute(
+        [session = m_hangout.get()](const std::string& entry, const ClipLoader& loader, float volume) {
+            return session->playClip(entry, loader, volume);
+        });
 }
 
 void App::buildContext() {
@@ -248,7 +301,9 @@ void App::buildContext() {
     m_context->announcer = m_announcer.get();
     m_context->avatars = m_avatars.get();
     m_context->playback = m_playback.get();
+    m_context->uploader = m_uploader.get();
     m_context->sounds = m_sounds.get();
+    m_context->hangout = m_hangout.get();
 }
 
 void App::requestReactionTypes() {
@@ -262,8 +317,18 @@ void App::requestReactionTypes() {
 }
 
 void App::showMainWindow() {
-    auto* frame = new MainFrame(*m_context);
+    MainFrame::Options options;
+    options.hangout = m_hangoutControls.get();
+    auto* frame = new MainFrame(*m_context, std::move(options));
     m_frame = frame;
+    m_hangoutConnections.push_back(m_hangout->changed.connect([this] {
+        if (!m_frame || !m_hangout)
+            return;
+        const auto& s = *m_hangout;
+        m_frame->setHangoutStatus(HangoutStatus{static_cast<int>(s.state()), s.title(), s.onStage(),
+                                                !s.publishing() || s.micMuted(), s.handRaised(),
+                                                s.sendExtras()});
+    }));
     frame->Show();
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonvela {
 class Executor;
@@ -43,6 +44,12 @@ class TokenSource;
 namespace audio {
 class ContentPlayer;
 }
+namespace hangout {
+class HangoutSession;
+}
+namespace upload {
+class Uploader;
+}
 namespace playback {
 class PlaybackController;
 }
@@ -53,6 +60,7 @@ namespace sonvela::app {
 struct AppContext;
 class InterfaceSounds;
 class MainFrame;
+class SessionControls;
 
 /// The application object: owns every long-lived service, builds them in one fixed order at start-up
 /// and takes them down in named steps under the shutdown watchdog. Members are declared in creation
@@ -85,6 +93,8 @@ private:
     void startRealtime();
     void startPictures();
     void startPlayback();
+    void startUploader();
+    void startHangout();
     void startSounds();
     void buildContext();
     void requestReactionTypes();
@@ -108,11 +118,14 @@ private:
     std::unique_ptr<api::ApiClient> m_api;
     std::unique_ptr<auth::RealtimeSignIn> m_realtimeSignIn;
     std::unique_ptr<realtime::RealtimeService> m_realtime;
-    Connection
-        m_audioStatusConnection; ///< forwards "audio.status" events (to the log until the uploader exists)
+    std::unique_ptr<upload::Uploader> m_uploader;
+    Connection m_audioStatusConnection; ///< forwards "audio.status" events to the uploader
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<audio::ContentPlayer> m_player;
     std::unique_ptr<playback::PlaybackController> m_playback;
+    std::unique_ptr<hangout::HangoutSession> m_hangout;
+    std::unique_ptr<SessionControls> m_hangoutControls;
+    std::vector<Connection> m_hangoutConnections; ///< stores the audio choices; shows the status
     std::unique_ptr<InterfaceSounds> m_sounds;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<platform::InstanceListener> m_instanceListener;

@@ -1,4 +1,5 @@
 #include "app/main_frame.h"
+#include "app/help.h"
 
 #include "a11y/announcer.h"
 #include "app/app_icon.h"
@@ -30,6 +31,7 @@
 #include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
+#include "ui/compose/compose_frame.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -175,12 +177,12 @@ MainFrame::MainFrame(AppContext& context, Options options)
         [this](realtime::ConnectionState state) { setConnectionState(static_cast<int>(state)); });
 
     m_context.refreshCounts = [this] { scheduleCountsRefresh(); };
-    m_context.openCompose = [this](const std::string&) {
+    m_context.openCompose = [this](const std::string& bubbleId) {
         if (!isSignedIn()) {
             m_context.announcer->speak("Sign in to post a voxlet", a11y::kQueue);
             return;
         }
-        spdlog::info("app: the compose window is not part of this build");
+        openComposer(bubbleId);
     };
 
     m_tickTimer = std::make_unique<CallbackTimer>([this] { onTick(); });
@@ -195,6 +197,20 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_updateNotice->start();
     updateStatusBar();
     restoreFocusLater();
+}
+
+void MainFrame::openComposer(const std::string& bubbleId) {
+    if (!m_composer) {
+        auto* frame = new ui::ComposeFrame(this, m_context, [this] { openHelp(*m_context.announcer); });
+        frame->SetIcons(appIcons());
+        m_composer = frame;
+        if (!bubbleId.empty())
+            frame->preferBubble(bubbleId);
+        frame->Show();
+    } else if (!bubbleId.empty()) {
+        m_composer->preferBubble(bubbleId);
+    }
+    m_composer->bringToFront();
 }
 
 MainFrame::~MainFrame() {
@@ -743,7 +759,7 @@ bool MainFrame::runCommand(int id) {
 
 void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
-    m_commands.push_back(std::make_unique<FileCommands>(*m_port));
+    m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
     m_commands.push_back(std::make_unique<GoCommands>(*m_port, [this] { ui::openBookmarks(m_context); }));
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));

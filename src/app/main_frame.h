@@ -39,7 +39,8 @@ class ViewStack;
 
 namespace sonvela::ui {
 class PlayerBar;
-}
+class ComposeFrame;
+} // namespace sonvela::ui
 
 namespace sonvela::realtime {
 struct Event;
@@ -138,6 +139,9 @@ public:
     void refreshCounts();
     /// One summary request 400 ms after the first of a burst of calls.
     void scheduleCountsRefresh();
+    /// Opens the composer window, or brings the open one forward; `bubbleId` becomes its preferred
+    /// destination.
+    void openComposer(const std::string& bubbleId);
     void handleRealtimeEvent(const realtime::Event& event);
     TabCounts& counts() { return *m_counts; }
     /// Gives a notice: spoken in front, else a desktop notification unless they are off.
@@ -237,6 +241,7 @@ private:
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
     bool m_exiting = false;
     wxWeakRef<wxWindow> m_focusBeforeHide;
+    wxWeakRef<ui::ComposeFrame> m_composer; ///< the one composer window, while it is open
     std::function<std::optional<CloseAnswer>()> m_closeQuestion;
     wxDialog* m_signIn = nullptr; ///< the open sign-in dialog, which lives on promptSignIn's stack
     std::unique_ptr<FramePort> m_port;

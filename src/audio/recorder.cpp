@@ -168,8 +168,15 @@ struct Recorder::Impl {
         }
         const bool failedBefore = s == Failed || state.load() == Failed;
         bool complete = false;
-        if (encoder && !failedBefore)
+        if (encoder && !failedBefore) {
+            // libopusenc 0.2.1 aborts the process when it drains a stream that never got a sample,
+            // so a take stopped before any audio arrived gets 20 ms of silence (not counted).
+            if (framesWritten.load() == 0) {
+                std::vector<float> silence(960 * std::size_t(channels), 0.0f);
+                ope_encoder_write_float(encoder, silence.data(), 960);
+            }
             complete = ope_encoder_drain(encoder) == OPE_OK;
+        }
         cleanUp();
         if (!partPath.empty()) {
             std::error_code ec;

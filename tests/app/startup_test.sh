@@ -32,6 +32,6 @@ kill -0 $first 2>/dev/null && fail "first instance did not exit"
 wait $first; rc=$?
 [ $rc -eq 0 ] || fail "exit code $rc"
 steps=$(grep -o 'exit: [A-Za-z]* in' "$log" | awk '{print $2}' | tr '\n' ' ')
-[ "$steps" = "pictures sounds hangout LiveKit playback realtime executor reports services " ] || fail "steps: $steps"
+[ "$steps" = "pictures sounds hangout LiveKit playback realtime uploads executor reports services " ] || fail "steps: $steps"
 grep -q 'exit: steps done in' "$log" || fail "no closing line"
 echo "startup test passed (lines before second start: $lines_before)"

@@ -172,9 +172,18 @@ TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
     file.run(cmd::kHideWindow);
     EXPECT_EQ(window.exits, 1);
     EXPECT_EQ(window.hides, 1);
-    EXPECT_FALSE(file.handles(cmd::kNewVoxlet)); // no composer in this build
+    EXPECT_FALSE(file.handles(cmd::kNewVoxlet)); // offered only with a composer
     file.run(cmd::kSettings);
     EXPECT_EQ(window.settingsPages, std::vector<std::optional<int>>{std::nullopt});
+}
+
+TEST(FileCommands, NewVoxletOpensTheComposer) {
+    FakeWindowPort window;
+    int opened = 0;
+    FileCommands file(window, [&opened] { ++opened; });
+    ASSERT_TRUE(file.handles(cmd::kNewVoxlet));
+    file.run(cmd::kNewVoxlet);
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace

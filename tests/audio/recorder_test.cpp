@@ -60,6 +60,18 @@ protected:
     int64_t m_t = 0;
 };
 
+TEST_F(RecorderTest, AStopBeforeAnyAudioStillCompletesTheFile) {
+    for (bool voice : {true, false}) {
+        const auto path = dir.path() / (voice ? "quiet-mono.opus" : "quiet-stereo.opus");
+        Recorder recorder;
+        ASSERT_TRUE(recorder.start(path, {.device = "", .voice = voice, .gain = 1.0f}));
+        recorder.stop();
+        EXPECT_EQ(recorder.status().state, Recorder::Stopped) << voice;
+        EXPECT_EQ(recorder.status().seconds, 0.0) << voice;
+        EXPECT_GE(opusLength(path), 0) << "a readable file";
+    }
+}
+
 TEST_F(RecorderTest, WritesOggOpusOfTheSameLength) {
     const auto path = dir.path() / "take.opus";
     Recorder recorder;

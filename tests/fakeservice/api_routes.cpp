@@ -7,6 +7,8 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerFeedRoutes(server, state);
     registerVoxletRoutes(server, state);
     registerGameRoutes(server, state);
+    registerHangoutRoutes(server, state);
+    registerUploadRoutes(server, state);
     registerSettingsRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);

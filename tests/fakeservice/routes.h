@@ -24,9 +24,13 @@ void registerFeedRoutes(httplib::Server& server, ServiceState& state);
 void registerVoxletRoutes(httplib::Server& server, ServiceState& state);
 /// Game tables: a venue's tables, one table, actions, ending and leaving; "/dev/games/sign-in".
 void registerGameRoutes(httplib::Server& server, ServiceState& state);
+/// Hangouts under "/hangouts/{id}": details, token, close, state, memberships, chat, hands,
+/// moderation, roles and edits, with their realtime events.
+void registerHangoutRoutes(httplib::Server& server, ServiceState& state);
+/// Uploads and their storage, link imports and processing, and what the composer reads and posts.
+void registerUploadRoutes(httplib::Server& server, ServiceState& state);
 /// Settings, their definitions, the account's e-mail and deletion, and the blocked people.
 void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
-
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.

@@ -1,6 +1,6 @@
 // Settings and the account of the local service: the setting definitions (one of every kind, one for
-// a newer client, one for another platform), the member's values, a setting's new value answered
-// clamped to its bounds, the e-mail change, the deletion PIN (seeded, mailed nowhere) and the
+// a newer client, one for another platform), a setting's new value answered clamped to its bounds
+// and kept among the member's values, the e-mail change, the deletion PIN (seeded, mailed nowhere) and the
 // deletion, and the blocked people in offset pages.
 
 #include "fakeservice/routes.h"
@@ -94,13 +94,13 @@ const json* definitionOf(const json& all, const std::string& key) {
     return nullptr;
 }
 
-/// The member's setting as GET /settings and PUT /settings/{key} answer it.
+/// The member's setting as PUT /settings/{key} answers it.
 json userSetting(const json& definition, const json& stored) {
     json setting{{"key", definition["key"]},
                  {"label", definition["label"]},
                  {"value_type", definition["value_type"]},
-                 {"value", stored.is_null() ? definition["default_value"] : stored},
-                 {"is_default", stored.is_null()}};
+                 {"value", stored},
+                 {"is_default", false}};
     for (const char* field :
          {"description", "enum_options", "int_min", "int_max", "float_min", "float_max", "platforms"})
         if (definition.contains(field))
@@ -160,23 +160,6 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, definitions());
     });
 
-    server.Get("/settings", [&state](const httplib::Request& req, httplib::Response& res) {
-        if (!requireMember(req, res, state))
-            return;
-        const auto all = definitions();
-        const auto settings = state.store.with([&all](json& data) {
-            json out = json::array();
-            const auto& stored = data["user_settings"];
-            for (const auto& d : all) {
-                const auto key = d["key"].get<std::string>();
-                out.push_back(
-                    userSetting(d, stored.is_object() && stored.contains(key) ? stored[key] : json()));
-            }
-            return out;
-        });
-        sendData(res, settings);
-    });
-
     server.Put(R"(/settings/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
         if (!requireMember(req, res, state))
             return;
@@ -194,11 +177,25 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
             sendError(res, 400, "INVALID_VALUE", "That value isn't allowed for this setting.");
             return;
         }
-        state.store.with([&](json& data) {
-            data["user_settings"][(*definition)["key"].get<std::string>()] = *value;
+        const auto saved = userSetting(*definition, *value);
+        // GET /settings (with the composer's routes) reads the member's values from "settings".
+        state.store.with([&saved](json& data) {
+            if (!data.contains("settings"))
+                data["settings"] = json::array({{{"key", "privacy.default_visibility"},
+                                                 {"label", "Default visibility"},
+                                                 {"value", "public"},
+                                                 {"value_type", "enum"},
+                                                 {"is_default", true}}});
+            auto& all = data["settings"];
+            for (auto& entry : all)
+                if (entry["key"] == saved["key"]) {
+                    entry = saved;
+                    return 0;
+                }
+            all.push_back(saved);
             return 0;
         });
-        sendData(res, userSetting(*definition, *value));
+        sendData(res, saved);
     });
 
     server.Patch("/account/email", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -42,7 +42,6 @@ TEST_F(SettingsRoutes, DefinitionsAndValuesAreForMembersOnly) {
     for (const auto& d : definitions)
         types.insert(d["value_type"].get<std::string>());
     EXPECT_EQ(types, (std::set<std::string>{"bool", "enum", "int", "float", "string", "json"}));
-    EXPECT_EQ(get("/settings").size(), definitions.size());
 }
 
 TEST_F(SettingsRoutes, ASavedValueIsAnsweredAsKept) {

@@ -14,6 +14,7 @@
 #include "support/fake_http_transport.h"
 #include "support/temp_dir.h"
 #include "update/update_service.h"
+#include "upload/uploader.h"
 
 #include <wx/app.h>
 
@@ -46,6 +47,7 @@ struct StandInServices::Impl {
             .http = http, .store = std::make_shared<auth::MemoryTokenStore>(), .ports = {1, 0}}};
     audio::ContentPlayer player;
     playback::PlaybackController playback{api, player, platform::systemClock()};
+    upload::Uploader uploader{pool, api, *http};
     SignedOutSource signIn;
     realtime::RealtimeService realtime{pool, signIn, "wss://127.0.0.1:1/connection/websocket", "0"};
     ui::Avatars avatars{*http, ui::AvatarsOptions{.imagesPrefix = "https://images.example.com/",
@@ -57,6 +59,7 @@ struct StandInServices::Impl {
     ~Impl() {
         playback.stop();
         api.shutdown();
+        uploader.stop();
         auth.shutdown();
     }
 };
@@ -75,6 +78,8 @@ void StandInServices::fill(app::AppContext& context) {
         context.api = &s.api;
     if (!context.playback)
         context.playback = &s.playback;
+    if (!context.uploader)
+        context.uploader = &s.uploader;
     if (!context.realtime)
         context.realtime = &s.realtime;
     if (!context.sounds)

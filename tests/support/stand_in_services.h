@@ -1,10 +1,11 @@
 #pragma once
 // Harmless services for every service pointer of an app::AppContext that a test leaves empty, so a
 // screen or the main window runs as in the program, where every pointer is set: a recording
-// announcer, a sign-in session nobody signs into, an update service of no packaged install, an API client whose transport answers 404, a
-// playback controller on the manual audio device, a realtime service that never connects, silent
-// interface sounds and an empty picture cache. A test sets the services it cares about first, then
-// calls `fill`; the stand-ins must outlive every window that uses the context.
+// announcer, a sign-in session nobody signs into, an update service of no packaged install, an API client
+// whose transport answers 404, a playback controller on the manual audio device, an uploader over that
+// client, a realtime service that never connects, silent interface sounds and an empty picture cache. A test
+// sets the services it cares about first, then calls `fill`; the stand-ins must outlive every window that
+// uses the context.
 
 #include "a11y/recording_announcer.h"
 #include "context/app_context.h"

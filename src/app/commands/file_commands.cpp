@@ -6,12 +6,16 @@
 namespace sonvela::app {
 
 bool FileCommands::handles(int id) const {
-    return id == cmd::kHideWindow || id == cmd::kSignIn || id == cmd::kSignOut || id == cmd::kExit ||
-           id == cmd::kSettings;
+    return (id == cmd::kNewVoxlet && m_compose) || id == cmd::kHideWindow || id == cmd::kSignIn ||
+           id == cmd::kSignOut || id == cmd::kSettings || id == cmd::kExit;
 }
 
 void FileCommands::run(int id) {
     switch (id) {
+    case cmd::kNewVoxlet:
+        if (m_compose)
+            m_compose();
+        break;
     case cmd::kHideWindow:
         m_window.hideWindow();
         break;

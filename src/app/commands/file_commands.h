@@ -1,8 +1,10 @@
 #pragma once
-// The File menu: hide the window, sign in and out, settings, exit. New voxlet and New conversation
-// join once the composer and the people picker exist.
+// The File menu: new voxlet, hide the window, sign in and out, settings, exit. New conversation joins
+// once the people picker exists.
 
 #include "kit/command_group.h"
+
+#include <functional>
 
 namespace sonvela::app {
 
@@ -10,7 +12,9 @@ class WindowPort;
 
 class FileCommands final : public kit::CommandGroup {
 public:
-    explicit FileCommands(WindowPort& window) : m_window(window) {}
+    /// `compose` opens the composer; without it New voxlet is not offered.
+    explicit FileCommands(WindowPort& window, std::function<void()> compose = {})
+        : m_window(window), m_compose(std::move(compose)) {}
 
     bool handles(int id) const override;
     void run(int id) override;
@@ -18,6 +22,7 @@ public:
 
 private:
     WindowPort& m_window;
+    std::function<void()> m_compose;
 };
 
 } // namespace sonvela::app

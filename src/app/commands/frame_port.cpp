@@ -8,6 +8,7 @@
 #include "context/app_context.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "sdk/requests/compose_requests.h"
 #include "ui/settings/settings_dialog.h"
 
 #include <wx/menu.h>
@@ -90,6 +91,8 @@ void FramePort::openSettings(std::optional<int> page) {
     auto& seams = ui::settingsSeams();
     if (!seams.help)
         seams.help = [announcer = m_context.announcer] { app::openHelp(*announcer); };
+    if (!seams.settingsRequest)
+        seams.settingsRequest = [] { return sdk::settingsRequest(); };
     ui::showSettings(&m_frame, m_context, page);
 }
 

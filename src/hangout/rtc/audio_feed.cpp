@@ -1,0 +1,94 @@
+#include "hangout/rtc/audio_feed.h"
+
+#include <algorithm>
+
+namespace sonvela::rtc {
+
+void FrameQueue::push(const AudioFrame& frame) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || m_ended)
+            return;
+        if (m_frames.size() >= m_capacity)
+            m_frames.pop_front();
+        m_frames.push_back(frame);
+    }
+    m_ready.notify_one();
+}
+
+bool FrameQueue::pop(AudioFrame& out) {
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [this] { return m_closed || m_ended || !m_frames.empty(); });
+    if (m_closed || m_frames.empty())
+        return false;
+    out = std::move(m_frames.front());
+    m_frames.pop_front();
+    return true;
+}
+
+void FrameQueue::close() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_frames.clear();
+    }
+    m_ready.notify_all();
+}
+
+void FrameQueue::end() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    m_ready.notify_all();
+}
+
+std::vector<AudioFrame> FrameQueue::takeAll() {
+    std::lock_guard lock(m_mutex);
+    std::vector<AudioFrame> out(std::make_move_iterator(m_frames.begin()),
+                                std::make_move_iterator(m_frames.end()));
+    m_frames.clear();
+    return out;
+}
+
+void FrameFeed::attach(const std::shared_ptr<FrameQueue>& queue) {
+    bool ended = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ended = m_ended;
+        if (!ended) {
+            std::erase_if(m_queues, [](const auto& weak) { return weak.expired(); });
+            m_queues.push_back(queue);
+        }
+    }
+    if (ended)
+        queue->end();
+}
+
+void FrameFeed::feed(const AudioFrame& frame) {
+    std::vector<std::shared_ptr<FrameQueue>> live;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& weak : m_queues)
+            if (auto queue = weak.lock())
+                live.push_back(std::move(queue));
+    }
+    for (const auto& queue : live)
+        queue->push(frame);
+}
+
+void FrameFeed::end() {
+    std::vector<std::shared_ptr<FrameQueue>> live;
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        for (const auto& weak : m_queues)
+            if (auto queue = weak.lock())
+                live.push_back(std::move(queue));
+        m_queues.clear();
+    }
+    for (const auto& queue : live)
+        queue->end();
+}
+
+} // namespace sonvela::rtc

@@ -1,0 +1,302 @@
+#pragma once
+// The one live-room session of the run: joins one hangout at a time, keeps its people, chat, hands
+// and microphone, drives the room that carries the voices, rejoins after a lost connection and
+// leaves. Everything runs on the UI thread but the microphone consumer, which runs on the pump.
+
+#include "core/cancel_token.h"
+#include "core/signal.h"
+#include "hangout/hangout_audio_prefs.h"
+#include "hangout/session/audio_ports.h"
+#include "hangout/session/rtc_room.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sonvela {
+class Executor;
+namespace api {
+class ApiClient;
+}
+namespace a11y {
+class Announcer;
+}
+namespace audio {
+class SoundPack;
+}
+namespace platform {
+class Clock;
+}
+namespace realtime {
+struct Event;
+struct HangoutStateEvent;
+struct HangoutRoleEvent;
+struct HangoutChatEvent;
+} // namespace realtime
+namespace sdk {
+struct Request;
+}
+namespace sdk::models {
+struct HangoutParticipant;
+struct IssuedToken;
+struct Profile;
+} // namespace sdk::models
+} // namespace sonvela
+
+namespace sonvela::hangout {
+
+enum class HangoutState : int { Idle = 0, Joining = 1, Connected = 2, Reconnecting = 3 };
+
+/// "idle", "joining", "connected" or "reconnecting".
+const char* stateText(HangoutState state);
+
+/// One person the session has heard of in the joined hangout.
+struct HangoutPerson {
+    std::string identity;
+    std::string name;
+    std::string avatarUrl;
+    std::string role;
+    bool isOwner = false;
+    bool present = false;
+    bool onStage = false;
+    bool handRaised = false;
+    bool muted = false;
+    bool speaking = false;
+    bool isMe = false;
+    float volume = 1.0f; ///< filled in the copies people() returns
+    bool centred = false;
+};
+
+/// One chat message.
+struct ChatLine {
+    std::string id;
+    std::string senderId;
+    std::string senderName;
+    std::string text;
+    bool mine = false;
+};
+
+/// 3 owner, 2 admin, 1 mod, 0 anyone else.
+int roleRank(const HangoutPerson& person);
+/// The profile's display name, or "Someone".
+std::string personName(const sdk::models::Profile& profile);
+/// Whether a participant's metadata carries a raised hand; anything but a JSON object with a
+/// boolean "handRaised" true says no.
+bool metadataHandRaised(const std::string& metadata);
+/// "a", "a and b", "a, b and c".
+std::string listText(const std::vector<std::string>& names);
+/// One entry per URL of the token's ICE servers.
+std::vector<RtcRoom::IceServer> iceServersOf(const sdk::models::IssuedToken& token);
+const char* roomEndText(RoomEnd end);
+
+class HangoutSession {
+public:
+    using RoomFactory = std::function<std::unique_ptr<RtcRoom>(Executor&, RtcRoom::Callbacks)>;
+
+    /// What the session uses of the rest of the program.
+    struct Services {
+        Executor& executor;
+        api::ApiClient& api;
+        std::function<bool()> signedIn;
+        std::function<std::string()> selfId;
+        Signal<const realtime::Event&>& events;
+        a11y::Announcer& announcer;
+        std::function<bool()> playbackPlaying; ///< a voxlet is playing
+        std::function<void()> pausePlayback;
+        const audio::SoundPack* sounds = nullptr;
+        const platform::Clock& clock;
+        RoomFactory makeRoom;             ///< the room layer's default backend when empty
+        std::unique_ptr<StagePort> stage; ///< the engine's stage when empty
+        std::unique_ptr<MicPort> mic;     ///< required for publishing; none: the microphone never opens
+        std::unique_ptr<EchoPort> echo;   ///< none: no echo cancellation
+        std::unique_ptr<SendPort> send;   ///< none: the microphone alone
+    };
+
+    explicit HangoutSession(Services services);
+    ~HangoutSession();
+    HangoutSession(const HangoutSession&) = delete;
+    HangoutSession& operator=(const HangoutSession&) = delete;
+
+    Signal<> changed;
+    Signal<const ChatLine&> chatReceived;
+    Signal<const std::string&, float> volumeChanged;
+    Signal<const std::string&, bool> centredChanged;
+    Signal<> mixerChanged;
+    Signal<const std::string&> left;
+
+    // Lifecycle
+    void join(const std::string& id, const std::string& title);
+    void leave();
+    void end();
+    void tick();
+    std::string selfId() const;
+
+    HangoutState state() const { return m_state; }
+    const std::string& hangoutId() const { return m_hangoutId; }
+    const std::string& title() const { return m_title; }
+    const std::string& description() const { return m_description; }
+    const std::string& ownerId() const { return m_ownerId; }
+    const std::vector<ChatLine>& chatLines() const { return m_chat; }
+    bool micMuted() const { return m_micMuted; }
+    bool publishing() const { return m_publishing; }
+    bool sendExtras() const { return m_sendExtras; }
+    const HangoutAudioPrefs& audioPrefs() const { return m_audioPrefs; }
+    const SendPort& sendMix() const { return *m_send; }
+    /// Whether the room is joined without any sound (a build without a media backend).
+    bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
+
+    // People and roles
+    std::vector<HangoutPerson> people() const;
+    const HangoutPerson* person(const std::string& identity) const;
+    bool onStage() const;
+    bool handRaised() const;
+    bool isModerator() const;
+    bool isOwner() const;
+    bool canManageRoles() const;
+    bool canModerate(const HangoutPerson& target) const;
+    bool canBan(const HangoutPerson& target) const;
+    std::string speakingText() const;
+
+    // Chat, hands and moderation
+    void sendChat(const std::string& text, std::function<void(bool)> done);
+    void setHandRaised(bool raised);
+    void lowerHand(const std::string& identity);
+    void bringToStage(const std::string& identity);
+    void moveToAudience(const std::string& identity);
+    void remove(const std::string& identity);
+    void ban(const std::string& identity, std::optional<std::int64_t> minutes);
+    void setRole(const std::string& identity, const std::string& role);
+    void edit(const std::string& title, const std::string& description, CancelToken token,
+              std::function<void(bool)> done);
+
+    // Audio control
+    void setMicMuted(bool muted);
+    void setMicGain(float gain);
+    bool addSource(ExtraInput input);
+    void removeSource(const std::string& name);
+    void setSourceEnabled(const std::string& name, bool enabled);
+    void setSourceGain(const std::string& name, float gain);
+    void restoreMix(std::vector<ExtraInput> sources, float micGain);
+    void setSendExtras(bool on);
+    void applyAudioPrefs(const HangoutAudioPrefs& prefs);
+    void setCentred(const std::string& identity, bool centred);
+    void setPersonVolume(const std::string& identity, float volume);
+    float personVolume(const std::string& identity) const;
+    /// Replaces the stored per-person volumes and centring (start-up).
+    void restorePeople(std::map<std::string, float> volumes, std::set<std::string> centred);
+
+    std::vector<std::pair<std::string, std::string>> diagnostics() const;
+
+    /// The program's short sounds while a hangout runs: played on the hangout's output, so they are
+    /// heard where the voices are and the echo canceller hears them too. False when not in a hangout.
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                  float volume);
+
+private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // Lifecycle
+    void connectRoom(bool rejoin);
+    void onConnected(bool ok);
+    void onRoomEnd(RoomEnd end);
+    void onReconnecting(bool reconnecting);
+    void onTrackPlayable(const std::string& identity);
+    void onTrackStopped(const std::string& identity);
+    void scheduleRejoin();
+    void teardown(const std::string& reason);
+    void dropRoom();
+    void announce(const std::string& text);
+    void announceNow(const std::string& text);
+    bool settled() const;
+    TimePoint now() const;
+
+    // People
+    HangoutPerson& personEntry(const std::string& identity);
+    void applyParticipant(const sdk::models::HangoutParticipant& participant);
+    void loadState();
+    void loadMemberships();
+    void checkPublishing();
+    void onPersonJoined(const RtcPerson& person, bool alreadyHere);
+    void onPersonLeft(const std::string& identity);
+    void onMetadataChanged(const std::string& identity, const std::string& metadata);
+    void onMuteChanged(const std::string& identity, bool muted);
+    void onActiveSpeakers(const std::vector<std::string>& identities);
+    void announceLeft(const std::string& identity);
+    void announceStageMove(const std::string& identity, bool toStage);
+    void playSoundThrottled(const std::string& name);
+
+    // Events
+    void onStateEvent(const realtime::HangoutStateEvent& event);
+    void onRoleEvent(const realtime::HangoutRoleEvent& event);
+    void onChatEvent(const realtime::HangoutChatEvent& event);
+    bool ofThisHangout(const std::string& hangoutId, std::string_view type) const;
+    bool hasChatLine(const std::string& id) const;
+    void addChatLine(ChatLine line);
+    void act(const std::string& failure, sdk::Request request);
+
+    // Audio
+    std::optional<std::string> startCapture();
+    void startPublishing(bool muted);
+    void stopPublishing();
+    void applyMute();
+    void mixChanged();
+    void updateEcho();
+    std::string updateSources();
+    void playSound(const std::string& name);
+
+    // Diagnostics steps of tick
+    void reportStatistics(TimePoint now);
+    void watchSources();
+    void checkHealth(TimePoint now);
+
+    Executor& m_executor;
+    api::ApiClient& m_api;
+    std::function<bool()> m_signedIn;
+    std::function<std::string()> m_selfId;
+    a11y::Announcer& m_announcer;
+    std::function<bool()> m_playbackPlaying;
+    std::function<void()> m_pausePlayback;
+    const audio::SoundPack* m_sounds;
+    const platform::Clock& m_clock;
+    RoomFactory m_makeRoom;
+
+    HangoutState m_state = HangoutState::Idle;
+    std::string m_hangoutId;
+    std::string m_title;
+    std::string m_description;
+    std::string m_ownerId;
+    std::map<std::string, HangoutPerson> m_people;
+    std::map<std::string, TimePoint> m_leaving;
+    std::map<std::string, float> m_personVolumes;
+    std::set<std::string> m_centredPeople;
+    std::vector<ChatLine> m_chat;
+    bool m_micMuted = true;
+    bool m_publishing = false;
+    std::optional<bool> m_lastTrackMuted;
+    HangoutAudioPrefs m_audioPrefs;
+    std::unique_ptr<EchoPort> m_echo;
+    std::unique_ptr<SendPort> m_send;
+    bool m_sendExtras = false;
+    std::unique_ptr<StagePort> m_stage;
+    std::unique_ptr<MicPort> m_mic;
+    std::unique_ptr<RtcRoom> m_room;
+    CancelToken m_cancelToken;
+    TimePoint m_connectedAt{};
+    uint64_t m_reportedClipped = 0;
+    TimePoint m_lastJoinLeaveSoundAt{};
+    TimePoint m_lastStatsAt{};
+    TimePoint m_lastHealthAt{};
+    int m_rejoinAttempts = 0;
+    std::optional<TimePoint> m_rejoinAt;
+    bool m_saidNoMedia = false;
+    std::vector<Connection> m_realtime;
+};
+
+} // namespace sonvela::hangout

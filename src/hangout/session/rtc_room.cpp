@@ -1,0 +1,586 @@
+#include "hangout/session/rtc_room.h"
+
+#include "core/executor.h"
+#include "core/named_thread.h"
+#include "hangout/rtc/audio_source.h"
+#include "hangout/rtc/audio_stream.h"
+#include "hangout/rtc/frame_converter.h"
+#include "hangout/rtc/process.h"
+#include "hangout/rtc/room.h"
+#include "hangout/voice.h"
+#include "text/hangout_text.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+
+namespace sonvela::hangout {
+namespace {
+
+std::atomic<int> g_roomsClosing{0};
+std::atomic<bool> g_sdkStarted{false};
+std::once_flag g_sdkOnce;
+
+constexpr int kMicRate = 48000;
+constexpr std::size_t kStreamCapacity = 10;
+// Ten seconds of frames with sound at 48 kHz before a stream that never differed is called mono.
+constexpr std::uint64_t kMonoProofFrames = 480000;
+
+bool isMicPublication(const rtc::TrackPublication& publication) {
+    return publication.kind() == static_cast<int>(rtc::TrackKind::Audio) &&
+           publication.source() == static_cast<int>(rtc::TrackSource::Microphone);
+}
+
+RtcPerson personOf(const rtc::RemoteParticipant& participant) {
+    RtcPerson person{participant.identity(), participant.name(), participant.metadata(), false, true};
+    for (const auto& [sid, publication] : participant.trackPublications()) {
+        if (publication && isMicPublication(*publication)) {
+            person.hasMic = true;
+            person.micMuted = publication->muted();
+        }
+    }
+    return person;
+}
+
+// Logs once per reader whether the far end sends two different channels or one copied twice.
+struct LayoutProbe {
+    bool done = false;
+    std::uint64_t soundFrames = 0;
+
+    void look(const std::string& identity, const float* samples, std::size_t frames, std::size_t channels) {
+        if (done || channels != 2)
+            return;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float left = samples[i * 2];
+            const float right = samples[i * 2 + 1];
+            if (std::fabs(left - right) > 0.001f) {
+                spdlog::info("hangout: {} sends {}", identity, "stereo");
+                done = true;
+                return;
+            }
+            if (std::fabs(left) > 0.001f)
+                ++soundFrames;
+        }
+        if (soundFrames >= kMonoProofFrames) {
+            spdlog::info("hangout: {} sends {}", identity, "mono, as far as 10 s of sound show");
+            done = true;
+        }
+    }
+};
+
+void readVoice(const std::shared_ptr<rtc::AudioStream>& stream, const std::shared_ptr<Voice>& voice,
+               const std::string& identity) {
+    try {
+        FrameConverter converter;
+        rtc::AudioFrameEvent event;
+        LayoutProbe probe;
+        while (stream->read(event)) {
+            const auto& out = converter.convert(event.frame);
+            if (converter.frames == 0)
+                continue;
+            voice->push(out.data(), static_cast<uint32_t>(converter.frames),
+                        static_cast<uint32_t>(converter.channels));
+            probe.look(identity, out.data(), converter.frames, converter.channels);
+        }
+    } catch (const std::exception& e) {
+        // This voice goes quiet; the room and the other voices carry on.
+        spdlog::warn("hangout: the voice of {} stopped: {}", identity, e.what());
+    }
+}
+
+void forwardLog(rtc::LogLevel level, const std::string& target, const std::string& message) {
+    if (static_cast<int>(level) < 4)
+        spdlog::warn("livekit {}: {}", target, message);
+    else
+        spdlog::error("livekit {}: {}", target, message);
+}
+
+} // namespace
+
+RoomEnd roomEndOf(rtc::DisconnectReason reason) {
+    switch (reason) {
+    case rtc::DisconnectReason::DuplicateIdentity:
+        return RoomEnd::JoinedElsewhere;
+    case rtc::DisconnectReason::ParticipantRemoved:
+        return RoomEnd::Kicked;
+    case rtc::DisconnectReason::RoomDeleted:
+    case rtc::DisconnectReason::RoomClosed:
+        return RoomEnd::HangoutEnded;
+    default:
+        return RoomEnd::ConnectionLost;
+    }
+}
+
+struct VoiceLink {
+    std::shared_ptr<rtc::AudioStream> stream;
+    NamedThread reader;
+};
+
+struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom::State> {
+    State(Executor& executor, Callbacks callbacks, std::shared_ptr<rtc::Backend> backend)
+        : executor(executor), callbacks(std::move(callbacks)), backend(std::move(backend)) {}
+
+    Executor& executor;
+    const Callbacks callbacks;
+    const std::shared_ptr<rtc::Backend> backend;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<std::chrono::steady_clock::time_point> lastMicSoundAt{};
+    std::mutex queueMutex;
+    std::condition_variable queueReady;
+    std::deque<std::function<void()>> commands;
+    bool stopping = false;
+    NamedThread worker;
+    std::promise<void> workerDone;
+    std::unique_ptr<rtc::Room> room;
+    std::atomic<bool> closing{false};
+    std::shared_ptr<rtc::LocalAudioTrack> micTrack;
+    std::mutex micMutex;
+    std::shared_ptr<rtc::AudioSource> micSource;
+    std::mutex tracksMutex;
+    std::map<std::string, std::shared_ptr<rtc::Track>> tracks;
+    std::map<std::string, VoiceLink> voices;
+
+    void workerLoop() {
+        std::unique_lock lock(queueMutex);
+        for (;;) {
+            queueReady.wait(lock, [this] { return stopping || !commands.empty(); });
+            if (commands.empty())
+                return;
+            auto command = std::move(commands.front());
+            commands.pop_front();
+            lock.unlock();
+            command();
+            command = nullptr;
+            lock.lock();
+        }
+    }
+
+    // Posts a task to the UI thread that runs only while the room lives. The task keeps the state
+    // for as long as it runs, so a callback that destroys the room (a room end that plans a rejoin)
+    // does not pull the callbacks out from under itself.
+    void ui(std::function<void()> task) {
+        if (!alive->load())
+            return;
+        executor.postToUi([flag = alive, weak = weak_from_this(), task = std::move(task)] {
+            if (!flag->load())
+                return;
+            const auto keep = weak.lock();
+            if (keep)
+                task();
+        });
+    }
+
+    void connectCommand(const std::string& url, const std::string& token,
+                        const std::vector<IceServer>& iceServers) {
+        startSdk();
+        // A room still held from an earlier connect goes whole first: its readers would otherwise
+        // keep reading streams of a room nobody listens to.
+        if (room || !voices.empty() || micTrack)
+            close();
+        closing.store(false);
+        room = std::make_unique<rtc::Room>(backend);
+        room->setDelegate(this);
+        rtc::RoomOptions options;
+        options.autoSubscribe = options.dynacast = options.adaptiveStream = options.singlePeerConnection =
+            true;
+        if (!iceServers.empty()) {
+            rtc::RtcConfig config;
+            config.iceTransportType = 2;
+            config.continualGatheringPolicy = 0;
+            for (const auto& server : iceServers)
+                config.iceServers.push_back({server.url, server.username, server.credential});
+            options.rtcConfig = std::move(config);
+        }
+        const bool ok = room->connect(url, token, options);
+        std::vector<RtcPerson> present;
+        if (ok) {
+            for (const auto& weak : room->remoteParticipants())
+                if (auto participant = weak.lock())
+                    present.push_back(personOf(*participant));
+        } else {
+            spdlog::warn("hangout: LiveKit connect failed");
+            room.reset();
+        }
+        ui([this, ok, present = std::move(present)] {
+            for (const auto& person : present)
+                if (callbacks.personJoined)
+                    callbacks.personJoined(person, true);
+            if (callbacks.connected)
+                callbacks.connected(ok);
+        });
+    }
+
+    void closeVoice(const std::string& identity) {
+        const auto it = voices.find(identity);
+        if (it == voices.end())
+            return;
+        it->second.stream->close();
+        it->second.reader.join();
+        voices.erase(it);
+    }
+
+    void close() {
+        closing.store(true);
+        while (!voices.empty())
+            closeVoice(voices.begin()->first);
+        {
+            std::lock_guard lock(micMutex);
+            micSource.reset();
+        }
+        micTrack.reset();
+        if (room)
+            room->disconnect(rtc::DisconnectReason::ClientInitiated);
+        room.reset();
+        std::lock_guard lock(tracksMutex);
+        tracks.clear();
+    }
+
+    void publishCommand() {
+        if (!room || micTrack)
+            return;
+        auto local = room->localParticipant().lock();
+        if (!local)
+            return;
+        try {
+            auto source = std::make_shared<rtc::AudioSource>(kMicRate, micChannels(), 0);
+            auto track = rtc::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+            rtc::TrackPublishOptions options;
+            const bool stereo = micChannels() == 2;
+            options.audioEncoding = rtc::AudioEncoding{stereo ? 128000 : 96000};
+            options.dtx = false;
+            options.red = false;
+            options.source = rtc::TrackSource::Microphone;
+            options.stereo = stereo;
+            local->publishTrack(track, options);
+            micTrack = std::move(track);
+            std::lock_guard lock(micMutex);
+            micSource = std::move(source);
+        } catch (const std::exception& e) {
+            spdlog::warn("hangout: couldn't publish the microphone: {}", e.what());
+        }
+    }
+
+    void muteCommand(bool muted) {
+        if (!micTrack)
+            return;
+        try {
+            if (muted)
+                micTrack->mute();
+            else
+                micTrack->unmute();
+        } catch (const std::exception& e) {
+            spdlog::warn("hangout: couldn't {} the microphone: {}", muted ? "mute" : "unmute", e.what());
+        }
+    }
+
+    void unpublishCommand() {
+        {
+            std::lock_guard lock(micMutex);
+            micSource.reset();
+        }
+        if (!micTrack)
+            return;
+        auto publication = micTrack->publication();
+        std::shared_ptr<rtc::LocalParticipant> local = room ? room->localParticipant().lock() : nullptr;
+        if (local && publication) {
+            try {
+                local->unpublishTrack(publication->sid());
+            } catch (const std::exception& e) {
+                spdlog::warn("hangout: couldn't unpublish the microphone: {}", e.what());
+            }
+        }
+        micTrack.reset();
+    }
+
+    void attachCommand(const std::string& identity, const std::shared_ptr<Voice>& voice) {
+        std::shared_ptr<rtc::Track> track;
+        {
+            std::lock_guard lock(tracksMutex);
+            const auto it = tracks.find(identity);
+            if (it != tracks.end())
+                track = it->second;
+        }
+        if (!track)
+            return;
+        closeVoice(identity);
+        try {
+            auto stream = rtc::AudioStream::fromTrack(
+                track, rtc::AudioStream::Options{kStreamCapacity, "", "", 2, kMicRate});
+            if (!stream)
+                return;
+            auto& link = voices[identity];
+            link.stream = stream;
+            link.reader = NamedThread("hangout-voice",
+                                      [stream, voice, identity] { readVoice(stream, voice, identity); });
+        } catch (const std::exception& e) {
+            // No reader: leave nothing behind that closeVoice could not close.
+            const auto it = voices.find(identity);
+            if (it != voices.end() && !it->second.reader.joinable()) {
+                it->second.stream->close();
+                voices.erase(it);
+            }
+            spdlog::warn("hangout: couldn't open the voice of {}: {}", identity, e.what());
+        }
+    }
+
+    // ---- the room layer's events, on its threads ----
+
+    void onParticipantConnected(rtc::Room&, const rtc::ParticipantConnectedEvent& e) override {
+        if (!e.participant)
+            return;
+        ui([this, person = personOf(*e.participant)] {
+            if (callbacks.personJoined)
+                callbacks.personJoined(person, false);
+        });
+    }
+    void onParticipantDisconnected(rtc::Room&, const rtc::ParticipantDisconnectedEvent& e) override {
+        if (!e.participant)
+            return;
+        ui([this, identity = e.participant->identity()] {
+            if (callbacks.personLeft)
+                callbacks.personLeft(identity);
+        });
+    }
+    void onTrackPublished(rtc::Room&, const rtc::TrackPublishedEvent& e) override {
+        if (!e.participant || !e.publication || !isMicPublication(*e.publication))
+            return;
+        ui([this, identity = e.participant->identity(), muted = e.publication->muted()] {
+            if (callbacks.muteChanged)
+                callbacks.muteChanged(identity, muted);
+        });
+    }
+    void onTrackSubscribed(rtc::Room&, const rtc::TrackSubscribedEvent& e) override {
+        if (!e.participant || !e.publication || !e.track || !isMicPublication(*e.publication))
+            return;
+        auto identity = e.participant->identity();
+        {
+            std::lock_guard lock(tracksMutex);
+            tracks[identity] = e.track;
+        }
+        ui([this, identity = std::move(identity), muted = e.publication->muted()] {
+            if (callbacks.trackPlayable)
+                callbacks.trackPlayable(identity);
+            if (callbacks.muteChanged)
+                callbacks.muteChanged(identity, muted);
+        });
+    }
+    void onTrackUnsubscribed(rtc::Room&, const rtc::TrackUnsubscribedEvent& e) override {
+        if (!e.participant || !e.publication || !isMicPublication(*e.publication))
+            return;
+        auto identity = e.participant->identity();
+        {
+            std::lock_guard lock(tracksMutex);
+            tracks.erase(identity);
+        }
+        ui([this, identity = std::move(identity)] {
+            if (callbacks.trackStopped)
+                callbacks.trackStopped(identity);
+        });
+    }
+    void onTrackMuted(rtc::Room&, const rtc::TrackMutedEvent& e) override {
+        muteChanged(e.participant, e.publication, true);
+    }
+    void onTrackUnmuted(rtc::Room&, const rtc::TrackUnmutedEvent& e) override {
+        muteChanged(e.participant, e.publication, false);
+    }
+    void muteChanged(const rtc::Participant* participant,
+                     const std::shared_ptr<rtc::TrackPublication>& publication, bool muted) {
+        if (!participant || !publication || !isMicPublication(*publication) ||
+            dynamic_cast<const rtc::LocalParticipant*>(participant))
+            return;
+        ui([this, identity = participant->identity(), muted] {
+            if (callbacks.muteChanged)
+                callbacks.muteChanged(identity, muted);
+        });
+    }
+    void onActiveSpeakersChanged(rtc::Room&, const rtc::ActiveSpeakersChangedEvent& e) override {
+        std::vector<std::string> identities;
+        for (const auto* speaker : e.speakers)
+            if (speaker)
+                identities.push_back(speaker->identity());
+        ui([this, identities = std::move(identities)] {
+            if (callbacks.activeSpeakers)
+                callbacks.activeSpeakers(identities);
+        });
+    }
+    void onParticipantMetadataChanged(rtc::Room&, const rtc::ParticipantMetadataChangedEvent& e) override {
+        if (!e.participant)
+            return;
+        ui([this, identity = e.participant->identity(), metadata = e.metadata] {
+            if (callbacks.metadataChanged)
+                callbacks.metadataChanged(identity, metadata);
+        });
+    }
+    void onDisconnected(rtc::Room&, const rtc::DisconnectedEvent& e) override {
+        if (closing.load())
+            return;
+        ui([this, end = roomEndOf(e.reason)] {
+            if (callbacks.ended)
+                callbacks.ended(end);
+        });
+    }
+    void onReconnecting(rtc::Room&, const rtc::ReconnectingEvent&) override {
+        ui([this] {
+            if (callbacks.reconnecting)
+                callbacks.reconnecting(true);
+        });
+    }
+    void onReconnected(rtc::Room&, const rtc::ReconnectedEvent&) override {
+        ui([this] {
+            if (callbacks.reconnecting)
+                callbacks.reconnecting(false);
+        });
+    }
+};
+
+RtcRoom::RtcRoom(Executor& executor, Callbacks callbacks, Options options) : m_closeWait(options.closeWait) {
+    auto backend = options.backend ? std::move(options.backend) : rtc::defaultBackend();
+    state = std::make_shared<State>(executor, std::move(callbacks), std::move(backend));
+    m_workerDone = state->workerDone.get_future();
+    state->worker = NamedThread("hangout-room", [keep = state]() mutable {
+        keep->workerLoop();
+        keep->workerDone.set_value();
+        keep.reset();
+    });
+}
+
+RtcRoom::RtcRoom(Executor& executor, Callbacks callbacks)
+    : RtcRoom(executor, std::move(callbacks), Options{}) {}
+
+RtcRoom::~RtcRoom() {
+    state->alive->store(false);
+    g_roomsClosing.fetch_add(1);
+    State* s = state.get();
+    enqueue([s] { s->close(); });
+    {
+        std::lock_guard lock(state->queueMutex);
+        state->stopping = true;
+    }
+    state->queueReady.notify_one();
+    if (m_workerDone.wait_for(m_closeWait) == std::future_status::ready) {
+        state->worker.join();
+        g_roomsClosing.fetch_sub(1);
+    } else {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_closeWait).count();
+        spdlog::warn("hangout: the room didn't close within {} s; it finishes closing behind", seconds);
+        state->worker.detach();
+        NamedThread watcher("hangout-closing",
+                            [done = std::move(m_workerDone), logger = spdlog::default_logger()] {
+                                done.wait();
+                                g_roomsClosing.fetch_sub(1);
+                                if (logger)
+                                    logger->info("hangout: the room left behind has closed");
+                            });
+        watcher.detach();
+    }
+    state.reset();
+}
+
+void RtcRoom::enqueue(std::function<void()> command) {
+    {
+        std::lock_guard lock(state->queueMutex);
+        state->commands.push_back(std::move(command));
+    }
+    state->queueReady.notify_one();
+}
+
+void RtcRoom::connect(std::string url, std::string token, std::vector<IceServer> iceServers) {
+    State* s = state.get();
+    enqueue([s, url = std::move(url), token = std::move(token), ice = std::move(iceServers)] {
+        s->connectCommand(url, token, ice);
+    });
+}
+
+void RtcRoom::disconnect() {
+    State* s = state.get();
+    enqueue([s] { s->close(); });
+}
+
+void RtcRoom::publishMic() {
+    State* s = state.get();
+    enqueue([s] { s->publishCommand(); });
+}
+
+void RtcRoom::unpublishMic() {
+    State* s = state.get();
+    enqueue([s] { s->unpublishCommand(); });
+}
+
+void RtcRoom::setMicMuted(bool muted) {
+    State* s = state.get();
+    enqueue([s, muted] { s->muteCommand(muted); });
+}
+
+void RtcRoom::attachVoice(const std::string& identity, std::shared_ptr<Voice> voice) {
+    State* s = state.get();
+    enqueue([s, identity, voice = std::move(voice)] { s->attachCommand(identity, voice); });
+}
+
+void RtcRoom::detachVoice(const std::string& identity) {
+    State* s = state.get();
+    enqueue([s, identity] { s->closeVoice(identity); });
+}
+
+void RtcRoom::pushMic(const int16_t* samples, std::size_t frames) {
+    std::shared_ptr<rtc::AudioSource> source;
+    {
+        std::lock_guard lock(state->micMutex);
+        source = state->micSource;
+    }
+    if (!source)
+        return;
+    const std::size_t n = frames * static_cast<std::size_t>(micChannels());
+    if (format::hasSignal(samples, n))
+        state->lastMicSoundAt.store(std::chrono::steady_clock::now());
+    try {
+        rtc::AudioFrame frame(std::vector<int16_t>(samples, samples + n), kMicRate, micChannels(),
+                              static_cast<int>(frames));
+        source->captureFrame(frame, 20);
+    } catch (const std::exception& e) {
+        spdlog::debug("hangout: capture frame dropped: {}", e.what());
+    }
+}
+
+std::chrono::steady_clock::time_point RtcRoom::lastMicSound() const {
+    return state->lastMicSoundAt.load();
+}
+
+bool RtcRoom::carriesMedia() const {
+    return state->backend && state->backend->carriesMedia();
+}
+
+void startSdk() {
+    std::call_once(g_sdkOnce, [] {
+        rtc::initialize(rtc::LogLevel::Warn);
+        rtc::setLogCallback(forwardLog);
+        g_sdkStarted.store(true);
+    });
+}
+
+void shutdownSdk(std::chrono::milliseconds limit) {
+    if (!g_sdkStarted.exchange(false))
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    while (g_roomsClosing.load() > 0) {
+        if (std::chrono::steady_clock::now() - start >= limit)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (g_roomsClosing.load() <= 0) {
+        rtc::shutdown();
+        return;
+    }
+    spdlog::warn("hangout: a room is still closing, so LiveKit isn't shut down");
+}
+
+int roomsClosing() {
+    return g_roomsClosing.load();
+}
+
+} // namespace sonvela::hangout

@@ -1,0 +1,112 @@
+#pragma once
+// The connection to one hangout's room. Every call that can block on the room layer runs on the
+// room's own worker, one command at a time in the order given; events come back as callbacks on
+// the UI thread, and never once the room's destruction has begun. The destructor waits a bounded
+// time for the room to close and lets a stuck one finish behind.
+
+#include "hangout/rtc/media_types.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sonvela {
+class Executor;
+}
+
+namespace sonvela::rtc {
+class Backend;
+}
+
+namespace sonvela::hangout {
+
+class Voice;
+
+/// A remote participant as the room reports it.
+struct RtcPerson {
+    std::string identity;
+    std::string name;
+    std::string metadata; ///< the participant's metadata text (JSON, or empty)
+    bool hasMic = false;
+    bool micMuted = true; ///< true also when there is no microphone
+};
+
+/// Why a room ended without our asking.
+enum class RoomEnd : int { Kicked = 0, JoinedElsewhere = 1, HangoutEnded = 2, ConnectionLost = 3 };
+
+/// The end a disconnect reason stands for: 2 joined elsewhere, 4 kicked, 5 and 10 ended, else lost.
+RoomEnd roomEndOf(rtc::DisconnectReason reason);
+
+class RtcRoom {
+public:
+    struct IceServer {
+        std::string url;
+        std::string username;
+        std::string credential;
+    };
+
+    /// What the room tells the session; each may be empty, each runs on the UI thread.
+    struct Callbacks {
+        std::function<void(bool ok)> connected;
+        std::function<void(const RtcPerson& person, bool alreadyHere)> personJoined;
+        std::function<void(const std::string& identity)> personLeft;
+        std::function<void(const std::string& identity, const std::string& metadata)> metadataChanged;
+        std::function<void(const std::string& identity, bool muted)> muteChanged;
+        std::function<void(const std::vector<std::string>& identities)> activeSpeakers;
+        std::function<void(const std::string& identity)> trackPlayable;
+        std::function<void(const std::string& identity)> trackStopped;
+        std::function<void(bool reconnecting)> reconnecting;
+        std::function<void(RoomEnd reason)> ended;
+    };
+
+    /// The room layer's backend (the process default when null) and how long the destructor waits.
+    struct Options {
+        std::shared_ptr<rtc::Backend> backend;
+        std::chrono::milliseconds closeWait{3000};
+    };
+
+    /// Starts the worker; throws std::system_error when it cannot.
+    RtcRoom(Executor& executor, Callbacks callbacks, Options options);
+    RtcRoom(Executor& executor, Callbacks callbacks);
+    ~RtcRoom();
+    RtcRoom(const RtcRoom&) = delete;
+    RtcRoom& operator=(const RtcRoom&) = delete;
+
+    void connect(std::string url, std::string token, std::vector<IceServer> iceServers);
+    void disconnect();
+    void publishMic();
+    void unpublishMic();
+    void setMicMuted(bool muted);
+    void attachVoice(const std::string& identity, std::shared_ptr<Voice> voice);
+    void detachVoice(const std::string& identity);
+    /// On the microphone pump: hands one chunk of micChannels() interleaved samples per frame on.
+    void pushMic(const int16_t* samples, std::size_t frames);
+    /// When the last chunk with sound was pushed; the clock's zero when none was.
+    std::chrono::steady_clock::time_point lastMicSound() const;
+    static int micChannels() { return 2; }
+    /// False when the backend joins rooms without sound (the shipped build).
+    bool carriesMedia() const;
+
+    struct State;
+
+private:
+    void enqueue(std::function<void()> command);
+
+    std::chrono::milliseconds m_closeWait;
+    std::future<void> m_workerDone;
+    std::shared_ptr<State> state;
+};
+
+/// Starts the room layer once per process.
+void startSdk();
+/// At exit: ends the room layer unless a room is still closing after `limit`.
+void shutdownSdk(std::chrono::milliseconds limit = std::chrono::seconds(2));
+/// Rooms whose destruction began and whose worker has not ended.
+int roomsClosing();
+
+} // namespace sonvela::hangout

@@ -1,0 +1,277 @@
+// The hangout's sound both ways: publishing the microphone through the echo canceller and the send
+// mix, the mute rule, the extra sources, echo cancellation, the audio preferences and the
+// per-person volume and centring.
+
+#include "a11y/announcer.h"
+#include "hangout/session/hangout_session.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonvela::hangout {
+
+std::optional<std::string> HangoutSession::startCapture() {
+    if (!m_mic)
+        return std::string("Couldn't open the microphone: this build has no microphone capture.");
+    // Plain pointers: the capture is always stopped before any of these goes (dropRoom checks).
+    RtcRoom* room = m_room.get();
+    EchoPort* echo = m_echo.get();
+    SendPort* send = m_send.get();
+    return m_mic->open(m_audioPrefs.inputDevice, [room, echo, send](int16_t* samples, std::size_t frames) {
+        echo->processNear(samples, frames);
+        const int16_t* block = send->mix(samples, frames);
+        room->pushMic(block, frames);
+    });
+}
+
+void HangoutSession::startPublishing(bool muted) {
+    if (m_publishing || !m_room)
+        return;
+    m_micMuted = muted;
+    m_send->micMuted.store(muted);
+    if (auto failure = startCapture()) {
+        spdlog::warn("hangout: {}", *failure);
+        announce(*failure);
+        return;
+    }
+    spdlog::info("hangout: publishing the microphone ({})", muted ? "muted" : "on");
+    m_room->publishMic();
+    m_lastTrackMuted.reset();
+    m_publishing = true;
+    updateEcho();
+    if (const auto failures = updateSources(); !failures.empty())
+        announce(failures);
+    changed.emit();
+}
+
+void HangoutSession::stopPublishing() {
+    if (!m_publishing)
+        return;
+    spdlog::info("hangout: microphone off the stage");
+    if (m_mic)
+        m_mic->stop();
+    if (m_room)
+        m_room->unpublishMic();
+    m_micMuted = true;
+    m_publishing = false;
+    updateEcho();
+    updateSources();
+}
+
+void HangoutSession::applyMute() {
+    m_send->micMuted.store(m_micMuted);
+    if (!m_publishing || !m_room)
+        return;
+    const bool wanted = m_micMuted && !m_send->isSending();
+    if (m_lastTrackMuted && *m_lastTrackMuted == wanted)
+        return;
+    m_lastTrackMuted = wanted;
+    m_room->setMicMuted(wanted);
+}
+
+void HangoutSession::setMicMuted(bool muted) {
+    if (!m_publishing) {
+        announceNow(m_state != HangoutState::Idle ? "You're in the audience. Raise your hand to ask to speak."
+                                                  : "You're not in a hangout");
+        return;
+    }
+    if (muted == m_micMuted)
+        return;
+    m_micMuted = muted;
+    spdlog::info("hangout: microphone {}", muted ? "muted" : "on");
+    applyMute();
+    playSound(muted ? "mute" : "unmute");
+    if (!muted)
+        announceNow("Microphone on");
+    else if (m_send->isSending())
+        announceNow("Microphone muted. Extra sources still sending.");
+    else
+        announceNow("Microphone muted");
+    changed.emit();
+}
+
+void HangoutSession::setMicGain(float gain) {
+    m_send->micGain.store(std::isnan(gain) ? 1.0f : std::clamp(gain, 0.0f, 2.0f));
+    mixChanged();
+}
+
+void HangoutSession::mixChanged() {
+    applyMute();
+    mixerChanged.emit();
+    changed.emit();
+}
+
+bool HangoutSession::addSource(ExtraInput input) {
+    const auto name = input.name;
+    if (!m_send->addSource(input))
+        return false;
+    spdlog::info("hangout: added source {}", name);
+    mixChanged();
+    return true;
+}
+
+void HangoutSession::removeSource(const std::string& name) {
+    m_send->removeSource(name);
+    spdlog::info("hangout: removed source {}", name);
+    mixChanged();
+}
+
+void HangoutSession::setSourceEnabled(const std::string& name, bool enabled) {
+    m_send->setSourceEnabled(name, enabled);
+    mixChanged();
+}
+
+void HangoutSession::setSourceGain(const std::string& name, float gain) {
+    m_send->setSourceGain(name, gain);
+    mixChanged();
+}
+
+void HangoutSession::restoreMix(std::vector<ExtraInput> sources, float micGain) {
+    m_send->setSources(std::move(sources));
+    m_send->micGain.store(std::isnan(micGain) ? 1.0f : std::clamp(micGain, 0.0f, 2.0f));
+}
+
+std::string HangoutSession::updateSources() {
+    const bool active = m_sendExtras && m_publishing;
+    std::string text;
+    if (active != m_send->active()) {
+        m_send->setActive(active);
+        if (active)
+            for (const auto& source : m_send->sources()) {
+                const auto [state, detail] = m_send->sourceState(source.name);
+                if (state != SourceState::Failed)
+                    continue;
+                if (!text.empty())
+                    text += " ";
+                text += source.name + " " + detail + ".";
+            }
+    }
+    applyMute();
+    return text;
+}
+
+void HangoutSession::setSendExtras(bool on) {
+    if (on == m_sendExtras)
+        return;
+    if (!on) {
+        m_sendExtras = false;
+        spdlog::info("hangout: extra sources off");
+        updateSources();
+        announceNow("Extra sources off");
+        changed.emit();
+        return;
+    }
+    const auto sources = m_send->sources();
+    std::vector<std::string> names;
+    for (const auto& source : sources)
+        if (source.enabled)
+            names.push_back(source.name);
+    if (names.empty()) {
+        announceNow(sources.empty()
+                        ? "No extra sources yet. Add one in the mixer, Control Shift X."
+                        : "Every extra source is off. Turn one on in the mixer, Control Shift X.");
+        return;
+    }
+    m_sendExtras = true;
+    spdlog::info("hangout: extra sources on");
+    const auto failures = updateSources();
+    auto text = "Extra sources on: " + listText(names) + ".";
+    if (!m_publishing)
+        text += " They send while you're on the stage.";
+    if (!failures.empty())
+        text += " " + failures;
+    announceNow(text);
+    changed.emit();
+}
+
+void HangoutSession::updateEcho() {
+    const bool wanted = m_publishing && (m_audioPrefs.echo == EchoMode::On ||
+                                         (m_audioPrefs.echo == EchoMode::Automatic && m_audioPrefs.speakers));
+    if (wanted != m_echo->enabled.load())
+        spdlog::info("hangout: echo cancellation {}{}", wanted ? "on" : "off",
+                     wanted && !m_echo->available() ? ", but it isn't available" : "");
+    m_echo->enabled.store(wanted);
+}
+
+void HangoutSession::applyAudioPrefs(const HangoutAudioPrefs& prefs) {
+    const auto input = m_audioPrefs.inputDevice;
+    const auto output = m_audioPrefs.outputDevice;
+    const bool spatial = m_audioPrefs.spatial;
+    if (&prefs != &m_audioPrefs)
+        m_audioPrefs = prefs;
+    m_audioPrefs.volume =
+        std::isnan(m_audioPrefs.volume) ? 1.0f : std::clamp(m_audioPrefs.volume, 0.0f, 1.0f);
+    if (m_audioPrefs.spatial != spatial)
+        spdlog::info("hangout: spatial audio {}", m_audioPrefs.spatial ? "on" : "off");
+    m_stage->setSpatial(m_audioPrefs.spatial);
+    m_stage->setVolume(m_audioPrefs.volume);
+    if (m_audioPrefs.outputDevice != output)
+        m_stage->setOutput(m_audioPrefs.outputDevice);
+    if (m_audioPrefs.inputDevice != input && m_publishing) {
+        if (m_mic)
+            m_mic->stop();
+        if (auto failure = startCapture()) {
+            announce(*failure);
+            // Nothing reaches the room now: say so the way the microphone is shown and spoken.
+            m_micMuted = true;
+            applyMute();
+            changed.emit();
+        } else {
+            spdlog::info("hangout: microphone moved to {}",
+                         m_audioPrefs.inputDevice.empty() ? "the default input" : m_audioPrefs.inputDevice);
+        }
+    }
+    updateEcho();
+    if (m_audioPrefs.spatial != spatial)
+        changed.emit();
+}
+
+void HangoutSession::setCentred(const std::string& identity, bool centred) {
+    if (centred)
+        m_centredPeople.insert(identity);
+    else
+        m_centredPeople.erase(identity);
+    m_stage->setCentred(identity, centred);
+    centredChanged.emit(identity, centred);
+    changed.emit();
+}
+
+void HangoutSession::setPersonVolume(const std::string& identity, float volume) {
+    volume = std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 2.0f);
+    if (std::fabs(volume - 1.0f) < 0.001f)
+        m_personVolumes.erase(identity);
+    else
+        m_personVolumes[identity] = volume;
+    if (auto voice = m_stage->voice(identity))
+        voice->volume.store(volume);
+    volumeChanged.emit(identity, volume);
+    changed.emit();
+}
+
+float HangoutSession::personVolume(const std::string& identity) const {
+    const auto it = m_personVolumes.find(identity);
+    return it == m_personVolumes.end() ? 1.0f : it->second;
+}
+
+void HangoutSession::restorePeople(std::map<std::string, float> volumes, std::set<std::string> centred) {
+    m_personVolumes = std::move(volumes);
+    m_centredPeople = std::move(centred);
+}
+
+void HangoutSession::playSound(const std::string& name) {
+    m_stage->playSound(name, 1.0f);
+}
+
+} // namespace sonvela::hangout
+
+namespace sonvela::hangout {
+
+bool HangoutSession::playClip(const std::string& name,
+                              const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                              float volume) {
+    return m_state != HangoutState::Idle && m_stage->playClip(name, loader, volume);
+}
+
+} // namespace sonvela::hangout

@@ -1,0 +1,394 @@
+// Joining, the media token and the room, connects, room ends, the rejoin schedule, leaving, ending
+// the hangout for everyone, the periodic tick and the destructor.
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "hangout/session/hangout_session.h"
+#include "platform/clock.h"
+#include "realtime/live_events.h"
+#include "sdk/models/hangout.h"
+#include "sdk/models/room_token.h"
+#include "sdk/requests/hangout_requests.h"
+#include "text/hangout_text.h"
+
+#include <spdlog/spdlog.h>
+
+namespace sonvela::hangout {
+namespace {
+
+constexpr auto kSettleTime = std::chrono::seconds(5);
+constexpr std::chrono::seconds kRejoinWaits[] = {std::chrono::seconds(3), std::chrono::seconds(10),
+                                                 std::chrono::seconds(30)};
+
+constexpr const char* kEndedForEveryone = "This hangout has ended for everyone.";
+
+} // namespace
+
+const char* stateText(HangoutState state) {
+    switch (state) {
+    case HangoutState::Idle:
+        return "idle";
+    case HangoutState::Joining:
+        return "joining";
+    case HangoutState::Connected:
+        return "connected";
+    case HangoutState::Reconnecting:
+        return "reconnecting";
+    }
+    return "idle";
+}
+
+const char* roomEndText(RoomEnd end) {
+    switch (end) {
+    case RoomEnd::Kicked:
+        return "kicked";
+    case RoomEnd::JoinedElsewhere:
+        return "joined on another device";
+    case RoomEnd::HangoutEnded:
+        return "hangout ended";
+    case RoomEnd::ConnectionLost:
+        return "connection lost";
+    }
+    return "unknown";
+}
+
+std::vector<RtcRoom::IceServer> iceServersOf(const sdk::models::IssuedToken& token) {
+    std::vector<RtcRoom::IceServer> out;
+    for (const auto& server : token.ice_servers) {
+        const auto username = server.username.value_or("");
+        const auto credential = server.credential.value_or("");
+        if (server.urls.is_string()) {
+            out.push_back({server.urls.get<std::string>(), username, credential});
+        } else if (server.urls.is_array()) {
+            for (const auto& url : server.urls)
+                if (url.is_string())
+                    out.push_back({url.get<std::string>(), username, credential});
+        }
+    }
+    return out;
+}
+
+HangoutSession::HangoutSession(Services services)
+    : m_executor(services.executor), m_api(services.api), m_signedIn(std::move(services.signedIn)),
+      m_selfId(std::move(services.selfId)), m_announcer(services.announcer),
+      m_playbackPlaying(std::move(services.playbackPlaying)),
+      m_pausePlayback(std::move(services.pausePlayback)), m_sounds(services.sounds), m_clock(services.clock),
+      m_makeRoom(std::move(services.makeRoom)),
+      m_echo(services.echo ? std::move(services.echo) : std::make_unique<NoEcho>()),
+      m_send(services.send ? std::move(services.send) : std::make_unique<MicOnlySend>()),
+      m_stage(services.stage ? std::move(services.stage) : makeEngineStage(*m_echo)),
+      m_mic(std::move(services.mic)) {
+    if (!m_makeRoom)
+        m_makeRoom = [](Executor& executor, RtcRoom::Callbacks callbacks) {
+            return std::make_unique<RtcRoom>(executor, std::move(callbacks));
+        };
+    auto& events = services.events;
+    m_realtime.push_back(realtime::on<realtime::HangoutStateEvent>(
+        events, [this](const realtime::HangoutStateEvent& e) { onStateEvent(e); }));
+    m_realtime.push_back(realtime::on<realtime::HangoutRoleEvent>(
+        events, [this](const realtime::HangoutRoleEvent& e) { onRoleEvent(e); }));
+    m_realtime.push_back(realtime::on<realtime::HangoutChatEvent>(
+        events, [this](const realtime::HangoutChatEvent& e) { onChatEvent(e); }));
+}
+
+HangoutSession::~HangoutSession() {
+    m_cancelToken.cancel();
+    stopPublishing();
+    dropRoom();
+    m_stage->stop();
+    m_realtime.clear();
+}
+
+std::string HangoutSession::selfId() const {
+    return m_selfId ? m_selfId() : std::string();
+}
+
+HangoutSession::TimePoint HangoutSession::now() const {
+    return m_clock.now();
+}
+
+void HangoutSession::announce(const std::string& text) {
+    m_announcer.speak(text, 0);
+}
+
+void HangoutSession::announceNow(const std::string& text) {
+    m_announcer.speak(text, 1);
+}
+
+bool HangoutSession::settled() const {
+    return m_state == HangoutState::Connected && now() - m_connectedAt >= kSettleTime;
+}
+
+void HangoutSession::join(const std::string& id, const std::string& title) {
+    if (!m_signedIn || !m_signedIn()) {
+        announceNow("Sign in to join a hangout");
+        return;
+    }
+    if (m_state != HangoutState::Idle)
+        teardown("");
+    m_hangoutId = id;
+    m_title = format::hangoutTitle(title);
+    m_description.clear();
+    spdlog::info("hangout: joining {}", id);
+    m_ownerId.clear();
+    m_people.clear();
+    m_leaving.clear();
+    m_chat.clear();
+    m_sendExtras = false;
+    m_rejoinAttempts = 0;
+    m_rejoinAt.reset();
+    m_reportedClipped = 0;
+    m_cancelToken = CancelToken();
+    m_state = HangoutState::Joining;
+    changed.emit();
+    if (m_playbackPlaying && m_playbackPlaying() && m_pausePlayback)
+        m_pausePlayback();
+    startSdk();
+    m_echo->setup();
+    if (auto failure = m_stage->start(m_audioPrefs.outputDevice)) {
+        spdlog::warn("hangout: {}", *failure);
+        teardown(*failure);
+        return;
+    }
+    m_stage->setSpatial(m_audioPrefs.spatial);
+    m_stage->setVolume(m_audioPrefs.volume);
+    if (m_sounds)
+        m_stage->loadSounds(*m_sounds);
+
+    m_api.call<sdk::models::GetHangoutResponse>(sdk::hangoutDetailsRequest(m_hangoutId), m_cancelToken,
+                                                [this](Result<sdk::models::GetHangoutResponse> reply) {
+                                                    if (!reply)
+                                                        return;
+                                                    const auto& info = reply.value().data;
+                                                    if (info.closed_at) {
+                                                        teardown(kEndedForEveryone);
+                                                        return;
+                                                    }
+                                                    m_ownerId = info.owner.id;
+                                                    m_title = format::hangoutTitle(info.title);
+                                                    m_description = info.description.value_or("");
+                                                    for (auto& [identity, record] : m_people)
+                                                        record.isOwner = identity == m_ownerId;
+                                                    changed.emit();
+                                                });
+    loadMemberships();
+    loadState();
+    connectRoom(false);
+}
+
+void HangoutSession::connectRoom(bool rejoin) {
+    m_api.call<sdk::models::IssueTokenResponse>(
+        sdk::hangoutTokenRequest(m_hangoutId), m_cancelToken,
+        [this, rejoin](Result<sdk::models::IssueTokenResponse> reply) {
+            if (!reply) {
+                const auto& error = reply.error();
+                spdlog::warn("hangout: no token ({} {})", error.status, error.message);
+                if (rejoin && error.status == 0)
+                    scheduleRejoin();
+                else
+                    teardown("Couldn't join: " + error.message);
+                return;
+            }
+            const auto& token = reply.value().data;
+            // The media address and the token are the room's keys: neither goes into the log.
+            spdlog::info("hangout: token issued, {} ICE servers, connecting", token.ice_servers.size());
+            RtcRoom::Callbacks callbacks;
+            callbacks.connected = [this](bool ok) { onConnected(ok); };
+            callbacks.personJoined = [this](const RtcPerson& p, bool here) { onPersonJoined(p, here); };
+            callbacks.personLeft = [this](const std::string& id) { onPersonLeft(id); };
+            callbacks.metadataChanged = [this](const std::string& id, const std::string& m) {
+                onMetadataChanged(id, m);
+            };
+            callbacks.muteChanged = [this](const std::string& id, bool muted) { onMuteChanged(id, muted); };
+            callbacks.activeSpeakers = [this](const std::vector<std::string>& ids) { onActiveSpeakers(ids); };
+            callbacks.trackPlayable = [this](const std::string& id) { onTrackPlayable(id); };
+            callbacks.trackStopped = [this](const std::string& id) { onTrackStopped(id); };
+            callbacks.reconnecting = [this](bool on) { onReconnecting(on); };
+            callbacks.ended = [this](RoomEnd end) { onRoomEnd(end); };
+            // The capture points at the room it feeds: it stops before that room is replaced.
+            stopPublishing();
+            auto old = std::move(m_room);
+            m_room = m_makeRoom(m_executor, std::move(callbacks));
+            old.reset();
+            m_room->connect(token.ws_url, token.token, iceServersOf(token));
+        });
+}
+
+void HangoutSession::onConnected(bool ok) {
+    spdlog::info("hangout: LiveKit {}", ok ? "connected" : "connect failed");
+    const bool first = m_rejoinAttempts <= 0;
+    if (!ok) {
+        if (first)
+            teardown("Couldn't connect to the hangout. Try again in a moment.");
+        else
+            scheduleRejoin();
+        return;
+    }
+    m_rejoinAttempts = 0;
+    m_state = HangoutState::Connected;
+    m_connectedAt = now();
+    auto& me = personEntry(selfId());
+    me.present = true;
+    if (me.name.empty())
+        me.name = "You";
+    announce(first ? "You are connected to this hangout." : "Reconnected");
+    if (m_room && !m_room->carriesMedia() && !m_saidNoMedia) {
+        // Said once a run: every room of this build is silent.
+        m_saidNoMedia = true;
+        announce("This build has no hangout audio.");
+    }
+    if (onStage())
+        startPublishing(!personEntry(selfId()).isOwner);
+    changed.emit();
+}
+
+void HangoutSession::onReconnecting(bool reconnecting) {
+    spdlog::info("hangout: LiveKit {}", reconnecting ? "reconnecting" : "reconnected");
+    m_state = reconnecting ? HangoutState::Reconnecting : HangoutState::Connected;
+    announce(reconnecting ? "Reconnecting to the hangout" : "Reconnected");
+    changed.emit();
+}
+
+void HangoutSession::onTrackPlayable(const std::string& identity) {
+    spdlog::info("hangout: playing {}", identity);
+    auto voice = m_stage->addVoice(identity, m_centredPeople.count(identity) > 0);
+    if (const auto it = m_personVolumes.find(identity); it != m_personVolumes.end())
+        voice->volume.store(it->second);
+    if (m_room)
+        m_room->attachVoice(identity, voice);
+}
+
+void HangoutSession::onTrackStopped(const std::string& identity) {
+    spdlog::info("hangout: stopped playing {}", identity);
+    if (m_room)
+        m_room->detachVoice(identity);
+    m_stage->removeVoice(identity);
+}
+
+void HangoutSession::onRoomEnd(RoomEnd end) {
+    spdlog::info("hangout: room ended ({})", roomEndText(end));
+    switch (end) {
+    case RoomEnd::Kicked:
+        teardown("Removed from this hangout.");
+        return;
+    case RoomEnd::JoinedElsewhere:
+        teardown("You joined this hangout on another device.");
+        return;
+    case RoomEnd::HangoutEnded:
+        teardown(kEndedForEveryone);
+        return;
+    default:
+        announce("Lost the connection to the hangout. Rejoining\u2026");
+        scheduleRejoin();
+    }
+}
+
+void HangoutSession::dropRoom() {
+    if (!m_room)
+        return;
+    // The pump's consumer holds a plain pointer to this room: it must have stopped already.
+    if (m_mic && m_mic->running()) {
+        spdlog::error("hangout: the microphone still ran while its room went; stopping it first");
+        m_mic->stop();
+    }
+    auto room = std::move(m_room);
+    room.reset();
+}
+
+void HangoutSession::scheduleRejoin() {
+    stopPublishing();
+    dropRoom();
+    m_leaving.clear();
+    for (auto& [identity, record] : m_people) {
+        record.present = false;
+        record.speaking = false;
+    }
+    m_state = HangoutState::Reconnecting;
+    const int n = m_rejoinAttempts;
+    const auto wait = n < 3 ? kRejoinWaits[n] : std::chrono::seconds(30);
+    m_rejoinAttempts = n + 1;
+    m_rejoinAt = now() + wait;
+    spdlog::info("hangout: rejoining in {} s (attempt {})", wait.count(), m_rejoinAttempts);
+    changed.emit();
+}
+
+void HangoutSession::teardown(const std::string& reason) {
+    if (m_state != HangoutState::Idle)
+        spdlog::info("hangout: left {}{}", m_hangoutId, reason.empty() ? std::string() : " (" + reason + ")");
+    m_cancelToken.cancel();
+    m_cancelToken = CancelToken();
+    stopPublishing();
+    dropRoom();
+    m_stage->stop();
+    m_state = HangoutState::Idle;
+    m_rejoinAt.reset();
+    m_people.clear();
+    m_leaving.clear();
+    changed.emit();
+    if (!reason.empty()) {
+        announce(reason);
+        left.emit(reason);
+    }
+}
+
+void HangoutSession::leave() {
+    if (m_state != HangoutState::Idle)
+        teardown("You left the hangout.");
+}
+
+void HangoutSession::end() {
+    // Nothing to close while no hangout is joined; the request would go to the last one's id.
+    if (m_state == HangoutState::Idle)
+        return;
+    m_api.call<sdk::Empty>(sdk::closeHangoutRequest(m_hangoutId), m_cancelToken,
+                           [this](Result<sdk::Empty> reply) {
+                               if (!reply) {
+                                   announce("Couldn't end the hangout: " + reply.error().message);
+                                   return;
+                               }
+                               teardown(kEndedForEveryone);
+                           });
+}
+
+void HangoutSession::tick() {
+    const auto at = now();
+    for (auto it = m_leaving.begin(); it != m_leaving.end();) {
+        if (it->second <= at) {
+            const auto identity = it->first;
+            it = m_leaving.erase(it);
+            announceLeft(identity);
+        } else {
+            ++it;
+        }
+    }
+    // Both cadences count from "never" at the start of the run, so the first report comes at once.
+    if (m_state == HangoutState::Connected &&
+        (m_lastStatsAt == TimePoint{} || at - m_lastStatsAt >= std::chrono::seconds(30)))
+        reportStatistics(at);
+    if (m_send->active())
+        watchSources();
+    if (m_send->active() && (m_lastHealthAt == TimePoint{} || at - m_lastHealthAt >= std::chrono::seconds(5)))
+        checkHealth(at);
+    if (m_rejoinAt && at >= *m_rejoinAt) {
+        m_rejoinAt.reset();
+        m_api.call<sdk::models::GetHangoutResponse>(sdk::hangoutDetailsRequest(m_hangoutId), m_cancelToken,
+                                                    [this](Result<sdk::models::GetHangoutResponse> reply) {
+                                                        if (!reply) {
+                                                            if (reply.error().status == 0)
+                                                                scheduleRejoin();
+                                                            else
+                                                                teardown("Couldn't rejoin: " +
+                                                                         reply.error().message);
+                                                            return;
+                                                        }
+                                                        if (reply.value().data.closed_at) {
+                                                            teardown(kEndedForEveryone);
+                                                            return;
+                                                        }
+                                                        loadState();
+                                                        connectRoom(true);
+                                                    });
+    }
+}
+
+} // namespace sonvela::hangout

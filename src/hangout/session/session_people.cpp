@@ -1,0 +1,326 @@
+// People and roles: the records fed by the service's state and memberships and by the room's
+// presence, the roster order, the permission tests and the spoken arrivals, departures and moves.
+
+#include "api/api_client.h"
+#include "hangout/session/hangout_session.h"
+#include "platform/clock.h"
+#include "sdk/models/hangout.h"
+#include "sdk/models/hangout_lists.h"
+#include "sdk/requests/hangout_requests.h"
+#include "text/voxlet_text.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace sonvela::hangout {
+namespace {
+
+constexpr auto kLeaveGrace = std::chrono::seconds(2);
+constexpr auto kJoinLeaveSoundGap = std::chrono::milliseconds(1200);
+constexpr auto kSpeakingWindow = std::chrono::seconds(2);
+
+int rosterGroup(const HangoutPerson& p) {
+    if (p.isOwner)
+        return 0;
+    if (p.onStage)
+        return 1;
+    if (p.handRaised)
+        return 2;
+    return 3;
+}
+
+} // namespace
+
+int roleRank(const HangoutPerson& person) {
+    if (person.isOwner || person.role == "owner")
+        return 3;
+    if (person.role == "admin")
+        return 2;
+    if (person.role == "mod")
+        return 1;
+    return 0;
+}
+
+std::string personName(const sdk::models::Profile& profile) {
+    auto name = format::displayNameOf(profile);
+    return name.empty() ? "Someone" : name;
+}
+
+bool metadataHandRaised(const std::string& metadata) {
+    if (metadata.empty())
+        return false;
+    const auto value = nlohmann::json::parse(metadata, nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return false;
+    const auto it = value.find("handRaised");
+    if (it == value.end())
+        return false;
+    // The far end's metadata is outside data: a member of another type is no raised hand.
+    if (!it->is_boolean()) {
+        spdlog::warn("hangout: a participant's \"handRaised\" is not a boolean ({}); read as lowered",
+                     it->type_name());
+        return false;
+    }
+    return it->get<bool>();
+}
+
+std::string listText(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+HangoutPerson& HangoutSession::personEntry(const std::string& identity) {
+    auto& record = m_people[identity];
+    if (record.identity.empty()) {
+        record.identity = identity;
+        record.isMe = identity == selfId();
+        record.isOwner = !m_ownerId.empty() && identity == m_ownerId;
+    }
+    return record;
+}
+
+std::vector<HangoutPerson> HangoutSession::people() const {
+    std::vector<HangoutPerson> out;
+    for (const auto& [identity, record] : m_people) {
+        if (!record.present)
+            continue;
+        auto copy = record;
+        copy.volume = personVolume(identity);
+        copy.centred = m_centredPeople.count(identity) > 0;
+        if (copy.isMe) {
+            copy.onStage = onStage();
+            copy.muted = !m_publishing || m_micMuted;
+        }
+        out.push_back(std::move(copy));
+    }
+    std::sort(out.begin(), out.end(), [](const HangoutPerson& a, const HangoutPerson& b) {
+        const int ga = rosterGroup(a), gb = rosterGroup(b);
+        if (ga != gb)
+            return ga < gb;
+        return a.name < b.name;
+    });
+    return out;
+}
+
+const HangoutPerson* HangoutSession::person(const std::string& identity) const {
+    const auto it = m_people.find(identity);
+    return it == m_people.end() ? nullptr : &it->second;
+}
+
+bool HangoutSession::onStage() const {
+    const auto* me = person(selfId());
+    return me && (me->onStage || me->isOwner || me->role == "owner" || me->role == "admin");
+}
+
+bool HangoutSession::handRaised() const {
+    const auto* me = person(selfId());
+    return me && me->handRaised;
+}
+
+bool HangoutSession::isModerator() const {
+    const auto* me = person(selfId());
+    return me && roleRank(*me) > 0;
+}
+
+bool HangoutSession::isOwner() const {
+    const auto* me = person(selfId());
+    return me && roleRank(*me) == 3;
+}
+
+bool HangoutSession::canManageRoles() const {
+    const auto* me = person(selfId());
+    return me && roleRank(*me) > 1;
+}
+
+bool HangoutSession::canModerate(const HangoutPerson& target) const {
+    const auto* me = person(selfId());
+    if (!me || target.isMe)
+        return false;
+    const int mine = roleRank(*me);
+    return mine > 0 && roleRank(target) < mine;
+}
+
+bool HangoutSession::canBan(const HangoutPerson& target) const {
+    const auto* me = person(selfId());
+    if (!me || target.isMe || target.isOwner)
+        return false;
+    const int mine = roleRank(*me);
+    return mine >= 2 && roleRank(target) < mine;
+}
+
+void HangoutSession::applyParticipant(const sdk::models::HangoutParticipant& participant) {
+    auto& record = personEntry(participant.profile.id);
+    record.name = personName(participant.profile);
+    record.avatarUrl = participant.profile.avatar_url.value_or("");
+    record.onStage = participant.is_speaker;
+    record.handRaised = participant.hand_state == "raised";
+}
+
+void HangoutSession::checkPublishing() {
+    if (m_state == HangoutState::Connected && onStage() && !m_publishing)
+        startPublishing(true);
+}
+
+void HangoutSession::loadState() {
+    m_api.call<sdk::models::ListHangoutStateResponse>(
+        sdk::hangoutStateRequest(m_hangoutId), m_cancelToken,
+        [this](Result<sdk::models::ListHangoutStateResponse> reply) {
+            if (!reply)
+                return;
+            for (const auto& participant : reply.value().data.participants)
+                applyParticipant(participant);
+            checkPublishing();
+            changed.emit();
+        });
+}
+
+void HangoutSession::loadMemberships() {
+    m_api.call<sdk::models::ListMembershipsResponse>(
+        sdk::hangoutMembershipsRequest(m_hangoutId), m_cancelToken,
+        [this](Result<sdk::models::ListMembershipsResponse> reply) {
+            if (!reply)
+                return;
+            for (const auto& membership : reply.value().data.memberships) {
+                auto& record = personEntry(membership.profile_id);
+                record.role = membership.role;
+                if (record.name.empty())
+                    record.name = personName(membership.profile);
+                if (record.avatarUrl.empty())
+                    record.avatarUrl = membership.profile.avatar_url.value_or("");
+            }
+            checkPublishing();
+            changed.emit();
+        });
+}
+
+void HangoutSession::onPersonJoined(const RtcPerson& person, bool alreadyHere) {
+    const bool back = m_leaving.erase(person.identity) > 0;
+    spdlog::info("hangout: {} {} ({})", person.identity,
+                 back          ? "back"
+                 : alreadyHere ? "already here"
+                               : "joined",
+                 !person.hasMic    ? "no mic"
+                 : person.micMuted ? "mic muted"
+                                   : "mic on");
+    auto& record = personEntry(person.identity);
+    const bool wasPresent = record.present;
+    record.present = true;
+    if (record.name.empty())
+        record.name = person.name.empty() ? person.identity : person.name;
+    record.muted = !person.hasMic || person.micMuted;
+    record.handRaised = metadataHandRaised(person.metadata);
+    if (!wasPresent && !alreadyHere && settled()) {
+        const bool stage = record.onStage || record.isOwner;
+        playSoundThrottled(stage ? "join-stage" : "join-audience");
+        announce(record.name + (stage ? " joined the stage." : " joined the audience."));
+    }
+    changed.emit();
+}
+
+void HangoutSession::onPersonLeft(const std::string& identity) {
+    const auto it = m_people.find(identity);
+    if (it == m_people.end() || !it->second.present || m_leaving.count(identity))
+        return;
+    spdlog::info("hangout: {} left", identity);
+    it->second.speaking = false;
+    m_leaving[identity] = now() + kLeaveGrace;
+    if (m_room)
+        m_room->detachVoice(identity);
+    m_stage->removeVoice(identity);
+    changed.emit();
+}
+
+void HangoutSession::announceLeft(const std::string& identity) {
+    const auto it = m_people.find(identity);
+    if (it == m_people.end() || !it->second.present)
+        return;
+    auto& record = it->second;
+    record.present = false;
+    if (settled()) {
+        const bool stage = record.onStage || record.isOwner;
+        playSoundThrottled(stage ? "leave-stage" : "leave-audience");
+        announce(record.name + (stage ? " left the stage." : " left the audience."));
+    }
+    changed.emit();
+}
+
+void HangoutSession::playSoundThrottled(const std::string& name) {
+    const auto at = now();
+    if (at - m_lastJoinLeaveSoundAt < kJoinLeaveSoundGap && m_lastJoinLeaveSoundAt != TimePoint{})
+        return;
+    m_lastJoinLeaveSoundAt = at;
+    playSound(name);
+}
+
+void HangoutSession::onMetadataChanged(const std::string& identity, const std::string& metadata) {
+    auto& record = personEntry(identity);
+    const bool raised = metadataHandRaised(metadata);
+    if (raised && !record.handRaised && !record.onStage && !record.isMe && settled())
+        announce(record.name + " raised their hand.");
+    record.handRaised = raised;
+    changed.emit();
+}
+
+void HangoutSession::onMuteChanged(const std::string& identity, bool muted) {
+    spdlog::info("hangout: {} mic {}", identity, muted ? "muted" : "on");
+    personEntry(identity).muted = muted;
+    changed.emit();
+}
+
+void HangoutSession::onActiveSpeakers(const std::vector<std::string>& identities) {
+    for (auto& [identity, record] : m_people)
+        record.speaking = std::find(identities.begin(), identities.end(), identity) != identities.end();
+    changed.emit();
+}
+
+void HangoutSession::announceStageMove(const std::string& identity, bool toStage) {
+    auto& record = personEntry(identity);
+    record.onStage = toStage;
+    if (record.isMe) {
+        if (toStage) {
+            announce("You moved to the stage. Your microphone is muted: Control Shift M to talk.");
+            if (m_state == HangoutState::Connected && !m_publishing)
+                startPublishing(true);
+        } else {
+            announce("You moved to the audience.");
+            stopPublishing();
+        }
+        return;
+    }
+    if (settled())
+        announce(record.name + (toStage ? " moved to the stage." : " moved to the audience."));
+}
+
+std::string HangoutSession::speakingText() const {
+    const auto at = now();
+    std::vector<std::string> names;
+    for (const auto& p : people()) {
+        bool speaks = p.speaking;
+        if (!speaks) {
+            TimePoint heard{};
+            if (p.isMe) {
+                if (m_room)
+                    heard = m_room->lastMicSound();
+            } else if (auto voice = m_stage->voice(p.identity)) {
+                heard = TimePoint(std::chrono::nanoseconds(voice->lastHeard.load()));
+            }
+            speaks = heard != TimePoint{} && at - heard < kSpeakingWindow;
+        }
+        if (speaks)
+            names.push_back(p.isMe ? "You" : p.name);
+    }
+    if (names.empty())
+        return "Nobody is speaking";
+    if (names.size() == 1)
+        return names[0] + (names[0] == "You" ? " are speaking" : " is speaking");
+    return listText(names) + " are speaking";
+}
+
+} // namespace sonvela::hangout

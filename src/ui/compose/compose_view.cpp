@@ -1,0 +1,693 @@
+#include "ui/compose/compose_view.h"
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "context/app_context.h"
+#include "context/prefs.h"
+#include "playback/playback_controller.h"
+#include "sdk/models/bubble_pages.h"
+#include "sdk/models/user_settings_response.h"
+#include "sdk/models/voxlet.h"
+#include "sdk/requests/compose_requests.h"
+#include "sdk/requests/summary_requests.h"
+#include "text/time_text.h"
+#include "ui/compose/compose_rules.h"
+#include "ui/compose/visibility_choices.h"
+#include "upload/uploader.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <system_error>
+
+namespace sonvela::ui {
+
+namespace {
+
+namespace models = sdk::models;
+using format::TimePoint;
+
+constexpr int kRecordingTickMs = 250;
+constexpr int kLimitsTickMs = 1000;
+constexpr double kShortestTake = 2.0;
+const char* const kUnsupported = "That file type isn't supported. Use MP3, M4A, WAV, OGG, Opus, FLAC or AAC.";
+
+wxString utf8(const std::string& text) {
+    return wxString::FromUTF8(text);
+}
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+void removeQuietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (!path.empty())
+        std::filesystem::remove(path, ignored);
+}
+
+TimePoint nowSeconds() {
+    return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+std::optional<TimePoint> secondsSince1970(const std::optional<std::int64_t>& seconds) {
+    if (!seconds)
+        return std::nullopt;
+    return TimePoint(std::chrono::seconds(*seconds));
+}
+
+void showWindow(wxWindow* window, bool shown) {
+    if (window && window->IsShown() != shown)
+        window->Show(shown);
+}
+
+} // namespace
+
+ComposeView::ComposeView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), m_ctx(ctx), m_recordingTimer(this), m_limitsTimer(this) {
+    ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
+}
+
+ComposeView::~ComposeView() {
+    m_requests.cancel();
+    m_uploadCancel.cancel();
+    m_recordingTimer.Stop();
+    m_limitsTimer.Stop();
+    m_recorder.stop();
+    m_player.stop();
+    removeQuietly(m_takePath);
+}
+
+void ComposeView::initUi() {
+    const auto row = [](const char* name) { return std::string(name); };
+    m_sourceChoice = addChoice({.caption = "Audio from",
+                                .items = {"A recording", "A file on this computer", "A link"},
+                                .selection = 0,
+                                .onChange = [this](int index) {
+                                    m_source = index;
+                                    showSourceRows();
+                                }});
+    m_sourceChoice->SetName("source");
+    m_record =
+        addButton({.label = "Record", .onClick = [this] { toggleRecording(); }, .section = row("record")});
+    m_record->SetName("record");
+    m_pause = addButton(
+        {.label = "Pause", .onClick = [this] { togglePauseRecording(); }, .section = row("record")});
+    m_pause->SetName("pause");
+    m_playBack =
+        addButton({.label = "Play back", .onClick = [this] { playBack(); }, .section = row("record")});
+    m_playBack->SetName("play_back");
+    if (m_ctx.playback)
+        m_stopAllConnection = m_ctx.playback->stopAllRequested.connect([this](bool& stopped) {
+            if (playback::stopIfActive(m_player)) {
+                stopped = true;
+                m_playBack->SetLabel("Play back");
+            }
+        });
+    m_discard =
+        addButton({.label = "Discard", .onClick = [this] { discardTake(); }, .section = row("record")});
+    m_discard->SetName("discard");
+    m_elapsed = addTextbox(
+        {.caption = "Recording time", .value = "0:00", .readOnly = true, .section = row("record")});
+    m_elapsed->SetName("elapsed");
+
+    auto* choose = addButton(
+        {.label = "Choose file\xE2\x80\xA6", .onClick = [this] { chooseFile(); }, .section = row("file")});
+    choose->SetName("choose");
+    m_file = addTextbox({.caption = "File",
+                         .value = "No file chosen",
+                         .readOnly = true,
+                         .section = row("file"),
+                         .proportion = 1});
+    m_file->SetName("file");
+    m_link = addTextbox({.caption = "Link (YouTube, SoundCloud, TikTok or Vimeo)",
+                         .onEnter = [this] { importLink(); },
+                         .section = row("link"),
+                         .proportion = 1});
+    m_link->SetName("link");
+    m_rights = addCheckbox({.label = "I have the rights to share this audio", .section = row("link2")});
+    m_rights->SetName("rights");
+    auto* import =
+        addButton({.label = "Import", .onClick = [this] { importLink(); }, .section = row("link2")});
+    import->SetName("import");
+
+    m_importLimit = addLabel({.text = ""});
+    m_importLimit->SetName("import_limit");
+    m_audioStatus = addTextbox({.caption = "Audio", .value = "No audio yet", .readOnly = true});
+    m_audioStatus->SetName("audio_status");
+    m_title = addTextbox({.caption = "Title"});
+    m_title->SetName("title");
+    m_title->SetMaxLength(200);
+    m_target = addChoice(
+        {.caption = "Post to", .items = {"Loading\xE2\x80\xA6"}, .selection = 0, .onChange = [this](int) {
+             const bool before = m_targetDescription->IsShown();
+             showTargetRows();
+             if (!before && m_targetDescription->IsShown())
+                 say(utf8(m_targetDescription->GetLabel()), a11y::kQueue);
+         }});
+    m_target->SetName("target");
+    m_targetDescription = addLabel(
+        {.text = "Its members are the audience. A bubble voxlet does not appear in the public feed."});
+    m_targetDescription->SetName("target_description");
+    m_targetDescription->Hide();
+    std::vector<wxString> labels;
+    for (const auto& row : visibilityChoices)
+        labels.push_back(utf8(std::string(row.label)));
+    m_visibility =
+        addChoice({.caption = "Who can see it", .items = labels, .selection = 0, .onChange = [this](int i) {
+                       updateVisibilityDescription();
+                       say(std::string(visibilityAt(i).description), a11y::kQueue);
+                   }});
+    m_visibility->SetName("visibility");
+    m_visibilityDescription = addLabel({.text = utf8(std::string(visibilityChoices[0].description))});
+    m_visibilityDescription->SetName("visibility_description");
+    m_explicit = addCheckbox({.label = "Explicit content"});
+    m_explicit->SetName("explicit");
+    m_ai = addCheckbox({.label = "Contains AI-generated content"});
+    m_ai->SetName("ai");
+    m_postLimit = addLabel({.text = ""});
+    m_postLimit->SetName("post_limit");
+    m_publish = addButton({.label = "Publish", .onClick = [this] { publish(); }, .section = row("actions")});
+    m_publish->SetName("publish");
+    auto* cancel =
+        addButton({.label = "Cancel", .onClick = [this] { requestClose(); }, .section = row("actions")});
+    cancel->SetName("cancel");
+
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { updateRecordingUi(); }, m_recordingTimer.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { updateLimitTexts(); }, m_limitsTimer.GetId());
+    Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        wxWindow* focused = wxWindow::FindFocus();
+        if (focused && focused != m_lastFocus.get())
+            m_lastFocus = focused;
+        event.Skip();
+    });
+    onEscape([this] { requestClose(); });
+    m_pause->Hide();
+    m_playBack->Hide();
+    m_discard->Hide();
+    m_importLimit->Hide();
+    m_postLimit->Hide();
+    showSourceRows();
+    loadTargets();
+    loadDefaultVisibility();
+    loadLimits();
+}
+
+wxWindow* ComposeView::focusTarget() {
+    return m_sourceChoice ? static_cast<wxWindow*>(m_sourceChoice) : static_cast<wxWindow*>(this);
+}
+
+wxString ComposeView::statusText() const {
+    return m_audioStatus ? m_audioStatus->GetValue() : wxString();
+}
+
+void ComposeView::say(const std::string& text, int mode) {
+    if (m_ctx.announcer && !text.empty())
+        m_ctx.announcer->speak(text, mode);
+}
+
+void ComposeView::setStatus(const std::string& text, bool speak) {
+    m_audioStatus->ChangeValue(utf8(text));
+    if (speak)
+        say(text, a11y::kQueue);
+}
+
+// --- The form -------------------------------------------------------------------------------------
+
+bool ComposeView::hasContent() const {
+    return !m_takePath.empty() || m_preparing || m_audioFileId.has_value() || m_processingId.has_value() ||
+           (m_title && !m_title->GetValue().empty());
+}
+
+bool ComposeView::confirmDiscard() {
+    if (!hasContent())
+        return true;
+    return ask({.title = "Discard voxlet",
+                .message = "Discard this voxlet? The audio and what you typed will be lost.",
+                .okLabel = "Discard",
+                .cancelLabel = "Keep editing",
+                .warning = true});
+}
+
+void ComposeView::requestClose() {
+    if (confirmDiscard() && onClose)
+        onClose();
+}
+
+void ComposeView::restoreFocus() {
+    loadLimits();
+    if (m_lastFocus && m_lastFocus->IsShownOnScreen())
+        m_lastFocus->SetFocus();
+    else
+        focusTarget()->SetFocus();
+}
+
+void ComposeView::preferBubble(const std::string& bubbleId) {
+    m_preferredBubble = bubbleId;
+    if (m_bubblesLoaded)
+        loadBubbles();
+}
+
+void ComposeView::showTargetRows() {
+    const auto* target = currentTarget();
+    const bool bubble = target && target->isBubble;
+    if (bubble && wxWindow::FindFocus() == m_visibility)
+        m_target->SetFocus();
+    showWindow(captionOf(m_visibility), !bubble);
+    showWindow(m_visibility, !bubble);
+    showWindow(m_visibilityDescription, !bubble);
+    showWindow(m_targetDescription, bubble);
+    Layout();
+}
+
+void ComposeView::updateVisibilityDescription() {
+    m_visibilityDescription->SetLabel(
+        utf8(std::string(visibilityAt(m_visibility->GetSelection()).description)));
+    Layout();
+}
+
+void ComposeView::showSourceRows() {
+    const auto showRow = [this](const char* name, bool shown) {
+        if (auto it = layout.sizers.find(name); it != layout.sizers.end())
+            it->second->ShowItems(shown);
+    };
+    showRow("record", m_source == 0);
+    showRow("file", m_source == 1);
+    showRow("link", m_source == 2);
+    showRow("link2", m_source == 2);
+    if (m_source == 0) {
+        const int state = m_recorder.status().state;
+        const bool recording = state == audio::Recorder::Recording || state == audio::Recorder::Paused;
+        showWindow(m_pause, recording);
+        showWindow(m_discard, recording || !m_takePath.empty());
+        showWindow(m_playBack, !recording && !m_takePath.empty());
+    }
+    updateLimitTexts();
+    Layout();
+}
+
+// --- The audio ------------------------------------------------------------------------------------
+
+void ComposeView::abandonAudio() {
+    m_uploadCancel.cancel();
+    m_preparing = false;
+    m_audioFileId.reset();
+    m_processingId.reset();
+}
+
+void ComposeView::toggleRecording() {
+    const int state = m_recorder.status().state;
+    if (state == audio::Recorder::Recording || state == audio::Recorder::Paused) {
+        m_recordingTimer.Stop();
+        m_recorder.stop();
+        const double seconds = m_recorder.status().seconds;
+        m_record->SetLabel("Record again");
+        showSourceRows();
+        if (seconds < kShortestTake) {
+            setStatus("That recording is too short. Record at least 2 seconds.", true);
+            return;
+        }
+        say("Stopped, " + format::durationText(seconds), a11y::kQueue);
+        startUpload(m_takePath, seconds);
+        return;
+    }
+    m_player.stop();
+    m_playBack->SetLabel("Play back");
+    if (m_ctx.playback && m_ctx.playback->contentPlayer().status().state == audio::ContentPlayer::Playing)
+        m_ctx.playback->togglePause();
+    abandonAudio();
+    removeQuietly(m_takePath);
+    m_takePath.clear();
+    // Takes live in the private temporary folder and are created exclusively by the recorder.
+    auto path = audio::Recorder::temporaryPath("sonvela-recording");
+    if (!path) {
+        setStatus("Couldn't record: " + path.error().message, true);
+        return;
+    }
+    m_takePath = std::move(path).value();
+    const auto prefs = app::Prefs::recording();
+    if (!m_recorder.start(m_takePath, {prefs.microphone, prefs.mono, prefs.level})) {
+        setStatus("Couldn't record: " + m_recorder.status().error, true);
+        return;
+    }
+    m_record->SetLabel("Stop");
+    m_pause->SetLabel("Pause");
+    setStatus("Recording", false);
+    say("Recording", a11y::kQueue);
+    m_recordingTimer.Start(kRecordingTickMs, wxTIMER_CONTINUOUS);
+    showSourceRows();
+}
+
+void ComposeView::togglePauseRecording() {
+    const int state = m_recorder.status().state;
+    if (state == audio::Recorder::Recording) {
+        m_recorder.pause();
+        m_pause->SetLabel("Resume");
+        say("Paused", a11y::kQueue);
+    } else if (state == audio::Recorder::Paused) {
+        m_recorder.resume();
+        m_pause->SetLabel("Pause");
+        say("Recording", a11y::kQueue);
+    }
+}
+
+void ComposeView::updateRecordingUi() {
+    const auto status = m_recorder.status();
+    if (status.state == audio::Recorder::Recording || status.state == audio::Recorder::Paused) {
+        const auto text = utf8(format::durationText(status.seconds));
+        if (m_elapsed->GetValue() != text)
+            m_elapsed->ChangeValue(text);
+    } else if (status.state == audio::Recorder::Failed && m_record->GetLabel() == "Stop") {
+        m_recordingTimer.Stop();
+        setStatus("Recording stopped: " + status.error, true);
+        m_record->SetLabel("Record");
+        showSourceRows();
+    }
+    const int played = m_player.status().state;
+    if (played == audio::ContentPlayer::Finished || played == audio::ContentPlayer::Failed) {
+        m_player.stop();
+        m_playBack->SetLabel("Play back");
+    }
+}
+
+void ComposeView::playBack() {
+    if (m_takePath.empty())
+        return;
+    const int state = m_player.status().state;
+    if (state == audio::ContentPlayer::Playing) {
+        m_player.pause();
+        m_playBack->SetLabel("Play back");
+        return;
+    }
+    if (state == audio::ContentPlayer::Paused)
+        m_player.play();
+    else
+        m_player.open(m_takePath.string(), 0.0);
+    m_playBack->SetLabel("Stop playback");
+    m_recordingTimer.Start(kRecordingTickMs, wxTIMER_CONTINUOUS);
+}
+
+void ComposeView::discardTake() {
+    m_recordingTimer.Stop();
+    m_recorder.stop();
+    m_player.stop();
+    m_playBack->SetLabel("Play back");
+    abandonAudio();
+    removeQuietly(m_takePath);
+    m_takePath.clear();
+    m_record->SetLabel("Record");
+    m_elapsed->ChangeValue("0:00");
+    setStatus("No audio yet", false);
+    say("Recording discarded", a11y::kQueue);
+    showSourceRows();
+    m_record->SetFocus();
+}
+
+void ComposeView::chooseFile() {
+    wxFileDialog dialog(this, "Choose an audio file", "", "",
+                        "Audio files (*.mp3;*.m4a;*.wav;*.ogg;*.opus;*.flac;*.aac;*.webm;*.aif;*.aiff)|"
+                        "*.mp3;*.m4a;*.wav;*.ogg;*.opus;*.flac;*.aac;*.webm;*.aif;*.aiff|All files (*.*)|*.*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const std::filesystem::path path(utf8(dialog.GetPath()));
+    m_file->ChangeValue(utf8(path.filename().string()));
+    if (upload::mimeTypeFor(path).empty()) {
+        setStatus(kUnsupported, true);
+        return;
+    }
+    startUpload(path, std::nullopt);
+}
+
+void ComposeView::importLink() {
+    const auto link = utf8(m_link->GetValue().Strip(wxString::both));
+    if (link.empty()) {
+        say("Paste a link first", a11y::kQueue);
+        m_link->SetFocus();
+        return;
+    }
+    if (!m_rights->GetValue()) {
+        say("Tick that you have the rights to share this audio", a11y::kInterrupt);
+        m_rights->SetFocus();
+        return;
+    }
+    if (m_limits && m_subscription) {
+        const auto blocked =
+            format::importBlockedText(m_subscription->url_imports_per_day, m_limits->imports_used_today,
+                                      secondsSince1970(m_limits->import_cooldown_until), nowSeconds());
+        if (!blocked.empty()) {
+            say(blocked, a11y::kInterrupt);
+            return;
+        }
+    }
+    abandonAudio();
+    m_uploadCancel = CancelToken();
+    m_preparing = true;
+    setStatus("Importing\xE2\x80\xA6 this can take a minute for longer tracks.", true);
+    if (!m_ctx.uploader)
+        return onAudioResult(Error{0, "upload", "Uploading isn't available.", {}}, true);
+    m_ctx.uploader->importUrl(
+        link, m_uploadCancel, [](upload::Progress) {},
+        [this](Result<std::string> result) { onAudioResult(std::move(result), true); });
+}
+
+void ComposeView::startUpload(const std::filesystem::path& file, std::optional<double> seconds) {
+    abandonAudio();
+    m_uploadCancel = CancelToken();
+    m_preparing = true;
+    m_uploadQuarter = 0;
+    setStatus("Uploading\xE2\x80\xA6", true);
+    if (!m_ctx.uploader)
+        return onAudioResult(Error{0, "upload", "Uploading isn't available.", {}}, false);
+    // The callbacks hold the view: the destructor cancels the token first, and the uploader tests
+    // it on the UI thread before each call.
+    m_ctx.uploader->uploadFile(
+        file, seconds, m_uploadCancel, [this](upload::Progress p) { onUploadProgress(p); },
+        [this](Result<std::string> result) { onAudioResult(std::move(result), false); });
+}
+
+void ComposeView::onUploadProgress(const upload::Progress& progress) {
+    if (progress.stage == 1) {
+        setStatus("Processing\xE2\x80\xA6 this can take a minute for longer recordings.", true);
+        return;
+    }
+    const auto report = uploadProgressText(progress.fraction, m_uploadQuarter);
+    m_uploadQuarter = report.quarter;
+    setStatus(report.text, report.speak);
+}
+
+void ComposeView::onAudioResult(Result<std::string> result, bool import) {
+    m_preparing = false;
+    if (import)
+        loadLimits();
+    if (!result) {
+        // The service still holds the audio after a processing time-out: Publish waits on it again.
+        if (result.error().code == "timeout" && !result.error().details.empty())
+            m_processingId = result.error().details;
+        setStatus((import ? "Import failed: " : "Upload failed: ") + result.error().message, true);
+        return;
+    }
+    m_processingId.reset();
+    m_audioFileId = std::move(result).value();
+    setStatus("Ready to publish", true);
+}
+
+// --- Destinations, allowances and publishing ------------------------------------------------------
+
+void ComposeView::loadTargets() {
+    m_ctx.api->call<models::ZonesListResponse>(sdk::zonesRequest(100, std::nullopt), m_requests,
+                                               [this](Result<models::ZonesListResponse> result) {
+                                                   m_zonesLoaded = true;
+                                                   if (result)
+                                                       m_zones = std::move(result.value().data.zones);
+                                                   else
+                                                       m_zonesFailed = true;
+                                                   rebuildTargets();
+                                               });
+    loadBubbles();
+}
+
+void ComposeView::loadBubbles() {
+    m_ctx.api->call<models::ListMyBubblesResponse>(sdk::myBubblesRequest(), m_requests,
+                                                   [this](Result<models::ListMyBubblesResponse> result) {
+                                                       m_bubblesLoaded = true;
+                                                       if (result)
+                                                           m_bubbles = std::move(result.value().data.items);
+                                                       rebuildTargets();
+                                                   });
+}
+
+void ComposeView::rebuildTargets() {
+    if (!m_zonesLoaded || !m_bubblesLoaded)
+        return;
+    std::optional<format::PostTarget> before;
+    if (const auto* target = currentTarget())
+        before = *target;
+    m_targets = format::postTargets(m_zones, m_bubbles);
+    const auto choice = chooseTarget(m_targets, before, m_preferredBubble);
+    if (choice.preferredMissing)
+        say("That bubble is not one you can post in, so this is going somewhere else. Choose where it should "
+            "go "
+            "in Post to.",
+            a11y::kInterrupt);
+    m_preferredBubble.clear();
+    m_target->Clear();
+    for (const auto& target : m_targets)
+        m_target->Append(utf8(target.label));
+    if (m_targets.empty()) {
+        m_target->Append(m_zonesFailed ? "Couldn't load where to post" : "Nowhere to post");
+        m_target->SetSelection(0);
+    } else {
+        m_target->SetSelection(choice.selection ? int(*choice.selection) : wxNOT_FOUND);
+    }
+    showTargetRows();
+}
+
+const format::PostTarget* ComposeView::currentTarget() const {
+    const int selection = m_target ? m_target->GetSelection() : wxNOT_FOUND;
+    if (selection < 0 || std::size_t(selection) >= m_targets.size())
+        return nullptr;
+    return &m_targets[std::size_t(selection)];
+}
+
+void ComposeView::loadDefaultVisibility() {
+    m_ctx.api->call<models::UserSettingsResponse>(
+        sdk::settingsRequest(), m_requests, [this](Result<models::UserSettingsResponse> result) {
+            bool unreadable = !result;
+            if (result) {
+                const auto& settings = result.value().data;
+                if (const auto row = defaultVisibilityRow(settings)) {
+                    m_visibility->SetSelection(*row);
+                } else {
+                    for (const auto& setting : settings)
+                        unreadable = unreadable || setting.key == "privacy.default_visibility";
+                }
+            }
+            updateVisibilityDescription();
+            // Better said than a silent "Public" the member did not choose.
+            if (unreadable)
+                say("Couldn't read your default visibility, so Public is selected. Check Who can see it.",
+                    a11y::kQueue);
+        });
+}
+
+void ComposeView::loadLimits() {
+    m_ctx.api->call<models::SummaryResponse>(sdk::summaryRequest(), m_requests,
+                                             [this](Result<models::SummaryResponse> result) {
+                                                 if (!result)
+                                                     return;
+                                                 m_limits = result.value().data.limits;
+                                                 updateLimitTexts();
+                                             });
+    m_ctx.api->call<models::MySubscriptionResponse>(sdk::mySubscriptionRequest(), m_requests,
+                                                    [this](Result<models::MySubscriptionResponse> result) {
+                                                        if (!result)
+                                                            return;
+                                                        m_subscription = std::move(result.value().data);
+                                                        updateLimitTexts();
+                                                    });
+}
+
+std::string ComposeView::postLimitText() const {
+    if (!m_limits)
+        return {};
+    return format::postWaitText(secondsSince1970(m_limits->recording_cooldown_until), nowSeconds());
+}
+
+void ComposeView::updateLimitTexts() {
+    const auto now = nowSeconds();
+    const auto postText = postLimitText();
+    std::string importText;
+    if (m_limits && m_subscription)
+        importText =
+            format::importLimitText(m_subscription->url_imports_per_day, m_limits->imports_used_today,
+                                    secondsSince1970(m_limits->import_cooldown_until), now);
+    bool changed = false;
+    const auto apply = [&changed](wxStaticText* label, const std::string& text, bool shown) {
+        if (label->GetLabel() != utf8(text))
+            label->SetLabel(utf8(text));
+        if (label->IsShown() != shown) {
+            label->Show(shown);
+            changed = true;
+        }
+    };
+    apply(m_postLimit, postText, !postText.empty());
+    apply(m_importLimit, importText, m_source == 2 && !importText.empty());
+    if (changed)
+        Layout();
+    const auto future = [&now](const std::optional<std::int64_t>& until) {
+        return until && TimePoint(std::chrono::seconds(*until)) > now;
+    };
+    if (m_limits && (future(m_limits->recording_cooldown_until) || future(m_limits->import_cooldown_until))) {
+        if (!m_limitsTimer.IsRunning())
+            m_limitsTimer.Start(kLimitsTickMs, wxTIMER_CONTINUOUS);
+    } else {
+        m_limitsTimer.Stop();
+    }
+}
+
+void ComposeView::publish() {
+    if (m_publishing)
+        return;
+    const int state = m_recorder.status().state;
+    PublishState check{.postLimitText = postLimitText(),
+                       .recording = state == audio::Recorder::Recording || state == audio::Recorder::Paused,
+                       .preparing = m_preparing,
+                       .audioFileId = m_audioFileId,
+                       .title = utf8(m_title->GetValue()),
+                       .target = currentTarget()};
+    // After a processing time-out the service still holds the audio: wait on it again.
+    if (!check.audioFileId && !check.preparing && m_processingId && !check.recording &&
+        check.postLimitText.empty()) {
+        m_uploadCancel.cancel();
+        m_uploadCancel = CancelToken();
+        m_preparing = true;
+        const auto id = *m_processingId;
+        setStatus("Processing\xE2\x80\xA6 this can take a minute for longer recordings.", true);
+        if (m_ctx.uploader)
+            m_ctx.uploader->waitForProcessing(
+                id, m_uploadCancel, [](upload::Progress) {},
+                [this](Result<std::string> r) { onAudioResult(std::move(r), false); });
+        return;
+    }
+    if (const auto refusal = publishRefusal(check)) {
+        say(refusal->text, a11y::kInterrupt);
+        if (!refusal->focus.empty())
+            if (auto* control = FindWindow(refusal->focus))
+                control->SetFocus();
+        return;
+    }
+    const auto body = voxletBody(*m_audioFileId, check.title, *check.target,
+                                 std::string(visibilityAt(m_visibility->GetSelection()).key),
+                                 m_explicit->GetValue(), m_ai->GetValue());
+    m_publishing = true;
+    m_publish->SetLabel("Publishing\xE2\x80\xA6");
+    m_ctx.api->call<models::VoxletSuccessResponse>(
+        sdk::publishVoxletRequest(body), m_requests, [this](Result<models::VoxletSuccessResponse> result) {
+            m_publishing = false;
+            m_publish->SetLabel("Publish");
+            if (!result) {
+                if (result.error().status == 429) {
+                    say("You're posting too quickly. Wait a moment and publish again.", a11y::kInterrupt);
+                    loadLimits();
+                } else {
+                    say("Couldn't publish: " + result.error().message, a11y::kInterrupt);
+                }
+                return;
+            }
+            say("Published", a11y::kQueue);
+            removeQuietly(m_takePath);
+            m_takePath.clear();
+            if (onClose)
+                onClose();
+        });
+}
+
+} // namespace sonvela::ui

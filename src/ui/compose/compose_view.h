@@ -1,0 +1,151 @@
+#pragma once
+// The new-voxlet composer: the audio (a take, a file or a link, uploaded through the uploader), the
+// title, where it goes and who sees it, the posting and import allowances, and Publish. It is the
+// only view of the composer window, which closes it through `onClose`.
+
+#include "audio/content_player.h"
+#include "audio/recorder.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
+#include "core/signal.h"
+#include "kit/view_panel.h"
+#include "sdk/models/bubble.h"
+#include "sdk/models/subscription.h"
+#include "sdk/models/summary.h"
+#include "sdk/models/zone_list.h"
+#include "text/composer_text.h"
+
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace sonvela::app {
+struct AppContext;
+}
+namespace sonvela::upload {
+struct Progress;
+}
+
+namespace sonvela::ui {
+
+class ComposeView final : public kit::ViewPanel {
+public:
+    ComposeView(wxWindow* parent, app::AppContext& ctx);
+    /// Cancels its requests and uploads, stops the take and its playback, deletes the take file.
+    ~ComposeView() override;
+
+    /// Called when the composer is done with: after "Discard" and after a publish.
+    std::function<void()> onClose;
+    /// The discard question; a test answers it instead of a person.
+    std::function<bool(const kit::QuestionOptions&)> ask;
+
+    /// True when closing loses nothing, or the member chose to discard.
+    bool confirmDiscard();
+    /// Reloads the allowances and gives the focus back to the control last used.
+    void restoreFocus();
+    /// Makes that bubble the preferred destination.
+    void preferBubble(const std::string& bubbleId);
+    wxWindow* focusTarget() override;
+
+    /// What the composer holds (for its window and tests).
+    bool hasContent() const;
+    const std::optional<std::string>& audioFileId() const { return m_audioFileId; }
+    const std::filesystem::path& takePath() const { return m_takePath; }
+    const std::vector<format::PostTarget>& targets() const { return m_targets; }
+    wxString statusText() const;
+
+protected:
+    void initUi() override;
+
+private:
+    // The form.
+    void requestClose();
+    void showTargetRows();
+    void updateVisibilityDescription();
+    void showSourceRows();
+    void setStatus(const std::string& text, bool speak);
+    void say(const std::string& text, int mode);
+    // The audio.
+    void toggleRecording();
+    void togglePauseRecording();
+    void updateRecordingUi();
+    void playBack();
+    void discardTake();
+    void chooseFile();
+    void importLink();
+    void startUpload(const std::filesystem::path& file, std::optional<double> seconds);
+    void onUploadProgress(const upload::Progress& progress);
+    void onAudioResult(Result<std::string> result, bool import);
+    void abandonAudio();
+    // Destinations, allowances and publishing.
+    void loadTargets();
+    void loadBubbles();
+    void rebuildTargets();
+    const format::PostTarget* currentTarget() const;
+    void loadDefaultVisibility();
+    void loadLimits();
+    void updateLimitTexts();
+    std::string postLimitText() const;
+    void publish();
+
+    app::AppContext& m_ctx;
+    audio::Recorder m_recorder;
+    audio::ContentPlayer m_player;
+    std::filesystem::path m_takePath;
+    std::optional<std::string> m_audioFileId;
+    /// Set after a processing time-out: the audio the service still works on, waited for again.
+    std::optional<std::string> m_processingId;
+    bool m_preparing = false;
+    int m_uploadQuarter = 0;
+    bool m_publishing = false;
+    CancelToken m_requests;
+    CancelToken m_uploadCancel;
+    wxTimer m_recordingTimer;
+    wxTimer m_limitsTimer;
+    std::optional<sdk::models::SummaryLimits> m_limits;
+    std::optional<sdk::models::MySubscription> m_subscription;
+    wxWeakRef<wxWindow> m_lastFocus;
+    std::vector<sdk::models::Zone> m_zones;
+    std::vector<sdk::models::Bubble> m_bubbles;
+    std::vector<format::PostTarget> m_targets;
+    bool m_zonesLoaded = false;
+    bool m_zonesFailed = false;
+    bool m_bubblesLoaded = false;
+    std::string m_preferredBubble;
+    int m_source = 0;
+    Connection m_stopAllConnection;
+
+    wxChoice* m_sourceChoice = nullptr;
+    wxButton* m_record = nullptr;
+    wxButton* m_pause = nullptr;
+    wxButton* m_playBack = nullptr;
+    wxButton* m_discard = nullptr;
+    wxTextCtrl* m_elapsed = nullptr;
+    wxTextCtrl* m_file = nullptr;
+    wxTextCtrl* m_link = nullptr;
+    wxCheckBox* m_rights = nullptr;
+    wxStaticText* m_importLimit = nullptr;
+    wxTextCtrl* m_audioStatus = nullptr;
+    wxTextCtrl* m_title = nullptr;
+    wxChoice* m_target = nullptr;
+    wxStaticText* m_targetDescription = nullptr;
+    wxChoice* m_visibility = nullptr;
+    wxStaticText* m_visibilityDescription = nullptr;
+    wxCheckBox* m_explicit = nullptr;
+    wxCheckBox* m_ai = nullptr;
+    wxStaticText* m_postLimit = nullptr;
+    wxButton* m_publish = nullptr;
+};
+
+} // namespace sonvela::ui

@@ -1,0 +1,127 @@
+#include "ui/compose/voice_clip.h"
+
+#include "audio/content_player.h"
+#include "context/app_context.h"
+#include "context/prefs.h"
+#include "playback/playback_controller.h"
+#include "upload/uploader.h"
+
+#include <wx/event.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <system_error>
+
+namespace sonvela::ui {
+
+namespace {
+constexpr int kWatchMs = 250;
+
+void removeQuietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+} // namespace
+
+bool isCtrlR(const wxKeyEvent& event) {
+    return event.GetKeyCode() == 'R' && event.GetModifiers() == wxMOD_CONTROL;
+}
+
+bool isShownInTopLevel(const wxWindow* window) {
+    for (const wxWindow* w = window; w; w = w->GetParent()) {
+        if (w->IsTopLevel())
+            return true;
+        if (!w->IsShown())
+            return false;
+    }
+    return true;
+}
+
+VoiceClip::VoiceClip(app::AppContext& context, std::string prefix, wxWindow* owner,
+                     std::function<void(const std::string&)> onError)
+    : m_context(context), m_prefix(std::move(prefix)), m_owner(owner), m_onError(std::move(onError)),
+      m_timer(owner, wxID_ANY) {
+    m_owner->Bind(wxEVT_TIMER, &VoiceClip::onTimer, this, m_timer.GetId());
+}
+
+VoiceClip::~VoiceClip() {
+    m_uploadToken.cancel();
+    discard();
+    m_owner->Unbind(wxEVT_TIMER, &VoiceClip::onTimer, this, m_timer.GetId());
+}
+
+void VoiceClip::onTimer(wxTimerEvent&) {
+    tick();
+}
+
+std::optional<std::string> VoiceClip::start() {
+    if (m_context.playback &&
+        m_context.playback->contentPlayer().status().state == audio::ContentPlayer::Playing)
+        m_context.playback->togglePause();
+    discard();
+    // The private temporary folder (0700); the recorder creates the file exclusively.
+    auto path = audio::Recorder::temporaryPath(m_prefix);
+    if (!path)
+        return std::string("Couldn't create the recording file");
+    m_clipPath = std::move(path).value();
+    const auto prefs = app::Prefs::recording();
+    if (!m_recorder.start(m_clipPath, {prefs.microphone, prefs.mono, prefs.level})) {
+        auto text = m_recorder.status().error;
+        discard();
+        return text;
+    }
+    m_timer.Start(kWatchMs, wxTIMER_CONTINUOUS);
+    return std::nullopt;
+}
+
+double VoiceClip::stop() {
+    m_timer.Stop();
+    m_recorder.stop();
+    return m_recorder.status().seconds;
+}
+
+void VoiceClip::discard() {
+    m_timer.Stop();
+    m_recorder.stop();
+    if (!m_clipPath.empty()) {
+        removeQuietly(m_clipPath);
+        m_clipPath.clear();
+    }
+}
+
+bool VoiceClip::isRecording() const {
+    const int state = m_recorder.status().state;
+    return state == audio::Recorder::Recording || state == audio::Recorder::Paused;
+}
+
+void VoiceClip::upload(double seconds, std::function<void(Result<std::string>)> done) {
+    // A clip replaced by a newer upload must not hear back.
+    m_uploadToken.cancel();
+    m_uploadToken = CancelToken();
+    const auto uploaded = m_clipPath;
+    if (!m_context.uploader) {
+        removeQuietly(uploaded);
+        m_clipPath.clear();
+        done(Error{0, "upload", "Uploading isn't available.", {}});
+        return;
+    }
+    m_context.uploader->uploadFile(
+        uploaded, seconds, m_uploadToken, [](upload::Progress) {},
+        [this, uploaded, done = std::move(done)](Result<std::string> result) {
+            removeQuietly(uploaded);
+            if (m_clipPath == uploaded)
+                m_clipPath.clear();
+            done(std::move(result));
+        });
+}
+
+void VoiceClip::tick() {
+    const auto status = m_recorder.status();
+    const bool failed = status.state == audio::Recorder::Failed;
+    if (!failed && isShownInTopLevel(m_owner))
+        return;
+    discard();
+    m_onError(failed ? status.error : std::string());
+}
+
+} // namespace sonvela::ui

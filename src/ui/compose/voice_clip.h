@@ -1,0 +1,73 @@
+#pragma once
+// One short spoken clip for a comment or a message: recorded from the microphone into an Ogg Opus
+// file in the private temporary folder and, when its owner asks, uploaded for an audio file id.
+// The clip shows nothing; its owner keeps the record control, the shortcut and every message.
+
+#include "audio/recorder.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
+
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class wxKeyEvent;
+class wxWindow;
+
+namespace sonvela::app {
+struct AppContext;
+}
+
+namespace sonvela::ui {
+
+/// Ctrl+R and nothing more (no Shift, Alt or Meta): the record shortcut of the clip's owners.
+bool isCtrlR(const wxKeyEvent& event);
+
+/// True while `window` and every parent up to its top-level window are shown.
+bool isShownInTopLevel(const wxWindow* window);
+
+class VoiceClip {
+public:
+    /// `prefix` names the clip files ("sonvela-comment"); `onError` hears a clip that stopped by
+    /// itself: the recorder's failure text, or an empty text when the owner was hidden.
+    VoiceClip(app::AppContext& context, std::string prefix, wxWindow* owner,
+              std::function<void(const std::string&)> onError);
+    /// Cancels an upload in flight (its completion never runs) and deletes the clip file.
+    ~VoiceClip();
+    VoiceClip(const VoiceClip&) = delete;
+    VoiceClip& operator=(const VoiceClip&) = delete;
+
+    /// Begins a new take, pausing the voxlet that plays; the recorder's failure text when it fails.
+    std::optional<std::string> start();
+    /// Ends the take and gives its length in seconds (0.0 when no audio arrived); the file stays.
+    double stop();
+    /// Ends any take and deletes the clip file; harmless in every state.
+    void discard();
+    /// Recording or paused.
+    bool isRecording() const;
+    /// Uploads the clip file (of `seconds`, as `stop` gave); `done` gets the audio file id or the
+    /// Error, on the UI thread, and the file is deleted either way. An upload still running is
+    /// cancelled first.
+    void upload(double seconds, std::function<void(Result<std::string>)> done);
+
+    /// The current clip file; empty when there is none.
+    const std::filesystem::path& clipPath() const { return m_clipPath; }
+
+private:
+    void tick();
+    void onTimer(wxTimerEvent& event);
+
+    app::AppContext& m_context;
+    std::string m_prefix;
+    wxWindow* m_owner;
+    std::function<void(const std::string&)> m_onError;
+    wxTimer m_timer;
+    audio::Recorder m_recorder;
+    std::filesystem::path m_clipPath;
+    CancelToken m_uploadToken;
+};
+
+} // namespace sonvela::ui

@@ -1,0 +1,357 @@
+// Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience),
+// its details, a media token for the in-process loopback room, closing it, the participant state and
+// memberships, chat, hands, bringing to the stage and back, removing, banning, roles and edits.
+// Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel.
+
+#include "fakeservice/routes.h"
+
+#include "fakeservice/api_replies.h"
+#include "fakeservice/service_state.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace sonvela::fakeservice {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kSeedHangout = "hg-book-club";
+constexpr const char* kMediaPrefix = "loopback://hangouts/";
+constexpr const char* kIceServer = "turn:127.0.0.1:3478";
+
+const json* memberById(const json& data, const std::string& id) {
+    for (const auto& m : data["members"])
+        if (m.value("id", "") == id)
+            return &m;
+    return nullptr;
+}
+
+json profileOf(const json& data, const std::string& id) {
+    json profile = {{"id", id}, {"username", ""}, {"created_at", ""}};
+    if (const auto* m = memberById(data, id)) {
+        profile["username"] = m->value("username", "");
+        profile["full_name"] = m->value("full_name", "");
+        profile["created_at"] = m->value("created_at", "");
+    }
+    return profile;
+}
+
+std::string memberIdNamed(const json& data, const std::string& username) {
+    for (const auto& m : data["members"])
+        if (m.value("username", "") == username)
+            return m.value("id", "");
+    return {};
+}
+
+void seedHangouts(json& data, const std::string& accountId) {
+    if (data.contains("hangouts"))
+        return;
+    const auto mina = memberIdNamed(data, "mina");
+    json memberships = {{accountId, "owner"}};
+    if (!mina.empty())
+        memberships[mina] = "member";
+    data["hangouts"] = {{kSeedHangout,
+                         {{"id", kSeedHangout},
+                          {"title", "Book club"},
+                          {"description", "This week: the first three chapters."},
+                          {"owner", accountId},
+                          {"created_at", "2026-01-01T18:00:00Z"},
+                          {"visibility", "public"},
+                          {"participants", json::object()},
+                          {"memberships", memberships},
+                          {"chat", json::array()},
+                          {"next_message", 1}}}};
+}
+
+json participantJson(const json& data, const std::string& id, const json& p) {
+    return {{"profile", profileOf(data, id)},
+            {"is_speaker", p.value("is_speaker", false)},
+            {"hand_state", p.value("hand_state", "none")},
+            {"server_muted", false}};
+}
+
+json infoJson(const json& data, const json& h) {
+    json info = {{"id", h["id"]},
+                 {"title", h["title"]},
+                 {"description", h["description"]},
+                 {"owner", profileOf(data, h["owner"])},
+                 {"created_at", h["created_at"]},
+                 {"visibility", h["visibility"]},
+                 {"max_speakers", 8}};
+    if (h.contains("closed_at"))
+        info["closed_at"] = h["closed_at"];
+    return info;
+}
+
+std::string roleOf(const json& h, const std::string& id) {
+    if (h["owner"] == id)
+        return "owner";
+    const auto& m = h["memberships"];
+    return m.contains(id) ? m[id].get<std::string>() : "member";
+}
+
+int rank(const std::string& role) {
+    return role == "owner" ? 3 : role == "admin" ? 2 : role == "mod" ? 1 : 0;
+}
+
+using Publications = std::vector<json>;
+
+/// The answer of one route: a status, the data or an error, and what it publishes.
+struct Outcome {
+    int status = 200;
+    json data = json::object();
+    std::string code;
+    std::string message;
+    Publications publications;
+};
+
+Outcome refused(int status, std::string code, std::string message) {
+    Outcome o;
+    o.status = status;
+    o.code = std::move(code);
+    o.message = std::move(message);
+    return o;
+}
+
+json stateEvent(const json& data, const json& h, const std::string& id) {
+    return {{"type", "hangout.state"},
+            {"hangout_id", h["id"]},
+            {"participant", participantJson(data, id, h["participants"][id])}};
+}
+
+void reply(httplib::Response& res, ServiceState& state, const Outcome& outcome) {
+    for (const auto& publication : outcome.publications)
+        state.realtime.publishToMember(publication);
+    if (outcome.status >= 400)
+        sendError(res, outcome.status, outcome.code, outcome.message);
+    else
+        sendData(res, outcome.data, outcome.status);
+}
+
+/// Runs `fn(data, hangout, caller)` for a signed-in member on an open hangout of the path.
+template <typename Fn>
+void withHangout(const httplib::Request& req, httplib::Response& res, ServiceState& state, Fn fn) {
+    const auto member = requireMember(req, res, state);
+    if (!member)
+        return;
+    const std::string id = req.matches[1];
+    const auto outcome = state.store.with([&](json& data) {
+        seedHangouts(data, state.account.userId);
+        if (!data["hangouts"].contains(id))
+            return refused(404, "NOT_FOUND", "This hangout doesn't exist.");
+        return fn(data, data["hangouts"][id], member->userId);
+    });
+    reply(res, state, outcome);
+}
+
+/// A moderation step on the body's "target_profile_id" by someone who outranks them.
+template <typename Fn>
+void moderate(const httplib::Request& req, httplib::Response& res, ServiceState& state, int needed, Fn fn) {
+    const auto body = jsonBody(req, res);
+    if (!body)
+        return;
+    withHangout(req, res, state, [&](json& data, json& h, const std::string& caller) {
+        const auto target = body->value("target_profile_id", "");
+        if (target.empty())
+            return refused(400, "VALIDATION_ERROR", "Say who.");
+        const int mine = rank(roleOf(h, caller));
+        if (mine < needed || rank(roleOf(h, target)) >= mine)
+            return refused(403, "FORBIDDEN", "You can't do that in this hangout.");
+        return fn(data, h, target, *body);
+    });
+}
+
+} // namespace
+
+void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
+    server.Get(R"(/hangouts/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
+        withHangout(req, res, state, [](json& data, json& h, const std::string&) {
+            Outcome o;
+            o.data = infoJson(data, h);
+            return o;
+        });
+    });
+
+    server.Post(R"(/hangouts/([^/]+)/token)", [&state](const httplib::Request& req, httplib::Response& res) {
+        withHangout(req, res, state, [](json& data, json& h, const std::string& caller) {
+            if (h.contains("closed_at"))
+                return refused(410, "GONE", "This hangout has ended.");
+            if (h.contains("bans") && h["bans"].contains(caller))
+                return refused(403, "FORBIDDEN", "You were banned from this hangout.");
+            Outcome o;
+            const auto profile = profileOf(data, caller);
+            auto name = profile.value("full_name", "");
+            std::erase(name, '|');
+            o.data = {{"token", "lb1|" + caller + "|" + name},
+                      {"ws_url", kMediaPrefix + h["id"].get<std::string>()},
+                      {"ice_servers", json::array({{{"urls", json::array({kIceServer})},
+                                                    {"username", "hangout"},
+                                                    {"credential", "loopback"}}})}};
+            auto& participants = h["participants"];
+            if (!participants.contains(caller)) {
+                participants[caller] = {{"is_speaker", h["owner"] == caller}, {"hand_state", "none"}};
+                o.publications.push_back(stateEvent(data, h, caller));
+            }
+            return o;
+        });
+    });
+
+    server.Post(R"(/hangouts/([^/]+)/close)", [&state](const httplib::Request& req, httplib::Response& res) {
+        withHangout(req, res, state, [](json&, json& h, const std::string& caller) {
+            if (h["owner"] != caller)
+                return refused(403, "FORBIDDEN", "Only the host can end this hangout.");
+            h["closed_at"] = "2026-01-01T20:00:00Z";
+            Outcome o;
+            o.publications.push_back({{"type", "hangout.closed"}, {"hangout_id", h["id"]}});
+            return o;
+        });
+    });
+
+    server.Get(R"(/hangouts/([^/]+)/state)", [&state](const httplib::Request& req, httplib::Response& res) {
+        withHangout(req, res, state, [](json& data, json& h, const std::string&) {
+            Outcome o;
+            json list = json::array();
+            for (const auto& [id, p] : h["participants"].items())
+                list.push_back(participantJson(data, id, p));
+            o.data = {{"participants", list}};
+            return o;
+        });
+    });
+
+    server.Get(R"(/hangouts/([^/]+)/memberships)",
+               [&state](const httplib::Request& req, httplib::Response& res) {
+                   withHangout(req, res, state, [](json& data, json& h, const std::string&) {
+                       Outcome o;
+                       json list = json::array();
+                       for (const auto& [id, role] : h["memberships"].items())
+                           list.push_back({{"profile_id", id},
+                                           {"role", role},
+                                           {"hangout_id", h["id"]},
+                                           {"profile", profileOf(data, id)},
+                                           {"created_at", h["created_at"]}});
+                       o.data = {{"memberships", list}};
+                       return o;
+                   });
+               });
+
+    server.Post(R"(/hangouts/([^/]+)/chat)", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        withHangout(req, res, state, [&](json& data, json& h, const std::string& caller) {
+            const auto content = body->value("content", "");
+            if (content.empty() || content.size() > 2000)
+                return refused(400, "VALIDATION_ERROR", "A message needs between 1 and 2000 characters.");
+            const auto number = h["next_message"].get<int>();
+            h["next_message"] = number + 1;
+            const auto profile = profileOf(data, caller);
+            json message = {
+                {"id", "msg-" + std::to_string(number)},
+                {"content", content},
+                {"created_at", "2026-01-01T18:30:00Z"},
+                {"hangout_id", h["id"]},
+                {"sender",
+                 {{"id", caller}, {"username", profile["username"]}, {"full_name", profile["full_name"]}}}};
+            h["chat"].push_back(message);
+            Outcome o;
+            o.data = {{"message", message}};
+            o.publications.push_back(
+                {{"type", "hangout.chat"}, {"hangout_id", h["id"]}, {"message", message}});
+            return o;
+        });
+    });
+
+    server.Post(R"(/hangouts/([^/]+)/hand)", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        withHangout(req, res, state, [&](json& data, json& h, const std::string& caller) {
+            const auto handState = body->value("state", "");
+            if (handState != "raised" && handState != "none")
+                return refused(400, "VALIDATION_ERROR", "A hand is raised or not.");
+            auto target = body->value("target_profile_id", caller);
+            if (target != caller && (handState == "raised" || rank(roleOf(h, caller)) == 0))
+                return refused(403, "FORBIDDEN", "You can't change their hand.");
+            if (!h["participants"].contains(target))
+                return refused(404, "NOT_FOUND", "They aren't in this hangout.");
+            h["participants"][target]["hand_state"] = handState;
+            Outcome o;
+            o.publications.push_back(stateEvent(data, h, target));
+            return o;
+        });
+    });
+
+    const auto stageMove = [&state](bool toStage) {
+        return [&state, toStage](const httplib::Request& req, httplib::Response& res) {
+            moderate(req, res, state, 1,
+                     [toStage](json& data, json& h, const std::string& target, const json&) {
+                         if (!h["participants"].contains(target))
+                             return refused(404, "NOT_FOUND", "They aren't in this hangout.");
+                         h["participants"][target]["is_speaker"] = toStage;
+                         h["participants"][target]["hand_state"] = "none";
+                         Outcome o;
+                         o.publications.push_back(stateEvent(data, h, target));
+                         return o;
+                     });
+        };
+    };
+    server.Post(R"(/hangouts/([^/]+)/approve)", stageMove(true));
+    server.Post(R"(/hangouts/([^/]+)/demote)", stageMove(false));
+
+    const auto removal = [&state](bool ban) {
+        return [&state, ban](const httplib::Request& req, httplib::Response& res) {
+            moderate(req, res, state, ban ? 2 : 1,
+                     [ban](json&, json& h, const std::string& target, const json& body) {
+                         h["participants"].erase(target);
+                         if (ban)
+                             h["bans"][target] = body.contains("minutes") ? body["minutes"] : json();
+                         return Outcome{};
+                     });
+        };
+    };
+    server.Post(R"(/hangouts/([^/]+)/kick)", removal(false));
+    server.Post(R"(/hangouts/([^/]+)/ban)", removal(true));
+
+    server.Put(R"(/hangouts/([^/]+)/role)", [&state](const httplib::Request& req, httplib::Response& res) {
+        moderate(req, res, state, 2, [](json&, json& h, const std::string& target, const json& body) {
+            const auto role = body.value("role", "");
+            if (role != "member" && role != "mod" && role != "admin")
+                return refused(400, "VALIDATION_ERROR", "A role is member, mod or admin.");
+            h["memberships"][target] = role;
+            Outcome o;
+            o.publications.push_back({{"type", "hangout.role"},
+                                      {"hangout_id", h["id"]},
+                                      {"membership", {{"profile_id", target}, {"role", role}}}});
+            return o;
+        });
+    });
+
+    server.Patch(R"(/hangouts/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        withHangout(req, res, state, [&](json&, json& h, const std::string& caller) {
+            if (h["owner"] != caller)
+                return refused(403, "FORBIDDEN", "Only the host can change this hangout.");
+            if (body->contains("title") && (*body)["title"].is_string())
+                h["title"] = (*body)["title"];
+            if (body->contains("description") && (*body)["description"].is_string())
+                h["description"] = (*body)["description"];
+            Outcome o;
+            o.data = {{"id", h["id"]},
+                      {"title", h["title"]},
+                      {"description", h["description"]},
+                      {"created_at", h["created_at"]},
+                      {"owner_profile_id", h["owner"]},
+                      {"visibility", h["visibility"]}};
+            return o;
+        });
+    });
+}
+
+} // namespace sonvela::fakeservice

@@ -1,0 +1,298 @@
+// The composer's side of the service: upload slots with a loopback storage endpoint that takes
+// whole files and numbered parts (answering an ETag), link imports, the processing state with its
+// "audio.status" push, the posting zones, the member's bubbles, settings and plan, and POST
+// /voxlets, whose voxlet joins the feeds with a "voxlet.new" event.
+
+#include "fakeservice/routes.h"
+
+#include "fakeservice/api_replies.h"
+#include "fakeservice/seed_loader.h"
+#include "fakeservice/service_state.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+
+namespace sonvela::fakeservice {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::int64_t kPartSize = 8'388'608;
+constexpr std::int64_t kSinglePutLimit = 16'777'216; // larger files go up in parts
+
+std::atomic<std::int64_t> g_nextAudio{1};
+std::atomic<std::int64_t> g_nextVoxlet{1};
+
+json defaultZones() {
+    return json::array({{{"slug", "voxlets"},
+                         {"name", "Voxlets"},
+                         {"can_post", true},
+                         {"allowedContentTypes", json::array()}},
+                        {{"slug", "music"}, {"name", "Music"}, {"allowedContentTypes", json::array()}},
+                        {{"slug", "stories"},
+                         {"name", "Stories"},
+                         {"can_post", true},
+                         {"allowedContentTypes", json::array()}},
+                        {{"slug", "announcements"},
+                         {"name", "Announcements"},
+                         {"can_post", false},
+                         {"allowedContentTypes", json::array()}}});
+}
+
+json defaultBubbles() {
+    return json::array({{{"public_id", "bb-book-club"},
+                         {"name", "Book club"},
+                         {"my_role", "member"},
+                         {"visibility", "private"},
+                         {"member_count", 4}},
+                        {{"public_id", "bb-open-mic"},
+                         {"name", "Open mic"},
+                         {"visibility", "public"},
+                         {"member_count", 12}}});
+}
+
+json defaultSettings() {
+    return json::array({{{"key", "privacy.default_visibility"},
+                         {"label", "Default visibility"},
+                         {"value", "public"},
+                         {"value_type", "enum"},
+                         {"is_default", true}}});
+}
+
+json defaultSubscription() {
+    return {{"plan_name", "Free"},          {"plan_slug", "free"},
+            {"cooldown_seconds", 0},        {"max_bubbles", 3},
+            {"max_duration_seconds", 3600}, {"max_pins", 3},
+            {"max_playlist_items", 50},     {"max_playlists", 5},
+            {"max_private_bubbles", 1},     {"url_import_cooldown_seconds", 0},
+            {"url_imports_per_day", 5}};
+}
+
+/// The base address the client reached this server by, for the signed storage addresses.
+std::string selfUrl(const httplib::Request& req) {
+    return "http://" + req.get_header_value("Host");
+}
+
+/// Marks an audio file processed and tells the member's channel.
+void finishProcessing(ServiceState& state, const std::string& audioFileId) {
+    state.store.with([&audioFileId](json& data) {
+        data["audio_files"][audioFileId]["status"] = "completed";
+        return 0;
+    });
+    state.realtime.publishToMember(
+        json{{"type", "audio.status"}, {"audio_file_id", audioFileId}, {"status", "completed"}});
+}
+
+json memberProfile(ServiceState& state) {
+    return state.store.with([&state](json& data) {
+        for (const auto& m : data["members"])
+            if (m.value("id", "") == state.account.userId)
+                return m;
+        return json{{"id", state.account.userId}, {"username", "member"}};
+    });
+}
+
+} // namespace
+
+void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
+    server.Post("/uploads/audio/create", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const auto bytes = body->value("bytes", std::int64_t{0});
+        if (bytes <= 0 || body->value("mime", "").rfind("audio/", 0) != 0)
+            return sendError(res, 400, "VALIDATION_ERROR", "An upload needs its size and an audio type");
+        const std::string id = "af-" + std::to_string(g_nextAudio++);
+        const std::string key = "audio/" + id;
+        state.store.with([&](json& data) {
+            data["audio_files"][id] = {{"bytes", bytes},
+                                       {"received", json::object()},
+                                       {"status", "uploading"},
+                                       {"filename", body->value("filename", "")}};
+            return 0;
+        });
+        json slot{{"audioFileId", id}, {"objectKey", key}, {"expiresAt", 4102444800}};
+        if (bytes <= kSinglePutLimit) {
+            slot["strategy"] = "single";
+            slot["putUrl"] = selfUrl(req) + "/storage/" + key;
+        } else {
+            slot["strategy"] = "multipart";
+            slot["partSize"] = kPartSize;
+            slot["uploadId"] = "up-" + id;
+        }
+        sendData(res, slot);
+    });
+
+    server.Post("/uploads/audio/sign-part", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const auto part = body->value("partNumber", std::int64_t{0});
+        if (part < 1 || part > 10000)
+            return sendError(res, 400, "VALIDATION_ERROR", "Part numbers run from 1 to 10000");
+        sendData(res, json{{"url", selfUrl(req) + "/storage/" + body->value("objectKey", "") +
+                                       "?part=" + std::to_string(part)},
+                           {"expiresAt", 4102444800}});
+    });
+
+    // Storage: no key, no token; answers the ETag of what it stored.
+    server.Put(R"(/storage/audio/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
+        const std::string id = req.matches[1];
+        const std::string part = req.has_param("part") ? req.get_param_value("part") : "whole";
+        const bool known = state.store.with([&](json& data) {
+            auto& files = data["audio_files"];
+            if (!files.contains(id))
+                return false;
+            files[id]["received"][part] = req.body.size();
+            return true;
+        });
+        if (!known) {
+            res.status = 404;
+            return;
+        }
+        res.status = 200;
+        res.set_header("ETag", "\"" + id + "-" + part + "\"");
+    });
+
+    server.Post("/uploads/audio/complete", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const std::string id = body->value("audioFileId", "");
+        const bool complete = state.store.with([&](json& data) {
+            auto& files = data["audio_files"];
+            if (!files.contains(id))
+                return false;
+            std::int64_t received = 0;
+            for (const auto& [part, size] : files[id]["received"].items())
+                received += size.get<std::int64_t>();
+            return received == files[id].value("bytes", std::int64_t{-1});
+        });
+        if (!complete)
+            return sendError(res, 400, "INCOMPLETE_UPLOAD", "Not every byte of that upload arrived");
+        state.store.with([&id](json& data) {
+            data["audio_files"][id]["status"] = "processing";
+            return 0;
+        });
+        sendData(res, json{{"audioFileId", id}, {"status", "processing"}});
+        finishProcessing(state, id);
+    });
+
+    server.Post("/uploads/audio/from-url", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        if (!body->value("rights_acknowledged", false))
+            return sendError(res, 400, "RIGHTS_REQUIRED", "Confirm that you have the rights to this audio");
+        const std::string url = body->value("url", "");
+        if (url.rfind("https://", 0) != 0)
+            return sendError(res, 400, "INVALID_URL", "That isn't a link Sonvela can import");
+        const std::string id = "af-" + std::to_string(g_nextAudio++);
+        state.store.with([&](json& data) {
+            data["audio_files"][id] = {{"status", "processing"}, {"url", url}};
+            auto& limits = data["summary"]["limits"];
+            limits["imports_used_today"] = limits.value("imports_used_today", 0) + 1;
+            return 0;
+        });
+        sendData(res, json{{"audioFileId", id}, {"import", {{"platform", "web"}, {"status", "queued"}}}});
+        finishProcessing(state, id);
+    });
+
+    server.Get(R"(/audiofiles/([^/]+)/status)",
+               [&state](const httplib::Request& req, httplib::Response& res) {
+                   if (!requireMember(req, res, state))
+                       return;
+                   const std::string id = req.matches[1];
+                   const auto file = state.store.with([&id](json& data) {
+                       return data["audio_files"].contains(id) ? data["audio_files"][id] : json();
+                   });
+                   if (file.is_null())
+                       return sendError(res, 404, "NOT_FOUND", "Audio file not found");
+                   sendData(res, json{{"id", id},
+                                      {"status", file.value("status", "processing")},
+                                      {"has_universal_variant", false}});
+               });
+
+    server.Get("/zones", [&state](const httplib::Request&, httplib::Response& res) {
+        const auto zones = state.store.with([](json& data) { return data.value("zones", defaultZones()); });
+        sendData(res, json{{"zones", zones},
+                           {"pagination", {{"limit", 100}, {"offset", 0}, {"total", zones.size()}}}});
+    });
+
+    server.Get("/bubbles/mine", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        const auto bubbles =
+            state.store.with([](json& data) { return data.value("bubbles", defaultBubbles()); });
+        sendData(res, json{{"items", bubbles}, {"has_more", false}});
+    });
+
+    server.Get("/settings", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        sendData(res, state.store.with([](json& data) { return data.value("settings", defaultSettings()); }));
+    });
+
+    server.Get("/subscriptions/me", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        sendData(res, state.store.with(
+                          [](json& data) { return data.value("subscription", defaultSubscription()); }));
+    });
+
+    server.Post("/voxlets", [&state](const httplib::Request& req, httplib::Response& res) {
+        if (!requireMember(req, res, state))
+            return;
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const std::string audio = body->value("audio_file_id", "");
+        const std::string title = body->value("title", "");
+        const bool ready = state.store.with([&audio](json& data) {
+            return data["audio_files"].contains(audio) &&
+                   data["audio_files"][audio].value("status", "") == "completed";
+        });
+        if (!ready)
+            return sendError(res, 400, "AUDIO_NOT_READY", "That audio isn't ready yet");
+        if (title.empty())
+            return sendError(res, 400, "VALIDATION_ERROR", "A voxlet needs a title");
+        const std::string now = isoTimestamp(std::chrono::system_clock::now());
+        json voxlet{{"public_id", "vx-new-" + std::to_string(g_nextVoxlet++)},
+                    {"author", memberProfile(state)},
+                    {"title", title},
+                    {"duration_seconds", 30},
+                    {"created_at", now},
+                    {"updated_at", now},
+                    {"comment_count", 0},
+                    {"reaction_counts", json::object()},
+                    {"status", body->value("status", "published")},
+                    {"visibility", body->value("visibility", "public")},
+                    {"is_explicit", body->value("is_explicit", false)},
+                    {"is_ai", body->value("is_ai", false)}};
+        if (body->contains("bubble_id"))
+            voxlet["bubble"] = {{"public_id", (*body)["bubble_id"]}};
+        state.store.with([&voxlet](json& data) {
+            data["voxlets"].insert(data["voxlets"].begin(), voxlet);
+            return 0;
+        });
+        sendData(res, voxlet, 201);
+        json event{{"type", "voxlet.new"},
+                   {"voxlet_public_id", voxlet["public_id"]},
+                   {"author_id", state.account.userId}};
+        state.realtime.publish("feed:public", event);
+    });
+}
+
+} // namespace sonvela::fakeservice

@@ -1,0 +1,121 @@
+// The local service's uploads and composer reads: a single upload through the loopback storage to a
+// published voxlet at the top of the feed, parts that must all arrive, and the records the composer
+// reads back in the client's own shapes.
+
+#include "fakeservice/service_fixture.h"
+
+#include "sdk/models/bubble_pages.h"
+#include "sdk/models/subscription.h"
+#include "sdk/models/upload.h"
+#include "sdk/models/user_settings_response.h"
+#include "sdk/models/zone_list.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace sonvela::fakeservice {
+namespace {
+
+using nlohmann::json;
+
+class UploadRoutes : public fixture::SignedInServiceTest {
+protected:
+    json post(const std::string& path, const json& body, int status = 200) {
+        auto res = api->Post(path, bearer(), body.dump(), "application/json");
+        EXPECT_TRUE(res) << path;
+        if (!res)
+            return {};
+        EXPECT_EQ(res->status, status) << path << ": " << res->body;
+        return json::parse(res->body);
+    }
+    /// Sends bytes to a storage address of this service; the ETag.
+    std::string put(const std::string& url, std::size_t bytes) {
+        const auto path = url.substr(url.find("/storage/"));
+        auto res = api->Put(path, std::string(bytes, 'a'), "audio/ogg");
+        EXPECT_TRUE(res && res->status == 200) << path;
+        return res ? res->get_header_value("ETag") : "";
+    }
+};
+
+TEST_F(UploadRoutes, ASingleUploadBecomesAVoxletAtTheTopOfTheFeed) {
+    const auto slot =
+        post("/uploads/audio/create", {{"bytes", 5000}, {"filename", "t.opus"}, {"mime", "audio/ogg"}})
+            .get<sdk::models::CreateUploadResponse>()
+            .data;
+    ASSERT_EQ(slot.strategy, "single");
+    ASSERT_TRUE(slot.putUrl.has_value());
+    EXPECT_EQ(slot.putUrl->rfind("http://127.0.0.1:", 0), 0u);
+    post("/voxlets", {{"audio_file_id", slot.audioFileId}, {"title", "Too soon"}}, 400);
+    EXPECT_FALSE(put(*slot.putUrl, 5000).empty());
+    post("/uploads/audio/complete", {{"audioFileId", slot.audioFileId},
+                                     {"objectKey", slot.objectKey},
+                                     {"bytes", 5000},
+                                     {"mime", "audio/ogg"}});
+    auto status = api->Get("/audiofiles/" + slot.audioFileId + "/status", bearer());
+    ASSERT_TRUE(status && status->status == 200);
+    EXPECT_EQ(json::parse(status->body)["data"]["status"], "completed");
+
+    const auto voxlet = post("/voxlets",
+                             {{"audio_file_id", slot.audioFileId},
+                              {"title", "Morning"},
+                              {"status", "published"},
+                              {"zone_slug", "voxlets"},
+                              {"visibility", "public"}},
+                             201)["data"];
+    auto feed = api->Get("/feeds/all?limit=25");
+    ASSERT_TRUE(feed && feed->status == 200);
+    const auto first = json::parse(feed->body)["data"]["items"][0];
+    EXPECT_EQ(first["public_id"], voxlet["public_id"]);
+    EXPECT_EQ(first["title"], "Morning");
+    EXPECT_EQ(first["author"]["id"], account.userId);
+}
+
+TEST_F(UploadRoutes, PartsMustAllArriveBeforeTheUploadCompletes) {
+    const std::int64_t size = 20'000'000;
+    const auto slot =
+        post("/uploads/audio/create", {{"bytes", size}, {"filename", "l.mp3"}, {"mime", "audio/mpeg"}})
+            .get<sdk::models::CreateUploadResponse>()
+            .data;
+    ASSERT_EQ(slot.strategy, "multipart");
+    ASSERT_EQ(slot.partSize, 8'388'608);
+    const auto signedUrl = [&](int part) {
+        return post("/uploads/audio/sign-part", {{"objectKey", slot.objectKey},
+                                                 {"partNumber", part},
+                                                 {"uploadId", *slot.uploadId}})["data"]["url"]
+            .get<std::string>();
+    };
+    put(signedUrl(1), 8'388'608);
+    put(signedUrl(2), 8'388'608);
+    const json complete{{"audioFileId", slot.audioFileId},
+                        {"objectKey", slot.objectKey},
+                        {"bytes", size},
+                        {"mime", "audio/mpeg"},
+                        {"uploadId", *slot.uploadId}};
+    post("/uploads/audio/complete", complete, 400);
+    put(signedUrl(3), 3'222'784);
+    post("/uploads/audio/complete", complete);
+}
+
+TEST_F(UploadRoutes, TheComposersReadsFitTheClientsRecords) {
+    auto zones = api->Get("/zones?limit=100");
+    ASSERT_TRUE(zones && zones->status == 200);
+    EXPECT_FALSE(json::parse(zones->body).get<sdk::models::ZonesListResponse>().data.zones.empty());
+    auto bubbles = api->Get("/bubbles/mine", bearer());
+    ASSERT_TRUE(bubbles && bubbles->status == 200);
+    const auto items = json::parse(bubbles->body).get<sdk::models::ListMyBubblesResponse>().data.items;
+    ASSERT_FALSE(items.empty());
+    EXPECT_TRUE(items[0].my_role.has_value());
+    auto settings = api->Get("/settings", bearer());
+    ASSERT_TRUE(settings && settings->status == 200);
+    EXPECT_EQ(json::parse(settings->body).get<sdk::models::UserSettingsResponse>().data.at(0).key,
+              "privacy.default_visibility");
+    auto plan = api->Get("/subscriptions/me", bearer());
+    ASSERT_TRUE(plan && plan->status == 200);
+    EXPECT_EQ(json::parse(plan->body).get<sdk::models::MySubscriptionResponse>().data.url_imports_per_day, 5);
+    auto guest = api->Get("/bubbles/mine");
+    ASSERT_TRUE(guest);
+    EXPECT_EQ(guest->status, 401);
+}
+
+} // namespace
+} // namespace sonvela::fakeservice

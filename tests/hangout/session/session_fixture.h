@@ -1,0 +1,324 @@
+#pragma once
+// A hangout session over a manual clock, the loopback room backend, answers of the test's choosing
+// for the REST calls, a stage that keeps real voices without the spatial engine, and a microphone
+// the test pumps by hand.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "api/token_source.h"
+#include "core/executor.h"
+#include "hangout/rtc/loopback_backend.h"
+#include "hangout/session/hangout_session.h"
+#include "realtime/live_events.h"
+#include "support/fake_http_transport.h"
+#include "support/manual_clock.h"
+#include "support/ui_queue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace sonvela::hangout::test {
+
+inline constexpr const char* kHangout = "hg-1";
+inline constexpr const char* kMediaUrl = "loopback://media/hg-1";
+
+class FixedTokens final : public api::TokenSource {
+public:
+    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override {
+        done("access");
+    }
+};
+
+/// Keeps voices and says what it was asked, without an engine.
+class FakeStage final : public StagePort {
+public:
+    std::optional<std::string> start(const std::string&) override {
+        if (failStart)
+            return std::string("Couldn't start hangout audio: PB_ERROR_DEVICE");
+        started = true;
+        return std::nullopt;
+    }
+    void stop() override {
+        started = false;
+        voices.clear();
+    }
+    void setOutput(const std::string& name) override { outputs.push_back(name); }
+    void setSpatial(bool on) override { spatial = on; }
+    void setVolume(float v) override { volume = v; }
+    void loadSounds(const audio::SoundPack&) override {}
+    void playSound(const std::string& name, float) override { sounds.push_back(name); }
+    bool playClip(const std::string& name, const std::function<std::optional<std::vector<uint8_t>>()>&,
+                  float) override {
+        if (!started)
+            return false;
+        clips.push_back(name);
+        return true;
+    }
+    std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) override {
+        auto& voice = voices[identity];
+        if (!voice)
+            voice = std::make_shared<Voice>(centred);
+        return voice;
+    }
+    void removeVoice(const std::string& identity) override { voices.erase(identity); }
+    std::shared_ptr<Voice> voice(const std::string& identity) const override {
+        const auto it = voices.find(identity);
+        return it == voices.end() ? nullptr : it->second;
+    }
+    void setCentred(const std::string& identity, bool centred) override {
+        if (auto v = voice(identity))
+            v->centred = centred;
+    }
+    std::optional<DeviceStats> deviceStats() const override { return std::nullopt; }
+    std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const override { return {}; }
+    uint64_t clipCount() const override { return 0; }
+
+    bool failStart = false;
+    bool started = false;
+    bool spatial = false;
+    float volume = 1.0f;
+    std::vector<std::string> outputs;
+    std::vector<std::string> sounds;
+    std::vector<std::string> clips;
+    std::map<std::string, std::shared_ptr<Voice>> voices;
+};
+
+/// A microphone the test pumps: chunks go to the consumer on the test's thread.
+class FakeMic final : public MicPort {
+public:
+    std::optional<std::string> open(const std::string& device, Consumer consumer) override {
+        opened.push_back(device);
+        if (failOpens > 0) {
+            --failOpens;
+            return std::string("Couldn't open the microphone: it isn't there.");
+        }
+        std::lock_guard lock(m_mutex);
+        m_consumer = std::move(consumer);
+        return std::nullopt;
+    }
+    void stop() override {
+        if (onStop)
+            onStop();
+        std::lock_guard lock(m_mutex);
+        m_consumer = nullptr;
+    }
+    bool running() const override {
+        std::lock_guard lock(m_mutex);
+        return static_cast<bool>(m_consumer);
+    }
+    /// One 10 ms chunk of the same value; false when the capture is not running.
+    bool pump(int16_t value) {
+        std::lock_guard lock(m_mutex);
+        if (!m_consumer)
+            return false;
+        std::vector<int16_t> chunk(480, value);
+        m_consumer(chunk.data(), chunk.size());
+        return true;
+    }
+
+    int failOpens = 0;
+    std::vector<std::string> opened;
+    std::function<void()> onStop;
+
+private:
+    mutable std::mutex m_mutex;
+    Consumer m_consumer;
+};
+
+/// The REST side: one answer per "METHOD path"; status 0 answers as no answer at all.
+class Service {
+public:
+    struct Answer {
+        int status = 200;
+        nlohmann::json body;
+    };
+
+    void set(const std::string& route, Answer answer) {
+        std::lock_guard lock(m_mutex);
+        m_answers[route] = std::move(answer);
+    }
+    void hold(const std::string& route) {
+        std::lock_guard lock(m_mutex);
+        m_held.insert(route);
+    }
+    void releaseAll() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.clear();
+        }
+        m_cv.notify_all();
+    }
+    void release(const std::string& route) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.erase(route);
+        }
+        m_cv.notify_all();
+    }
+    int count(const std::string& route) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_counts.find(route);
+        return it == m_counts.end() ? 0 : it->second;
+    }
+    int answered(const std::string& route) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_answered.find(route);
+        return it == m_answered.end() ? 0 : it->second;
+    }
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+    nlohmann::json lastBody(const std::string& route) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_bodies.find(route);
+        return it == m_bodies.end() ? nlohmann::json() : it->second;
+    }
+
+    Result<http::HttpResponse> answer(const http::HttpRequest& request) {
+        const auto pathStart = request.url.find('/', request.url.find("//") + 2);
+        const auto route = request.method + " " + request.url.substr(pathStart);
+        std::unique_lock lock(m_mutex);
+        ++m_counts[route];
+        m_seen.push_back(route);
+        m_bodies[route] =
+            request.body.empty() ? nlohmann::json() : nlohmann::json::parse(request.body, nullptr, false);
+        m_cv.wait(lock, [&] { return !m_held.count(route); });
+        ++m_answered[route];
+        const auto it = m_answers.find(route);
+        if (it == m_answers.end())
+            return http::HttpResponse{404, {}, R"({"error":{"message":"Not found."}})", {}};
+        if (it->second.status == 0)
+            return Error{0, "network", "The service can't be reached.", {}};
+        return http::HttpResponse{it->second.status, {}, it->second.body.dump(), {}};
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::map<std::string, Answer> m_answers;
+    std::map<std::string, int> m_counts;
+    std::map<std::string, int> m_answered;
+    std::map<std::string, nlohmann::json> m_bodies;
+    std::set<std::string> m_held;
+    std::vector<std::string> m_seen;
+};
+
+inline nlohmann::json envelope(nlohmann::json data) {
+    return {{"data", std::move(data)}, {"success", true}};
+}
+
+inline nlohmann::json refusal(const std::string& message = "You can't do that here.") {
+    return {{"error", {{"code", "FORBIDDEN"}, {"message", message}}}};
+}
+
+inline nlohmann::json profile(const std::string& id, const std::string& name) {
+    return {{"id", id}, {"username", name}, {"full_name", name}, {"created_at", "2026-01-01T00:00:00Z"}};
+}
+
+inline nlohmann::json participant(const std::string& id, const std::string& name, bool speaker,
+                                  const std::string& hand = "none") {
+    return {{"profile", profile(id, name)},
+            {"is_speaker", speaker},
+            {"hand_state", hand},
+            {"server_muted", false}};
+}
+
+struct SessionFixture {
+    SessionFixture() {
+        http.onRequest([this](const http::HttpRequest& r) { return service.answer(r); });
+        const std::string base = std::string("/hangouts/") + kHangout;
+        service.set("GET " + base, {200, envelope({{"id", kHangout},
+                                                   {"title", "Book club"},
+                                                   {"owner", profile(ownerId, "Olive")},
+                                                   {"created_at", "2026-01-01T00:00:00Z"},
+                                                   {"visibility", "public"}})});
+        service.set(
+            "POST " + base + "/token",
+            {200, envelope({{"token", rtc::loopbackToken("me", "Me")},
+                            {"ws_url", kMediaUrl},
+                            {"ice_servers", nlohmann::json::array({{{"urls", "stun:127.0.0.1:3478"}}})}})});
+        service.set("GET " + base + "/state", {200, envelope({{"participants", nlohmann::json::array()}})});
+        service.set("GET " + base + "/memberships",
+                    {200, envelope({{"memberships", nlohmann::json::array()}})});
+        make();
+    }
+    ~SessionFixture() {
+        service.releaseAll();
+        session.reset();
+        api.shutdown();
+    }
+
+    void make() {
+        auto stageFake = std::make_unique<FakeStage>();
+        auto micFake = std::make_unique<FakeMic>();
+        stage = stageFake.get();
+        mic = micFake.get();
+        HangoutSession::Services services{executor,
+                                          api,
+                                          [this] { return signedIn; },
+                                          [] { return std::string("me"); },
+                                          events,
+                                          announcer,
+                                          [this] { return playing; },
+                                          [this] { playing = false; },
+                                          nullptr,
+                                          clock,
+                                          [this](Executor& e, RtcRoom::Callbacks c) {
+                                              return std::make_unique<RtcRoom>(
+                                                  e, std::move(c),
+                                                  RtcRoom::Options{backend, std::chrono::seconds(3)});
+                                          },
+                                          std::move(stageFake),
+                                          std::move(micFake),
+                                          nullptr,
+                                          nullptr};
+        session = std::make_unique<HangoutSession>(std::move(services));
+    }
+
+    std::string route(const std::string& method, const std::string& tail = "") const {
+        return method + " /hangouts/" + kHangout + tail;
+    }
+    /// Runs the UI queue until the condition holds (or ten seconds pass).
+    bool until(const std::function<bool()>& done) { return ui.runUntil(done); }
+    bool joinAndConnect() {
+        session->join(kHangout, "Book club");
+        return until([&] { return session->state() == HangoutState::Connected; });
+    }
+    bool said(const std::string& text) const {
+        for (const auto& s : announcer.spoken)
+            if (s.text == text)
+                return true;
+        return false;
+    }
+    void publish(std::string_view type, const nlohmann::json& data) {
+        auto reading = realtime::readEvent(type, data);
+        if (reading.event)
+            events.emit(*reading.event);
+    }
+
+    Service service; // outlives the workers that answer from it
+    sonvela::test::UiQueue ui;
+    Executor executor{ui.poster(), 2};
+    sonvela::test::FakeHttpTransport http;
+    FixedTokens tokens;
+    api::ApiClient api{executor, tokens, http,
+                       api::ApiClient::Config{"http://127.0.0.1:9", "", "hangout-test"}};
+    Signal<const realtime::Event&> events;
+    a11y::RecordingAnnouncer announcer;
+    sonvela::test::ManualClock clock;
+    std::shared_ptr<rtc::LoopbackBackend> backend = std::make_shared<rtc::LoopbackBackend>();
+    std::shared_ptr<rtc::LoopbackSpace> space = backend->space(kMediaUrl);
+    bool signedIn = true;
+    bool playing = false;
+    std::string ownerId = "olive";
+    FakeStage* stage = nullptr;
+    FakeMic* mic = nullptr;
+    std::unique_ptr<HangoutSession> session;
+};
+
+} // namespace sonvela::hangout::test

@@ -1,0 +1,333 @@
+// The session's lifecycle over a manual clock: the state table, the rejoin waits and their reset,
+// stale token replies, who publishes at the connect, and the capture stopping before its room goes.
+
+#include "session_fixture.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace sonvela::hangout {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SessionFixture;
+
+TEST(HangoutSession, JoinsConnectsAndLeaves) {
+    SessionFixture f;
+    f.playing = true;
+    std::vector<std::string> leftReasons;
+    auto leftConn = f.session->left.connect([&](const std::string& r) { leftReasons.push_back(r); });
+    ASSERT_TRUE(f.joinAndConnect());
+    EXPECT_FALSE(f.playing) << "a playing voxlet is paused";
+    EXPECT_TRUE(f.said("You are connected to this hangout."));
+    ASSERT_TRUE(f.until([&] { return f.session->ownerId() == "olive"; }));
+    EXPECT_EQ(f.session->title(), "Book club");
+    EXPECT_EQ(f.space->identities(), std::vector<std::string>{"me"});
+    ASSERT_NE(f.session->person("me"), nullptr);
+    EXPECT_EQ(f.session->person("me")->name, "You");
+
+    f.session->leave();
+    EXPECT_EQ(f.session->state(), HangoutState::Idle);
+    EXPECT_TRUE(f.space->identities().empty());
+    EXPECT_EQ(leftReasons, std::vector<std::string>{"You left the hangout."});
+    EXPECT_EQ(f.session->title(), "Book club") << "the last hangout stays readable";
+
+    // Leaving again does nothing at all.
+    const auto spoken = f.announcer.spoken.size();
+    int changes = 0;
+    auto changedConn = f.session->changed.connect([&] { ++changes; });
+    f.session->leave();
+    EXPECT_EQ(f.announcer.spoken.size(), spoken);
+    EXPECT_EQ(changes, 0);
+}
+
+// Each row drives a join to one end and names the state and the sentence spoken.
+TEST(HangoutSession, StateTable) {
+    struct Row {
+        const char* name;
+        std::function<void(SessionFixture&)> arrange;
+        std::function<void(SessionFixture&)> act;
+        HangoutState state;
+        std::string spoken;
+    };
+    const auto connect = [](SessionFixture& f) { ASSERT_TRUE(f.joinAndConnect()); };
+    const auto joinOnly = [](SessionFixture& f) {
+        f.session->join(test::kHangout, "  ");
+        f.until([&] { return f.session->state() != HangoutState::Joining; });
+    };
+    const auto endWith = [](rtc::DisconnectReason reason) {
+        return [reason](SessionFixture& f) {
+            ASSERT_TRUE(f.joinAndConnect());
+            f.space->disconnect("me", reason);
+            f.until([&] { return f.session->state() != HangoutState::Connected; });
+        };
+    };
+    const Row rows[] = {
+        {"signed out", [](SessionFixture& f) { f.signedIn = false; }, joinOnly, HangoutState::Idle,
+         "Sign in to join a hangout"},
+        {"the stage does not start", [](SessionFixture& f) { f.stage->failStart = true; }, joinOnly,
+         HangoutState::Idle, "Couldn't start hangout audio: PB_ERROR_DEVICE"},
+        {"the hangout is closed",
+         [](SessionFixture& f) {
+             f.service.set(f.route("GET"),
+                           {200, test::envelope({{"id", test::kHangout},
+                                                 {"title", "x"},
+                                                 {"closed_at", "2026-01-01T00:00:00Z"},
+                                                 {"owner", test::profile("olive", "Olive")}})});
+             f.service.hold(f.route("POST", "/token"));
+         },
+         [](SessionFixture& f) {
+             f.session->join(test::kHangout, "x");
+             f.until([&] { return f.session->state() == HangoutState::Idle; });
+             f.service.release(f.route("POST", "/token"));
+         },
+         HangoutState::Idle, "This hangout has ended for everyone."},
+        {"no token",
+         [](SessionFixture& f) {
+             f.service.set(f.route("POST", "/token"), {403, test::refusal()});
+         },
+         joinOnly, HangoutState::Idle, "Couldn't join: You can't do that here."},
+        {"the first connect fails", [](SessionFixture& f) { f.space->refuseConnects(1); }, joinOnly,
+         HangoutState::Idle, "Couldn't connect to the hangout. Try again in a moment."},
+        {"connected", {}, connect, HangoutState::Connected, "You are connected to this hangout."},
+        {"the room layer resumes",
+         {},
+         [](SessionFixture& f) {
+             ASSERT_TRUE(f.joinAndConnect());
+             f.space->reconnecting("me");
+             ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+             EXPECT_TRUE(f.said("Reconnecting to the hangout"));
+             f.space->reconnected("me");
+             f.until([&] { return f.session->state() == HangoutState::Connected; });
+         },
+         HangoutState::Connected,
+         "Reconnected"},
+        {"removed",
+         {},
+         endWith(rtc::DisconnectReason::ParticipantRemoved),
+         HangoutState::Idle,
+         "Removed from this hangout."},
+        {"joined elsewhere",
+         {},
+         endWith(rtc::DisconnectReason::DuplicateIdentity),
+         HangoutState::Idle,
+         "You joined this hangout on another device."},
+        {"the room closed",
+         {},
+         endWith(rtc::DisconnectReason::RoomClosed),
+         HangoutState::Idle,
+         "This hangout has ended for everyone."},
+        {"the connection is lost",
+         {},
+         endWith(rtc::DisconnectReason::ServerShutdown),
+         HangoutState::Reconnecting,
+         "Lost the connection to the hangout. Rejoining\u2026"},
+        {"ended for everyone",
+         [](SessionFixture& f) {
+             f.service.set(f.route("POST", "/close"), {200, test::envelope({})});
+         },
+         [](SessionFixture& f) {
+             ASSERT_TRUE(f.joinAndConnect());
+             f.session->end();
+             f.until([&] { return f.session->state() == HangoutState::Idle; });
+         },
+         HangoutState::Idle, "This hangout has ended for everyone."},
+        {"ending fails",
+         [](SessionFixture& f) {
+             f.service.set(f.route("POST", "/close"), {403, test::refusal()});
+         },
+         [](SessionFixture& f) {
+             ASSERT_TRUE(f.joinAndConnect());
+             f.session->end();
+             f.until([&] {
+                 return f.service.count(f.route("POST", "/close")) == 1 && f.announcer.spoken.size() >= 2;
+             });
+         },
+         HangoutState::Connected, "Couldn't end the hangout: You can't do that here."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        if (row.arrange)
+            row.arrange(f);
+        row.act(f);
+        EXPECT_EQ(f.session->state(), row.state);
+        ASSERT_FALSE(f.announcer.spoken.empty());
+        EXPECT_EQ(f.announcer.spoken.back().text, row.spoken);
+    }
+}
+
+TEST(HangoutSession, RejoinsAfter3And10ThenEvery30SecondsAndStartsOverAfterASuccess) {
+    SessionFixture f;
+    sonvela::test::LogCapture logs;
+    ASSERT_TRUE(f.joinAndConnect());
+    f.service.set(f.route("GET"), {0, {}}); // no answer from here on
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    EXPECT_TRUE(f.session->people().empty()) << "nobody is present while the rejoin waits";
+    EXPECT_TRUE(logs.contains("hangout: rejoining in 3 s (attempt 1)"));
+
+    const std::pair<std::chrono::seconds, const char*> waits[] = {
+        {3s, "hangout: rejoining in 10 s (attempt 2)"},
+        {10s, "hangout: rejoining in 30 s (attempt 3)"},
+        {30s, "hangout: rejoining in 30 s (attempt 4)"},
+    };
+    for (const auto& [wait, next] : waits) {
+        SCOPED_TRACE(next);
+        const int asked = f.service.count(f.route("GET"));
+        f.clock.advance(wait - 1ms);
+        f.session->tick();
+        f.ui.drain();
+        EXPECT_EQ(f.service.count(f.route("GET")), asked) << "not due yet";
+        f.clock.advance(1ms);
+        f.session->tick(); // due exactly now
+        ASSERT_TRUE(f.until([&] { return logs.contains(next); }));
+        EXPECT_EQ(f.session->state(), HangoutState::Reconnecting);
+    }
+
+    // The service answers again: the rejoin reconnects and the count starts over.
+    f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                        {"title", "Book club"},
+                                                        {"owner", test::profile("olive", "Olive")}})});
+    f.clock.advance(30s);
+    f.session->tick();
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+    EXPECT_EQ(f.announcer.spoken.back().text, "Reconnected");
+    f.space->disconnect("me", rtc::DisconnectReason::Unknown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    const auto lines = logs.lines();
+    EXPECT_NE(lines.back().find("hangout: rejoining in 3 s (attempt 1)"), std::string::npos);
+}
+
+TEST(HangoutSession, ARejoinThatMeetsAnHttpErrorEnds) {
+    SessionFixture f;
+    ASSERT_TRUE(f.joinAndConnect());
+    f.service.set(f.route("GET"), {404, test::refusal("No such hangout.")});
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    f.clock.advance(3s);
+    f.session->tick();
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Idle; }));
+    EXPECT_EQ(f.announcer.spoken.back().text, "Couldn't rejoin: No such hangout.");
+}
+
+TEST(HangoutSession, ATokenReplyAfterLeavingMakesNoRoom) {
+    SessionFixture f;
+    f.service.hold(f.route("POST", "/token"));
+    f.session->join(test::kHangout, "Book club");
+    ASSERT_TRUE(f.until([&] { return f.service.count(f.route("POST", "/token")) == 1; }));
+    f.session->leave();
+    f.service.release(f.route("POST", "/token"));
+    ASSERT_TRUE(f.space->waitFor([&] { return f.service.answered(f.route("POST", "/token")) == 1; }));
+    // The reply was for a left hangout: nothing may come of it.
+    EXPECT_FALSE(f.ui.runUntil([&] { return f.space->joins() > 0; }, 300ms));
+    EXPECT_EQ(f.session->state(), HangoutState::Idle);
+}
+
+// Who publishes at the connect: the owner with an open microphone, others on the stage muted, the
+// audience nothing.
+TEST(HangoutSession, WhoPublishesAtTheConnect) {
+    struct Row {
+        const char* name;
+        std::string owner;
+        bool speaker;
+        std::optional<bool> published; // muted, when published
+    };
+    const Row rows[] = {
+        {"the owner", "me", false, false},
+        {"a speaker", "olive", true, true},
+        {"the audience", "olive", false, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                            {"title", "Book club"},
+                                                            {"owner", test::profile(row.owner, "O")}})});
+        f.service.set(
+            f.route("GET", "/state"),
+            {200, test::envelope({{"participants",
+                                   nlohmann::json::array({test::participant("me", "Me", row.speaker)})}})});
+        // The connect waits until the details and the state have come.
+        f.service.hold(f.route("POST", "/token"));
+        f.session->join(test::kHangout, "Book club");
+        ASSERT_TRUE(f.until([&] {
+            return !f.session->ownerId().empty() && f.service.answered(f.route("GET", "/state")) == 1 &&
+                   f.session->person("me");
+        }));
+        f.ui.drain();
+        f.service.release(f.route("POST", "/token"));
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+        if (!row.published) {
+            EXPECT_FALSE(f.ui.runUntil([&] { return f.space->microphoneOf("me").has_value(); }, 200ms));
+            EXPECT_FALSE(f.session->publishing());
+            continue;
+        }
+        ASSERT_TRUE(f.space->waitFor([&] {
+            auto mic = f.space->microphoneOf("me");
+            return mic && mic->muted == *row.published;
+        }));
+        EXPECT_TRUE(f.session->publishing());
+        EXPECT_EQ(f.session->micMuted(), *row.published);
+        // The microphone's chunks reach the room while published.
+        ASSERT_TRUE(f.mic->pump(9000));
+        EXPECT_EQ(f.space->takeFrames("me").size(), 1u);
+    }
+}
+
+TEST(HangoutSession, TheCaptureStopsBeforeItsRoomGoes) {
+    for (const char* way : {"leave", "rejoin", "destroy"}) {
+        SCOPED_TRACE(way);
+        SessionFixture f;
+        f.ownerId = "me";
+        f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                            {"title", "Book club"},
+                                                            {"owner", test::profile("me", "Me")}})});
+        f.service.hold(f.route("POST", "/token"));
+        f.session->join(test::kHangout, "Book club");
+        ASSERT_TRUE(f.until([&] { return !f.session->ownerId().empty(); }));
+        f.service.release(f.route("POST", "/token"));
+        ASSERT_TRUE(f.until([&] { return f.session->publishing(); }));
+        bool roomStillThere = false;
+        f.mic->onStop = [&] { roomStillThere = !f.space->identities().empty(); };
+        if (std::string(way) == "leave") {
+            f.session->leave();
+        } else if (std::string(way) == "rejoin") {
+            f.space->fire("me", [](rtc::Room& r, rtc::RoomDelegate& d) {
+                d.onDisconnected(r, {rtc::DisconnectReason::ServerShutdown});
+            });
+            ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        } else {
+            f.session.reset();
+        }
+        EXPECT_TRUE(roomStillThere);
+        EXPECT_FALSE(f.mic->running());
+    }
+}
+
+TEST(HangoutSession, ACaptureThatCannotReopenShowsTheMicrophoneOff) {
+    SessionFixture f;
+    f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                        {"title", "Book club"},
+                                                        {"owner", test::profile("me", "Me")}})});
+    f.service.hold(f.route("POST", "/token"));
+    f.session->join(test::kHangout, "Book club");
+    ASSERT_TRUE(f.until([&] { return !f.session->ownerId().empty(); }));
+    f.service.release(f.route("POST", "/token"));
+    ASSERT_TRUE(f.until([&] { return f.session->publishing(); }));
+    ASSERT_FALSE(f.session->micMuted());
+    auto prefs = f.session->audioPrefs();
+    prefs.inputDevice = "USB headset";
+    f.mic->failOpens = 1;
+    f.session->applyAudioPrefs(prefs);
+    EXPECT_EQ(f.announcer.spoken.back().text, "Couldn't open the microphone: it isn't there.");
+    EXPECT_TRUE(f.session->micMuted());
+    const auto people = f.session->people();
+    ASSERT_EQ(people.size(), 1u);
+    EXPECT_TRUE(people[0].muted);
+    ASSERT_TRUE(
+        f.space->waitFor([&] { return f.space->microphoneOf("me") && f.space->microphoneOf("me")->muted; }));
+}
+
+} // namespace
+} // namespace sonvela::hangout
