@@ -136,7 +136,7 @@ std::optional<json> acceptedValue(const json& definition, const json& value) {
 }
 
 /// The deletion PIN the local service "mails" once a deletion is asked for.
-constexpr const char* kDeletionPin = "246810";
+constexpr const char* kDeletionPin = "864200";
 
 void seedBlocks(json& data) {
     if (data.contains("blocks"))

@@ -78,11 +78,11 @@ TEST_F(SettingsRoutes, ASavedValueIsAnsweredAsKept) {
 }
 
 TEST_F(SettingsRoutes, TheAccountIsDeletedOnlyWithThePinItSent) {
-    EXPECT_EQ(send("DELETE", "/account", {{"pin", "246810"}})->status, 400) << "no PIN asked for yet";
+    EXPECT_EQ(send("DELETE", "/account", {{"pin", "864200"}})->status, 400) << "no PIN asked for yet";
     EXPECT_EQ(send("POST", "/account/delete-request", json::object())->status, 200);
     EXPECT_EQ(send("DELETE", "/account", {{"pin", "000000"}})->status, 400);
-    EXPECT_EQ(send("DELETE", "/account", {{"pin", 246810}})->status, 400) << "the PIN is a string";
-    EXPECT_EQ(send("DELETE", "/account", {{"pin", "246810"}})->status, 200);
+    EXPECT_EQ(send("DELETE", "/account", {{"pin", 864200}})->status, 400) << "the PIN is a string";
+    EXPECT_EQ(send("DELETE", "/account", {{"pin", "864200"}})->status, 200);
     EXPECT_EQ(send("PATCH", "/account/email", {{"email", "new@example.org"}})->status, 200);
     EXPECT_EQ(send("PATCH", "/account/email", {{"email", 5}})->status, 400);
 }

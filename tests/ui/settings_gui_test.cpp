@@ -3,6 +3,9 @@
 // through the service. Each test drives the modal dialog from a timer while its loop runs.
 
 #include "kit/view_panel.h"
+#include "sdk/models/account.h"
+#include "sdk/requests/settings_requests.h"
+#include "support/log_capture.h"
 #include "ui/settings/settings_dialog.h"
 #include "voxlet_service_fixture.h"
 
@@ -189,6 +192,31 @@ TEST_F(SettingsGui, AccountPageSaysWhatItCouldNotLoad) {
              }}});
     EXPECT_EQ(status, "Couldn't load your settings: This build can't read your settings yet.");
     EXPECT_TRUE(tryAgainShown);
+}
+
+TEST_F(SettingsGui, TheAccountRequestsLogNeitherThePinNorTheTokensNorTheCode) {
+    test::LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    std::string accessToken;
+    api->withAccessToken([&](std::string token) { accessToken = std::move(token); }, std::chrono::seconds(0));
+    ASSERT_TRUE(test::pumpUntil([&] { return !accessToken.empty(); }));
+    using Answer = Result<sdk::models::AccountOperationResponse>;
+    auto send = [&](sdk::Request request) {
+        std::optional<Answer> answer;
+        api->call<sdk::models::AccountOperationResponse>(std::move(request), CancelToken{},
+                                                         [&](Answer a) { answer = std::move(a); });
+        EXPECT_TRUE(test::pumpUntil([&] { return answer.has_value(); }));
+        return answer ? answer->ok() : false;
+    };
+    EXPECT_TRUE(send(sdk::deletionPinRequest()));
+    EXPECT_FALSE(send(sdk::deleteAccountRequest("135790"))) << "a wrong PIN is refused";
+    EXPECT_TRUE(send(sdk::deleteAccountRequest("864200")));
+    EXPECT_TRUE(log.contains("api: DELETE /account -> 400")) << "the failure itself is logged";
+    for (const auto& line : log.lines()) {
+        for (const std::string& secret :
+             {std::string("135790"), std::string("864200"), accessToken, account.code})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
 }
 
 } // namespace
