@@ -6,12 +6,15 @@
 #include "sdk/models/account.h"
 #include "sdk/requests/settings_requests.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "ui/settings/settings_dialog.h"
 #include "voxlet_service_fixture.h"
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
+#include <wx/fileconf.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -95,12 +98,16 @@ class SettingsGui : public servicetest::VoxletServiceTest {
 protected:
     void SetUp() override {
         VoxletServiceTest::SetUp();
+        // The pages read their preferences from a file of this test's own.
+        m_config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        m_previousConfig = wxConfigBase::Set(m_config);
         settingsSeams() = SettingsSeams{};
         settingsSeams().settingsRequest = [] { return sdk::makeRequest("GET", "/settings"); };
     }
     void TearDown() override {
         settingsSeams() = SettingsSeams{};
         VoxletServiceTest::TearDown();
+        delete wxConfigBase::Set(m_previousConfig);
     }
     /// Opens the dialog and runs the steps while it is open; the last step closes it.
     void run(std::optional<int> page, std::vector<Script::Step> steps) {
@@ -112,6 +119,9 @@ protected:
         EXPECT_EQ(script.done, count);
     }
     static bool isOpen() { return openSettingsDialog() != nullptr; }
+    test::TempDir dir;
+    wxFileConfig* m_config = nullptr;
+    wxConfigBase* m_previousConfig = nullptr;
     static int shownPage() { return notebookOf(openSettingsDialog())->GetSelection(); }
 };
 
@@ -134,6 +144,24 @@ TEST_F(SettingsGui, PagesComeInOrderAndTheDialogReopensOnTheLastOne) {
     EXPECT_EQ(audio, 3) << "the hangout menu's Audio settings";
     run(std::nullopt, {{isOpen, [&] { audio = shownPage(); }}});
     EXPECT_EQ(audio, 3);
+}
+
+TEST_F(SettingsGui, TheWindowPageStoresWhatClosingTheWindowDoes) {
+    auto& config = *m_config;
+    config.Write("/Window/CloseAction", "sideways"); // unknown: reads as Ask, kept until changed
+    int shown = -1;
+    run(7, {{isOpen, [&] {
+                 auto* close = named<wxChoice>(notebookOf(openSettingsDialog())->GetPage(7), "close");
+                 ASSERT_NE(close, nullptr);
+                 shown = close->GetSelection();
+                 close->SetSelection(1);
+                 wxCommandEvent changed(wxEVT_CHOICE, close->GetId());
+                 changed.SetInt(1);
+                 changed.SetEventObject(close);
+                 close->ProcessWindowEvent(changed);
+             }}});
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(config.Read("/Window/CloseAction", ""), "tray");
 }
 
 TEST_F(SettingsGui, SignedOutPagesSayHowToSignIn) {

@@ -5,6 +5,7 @@
 #include "kit/view_panel.h"
 #include "ui/settings/account_page.h"
 #include "ui/settings/blocked_page.h"
+#include "ui/settings/window_page.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -52,6 +53,8 @@ public:
                 page = makeAccountPage(m_notebook, context, seams);
             else if (i == static_cast<int>(SettingsPage::Blocked))
                 page = makeBlockedPage(m_notebook, context, seams);
+            else if (i == static_cast<int>(SettingsPage::Window))
+                page = makeWindowPage(m_notebook);
             else
                 page = new NotBuiltPage(m_notebook, kTabLabels[static_cast<std::size_t>(i)]);
             page->init();
