@@ -280,7 +280,7 @@ TEST_F(CommandsGuiTest, WithAHangoutItsMenuFollowsTheSessionAndTheTickReachesIt)
     auto* f = make({}, &hangout);
     auto* menus = f->GetMenuBar();
     ASSERT_NE(menus->FindItem(cmd::kMute), nullptr);
-    EXPECT_EQ(menus->FindItem(cmd::kAudioSettings), nullptr) << "no settings dialog in this build";
+    EXPECT_NE(menus->FindItem(cmd::kAudioSettings), nullptr) << "the settings dialog on its Hangouts page";
     EXPECT_TRUE(pumpUntil([&] { return hangout.ticks >= 2; })) << "the 250 ms tick";
 
     f->UpdateWindowUI(wxUPDATE_UI_RECURSE);

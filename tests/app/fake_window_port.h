@@ -37,6 +37,7 @@ public:
     void checkForUpdates() override { ++updateChecks; }
     void sendReport() override { ++reports; }
     void showLicences() override { ++licences; }
+    void openSettings(std::optional<int> page) override { settingsPages.push_back(page); }
     void showAbout() override { ++abouts; }
     void checkMenuItem(int id) override { checkedItems.push_back(id); }
     void post(std::function<void()> step) override { posted.push_back(std::move(step)); }
@@ -69,6 +70,7 @@ public:
     int updateChecks = 0;
     int reports = 0;
     int licences = 0;
+    std::vector<std::optional<int>> settingsPages;
     int abouts = 0;
 };
 

@@ -179,7 +179,8 @@ TEST_F(HangoutCommandsTest, ItemStatesFollowTheSessionAndRole) {
     screens.screen.emplace();
     screens.screen->mixer = true;
     EXPECT_EQ(commands.state(cmd::kShowMixer).checked, true);
-    EXPECT_FALSE(commands.handles(cmd::kAudioSettings)) << "no settings dialog in this build";
+    commands.run(cmd::kAudioSettings);
+    EXPECT_EQ(window.settingsPages, std::vector<std::optional<int>>{3}) << "the Hangouts page";
     EXPECT_FALSE(commands.handles(cmd::kEditHangout)) << "no hangout form in this build";
 }
 

@@ -128,6 +128,7 @@ TEST_F(MainFrameTest, WithoutScreensTheFrameStillHasMenusAndStatusLine) {
     for (auto* item : menus->GetMenu(0)->GetMenuItems())
         labels.push_back(item->IsSeparator() ? wxString("-") : item->GetItemLabel());
     EXPECT_EQ(labels, (std::vector<wxString>{wxString::FromUTF8("&New voxlet\xE2\x80\xA6\tCtrl+N"), "-",
+                                             wxString::FromUTF8("&Settings\xE2\x80\xA6\tCtrl+,"),
                                              "&Hide window", "-", wxString::FromUTF8("Sign &in\xE2\x80\xA6"),
                                              "Sign &out", "-", "E&xit\tCtrl+Q"}));
     auto* exitItem = menus->FindItem(cmd::kExit);

@@ -197,6 +197,8 @@ TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
     EXPECT_EQ(window.exits, 1);
     EXPECT_EQ(window.hides, 1);
     EXPECT_FALSE(file.handles(cmd::kNewVoxlet)); // offered only with a composer
+    file.run(cmd::kSettings);
+    EXPECT_EQ(window.settingsPages, std::vector<std::optional<int>>{std::nullopt});
 }
 
 TEST(FileCommands, NewVoxletOpensTheComposer) {

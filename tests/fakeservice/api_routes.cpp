@@ -11,6 +11,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerHangoutRoutes(server, state);
     registerUploadRoutes(server, state);
     registerProfileRoutes(server, state);
+    registerSettingsRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }

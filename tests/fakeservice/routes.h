@@ -33,6 +33,8 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state);
 void registerCommentRoutes(httplib::Server& server, ServiceState& state);
 /// Profiles, the own photo, pins, following, blocking and follow requests; "/dev/follow-requests".
 void registerProfileRoutes(httplib::Server& server, ServiceState& state);
+/// Settings, their definitions, the account's e-mail and deletion, and the blocked people.
+void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.

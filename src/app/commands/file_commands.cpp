@@ -7,7 +7,7 @@ namespace sonvela::app {
 
 bool FileCommands::handles(int id) const {
     return (id == cmd::kNewVoxlet && m_compose) || id == cmd::kHideWindow || id == cmd::kSignIn ||
-           id == cmd::kSignOut || id == cmd::kExit;
+           id == cmd::kSignOut || id == cmd::kSettings || id == cmd::kExit;
 }
 
 void FileCommands::run(int id) {
@@ -30,6 +30,9 @@ void FileCommands::run(int id) {
         break;
     case cmd::kExit:
         m_window.requestExit();
+        break;
+    case cmd::kSettings:
+        m_window.openSettings(std::nullopt);
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 #pragma once
-// The File menu: new voxlet, hide the window, sign in and out, exit. New conversation and Settings
-// join once the people picker and the settings dialog exist.
+// The File menu: new voxlet, hide the window, sign in and out, settings, exit. New conversation joins
+// once the people picker exists.
 
 #include "kit/command_group.h"
 

@@ -8,6 +8,8 @@
 #include "context/app_context.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "sdk/requests/compose_requests.h"
+#include "ui/settings/settings_dialog.h"
 
 #include <wx/menu.h>
 
@@ -83,6 +85,15 @@ void FramePort::sendReport() {
 
 void FramePort::showLicences() {
     ui::showLicences(&m_frame);
+}
+
+void FramePort::openSettings(std::optional<int> page) {
+    auto& seams = ui::settingsSeams();
+    if (!seams.help)
+        seams.help = [announcer = m_context.announcer] { app::openHelp(*announcer); };
+    if (!seams.settingsRequest)
+        seams.settingsRequest = [] { return sdk::settingsRequest(); };
+    ui::showSettings(&m_frame, m_context, page);
 }
 
 void FramePort::showAbout() {

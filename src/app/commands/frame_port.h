@@ -30,6 +30,7 @@ public:
     void checkForUpdates() override;
     void sendReport() override;
     void showLicences() override;
+    void openSettings(std::optional<int> page) override;
     void showAbout() override;
     void checkMenuItem(int id) override;
     void post(std::function<void()> step) override;

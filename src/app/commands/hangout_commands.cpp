@@ -30,6 +30,7 @@ bool isHangoutCommand(int id) {
     case cmd::kNewHangout:
     case cmd::kLeaveHangout:
     case cmd::kEndHangout:
+    case cmd::kAudioSettings:
         return true;
     default:
         return false;
@@ -55,6 +56,10 @@ bool HangoutCommands::needHangout() {
 
 void HangoutCommands::run(int id) {
     switch (id) {
+    case cmd::kAudioSettings:
+        // The settings dialog on its Hangouts page, in a hangout or not.
+        m_window.openSettings(3);
+        return;
     case cmd::kSpatialAudio: {
         const bool on = !m_hangout.spatialAudio();
         m_hangout.applyAudio(on, m_hangout.volume());

@@ -5,6 +5,7 @@
 #include "app/tab_roots.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace sonvela::app {
@@ -40,6 +41,8 @@ public:
     virtual void sendReport() = 0;
     /// Runs the "Licences" dialog.
     virtual void showLicences() = 0;
+    /// Runs the settings dialog on `page`, or on the page shown when it last closed.
+    virtual void openSettings(std::optional<int> page) = 0;
     /// Shows the about box.
     virtual void showAbout() = 0;
 
