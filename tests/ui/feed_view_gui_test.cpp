@@ -309,8 +309,9 @@ TEST_F(FeedViewGui, TheMenuOffersTheActionsOfTheSelectedVoxlet) {
     std::vector<wxString> labels;
     for (auto* item : menu.GetMenuItems())
         labels.push_back(item->GetItemLabel());
-    const std::vector<wxString> expected{"&Play\tSpace", "Play all &from here", "&Open\tEnter",
-                                         "&Transcript\tCtrl+T", "&Bookmark", "Copy &link", "&View profile"};
+    const std::vector<wxString> expected{"&Play\tSpace",        "Play all &from here", "&Open\tEnter",
+                                         "&Transcript\tCtrl+T", "&Bookmark",           "Copy &link",
+                                         "&View profile"};
     EXPECT_EQ(labels, expected) << "a guest gets no reactions and none of the member's voxlet items";
 
     view->toggleOrder();
