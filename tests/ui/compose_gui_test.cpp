@@ -163,21 +163,6 @@ protected:
         return dynamic_cast<T*>(composer->FindWindow(name));
     }
 
-    /// The public feed's subscription follows the connection by a moment: a probe event that
-    /// arrives shows it is live, so the voxlet's event cannot beat it.
-    bool publicFeedLive() {
-        bool heard = false;
-        auto probe = context.realtime->events.connect(
-            [&](const realtime::Event& e) { heard |= e.type() == "test.probe"; });
-        httplib::Client client("127.0.0.1", service->ports().api);
-        const nlohmann::json body{{"channel", "feed:public"}, {"data", {{"type", "test.probe"}}}};
-        for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
-            client.Post("/dev/realtime/publish", body.dump(), "application/json");
-            test::pumpUntil([&] { return heard; }, std::chrono::milliseconds(200));
-        }
-        return heard;
-    }
-
     void press(const std::string& name) {
         auto* button = control<wxButton>(name);
         ASSERT_NE(button, nullptr) << name;
@@ -266,7 +251,7 @@ TEST_F(ComposeGui, ARecordedTakeIsPublishedAndReachesHome) {
 
     control<wxTextCtrl>("title")->ChangeValue("Three seconds of morning");
     picture("composer.png");
-    ASSERT_TRUE(publicFeedLive());
+    ASSERT_TRUE(servicetest::publicFeedLive(*service, *context.realtime));
     press("publish");
     ASSERT_TRUE(closed()) << "the window closes after publishing";
     EXPECT_TRUE(questions.empty()) << "no discard question after a publish";

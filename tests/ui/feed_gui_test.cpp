@@ -131,20 +131,6 @@ protected:
         ASSERT_EQ(reply->status, status) << reply->body;
     }
 
-    /// The public feed's subscription follows the connection by a moment: a probe event that
-    /// arrives shows it is live.
-    bool publicFeedLive() {
-        bool heard = false;
-        auto probe = context.realtime->events.connect(
-            [&](const realtime::Event& e) { heard |= e.type() == "test.probe"; });
-        for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
-            post("/dev/realtime/publish", {{"channel", "feed:public"}, {"data", {{"type", "test.probe"}}}},
-                 200);
-            test::pumpUntil([&] { return heard; }, std::chrono::milliseconds(200));
-        }
-        return heard;
-    }
-
     static void click(wxWindow* parent, const wxString& label) {
         for (auto* child : parent->GetChildren()) {
             if (auto* button = dynamic_cast<wxButton*>(child); button && button->GetLabel() == label) {
@@ -213,7 +199,7 @@ TEST_F(FeedGui, HomeListsTheSeededVoxletsPagesAndTakesANewOneAtTheTop) {
     EXPECT_EQ(announcer.spoken.size(), spokenBefore);
 
     // A new voxlet: the event starts the one-second delay, then one re-read merges it at the top.
-    ASSERT_TRUE(publicFeedLive());
+    ASSERT_TRUE(servicetest::publicFeedLive(*service, *context.realtime));
     post("/dev/voxlets", {{"author", "mina"}, {"title", "Fresh from the park"}, {"public_id", "vx-park"}});
     ASSERT_TRUE(test::pumpUntil([&] { return newestTimer()->running(); })) << "the live event arrived";
     EXPECT_EQ(newestTimer()->last, kFeedNewestDelay);

@@ -4,8 +4,11 @@
 #include "context/app_context.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
+#include "realtime/realtime_service.h"
+#include "support/wx_test_app.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -25,6 +28,21 @@ inline void startSeededService(std::unique_ptr<fakeservice::FakeService>& servic
     account = seed.value().account;
     service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());
     ASSERT_TRUE(service->start({}).ok());
+}
+
+/// The public feed's subscription follows the connection by a moment: a probe event that arrives
+/// shows it is live, so an event the test causes next cannot beat it.
+inline bool publicFeedLive(fakeservice::FakeService& service, realtime::RealtimeService& realtime) {
+    bool heard = false;
+    auto probe =
+        realtime.events.connect([&](const realtime::Event& e) { heard |= e.type() == "test.probe"; });
+    httplib::Client client("127.0.0.1", service.ports().api);
+    const nlohmann::json body{{"channel", "feed:public"}, {"data", {{"type", "test.probe"}}}};
+    for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+        client.Post("/dev/realtime/publish", body.dump(), "application/json");
+        test::pumpUntil([&] { return heard; }, std::chrono::milliseconds(200));
+    }
+    return heard;
 }
 
 } // namespace sonvela::ui::servicetest
