@@ -1,5 +1,6 @@
 // The stage on the manual-pull device: the arc, flat and placed voices, volumes, sounds and clips.
 #include "hangout/stage.h"
+#include "purlbeam/engine_fixture.h"
 
 #include "audio/sound_pack.h"
 #include "platform/audio/audio_device.h"
@@ -14,40 +15,6 @@
 
 namespace sonvela::hangout {
 namespace {
-
-std::vector<uint8_t> floatWav(const std::vector<float>& samples, uint32_t channels) {
-    std::vector<uint8_t> out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(t[i]));
-    };
-    const uint32_t bytes = uint32_t(samples.size() * 4);
-    tag("RIFF");
-    put32(36 + bytes);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(3);
-    put16(uint16_t(channels));
-    put32(48000);
-    put32(48000 * channels * 4);
-    put16(uint16_t(channels * 4));
-    put16(32);
-    tag("data");
-    put32(bytes);
-    const size_t at = out.size();
-    out.resize(at + bytes);
-    std::memcpy(out.data() + at, samples.data(), bytes);
-    return out;
-}
 
 std::vector<float> sine(uint32_t frames, float freq, float amp, uint32_t offset = 0) {
     std::vector<float> s(frames);
@@ -290,7 +257,7 @@ TEST_F(StageTest, PushStampsSpeechAndPeakEvenWithoutAnEngineVoice) {
 
 TEST_F(StageTest, ClipsLoadOnceAndOnlyWhileStarted) {
     int loads = 0;
-    auto wav = floatWav(std::vector<float>(4800, 0.25f), 1);
+    auto wav = ::purlbeam::test::makeWav(std::vector<float>(4800, 0.25f), 1, 48000);
     auto loader = [&]() -> std::optional<std::vector<uint8_t>> {
         ++loads;
         return wav;
@@ -326,7 +293,7 @@ TEST_F(StageTest, ClipsLoadOnceAndOnlyWhileStarted) {
 
 TEST_F(StageTest, HangoutSoundsComeFromWavEntriesUnderTheirFolder) {
     test::TempDir dir;
-    const auto wav = floatWav(std::vector<float>(2400, 0.5f), 1);
+    const auto wav = ::purlbeam::test::makeWav(std::vector<float>(2400, 0.5f), 1, 48000);
     std::map<std::string, std::vector<uint8_t>> entries = {
         {"hangouts/chat.wav", wav}, {"hangouts/join-stage.wav", wav},      {"hangouts/notes.txt", {'h', 'i'}},
         {"hangouts/LOUD.WAV", wav}, {"hangouts/broken.wav", {1, 2, 3, 4}}, {"app/chat.wav", wav},
@@ -374,7 +341,7 @@ TEST_F(StageTest, TheTapHearsWhatTheDevicePlays) {
         s->first = block[0];
     };
     startStage({tap, &seen});
-    auto wav = floatWav(std::vector<float>(4800, 0.25f), 1);
+    auto wav = ::purlbeam::test::makeWav(std::vector<float>(4800, 0.25f), 1, 48000);
     ASSERT_TRUE(stage.playClip(
         "app/beep.wav", [&] { return std::optional(wav); }, 1.0f));
     auto heard = pull(300);
