@@ -12,6 +12,7 @@
 #include "sdk/models/follow.h"
 #include "text/people_text.h"
 #include "ui/follow/follow_actions.h"
+#include "ui/follow/people_list.h"
 #include "ui/navigation.h"
 
 #include <wx/menu.h>
@@ -43,21 +44,9 @@ void FollowListView::initUi() {
                       .backend = kit::kDefaultBackend,
                       .section = "main",
                       .proportion = 1});
-    m_list->onSelect = [this](std::size_t row) {
-        if (wantsNextPage(row, m_source.count(), m_paging))
-            load(false);
-    };
-    m_list->onActivate = [this](std::size_t row) {
-        if (row < m_source.count())
-            openProfile(m_context, m_source.entries[row].id);
-    };
-    m_list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
-    m_list->onKey = [this](wxKeyEvent& event) {
-        if (!kit::isRefreshKey(event))
-            return false;
-        load(true);
-        return true;
-    };
+    wirePeopleList(
+        *m_list, m_context, m_source, m_paging, [this](bool fresh) { load(fresh); },
+        [this] { showActions(); });
     m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_followConnection = m_context.followChanged.connect(
         [this](const std::string& id, const std::string& status) { onFollowChanged(id, status); });
