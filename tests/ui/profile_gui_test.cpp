@@ -203,7 +203,7 @@ TEST_F(ProfileGui, AConfirmedBlockHidesFollowAndTheSummarySaysSo) {
         return true;
     };
     auto menu = view->makeMoreMenu();
-    EXPECT_EQ(labels(*menu), std::vector<std::string>{"&Block…"});
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"&Block…", "&Report…"}));
     choose(*menu, wxString::FromUTF8("&Block…"));
     EXPECT_EQ(asked, std::vector<std::string>{"Block Mina Castellanos?"});
     ASSERT_TRUE(heard("Blocked Mina Castellanos"));
@@ -212,7 +212,7 @@ TEST_F(ProfileGui, AConfirmedBlockHidesFollowAndTheSummarySaysSo) {
     EXPECT_TRUE(treeHas("You've blocked this person"));
     ASSERT_TRUE(test::pumpUntil([&] { return view->moreButton()->IsEnabled(); }));
     menu = view->makeMoreMenu();
-    EXPECT_EQ(labels(*menu), std::vector<std::string>{"Un&block…"});
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Un&block…", "&Report…"}));
 
     choose(*menu, wxString::FromUTF8("Un&block…"));
     ASSERT_TRUE(heard("Unblocked Mina Castellanos"));

@@ -23,6 +23,7 @@
 #include "ui/follow/follow_actions.h"
 #include "ui/navigation.h"
 #include "ui/profile/edit_profile.h"
+#include "ui/report_content.h"
 #include "ui/voxlets/voxlet_summary.h"
 
 #include <wx/button.h>
@@ -36,10 +37,6 @@
 namespace sonvela::ui {
 
 using kit::fromUtf8;
-
-void appendProfileReport(wxMenu&, wxWindow*, app::AppContext&, const CancelToken&, const std::string&) {
-    // The report flow joins here once it is built.
-}
 
 ProfileView::ProfileView(wxWindow* parent, app::AppContext& context, std::string profileId)
     : kit::ViewPanel(parent), m_context(context), m_pinsSource(context) {
@@ -306,7 +303,10 @@ std::unique_ptr<wxMenu> ProfileView::makeMoreMenu() {
             blockActions::block(this, m_context, replies().token(), m_state.profileId, displayName(), ask);
         });
     }
-    appendProfileReport(*menu, this, m_context, replies().token(), m_state.profileId);
+    // Always "this person", never the name, so the question reads the same for everyone.
+    kit::appendMenuItem(*menu, fromUtf8("&Report…"), [this] {
+        reportContent(this, m_context, replies().token(), "profile", m_state.profileId, "this person");
+    });
     return menu;
 }
 

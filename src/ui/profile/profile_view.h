@@ -116,9 +116,4 @@ private:
     Connection m_blockConnection;
 };
 
-/// The extension point of the More menu for the report flow: appends "&Report…" once that flow
-/// exists; until then it adds nothing.
-void appendProfileReport(wxMenu& menu, wxWindow* parent, app::AppContext& context, const CancelToken& token,
-                         const std::string& profileId);
-
 } // namespace sonvela::ui
