@@ -28,6 +28,7 @@ std::vector<CommentAction> commentActions(const Comment& comment, const CommentA
         out.push_back(CommentAction::SaveAudio);
     if (facts.signedIn && facts.reactionTypesKnown)
         out.push_back(CommentAction::React);
+    out.push_back(CommentAction::ViewProfile);
     if (!audio) {
         out.push_back(CommentAction::CopyText);
         out.push_back(CommentAction::Links);

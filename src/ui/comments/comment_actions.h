@@ -17,6 +17,7 @@ enum class CommentAction {
     Pause,
     SaveAudio,
     React,
+    ViewProfile,
     CopyText,
     Links,
     GoToReplied,

@@ -22,6 +22,7 @@
 #include "text/voxlet_text.h"
 #include "ui/comments/comment_actions.h"
 #include "ui/link_items.h"
+#include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
 #include "ui/voxlets/voxlet_actions.h"
@@ -484,6 +485,10 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
             menu->AppendSubMenu(submenu, "Re&act");
             break;
         }
+        case CommentAction::ViewProfile:
+            kit::appendMenuItem(*menu, "&View profile",
+                                [this, authorId = comment.author.id] { openProfile(m_context, authorId); });
+            break;
         case CommentAction::CopyText:
             kit::appendMenuItem(*menu, "&Copy text", [this, comment] { copyText(comment); });
             break;
