@@ -440,7 +440,8 @@ const sdk::models::Voxlet* ProfileView::selectedPin() const {
 }
 
 bool ProfileView::onPinsKey(wxKeyEvent& event) {
-    // Ctrl+T for the transcript joins once the transcript page exists.
+    if (const auto* pin = selectedPin(); pin && handleTranscriptKey(m_context, event, *pin))
+        return true;
     if (event.HasAnyModifiers())
         return false;
     if (event.GetKeyCode() == WXK_SPACE) {
@@ -464,7 +465,7 @@ void ProfileView::showPinActions() {
     const sdk::models::Voxlet pin = *selected;
     wxMenu menu;
     kit::appendMenuItem(menu, "&Play\tSpace", [this, pin] { m_context.playback->playOrToggle(pin); });
-    // "&Transcript\tCtrl+T" joins once the transcript page exists.
+    kit::appendMenuItem(menu, "&Transcript\tCtrl+T", [this, pin] { openTranscript(m_context, pin); });
     if (isOwn())
         kit::appendMenuItem(menu, "&Unpin\tDelete", [this] { unpinSelected(); });
     m_pinsList->window()->PopupMenu(&menu);
