@@ -4,6 +4,7 @@
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
+#include "support/screen_reader.h"
 #include "kit/virtual_list.h"
 
 #include <gtest/gtest.h>
@@ -158,10 +159,7 @@ TEST_F(FormGui, HintsDescribeTheirControlAndValuesAreLive) {
 
 // The row a screen reader hears, read from outside the program over AT-SPI.
 TEST_F(FormGui, ScreenReaderReadsTheFocusedRowOverAtSpi) {
-    const char* tools = std::getenv("SONVELA_TOOLS");
-    const std::filesystem::path dump =
-        std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !std::filesystem::exists(dump))
+    if (!sonvela::test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
     CountingSource source(12);
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -173,21 +171,7 @@ TEST_F(FormGui, ScreenReaderReadsTheFocusedRowOverAtSpi) {
     pumpUntil([&] { return wxWindow::FindFocus() == list.window(); });
     pumpPending();
 
-    std::string output;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        const std::string command = "/usr/bin/python3 " + dump.string() + " kit_gui_tests 2>&1";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (std::fgets(buffer, sizeof buffer, pipe))
-                output += buffer;
-            pclose(pipe);
-        }
-        done = true;
-    });
-    // The program must keep answering the reader's questions while it walks the tree.
-    pumpUntil([&] { return done.load(); }, std::chrono::seconds(60));
-    reader.join();
+    const std::string output = sonvela::test::readAccessibleTree();
     EXPECT_NE(output.find("[table] 'Comments'"), std::string::npos) << output;
     EXPECT_NE(output.find("'Row 5 of 12' *focused*"), std::string::npos) << output;
 }

@@ -3,6 +3,7 @@
 // and a transcript that turns ready in place.
 
 #include "kit/form_dialog.h"
+#include "support/screen_reader.h"
 #include "manual_view_timer.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
@@ -38,27 +39,6 @@ protected:
         }
         return pane;
     }
-
-    std::string dumpTree() {
-        const char* tools = std::getenv("SONVELA_TOOLS");
-        const auto dump = std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
-        std::string output;
-        std::atomic<bool> done{false};
-        std::thread reader([&] {
-            const std::string command = "/usr/bin/python3 " + dump.string() + " voxlet_gui_tests 2>&1";
-            if (FILE* pipe = popen(command.c_str(), "r")) {
-                char buffer[4096];
-                while (std::fgets(buffer, sizeof buffer, pipe))
-                    output += buffer;
-                pclose(pipe);
-            }
-            done = true;
-        });
-        // The program keeps answering the reader while it walks the tree.
-        test::pumpUntil([&] { return done.load(); }, std::chrono::seconds(60));
-        reader.join();
-        return output;
-    }
 };
 
 TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
@@ -70,22 +50,14 @@ TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
     EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(1)) << "the newest is selected";
     EXPECT_EQ(utf8(pane->statusLine()->GetLabel()), "2 comments");
     // A picture of the pane for a reviewer; a machine without the tool just has none.
-    if (std::getenv("DISPLAY")) {
-        frame->Raise();
-        test::pumpPending();
-        std::filesystem::create_directories(SONVELA_ARTIFACTS_DIR);
-        const std::string shot =
-            "import -window root '" SONVELA_ARTIFACTS_DIR "/comments-view.png' >/dev/null 2>&1";
-        (void)std::system(shot.c_str());
-    }
+    frame->Raise();
+    test::saveScreenPicture("comments-view.png", SONVELA_ARTIFACTS_DIR);
 
-    const char* tools = std::getenv("SONVELA_TOOLS");
-    const auto dump = std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !std::filesystem::exists(dump))
+    if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
     pane->list()->focus();
     test::pumpPending();
-    const std::string tree = dumpTree();
+    const std::string tree = test::readAccessibleTree();
     EXPECT_NE(tree.find("'" + kHeron + "'"), std::string::npos) << tree;
     EXPECT_NE(tree.find("'" + kReply + "'"), std::string::npos) << tree;
     EXPECT_NE(tree.find("'Comments'"), std::string::npos) << tree;

@@ -7,6 +7,7 @@
 #include "ui/feeds/feed_view.h"
 #include "ui/follow/follow_list_view.h"
 #include "ui/follow/follow_requests_view.h"
+#include "support/screen_reader.h"
 #include "ui/profile/profile_view.h"
 #include "voxlet_service_fixture.h"
 
@@ -117,10 +118,7 @@ TEST_F(ProfileGui, AMemberOpenedFromAFeedRowIsAskedToFollowAndTheCardSaysSo) {
     EXPECT_FALSE(view->editButton()->IsShown());
     EXPECT_EQ(utf8(view->feed()->title()), "Voxlets");
     EXPECT_TRUE(treeHas("[push button] 'Request to follow'"));
-    std::filesystem::create_directories(SONVELA_ARTIFACTS_DIR);
-    const std::string shot =
-        std::string("import -window root ") + SONVELA_ARTIFACTS_DIR + "/profile-view.png";
-    EXPECT_EQ(std::system(shot.c_str()), 0) << shot;
+    test::saveScreenPicture("profile-view.png", SONVELA_ARTIFACTS_DIR);
 
     click(view->followButton());
     ASSERT_TRUE(heard("Follow request sent"));
