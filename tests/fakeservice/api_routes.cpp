@@ -12,6 +12,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerUploadRoutes(server, state);
     registerProfileRoutes(server, state);
     registerSettingsRoutes(server, state);
+    registerConversationRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }
