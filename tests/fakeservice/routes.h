@@ -39,6 +39,9 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
 void registerSearchRoutes(httplib::Server& server, ServiceState& state);
 /// The member's notifications: pages, marking read and deleting.
 void registerNotificationRoutes(httplib::Server& server, ServiceState& state);
+/// Conversations, their messages, read marks and group invitations, with their realtime events;
+/// "/dev/invitations" asks the member into a group.
+void registerConversationRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.
