@@ -404,8 +404,9 @@ TEST_F(ComposeGui, AChosenFileIsUploadedAndOnlyAnAudioOne) {
         const auto createsBefore = posts("/uploads/audio/create");
         press("choose");
         EXPECT_EQ(asked, 1);
-        if (c.uploaded)
+        if (c.uploaded) {
             ASSERT_TRUE(test::pumpUntil([&] { return status() == c.status; })) << status();
+        }
         test::pumpPending();
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(text("file"), c.fileText);
