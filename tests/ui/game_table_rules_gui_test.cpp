@@ -105,8 +105,10 @@ protected:
             if (r.method == "POST") {
                 sent.push_back({path, json::parse(r.body, nullptr, false)});
                 // The table as it was, one step on.
-                reply = {200, json{{"data", {{"seq", ++seq}, {"view", table.second["data"]["view"]},
-                                             {"events", json::array()}}}}};
+                reply = {200, json{{"data",
+                                    {{"seq", ++seq},
+                                     {"view", table.second["data"]["view"]},
+                                     {"events", json::array()}}}}};
                 if (auto it = posts.find(path); it != posts.end())
                     reply = it->second;
             } else if (path.rfind("/games/tables/T1", 0) == 0) {
