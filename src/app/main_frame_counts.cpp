@@ -17,6 +17,7 @@
 #include "playback/playback_controller.h"
 #include "realtime/live_events.h"
 #include "report/reports.h"
+#include "ui/games/game_table_view.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/menu.h>
@@ -60,10 +61,14 @@ void MainFrame::buildCounts(const Options& options) {
         if (auto* stack = stackOf(Tab::Notifications); stack && stack->pages().size() == 1)
             stack->top()->reload();
     };
-    // The conversation view and the game table join these hooks with their screens: until then
-    // the member watches neither.
+    // The conversation view joins this hook with its screen: until then the member watches none.
     hooks.watchingConversation = [](std::int64_t) { return false; };
-    hooks.atGameTable = [](const std::string&) { return false; };
+    hooks.atGameTable = [this](const std::string& tableId) {
+        auto* stack = currentStack();
+        auto* table = stack ? dynamic_cast<ui::GameTableView*>(stack->top()) : nullptr;
+        auto* focus = wxWindow::FindFocus();
+        return table && table->tableId() == tableId && focus && wxGetTopLevelParent(focus) == this;
+    };
 
     std::unique_ptr<CountsRequests> requests;
     if (options.countsRequests)
