@@ -17,6 +17,7 @@
 #include "playback/playback_controller.h"
 #include "realtime/live_events.h"
 #include "report/reports.h"
+#include "ui/conversations/conversation_view.h"
 #include "ui/games/game_table_view.h"
 
 #include <spdlog/spdlog.h>
@@ -61,8 +62,12 @@ void MainFrame::buildCounts(const Options& options) {
         if (auto* stack = stackOf(Tab::Notifications); stack && stack->pages().size() == 1)
             stack->top()->reload();
     };
-    // The conversation view joins this hook with its screen: until then the member watches none.
-    hooks.watchingConversation = [](std::int64_t) { return false; };
+    // No notice for the conversation whose page the member is looking at: its page speaks it.
+    hooks.watchingConversation = [this](std::int64_t conversationId) {
+        auto* view = m_context.stack ? dynamic_cast<ui::ConversationView*>(m_context.stack->top()) : nullptr;
+        return view && view->conversationId() == conversationId && view->isWatching();
+    };
+    // No turn notice for the table on screen in this window: the table speaks its own turn.
     hooks.atGameTable = [this](const std::string& tableId) {
         auto* stack = currentStack();
         auto* table = stack ? dynamic_cast<ui::GameTableView*>(stack->top()) : nullptr;

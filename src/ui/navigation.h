@@ -7,6 +7,7 @@
 #include "sdk/models/voxlet.h"
 #include "sdk/requests/follow_requests.h"
 
+#include <cstdint>
 #include <string>
 
 class wxWindow;
@@ -48,9 +49,14 @@ void openProfile(app::AppContext& context, const std::string& profileId);
 /// Shows a member's read-only profile card in a modal dialog titled `title`; returns once closed.
 void showProfileCard(wxWindow* parent, app::AppContext& context, const std::string& profileId,
                      const std::string& title);
+/// Shows a conversation: brings its page back when it is already on top of the current stack, else
+/// pushes a new page titled `title` until the conversation's detail names it.
+void openConversation(app::AppContext& context, std::int64_t conversationId, const wxString& title);
 /// Pushes the page of the people who asked to follow the signed-in member.
 void openFollowRequests(app::AppContext& context);
 /// Pushes a profile's followers or the people it follows.
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
+/// Pushes the search page, or gives the focus to the query of the search page already on top.
+void openSearch(app::AppContext& context);
 
 } // namespace sonvela::ui
