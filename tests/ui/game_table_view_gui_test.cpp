@@ -265,5 +265,31 @@ TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
     EXPECT_EQ(items, (std::vector<std::string>{"&Play against bots\u2026", "&How to play"}));
 }
 
+TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    openGames(context);
+    auto* games = dynamic_cast<GamesView*>(context.stack->top());
+    ASSERT_NE(games, nullptr);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+    games->mineList()->focus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == games->mineList()->window(); }));
+
+    // The member leaves both tables elsewhere; F5 reads the page again.
+    const std::string token = tokenOf("river");
+    httplib::Client client("127.0.0.1", service->ports().api);
+    for (const char* id : {"tbl-hangout-1", "tbl-conversation-1"}) {
+        auto reply = client.Delete(std::string("/games/tables/") + id + "/join",
+                                   {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(reply && reply->status == 200) << id;
+    }
+    games->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return games->mineRows().count() == 0; }));
+    EXPECT_FALSE(games->mineList()->window()->IsShown());
+    EXPECT_EQ(wxWindow::FindFocus(), games->gamesList()->window());
+    EXPECT_EQ(games->focusTarget(), games->gamesList()->window());
+    EXPECT_EQ(games->gameRows().count(), 4u) << "the catalogue keeps its rows";
+}
+
 } // namespace
 } // namespace sonvela::ui::servicetest
