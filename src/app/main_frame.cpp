@@ -6,6 +6,7 @@
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
 #include "app/commands/go_commands.h"
+#include "app/commands/games_command.h"
 #include "app/commands/hangout_commands.h"
 #include "app/commands/hangout_controls.h"
 #include "app/commands/help_commands.h"
@@ -33,6 +34,7 @@
 #include "report/reports.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/follow/follow_requests_view.h"
+#include "ui/games/games_view.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -774,6 +776,13 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
             else
                 ui::openFollowRequests(m_context);
         }));
+    m_commands.push_back(std::make_unique<GamesCommand>(*m_port, [this] {
+        // A second press while the games page is on top goes back into it, not to a copy.
+        if (auto* top = m_context.stack ? dynamic_cast<ui::GamesView*>(m_context.stack->top()) : nullptr)
+            top->focusTarget()->SetFocus();
+        else
+            ui::openGames(m_context);
+    }));
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
     auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
     m_playerCommands = player.get();

@@ -18,6 +18,7 @@
 #include "realtime/live_events.h"
 #include "report/reports.h"
 #include "ui/conversations/conversation_view.h"
+#include "ui/games/game_table_view.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/menu.h>
@@ -66,8 +67,13 @@ void MainFrame::buildCounts(const Options& options) {
         auto* view = m_context.stack ? dynamic_cast<ui::ConversationView*>(m_context.stack->top()) : nullptr;
         return view && view->conversationId() == conversationId && view->isWatching();
     };
-    // The game table joins its hook with its screen: until then the member is at none.
-    hooks.atGameTable = [](const std::string&) { return false; };
+    // No turn notice for the table on screen in this window: the table speaks its own turn.
+    hooks.atGameTable = [this](const std::string& tableId) {
+        auto* stack = currentStack();
+        auto* table = stack ? dynamic_cast<ui::GameTableView*>(stack->top()) : nullptr;
+        auto* focus = wxWindow::FindFocus();
+        return table && table->tableId() == tableId && focus && wxGetTopLevelParent(focus) == this;
+    };
 
     std::unique_ptr<CountsRequests> requests;
     if (options.countsRequests)
