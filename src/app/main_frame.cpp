@@ -138,6 +138,7 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
 
     makeCommands(options.hangout);
+    setHangoutJoinHook([this](const std::string& id, const std::string& title) { confirmSwitchHangout(id, title); });
     buildMenus();
     m_hotkeys =
         std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
@@ -217,6 +218,7 @@ void MainFrame::openComposer(const std::string& bubbleId) {
 }
 
 MainFrame::~MainFrame() {
+    setHangoutJoinHook(nullptr);
     // No update result may reach the window once it starts to go.
     if (m_updateNotice)
         m_updateNotice->stop();
