@@ -56,5 +56,7 @@ void openConversation(app::AppContext& context, std::int64_t conversationId, con
 void openFollowRequests(app::AppContext& context);
 /// Pushes a profile's followers or the people it follows.
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
+/// Pushes the search page, or gives the focus to the query of the search page already on top.
+void openSearch(app::AppContext& context);
 
 } // namespace sonvela::ui

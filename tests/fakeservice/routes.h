@@ -35,6 +35,10 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state);
 void registerProfileRoutes(httplib::Server& server, ServiceState& state);
 /// Settings, their definitions, the account's e-mail and deletion, and the blocked people.
 void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
+/// Searching voxlets and people by text, paged by offset.
+void registerSearchRoutes(httplib::Server& server, ServiceState& state);
+/// The member's notifications: pages, marking read and deleting.
+void registerNotificationRoutes(httplib::Server& server, ServiceState& state);
 /// Conversations, their messages, read marks and group invitations, with their realtime events;
 /// "/dev/invitations" asks the member into a group.
 void registerConversationRoutes(httplib::Server& server, ServiceState& state);

@@ -202,7 +202,10 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const std::string id = "af-" + std::to_string(g_nextAudio++);
         state.store.with([&](json& data) {
             data["audio_files"][id] = {{"status", "processing"}, {"url", url}};
+            // The sample seed's summary has no limits yet: the first import starts them.
             auto& limits = data["summary"]["limits"];
+            if (!limits.is_object())
+                limits = json::object();
             limits["imports_used_today"] = limits.value("imports_used_today", 0) + 1;
             return 0;
         });

@@ -5,11 +5,14 @@
 
 #include "audio/content_player.h"
 #include "auth/realtime_sign_in.h"
+#include "kit/pictures/avatar_ref.h"
+#include "kit/pictures/avatars.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "support/fake_http_transport.h"
 #include "support/screen_reader.h"
 #include "support/temp_dir.h"
 #include "ui/conversations/conversation_view.h"
@@ -23,6 +26,9 @@
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+
+#include <atomic>
+#include <future>
 
 namespace sonvela::ui::servicetest {
 namespace {
@@ -361,6 +367,182 @@ TEST_F(ConversationsGui, TheSeededTableNamesTheGameButtonAndStartingAGameOpensAN
         << utf8(view->gameButton()->GetLabel());
     EXPECT_FALSE(spoke("River Okafor opened a Noughts and Crosses table."))
         << "one's own table is not announced";
+}
+
+TEST_F(ConversationsGui, ListActionsCorrectTheRowsInPlace) {
+    auto* root = showList();
+    root->markAllRead();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("All marked read"); }));
+    for (const auto& item : root->conversations().items)
+        EXPECT_EQ(item.unread_count, 0) << item.id;
+    EXPECT_GE(countRefreshes, 1);
+
+    bool asked = false;
+    root->ask = [&](wxWindow*, const kit::QuestionOptions& q) {
+        asked = true;
+        EXPECT_EQ(utf8(q.title), "Archive conversation?");
+        return false;
+    };
+    root->conversationList()->select(2);
+    wxKeyEvent shiftDelete(wxEVT_KEY_DOWN);
+    shiftDelete.m_keyCode = WXK_DELETE;
+    shiftDelete.m_shiftDown = true;
+    EXPECT_FALSE(root->conversationList()->onKey(shiftDelete)) << "Shift+Delete passes on";
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    EXPECT_TRUE(root->conversationList()->onKey(del));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(root->conversations().count(), 3u) << "refused: nothing sent";
+
+    root->ask = [](wxWindow*, const kit::QuestionOptions&) { return true; };
+    const auto archived = root->conversations().items[2].id;
+    root->archive(archived);
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Conversation archived"); }));
+    EXPECT_EQ(root->find(archived), nullptr);
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "2 conversations");
+
+    root->conversationList()->select(0);
+    auto menu = root->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{
+                                 "&Open\tEnter", utf8(wxString::FromUTF8("&Archive conversation…\tDelete"))}))
+        << "nothing unread: no mark items";
+}
+
+TEST_F(ConversationsGui, ABlockedSendersMessageIsRevealedByEnterThenAnswered) {
+    auto* view = openPage(103, "Jonas");
+    sdk::models::Message hidden = view->source().messages.front();
+    hidden.id = 103999;
+    hidden.from_blocked = true;
+    realtime::MessageNewEvent event;
+    event.conversationId = 103;
+    event.message = std::make_shared<const sdk::models::Message>(hidden);
+    context.realtime->events.emit(realtime::Event{event});
+    const std::size_t row = view->source().count() - 1;
+    ASSERT_EQ(view->source().messages[row].id, 103999);
+    EXPECT_EQ(view->source().rowLabel(row).rfind("Message from someone you blocked", 0), 0u);
+    ASSERT_TRUE(view->list()->select(row));
+
+    // Pictures: one's own messages and group events get the blank square, others their avatar,
+    // and a blocked sender never a photo.
+    ASSERT_NE(context.avatars, nullptr);
+    const int blank = blankImageIndex(context.avatars);
+    EXPECT_EQ(view->source().images(), context.avatars);
+    EXPECT_EQ(view->source().imageIndex(1), blank) << "River's own message";
+    EXPECT_NE(view->source().imageIndex(0), blank);
+    EXPECT_EQ(view->source().imageIndex(0), imageFor(context.avatars, avatarRefOfUser(hidden.sender)));
+    EXPECT_EQ(view->source().imageIndex(row),
+              imageFor(context.avatars, withoutPhoto(avatarRefOfUser(hidden.sender))));
+
+    auto menu = view->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labels(*menu).front(), "&Show message\tEnter");
+    view->list()->onActivate(row);
+    EXPECT_EQ(view->source().rowLabel(row).rfind("Jonas", 0), 0u) << view->source().rowLabel(row);
+    EXPECT_FALSE(view->replyTarget().has_value()) << "the first Enter only shows it";
+    view->list()->onActivate(row);
+    ASSERT_TRUE(view->replyTarget().has_value());
+    EXPECT_EQ(view->replyTarget()->id, 103999);
+    EXPECT_TRUE(spoke("Replying to Jonas Berg"));
+}
+
+TEST_F(ConversationsGui, AnOwnMessageIsDeletedAfterTheQuestion) {
+    auto* view = openPage(103, "Jonas");
+    view->composer()->ChangeValue("to be deleted");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsWithText(*view, "to be deleted") == 1; }));
+    std::size_t row = 0;
+    for (; row < view->source().count(); ++row)
+        if (view->source().messages[row].content.text == std::optional<std::string>("to be deleted"))
+            break;
+    ASSERT_TRUE(view->list()->select(row));
+    kit::QuestionOptions question;
+    view->ask = [&](wxWindow*, const kit::QuestionOptions& q) {
+        question = q;
+        return true;
+    };
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    EXPECT_TRUE(view->list()->onKey(del));
+    EXPECT_EQ(utf8(question.title), "Delete this message?");
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message deleted"); }));
+    EXPECT_EQ(rowsWithText(*view, "to be deleted"), 0);
+
+    // Someone else's message: Delete passes on and nothing is asked.
+    question = {};
+    ASSERT_TRUE(view->list()->select(0));
+    EXPECT_FALSE(view->list()->onKey(del));
+    EXPECT_TRUE(question.title.empty());
+}
+
+TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {
+    authManager->signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return authManager->state() == auth::AuthState::SignedOut; }));
+    auto* view = openPage(103, "Jonas");
+    EXPECT_FALSE(view->composer()->IsShown());
+    EXPECT_TRUE(view->cannotSendLine()->IsShown());
+    EXPECT_EQ(utf8(view->cannotSendLine()->GetLabel()), "Sign in to send messages.");
+    view->toggleRecording();
+    EXPECT_TRUE(spoke("Sign in to send messages."));
+    EXPECT_FALSE(view->makeActionsMenu()->GetMenuItemCount() > 0 &&
+                 itemId(*view->makeActionsMenu(), wxString::FromUTF8("Start a &game…")) != -1)
+        << "no game is started while nothing can be sent";
+
+    auto* root = new ConversationsView(context.stack, context);
+    root->init();
+    context.stack->push(root);
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "Sign in to see your messages. Use File, Sign in.");
+    EXPECT_EQ(root->conversations().count(), 0u);
+}
+
+// Two detail reads in flight whose answers come back in the wrong order: the older one is dropped.
+TEST(ConversationDetailReads, AnAnswerOlderThanTheNewestReadIsDropped) {
+    test::FakeHttpTransport fake;
+    std::promise<void> newerShown;
+    auto newerShownFuture = newerShown.get_future().share();
+    std::atomic<int> detailReads{0};
+    std::atomic<bool> olderAnswered{false};
+    fake.onRequest([&](const http::HttpRequest& request) -> Result<http::HttpResponse> {
+        if (request.url.find("/messages") != std::string::npos)
+            return http::HttpResponse{
+                200, {}, R"({"data":{"items":[],"has_more":false},"success":true})", {}};
+        if (request.url.find("/conversations/5") == std::string::npos)
+            return http::HttpResponse{404, {}, "{}", {}};
+        const int n = ++detailReads;
+        const char* name = n == 2 ? "Old name" : n == 3 ? "New name" : "First";
+        if (n == 2) // answers only once the newer read's answer is on screen
+            newerShownFuture.wait_for(std::chrono::seconds(10));
+        json body = {{"data", {{"id", 5}, {"type", "group"}, {"name", name}}}, {"success", true}};
+        if (n == 2)
+            olderAnswered = true;
+        return http::HttpResponse{200, {}, body.dump(), {}};
+    });
+    auto pool =
+        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3);
+    api::NoTokenSource tokens;
+    api::ApiClient client{*pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    sonvela::test::StandInServices standIns;
+    app::AppContext context;
+    context.api = &client;
+    standIns.fill(context);
+    std::vector<feedtest::ManualTimer*> timers;
+    wxFrame* frame = frametest::showFrame("detail");
+    auto* view = new ConversationView(frame, context, 5, "Group", feedtest::manualTimers(timers));
+    view->init();
+    ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->title()) == "First"; }));
+    view->reload(); // read 2, held back
+    ASSERT_TRUE(test::pumpUntil([&] { return detailReads == 2; }));
+    view->reload(); // read 3, answered at once
+    const bool newer = test::pumpUntil([&] { return utf8(view->title()) == "New name"; });
+    newerShown.set_value();
+    ASSERT_TRUE(newer);
+    ASSERT_TRUE(test::pumpUntil([&] { return olderAnswered.load(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(utf8(view->title()), "New name") << "the older answer came last and was dropped";
+    frametest::closeFrame(frame);
+    client.shutdown();
+    pool.reset();
+    test::pumpPending();
 }
 
 } // namespace
