@@ -759,15 +759,23 @@ void ConversationView::updateGameButton() {
 }
 
 void ConversationView::openHeldTable() {
-    // The table's own page arrives with the game screens.
+    if (m_venueTable && m_venueTable->table())
+        openGameTable(m_context, m_venueTable->table()->publicId, fromUtf8(m_venueTable->table()->name));
 }
 
 void ConversationView::startGame() {
+    if (const auto& table = m_venueTable ? m_venueTable->table() : std::nullopt;
+        table && (table->status == "lobby" || table->status == "active")) {
+        speak("This conversation already has a " + table->name + " table.", a11y::kQueue);
+        openGameTable(m_context, table->publicId, fromUtf8(table->name));
+        return;
+    }
     const bool group = m_detail && m_detail->type == "group";
     startVenueGame(this, m_context, place(), group, m_lifetimeToken,
-                   replies().wrap([this](const std::string&, const std::string&) {
+                   replies().wrap([this](const std::string& tableId, const std::string& gameName) {
                        if (m_venueTable)
                            m_venueTable->refresh();
+                       openGameTable(m_context, tableId, fromUtf8(gameName));
                    }));
 }
 

@@ -90,6 +90,7 @@ public:
     wxStaticText* cannotSendLine() const { return m_cannotSend; }
     wxButton* gameButton() const { return m_game; }
     wxButton* recordButton() const { return m_record; }
+    const audio::ContentPlayer& player() const { return *m_player; }
     const std::optional<sdk::models::Message>& replyTarget() const { return m_replyTarget; }
     const std::optional<sdk::models::ConversationDetail>& detail() const { return m_detail; }
     bool canSend() const;
