@@ -33,6 +33,7 @@
 #include "report/reports.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/follow/follow_requests_view.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -761,6 +762,10 @@ bool MainFrame::runCommand(int id) {
 void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
+    static_cast<FileCommands&>(*m_commands.back()).setNewConversation([this] {
+        selectTab(Tab::Messages);
+        ui::conversationActions::startConversation(this, m_context, m_replies.token());
+    });
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
     m_commands.push_back(std::make_unique<GoCommands>(
         *m_port, [this] { ui::openBookmarks(m_context); },
@@ -774,6 +779,7 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
             else
                 ui::openFollowRequests(m_context);
         }));
+    static_cast<GoCommands&>(*m_commands.back()).setSearch([this] { ui::openSearch(m_context); });
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
     auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
     m_playerCommands = player.get();

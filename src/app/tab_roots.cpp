@@ -2,6 +2,7 @@
 
 #include "ui/conversations/conversations_view.h"
 #include "ui/feeds/home_feeds.h"
+#include "ui/notifications/notifications_view.h"
 
 namespace sonvela::app {
 
@@ -27,6 +28,9 @@ TabRoots defaultTabRoots() {
     };
     roots[static_cast<int>(Tab::Messages)] = [](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
         return new ui::ConversationsView(parent, context);
+    };
+    roots[static_cast<int>(Tab::Notifications)] = [](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
+        return new ui::NotificationsView(parent, context);
     };
     return roots;
 }
