@@ -35,6 +35,7 @@
 #include "ui/compose/compose_frame.h"
 #include "ui/follow/follow_requests_view.h"
 #include "ui/games/games_view.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -765,6 +766,10 @@ bool MainFrame::runCommand(int id) {
 void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
+    static_cast<FileCommands&>(*m_commands.back()).setNewConversation([this] {
+        selectTab(Tab::Messages);
+        ui::conversationActions::startConversation(this, m_context, m_replies.token());
+    });
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
     m_commands.push_back(std::make_unique<GoCommands>(
         *m_port, [this] { ui::openBookmarks(m_context); },
@@ -778,6 +783,7 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
             else
                 ui::openFollowRequests(m_context);
         }));
+    static_cast<GoCommands&>(*m_commands.back()).setSearch([this] { ui::openSearch(m_context); });
     m_commands.push_back(std::make_unique<GamesCommand>(*m_port, [this] {
         // A second press while the games page is on top goes back into it, not to a copy.
         if (auto* top = m_context.stack ? dynamic_cast<ui::GamesView*>(m_context.stack->top()) : nullptr)

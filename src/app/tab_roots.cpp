@@ -6,6 +6,7 @@
 #include "ui/feeds/home_feeds.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
+#include "ui/notifications/notifications_view.h"
 
 namespace sonvela::app {
 
@@ -51,6 +52,9 @@ TabRoots defaultTabRoots() {
             if (joinHook())
                 joinHook()(id, title);
         });
+    };
+    roots[static_cast<int>(Tab::Notifications)] = [](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
+        return new ui::NotificationsView(parent, context);
     };
     return roots;
 }

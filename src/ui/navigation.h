@@ -52,6 +52,8 @@ void showProfileCard(wxWindow* parent, app::AppContext& context, const std::stri
 /// Shows a conversation: brings its page back when it is already on top of the current stack, else
 /// pushes a new page titled `title` until the conversation's detail names it.
 void openConversation(app::AppContext& context, std::int64_t conversationId, const wxString& title);
+/// Pushes the information page of a conversation: its people, and for a group its actions.
+void openConversationInfo(app::AppContext& context, std::int64_t conversationId);
 /// Pushes the page of the people who asked to follow the signed-in member.
 void openFollowRequests(app::AppContext& context);
 /// Pushes a profile's followers or the people it follows.

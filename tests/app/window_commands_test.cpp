@@ -191,6 +191,31 @@ TEST(GamesCommand, NeedsAMemberAndATab) {
     EXPECT_FALSE(games.handles(cmd::kGames)) << "no tab, no page to push it on";
 }
 
+TEST(FileCommands, NewConversationOnlyWithItsOpener) {
+    FakeWindowPort window;
+    int started = 0;
+    FileCommands file(window);
+    EXPECT_FALSE(file.handles(cmd::kNewConversation));
+    file.setNewConversation([&] { ++started; });
+    EXPECT_TRUE(file.handles(cmd::kNewConversation));
+    file.run(cmd::kNewConversation);
+    EXPECT_EQ(started, 1);
+}
+
+TEST(GoCommands, SearchOpensWithoutSigningIn) {
+    FakeWindowPort window;
+    int searches = 0;
+    GoCommands go(window, [] {});
+    EXPECT_FALSE(go.handles(cmd::kSearch)) << "no opener, no command";
+    go.setSearch([&] { ++searches; });
+    EXPECT_TRUE(go.handles(cmd::kSearch));
+    go.run(cmd::kSearch);
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(window.spoken.empty());
+    window.tabs[0] = window.tabs[1] = window.tabs[2] = window.tabs[3] = false;
+    EXPECT_FALSE(go.handles(cmd::kSearch)) << "a page needs a tab";
+}
+
 TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {
     FakeWindowPort window;
     FileCommands file(window);

@@ -14,6 +14,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerSettingsRoutes(server, state);
     registerSearchRoutes(server, state);
     registerNotificationRoutes(server, state);
+    registerGroupRoutes(server, state);
     registerConversationRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);

@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/groups_routes.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"
@@ -152,6 +153,7 @@ json detailOf(json& data, const json& conversation, const std::string& me) {
                    {"my_photo_notice", {{"decided_at", ""}, {"kind", ""}}}};
     if (group)
         detail["name"] = conversation.value("title", "");
+    addGroupFacts(conversation, me, detail);
     return detail;
 }
 
@@ -282,6 +284,8 @@ void registerConversationRoutes(httplib::Server& server, ServiceState& state) {
         const auto body = jsonBody(req, res);
         if (!body)
             return;
+        if (body->value("type", "") == "group")
+            return createGroupConversation(state, member->userId, *body, res);
         const auto ids = body->value("participant_ids", json::array());
         if (body->value("type", "") != "direct" || !ids.is_array() || ids.size() != 1 || !ids[0].is_string())
             return sendError(res, 400, "VALIDATION_ERROR", "A direct conversation needs one participant");

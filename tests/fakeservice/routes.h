@@ -37,6 +37,8 @@ void registerProfileRoutes(httplib::Server& server, ServiceState& state);
 void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
 /// Searching voxlets and people by text, paged by offset.
 void registerSearchRoutes(httplib::Server& server, ServiceState& state);
+/// Group conversations: name, members, roles, invitations, leaving, muting and the group photo.
+void registerGroupRoutes(httplib::Server& server, ServiceState& state);
 /// The member's notifications: pages, marking read and deleting.
 void registerNotificationRoutes(httplib::Server& server, ServiceState& state);
 /// Conversations, their messages, read marks and group invitations, with their realtime events;

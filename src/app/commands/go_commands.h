@@ -26,6 +26,9 @@ public:
         : m_window(window), m_openBookmarks(std::move(openBookmarks)),
           m_openOwnProfile(std::move(openOwnProfile)), m_showFollowRequests(std::move(showFollowRequests)) {}
 
+    /// Offers Search, which `showSearch` opens (or focuses when it is the current page); no sign-in.
+    void setSearch(std::function<void()> showSearch) { m_showSearch = std::move(showSearch); }
+
     bool handles(int id) const override;
     void run(int id) override;
 
@@ -34,6 +37,7 @@ private:
     std::function<void()> m_openBookmarks;
     std::function<void()> m_openOwnProfile;
     std::function<void()> m_showFollowRequests;
+    std::function<void()> m_showSearch;
 };
 
 } // namespace sonvela::app

@@ -489,6 +489,10 @@ bool ConversationView::handleKey(wxKeyEvent& event) {
         toggleRecording();
         return true;
     }
+    if (event.GetKeyCode() == 'I' && event.GetModifiers() == wxMOD_CONTROL) {
+        openConversationInfo(m_context, m_conversationId);
+        return true;
+    }
     if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_voiceClip.isRecording()) {
         discardVoice(true);
         return true;
@@ -631,6 +635,8 @@ std::unique_ptr<wxMenu> ConversationView::makeActionsMenu() {
                             [this] { toggleRecording(); });
         kit::appendMenuItem(*menu, fromUtf8("Start a &game…"), [this] { startGame(); });
     }
+    kit::appendMenuItem(*menu, fromUtf8("Conversation &info…\tCtrl+I"),
+                        [this] { openConversationInfo(m_context, m_conversationId); });
     return menu;
 }
 

@@ -9,6 +9,7 @@
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/conversation_actions.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "sdk/models/conversation_list_response.h"
 #include "sdk/models/delete_records.h"
 #include "sdk/models/group_change.h"
@@ -17,6 +18,8 @@
 #include "ui/navigation.h"
 
 #include <wx/menu.h>
+
+#include <chrono>
 #include <wx/stattext.h>
 
 #include <unordered_set>
@@ -75,6 +78,10 @@ void ConversationsView::initUi() {
         return true;
     };
     addButton({.label = fromUtf8("Actions…"), .onClick = [this] { showActions(); }, .section = "buttons"});
+    addButton({.label = fromUtf8("New conversation…"),
+               .onClick = [this] { conversationActions::startConversation(this, m_context, m_lifetimeToken); },
+               .section = "buttons"})
+        ->SetName("new");
     addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .section = "buttons"});
     m_status = addLabel({.text = fromUtf8("Loading…")});
 
@@ -188,20 +195,34 @@ std::unique_ptr<wxMenu> ConversationsView::makeActionsMenu() {
     });
     if (item.unread_count > 0)
         kit::appendMenuItem(*menu, "&Mark conversation as read", [this, id = item.id] { markRead(id); });
+    conversationActions::appendMuteItems(*menu, format::isMuted(item.muted_until, std::chrono::system_clock::now()),
+                                         [this, id = item.id](std::optional<std::string> until) { mute(id, until); });
+    kit::appendMenuItem(*menu, fromUtf8("Conversation &info…"),
+                        [this, id = item.id] { openConversationInfo(m_context, id); });
     kit::appendMenuItem(*menu, fromUtf8("&Archive conversation…\tDelete"),
                         [this, id = item.id] { archive(id); });
+    menu->AppendSeparator();
     const bool anyUnread = std::any_of(m_conversations.items.begin(), m_conversations.items.end(),
                                        [](const auto& c) { return c.unread_count > 0; });
-    if (anyUnread) {
-        menu->AppendSeparator();
+    if (anyUnread)
         kit::appendMenuItem(*menu, "Mark a&ll read", [this] { markAllRead(); });
-    }
+    kit::appendMenuItem(*menu, fromUtf8("&New conversation…\tCtrl+Shift+N"),
+                        [this] { conversationActions::startConversation(this, m_context, m_lifetimeToken); });
     return menu;
 }
 
 void ConversationsView::showActions() {
     if (auto menu = makeActionsMenu())
         m_conversationList->window()->PopupMenu(menu.get());
+}
+
+void ConversationsView::mute(std::int64_t conversationId, std::optional<std::string> until) {
+    conversationActions::mute(m_context, m_lifetimeToken, conversationId, std::move(until),
+                              replies().wrap([this, conversationId](std::optional<std::string> mutedUntil) {
+                                  if (auto* item = find(conversationId))
+                                      item->muted_until = mutedUntil;
+                                  m_conversationList->refresh(true);
+                              }));
 }
 
 void ConversationsView::markRead(std::int64_t conversationId) {

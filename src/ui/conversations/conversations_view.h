@@ -48,6 +48,8 @@ public:
     void markRead(std::int64_t conversationId);
     void markAllRead();
     void archive(std::int64_t conversationId);
+    /// Sends the chosen end of muting (empty to unmute) and shows the service's answer in the row.
+    void mute(std::int64_t conversationId, std::optional<std::string> until);
     void answerInvitation(std::int64_t conversationId, bool join);
 
     const ConversationListSource& conversations() const { return m_conversations; }
