@@ -31,6 +31,7 @@
 #include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
+#include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/follow/follow_requests_view.h"
 #include "ui/navigation.h"
@@ -762,7 +763,7 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
-    m_commands.push_back(std::make_unique<GoCommands>(
+    auto go = std::make_unique<GoCommands>(
         *m_port, [this] { ui::openBookmarks(m_context); },
         [this] { ui::openProfile(m_context, m_context.auth ? m_context.auth->userId() : std::string()); },
         [this] {
@@ -773,7 +774,20 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
                 top->focusTarget()->SetFocus();
             else
                 ui::openFollowRequests(m_context);
-        }));
+        });
+    go->setOpenPlaylists(
+        [this] { ui::openPlaylists(m_context, m_context.auth ? m_context.auth->userId() : ""); });
+    go->setOpenBubbles([this] {
+        // A second press goes back into the page already showing rather than stacking a copy.
+        auto* top = m_context.stack ? m_context.stack->top() : nullptr;
+        const bool showing = dynamic_cast<ui::BubblesView*>(top) ||
+                             (!kit::signedIn(m_context) && dynamic_cast<ui::BubbleBrowseView*>(top));
+        if (showing)
+            top->focusTarget()->SetFocus();
+        else
+            ui::openBubbles(m_context);
+    });
+    m_commands.push_back(std::move(go));
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
     auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
     m_playerCommands = player.get();

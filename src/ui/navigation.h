@@ -14,6 +14,7 @@ class wxWindow;
 class wxKeyEvent;
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class wxWindow;
@@ -48,5 +49,14 @@ void showProfileCard(wxWindow* parent, app::AppContext& context, const std::stri
 void openFollowRequests(app::AppContext& context);
 /// Pushes a profile's followers or the people it follows.
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
+
+/// Pushes "Bubbles" for a signed-in member, else "Browse bubbles".
+void openBubbles(app::AppContext& context);
+/// Pushes one bubble's page; nothing for an empty id.
+void openBubble(app::AppContext& context, const std::string& publicId);
+/// Pushes a bubble's members page on a filter (1: the join requests); nothing for an empty id.
+void openBubbleMembers(app::AppContext& context, const std::string& publicId, std::optional<int> show);
+/// Pushes a member's playlists ("Your playlists" for the signed-in member); nothing for an empty id.
+void openPlaylists(app::AppContext& context, const std::string& profileId);
 
 } // namespace sonvela::ui

@@ -76,7 +76,7 @@ void ProfileView::initUi() {
                             .readOnly = true,
                             .section = "main",
                             .proportion = 1});
-    // "Message" and "Playlists" join this row when their screens exist.
+    // "Message" joins this row when its screen exists.
     m_follow = addButton({.label = "Follow", .onClick = [this] { toggleFollow(); }, .section = "buttons"});
     m_followers = addButton(
         {.label = "Followers",
@@ -86,6 +86,9 @@ void ProfileView::initUi() {
         {.label = "Following",
          .onClick = [this] { openFollowList(m_context, m_state.profileId, FollowListKind::Following); },
          .section = "buttons"});
+    addButton({.label = "Playlists",
+               .onClick = [this] { openPlaylists(m_context, m_state.profileId); },
+               .section = "buttons"});
     m_edit = addButton(
         {.label = fromUtf8("Edit profile…"), .onClick = [this] { editOwnProfile(); }, .section = "buttons"});
     m_photo = addButton(
