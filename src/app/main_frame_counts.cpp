@@ -17,6 +17,7 @@
 #include "playback/playback_controller.h"
 #include "realtime/live_events.h"
 #include "report/reports.h"
+#include "ui/conversations/conversation_view.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/menu.h>
@@ -60,9 +61,12 @@ void MainFrame::buildCounts(const Options& options) {
         if (auto* stack = stackOf(Tab::Notifications); stack && stack->pages().size() == 1)
             stack->top()->reload();
     };
-    // The conversation view and the game table join these hooks with their screens: until then
-    // the member watches neither.
-    hooks.watchingConversation = [](std::int64_t) { return false; };
+    // No notice for the conversation whose page the member is looking at: its page speaks it.
+    hooks.watchingConversation = [this](std::int64_t conversationId) {
+        auto* view = m_context.stack ? dynamic_cast<ui::ConversationView*>(m_context.stack->top()) : nullptr;
+        return view && view->conversationId() == conversationId && view->isWatching();
+    };
+    // The game table joins its hook with its screen: until then the member is at none.
     hooks.atGameTable = [](const std::string&) { return false; };
 
     std::unique_ptr<CountsRequests> requests;

@@ -1,5 +1,6 @@
 #include "app/tab_roots.h"
 
+#include "ui/conversations/conversations_view.h"
 #include "ui/feeds/home_feeds.h"
 
 namespace sonvela::app {
@@ -23,6 +24,9 @@ TabRoots defaultTabRoots() {
     // Each screen adds its root here once it exists.
     roots[static_cast<int>(Tab::Home)] = [](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
         return new ui::FeedsView(parent, context);
+    };
+    roots[static_cast<int>(Tab::Messages)] = [](wxWindow* parent, AppContext& context) -> kit::ViewPanel* {
+        return new ui::ConversationsView(parent, context);
     };
     return roots;
 }

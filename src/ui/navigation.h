@@ -7,9 +7,11 @@
 #include "sdk/models/voxlet.h"
 #include "sdk/requests/follow_requests.h"
 
+#include <cstdint>
 #include <string>
 
 class wxWindow;
+class wxString;
 
 class wxKeyEvent;
 
@@ -33,6 +35,9 @@ void openBookmarks(app::AppContext& context);
 void startVenueGame(wxWindow* parent, app::AppContext& app, const games::VenueTable::Place& place,
                     bool askWhenToPlay, sonvela::CancelToken cancel,
                     std::function<void(const std::string& tableId, const std::string& gameName)> started);
+/// Pushes a standalone game table on the current view stack; nothing for an empty id or no stack
+/// (ui/games/game_table_view.h).
+void openGameTable(app::AppContext& app, const std::string& tableId, const wxString& title);
 
 /// Pushes the transcript page of the voxlet.
 void openTranscript(app::AppContext& context, const sdk::models::Voxlet& voxlet);
@@ -45,10 +50,15 @@ void openProfile(app::AppContext& context, const std::string& profileId);
 /// Shows a member's read-only profile card in a modal dialog titled `title`; returns once closed.
 void showProfileCard(wxWindow* parent, app::AppContext& context, const std::string& profileId,
                      const std::string& title);
+/// Shows a conversation: brings its page back when it is already on top of the current stack, else
+/// pushes a new page titled `title` until the conversation's detail names it.
+void openConversation(app::AppContext& context, std::int64_t conversationId, const wxString& title);
 /// Pushes the page of the people who asked to follow the signed-in member.
 void openFollowRequests(app::AppContext& context);
 /// Pushes a profile's followers or the people it follows.
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
+/// Pushes the search page, or gives the focus to the query of the search page already on top.
+void openSearch(app::AppContext& context);
 
 /// Pushes "Bubbles" for a signed-in member, else "Browse bubbles".
 void openBubbles(app::AppContext& context);

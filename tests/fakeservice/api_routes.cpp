@@ -14,6 +14,9 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerSettingsRoutes(server, state);
     registerBubbleRoutes(server, state);
     registerPlaylistRoutes(server, state);
+    registerSearchRoutes(server, state);
+    registerNotificationRoutes(server, state);
+    registerConversationRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }
