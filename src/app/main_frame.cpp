@@ -32,6 +32,7 @@
 #include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
+#include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/follow/follow_requests_view.h"
 #include "ui/games/games_view.h"
@@ -771,7 +772,7 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
         ui::conversationActions::startConversation(this, m_context, m_replies.token());
     });
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
-    m_commands.push_back(std::make_unique<GoCommands>(
+    auto go = std::make_unique<GoCommands>(
         *m_port, [this] { ui::openBookmarks(m_context); },
         [this] { ui::openProfile(m_context, m_context.auth ? m_context.auth->userId() : std::string()); },
         [this] {
@@ -782,8 +783,21 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
                 top->focusTarget()->SetFocus();
             else
                 ui::openFollowRequests(m_context);
-        }));
-    static_cast<GoCommands&>(*m_commands.back()).setSearch([this] { ui::openSearch(m_context); });
+        });
+    go->setOpenPlaylists(
+        [this] { ui::openPlaylists(m_context, m_context.auth ? m_context.auth->userId() : ""); });
+    go->setOpenBubbles([this] {
+        // A second press goes back into the page already showing rather than stacking a copy.
+        auto* top = m_context.stack ? m_context.stack->top() : nullptr;
+        const bool showing = dynamic_cast<ui::BubblesView*>(top) ||
+                             (!kit::signedIn(m_context) && dynamic_cast<ui::BubbleBrowseView*>(top));
+        if (showing)
+            top->focusTarget()->SetFocus();
+        else
+            ui::openBubbles(m_context);
+    });
+    go->setSearch([this] { ui::openSearch(m_context); });
+    m_commands.push_back(std::move(go));
     m_commands.push_back(std::make_unique<GamesCommand>(*m_port, [this] {
         // A second press while the games page is on top goes back into it, not to a copy.
         if (auto* top = m_context.stack ? dynamic_cast<ui::GamesView*>(m_context.stack->top()) : nullptr)

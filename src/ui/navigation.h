@@ -16,6 +16,7 @@ class wxString;
 class wxKeyEvent;
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class wxWindow;
@@ -60,5 +61,14 @@ void openFollowRequests(app::AppContext& context);
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
 /// Pushes the search page, or gives the focus to the query of the search page already on top.
 void openSearch(app::AppContext& context);
+
+/// Pushes "Bubbles" for a signed-in member, else "Browse bubbles".
+void openBubbles(app::AppContext& context);
+/// Pushes one bubble's page; nothing for an empty id.
+void openBubble(app::AppContext& context, const std::string& publicId);
+/// Pushes a bubble's members page on a filter (1: the join requests); nothing for an empty id.
+void openBubbleMembers(app::AppContext& context, const std::string& publicId, std::optional<int> show);
+/// Pushes a member's playlists ("Your playlists" for the signed-in member); nothing for an empty id.
+void openPlaylists(app::AppContext& context, const std::string& profileId);
 
 } // namespace sonvela::ui

@@ -35,6 +35,11 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state);
 void registerProfileRoutes(httplib::Server& server, ServiceState& state);
 /// Settings, their definitions, the account's e-mail and deletion, and the blocked people.
 void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
+/// Bubbles: lists, one bubble, membership, the form, invitations, members and moderation, search;
+/// "/dev/bubbles/{id}/join-requests" and "/dev/bubbles/{id}/close".
+void registerBubbleRoutes(httplib::Server& server, ServiceState& state);
+/// A member's playlists, one playlist, its edit, delete and new order.
+void registerPlaylistRoutes(httplib::Server& server, ServiceState& state);
 /// Searching voxlets and people by text, paged by offset.
 void registerSearchRoutes(httplib::Server& server, ServiceState& state);
 /// Group conversations: name, members, roles, invitations, leaving, muting and the group photo.

@@ -32,12 +32,19 @@ public:
     bool handles(int id) const override;
     void run(int id) override;
 
+    /// The member's own playlists; empty leaves Playlists out.
+    void setOpenPlaylists(std::function<void()> open) { m_openPlaylists = std::move(open); }
+    /// The bubbles (or, signed out, the browse page); empty leaves Bubbles out.
+    void setOpenBubbles(std::function<void()> open) { m_openBubbles = std::move(open); }
+
 private:
     WindowPort& m_window;
     std::function<void()> m_openBookmarks;
     std::function<void()> m_openOwnProfile;
     std::function<void()> m_showFollowRequests;
     std::function<void()> m_showSearch;
+    std::function<void()> m_openPlaylists;
+    std::function<void()> m_openBubbles;
 };
 
 } // namespace sonvela::app

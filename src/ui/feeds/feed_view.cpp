@@ -338,8 +338,13 @@ bool FeedView::fillActions(wxMenu& menu) {
     if (m_kind != FeedKind::User)
         kit::appendMenuItem(menu, "&View profile",
                             [this, authorId = voxlet.author.id] { openProfile(m_context, authorId); });
+    if (voxlet.bubble && m_kind != FeedKind::Bubble)
+        kit::appendMenuItem(menu, "Open &bubble",
+                            [this, id = voxlet.bubble->public_id] { openBubble(m_context, id); });
     // An edit or a removal reaches this list through the context's voxletChanged and voxletRemoved.
-    appendMoreActions(menu, this, m_context, voxlet, replies().token(), {});
+    VoxletMenuOptions options;
+    options.bubbleModerator = bubbleModerator;
+    appendMoreActions(menu, this, m_context, voxlet, replies().token(), std::move(options));
     return true;
 }
 

@@ -77,7 +77,6 @@ void ProfileView::initUi() {
                             .readOnly = true,
                             .section = "main",
                             .proportion = 1});
-    // "Playlists" joins this row when its screen exists.
     m_message = addButton(
         {.label = "Message",
          .onClick = [this] { ConversationView::openDirect(m_context, m_state.profileId, replies().token()); },
@@ -92,6 +91,9 @@ void ProfileView::initUi() {
         {.label = "Following",
          .onClick = [this] { openFollowList(m_context, m_state.profileId, FollowListKind::Following); },
          .section = "buttons"});
+    addButton({.label = "Playlists",
+               .onClick = [this] { openPlaylists(m_context, m_state.profileId); },
+               .section = "buttons"});
     m_edit = addButton(
         {.label = fromUtf8("Edit profile…"), .onClick = [this] { editOwnProfile(); }, .section = "buttons"});
     m_photo = addButton(

@@ -194,8 +194,10 @@ void VoxletView::showReactions() {
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
     auto menu = std::make_unique<wxMenu>();
-    // The bubble joins this menu once its screen is built.
     kit::appendMenuItem(*menu, "&View profile", [this] { openProfile(m_context, m_voxlet.author.id); });
+    if (m_voxlet.bubble)
+        kit::appendMenuItem(*menu, "Open &bubble",
+                            [this, id = m_voxlet.bubble->public_id] { openBubble(m_context, id); });
     kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this] { openTranscript(m_context, m_voxlet); });
     kit::appendMenuItem(*menu, "Copy &link", [this] { voxletActions::copyLink(m_context, m_voxlet); });
     appendLinkItems(*menu, this, *m_context.announcer, m_voxlet.description.value_or(""));
