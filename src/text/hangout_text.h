@@ -19,6 +19,7 @@ struct MixerEntry {
     int gainPercent = 100;
     State state = State::On;
     std::string error;
+    bool operator==(const MixerEntry&) const = default;
 };
 
 /// One row of a hangout's people list.

@@ -10,6 +10,7 @@
 #include <string>
 
 class wxWindow;
+class wxString;
 
 class wxKeyEvent;
 
@@ -32,6 +33,9 @@ void openBookmarks(app::AppContext& context);
 void startVenueGame(wxWindow* parent, app::AppContext& app, const games::VenueTable::Place& place,
                     bool askWhenToPlay, sonvela::CancelToken cancel,
                     std::function<void(const std::string& tableId, const std::string& gameName)> started);
+/// Pushes a standalone game table on the current view stack; nothing for an empty id or no stack
+/// (ui/games/game_table_view.h).
+void openGameTable(app::AppContext& app, const std::string& tableId, const wxString& title);
 
 /// Pushes the transcript page of the voxlet.
 void openTranscript(app::AppContext& context, const sdk::models::Voxlet& voxlet);

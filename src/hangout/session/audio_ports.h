@@ -67,6 +67,8 @@ public:
     /// Stops the pump and joins it; the consumer is not called afterwards.
     virtual void stop() = 0;
     virtual bool running() const = 0;
+    /// The input's peak over the last window of about 100 ms; 0 while stopped.
+    virtual float level() const { return 0.0f; }
 };
 
 /// Echo cancellation of the microphone against what the stage plays.
@@ -113,6 +115,9 @@ public:
     virtual std::pair<SourceState, std::string> sourceState(const std::string& name) const = 0;
     virtual RefreshReport refresh() = 0;
     virtual HealthReport checkHealth() = 0;
+    /// The running source's peak since its last reset; 0 when it does not run.
+    virtual float level(const std::string& /*name*/) const { return 0.0f; }
+    virtual void resetLevel(const std::string& /*name*/) {}
 
     std::atomic<bool> micMuted{true};
     std::atomic<float> micGain{1.0f};

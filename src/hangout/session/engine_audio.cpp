@@ -77,6 +77,7 @@ public:
     }
     void stop() override { m_capture.stop(); }
     bool running() const override { return m_capture.running.load(); }
+    float level() const override { return m_capture.level.load(); }
 
 private:
     MicCapture m_capture;
@@ -113,6 +114,8 @@ public:
         auto r = m_mix.checkHealth();
         return {std::move(r.sending), std::move(r.stopped)};
     }
+    float level(const std::string& name) const override { return m_mix.level(name); }
+    void resetLevel(const std::string& name) override { m_mix.resetLevel(name); }
 
 private:
     SendMix m_mix;

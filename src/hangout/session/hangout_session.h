@@ -72,6 +72,7 @@ struct HangoutPerson {
     bool isMe = false;
     float volume = 1.0f; ///< filled in the copies people() returns
     bool centred = false;
+    bool operator==(const HangoutPerson&) const = default;
 };
 
 /// One chat message.
@@ -149,6 +150,10 @@ public:
     bool sendExtras() const { return m_sendExtras; }
     const HangoutAudioPrefs& audioPrefs() const { return m_audioPrefs; }
     const SendPort& sendMix() const { return *m_send; }
+    SendPort& sendMix() { return *m_send; }
+    /// The session's own microphone level; meaningful while publishing.
+    float micLevel() const { return m_mic ? m_mic->level() : 0.0f; }
+    const std::set<std::string>& centredPeople() const { return m_centredPeople; }
     /// Whether the room is joined without any sound (a build without a media backend).
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
 

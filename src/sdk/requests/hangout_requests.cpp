@@ -1,5 +1,6 @@
 #include "sdk/requests/hangout_requests.h"
 
+#include "sdk/models/create_requests.h"
 #include "sdk/models/hangout.h"
 #include "sdk/models/hangout_requests.h"
 #include "sdk/models/room_token.h"
@@ -17,6 +18,26 @@ Request hangoutRequest(std::string method, const std::string& pathTemplate, cons
 }
 
 } // namespace
+
+Request hangoutListRequest(const HangoutListQuery& query) {
+    auto request = makeRequest("GET", "/hangouts");
+    addQuery(request, "visibility", query.visibility);
+    addQuery(request, "status", query.status);
+    addQuery(request, "owner_id", query.ownerId);
+    addQuery(request, "limit", query.limit);
+    addQuery(request, "offset", query.offset);
+    return request;
+}
+
+Request hangoutPeekRequest(const std::string& hangoutId) {
+    return hangoutRequest("GET", "/hangouts/{id}/peek", hangoutId);
+}
+
+Request createHangoutRequest(const models::CreateHangoutRequest& body) {
+    auto request = makeRequest("POST", "/hangouts");
+    setBody(request, body);
+    return request;
+}
 
 Request hangoutDetailsRequest(const std::string& hangoutId) {
     return hangoutRequest("GET", "/hangouts/{id}", hangoutId);

@@ -10,6 +10,26 @@
 
 namespace sonvela::sdk {
 
+namespace models {
+struct CreateHangoutRequest;
+}
+
+/// The query of GET "/hangouts": each optional pair only when set, always in this order.
+struct HangoutListQuery {
+    std::optional<std::string> visibility = "public";
+    std::optional<std::string> status = "open";
+    std::optional<std::string> ownerId;
+    std::optional<int> limit = 50;
+    std::optional<int> offset;
+};
+
+/// GET "/hangouts" with visibility, status, owner_id, limit and offset as set.
+Request hangoutListRequest(const HangoutListQuery& query = {});
+/// GET "/hangouts/{id}/peek".
+Request hangoutPeekRequest(const std::string& hangoutId);
+/// POST "/hangouts" with the body as given.
+Request createHangoutRequest(const models::CreateHangoutRequest& body);
+
 /// GET "/hangouts/{id}".
 Request hangoutDetailsRequest(const std::string& hangoutId);
 /// POST "/hangouts/{id}/token" with {} (no lifetime asked for).

@@ -115,6 +115,12 @@ bool GameSounds::hasSound(const std::string& name) {
     return found != bank.end() && !found->second.empty();
 }
 
+bool GameSounds::holds(const std::string& name) const {
+    const SoundBank& bank = m_ports.bank ? *m_ports.bank : soundBank();
+    const auto found = bank.find(name);
+    return found != bank.end() && !found->second.empty();
+}
+
 void GameSounds::playNow(const std::string& name) {
     const SoundBank& bank = m_ports.bank ? *m_ports.bank : soundBank();
     const auto found = bank.find(name);

@@ -70,6 +70,8 @@ public:
     void play(const std::vector<std::string>& names);
     /// The process's bank holds the name with at least one take.
     static bool hasSound(const std::string& name);
+    /// This player's bank (the injected one, else the process's) holds the name with a take.
+    bool holds(const std::string& name) const;
 
 private:
     void onTimer();

@@ -1,0 +1,668 @@
+#include "ui/games/game_table_view.h"
+
+#include "a11y/announcer.h"
+#include "games/sound_cues.h"
+#include "kit/accessibility.h"
+#include "kit/view_stack.h"
+#include "ui/games/game_table_menus.h"
+#include "ui/games/game_table_view_impl.h"
+#include "ui/games/table_canvas_palette.h"
+
+#include <wx/button.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace sonvela::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTickPeriod = 250ms;
+/// How long a hosted table that the server does not show yet is asked for again.
+constexpr auto kHostedPatience = std::chrono::seconds(20);
+constexpr int kListWidth = 420;
+
+wxString fromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text);
+}
+
+std::unique_ptr<kit::VirtualList> makeList(wxWindow* parent, TableRows& rows, const wxString& column,
+                                           const wxString& name) {
+    kit::VirtualListOptions options;
+    options.columns = {kit::ListColumn{column, kListWidth}};
+    options.header = false;
+    options.backend = kit::kDefaultBackend;
+    options.name = name;
+    return std::make_unique<kit::VirtualList>(parent, rows, std::move(options));
+}
+
+std::unique_ptr<GameSounds> makeSounds(app::AppContext& app, std::optional<GameSoundPorts> ports) {
+    if (ports)
+        return std::make_unique<GameSounds>(std::move(*ports));
+    if (app.hangout)
+        return std::make_unique<GameSounds>(*app.hangout);
+    return std::make_unique<GameSounds>(GameSoundPorts{});
+}
+
+} // namespace
+
+TablePair::~TablePair() {
+    destroy();
+}
+
+void TablePair::destroy() {
+    if (canvas) {
+        canvas->Destroy();
+        canvas = nullptr;
+    }
+    list.reset();
+}
+
+GameTableView::Impl::Impl(GameTableView& view, app::AppContext& context, std::string id, wxString name,
+                          Host hostHooks, Seams testSeams)
+    : self(view), app(context), host(std::move(hostHooks)), seams(std::move(testSeams)),
+      tableId(std::move(id)), title(std::move(name)) {
+    if (!seams.timers)
+        seams.timers = toolkitTimers();
+    session = std::make_unique<games::TableSession>(*app.api, *app.realtime, tableId);
+    sounds = makeSounds(app, std::move(seams.sounds));
+    TableAnnouncements::Ports ports;
+    ports.timers = seams.timers;
+    ports.watched = [this] { return watched(); };
+    ports.speakQueued = [this](const std::string& text) { app.announcer->speak(text, a11y::kQueue); };
+    speech = std::make_unique<TableAnnouncements>(self, std::move(ports));
+    tickTimer = seams.timers(self, [this] { onTimer(); });
+}
+
+GameTableView::Impl::~Impl() = default;
+
+void GameTableView::Impl::build() {
+    promptField = new wxTextCtrl(
+        &self, wxID_ANY, wxString::FromUTF8("Opening the table\u2026"), wxDefaultPosition, wxDefaultSize,
+        wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE, wxDefaultValidator, "text");
+    kit::setAccessibleName(promptField, title);
+    promptField->SetBackgroundColour(self.GetBackgroundColour());
+    promptField->SetFont(self.GetFont().Bold().Scaled(1.35f));
+    promptField->SetMinSize(wxSize(-1, self.FromDIP(6) + 2 * promptField->GetCharHeight()));
+    self.layout.add("main", promptField, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+
+    noticeText =
+        new wxStaticText(&self, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    noticeText->Hide();
+    self.layout.add("main", noticeText, 0, wxLEFT | wxRIGHT, 8);
+
+    panel = new wxScrolledWindow(&self, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxVSCROLL | wxTAB_TRAVERSAL, "panel");
+    panel->SetScrollRate(0, self.FromDIP(20));
+    panelSizer = new wxBoxSizer(wxVERTICAL);
+    panel->SetSizer(panelSizer);
+    self.layout.add("main", panel, 1, wxEXPAND | wxTOP, 4);
+
+    // Each list is made before its canvas, so the canvas lies above it.
+    players.list = makeList(panel, players.rows, "Player", "Players");
+    players.canvas = new TableCanvas(panel, TableCanvas::Kind::Players);
+    overlay(players);
+    info.list = makeList(panel, info.rows, "Item", "Table");
+    info.canvas = new TableCanvas(panel, TableCanvas::Kind::Table);
+    overlay(info);
+
+    attributionText =
+        new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    optionsButton = new wxButton(panel, wxID_ANY, wxString::FromUTF8("Game options\u2026"), wxDefaultPosition,
+                                 wxDefaultSize, 0, wxDefaultValidator, "button");
+    optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
+
+    for (auto* window : {players.list->window(), static_cast<wxWindow*>(players.canvas), info.list->window(),
+                         static_cast<wxWindow*>(info.canvas), static_cast<wxWindow*>(attributionText)})
+        window->Hide();
+
+    panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        self.CallAfter([this] { placeOverlays(); });
+    });
+
+    updatesConnection =
+        session->updated.connect([this](const games::TableSession::Update& u) { onUpdate(u); });
+    refusedConnection = session->refused.connect([this](const std::string& text) { onRefused(text); });
+    openFailedConnection =
+        session->openFailed.connect([this](const std::string& text) { onOpenFailed(text); });
+
+    arrange();
+    startWhenShown();
+    tickTimer->start(kTickPeriod, false);
+}
+
+void GameTableView::Impl::overlay(TablePair& pair) {
+    auto follow = [&pair](wxEvent& event) {
+        event.Skip();
+        if (pair.list && pair.canvas)
+            pair.list->window()->SetSize(pair.canvas->GetRect());
+    };
+    pair.canvas->Bind(wxEVT_SIZE, follow);
+    pair.canvas->Bind(wxEVT_MOVE, follow);
+    pair.list->onSelect = [&pair](std::size_t) {
+        pair.canvas->setCurrent(pair.list->selection(), wxWindow::FindFocus() == pair.list->window());
+    };
+    pair.list->window()->Bind(wxEVT_SET_FOCUS, [&pair](wxFocusEvent& event) {
+        event.Skip();
+        pair.canvas->setCurrent(pair.list->selection(), true);
+    });
+    pair.list->window()->Bind(wxEVT_KILL_FOCUS, [&pair](wxFocusEvent& event) {
+        event.Skip();
+        pair.canvas->setCurrent(pair.list->selection(), false);
+    });
+    auto press = [&pair](std::size_t row) {
+        pair.list->select(row);
+        pair.list->focus();
+        pair.canvas->setCurrent(row, true);
+    };
+    pair.canvas->onActivate = press;
+    pair.canvas->onMenu = press;
+    pair.canvas->onHeightChanged = [this] { relayoutScroll(); };
+}
+
+void GameTableView::Impl::placePair(TablePair& pair, const wxRect& span) {
+    pair.list->window()->SetSize(pair.canvas->GetRect());
+    pair.canvas->Raise();
+    pair.canvas->setTableSpan(span);
+}
+
+void GameTableView::Impl::placeOverlays() {
+    wxRect span;
+    for (const auto& id : arrangement.main) {
+        const auto found = zoneLists.find(id);
+        if (found == zoneLists.end())
+            continue;
+        const wxRect rect = found->second->pair.canvas->GetRect();
+        if (rect.IsEmpty())
+            continue;
+        span = span.IsEmpty() ? rect : span.Union(rect);
+    }
+    for (auto& [id, zone] : zoneLists)
+        placePair(zone->pair, span);
+    placePair(players, span);
+    placePair(info, span);
+}
+
+void GameTableView::Impl::relayoutScroll() {
+    panel->Layout();
+    panel->FitInside();
+    placeOverlays();
+}
+
+void GameTableView::Impl::arrange() {
+    panelSizer->Clear(false);
+    const int gap = self.FromDIP(8);
+    for (const auto& id : arrangement.main)
+        if (const auto found = zoneLists.find(id); found != zoneLists.end())
+            panelSizer->Add(found->second->pair.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    auto buttonRow = [this](const std::vector<std::string>& order,
+                            const std::map<std::string, wxButton*>& buttons) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        for (const auto& id : order)
+            if (const auto found = buttons.find(id); found != buttons.end())
+                row->Add(found->second, 0, wxALIGN_CENTER_VERTICAL | wxALL, self.FromDIP(4));
+        return row;
+    };
+    if (!barOrder.empty())
+        panelSizer->Add(buttonRow(barOrder, barButtons), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP,
+                        self.FromDIP(12));
+    for (const auto& id : arrangement.side)
+        if (const auto found = zoneLists.find(id); found != zoneLists.end())
+            panelSizer->Add(found->second->pair.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
+    panelSizer->Add(players.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
+    panelSizer->Add(info.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
+    panelSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, gap);
+    auto* controls = buttonRow(controlOrder, controlButtons);
+    controls->Add(optionsButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, self.FromDIP(4));
+    panelSizer->Add(controls, 0, wxALL, gap);
+
+    std::vector<wxWindow*> order;
+    for (const auto& id : inputZones)
+        if (const auto found = zoneLists.find(id); found != zoneLists.end())
+            order.push_back(found->second->pair.list->window());
+    for (const auto& id : barOrder)
+        order.push_back(barButtons.at(id));
+    for (const auto& id : otherZones)
+        if (const auto found = zoneLists.find(id); found != zoneLists.end())
+            order.push_back(found->second->pair.list->window());
+    order.push_back(players.list->window());
+    order.push_back(info.list->window());
+    for (const auto& id : controlOrder)
+        order.push_back(controlButtons.at(id));
+    order.push_back(optionsButton);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (order[i] != order[i - 1])
+            order[i]->MoveAfterInTabOrder(order[i - 1]);
+
+    self.Layout();
+    relayoutScroll();
+}
+
+void GameTableView::Impl::startWhenShown() {
+    if (started)
+        return;
+    if (host.ready && !host.ready())
+        return;
+    started = true;
+    session->start(host.ready ? std::chrono::nanoseconds(kHostedPatience) : std::chrono::nanoseconds(0));
+}
+
+void GameTableView::Impl::onTimer() {
+    startWhenShown();
+    session->tick(shown(), watched());
+    speech->tick();
+}
+
+bool GameTableView::Impl::shown() const {
+    return seams.shown ? seams.shown() : self.IsShownOnScreen();
+}
+
+bool GameTableView::Impl::watched() const {
+    if (seams.watched)
+        return seams.watched();
+    if (!self.IsShownOnScreen())
+        return false;
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(&self));
+    auto* focus = wxWindow::FindFocus();
+    return top && top->IsActive() && focus && wxGetTopLevelParent(focus) == top;
+}
+
+bool GameTableView::Impl::inside(const wxWindow* window) const {
+    for (; window; window = window->GetParent())
+        if (window == &self)
+            return true;
+    return false;
+}
+
+void GameTableView::Impl::onUpdate(const games::TableSession::Update& update) {
+    const auto text = render(update.full);
+    for (const auto& line : update.texts)
+        announce(line);
+    if (text)
+        announce(*text);
+    if (!update.events.empty() && shown()) {
+        const auto names =
+            games::soundsForUpdate(update.events, session->tableState().sounds,
+                                   [this](const std::string& name) { return sounds->holds(name); });
+        sounds->play(names);
+    }
+}
+
+std::optional<std::string> GameTableView::Impl::render(bool full) {
+    const auto& state = session->tableState();
+    const auto& v = state.view;
+    if (full) {
+        tableLayout = games::readTableLayout(state.layout);
+        if (!state.table.name.empty()) {
+            title = fromUtf8(state.table.name);
+            if (!host.hosted)
+                self.setTitle(title);
+            kit::setAccessibleName(promptField, title);
+        }
+    }
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool focusWasInside = inside(focus);
+
+    if (const wxString prompt = fromUtf8(v.prompt.text); promptField->GetValue() != prompt)
+        promptField->ChangeValue(prompt);
+    noticeText->Hide();
+
+    const bool zonesLost = renderZones(focus);
+    const bool barLost = renderBar(focus);
+    const bool controlsLost = renderControls(focus);
+    bool lost = zonesLost || barLost || controlsLost;
+
+    players.rows.rows.clear();
+    for (const auto& seat : v.seats)
+        players.rows.rows.push_back({std::to_string(seat.seat), fromUtf8(seat.label)});
+    players.canvas->setSeats(v.seats);
+    fillPair(players);
+
+    info.rows.rows.clear();
+    for (const auto& item : v.info)
+        info.rows.rows.push_back({item.id, fromUtf8(item.label + ": " + item.value)});
+    info.canvas->setItems(v.info);
+    fillPair(info);
+
+    players.list->window()->Show(!v.seats.empty());
+    players.canvas->Show(!v.seats.empty());
+    info.list->window()->Show(!v.info.empty());
+    info.canvas->Show(!v.info.empty());
+    if (v.info.empty() && focus && focus == info.list->window())
+        lost = true;
+
+    attributionText->SetLabel(fromUtf8(labelText(v.attribution)));
+    attributionText->Show(!v.attribution.empty());
+
+    arrange();
+
+    const bool keyChanged = v.prompt.focus && v.prompt.key != lastPromptKey;
+    lastPromptKey = v.prompt.key;
+    const bool offers = games::offersMove(v);
+    if (host.onWaiting)
+        host.onWaiting(offers && !session->isOver(), v.prompt.key);
+
+    if (full) {
+        if (wxWindow::FindFocus() == promptField)
+            return v.prompt.text;
+        return std::nullopt;
+    }
+    if (shown() && focusWasInside && (lost || !inside(wxWindow::FindFocus())))
+        focusFallback()->SetFocus();
+    if (keyChanged && offers)
+        return v.prompt.text;
+    return std::nullopt;
+}
+
+void GameTableView::Impl::fillPair(TablePair& pair) {
+    pair.list->refresh(true);
+    if (!pair.list->selection() && pair.rows.count() > 0)
+        pair.list->select(0);
+    pair.canvas->setCurrent(pair.list->selection(), wxWindow::FindFocus() == pair.list->window());
+}
+
+bool GameTableView::Impl::renderZones(wxWindow* focus) {
+    const auto& v = view();
+    const auto input = games::pieceActions(v);
+    std::map<std::string, bool> choosing;
+    for (const auto& [id, entry] : input)
+        choosing[id] = true;
+    arrangement = games::planZones(v, tableLayout, choosing);
+
+    inputZones.clear();
+    otherZones.clear();
+    for (const auto& zone : v.zones) {
+        const auto entry = input.find(zone.id);
+        (entry != input.end() ? inputZones : otherZones).push_back(zone.id);
+        auto& slot = zoneLists[zone.id];
+        if (!slot) {
+            slot = std::make_unique<ZoneList>();
+            slot->zoneId = zone.id;
+            slot->name = fromUtf8(zone.label);
+            slot->pair.list = makeList(panel, slot->pair.rows, "Piece", slot->name);
+            slot->pair.canvas = new TableCanvas(panel, TableCanvas::Kind::Zone);
+            overlay(slot->pair);
+            bindZone(*slot);
+        } else if (const wxString name = fromUtf8(zone.label); name != slot->name) {
+            slot->name = name;
+            kit::setAccessibleName(slot->pair.list->window(), name);
+        }
+        fillZone(*slot, zone, entry != input.end() ? &entry->second : nullptr);
+    }
+
+    bool lost = false;
+    for (auto it = zoneLists.begin(); it != zoneLists.end();) {
+        if (lookupZone(it->first)) {
+            ++it;
+            continue;
+        }
+        if (focus && focus == it->second->pair.list->window())
+            lost = true;
+        chosen.erase(it->first);
+        it = zoneLists.erase(it);
+    }
+    return lost;
+}
+
+void GameTableView::Impl::fillZone(ZoneList& zone, const games::Zone& data, const games::ZoneInput* input) {
+    auto& ids = chosen[data.id];
+    if (!input || input->mode != games::ZoneInput::Mode::SelectPieces) {
+        ids.clear();
+    } else {
+        std::erase_if(ids, [&data](const std::string& id) {
+            return std::none_of(data.pieces.begin(), data.pieces.end(),
+                                [&id](const games::Piece& p) { return p.id == id && p.selectable; });
+        });
+    }
+
+    auto& rows = zone.pair.rows.rows;
+    rows.clear();
+    for (const auto& piece : data.pieces) {
+        std::string text = piece.label;
+        if (input) {
+            if (piece.isChosen(ids))
+                text += ", chosen";
+            if (!piece.selectable)
+                text += ", unavailable";
+        }
+        rows.push_back({piece.id, fromUtf8(text)});
+    }
+    if (data.pieces.empty())
+        rows.push_back({std::string(), "Nothing here"});
+    zone.pair.list->refresh(true);
+    if (!zone.pair.list->selection() && !rows.empty())
+        zone.pair.list->select(0);
+
+    ZoneScene scene;
+    scene.zone = data;
+    if (const auto found = arrangement.layouts.find(data.id); found != arrangement.layouts.end())
+        scene.layout = found->second;
+    scene.table = tableLayout;
+    scene.choosing = input != nullptr;
+    scene.chosen = ids;
+    for (const auto& seat : view().seats)
+        scene.seatNames[seat.seat] = seat.name;
+    const auto& stack = arrangement.main;
+    if (std::find(stack.begin(), stack.end(), data.id) != stack.end()) {
+        scene.strip.surface = static_cast<int>(tableLayout.surface);
+        scene.strip.inStrip = true;
+        scene.strip.first = stack.front() == data.id;
+        scene.strip.last = stack.back() == data.id;
+        scene.strip.mineStart = arrangement.firstMine == data.id;
+    }
+    zone.pair.canvas->setZone(std::move(scene));
+    zone.pair.canvas->setCurrent(zone.pair.list->selection(),
+                                 wxWindow::FindFocus() == zone.pair.list->window());
+}
+
+namespace {
+
+/// Makes, relabels and removes the buttons of a list of actions; true when a removed one held the focus.
+template <typename Make, typename Style>
+bool syncButtons(const std::vector<const games::Action*>& actions, std::map<std::string, wxButton*>& buttons,
+                 std::vector<std::string>& order, wxWindow* focus, Make make, Style style) {
+    order.clear();
+    for (const auto* action : actions) {
+        if (std::find(order.begin(), order.end(), action->id) != order.end())
+            continue;
+        order.push_back(action->id);
+        auto*& button = buttons[action->id];
+        if (!button)
+            button = make(*action);
+        const wxString label = fromUtf8(labelText(action->label));
+        if (button->GetLabel() != label)
+            button->SetLabel(label);
+        button->SetToolTip(fromUtf8(action->hint));
+        style(*button, *action);
+    }
+    bool lost = false;
+    for (auto it = buttons.begin(); it != buttons.end();) {
+        if (std::find(order.begin(), order.end(), it->first) != order.end()) {
+            ++it;
+            continue;
+        }
+        if (focus && focus == it->second)
+            lost = true;
+        it->second->Destroy();
+        it = buttons.erase(it);
+    }
+    return lost;
+}
+
+} // namespace
+
+bool GameTableView::Impl::renderBar(wxWindow* focus) {
+    const auto bar = games::barActions(view());
+    return syncButtons(
+        bar, barButtons, barOrder, focus,
+        [this](const games::Action& action) {
+            auto* button = new wxButton(panel, wxID_ANY, fromUtf8(labelText(action.label)), wxDefaultPosition,
+                                        wxDefaultSize, 0, wxDefaultValidator, "button");
+            button->Bind(wxEVT_BUTTON, [this, id = action.id](wxCommandEvent&) { activate(id); });
+            return button;
+        },
+        [this, &bar](wxButton& button, const games::Action& action) {
+            wxFont font = self.GetFont();
+            if (games::isPrimaryAction(action, bar))
+                font.MakeBold();
+            button.SetFont(font);
+        });
+}
+
+bool GameTableView::Impl::renderControls(wxWindow* focus) {
+    std::vector<const games::Action*> aside;
+    for (const auto& action : view().aside)
+        aside.push_back(&action);
+    return syncButtons(
+        aside, controlButtons, controlOrder, focus,
+        [this](const games::Action& action) {
+            auto* button = new wxButton(panel, wxID_ANY, fromUtf8(labelText(action.label)), wxDefaultPosition,
+                                        wxDefaultSize, 0, wxDefaultValidator, "button");
+            button->Bind(wxEVT_BUTTON, [this, id = action.id](wxCommandEvent&) { activate(id); });
+            return button;
+        },
+        [](wxButton&, const games::Action&) {});
+}
+
+const games::Zone* GameTableView::Impl::lookupZone(const std::string& id) const {
+    for (const auto& zone : view().zones)
+        if (zone.id == id)
+            return &zone;
+    return nullptr;
+}
+
+wxWindow* GameTableView::Impl::focusFallback() const {
+    for (const auto* ids : {&inputZones, &otherZones})
+        for (const auto& id : *ids)
+            if (const auto found = zoneLists.find(id); found != zoneLists.end())
+                return found->second->pair.list->window();
+    if (!barOrder.empty())
+        return barButtons.at(barOrder.front());
+    return promptField;
+}
+
+void GameTableView::Impl::onRefused(const std::string& message) {
+    sounds->play({games::refusedSound(session->tableState().sounds)});
+    const wxColour colour = refusalColour();
+    noticeText->SetForegroundColour(colour.IsOk() ? colour : wxNullColour);
+    noticeText->SetLabel(fromUtf8(labelText(message)));
+    noticeText->Show();
+    self.Layout();
+    announce(message);
+}
+
+void GameTableView::Impl::onOpenFailed(const std::string& message) {
+    promptField->ChangeValue(fromUtf8(message));
+    app.announcer->speak(message, a11y::kInterrupt);
+}
+
+void GameTableView::Impl::announce(const std::string& text) {
+    speech->announce(text);
+}
+
+GameTableView::GameTableView(wxWindow* parent, app::AppContext& app, std::string tableId, wxString title)
+    : GameTableView(parent, app, std::move(tableId), std::move(title), Host{}, Seams{}) {}
+
+GameTableView::GameTableView(wxWindow* parent, app::AppContext& app, std::string tableId, wxString title,
+                             Host host)
+    : GameTableView(parent, app, std::move(tableId), std::move(title), std::move(host), Seams{}) {}
+
+GameTableView::GameTableView(wxWindow* parent, app::AppContext& app, std::string tableId, wxString title,
+                             Host host, Seams seams)
+    : kit::ViewPanel(parent),
+      m(std::make_unique<Impl>(*this, app, std::move(tableId), title, std::move(host), std::move(seams))) {
+    if (!m->host.hosted)
+        setTitle(title);
+}
+
+// The token and the connections go first, then the timers, so no answer, signal or flush
+// reaches a view that is being taken apart; the sounds go before the session.
+GameTableView::~GameTableView() {
+    m->token.cancel();
+    m->openFailedConnection.disconnect();
+    m->refusedConnection.disconnect();
+    m->updatesConnection.disconnect();
+    m->tickTimer.reset();
+    m->speech.reset();
+    m.reset();
+}
+
+void GameTableView::initUi() {
+    m->build();
+}
+
+wxWindow* GameTableView::focusTarget() {
+    return m->promptField ? m->promptField : kit::ViewPanel::focusTarget();
+}
+
+void GameTableView::reload() {
+    if (m->started)
+        m->session->refresh();
+}
+
+const std::string& GameTableView::tableId() const {
+    return m->tableId;
+}
+
+bool GameTableView::isWatched() const {
+    return m->watched();
+}
+
+const games::TableSession& GameTableView::session() const {
+    return *m->session;
+}
+
+std::optional<std::string> GameTableView::render(bool full) {
+    return m->render(full);
+}
+
+wxTextCtrl* GameTableView::promptField() const {
+    return m->promptField;
+}
+
+wxStaticText* GameTableView::noticeText() const {
+    return m->noticeText;
+}
+
+wxButton* GameTableView::optionsButton() const {
+    return m->optionsButton;
+}
+
+kit::VirtualList* GameTableView::zoneList(const std::string& zoneId) const {
+    const auto found = m->zoneLists.find(zoneId);
+    return found == m->zoneLists.end() ? nullptr : found->second->pair.list.get();
+}
+
+kit::VirtualList* GameTableView::playersList() const {
+    return m->players.list.get();
+}
+
+kit::VirtualList* GameTableView::infoList() const {
+    return m->info.list.get();
+}
+
+std::vector<wxButton*> GameTableView::actionButtons() const {
+    std::vector<wxButton*> out;
+    for (const auto& id : m->barOrder)
+        out.push_back(m->barButtons.at(id));
+    for (const auto& id : m->controlOrder)
+        out.push_back(m->controlButtons.at(id));
+    return out;
+}
+
+void openGameTable(app::AppContext& app, const std::string& tableId, const wxString& title) {
+    if (tableId.empty() || !app.stack)
+        return;
+    auto* view = new GameTableView(app.stack, app, tableId, title);
+    view->init();
+    app.stack->push(view);
+}
+
+} // namespace sonvela::ui

@@ -1,0 +1,131 @@
+#pragma once
+// The inside of the table view, shared by its two files: building and rendering
+// (game_table_view.cpp) and the member's keys, menus and questions (game_table_input.cpp).
+
+#include "context/app_context.h"
+#include "core/cancel_token.h"
+#include "core/signal.h"
+#include "games/layout_geometry.h"
+#include "games/move_input.h"
+#include "games/table_session.h"
+#include "ui/games/game_sounds.h"
+#include "ui/games/game_table_announcements.h"
+#include "ui/games/game_table_view.h"
+#include "ui/games/table_canvas.h"
+#include "ui/games/table_rows.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxBoxSizer;
+class wxScrolledWindow;
+
+namespace sonvela::ui {
+
+/// A list and the canvas laid over it; the canvas goes first, so no event of it reaches a list
+/// that has gone.
+struct TablePair {
+    TableRows rows;
+    std::unique_ptr<kit::VirtualList> list;
+    TableCanvas* canvas = nullptr;
+
+    TablePair() = default;
+    TablePair(const TablePair&) = delete;
+    TablePair& operator=(const TablePair&) = delete;
+    ~TablePair();
+    void destroy();
+};
+
+/// One zone's pair.
+struct ZoneList {
+    std::string zoneId;
+    wxString name; ///< the zone label last applied as the accessible name
+    TablePair pair;
+};
+
+struct GameTableView::Impl {
+    Impl(GameTableView& view, app::AppContext& app, std::string tableId, wxString title, Host host,
+         Seams seams);
+    ~Impl();
+
+    // Building and rendering.
+    void build();
+    void overlay(TablePair& pair);
+    void placeOverlays();
+    void placePair(TablePair& pair, const wxRect& span);
+    void relayoutScroll();
+    void arrange();
+    void startWhenShown();
+    void onTimer();
+    void onUpdate(const games::TableSession::Update& update);
+    std::optional<std::string> render(bool full);
+    bool renderZones(wxWindow* focus);
+    bool renderBar(wxWindow* focus);
+    bool renderControls(wxWindow* focus);
+    void fillZone(ZoneList& zone, const games::Zone& data, const games::ZoneInput* input);
+    void fillPair(TablePair& pair);
+    const games::Zone* lookupZone(const std::string& id) const;
+    wxWindow* focusFallback() const;
+    bool shown() const;
+    bool watched() const;
+    bool inside(const wxWindow* window) const;
+    void onRefused(const std::string& message);
+    void onOpenFailed(const std::string& message);
+
+    // Input (game_table_input.cpp).
+    void bindZone(ZoneList& zone);
+    bool zoneKey(const std::string& zoneId, wxKeyEvent& event);
+    void activate(const std::string& actionId);
+    void activatePiece(const std::string& zoneId, std::size_t row);
+    void showMoves(const std::vector<games::Move>& moves, wxWindow* anchor);
+    void showPieceMenu(const std::string& zoneId);
+    void showOptions();
+    void confirmEnd();
+    void confirmLeave();
+    void confirmRemovePlayer(const games::Seat& seat);
+    const games::Action* lookupAction(const std::string& id) const;
+    void announce(const std::string& text);
+    void popup(wxWindow* anchor, wxMenu& menu);
+    bool ask(const kit::QuestionOptions& options);
+    const games::View& view() const { return session->tableState().view; }
+
+    GameTableView& self;
+    app::AppContext& app;
+    Host host;
+    Seams seams;
+    std::string tableId;
+    wxString title;
+    CancelToken token;
+    std::unique_ptr<games::TableSession> session;
+    std::unique_ptr<GameSounds> sounds;
+    games::TableLayout tableLayout;
+    games::ZonePlan arrangement;
+    wxTextCtrl* promptField = nullptr;
+    wxStaticText* noticeText = nullptr;
+    wxScrolledWindow* panel = nullptr;
+    wxBoxSizer* panelSizer = nullptr;
+    std::map<std::string, std::unique_ptr<ZoneList>> zoneLists;
+    std::vector<std::string> inputZones;
+    std::vector<std::string> otherZones;
+    std::map<std::string, wxButton*> barButtons;
+    std::vector<std::string> barOrder;
+    std::map<std::string, wxButton*> controlButtons;
+    std::vector<std::string> controlOrder;
+    wxButton* optionsButton = nullptr;
+    TablePair players;
+    TablePair info;
+    wxStaticText* attributionText = nullptr;
+    std::map<std::string, std::vector<std::string>> chosen;
+    std::string lastPromptKey;
+    std::unique_ptr<TableAnnouncements> speech;
+    bool started = false;
+    std::unique_ptr<ViewTimer> tickTimer;
+    Connection updatesConnection;
+    Connection refusedConnection;
+    Connection openFailedConnection;
+};
+
+} // namespace sonvela::ui

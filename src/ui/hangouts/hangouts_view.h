@@ -1,0 +1,56 @@
+#pragma once
+// The Hangouts tab while the member is in no hangout: the live public hangouts, one sentence each,
+// refreshed when one opens or closes. Joining goes through the callback its creator supplies.
+
+#include "core/signal.h"
+#include "kit/view_panel.h"
+#include "ui/hangouts/hangout_list_source.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class wxMenu;
+class wxStaticText;
+
+namespace sonvela::app {
+struct AppContext;
+}
+
+namespace sonvela::ui {
+
+class HangoutsView final : public kit::ViewPanel {
+public:
+    using JoinHook = std::function<void(const std::string& id, const std::string& title)>;
+
+    HangoutsView(wxWindow* parent, app::AppContext& ctx, JoinHook onJoin);
+    ~HangoutsView() override;
+
+    wxWindow* focusTarget() override;
+    void reload() override;
+
+    /// The actions menu for the selected row (or only "New hangout…" without one).
+    std::unique_ptr<wxMenu> makeActionsMenu();
+    void showActions();
+    /// "Who is on stage" for one hangout, then joins or opens a speaker's profile.
+    void peek(const sdk::models::HangoutInfo& info);
+    /// The "New hangout" form; joins the hangout it creates.
+    void startHangout();
+
+    const HangoutListSource& source() const { return m_source; }
+    kit::VirtualList* list() const { return m_list; }
+    wxString statusText() const;
+
+protected:
+    void initUi() override;
+
+private:
+    app::AppContext& m_ctx;
+    JoinHook m_onJoin;
+    HangoutListSource m_source;
+    kit::VirtualList* m_list = nullptr;
+    wxStaticText* m_status = nullptr;
+    sonvela::Connection m_events;
+};
+
+} // namespace sonvela::ui

@@ -1,0 +1,482 @@
+// The game table screen's own rules under Xvfb, over a scripted service: choosing pieces and
+// sending them, an action's moves in a menu on its button, a hosted table that waits for its host,
+// the focus when a zone goes, the options menu's questions, and a table that fails to open.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "context/app_context.h"
+#include "games/move_input.h"
+#include "games/table_session.h"
+#include "kit/view_stack.h"
+#include "manual_view_timer.h"
+#include "platform/audio/audio_device.h"
+#include "support/fake_http_transport.h"
+#include "support/stand_in_services.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+#include "test_frame.h"
+#include "ui/games/game_table_view.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <map>
+#include <mutex>
+
+namespace sonvela::ui {
+namespace {
+
+using feedtest::ManualTimer;
+using nlohmann::json;
+
+constexpr const char* kApi = "https://api.example.com";
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+json piece(const std::string& id, const std::string& label, bool selectable = true) {
+    return {{"id", id}, {"kind", "card"}, {"label", label}, {"selectable", selectable}};
+}
+
+json seat(int n, const std::string& name, const std::string& user, bool you = false) {
+    return {{"seat", n}, {"name", name}, {"user", {{"id", user}}}, {"is_you", you}, {"label", name}};
+}
+
+/// A table of two zones: the member's hand, of which two cards are discarded together, and an
+/// empty pile that takes no input.
+json handView() {
+    return {{"status", "playing"},
+            {"prompt", {{"key", "discard"}, {"text", "Discard two cards."}, {"focus", true}}},
+            {"seats", {seat(1, "River", "u-river", true), seat(2, "Mina", "u-mina")}},
+            {"zones",
+             {{{"id", "hand"},
+               {"label", "Your hand"},
+               {"pieces",
+                {piece("a", "Ace"), piece("b", "Two"), piece("c", "Three"), piece("d", "Four", false)}}},
+              {{"id", "pile"}, {"label", "Pile"}, {"pieces", json::array()}}}},
+            {"actions",
+             {{{"id", "discard"},
+               {"label", "Discard"},
+               {"kind", "select_pieces"},
+               {"constraints", {{"zone", "hand"}, {"min", 2}, {"max", 2}}}},
+              {{"id", "bid"},
+               {"label", "Bid"},
+               {"kind", "button"},
+               {"moves",
+                {{{"label", "One & two"}, {"body", {{"type", "bid"}, {"n", 12}}}},
+                 {{"label", "Pass"}, {"body", {{"type", "bid"}, {"n", 0}}}}}}}}},
+            {"aside", json::array()}};
+}
+
+json stateOf(json view, std::int64_t seq = 5) {
+    return {{"data",
+             {{"table",
+               {{"public_id", "T1"},
+                {"game_key", "hearts"},
+                {"name", "Hearts"},
+                {"status", view.value("status", "playing")},
+                {"venue", {{"type", "conversation"}}},
+                {"created_by", {{"id", "u-mina"}, {"name", "Mina"}}}}},
+              {"seq", seq},
+              {"view", std::move(view)},
+              {"recent", json::array()}}}};
+}
+
+class GameTableRules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+
+    void SetUp() override {
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        previous = wxConfigBase::Set(config);
+        fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+            std::lock_guard lock(mutex);
+            const std::string path = r.url.substr(std::string(kApi).size());
+            std::pair<int, json> reply{404, json{{"error", {{"message", "Not here"}}}}};
+            if (r.method == "POST") {
+                sent.push_back({path, json::parse(r.body, nullptr, false)});
+                // The table as it was, one step on.
+                reply = {200, json{{"data", {{"seq", ++seq}, {"view", table.second["data"]["view"]},
+                                             {"events", json::array()}}}}};
+                if (auto it = posts.find(path); it != posts.end())
+                    reply = it->second;
+            } else if (path.rfind("/games/tables/T1", 0) == 0) {
+                reply = table;
+            }
+            return http::HttpResponse{reply.first, {}, reply.second.dump(), r.url};
+        });
+        context.announcer = &announcer;
+        context.api = &api;
+        standIns.fill(context);
+        frame = frametest::showFrame("table", [this](wxFrame* f) {
+            page = new kit::StackPage(f);
+            f->SetSizer(new wxBoxSizer(wxVERTICAL));
+            f->GetSizer()->Add(page, 1, wxEXPAND);
+            context.stack = page->stack;
+        });
+    }
+
+    void TearDown() override {
+        frametest::closeFrame(frame);
+        api.shutdown();
+        pool.reset();
+        test::pumpPending();
+        delete wxConfigBase::Set(previous);
+    }
+
+    void serve(json state, int status = 200) {
+        std::lock_guard lock(mutex);
+        table = {status, std::move(state)};
+    }
+    std::vector<std::pair<std::string, json>> posted() {
+        std::lock_guard lock(mutex);
+        return sent;
+    }
+
+    GameTableView* open(GameTableView::Host host = {}) {
+        timers.clear();
+        GameTableView::Seams seams;
+        seams.timers = feedtest::manualTimers(timers);
+        seams.watched = [] { return true; };
+        seams.ask = [this](wxWindow*, const kit::QuestionOptions& q) {
+            questions.push_back(utf8(q.title) + " / " + utf8(q.message));
+            return answer;
+        };
+        seams.popup = [this](wxWindow* anchor, wxMenu& menu) {
+            anchors.push_back(anchor);
+            menuLabels.clear();
+            for (auto* item : menu.GetMenuItems()) {
+                const std::string label = utf8(item->GetItemLabel());
+                menuLabels.push_back(label.substr(0, label.find('\t'))); // the key shown beside it aside
+            }
+            if (onMenu)
+                onMenu(menu);
+        };
+        GameSoundPorts sounds;
+        sounds.timers = feedtest::manualTimers(soundTimers);
+        sounds.readEntry = [](const std::string&) { return std::nullopt; };
+        seams.sounds = std::move(sounds);
+        auto* view =
+            new GameTableView(context.stack, context, "T1", "Table", std::move(host), std::move(seams));
+        view->init();
+        context.stack->push(view);
+        frame->Layout();
+        return view;
+    }
+    GameTableView* openShown(GameTableView::Host host = {}) {
+        auto* view = open(std::move(host));
+        EXPECT_TRUE(test::pumpUntil([&] { return view->zoneList("hand") != nullptr; }));
+        // The prompt has the focus when the page opens, so it was read; later tests start afresh.
+        flush();
+        announcer.spoken.clear();
+        return view;
+    }
+    void flush() {
+        if (!timers.empty() && timers[0]->running())
+            timers[0]->expire();
+    }
+    void tick() { timers.at(1)->expire(); }
+    std::string lastSpoken() {
+        return announcer.spoken.empty() ? std::string() : announcer.spoken.back().text;
+    }
+    /// A key pressed on a zone's list, as its key callback receives it; false when the list let it go.
+    static bool key(kit::VirtualList* list, int code, int modifiers = wxMOD_NONE) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+        event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        return list->onKey(event);
+    }
+    static std::vector<std::string> rows(kit::VirtualList* list) {
+        std::vector<std::string> out;
+        auto* control = dynamic_cast<wxDataViewCtrl*>(list->window());
+        auto* model = control ? dynamic_cast<wxDataViewVirtualListModel*>(control->GetModel()) : nullptr;
+        for (unsigned row = 0; model && row < model->GetCount(); ++row) {
+            wxVariant value;
+            model->GetValueByRow(value, row, 0);
+            out.push_back(utf8(value.GetString()));
+        }
+        return out;
+    }
+    static wxButton* button(GameTableView* view, const std::string& label) {
+        for (auto* b : view->actionButtons())
+            if (utf8(b->GetLabel()) == label)
+                return b;
+        return nullptr;
+    }
+    static void click(wxButton* b) {
+        ASSERT_NE(b, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, b->GetId());
+        event.SetEventObject(b);
+        b->ProcessWindowEvent(event);
+    }
+    /// Chooses the item of that label in the menu or a submenu, as the toolkit does.
+    static void choose(wxMenu& menu, const std::string& label) {
+        for (auto* item : menu.GetMenuItems()) {
+            if (utf8(item->GetItemLabel()) == label) {
+                menu.SendEvent(item->GetId(), item->IsCheckable() ? !item->IsChecked() : -1);
+                return;
+            }
+            if (auto* sub = item->GetSubMenu())
+                for (auto* inner : sub->GetMenuItems())
+                    if (utf8(inner->GetItemLabel()) == label) {
+                        sub->SendEvent(inner->GetId());
+                        return;
+                    }
+        }
+        ADD_FAILURE() << "no item " << label;
+    }
+    bool sentCount(std::size_t n) {
+        return test::pumpUntil([&] { return posted().size() >= n; });
+    }
+
+    test::TempDir dir;
+    wxConfigBase* config = nullptr;
+    wxConfigBase* previous = nullptr;
+    std::mutex mutex;
+    std::pair<int, json> table{200, stateOf(handView())};
+    std::map<std::string, std::pair<int, json>> posts;
+    std::vector<std::pair<std::string, json>> sent;
+    std::int64_t seq = 5;
+    test::FakeHttpTransport fake;
+    std::unique_ptr<Executor> pool =
+        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1);
+    api::NoTokenSource tokens;
+    api::ApiClient api{*pool, tokens, fake, api::ApiClient::Config{kApi, "k", "c"}};
+    a11y::RecordingAnnouncer announcer;
+    sonvela::test::StandInServices standIns;
+    app::AppContext context;
+    wxFrame* frame = nullptr;
+    kit::StackPage* page = nullptr;
+    std::vector<ManualTimer*> timers;
+    std::vector<ManualTimer*> soundTimers;
+    std::vector<std::string> questions;
+    bool answer = true;
+    std::vector<wxWindow*> anchors;
+    std::vector<std::string> menuLabels;
+    std::function<void(wxMenu&)> onMenu;
+};
+
+TEST_F(GameTableRules, ChosenPiecesAreSentTogetherOnceEnoughAreChosen) {
+    auto* view = openShown();
+    auto* hand = view->zoneList("hand");
+    EXPECT_EQ(rows(hand), (std::vector<std::string>{"Ace", "Two", "Three", "Four, unavailable"}));
+    EXPECT_EQ(rows(view->zoneList("pile")), std::vector<std::string>{"Nothing here"})
+        << "a zone without input marks nothing";
+    EXPECT_EQ(utf8(view->title()), "Hearts");
+
+    ASSERT_TRUE(key(hand, WXK_SPACE));
+    flush();
+    EXPECT_EQ(lastSpoken(), "Chosen");
+    EXPECT_EQ(rows(hand)[0], "Ace, chosen");
+
+    // Too few chosen: the hint, and nothing is sent.
+    click(button(view, "Discard"));
+    flush();
+    EXPECT_EQ(lastSpoken(), games::choiceHint(view->session().tableState().view.actions[0], 1));
+    EXPECT_TRUE(posted().empty());
+
+    // Right moves on; the last row swallows a further Right; Shift lets the list have it.
+    ASSERT_TRUE(key(hand, WXK_RIGHT));
+    EXPECT_EQ(hand->selection(), 1u);
+    ASSERT_TRUE(key(hand, WXK_SPACE));
+    ASSERT_TRUE(key(hand, WXK_RIGHT));
+    ASSERT_TRUE(key(hand, WXK_RIGHT));
+    EXPECT_EQ(hand->selection(), 3u);
+    const auto spoken = announcer.spoken.size();
+    flush();
+    ASSERT_TRUE(key(hand, WXK_RIGHT));
+    EXPECT_EQ(hand->selection(), 3u);
+    EXPECT_FALSE(key(hand, WXK_LEFT, wxMOD_SHIFT));
+    ASSERT_TRUE(key(hand, WXK_SPACE));
+    flush();
+    EXPECT_EQ(lastSpoken(), "Unavailable") << "an unselectable piece is never chosen";
+    EXPECT_EQ(announcer.spoken.size(), spoken + 2) << "\"Chosen\", then \"Unavailable\"";
+
+    // Choosing and unchoosing a third leaves the first two in their order.
+    ASSERT_TRUE(key(hand, WXK_LEFT));
+    ASSERT_TRUE(key(hand, WXK_SPACE));
+    ASSERT_TRUE(key(hand, WXK_SPACE));
+    flush();
+    EXPECT_EQ(lastSpoken(), "Chosen Not chosen");
+
+    click(button(view, "Discard"));
+    ASSERT_TRUE(sentCount(1));
+    const auto [path, body] = posted()[0];
+    EXPECT_EQ(path, "/games/tables/T1/actions");
+    EXPECT_EQ(body["action"], (json{{"type", "discard"}, {"pieces", {"a", "b"}}}));
+    EXPECT_EQ(body["based_on_seq"], 5);
+}
+
+TEST_F(GameTableRules, SpaceOnAnEmptyZoneDoesNothingAndEnterMenusNeedInput) {
+    auto* view = openShown();
+    auto* pile = view->zoneList("pile");
+    ASSERT_TRUE(key(pile, WXK_SPACE));
+    ASSERT_TRUE(key(pile, WXK_LEFT)) << "the first row swallows Left";
+    flush();
+    EXPECT_TRUE(announcer.spoken.empty());
+    pile->onContextMenu(pile->selection());
+    EXPECT_TRUE(anchors.empty()) << "no input in the pile, no menu";
+
+    // The hand's menu: the piece's choice, a separator, then the zone's actions.
+    auto* hand = view->zoneList("hand");
+    hand->onContextMenu(hand->selection());
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0], hand->window());
+    EXPECT_EQ(menuLabels, (std::vector<std::string>{"&Choose", "", "Discard"}));
+}
+
+TEST_F(GameTableRules, AnActionWithMovesOpensThemOnItsButton) {
+    auto* view = openShown();
+    onMenu = [](wxMenu& menu) { choose(menu, "Pass"); };
+    click(button(view, "Bid"));
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0], button(view, "Bid"));
+    EXPECT_EQ(menuLabels, (std::vector<std::string>{"One && two", "Pass"}))
+        << "a label's & is shown as it is";
+    ASSERT_TRUE(sentCount(1));
+    EXPECT_EQ(posted()[0].second["action"], (json{{"type", "bid"}, {"n", 0}}));
+
+    // The same id among the aside controls opens on that control.
+    auto moved = handView();
+    moved["aside"] = json::array({moved["actions"][1]});
+    moved["actions"].erase(1);
+    serve(stateOf(moved, 10));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 10; }));
+    ASSERT_EQ(view->actionButtons().size(), 2u);
+    onMenu = nullptr;
+    ASSERT_FALSE(view->session().isBusy());
+    click(button(view, "Bid"));
+    ASSERT_EQ(anchors.size(), 2u);
+    EXPECT_EQ(anchors[1], button(view, "Bid"));
+    EXPECT_EQ(view->actionButtons().back(), button(view, "Bid")) << "aside controls come after the bar";
+}
+
+TEST_F(GameTableRules, AHostedTableWaitsForItsHost) {
+    bool ready = false;
+    std::vector<std::pair<bool, std::string>> waiting;
+    GameTableView::Host host;
+    host.hosted = true;
+    host.ready = [&] { return ready; };
+    host.onWaiting = [&](bool w, const std::string& key) { waiting.emplace_back(w, key); };
+    auto* view = open(std::move(host));
+    for (int i = 0; i < 3; ++i)
+        tick();
+    test::pumpPending();
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(utf8(view->promptField()->GetValue()), "Opening the table\u2026");
+    EXPECT_EQ(utf8(view->title()), "") << "a hosted view leaves the page title alone";
+
+    ready = true;
+    tick();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->zoneList("hand") != nullptr; }));
+    EXPECT_EQ(utf8(view->title()), "");
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.back(), std::make_pair(true, std::string("discard")));
+}
+
+TEST_F(GameTableRules, WhenTheFocusedZoneGoesTheFocusMovesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        std::function<wxWindow*(GameTableView*)> expected;
+    };
+    const std::vector<Case> cases = {
+        {"to the first zone with input", [](json& v) { v["zones"].erase(1); },
+         [](GameTableView* v) { return v->zoneList("hand")->window(); }},
+        {"to the first bar button", [](json& v) { v["zones"] = json::array(); },
+         [](GameTableView* v) { return static_cast<wxWindow*>(v->actionButtons().front()); }},
+        {"to the prompt",
+         [](json& v) {
+             v["zones"] = json::array();
+             v["actions"] = json::array();
+         },
+         [](GameTableView* v) { return static_cast<wxWindow*>(v->promptField()); }},
+    };
+    for (const auto& c : cases) {
+        serve(stateOf(handView()));
+        auto* view = openShown();
+        view->zoneList("pile")->focus();
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return wxWindow::FindFocus() == view->zoneList("pile")->window(); }));
+        auto changed = handView();
+        c.change(changed);
+        changed["prompt"]["key"] = "other";
+        serve(stateOf(changed, 6));
+        view->reload();
+        ASSERT_TRUE(test::pumpUntil([&] { return view->zoneList("pile") == nullptr; })) << c.name;
+        EXPECT_EQ(wxWindow::FindFocus(), c.expected(view)) << c.name;
+        context.stack->pop();
+        test::pumpPending();
+    }
+}
+
+TEST_F(GameTableRules, TheOptionsMenuAsksBeforeEndingOrRemoving) {
+    std::vector<std::string> ended;
+    GameTableView::Host host;
+    host.onEnded = [&](const std::string& id) { ended.push_back(id); };
+    auto* view = openShown(std::move(host));
+    click(view->optionsButton());
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0], view->optionsButton());
+    // In a conversation every member may end the table; Mina made it, so she is never offered.
+    EXPECT_EQ(menuLabels, (std::vector<std::string>{"&How to play", "Game &sounds", "Sound &volume", "",
+                                                    "&Leave game\u2026", "", "&End table\u2026"}));
+
+    answer = false;
+    onMenu = [](wxMenu& menu) { choose(menu, "&End table\u2026"); };
+    click(view->optionsButton());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "End this Hearts table? / The game ends for everyone at the table.");
+    test::pumpPending();
+    EXPECT_TRUE(posted().empty()) << "\"Keep playing\" sends nothing";
+
+    answer = true;
+    click(view->optionsButton());
+    ASSERT_TRUE(sentCount(1));
+    EXPECT_EQ(posted()[0].first, "/games/tables/T1/end");
+    ASSERT_TRUE(test::pumpUntil([&] { return !ended.empty(); }));
+    EXPECT_EQ(ended, std::vector<std::string>{"T1"});
+
+    onMenu = [](wxMenu& menu) { choose(menu, "&Leave game\u2026"); };
+    click(view->optionsButton());
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[2], "Leave this game? / A bot finishes your seat for you.");
+}
+
+TEST_F(GameTableRules, RemovingAPlayerSendsTheirSeat) {
+    auto withThird = handView();
+    withThird["seats"].push_back(seat(3, "Theo & Co", "u-theo"));
+    serve(stateOf(withThird));
+    auto* view = openShown();
+    onMenu = [](wxMenu& menu) { choose(menu, "Theo && Co"); };
+    click(view->optionsButton());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Remove Theo & Co? / A bot takes their seat for the rest of the game.");
+    ASSERT_TRUE(sentCount(1));
+    EXPECT_EQ(posted()[0].second["action"],
+              (json{{"type", "table.remove_seat"}, {"seat", 3}, {"user_id", "u-theo"}}));
+}
+
+TEST_F(GameTableRules, ATableThatFailsToOpenSaysSoAtOnce) {
+    serve(json{{"error", {{"message", "You can't see this table."}}}}, 403);
+    auto* view = open();
+    ASSERT_TRUE(test::pumpUntil([&] { return !announcer.spoken.empty(); }));
+    EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+    EXPECT_EQ(utf8(view->promptField()->GetValue()), announcer.spoken.back().text);
+    EXPECT_NE(announcer.spoken.back().text.find("You can't see this table."), std::string::npos)
+        << announcer.spoken.back().text;
+}
+
+} // namespace
+} // namespace sonvela::ui
