@@ -6,6 +6,7 @@
 #include "sdk/requests/compose_requests.h"
 #include "sdk/requests/profile_requests.h"
 #include "ui/follow/block_actions.h"
+#include "ui/hangouts/hangout_audio_page.h"
 #include "ui/settings/account_page.h"
 #include "ui/settings/announcements_page.h"
 #include "ui/settings/audio_page.h"
@@ -64,6 +65,7 @@ kit::ViewPanel* makeOwnPage(SettingsPage page, wxNotebook* notebook, app::AppCon
     case SettingsPage::Window:
         return makeWindowPage(notebook);
     case SettingsPage::Hangouts:
+        return makeHangoutAudioPage(notebook, context);
     case SettingsPage::Shortcuts:
         break;
     }
