@@ -9,13 +9,22 @@
 #include "support/wx_test_app.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/config.h>
+#include <wx/dataview.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/timer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +195,132 @@ TEST_F(MainWindowHotkeys, HideItemAndHideTextsNameTheShowHideKeyOnlyWhileItWorks
     ASSERT_FALSE(announcer.spoken.empty());
     EXPECT_EQ(announcer.spoken.back().text,
               "Sonvela is still running in the tray. Its icon in the notification area brings it back.");
+}
+
+template <typename T> T* findNamed(wxWindow* root, const wxString& name) {
+    if (root->GetName() == name)
+        if (auto* found = dynamic_cast<T*>(root))
+            return found;
+    for (auto* child : root->GetChildren())
+        if (auto* found = findNamed<T>(child, name))
+            return found;
+    return nullptr;
+}
+
+wxDialog* modalTitled(const wxString& title) {
+    for (auto* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window);
+            dialog && dialog->IsModal() && dialog->GetTitle() == title)
+            return dialog;
+    return nullptr;
+}
+
+/// Runs each step once its condition holds, one per tick, also inside nested modal loops; gives up
+/// after 20 s by closing every modal dialog.
+class Steps final : public wxTimer {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit Steps(std::vector<Step> steps)
+        : m_steps(std::move(steps)), m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(20)) {
+        Start(10);
+    }
+    void Notify() override {
+        if (std::chrono::steady_clock::now() > m_deadline) {
+            Stop();
+            timedOut = true;
+            for (auto* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        if (done < m_steps.size() && m_steps[done].ready()) {
+            auto act = m_steps[done++].act;
+            act();
+        }
+    }
+    std::size_t done = 0;
+    bool timedOut = false;
+
+private:
+    std::vector<Step> m_steps;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+TEST_F(MainWindowHotkeys, AKeyChangedOnTheShortcutsPageMovesTheGrab) {
+    auto* w = makeWindow(false);
+    auto settingsOpen = [] { return modalTitled("Settings") != nullptr; };
+    auto keyDialogOpen = [] {
+        return modalTitled(wxString::FromUTF8("Key for Show or hide Sonvela")) != nullptr;
+    };
+    std::vector<std::string> rowsBefore, rowsAfter;
+    auto rows = [](wxDataViewCtrl* view) {
+        std::vector<std::string> out;
+        auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
+        for (unsigned i = 0; i < model->GetCount(); ++i) {
+            wxVariant value;
+            model->GetValue(value, model->GetItem(i), 0);
+            out.push_back(value.GetString().utf8_string());
+        }
+        return out;
+    };
+    wxDataViewCtrl* hotkeyList = nullptr;
+    bool shortcutsListed = false;
+    Steps steps({{settingsOpen,
+                  [&] {
+                      auto* book = dynamic_cast<wxNotebook*>(modalTitled("Settings")->FindWindow("notebook"));
+                      book->SetSelection(8);
+                      auto* page = book->GetPage(8);
+                      auto* shortcuts = findNamed<wxWindow>(page, "shortcuts");
+                      shortcutsListed = shortcuts && rows(static_cast<wxDataViewCtrl*>(shortcuts)).size() > 3;
+                      hotkeyList = findNamed<wxDataViewCtrl>(page, "hotkeys");
+                      ASSERT_NE(hotkeyList, nullptr);
+                      rowsBefore = rows(hotkeyList);
+                      // Enter on the first row opens the key dialog; the next steps run inside it. Not from
+                      // this tick: a timer does not fire again inside a loop its own tick opened.
+                      hotkeyList->CallAfter([list = hotkeyList] {
+                          auto* model = static_cast<wxDataViewVirtualListModel*>(list->GetModel());
+                          wxDataViewEvent activated(wxEVT_DATAVIEW_ITEM_ACTIVATED, list, model->GetItem(0));
+                          list->ProcessWindowEvent(activated);
+                      });
+                  }},
+                 {keyDialogOpen,
+                  [&] {
+                      auto* dialog = modalTitled(wxString::FromUTF8("Key for Show or hide Sonvela"));
+                      findNamed<wxCheckBox>(dialog, "shift")->SetValue(false);
+                      auto* key = findNamed<wxChoice>(dialog, "key");
+                      key->SetSelection(key->FindString("K"));
+                      wxCommandEvent save(wxEVT_BUTTON, wxID_OK);
+                      save.SetEventObject(dialog->FindWindow(wxID_OK));
+                      dialog->FindWindow(wxID_OK)->ProcessWindowEvent(save);
+                  }},
+                 {[&] { return settingsOpen() && !keyDialogOpen(); },
+                  [&] {
+                      rowsAfter = rows(hotkeyList);
+                      modalTitled("Settings")->EndModal(wxID_CLOSE);
+                  }}});
+    wxCommandEvent settings(wxEVT_MENU, cmd::kSettings);
+    w->ProcessWindowEvent(settings);
+    EXPECT_FALSE(steps.timedOut) << "stopped at step " << steps.done;
+    ASSERT_EQ(steps.done, 3u);
+    EXPECT_TRUE(shortcutsListed) << "the menu commands with keys are listed";
+    ASSERT_EQ(rowsBefore.size(), 8u);
+    EXPECT_EQ(rowsBefore[0], "Show or hide Sonvela, Ctrl+Alt+Shift+R, on");
+    EXPECT_EQ(rowsBefore[1], "Play or pause, Ctrl+Alt+Shift+P, off");
+    ASSERT_FALSE(rowsAfter.empty());
+    EXPECT_EQ(rowsAfter[0], "Show or hide Sonvela, Ctrl+Alt+K, on");
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text, "Show or hide Sonvela, Ctrl+Alt+K, on");
+
+    // The old combination no longer reaches the window; the new one does.
+    actions.clear();
+    w->Hide();
+    ASSERT_TRUE(typeKeys("ctrl+alt+shift+r ctrl+alt+k"));
+    EXPECT_TRUE(pumpUntil([&] { return w->IsShown(); }));
+    pumpPending();
+    EXPECT_TRUE(w->IsShown()) << "shown once, by the new key, not hidden again by the old one";
 }
 
 } // namespace

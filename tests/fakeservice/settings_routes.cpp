@@ -138,17 +138,41 @@ std::optional<json> acceptedValue(const json& definition, const json& value) {
 /// The deletion PIN the local service "mails" once a deletion is asked for.
 constexpr const char* kDeletionPin = "864200";
 
-void seedBlocks(json& data) {
-    if (data.contains("blocks"))
+// The blocked people are members, and their blocks the profile area's {"blocker", "blocked"} records,
+// so its DELETE /profiles/{id}/block takes them off this list too. Seeded once, on the first look.
+void seedBlocks(json& data, const std::string& blocker) {
+    if (data.value("blocks_seeded", false))
         return;
-    data["blocks"] = json::array();
+    data["blocks_seeded"] = true;
+    if (!data["members"].is_array())
+        data["members"] = json::array();
+    if (!data["blocks"].is_array())
+        data["blocks"] = json::array();
     for (int i = 1; i <= 51; ++i) {
         const auto n = std::to_string(i);
-        data["blocks"].push_back({{"id", "blocked-" + n},
-                                  {"username", "blocked" + n},
-                                  {"full_name", "Blocked Person " + n},
-                                  {"created_at", "2026-01-01T00:00:00Z"}});
+        data["members"].push_back({{"id", "blocked-" + n},
+                                   {"username", "blocked" + n},
+                                   {"full_name", "Blocked Person " + n},
+                                   {"created_at", "2026-01-01T00:00:00Z"}});
+        data["blocks"].push_back({{"blocker", blocker}, {"blocked", "blocked-" + n}});
     }
+}
+
+/// The people `blocker` blocked, as profiles, in the order they were blocked.
+json blockedBy(json& data, const std::string& blocker) {
+    json people = json::array();
+    for (const auto& b : data["blocks"]) {
+        if (b.value("blocker", json()) != blocker)
+            continue;
+        for (const auto& m : data["members"])
+            if (m.value("id", json()) == b.value("blocked", json())) {
+                json profile = m;
+                profile.erase("email");
+                people.push_back(std::move(profile));
+                break;
+            }
+    }
+    return people;
 }
 
 } // namespace
@@ -248,13 +272,14 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
     });
 
     server.Get("/blocks", [&state](const httplib::Request& req, httplib::Response& res) {
-        if (!requireMember(req, res, state))
+        const auto member = requireMember(req, res, state);
+        if (!member)
             return;
         const auto limit = queryInt(req, "limit", 50, 1, 100);
         const auto offset = queryInt(req, "offset", 0, 0, 1'000'000);
-        const auto page = state.store.with([limit, offset](json& data) {
-            seedBlocks(data);
-            const auto& all = data["blocks"];
+        const auto page = state.store.with([&](json& data) {
+            seedBlocks(data, member->userId);
+            const auto all = blockedBy(data, member->userId);
             json items = json::array();
             for (auto i = offset; i < offset + limit && i < static_cast<std::int64_t>(all.size()); ++i)
                 items.push_back(all[static_cast<std::size_t>(i)]);
@@ -263,20 +288,18 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, page);
     });
 
-    // The blocked people's own unblock is the profile area's; this one keeps the list above in step.
+    // Takes one person off every block list without asking who is signed in (test set-up).
     server.Post("/dev/blocks/remove", [&state](const httplib::Request& req, httplib::Response& res) {
         auto body = jsonBody(req, res);
         if (!body)
             return;
         const auto id = body->value("id", std::string());
         state.store.with([&id](json& data) {
-            seedBlocks(data);
+            if (!data["blocks"].is_array())
+                return 0;
             auto& all = data["blocks"];
-            for (auto it = all.begin(); it != all.end(); ++it)
-                if ((*it)["id"] == id) {
-                    all.erase(it);
-                    break;
-                }
+            for (auto it = all.begin(); it != all.end();)
+                it = (*it).value("blocked", json()) == id ? all.erase(it) : it + 1;
             return 0;
         });
         sendData(res, json::object());

@@ -96,6 +96,11 @@ TEST_F(SettingsRoutes, BlockedPeopleComeInOffsetPages) {
     EXPECT_EQ(second["items"][0]["id"], "blocked-51");
     ASSERT_EQ(send("POST", "/dev/blocks/remove", {{"id", "blocked-1"}})->status, 200);
     EXPECT_EQ(get("/blocks?limit=50&offset=0")["total"], 50);
+    // The profile area's unblock takes the person off this list as well.
+    ASSERT_EQ(send("DELETE", "/profiles/blocked-2/block", json::object())->status, 200);
+    const auto after = get("/blocks?limit=50&offset=0");
+    EXPECT_EQ(after["total"], 49);
+    EXPECT_EQ(after["items"][0]["id"], "blocked-3");
 }
 
 } // namespace

@@ -4,13 +4,17 @@
 
 #include "kit/view_panel.h"
 #include "sdk/models/account.h"
+#include "sdk/models/user_settings_response.h"
 #include "sdk/requests/settings_requests.h"
+#include "settings_gui_fixture.h"
 #include "support/log_capture.h"
+#include "support/screen_reader.h"
 #include "support/temp_dir.h"
-#include "ui/settings/settings_dialog.h"
-#include "voxlet_service_fixture.h"
+#include "ui/follow/block_actions.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
@@ -27,103 +31,6 @@ namespace sonvela::ui {
 namespace {
 
 using servicetest::utf8;
-
-/// The settings dialog while it is open, or null.
-wxDialog* openSettingsDialog() {
-    for (auto* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window);
-            dialog && dialog->IsModal() && dialog->GetTitle() == "Settings")
-            return dialog;
-    return nullptr;
-}
-
-wxNotebook* notebookOf(wxDialog* dialog) {
-    return dynamic_cast<wxNotebook*>(dialog->FindWindow("notebook"));
-}
-
-template <typename T> T* named(wxWindow* root, const wxString& name) {
-    if (!root)
-        return nullptr;
-    if (root->GetName() == name)
-        if (auto* found = dynamic_cast<T*>(root))
-            return found;
-    for (auto* child : root->GetChildren())
-        if (auto* found = named<T>(child, name))
-            return found;
-    return nullptr;
-}
-
-template <typename T> T* firstOf(wxWindow* root) {
-    for (auto* child : root->GetChildren()) {
-        if (auto* found = dynamic_cast<T*>(child))
-            return found;
-        if (auto* found = firstOf<T>(child))
-            return found;
-    }
-    return nullptr;
-}
-
-/// Runs each step once its condition holds, one per tick; ends the dialog after 20 s.
-class Script final : public wxTimer {
-public:
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    explicit Script(std::vector<Step> steps)
-        : m_steps(std::move(steps)), m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(20)) {
-        Start(10);
-    }
-    void Notify() override {
-        auto* dialog = openSettingsDialog();
-        if (std::chrono::steady_clock::now() > m_deadline) {
-            Stop();
-            timedOut = true;
-            if (dialog)
-                dialog->EndModal(wxID_CLOSE);
-            return;
-        }
-        if (done < m_steps.size() && m_steps[done].ready())
-            m_steps[done++].act();
-    }
-    std::size_t done = 0;
-    bool timedOut = false;
-
-private:
-    std::vector<Step> m_steps;
-    std::chrono::steady_clock::time_point m_deadline;
-};
-
-class SettingsGui : public servicetest::VoxletServiceTest {
-protected:
-    void SetUp() override {
-        VoxletServiceTest::SetUp();
-        // The pages read their preferences from a file of this test's own.
-        m_config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
-        m_previousConfig = wxConfigBase::Set(m_config);
-        settingsSeams() = SettingsSeams{};
-        settingsSeams().settingsRequest = [] { return sdk::makeRequest("GET", "/settings"); };
-    }
-    void TearDown() override {
-        settingsSeams() = SettingsSeams{};
-        VoxletServiceTest::TearDown();
-        delete wxConfigBase::Set(m_previousConfig);
-    }
-    /// Opens the dialog and runs the steps while it is open; the last step closes it.
-    void run(std::optional<int> page, std::vector<Script::Step> steps) {
-        steps.push_back({[] { return true; }, [] { openSettingsDialog()->EndModal(wxID_CLOSE); }});
-        const auto count = steps.size();
-        Script script(std::move(steps));
-        showSettings(frame, context, page);
-        EXPECT_FALSE(script.timedOut) << "stopped at step " << script.done;
-        EXPECT_EQ(script.done, count);
-    }
-    static bool isOpen() { return openSettingsDialog() != nullptr; }
-    test::TempDir dir;
-    wxFileConfig* m_config = nullptr;
-    wxConfigBase* m_previousConfig = nullptr;
-    static int shownPage() { return notebookOf(openSettingsDialog())->GetSelection(); }
-};
 
 TEST_F(SettingsGui, PagesComeInOrderAndTheDialogReopensOnTheLastOne) {
     std::vector<std::string> tabs;
@@ -245,6 +152,149 @@ TEST_F(SettingsGui, TheAccountRequestsLogNeitherThePinNorTheTokensNorTheCode) {
              {std::string("135790"), std::string("864200"), accessToken, account.code})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+}
+
+TEST_F(SettingsGui, AccountOpensWithTheServersSettingsAndSavesAChangedChoice) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    fillStandardSeams(settingsSeams());
+    handTimers();
+    std::vector<std::string> absent;
+    bool privacyShown = false;
+    auto loaded = [] {
+        return isOpen() && named<wxChoice>(pageAt(0), "privacy.default_visibility") != nullptr;
+    };
+    run(0, {{loaded, [&] {
+                 auto* page = pageAt(0);
+                 for (const char* key : {"labs.spatial_replies", "mobile.haptics", "labs.layout"})
+                     if (named<wxWindow>(page, key))
+                         absent.push_back(key);
+                 privacyShown = named<wxWindow>(page, "playback.autoplay") != nullptr;
+                 choose(named<wxChoice>(page, "privacy.default_visibility"), 1);
+                 ASSERT_FALSE(timersOf(page).empty());
+                 for (auto* timer : timersOf(page))
+                     if (timer->running())
+                         timer->expire();
+             }}});
+    EXPECT_TRUE(absent.empty()) << "a newer client's, another platform's and a json setting stay hidden: "
+                                << absent.front();
+    EXPECT_TRUE(privacyShown);
+    // The save may still be in flight as the dialog closes; it is sent all the same.
+    std::string kept;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        std::optional<Result<sdk::models::UserSettingsResponse>> answer;
+        api->call<sdk::models::UserSettingsResponse>(sdk::makeRequest("GET", "/settings"), CancelToken{},
+                                                     [&](auto r) { answer = std::move(r); });
+        if (!test::pumpUntil([&] { return answer.has_value(); }) || !*answer)
+            return false;
+        for (const auto& setting : answer->value().data)
+            if (setting.key == "privacy.default_visibility" && setting.value.is_string())
+                kept = setting.value.get<std::string>();
+        return kept == "followers";
+    })) << kept;
+}
+
+TEST_F(SettingsGui, UnblockingOnePersonTakesThemOffTheListAndTheService) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // The question is answered yes; the unblock itself goes to the service.
+    settingsSeams().unblock = [](wxWindow* parent, app::AppContext& ctx, CancelToken token,
+                                 const std::string& id, const std::string& name, std::function<void()> done) {
+        blockActions::unblock(parent, ctx, std::move(token), id, name, std::move(done),
+                              [](wxWindow*, const kit::QuestionOptions&) { return true; });
+    };
+    std::vector<std::string> changed;
+    auto seen = context.blockChanged.connect([&](const std::string& id, bool blocked) {
+        changed.push_back(id + (blocked ? " blocked" : " unblocked"));
+    });
+    auto status = [] {
+        auto* label = named<wxStaticText>(pageAt(1), "status");
+        return label ? utf8(label->GetLabel()) : std::string();
+    };
+    wxDataViewCtrl* view = nullptr;
+    run(1, {{[&] { return isOpen() && status() == "51 people blocked."; },
+             [&] {
+                 view = firstOf<wxDataViewCtrl>(pageAt(1));
+                 auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
+                 view->Select(model->GetItem(1));
+                 pressKey(view, WXK_DELETE);
+             }},
+            {[&] { return status() == "50 people blocked."; }, [] {}}});
+    EXPECT_EQ(changed, (std::vector<std::string>{"blocked-2 unblocked"}));
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text, "Unblocked Blocked Person 2");
+    std::size_t rowsAfterReopening = 0;
+    run(1, {{[&] { return isOpen() && status() == "50 people blocked."; },
+             [&] {
+                 rowsAfterReopening =
+                     static_cast<wxDataViewVirtualListModel*>(firstOf<wxDataViewCtrl>(pageAt(1))->GetModel())
+                         ->GetCount();
+             }}});
+    EXPECT_EQ(rowsAfterReopening, 50u) << "the service no longer lists them";
+}
+
+TEST_F(SettingsGui, AScreenReaderReadsTheServersSettingsOnTheAccountPage) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    fillStandardSeams(settingsSeams());
+    std::string tree;
+    bool readable = false;
+    run(0, {{[] { return isOpen() && named<wxWindow>(pageAt(0), "playback.autoplay") != nullptr; },
+             [&] {
+                 openSettingsDialog()->Raise();
+                 test::pumpPending();
+                 test::saveScreenPicture("settings.png", SONVELA_ARTIFACTS_DIR);
+                 readable = test::accessibleTreeReadable();
+                 if (readable)
+                     tree = test::readAccessibleTree();
+             }}});
+    if (!readable)
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    for (const char* shown : {"'Account'", "'Shortcuts'", "'Play the next voxlet'", "'Who sees new voxlets'",
+                              "'Skip length'", "'Delete account"})
+        EXPECT_NE(tree.find(shown), std::string::npos) << shown << "\n" << tree;
+    for (const char* hidden : {"'Spatial replies'", "'Haptic feedback'"})
+        EXPECT_EQ(tree.find(hidden), std::string::npos) << hidden;
+}
+
+TEST_F(SettingsGui, DeletingTheAccountWithTheMailedPinClosesTheDialogThenSignsOut) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    fillStandardSeams(settingsSeams());
+    std::vector<std::string> asked;
+    settingsSeams().ask = [&](wxWindow*, const kit::QuestionOptions& question) {
+        asked.push_back(utf8(question.title));
+        return true;
+    };
+    auto pinDialog = [] {
+        for (auto* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window);
+                dialog && dialog->IsModal() && dialog->GetTitle() == "Delete account")
+                return dialog;
+        return static_cast<wxDialog*>(nullptr);
+    };
+    bool closedBeforeSignOut = false;
+    auto signedOut = context.auth->stateChanged.connect([&](auto) { closedBeforeSignOut = !isOpen(); });
+    Script script({{[] { return isOpen() && named<wxButton>(pageAt(0), "delete_account") != nullptr; },
+                    [] {
+                        auto* button = named<wxButton>(pageAt(0), "delete_account");
+                        wxCommandEvent pressed(wxEVT_BUTTON, button->GetId());
+                        pressed.SetEventObject(button);
+                        button->ProcessWindowEvent(pressed);
+                    }},
+                   {[&] { return pinDialog() != nullptr; },
+                    [&] {
+                        auto* dialog = pinDialog();
+                        named<wxTextCtrl>(dialog, "field")->SetValue("864200");
+                        auto* send = dialog->FindWindow(wxID_OK);
+                        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+                        click.SetEventObject(send);
+                        send->ProcessWindowEvent(click);
+                    }}});
+    showSettings(frame, context, 0);
+    EXPECT_FALSE(script.timedOut) << "stopped at step " << script.done;
+    EXPECT_EQ(script.done, 2u);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Delete your account?"}));
+    EXPECT_TRUE(test::pumpUntil([&] { return context.auth->state() == auth::AuthState::SignedOut; }));
+    EXPECT_TRUE(closedBeforeSignOut) << "the dialog ends before the session signs out";
+    const auto said = announcer.texts();
+    EXPECT_NE(std::find(said.begin(), said.end(), "Your account has been deleted."), said.end());
 }
 
 } // namespace

@@ -95,7 +95,7 @@ protected:
 
         auth::AuthServices services;
         services.http = std::make_shared<http::CurlTransport>();
-        services.store = std::make_shared<auth::MemoryTokenStore>();
+        services.store = tokenStore;
         services.ports = {1, 0}; // no link listener: the code signs in
         authManager = std::make_unique<auth::AuthManager>(pool, auth::AuthConfig{service->authUrl(), "anon"},
                                                           "Sonvela Desktop (tests)", std::move(services));
@@ -201,6 +201,7 @@ protected:
     std::unique_ptr<fakeservice::FakeService> service;
     Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
     http::CurlTransport transport;
+    std::shared_ptr<auth::MemoryTokenStore> tokenStore = std::make_shared<auth::MemoryTokenStore>();
     std::unique_ptr<auth::AuthManager> authManager;
     std::unique_ptr<auth::ApiTokenSource> tokens;
     a11y::RecordingAnnouncer announcer;

@@ -5,6 +5,7 @@
 #include "app/commands/send_report_dialog.h"
 #include "app/help.h"
 #include "app/main_frame.h"
+#include "app/shortcuts_page.h"
 #include "context/app_context.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
@@ -95,8 +96,11 @@ void FramePort::openSettings(std::optional<int> page) {
     auto& seams = ui::settingsSeams();
     if (!seams.help)
         seams.help = [announcer = m_context.announcer] { app::openHelp(*announcer); };
-    if (!seams.settingsRequest)
-        seams.settingsRequest = [] { return sdk::settingsRequest(); };
+    ui::fillStandardSeams(seams);
+    seams.pages[static_cast<std::size_t>(ui::SettingsPage::Shortcuts)] =
+        [menus = m_frame.GetMenuBar()](wxWindow* parent, AppContext& context) {
+            return makeShortcutsPage(parent, context, menus);
+        };
     ui::showSettings(&m_frame, m_context, page);
 }
 

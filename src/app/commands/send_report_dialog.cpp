@@ -7,6 +7,7 @@
 #include "context/prefs.h"
 #include "core/executor.h"
 #include "core/logging.h"
+#include "hangout/session/hangout_session.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/replies.h"
@@ -80,10 +81,14 @@ protected:
         m_who = addChoice({.caption = "Who couldn't you hear?", .items = who, .selection = wxNOT_FOUND});
         m_what = addTextbox({.caption = "What happened?", .multiline = true});
         m_what->SetMinSize(FromDIP(wxSize(360, 120)));
+        m_area->SetName("area");
+        m_who->SetName("who");
+        m_what->SetName("what");
         addHint({.text =
                      "Sent to the Sonvela team with your account and Sonvela's recent log, plus your audio "
                      "devices for anything to do with sound, and who's there for a hangout.",
-                 .control = m_what});
+                 .control = m_what})
+            ->SetName("about");
         refreshWho();
     }
 
@@ -110,8 +115,12 @@ void sendReport(wxWindow* parent, app::AppContext& context) {
         speak("This copy of Sonvela can't send reports.", a11y::kInterrupt);
         return;
     }
-    // The people of a hangout join here with the hangout session.
+    // The other people of the hangout as they are now; later arrivals are not offered.
     std::vector<app::ReportPerson> others;
+    if (context.hangout && context.hangout->state() != hangout::HangoutState::Idle)
+        for (const auto& person : context.hangout->people())
+            if (!person.isMe)
+                others.push_back({person.name, person.identity});
     // A send still on its way when the dialog closes may reach the service, but its outcome is dropped.
     kit::Replies replies;
 
@@ -131,6 +140,9 @@ void sendReport(wxWindow* parent, app::AppContext& context) {
             facts.email = context.auth->email();
         }
         facts.audio = app::audioSummary(app::Prefs::recording(), app::Prefs::audioOutput());
+        // Taken as the member sends, not when the dialog opened.
+        if (context.hangout)
+            facts.hangoutDiagnostics = context.hangout->diagnostics();
         auto report = app::buildReport(answers, body->others(), facts);
         context.executor->run(
             replies.token(),

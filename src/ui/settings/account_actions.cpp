@@ -141,15 +141,15 @@ void changeEmail(wxWindow* parent, app::AppContext& context) {
             "Change email", wxOK | wxICON_INFORMATION, parent);
 }
 
-void deleteAccount(wxWindow* parent, app::AppContext& context, CancelToken token) {
-    const bool confirmed = kit::askYesNo(
-        parent,
-        {.title = "Delete your account?",
-         .message = "This can't be undone. Your voxlets, comments and account data are deleted. We'll "
-                    "email you a 6-digit PIN to confirm.",
-         .okLabel = "Send PIN",
-         .cancelLabel = "Cancel",
-         .warning = true});
+void deleteAccount(wxWindow* parent, app::AppContext& context, CancelToken token, const Ask& ask) {
+    const bool confirmed =
+        ask(parent,
+            {.title = "Delete your account?",
+             .message = "This can't be undone. Your voxlets, comments and account data are deleted. We'll "
+                        "email you a 6-digit PIN to confirm.",
+             .okLabel = "Send PIN",
+             .cancelLabel = "Cancel",
+             .warning = true});
     if (!confirmed)
         return;
     // The parent may be gone by the time the service answers: the caller's token is cancelled then.

@@ -244,7 +244,12 @@ private:
                    .section = "account"})
             ->SetName("change_email");
         addButton({.label = wxString::FromUTF8("Delete account\xE2\x80\xA6"),
-                   .onClick = [this] { accountActions::deleteAccount(this, m_context, m_token); },
+                   .onClick =
+                       [this] {
+                           accountActions::deleteAccount(this, m_context, m_token,
+                                                         m_seams.ask ? m_seams.ask
+                                                                     : accountActions::Ask(kit::askYesNo));
+                       },
                    .section = "account"})
             ->SetName("delete_account");
         m_result = addLabel({.text = ""});

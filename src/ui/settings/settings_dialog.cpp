@@ -3,8 +3,16 @@
 #include "context/app_context.h"
 #include "kit/keys.h"
 #include "kit/view_panel.h"
+#include "sdk/requests/compose_requests.h"
+#include "sdk/requests/profile_requests.h"
+#include "ui/follow/block_actions.h"
+#include "ui/hangouts/hangout_audio_page.h"
 #include "ui/settings/account_page.h"
+#include "ui/settings/announcements_page.h"
+#include "ui/settings/audio_page.h"
 #include "ui/settings/blocked_page.h"
+#include "ui/settings/games_page.h"
+#include "ui/settings/sounds_page.h"
 #include "ui/settings/window_page.h"
 
 #include <wx/button.h>
@@ -38,6 +46,32 @@ private:
     wxString m_tab;
 };
 
+/// The pages this area builds itself; the others come through the seams.
+kit::ViewPanel* makeOwnPage(SettingsPage page, wxNotebook* notebook, app::AppContext& context,
+                            const SettingsSeams& seams) {
+    switch (page) {
+    case SettingsPage::Account:
+        return makeAccountPage(notebook, context, seams);
+    case SettingsPage::Blocked:
+        return makeBlockedPage(notebook, context, seams);
+    case SettingsPage::Audio:
+        return makeAudioPage(notebook, context);
+    case SettingsPage::Games:
+        return makeGamesPage(notebook, context);
+    case SettingsPage::Announcements:
+        return makeAnnouncementsPage(notebook, context);
+    case SettingsPage::Sounds:
+        return makeSoundsPage(notebook, context);
+    case SettingsPage::Window:
+        return makeWindowPage(notebook);
+    case SettingsPage::Hangouts:
+        return makeHangoutAudioPage(notebook, context);
+    case SettingsPage::Shortcuts:
+        break;
+    }
+    return new NotBuiltPage(notebook, kTabLabels[static_cast<std::size_t>(page)]);
+}
+
 class SettingsDialog final : public wxDialog {
 public:
     SettingsDialog(wxFrame* parent, app::AppContext& context)
@@ -49,14 +83,8 @@ public:
             kit::ViewPanel* page = nullptr;
             if (seams.pages[static_cast<std::size_t>(i)])
                 page = seams.pages[static_cast<std::size_t>(i)](m_notebook, context);
-            else if (i == static_cast<int>(SettingsPage::Account))
-                page = makeAccountPage(m_notebook, context, seams);
-            else if (i == static_cast<int>(SettingsPage::Blocked))
-                page = makeBlockedPage(m_notebook, context, seams);
-            else if (i == static_cast<int>(SettingsPage::Window))
-                page = makeWindowPage(m_notebook);
             else
-                page = new NotBuiltPage(m_notebook, kTabLabels[static_cast<std::size_t>(i)]);
+                page = makeOwnPage(static_cast<SettingsPage>(i), m_notebook, context, seams);
             page->init();
             m_notebook->AddPage(page, kTabLabels[static_cast<std::size_t>(i)], false);
         }
@@ -91,6 +119,27 @@ private:
 SettingsSeams& settingsSeams() {
     static SettingsSeams seams;
     return seams;
+}
+
+std::unique_ptr<ViewTimer> makePageTimer(wxEvtHandler& owner, std::function<void()> onFire) {
+    const auto& seams = settingsSeams();
+    return seams.timers ? seams.timers(owner, std::move(onFire)) : toolkitTimers()(owner, std::move(onFire));
+}
+
+void fillStandardSeams(SettingsSeams& seams) {
+    if (!seams.settingsRequest)
+        seams.settingsRequest = [] { return sdk::settingsRequest(); };
+    if (!seams.profileRequest)
+        seams.profileRequest = [](const std::string& id) { return sdk::profileRequest(id); };
+    if (!seams.updateProfileRequest)
+        seams.updateProfileRequest = [](const sdk::models::UpdateProfileRequest& body) {
+            return sdk::updateProfileRequest(body);
+        };
+    if (!seams.unblock)
+        seams.unblock = [](wxWindow* parent, app::AppContext& context, CancelToken token,
+                           const std::string& id, const std::string& name, std::function<void()> done) {
+            blockActions::unblock(parent, context, std::move(token), id, name, std::move(done));
+        };
 }
 
 void showSettings(wxFrame* parent, app::AppContext& context, std::optional<int> page) {

@@ -9,17 +9,24 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class wxEvtHandler;
 class wxFrame;
 class wxWindow;
 
 namespace kit {
 class ViewPanel;
-}
+struct QuestionOptions;
+} // namespace kit
 namespace sonvela::app {
 struct AppContext;
+}
+namespace sonvela::ui {
+class GameSounds;
 }
 
 namespace sonvela::ui {
@@ -56,12 +63,29 @@ struct SettingsSeams {
     std::function<void(wxWindow* parent, app::AppContext& context, CancelToken token, const std::string& id,
                        const std::string& name, std::function<void()> done)>
         unblock;
-    /// The rows' debounce timers; empty: the toolkit's.
+    /// The account page's yes/no questions; empty: the toolkit's box.
+    std::function<bool(wxWindow* parent, const kit::QuestionOptions& question)> ask;
+    /// The rows' debounce timers and the pages' apply and preview timers; empty: the toolkit's.
     TimerFactory timers;
+    /// The Games page's preview player; empty: game sounds over the context's hangout session.
+    std::function<std::unique_ptr<GameSounds>(app::AppContext& context)> gameSounds;
+    /// The Audio page's devices; each empty one is the audio library's own.
+    struct AudioDevices {
+        std::function<std::vector<std::string>()> captureNames;
+        std::function<std::vector<std::string>()> playbackNames;
+        /// Opens the content player's output again under the process-wide output name.
+        std::function<void(app::AppContext& context)> reopenOutput;
+    } audio;
 };
 
 /// The seams every opening of the dialog uses.
 SettingsSeams& settingsSeams();
+/// Fills the empty request builders and the unblock action with the program's own; pages, help and
+/// timers are left as they are.
+void fillStandardSeams(SettingsSeams& seams);
+
+/// A page's timer: the seams' when set, else the toolkit's; `onFire` runs on the UI thread.
+std::unique_ptr<ViewTimer> makePageTimer(wxEvtHandler& owner, std::function<void()> onFire);
 
 /// Opens the dialog modally on `page` (0 to 8), or on the last page shown; returns once it closed.
 void showSettings(wxFrame* parent, app::AppContext& context, std::optional<int> page = std::nullopt);

@@ -1,0 +1,91 @@
+#include "ui/settings/announcements_page.h"
+
+#include "a11y/announcer.h"
+#include "context/app_context.h"
+#include "context/prefs.h"
+#include "kit/text_helpers.h"
+#include "kit/view_panel.h"
+#include "ui/settings/settings_dialog.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+
+namespace sonvela::ui {
+
+namespace {
+
+class AnnouncementsPage final : public kit::ViewPanel {
+public:
+    AnnouncementsPage(wxWindow* parent, app::AppContext& context)
+        : kit::ViewPanel(parent), m_context(context) {}
+    ~AnnouncementsPage() override {
+        // A choice made just before the dialog closed still takes effect.
+        if (m_applyTimer && m_applyTimer->running())
+            applyOutput();
+    }
+
+protected:
+    void initUi() override {
+        m_backends = m_context.announcer->backendNames();
+        m_output = addChoice(
+            {.caption = "Speech output",
+             .items = kit::choiceItems("Automatic", m_backends),
+             .selection = kit::choiceIndex(m_backends, app::Prefs::speechOutput()),
+             .onChange = [this](int) { m_applyTimer->start(std::chrono::milliseconds(400), true); }});
+        m_output->SetName("output");
+        m_speaking = addLabel({.text = kit::fromUtf8(speakingText())});
+        m_speaking->SetName("speaking");
+        auto* notifications =
+            addCheckbox({.label = "Show desktop notifications while Sonvela is in the background",
+                         .value = app::Prefs::desktopNotifications(),
+                         .onToggle = [](bool on) { app::Prefs::setDesktopNotifications(on); }});
+        notifications->SetName("notifications");
+        addHint({.text = "A new message, or your turn in a game, while another window is in front.",
+                 .control = notifications})
+            ->SetName("notifications_about");
+        m_applyTimer = makePageTimer(*this, [this] { applyOutput(); });
+    }
+
+private:
+    std::string speakingText() const {
+        const auto name = m_context.announcer->backendName();
+        return name.empty() ? "No speech output is working." : "Announcements go through " + name + ".";
+    }
+
+    void applyOutput() {
+        m_applyTimer->stop();
+        const int selection = m_output->GetSelection();
+        const auto name = kit::choiceName(m_backends, selection);
+        auto& announcer = *m_context.announcer;
+        if (announcer.selectBackend(name)) {
+            app::Prefs::setSpeechOutput(name);
+            const auto text = speakingText();
+            m_speaking->SetLabel(kit::fromUtf8(text));
+            announcer.speak(text, a11y::kQueue);
+            return;
+        }
+        const std::string failed =
+            m_output->GetString(static_cast<unsigned>(std::max(selection, 0))).utf8_string();
+        const auto stored = app::Prefs::speechOutput();
+        if (!announcer.selectBackend(stored))
+            announcer.selectBackend("");
+        m_output->SetSelection(kit::choiceIndex(m_backends, stored));
+        m_speaking->SetLabel(kit::fromUtf8(speakingText()));
+        announcer.speak(failed + " didn't start.", a11y::kInterrupt);
+    }
+
+    app::AppContext& m_context;
+    std::vector<std::string> m_backends;
+    wxChoice* m_output = nullptr;
+    wxStaticText* m_speaking = nullptr;
+    std::unique_ptr<ViewTimer> m_applyTimer;
+};
+
+} // namespace
+
+kit::ViewPanel* makeAnnouncementsPage(wxWindow* parent, app::AppContext& context) {
+    return new AnnouncementsPage(parent, context);
+}
+
+} // namespace sonvela::ui
