@@ -24,6 +24,7 @@
 #include "ui/hangouts/hangout_room_view.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
+#include "ui/hangouts/mixer_rows.h"
 
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
@@ -358,6 +359,59 @@ TEST_F(HangoutGui, TheSeededTableOpensTheTablePageWithItsAnnouncement) {
     // Starting a second game is for the owner and admins only.
     view->startGame();
     EXPECT_EQ(announcer.lastText(), "Only the hangout's owner or an admin can start a game.");
+}
+
+TEST_F(HangoutGui, VolumesAndTheMixerAnswerFromTheKeyboardAndTheirMenus) {
+    ASSERT_NO_FATAL_FAILURE(enter(river, "River Okafor"));
+    hangoutRoomSeams().chooseOne = [](wxWindow*, const std::string&, const std::string&,
+                                      const std::vector<std::string>& names) -> std::optional<std::string> {
+        return names.front();
+    };
+    auto* room = joinRoom();
+    ASSERT_TRUE(test::pumpUntil([&] { return room->roster().count() == 2; }));
+    const auto host = room->roster().people[0];
+    const auto self = room->roster().people[1];
+    ASSERT_TRUE(self.isMe);
+    room->stepPersonVolume(self, 10);
+    EXPECT_EQ(announcer.lastText(), "That's you");
+    room->stepPersonVolume(host, 10);
+    EXPECT_EQ(announcer.lastText(), "River Okafor, 110%");
+    EXPECT_EQ(utf8(room->roster().text(0)), "River Okafor, Host, Muted, volume 110%");
+    room->peopleList()->select(1);
+    room->refresh();
+    EXPECT_FALSE(room->personStrip().slider()->IsEnabled()) << "my own volume is not mine to set";
+    EXPECT_EQ(utf8(room->personStrip().nameLabel()->GetLabel()), "Mina Castellanos (you)");
+
+    room->toggleMixer(true, false);
+    const auto mic = room->mixerSource().rows.at(0);
+    room->removeSource(mic);
+    EXPECT_EQ(announcer.lastText(), "The microphone stays in the mixer");
+    room->setGain(mic, 250);
+    EXPECT_EQ(announcer.lastText(), "Microphone, 200%");
+    room->addApp();
+    EXPECT_EQ(announcer.lastText(), kNoAppCapture);
+    room->addDevice();
+    EXPECT_EQ(announcer.lastText().rfind("Added Desk mic", 0), 0u) << announcer.lastText();
+    ASSERT_EQ(room->mixerSource().count(), 2u);
+    EXPECT_EQ(room->mixerList()->selectedKey(), "source:Desk mic");
+    room->addDevice();
+    EXPECT_EQ(announcer.lastText(), "Desk mic is already in the mixer");
+
+    // A check of the microphone from the audience opens its own capture; a second request waits.
+    room->checkLevel(room->mixerSource().rows.at(0));
+    EXPECT_EQ(announcer.lastText(), "Listening. Say something.");
+    EXPECT_TRUE(room->checking());
+    const auto said = announcer.spoken.size();
+    room->checkLevel(room->mixerSource().rows.at(0));
+    EXPECT_EQ(announcer.spoken.size(), said);
+    for (int tick = 0; tick < 15; ++tick)
+        room->onTimer();
+    EXPECT_FALSE(room->checking());
+    EXPECT_EQ(announcer.lastText(), "Very quiet or no input");
+
+    room->toggleMixer(false, true);
+    EXPECT_EQ(announcer.lastText(), "Mixer hidden");
+    EXPECT_FALSE(room->mixerList()->window()->IsShown());
 }
 
 class HangoutGuiAsHost : public HangoutGui {
