@@ -4,10 +4,11 @@
 
 #include "core/named_thread.h"
 #include "kit/view_stack.h"
+#include "support/screen_reader.h"
+#include "ui/conversations/conversation_view.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/follow/follow_list_view.h"
 #include "ui/follow/follow_requests_view.h"
-#include "support/screen_reader.h"
 #include "ui/profile/profile_view.h"
 #include "voxlet_service_fixture.h"
 
@@ -216,6 +217,27 @@ TEST_F(ProfileGui, AConfirmedBlockHidesFollowAndTheSummarySaysSo) {
     ASSERT_TRUE(heard("Unblocked Mina Castellanos"));
     ASSERT_TRUE(test::pumpUntil([&] { return view->followButton()->IsShown(); }));
     EXPECT_EQ(text(view->followButton()), "Follow") << "the block ended the follow";
+}
+
+TEST_F(ProfileGui, MessageOpensTheDirectConversationAndTheOwnPageHasNone) {
+    signIn();
+    openProfile(context, kMina);
+    auto* view = top();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(relationshipKnown(view));
+    ASSERT_TRUE(view->messageButton()->IsShown());
+    click(view->messageButton());
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return dynamic_cast<ConversationView*>(context.stack->top()) != nullptr; }));
+    auto* conversation = dynamic_cast<ConversationView*>(context.stack->top());
+    EXPECT_EQ(conversation->conversationId(), 101) << "the existing chat with Mina";
+    EXPECT_EQ(utf8(conversation->title()), "Mina Castellanos");
+
+    openProfile(context, account.userId);
+    auto* own = top();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return own->editButton()->IsShown(); }));
+    EXPECT_FALSE(own->messageButton()->IsShown());
 }
 
 TEST_F(ProfileGui, EditingTheOwnProfileShowsTheChangeWithoutAReload) {
