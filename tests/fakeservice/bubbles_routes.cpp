@@ -477,22 +477,31 @@ void registerBubbleRoutes(httplib::Server& server, ServiceState& state) {
     registerMemberActions(server, state);
 
     server.Get("/search/bubbles", [&state](const httplib::Request& req, httplib::Response& res) {
-        std::string q = req.has_param("q") ? req.get_param_value("q") : "";
-        std::transform(q.begin(), q.end(), q.begin(), [](unsigned char c) { return std::tolower(c); });
+        const auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            return text;
+        };
+        const std::string q = lower(req.has_param("q") ? req.get_param_value("q") : "");
+        if (q.empty())
+            return sendError(res, 400, "VALIDATION_ERROR", "A search needs some text.");
         const std::string me = viewerOf(req, state);
-        const auto limit = queryInt(req, "limit", 25, 1, 100);
-        sendList(res, state.store.with([&](json& data) {
-            json out = json::array();
-            for (const auto& b : bubbles(data, state.account.userId)) {
-                std::string name = b.value("name", "");
-                std::transform(name.begin(), name.end(), name.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
+        const auto hits = state.store.with([&](json& data) {
+            std::vector<json> out;
+            for (const auto& b : bubbles(data, state.account.userId))
                 if (!b.value("archived", false) && b.value("visibility", "") != "private" &&
-                    name.find(q) != std::string::npos && static_cast<std::int64_t>(out.size()) < limit)
+                    lower(b.value("name", "")).find(q) != std::string::npos)
                     out.push_back(viewOf(data, b, me));
-            }
             return out;
-        }));
+        });
+        const auto total = static_cast<std::int64_t>(hits.size());
+        const auto limit = queryInt(req, "limit", 20, 1, 100);
+        const auto offset = queryInt(req, "offset", 0, 0, total);
+        json items = json::array();
+        for (auto i = offset; i < std::min(total, offset + limit); ++i)
+            items.push_back(hits[static_cast<std::size_t>(i)]);
+        sendData(res, json{{"items", items},
+                           {"pagination", {{"limit", limit}, {"offset", offset}, {"total_hits", total}}}});
     });
 
     server.Post(R"(/dev/bubbles/([^/]+)/join-requests)", [&state](const httplib::Request& req,

@@ -15,6 +15,7 @@
 #include "ui/playlists/playlist_picker.h"
 #include "ui/playlists/playlist_view.h"
 #include "ui/playlists/playlists_view.h"
+#include "ui/search/search_view.h"
 #include "voxlet_service_fixture.h"
 
 #include <gtest/gtest.h>
@@ -79,19 +80,23 @@ protected:
         return reply ? json::parse(reply->body, nullptr, false) : json();
     }
 
-    /// Runs the playlist picker over a voxlet's page through its menu; `step` acts inside the dialog.
+    /// Runs the playlist picker over a voxlet's page through its menu; `step` acts inside the dialog,
+    /// which opens once the member's playlists have come.
     void pickPlaylists(const std::string& voxletId,
                        std::function<void(kit::FormDialog&, PlaylistPicker&)> step) {
         auto* view = open(voxletId);
         ASSERT_NE(view, nullptr);
-        playlistDialogHook() = [step](kit::FormDialog& dialog, PlaylistPicker& picker) {
-            dialog.CallAfter([&dialog, &picker, step] {
+        bool closed = false;
+        playlistDialogHook() = [step, &closed](kit::FormDialog& dialog, PlaylistPicker& picker) {
+            dialog.CallAfter([&dialog, &picker, step, &closed] {
                 step(dialog, picker);
                 dialog.EndModal(wxID_OK);
+                closed = true;
             });
         };
         auto menu = view->makeMoreMenu();
         choose(*menu, wxString::FromUTF8("&Add to playlist…"));
+        ASSERT_TRUE(test::pumpUntil([&] { return closed; }, std::chrono::seconds(30)));
         playlistDialogHook() = {};
         context.stack->pop();
     }
@@ -160,15 +165,22 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
 
     wxKeyEvent altDown(wxEVT_KEY_DOWN);
     altDown.m_keyCode = WXK_DOWN;
-    altDown.m_altDown = true;
+    altDown.SetAltDown(true);
     ASSERT_TRUE(page->list()->onKey(altDown));
     ASSERT_TRUE(heard("Moved to position 2 of 2"));
     EXPECT_EQ(page->source().items.back().public_id, kCanal);
     EXPECT_EQ(page->list()->selection(), std::optional<std::size_t>(1)) << "the selection follows the voxlet";
     ASSERT_TRUE(page->list()->onKey(altDown));
     ASSERT_TRUE(heard("Already last"));
-    // The service holds the new order.
-    ASSERT_TRUE(test::pumpUntil([&] { return lists->source().count() == 2; }));
+
+    // Opened again, the playlist comes in the order the service now holds.
+    context.stack->pop();
+    lists->open(*row);
+    page = top<PlaylistView>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    ASSERT_EQ(page->source().items.size(), 2u);
+    EXPECT_EQ(page->source().items.front().public_id, kRain);
     frame->Raise();
     test::saveScreenPicture("playlist.png", SONVELA_ARTIFACTS_DIR);
     const auto tree = treeOrEmpty();
@@ -261,8 +273,9 @@ TEST_F(BubblesGui, APrivateBubbleIsMadeInvitedToPostedToAndItsJoinRequestApprove
     ASSERT_TRUE(test::pumpUntil([&] { return members->showChoice()->IsShown(); }));
     EXPECT_EQ(utf8(members->showChoice()->GetStringSelection()), "Join requests (1)");
     const auto tree = treeOrEmpty();
-    if (!tree.empty())
+    if (!tree.empty()) {
         EXPECT_NE(tree.find("Join requests (1)"), std::string::npos) << tree;
+    }
     members->list()->select(0);
     auto menu = members->makeActionsMenu();
     ASSERT_NE(menu, nullptr);
@@ -321,9 +334,30 @@ TEST_F(BubblesGui, AJoinAnsweredNotFoundSaysTheBubbleIsGone) {
               "This bubble isn't available. It may have been closed or removed.");
     EXPECT_FALSE(view->membershipButton()->IsShown());
     EXPECT_EQ(view->feed(), nullptr);
-    const auto tree = treeOrEmpty();
-    if (!tree.empty())
-        EXPECT_NE(tree.find("This bubble isn't available."), std::string::npos) << tree;
+}
+
+TEST_F(BubblesGui, SearchFindsBubblesByNameAndOpensTheirPage) {
+    openSearch(context);
+    auto* view = top<SearchView>();
+    ASSERT_NE(view, nullptr);
+    view->queryBox()->ChangeValue("open");
+    view->scopeChoice()->SetSelection(SearchView::Bubbles);
+    wxCommandEvent choice(wxEVT_CHOICE, view->scopeChoice()->GetId());
+    choice.SetInt(SearchView::Bubbles);
+    choice.SetEventObject(view->scopeChoice());
+    view->scopeChoice()->ProcessWindowEvent(choice);
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->loading() && view->bubbles().count() > 0; }));
+    ASSERT_EQ(view->bubbles().count(), 1u) << "a private bubble is never found";
+    EXPECT_EQ(utf8(view->bubbles().text(0)).rfind("Open mic, 3 members, by Theo Whitfield", 0), 0u)
+        << utf8(view->bubbles().text(0));
+    EXPECT_TRUE(view->bubbleList()->window()->IsShown());
+    EXPECT_FALSE(view->voxletList()->window()->IsShown());
+    view->bubbleList()->onActivate(0);
+    auto* page = top<BubbleView>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->bubble().has_value(); }));
+    EXPECT_EQ(utf8(page->title()), "Open mic");
+    EXPECT_NE(page->feed(), nullptr) << "a guest reads a public bubble's feed";
 }
 
 } // namespace

@@ -116,11 +116,4 @@ Request memberActionRequest(MemberRequest action, const std::string& publicId, c
     return request;
 }
 
-Request searchBubblesRequest(const std::string& query, std::optional<std::int64_t> limit) {
-    Request request = makeRequest("GET", "/search/bubbles");
-    addQuery(request, "q", query);
-    addQuery(request, "limit", limit);
-    return request;
-}
-
 } // namespace sonvela::sdk

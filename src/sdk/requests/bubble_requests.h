@@ -42,7 +42,5 @@ Request inviteToBubbleRequest(const std::string& publicId, const std::string& us
 /// The action's request on one member: POST ".../members/{user_id}/<verb>", or DELETE
 /// ".../members/{user_id}" for Remove and CancelInvite.
 Request memberActionRequest(MemberRequest action, const std::string& publicId, const std::string& userId);
-/// GET "/search/bubbles" with "q", then "limit" when given.
-Request searchBubblesRequest(const std::string& query, std::optional<std::int64_t> limit);
 
 } // namespace sonvela::sdk

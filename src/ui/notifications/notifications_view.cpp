@@ -133,8 +133,13 @@ void NotificationsView::open(const std::string& id) {
     case NotificationRoute::Kind::Profile:
         openProfile(m_context, route.id);
         return;
+    case NotificationRoute::Kind::Bubble:
+        openBubble(m_context, route.id);
+        return;
+    case NotificationRoute::Kind::BubbleJoinRequests:
+        openBubbleMembers(m_context, route.id, 1);
+        return;
     default:
-        // Bubble pages are not in this build yet.
         kit::speak(m_context, "Nothing to open for this one", a11y::kQueue);
         return;
     }

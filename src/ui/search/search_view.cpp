@@ -11,6 +11,7 @@
 #include "sdk/models/search.h"
 #include "sdk/requests/search_requests.h"
 #include "text/voxlet_text.h"
+#include "ui/bubbles/bubble_rules.h"
 #include "ui/navigation.h"
 #include "ui/voxlet_menu.h"
 #include "ui/voxlets/voxlet_actions.h"
@@ -32,7 +33,7 @@ enum Reply { SearchReply };
 constexpr std::int64_t kPageSize = 25;
 
 const char* nounOf(int scope) {
-    return scope == SearchView::People ? "people" : "voxlets";
+    return scope == SearchView::People ? "people" : scope == SearchView::Bubbles ? "bubbles" : "voxlets";
 }
 
 } // namespace
@@ -50,7 +51,7 @@ void SearchView::initUi() {
     m_queryBox->SetName("query");
     m_scopeChoice =
         addChoice({.caption = "Look for",
-                   .items = {"Voxlets", "People"},
+                   .items = {"Voxlets", "People", "Bubbles"},
                    .selection = 0,
                    .onChange =
                        [this](int) {
@@ -95,6 +96,20 @@ void SearchView::initUi() {
             openProfile(m_context, m_peopleSource.items[row].id);
     };
 
+    m_bubbleList = addList({.caption = "Bubbles found",
+                            .source = &m_bubbleSource,
+                            .columns = bubbleListColumns(),
+                            .header = false,
+                            .backend = kit::kDefaultBackend,
+                            .section = "main",
+                            .proportion = 1});
+    m_bubbleList->window()->SetName("bubbles");
+    m_bubbleList->onSelect = [this](std::size_t row) { nextPageAt(*m_bubbleList, row); };
+    m_bubbleList->onActivate = [this](std::size_t row) {
+        if (row < m_bubbleSource.count())
+            openBubble(m_context, m_bubbleSource.items[row].public_id);
+    };
+
     m_status = addLabel({.text = "Type what to look for and press Enter.", .section = "main"});
     m_status->SetName("status");
 
@@ -113,11 +128,13 @@ int SearchView::chosenScope() const {
 }
 
 kit::VirtualList* SearchView::listFor(int scope) const {
-    return scope == People ? m_peopleList : m_voxletList;
+    return scope == People ? m_peopleList : scope == Bubbles ? m_bubbleList : m_voxletList;
 }
 
 std::size_t SearchView::rowsOf(int scope) const {
-    return scope == People ? m_peopleSource.count() : m_voxletSource.count();
+    return scope == People    ? m_peopleSource.count()
+           : scope == Bubbles ? m_bubbleSource.count()
+                              : m_voxletSource.count();
 }
 
 void SearchView::setStatus(const wxString& text) {
@@ -127,7 +144,7 @@ void SearchView::setStatus(const wxString& text) {
 
 void SearchView::showScope() {
     const int s = chosenScope();
-    for (int scope : {Voxlets, People}) {
+    for (int scope : {Voxlets, People, Bubbles}) {
         auto* window = listFor(scope)->window();
         window->Show(scope == s);
         if (auto* caption = captionOf(window))
@@ -148,8 +165,10 @@ void SearchView::search(bool more) {
         m_scope = chosenScope();
         m_voxletSource.items.clear();
         m_peopleSource.items.clear();
+        m_bubbleSource.items.clear();
         m_voxletList->refresh(false);
         m_peopleList->refresh(false);
+        m_bubbleList->refresh(false);
     }
     // A next page continues the stored query and scope, never what the box and the choice hold now.
     m_loading = true;
@@ -165,6 +184,19 @@ void SearchView::search(bool more) {
                 const auto& page = reply.value().data;
                 appendNewPeople(m_peopleSource.items, page.items);
                 onResults(more, page.pagination.total_hits, m_peopleSource.count());
+            }));
+        return;
+    }
+    if (m_scope == Bubbles) {
+        sdk::SearchBubblesParams params{m_query, kPageSize, offset, std::nullopt};
+        m_context.api->call<sdk::models::SearchBubblesResponse>(
+            sdk::searchBubblesRequest(params), replies().token(),
+            replies().latest(SearchReply, [this, more](Result<sdk::models::SearchBubblesResponse> reply) {
+                if (!reply.ok())
+                    return onResults(more, reply.error(), m_bubbleSource.count());
+                const auto& page = reply.value().data;
+                takeBubblePage(m_bubbleSource.items, page.items, false);
+                onResults(more, page.pagination.total_hits, m_bubbleSource.count());
             }));
         return;
     }
@@ -208,9 +240,9 @@ void SearchView::onResults(bool more, Result<std::int64_t> total, std::size_t ro
 }
 
 void SearchView::nextPageAt(kit::VirtualList& list, std::size_t row) {
-    const std::size_t n = &list == m_peopleList ? m_peopleSource.count() : m_voxletSource.count();
     if (listFor(m_scope) != &list)
         return;
+    const std::size_t n = rowsOf(m_scope);
     if (row + 1 >= n && static_cast<std::int64_t>(n) < m_total && !m_loading)
         search(true);
 }

@@ -6,6 +6,7 @@
 #include "core/result.h"
 #include "core/signal.h"
 #include "kit/view_panel.h"
+#include "ui/bubbles/bubble_list_source.h"
 #include "ui/search/people_list_source.h"
 #include "ui/voxlets/voxlet_list_source.h"
 
@@ -27,7 +28,7 @@ namespace sonvela::ui {
 class SearchView final : public kit::ViewPanel {
 public:
     /// The kinds, in the order of the "Look for" choice.
-    enum Scope { Voxlets = 0, People = 1 };
+    enum Scope { Voxlets = 0, People = 1, Bubbles = 2 };
 
     SearchView(wxWindow* parent, app::AppContext& context);
     ~SearchView() override;
@@ -40,6 +41,8 @@ public:
 
     const VoxletListSource& voxlets() const { return m_voxletSource; }
     const PeopleListSource& people() const { return m_peopleSource; }
+    const BubbleListSource& bubbles() const { return m_bubbleSource; }
+    kit::VirtualList* bubbleList() const { return m_bubbleList; }
     kit::VirtualList* voxletList() const { return m_voxletList; }
     kit::VirtualList* peopleList() const { return m_peopleList; }
     wxTextCtrl* queryBox() const { return m_queryBox; }
@@ -66,6 +69,7 @@ private:
     app::AppContext& m_context;
     VoxletListSource m_voxletSource;
     PeopleListSource m_peopleSource;
+    BubbleListSource m_bubbleSource;
     std::string m_query;
     int m_scope = Voxlets;
     std::int64_t m_total = 0;
@@ -73,6 +77,7 @@ private:
     Connection m_playbackConnection;
     kit::VirtualList* m_voxletList = nullptr;
     kit::VirtualList* m_peopleList = nullptr;
+    kit::VirtualList* m_bubbleList = nullptr;
     wxTextCtrl* m_queryBox = nullptr;
     wxChoice* m_scopeChoice = nullptr;
     wxStaticText* m_status = nullptr;
