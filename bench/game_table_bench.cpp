@@ -1,5 +1,15 @@
 // One table update's drawing work: relayout and paint of a 100-cell board and a 52-card deck,
-// as a table view does for every change. Needs a display: run under xvfb-run.
+// as a table view does for every change, and the whole screen's render of such a table (its
+// lists, canvases and buttons). Needs a display: run under xvfb-run.
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "context/app_context.h"
+#include "core/executor.h"
+#include "games/table_session.h"
+#include "realtime/realtime_service.h"
+#include "support/fake_http_transport.h"
+#include "support/signed_out_source.h"
+#include "ui/games/game_table_view.h"
 #include "ui/games/table_canvas_layout.h"
 #include "ui/games/table_canvas_paint.h"
 #include "ui/games/table_canvas_palette.h"
@@ -9,6 +19,12 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 
 namespace {
 
@@ -81,6 +97,85 @@ void BM_TableRelayoutOnly(benchmark::State& state) {
             benchmark::DoNotOptimize(ui::layoutCanvas(measure, ui::TableCanvasKind::Zone, 900, *zone, 0, {}));
 }
 BENCHMARK(BM_TableRelayoutOnly)->Unit(benchmark::kMicrosecond);
+
+/// A table state with the same two zones, as the server would send it.
+nlohmann::json tableState() {
+    using nlohmann::json;
+    json board = json::array();
+    for (int i = 0; i < 100; ++i)
+        board.push_back({{"id", "c" + std::to_string(i)},
+                         {"kind", "square"},
+                         {"label", "Square " + std::to_string(i + 1)},
+                         {"face", std::to_string(i + 1)}});
+    json deck = json::array();
+    const char* ranks[] = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
+    for (char suit : std::string("CDHS"))
+        for (const char* rank : ranks) {
+            const std::string id = std::string(rank) + suit;
+            deck.push_back(
+                {{"id", id}, {"kind", "card"}, {"label", id}, {"value", id}, {"selectable", true}});
+        }
+    json view = {{"status", "playing"},
+                 {"prompt", {{"key", "play"}, {"text", "Your turn."}, {"focus", true}}},
+                 {"seats",
+                  {{{"seat", 1}, {"name", "Ana"}, {"is_you", true}, {"label", "Ana"}},
+                   {{"seat", 2}, {"name", "Bo"}, {"label", "Bo"}}}},
+                 {"info", {{{"id", "round"}, {"label", "Round"}, {"value", "3"}}}},
+                 {"zones",
+                  {{{"id", "board"}, {"label", "Board"}, {"layout", "board"}, {"pieces", board}},
+                   {{"id", "deck"}, {"label", "Deck"}, {"pieces", deck}}}},
+                 {"actions",
+                  {{{"id", "take"},
+                    {"label", "Take"},
+                    {"kind", "select_pieces"},
+                    {"constraints", {{"zone", "deck"}, {"min", 1}, {"max", 3}}}}}}};
+    return {{"data",
+             {{"table", {{"public_id", "T"}, {"name", "Bench"}, {"venue", {{"type", "solo"}}}}},
+              {"seq", 1},
+              {"view", view},
+              {"layout", {{"surface", "felt"}}}}}};
+}
+
+/// The whole screen of that table rendered again, as after an update that brings a new state.
+void BM_TableViewRenderFull(benchmark::State& state) {
+    test::FakeHttpTransport transport;
+    transport.respond(200, tableState().dump());
+    Executor pool([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1);
+    api::NoTokenSource tokens;
+    api::ApiClient api(pool, tokens, transport, api::ApiClient::Config{"https://api.example.com", "k", "c"});
+    test::SignedOutSource signIn;
+    realtime::RealtimeService realtime(pool, signIn, "wss://127.0.0.1:1/connection/websocket", "0");
+    a11y::RecordingAnnouncer announcer;
+    app::AppContext context;
+    context.announcer = &announcer;
+    context.api = &api;
+    context.realtime = &realtime;
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 900));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    auto* view = new ui::GameTableView(frame, context, "T", "Bench");
+    view->init();
+    frame->GetSizer()->Add(view, 1, wxEXPAND);
+    frame->Show();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (view->session().tableState().seq == 0 && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->ProcessPendingEvents();
+        wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_ALL);
+    }
+    if (view->session().tableState().seq == 0) {
+        state.SkipWithError("the table did not open");
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(view->render(true));
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+        }
+    }
+    frame->DestroyChildren();
+    frame->Destroy();
+    api.shutdown();
+    wxTheApp->ProcessPendingEvents();
+}
+BENCHMARK(BM_TableViewRenderFull)->Unit(benchmark::kMillisecond);
 
 class BenchApp : public wxApp {
 public:

@@ -334,6 +334,11 @@ void App::showMainWindow() {
                                                 !s.publishing() || s.micMuted(), s.handRaised(),
                                                 s.sendExtras()});
     }));
+    // When the hangout ends for the member, the list replaces the hangout page.
+    m_hangoutConnections.push_back(m_hangout->left.connect([this](const std::string&) {
+        if (m_frame)
+            m_frame->rebuildRoot(Tab::Hangouts);
+    }));
     frame->Show();
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);

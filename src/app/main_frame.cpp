@@ -6,6 +6,7 @@
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
 #include "app/commands/go_commands.h"
+#include "app/commands/games_command.h"
 #include "app/commands/hangout_commands.h"
 #include "app/commands/hangout_controls.h"
 #include "app/commands/help_commands.h"
@@ -31,8 +32,11 @@
 #include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
+#include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/follow/follow_requests_view.h"
+#include "ui/games/games_view.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -136,6 +140,7 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
 
     makeCommands(options.hangout);
+    setHangoutJoinHook([this](const std::string& id, const std::string& title) { confirmSwitchHangout(id, title); });
     buildMenus();
     m_hotkeys =
         std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
@@ -215,6 +220,7 @@ void MainFrame::openComposer(const std::string& bubbleId) {
 }
 
 MainFrame::~MainFrame() {
+    setHangoutJoinHook(nullptr);
     // No update result may reach the window once it starts to go.
     if (m_updateNotice)
         m_updateNotice->stop();
@@ -761,8 +767,12 @@ bool MainFrame::runCommand(int id) {
 void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
+    static_cast<FileCommands&>(*m_commands.back()).setNewConversation([this] {
+        selectTab(Tab::Messages);
+        ui::conversationActions::startConversation(this, m_context, m_replies.token());
+    });
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));
-    m_commands.push_back(std::make_unique<GoCommands>(
+    auto go = std::make_unique<GoCommands>(
         *m_port, [this] { ui::openBookmarks(m_context); },
         [this] { ui::openProfile(m_context, m_context.auth ? m_context.auth->userId() : std::string()); },
         [this] {
@@ -773,7 +783,28 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
                 top->focusTarget()->SetFocus();
             else
                 ui::openFollowRequests(m_context);
-        }));
+        });
+    go->setOpenPlaylists(
+        [this] { ui::openPlaylists(m_context, m_context.auth ? m_context.auth->userId() : ""); });
+    go->setOpenBubbles([this] {
+        // A second press goes back into the page already showing rather than stacking a copy.
+        auto* top = m_context.stack ? m_context.stack->top() : nullptr;
+        const bool showing = dynamic_cast<ui::BubblesView*>(top) ||
+                             (!kit::signedIn(m_context) && dynamic_cast<ui::BubbleBrowseView*>(top));
+        if (showing)
+            top->focusTarget()->SetFocus();
+        else
+            ui::openBubbles(m_context);
+    });
+    go->setSearch([this] { ui::openSearch(m_context); });
+    m_commands.push_back(std::move(go));
+    m_commands.push_back(std::make_unique<GamesCommand>(*m_port, [this] {
+        // A second press while the games page is on top goes back into it, not to a copy.
+        if (auto* top = m_context.stack ? dynamic_cast<ui::GamesView*>(m_context.stack->top()) : nullptr)
+            top->focusTarget()->SetFocus();
+        else
+            ui::openGames(m_context);
+    }));
     m_commands.push_back(std::make_unique<HelpCommands>(*m_port));
     auto player = std::make_unique<PlayerCommands>(*m_context.playback, *m_port);
     m_playerCommands = player.get();

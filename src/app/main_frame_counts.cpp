@@ -17,6 +17,8 @@
 #include "playback/playback_controller.h"
 #include "realtime/live_events.h"
 #include "report/reports.h"
+#include "ui/conversations/conversation_view.h"
+#include "ui/games/game_table_view.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/menu.h>
@@ -60,10 +62,18 @@ void MainFrame::buildCounts(const Options& options) {
         if (auto* stack = stackOf(Tab::Notifications); stack && stack->pages().size() == 1)
             stack->top()->reload();
     };
-    // The conversation view and the game table join these hooks with their screens: until then
-    // the member watches neither.
-    hooks.watchingConversation = [](std::int64_t) { return false; };
-    hooks.atGameTable = [](const std::string&) { return false; };
+    // No notice for the conversation whose page the member is looking at: its page speaks it.
+    hooks.watchingConversation = [this](std::int64_t conversationId) {
+        auto* view = m_context.stack ? dynamic_cast<ui::ConversationView*>(m_context.stack->top()) : nullptr;
+        return view && view->conversationId() == conversationId && view->isWatching();
+    };
+    // No turn notice for the table on screen in this window: the table speaks its own turn.
+    hooks.atGameTable = [this](const std::string& tableId) {
+        auto* stack = currentStack();
+        auto* table = stack ? dynamic_cast<ui::GameTableView*>(stack->top()) : nullptr;
+        auto* focus = wxWindow::FindFocus();
+        return table && table->tableId() == tableId && focus && wxGetTopLevelParent(focus) == this;
+    };
 
     std::unique_ptr<CountsRequests> requests;
     if (options.countsRequests)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 class wxWindow;
 
@@ -28,5 +29,9 @@ using TabRoots = std::array<TabRootMaker, kTabCount>;
 
 /// The makers of the screens that exist; an empty entry hides its tab.
 TabRoots defaultTabRoots();
+
+/// Joining from the hangouts list (id, title): the main window sets it to its switch question.
+using HangoutJoinHook = std::function<void(const std::string& id, const std::string& title)>;
+void setHangoutJoinHook(HangoutJoinHook hook);
 
 } // namespace sonvela::app

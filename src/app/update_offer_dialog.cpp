@@ -52,11 +52,12 @@ std::string updateNotesText(const swapkeeper::AvailableUpdate& offer) {
 
 bool showUpdateOffer(wxWindow* parent, const swapkeeper::AvailableUpdate& offer,
                      const std::string& currentVersion) {
-    kit::FormDialog dialog(parent, kit::FormDialog::Options{.title = "Update available",
-                                                            .affirmativeLabel = "Update now",
-                                                            .cancelLabel = "Later",
-                                                            .submit = {},
-                                                            .busyText = "Working\xE2\x80\xA6"});
+    kit::FormDialog dialog(parent,
+                           kit::FormDialog::Options{.title = "Update available",
+                                                    .affirmativeLabel = "Update now",
+                                                    .cancelLabel = "Later",
+                                                    .submit = {},
+                                                    .busyText = wxString::FromUTF8("Working\xE2\x80\xA6")});
     dialog.body = new UpdateBody(&dialog, offer, currentVersion);
     return dialog.run() == wxID_OK;
 }

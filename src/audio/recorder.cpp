@@ -95,6 +95,10 @@ struct Recorder::Impl {
         }
     }
 
+    /// The microphone went away (unplugged, sound server gone): may run on any thread, never the
+    /// data callback's. What is recorded stops here, so a caller polling the status hears of it.
+    static void onLost(void* user) { static_cast<Impl*>(user)->fail("The microphone was disconnected"); }
+
     bool openDevice(const Options& options) {
         gain = std::isnan(options.gain) ? 0.0f : std::clamp(options.gain, 0.0f, 2.0f);
         scratch.assign(kChunkSamples, 0.0f);
@@ -107,6 +111,7 @@ struct Recorder::Impl {
         config.sampleRate = kRate;
         config.channels = uint32_t(channels);
         config.dataCallback = &Impl::onData;
+        config.lostCallback = &Impl::onLost;
         config.user = this;
         return sv_audio_device_open(&config, &device) == SV_AUDIO_OK;
     }

@@ -26,9 +26,10 @@ wxMenuItem* appendMenuItem(wxMenu& menu, const wxString& label, std::function<vo
 bool copyToClipboard(const wxString& text) {
     if (!wxTheClipboard->Open())
         return false;
-    wxTheClipboard->SetData(new wxTextDataObject(text));
+    // Only text the clipboard took counts as copied.
+    const bool taken = wxTheClipboard->SetData(new wxTextDataObject(text));
     wxTheClipboard->Close();
-    return true;
+    return taken;
 }
 
 bool isHighContrast() {

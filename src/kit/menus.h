@@ -15,7 +15,7 @@ namespace kit {
 /// when there is no owner.
 wxMenuItem* appendMenuItem(wxMenu& menu, const wxString& label, std::function<void()> callback,
                            wxWindow* owner = nullptr);
-/// Puts the text on the clipboard; false when the clipboard cannot be opened.
+/// Puts the text on the clipboard; false when the clipboard cannot be opened or did not take it.
 bool copyToClipboard(const wxString& text);
 /// True when the desktop runs a high-contrast theme; pictures and muted text then keep system colours.
 bool isHighContrast();

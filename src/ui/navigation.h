@@ -7,6 +7,7 @@
 #include "sdk/models/voxlet.h"
 #include "sdk/requests/follow_requests.h"
 
+#include <cstdint>
 #include <string>
 
 class wxWindow;
@@ -15,6 +16,7 @@ class wxString;
 class wxKeyEvent;
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class wxWindow;
@@ -48,9 +50,25 @@ void openProfile(app::AppContext& context, const std::string& profileId);
 /// Shows a member's read-only profile card in a modal dialog titled `title`; returns once closed.
 void showProfileCard(wxWindow* parent, app::AppContext& context, const std::string& profileId,
                      const std::string& title);
+/// Shows a conversation: brings its page back when it is already on top of the current stack, else
+/// pushes a new page titled `title` until the conversation's detail names it.
+void openConversation(app::AppContext& context, std::int64_t conversationId, const wxString& title);
+/// Pushes the information page of a conversation: its people, and for a group its actions.
+void openConversationInfo(app::AppContext& context, std::int64_t conversationId);
 /// Pushes the page of the people who asked to follow the signed-in member.
 void openFollowRequests(app::AppContext& context);
 /// Pushes a profile's followers or the people it follows.
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind);
+/// Pushes the search page, or gives the focus to the query of the search page already on top.
+void openSearch(app::AppContext& context);
+
+/// Pushes "Bubbles" for a signed-in member, else "Browse bubbles".
+void openBubbles(app::AppContext& context);
+/// Pushes one bubble's page; nothing for an empty id.
+void openBubble(app::AppContext& context, const std::string& publicId);
+/// Pushes a bubble's members page on a filter (1: the join requests); nothing for an empty id.
+void openBubbleMembers(app::AppContext& context, const std::string& publicId, std::optional<int> show);
+/// Pushes a member's playlists ("Your playlists" for the signed-in member); nothing for an empty id.
+void openPlaylists(app::AppContext& context, const std::string& profileId);
 
 } // namespace sonvela::ui

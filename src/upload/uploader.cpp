@@ -219,7 +219,8 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
     }
 
     /// One signed-address PUT with up to three attempts; gives the ETag without its quotes.
-    Result<std::string> put(const std::string& url, const std::string& contentType, const std::string& body,
+    /// Takes the bytes over, so a part is held once while it is sent (and while it is retried).
+    Result<std::string> put(const std::string& url, const std::string& contentType, std::string body,
                             const std::function<bool(double)>& onProgress, const CancelToken& cancel) {
         if (auto allowed = http::checkServerAddress(url, config.allowLoopbackHttp); !allowed)
             return uploadError("upload", "The server gave an upload address Sonvela won't use.");
@@ -227,7 +228,7 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
         request.method = "PUT";
         request.url = url;
         request.headers = {{"Content-Type", contentType}};
-        request.body = body;
+        request.body = std::move(body);
         request.timeout = config.timing.putTimeout;
         request.progress = [&onProgress](std::uint64_t, std::uint64_t, std::uint64_t sent,
                                          std::uint64_t total) {
@@ -334,8 +335,8 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
             if (!bytes)
                 return std::move(bytes).error();
             auto sent = put(
-                *slot.putUrl, mime, bytes.value(), [&](double f) { return reportProgress(reply, f); },
-                reply.cancel);
+                *slot.putUrl, mime, std::move(bytes).value(),
+                [&](double f) { return reportProgress(reply, f); }, reply.cancel);
             if (!sent)
                 return std::move(sent).error();
         } else {
@@ -357,7 +358,7 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
                 if (!bytes)
                     return std::move(bytes).error();
                 auto etag = put(
-                    signedUrl.value().data.url, mime, bytes.value(),
+                    signedUrl.value().data.url, mime, std::move(bytes).value(),
                     [&](double f) { return reportProgress(reply, (double(i) + f) / double(count)); },
                     reply.cancel);
                 if (!etag)

@@ -1,15 +1,20 @@
 #include "app/interface_sounds.h"
 #include "audio/sound_pack.h"
+#include "games/sound_cues.h"
 #include "platform/audio/decoder.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "ui/games/game_sounds_bank.h"
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +193,53 @@ TEST(BuiltSoundPack, HoldsEveryInterfaceSoundAsAudibleAudio) {
         EXPECT_GT(peak, 0.3f) << entry;
         EXPECT_GT(frames, 48000u / 10) << entry << " lasts at least 100 ms";
         EXPECT_LT(frames, 48000u) << entry << " is a short cue";
+    }
+}
+
+/// Every sound name the games core's own sounds document can ask for.
+void collectNames(const nlohmann::json& value, std::set<std::string>& names) {
+    if (value.is_string())
+        names.insert(value.get<std::string>());
+    else if (value.is_object() || value.is_array())
+        for (const auto& child : value)
+            collectNames(child, names);
+}
+
+// The game bank lists every sound the games core names, each with two takes that decode as short,
+// audible FLAC.
+TEST(BuiltSoundPack, HoldsEveryGameSoundInTwoAudibleTakes) {
+    const sonvela::audio::SoundPack built(SONVELA_BUILT_SOUNDS_PAK);
+    const auto text = built.read("games/bank.json");
+    ASSERT_TRUE(text);
+    const auto bank = sonvela::ui::parseSoundBank(
+        std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    ASSERT_TRUE(bank.found);
+    std::set<std::string> wanted;
+    const auto& defaults = sonvela::games::defaultSoundConfig();
+    for (const char* section : {"cues", "events", "tokens", "local"})
+        collectNames(defaults[section], wanted);
+    for (const auto& name : wanted) {
+        const auto found = bank.sounds.find(name);
+        ASSERT_NE(found, bank.sounds.end()) << name;
+        EXPECT_EQ(found->second.size(), 2u) << name;
+        for (const auto& take : found->second) {
+            const std::string entry = "games/" + take + ".flac";
+            const auto bytes = built.read(entry);
+            ASSERT_TRUE(bytes) << entry;
+            auto decoder = sonvela::audio::Decoder::openMemory(bytes->data(), bytes->size(), 48000);
+            ASSERT_NE(decoder, nullptr) << entry;
+            std::vector<float> samples(4096 * decoder->channels());
+            std::uint64_t frames = 0;
+            float peak = 0;
+            while (const auto got = decoder->read(samples.data(), 4096)) {
+                frames += got;
+                for (std::size_t i = 0; i < got * decoder->channels(); ++i)
+                    peak = std::max(peak, std::abs(samples[i]));
+            }
+            EXPECT_GT(peak, 0.3f) << entry;
+            EXPECT_GT(frames, 48000u / 50) << entry << " lasts at least 20 ms";
+            EXPECT_LT(frames, 48000u) << entry << " is a short cue";
+        }
     }
 }
 

@@ -53,6 +53,7 @@ public:
         return true;
     }
     void rebuildHangoutsTab() override { ++rebuilds; }
+    void editHangout() override { ++edits; }
     bool ask(const HangoutQuestion& question) override {
         questions.push_back(question);
         return answer;
@@ -62,7 +63,7 @@ public:
     bool onTop = true;
     bool answer = false;
     std::vector<HangoutQuestion> questions;
-    int listStarts = 0, rebuilds = 0;
+    int listStarts = 0, rebuilds = 0, edits = 0;
 };
 
 class HangoutCommandsTest : public ::testing::Test {
@@ -181,7 +182,7 @@ TEST_F(HangoutCommandsTest, ItemStatesFollowTheSessionAndRole) {
     EXPECT_EQ(commands.state(cmd::kShowMixer).checked, true);
     commands.run(cmd::kAudioSettings);
     EXPECT_EQ(window.settingsPages, std::vector<std::optional<int>>{3}) << "the Hangouts page";
-    EXPECT_FALSE(commands.handles(cmd::kEditHangout)) << "no hangout form in this build";
+    EXPECT_TRUE(commands.handles(cmd::kEditHangout)) << "the hangout form is there";
 }
 
 TEST_F(HangoutCommandsTest, EndAsksOnlyOwnersAndAdminsAndEndsOnConfirmation) {
@@ -356,6 +357,24 @@ TEST_F(HangoutCommandsTest, StartGameOpensOnTheHangoutPage) {
     commands.run(cmd::kStartGame);
     EXPECT_EQ(window.selected, std::vector<Tab>{Tab::Hangouts});
     EXPECT_EQ(screens.screen->games, 1);
+}
+
+TEST_F(HangoutCommandsTest, EditHangoutIsOnlyForAModeratorInAHangout) {
+    struct Case {
+        int state;
+        bool moderator;
+        bool enabled;
+    };
+    for (const Case c :
+         {Case{0, true, false}, Case{2, false, false}, Case{2, true, true}, Case{1, true, true}}) {
+        hangout.stateValue = c.state;
+        hangout.rank = c.moderator ? 1 : 0;
+        screens.edits = 0;
+        EXPECT_EQ(commands.state(cmd::kEditHangout).enabled, c.enabled) << c.state << c.moderator;
+        commands.run(cmd::kEditHangout);
+        EXPECT_EQ(screens.edits, c.enabled ? 1 : 0) << "a stray run refuses silently";
+    }
+    EXPECT_TRUE(window.spoken.empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/commands/about_box.h"
 #include "app/commands/file_commands.h"
+#include "app/commands/games_command.h"
 #include "app/commands/go_commands.h"
 #include "app/commands/help_commands.h"
 #include "app/commands/view_commands.h"
@@ -169,6 +170,50 @@ TEST(GoCommands, YourProfileAndFollowRequestsNeedAMember) {
     GoCommands without(window, [] {});
     EXPECT_FALSE(without.handles(cmd::kProfile)) << "no opener, no command";
     EXPECT_FALSE(without.handles(cmd::kFollowRequests));
+}
+
+TEST(GamesCommand, NeedsAMemberAndATab) {
+    FakeWindowPort window;
+    int shown = 0;
+    GamesCommand games(window, [&] { ++shown; });
+    EXPECT_TRUE(games.handles(cmd::kGames));
+    EXPECT_FALSE(games.handles(cmd::kBookmarks));
+    games.run(cmd::kGames);
+    EXPECT_EQ(window.spoken, std::vector<std::string>{"Sign in to play games. Use File, Sign in."});
+    EXPECT_EQ(shown, 0);
+    window.signedIn = true;
+    games.run(cmd::kGames);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(window.spoken.size(), 1u);
+
+    for (auto& tab : window.tabs)
+        tab = false;
+    EXPECT_FALSE(games.handles(cmd::kGames)) << "no tab, no page to push it on";
+}
+
+TEST(FileCommands, NewConversationOnlyWithItsOpener) {
+    FakeWindowPort window;
+    int started = 0;
+    FileCommands file(window);
+    EXPECT_FALSE(file.handles(cmd::kNewConversation));
+    file.setNewConversation([&] { ++started; });
+    EXPECT_TRUE(file.handles(cmd::kNewConversation));
+    file.run(cmd::kNewConversation);
+    EXPECT_EQ(started, 1);
+}
+
+TEST(GoCommands, SearchOpensWithoutSigningIn) {
+    FakeWindowPort window;
+    int searches = 0;
+    GoCommands go(window, [] {});
+    EXPECT_FALSE(go.handles(cmd::kSearch)) << "no opener, no command";
+    go.setSearch([&] { ++searches; });
+    EXPECT_TRUE(go.handles(cmd::kSearch));
+    go.run(cmd::kSearch);
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(window.spoken.empty());
+    window.tabs[0] = window.tabs[1] = window.tabs[2] = window.tabs[3] = false;
+    EXPECT_FALSE(go.handles(cmd::kSearch)) << "a page needs a tab";
 }
 
 TEST(FileCommands, SignInAndOutFollowTheSessionAndRefuseTheWrongState) {

@@ -202,6 +202,27 @@ TEST_F(RecorderTest, FailuresLeaveNoFileAndASentence) {
     EXPECT_EQ(recorder.status().error, "Couldn't create the recording file");
 }
 
+TEST_F(RecorderTest, ALostMicrophoneFailsTheRecordingAndTheMonitor) {
+    for (bool monitor : {false, true}) {
+        SCOPED_TRACE(monitor ? "monitor" : "recording");
+        const auto path = dir.path() / "unplugged.opus";
+        Recorder recorder;
+        ASSERT_TRUE(monitor ? recorder.startMonitor({}) : recorder.start(path, {}));
+        speak(0.2);
+        sv_audio_manual_signal_lost(sv_audio_manual_last_device(SV_AUDIO_CAPTURE));
+        EXPECT_EQ(recorder.status().state, Recorder::Failed);
+        EXPECT_EQ(recorder.status().error, "The microphone was disconnected");
+        // Nothing more is taken in, and stopping keeps the failure rather than calling it Stopped.
+        speak(0.2);
+        recorder.resume();
+        recorder.stop();
+        EXPECT_EQ(recorder.status().state, Recorder::Failed);
+        EXPECT_LE(recorder.status().seconds, 0.2) << "only the audio from before the loss";
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "unplugged.opus.part"));
+    }
+}
+
 TEST(RecorderPaths, TemporaryPathsAreNamedByTheSystemTimeInThePrivateFolder) {
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
     const auto ticksNow = [] {

@@ -12,6 +12,12 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerUploadRoutes(server, state);
     registerProfileRoutes(server, state);
     registerSettingsRoutes(server, state);
+    registerBubbleRoutes(server, state);
+    registerPlaylistRoutes(server, state);
+    registerSearchRoutes(server, state);
+    registerNotificationRoutes(server, state);
+    registerGroupRoutes(server, state);
+    registerConversationRoutes(server, state);
     registerDevRoutes(server, state);
     registerRealtimeRoutes(server, state);
 }

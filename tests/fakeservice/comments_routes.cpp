@@ -389,9 +389,11 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, report, 201);
     });
 
-    // Pinning the same voxlet again takes the pin away, so the answer's is_pinned says which.
+    // Pinning the same voxlet again takes the pin away, so the answer's is_pinned says which. The
+    // pins are the member's list that the profile's pins are read from, so both always agree.
     server.Post(R"(/voxlets/([^/]+)/pin)", [&state](const httplib::Request& req, httplib::Response& res) {
-        if (!requireMember(req, res, state))
+        const auto member = requireMember(req, res, state);
+        if (!member)
             return;
         const std::string id = req.matches[1];
         const auto pinned = state.store.with([&](json& data) -> std::optional<bool> {
@@ -400,9 +402,16 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state) {
             auto& pins = data["pins"];
             if (!pins.is_object())
                 pins = json::object();
-            const bool now = !pins.value(id, false);
-            pins[id] = now;
-            return now;
+            auto& mine = pins[member->userId];
+            if (!mine.is_array())
+                mine = json::array();
+            const auto at = std::find(mine.begin(), mine.end(), json(id));
+            if (at != mine.end()) {
+                mine.erase(at);
+                return false;
+            }
+            mine.push_back(id);
+            return true;
         });
         if (!pinned)
             return sendError(res, 404, "NOT_FOUND", "Voxlet not found");

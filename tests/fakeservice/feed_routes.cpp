@@ -104,6 +104,13 @@ std::variant<json, std::string> addVoxlet(ServiceState& state, const json& body)
                     {"reaction_counts", json::object()},
                     {"status", "published"},
                     {"visibility", "public"}};
+        if (body.contains("bubble_id")) {
+            std::string name;
+            for (const auto& b : data.value("bubble_records", json::array()))
+                if (b.value("public_id", "") == body.value("bubble_id", ""))
+                    name = b.value("name", "");
+            voxlet["bubble"] = {{"public_id", body["bubble_id"]}, {"name", name}};
+        }
         data["voxlets"].insert(data["voxlets"].begin(), voxlet);
         return voxlet;
     });

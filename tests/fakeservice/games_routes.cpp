@@ -155,8 +155,14 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
         const json tables = state.store.with([&](json& data) {
             json list = json::array();
             for (auto it = data["game_tables"].rbegin(); it != data["game_tables"].rend(); ++it)
-                if (noughts::seatOf(*it, member->userId) != 0)
-                    list.push_back(noughts::summaryOf(*it));
+                if (noughts::seatOf(*it, member->userId) != 0) {
+                    json summary = noughts::summaryOf(*it);
+                    const std::string venue = (*it)["venue"].value("type", "");
+                    summary["place"] = venue == "hangout"        ? "In a hangout"
+                                       : venue == "conversation" ? "In a conversation"
+                                                                 : "Against bots";
+                    list.push_back(std::move(summary));
+                }
             return list;
         });
         sendData(res, json{{"tables", tables}});
@@ -262,10 +268,17 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
                 auto outcome = noughts::act(table, userId, *body);
                 if (std::holds_alternative<json>(outcome) && !std::get<json>(outcome).empty()) {
                     table["applied"][key] = true;
-                    // A solo table's bots answer at once, in the same update.
-                    if (auto botEvents = noughts::botTurn(table))
+                    // A solo table's bots answer at once, in the same update: one sequence number
+                    // for both moves, or the member's client would see a gap and read it again.
+                    const json seq = table["seq"];
+                    if (auto botEvents = noughts::botTurn(table)) {
                         for (auto& e : *botEvents)
                             std::get<json>(outcome).push_back(std::move(e));
+                        table["seq"] = seq;
+                        for (auto& kept : table["history"])
+                            if (kept["seq"] > seq)
+                                kept["seq"] = seq;
+                    }
                 }
                 return outcome;
             });

@@ -88,12 +88,15 @@ TEST_F(GamesRoutes, CatalogueRulesAndASoloTableWhoseBotMoves) {
     const auto mine = get("/games/tables/mine");
     bool listed = false;
     for (const auto& table : mine["tables"])
-        listed = listed || table["public_id"] == id;
+        if (table["public_id"] == id) {
+            listed = true;
+            EXPECT_EQ(table["place"], "Against bots") << "the games list names where each table is";
+        }
     EXPECT_TRUE(listed);
 
     // The member's move and the bot's answer come back in one update.
     const auto reply = post("/games/tables/" + id + "/actions", move(4, 1, "m1"), 200)["data"];
-    EXPECT_EQ(reply["seq"], 3);
+    EXPECT_EQ(reply["seq"], 2) << "one update, one sequence number";
     ASSERT_GE(reply["events"].size(), 3u);
     EXPECT_EQ(reply["events"][2]["text"], "Steady bot placed O in the top left.");
 }

@@ -1,7 +1,8 @@
 // Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience),
-// its details, a media token for the in-process loopback room, closing it, the participant state and
+// the list of open public hangouts, a peek at who is on a stage, creating a hangout, its details, a media token for the in-process loopback room, closing it, the participant state and
 // memberships, chat, hands, bringing to the stage and back, removing, banning, roles and edits.
-// Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel.
+// Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel;
+// "hangout.new" and "hangout.closed" also go to the public channel, where the hangouts list hears them.
 
 #include "fakeservice/routes.h"
 
@@ -11,6 +12,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -95,6 +97,16 @@ std::string roleOf(const json& h, const std::string& id) {
     return m.contains(id) ? m[id].get<std::string>() : "member";
 }
 
+/// Who is on the stage and who listens, from the participants present.
+json occupancyOf(const json& h) {
+    std::int64_t stage = 0, audience = 0;
+    for (const auto& [id, p] : h["participants"].items())
+        ++(p.value("is_speaker", false) ? stage : audience);
+    return {{"on_stage", stage}, {"audience", audience}};
+}
+
+constexpr const char* kPublicChannel = "feed:public";
+
 int rank(const std::string& role) {
     return role == "owner" ? 3 : role == "admin" ? 2 : role == "mod" ? 1 : 0;
 }
@@ -169,6 +181,93 @@ void moderate(const httplib::Request& req, httplib::Response& res, ServiceState&
 } // namespace
 
 void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
+    server.Get("/hangouts", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto member = requireMember(req, res, state);
+        if (!member)
+            return;
+        const auto visibility = req.get_param_value("visibility");
+        const auto status = req.get_param_value("status");
+        int limit = 50;
+        try {
+            if (req.has_param("limit"))
+                limit = std::clamp(std::stoi(req.get_param_value("limit")), 1, 100);
+        } catch (const std::exception&) {
+            sendError(res, 400, "VALIDATION_ERROR", "The limit is a number.");
+            return;
+        }
+        const auto list = state.store.with([&](json& data) {
+            seedHangouts(data, state.account.userId);
+            json hangouts = json::array();
+            for (const auto& [id, h] : data["hangouts"].items()) {
+                if (static_cast<int>(hangouts.size()) >= limit)
+                    break;
+                if (!visibility.empty() && h["visibility"] != visibility)
+                    continue;
+                if (status == "open" && h.contains("closed_at"))
+                    continue;
+                auto info = infoJson(data, h);
+                info["occupancy"] = occupancyOf(h);
+                hangouts.push_back(std::move(info));
+            }
+            return hangouts;
+        });
+        sendData(res, {{"hangouts", list},
+                       {"pagination", {{"count", list.size()}, {"limit", limit}, {"offset", 0}}}});
+    });
+
+    server.Post("/hangouts", [&state](const httplib::Request& req, httplib::Response& res) {
+        const auto member = requireMember(req, res, state);
+        if (!member)
+            return;
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const auto title = body->value("title", "");
+        if (title.empty() || title.size() > 120) {
+            sendError(res, 400, "VALIDATION_ERROR", "A hangout needs a title of up to 120 characters.");
+            return;
+        }
+        const auto created = state.store.with([&](json& data) {
+            seedHangouts(data, state.account.userId);
+            const auto id = "hg-" + std::to_string(data["hangouts"].size() + 1);
+            data["hangouts"][id] = {{"id", id},
+                                    {"title", title},
+                                    {"description", body->value("description", "")},
+                                    {"owner", member->userId},
+                                    {"created_at", "2026-01-01T19:00:00Z"},
+                                    {"visibility", body->value("visibility", "public")},
+                                    {"participants", json::object()},
+                                    {"memberships", {{member->userId, "owner"}}},
+                                    {"chat", json::array()},
+                                    {"next_message", 1}};
+            const auto& h = data["hangouts"][id];
+            return json{{"id", id},
+                        {"title", h["title"]},
+                        {"description", h["description"]},
+                        {"created_at", h["created_at"]},
+                        {"owner_profile_id", h["owner"]},
+                        {"visibility", h["visibility"]},
+                        {"max_speakers", 8}};
+        });
+        state.realtime.publish(kPublicChannel, {{"type", "hangout.new"}, {"hangout_id", created["id"]}});
+        sendData(res, created, 201);
+    });
+
+    server.Get(R"(/hangouts/([^/]+)/peek)", [&state](const httplib::Request& req, httplib::Response& res) {
+        withHangout(req, res, state, [](json& data, json& h, const std::string&) {
+            Outcome o;
+            json stage = json::array();
+            for (const auto& [id, p] : h["participants"].items())
+                if (p.value("is_speaker", false))
+                    stage.push_back(profileOf(data, id));
+            const auto counts = occupancyOf(h);
+            o.data = {{"on_stage", stage},
+                      {"on_stage_count", counts["on_stage"]},
+                      {"audience_count", counts["audience"]}};
+            return o;
+        });
+    });
+
     server.Get(R"(/hangouts/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
         withHangout(req, res, state, [](json& data, json& h, const std::string&) {
             Outcome o;
@@ -210,6 +309,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             o.publications.push_back({{"type", "hangout.closed"}, {"hangout_id", h["id"]}});
             return o;
         });
+        if (res.status == 200)
+            state.realtime.publish(kPublicChannel, {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
     });
 
     server.Get(R"(/hangouts/([^/]+)/state)", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -105,5 +105,37 @@ TEST_F(HangoutRoutes, WhatEachRankMayDo) {
     EXPECT_TRUE(minaIsMod);
 }
 
+TEST_F(HangoutRoutes, TheListCountsTheStageAndThePeekNamesWhoIsOnIt) {
+    ASSERT_EQ(send("POST", std::string(kBase) + "/token", json::object(), token), 200);
+    ASSERT_EQ(send("POST", std::string(kBase) + "/token", json::object(), minaToken), 200);
+    json reply;
+    ASSERT_EQ(send("GET", "/hangouts?visibility=public&status=open&limit=50", {}, token, &reply), 200);
+    ASSERT_EQ(reply["data"]["hangouts"].size(), 1u);
+    const auto& listed = reply["data"]["hangouts"][0];
+    EXPECT_EQ(listed["id"], "hg-book-club");
+    EXPECT_EQ(listed["occupancy"], (json{{"on_stage", 1}, {"audience", 1}}));
+    EXPECT_EQ(reply["data"]["pagination"]["limit"], 50);
+    ASSERT_EQ(send("GET", std::string(kBase) + "/peek", {}, minaToken, &reply), 200);
+    EXPECT_EQ(reply["data"]["on_stage_count"], 1);
+    EXPECT_EQ(reply["data"]["audience_count"], 1);
+    ASSERT_EQ(reply["data"]["on_stage"].size(), 1u);
+    EXPECT_EQ(reply["data"]["on_stage"][0]["id"], account.userId);
+    EXPECT_EQ(send("GET", "/hangouts/hg-none/peek", {}, token), 404);
+    EXPECT_EQ(send("GET", "/hangouts?limit=many", {}, token), 400);
+}
+
+TEST_F(HangoutRoutes, ACreatedHangoutIsListedAndAClosedOneIsNot) {
+    json reply;
+    EXPECT_EQ(send("POST", "/hangouts", {{"title", ""}}, token), 400);
+    ASSERT_EQ(send("POST", "/hangouts", {{"title", "Night owls"}, {"visibility", "public"}}, minaToken, &reply), 201);
+    const std::string id = reply["data"]["id"];
+    EXPECT_EQ(reply["data"]["owner_profile_id"], minaId);
+    ASSERT_EQ(send("POST", std::string(kBase) + "/close", json::object(), token), 200);
+    ASSERT_EQ(send("GET", "/hangouts?visibility=public&status=open&limit=50", {}, token, &reply), 200);
+    ASSERT_EQ(reply["data"]["hangouts"].size(), 1u);
+    EXPECT_EQ(reply["data"]["hangouts"][0]["id"], id);
+    EXPECT_EQ(reply["data"]["hangouts"][0]["occupancy"], (json{{"on_stage", 0}, {"audience", 0}}));
+}
+
 } // namespace
 } // namespace sonvela::fakeservice

@@ -35,6 +35,20 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state);
 void registerProfileRoutes(httplib::Server& server, ServiceState& state);
 /// Settings, their definitions, the account's e-mail and deletion, and the blocked people.
 void registerSettingsRoutes(httplib::Server& server, ServiceState& state);
+/// Bubbles: lists, one bubble, membership, the form, invitations, members and moderation, search;
+/// "/dev/bubbles/{id}/join-requests" and "/dev/bubbles/{id}/close".
+void registerBubbleRoutes(httplib::Server& server, ServiceState& state);
+/// A member's playlists, one playlist, its edit, delete and new order.
+void registerPlaylistRoutes(httplib::Server& server, ServiceState& state);
+/// Searching voxlets and people by text, paged by offset.
+void registerSearchRoutes(httplib::Server& server, ServiceState& state);
+/// Group conversations: name, members, roles, invitations, leaving, muting and the group photo.
+void registerGroupRoutes(httplib::Server& server, ServiceState& state);
+/// The member's notifications: pages, marking read and deleting.
+void registerNotificationRoutes(httplib::Server& server, ServiceState& state);
+/// Conversations, their messages, read marks and group invitations, with their realtime events;
+/// "/dev/invitations" asks the member into a group.
+void registerConversationRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.

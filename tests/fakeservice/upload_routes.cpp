@@ -1,6 +1,6 @@
 // The composer's side of the service: upload slots with a loopback storage endpoint that takes
 // whole files and numbered parts (answering an ETag), link imports, the processing state with its
-// "audio.status" push, the posting zones, the member's bubbles, settings and plan, and POST
+// "audio.status" push, the posting zones, settings and plan, and POST
 // /voxlets, whose voxlet joins the feeds with a "voxlet.new" event.
 
 #include "fakeservice/routes.h"
@@ -41,18 +41,6 @@ json defaultZones() {
                          {"name", "Announcements"},
                          {"can_post", false},
                          {"allowedContentTypes", json::array()}}});
-}
-
-json defaultBubbles() {
-    return json::array({{{"public_id", "bb-book-club"},
-                         {"name", "Book club"},
-                         {"my_role", "member"},
-                         {"visibility", "private"},
-                         {"member_count", 4}},
-                        {{"public_id", "bb-open-mic"},
-                         {"name", "Open mic"},
-                         {"visibility", "public"},
-                         {"member_count", 12}}});
 }
 
 json defaultSettings() {
@@ -202,7 +190,10 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const std::string id = "af-" + std::to_string(g_nextAudio++);
         state.store.with([&](json& data) {
             data["audio_files"][id] = {{"status", "processing"}, {"url", url}};
+            // The sample seed's summary has no limits yet: the first import starts them.
             auto& limits = data["summary"]["limits"];
+            if (!limits.is_object())
+                limits = json::object();
             limits["imports_used_today"] = limits.value("imports_used_today", 0) + 1;
             return 0;
         });
@@ -229,14 +220,6 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const auto zones = state.store.with([](json& data) { return data.value("zones", defaultZones()); });
         sendData(res, json{{"zones", zones},
                            {"pagination", {{"limit", 100}, {"offset", 0}, {"total", zones.size()}}}});
-    });
-
-    server.Get("/bubbles/mine", [&state](const httplib::Request& req, httplib::Response& res) {
-        if (!requireMember(req, res, state))
-            return;
-        const auto bubbles =
-            state.store.with([](json& data) { return data.value("bubbles", defaultBubbles()); });
-        sendData(res, json{{"items", bubbles}, {"has_more", false}});
     });
 
     server.Get("/settings", [&state](const httplib::Request& req, httplib::Response& res) {
@@ -281,9 +264,15 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
                     {"visibility", body->value("visibility", "public")},
                     {"is_explicit", body->value("is_explicit", false)},
                     {"is_ai", body->value("is_ai", false)}};
-        if (body->contains("bubble_id"))
-            voxlet["bubble"] = {{"public_id", (*body)["bubble_id"]}};
-        state.store.with([&voxlet](json& data) {
+        state.store.with([&voxlet, &body](json& data) {
+            // The feeds read a voxlet's bubble with its name.
+            if (body->contains("bubble_id")) {
+                std::string name;
+                for (const auto& b : data.value("bubble_records", json::array()))
+                    if (b.value("public_id", "") == body->value("bubble_id", ""))
+                        name = b.value("name", "");
+                voxlet["bubble"] = {{"public_id", (*body)["bubble_id"]}, {"name", name}};
+            }
             data["voxlets"].insert(data["voxlets"].begin(), voxlet);
             return 0;
         });

@@ -4,6 +4,7 @@
 
 #include "fakeservice/service_fixture.h"
 
+#include "sdk/models/audio_file.h"
 #include "sdk/models/bubble_pages.h"
 #include "sdk/models/subscription.h"
 #include "sdk/models/upload.h"
@@ -115,6 +116,33 @@ TEST_F(UploadRoutes, TheComposersReadsFitTheClientsRecords) {
     auto guest = api->Get("/bubbles/mine");
     ASSERT_TRUE(guest);
     EXPECT_EQ(guest->status, 401);
+}
+
+TEST_F(UploadRoutes, AnImportNeedsTheRightsAndHttpsAndCountsForTheDay) {
+    struct Case {
+        const char* name;
+        json body;
+        int status;
+    };
+    const Case cases[] = {
+        {"rights not acknowledged", {{"url", "https://soundcloud.com/river/dawn"}}, 400},
+        {"plain http", {{"url", "http://example.com/dawn.mp3"}, {"rights_acknowledged", true}}, 400},
+        {"an https link", {{"url", "https://soundcloud.com/river/dawn"}, {"rights_acknowledged", true}}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = post("/uploads/audio/from-url", c.body, c.status);
+        if (c.status != 200)
+            continue;
+        const auto imported = reply.get<sdk::models::AudioImportResponse>().data;
+        auto status = api->Get("/audiofiles/" + imported.audioFileId + "/status", bearer());
+        ASSERT_TRUE(status && status->status == 200);
+        EXPECT_EQ(json::parse(status->body)["data"]["status"], "completed");
+    }
+    auto summary = api->Get("/summary", bearer());
+    ASSERT_TRUE(summary && summary->status == 200);
+    EXPECT_EQ(json::parse(summary->body)["data"]["limits"].value("imports_used_today", -1), 1)
+        << "only the import that went through counts";
 }
 
 } // namespace

@@ -3,14 +3,16 @@
 // and a transcript that turns ready in place.
 
 #include "kit/form_dialog.h"
-#include "support/screen_reader.h"
 #include "manual_view_timer.h"
+#include "platform/audio/audio_device.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
+#include "support/screen_reader.h"
 #include "ui/comments/comments_view.h"
 #include "ui/reports/report_dialog_hook.h"
 #include "ui/transcripts/transcript_state.h"
 #include "ui/transcripts/transcript_view.h"
+#include "upload/uploader.h"
 #include "voxlet_service_fixture.h"
 
 #include <wx/stattext.h>
@@ -80,6 +82,49 @@ TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
     EXPECT_EQ(pane->source().count(), 3u);
     EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(2)) << "the tail was followed";
     EXPECT_TRUE(pane->composer()->IsEmpty());
+}
+
+TEST_F(CommentsGui, AnAudioCommentRecordedOnTheMicrophoneIsPostedAndPlays) {
+    const char* mics[] = {"Built-in"};
+    sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
+    // The clip goes up through the service's own upload routes and loopback storage.
+    upload::Uploader::Config uploads;
+    uploads.allowLoopbackHttp = true;
+    uploads.timing.firstPoll = std::chrono::milliseconds(20);
+    upload::Uploader uploader(pool, *api, transport, uploads);
+    context.uploader = &uploader;
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+
+    pane->toggleRecording();
+    SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+    ASSERT_NE(mic, nullptr) << "recording opened the microphone";
+    std::vector<float> block(480, 0.2f);
+    for (int b = 0; b < 200; ++b) // two seconds
+        ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    pane->toggleRecording();
+    ASSERT_TRUE(heard("Audio comment posted"));
+
+    ASSERT_EQ(pane->source().count(), 3u);
+    const auto& posted = pane->source().at(2);
+    EXPECT_EQ(posted.content.type, "audio");
+    EXPECT_EQ(posted.author.id, authManager->userId());
+    EXPECT_EQ(serviceComment(posted.public_id).value("content", json()).value("type", ""), "audio");
+    EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(2));
+
+    auto menu = pane->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    choose(*menu, "&Play\tSpace");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto* player = controller->activeSecondaryPlayer();
+        return player && player->status().state == audio::ContentPlayer::Playing;
+    })) << "the comment's audio plays on the pane's own player";
+    auto playing = pane->makeActionsMenu();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_NE(itemId(*playing, "&Pause\tSpace"), -1) << "the menu offers to pause what plays";
+    context.uploader = nullptr;
+    standIns.fill(context);
 }
 
 TEST_F(CommentsGui, ARepliedCommentAnswersItsTargetAndTheTargetGoesWithTheComposer) {

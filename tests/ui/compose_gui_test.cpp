@@ -16,7 +16,9 @@
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "scoped_locale.h"
 #include "seeded_service.h"
+#include "support/screen_reader.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
@@ -31,6 +33,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcscreen.h>
 #include <wx/fileconf.h>
@@ -43,6 +46,9 @@
 #include <wx/weakref.h>
 
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 
 namespace sonvela::ui {
 namespace {
@@ -67,6 +73,34 @@ public:
         done(token);
     }
     std::string token;
+};
+
+/// The shared HTTP layer with a note of every POST it carried (path and body), so a test can say
+/// that nothing was sent.
+class NotingTransport final : public http::HttpTransport {
+public:
+    Result<http::HttpResponse> perform(const http::HttpRequest& request) override {
+        if (request.method == "POST") {
+            std::lock_guard lock(m_mutex);
+            const auto path = request.url.find('/', request.url.find("//") + 2);
+            m_posts.emplace_back(request.url.substr(path == std::string::npos ? 0 : path), request.body);
+        }
+        return m_real.perform(request);
+    }
+    /// The bodies of the POSTs to that path, in order.
+    std::vector<std::string> postsTo(const std::string& path) const {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> out;
+        for (const auto& [p, body] : m_posts)
+            if (p == path)
+                out.push_back(body);
+        return out;
+    }
+
+private:
+    http::CurlTransport m_real;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_posts;
 };
 
 class ComposeGui : public ::testing::Test {
@@ -171,6 +205,30 @@ protected:
         button->ProcessWindowEvent(event);
     }
 
+    /// Picks the audio source as a person would in the "Audio from" choice.
+    void chooseSource(int index) {
+        auto* source = control<wxChoice>("source");
+        ASSERT_NE(source, nullptr);
+        source->SetSelection(index);
+        wxCommandEvent event(wxEVT_CHOICE, source->GetId());
+        event.SetInt(index);
+        event.SetEventObject(source);
+        source->ProcessWindowEvent(event);
+    }
+
+    std::string status() { return std::string(composer->view().statusText().utf8_str()); }
+    std::string text(const std::string& name) {
+        auto* box = control<wxTextCtrl>(name);
+        return box ? std::string(box->GetValue().utf8_str()) : std::string("<no " + name + ">");
+    }
+    bool spoke(const std::string& sentence) const {
+        for (const auto& s : announcer.spoken)
+            if (s.text == sentence)
+                return true;
+        return false;
+    }
+    std::size_t posts(const std::string& path) const { return transport.postsTo(path).size(); }
+
     static void speak(double seconds) {
         SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
         ASSERT_NE(mic, nullptr);
@@ -204,7 +262,7 @@ protected:
     wxConfigBase* previousConfig = nullptr;
     std::unique_ptr<Executor> pool =
         std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3);
-    http::CurlTransport transport;
+    NotingTransport transport;
     FixedTokens tokens;
     SignedInSource signIn;
     a11y::RecordingAnnouncer announcer;
@@ -237,10 +295,22 @@ TEST_F(ComposeGui, ARecordedTakeIsPublishedAndReachesHome) {
     EXPECT_EQ(a11y::accessibleName(control<wxTextCtrl>("title")), "Title");
     EXPECT_EQ(a11y::accessibleName(control<wxChoice>("target")), "Post to");
     EXPECT_EQ(a11y::accessibleName(control<wxButton>("record")), "Record");
+    const bool readable = test::accessibleTreeReadable();
+    if (readable) {
+        // Read as a screen reader reads them, from outside the program.
+        const std::string tree = test::readAccessibleTree();
+        for (const char* node : {"[push button] 'Record'", "[push button] 'Publish'", "'Audio'", "'Title'",
+                                 "'Post to'", "'Audio from'"})
+            EXPECT_NE(tree.find(node), std::string::npos) << node << "\n" << tree;
+    }
 
     press("record");
     ASSERT_FALSE(view.takePath().empty()) << std::string(view.statusText().utf8_str());
     EXPECT_EQ(a11y::accessibleName(control<wxButton>("record")), "Stop");
+    if (readable) {
+        const std::string tree = test::readAccessibleTree();
+        EXPECT_NE(tree.find("[push button] 'Stop'"), std::string::npos) << tree;
+    }
     speak(3.0);
     press("record");
     ASSERT_TRUE(test::pumpUntil([&] { return view.statusText() == "Ready to publish"; }))
@@ -297,6 +367,118 @@ TEST_F(ComposeGui, AnUntouchedComposerClosesWithoutAQuestion) {
     composer->Close();
     ASSERT_TRUE(closed());
     EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ComposeGui, AChosenFileIsUploadedAndOnlyAnAudioOne) {
+    const auto audio = dir.path() / "morning walk.opus";
+    std::ofstream(audio, std::ios::binary) << std::string(48000, 'o');
+    const auto notes = dir.path() / "notes.txt";
+    std::ofstream(notes) << "not audio";
+
+    auto& view = openComposer();
+    chooseSource(1);
+    ASSERT_NE(control<wxButton>("choose"), nullptr);
+    EXPECT_TRUE(control<wxButton>("choose")->IsShown());
+    EXPECT_FALSE(control<wxButton>("record")->IsShown()) << "only the file's rows are shown";
+
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> chosen;
+        std::string fileText;
+        std::string status;
+        bool uploaded;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, "No file chosen", "No audio yet", false},
+        {"not audio", notes, "notes.txt",
+         "That file type isn't supported. Use MP3, M4A, WAV, OGG, Opus, FLAC or AAC.", false},
+        {"an audio file", audio, "morning walk.opus", "Ready to publish", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        view.chooseAudioFile = [&] {
+            ++asked;
+            return c.chosen;
+        };
+        const auto createsBefore = posts("/uploads/audio/create");
+        press("choose");
+        EXPECT_EQ(asked, 1);
+        if (c.uploaded) {
+            ASSERT_TRUE(test::pumpUntil([&] { return status() == c.status; })) << status();
+        }
+        test::pumpPending();
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(text("file"), c.fileText);
+        EXPECT_EQ(view.audioFileId().has_value(), c.uploaded);
+        EXPECT_EQ(posts("/uploads/audio/create"), createsBefore + (c.uploaded ? 1 : 0))
+            << "nothing is sent for a refusal";
+        EXPECT_EQ(view.hasContent(), c.uploaded);
+    }
+    EXPECT_TRUE(std::filesystem::exists(audio)) << "a chosen file is the member's own and stays";
+}
+
+TEST_F(ComposeGui, ALinkIsImportedOnlyWithTheRightsTickedAndOverHttps) {
+    auto& view = openComposer();
+    chooseSource(2);
+    ASSERT_TRUE(control<wxTextCtrl>("link")->IsShown());
+
+    struct Case {
+        const char* name;
+        std::string link;
+        bool rights;
+        std::string spoken; ///< said when the import does not start
+        std::string status;
+    };
+    const Case cases[] = {
+        {"no link", "   ", true, "Paste a link first", "No audio yet"},
+        {"rights not ticked", "https://soundcloud.com/river/dawn", false,
+         "Tick that you have the rights to share this audio", "No audio yet"},
+        {"plain http", "http://example.com/dawn.mp3", true, "",
+         "Import failed: Only https links can be imported."},
+        {"an https link", "https://soundcloud.com/river/dawn", true, "", "Ready to publish"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        announcer.spoken.clear();
+        const auto importsBefore = posts("/uploads/audio/from-url");
+        control<wxTextCtrl>("link")->ChangeValue(wxString::FromUTF8(c.link));
+        dynamic_cast<wxCheckBox*>(composer->FindWindow("rights"))->SetValue(c.rights);
+        press("import");
+        if (c.spoken.empty()) {
+            ASSERT_TRUE(test::pumpUntil([&] { return status() == c.status; })) << status();
+        } else {
+            test::pumpPending();
+            EXPECT_TRUE(spoke(c.spoken));
+            EXPECT_EQ(status(), c.status);
+        }
+        const auto imports = transport.postsTo("/uploads/audio/from-url");
+        if (c.status == "Ready to publish") {
+            EXPECT_TRUE(view.audioFileId().has_value());
+            ASSERT_EQ(imports.size(), importsBefore + 1);
+            const auto body = json::parse(imports.back());
+            EXPECT_EQ(body.value("url", ""), c.link);
+            EXPECT_TRUE(body.value("rights_acknowledged", false));
+        } else {
+            EXPECT_EQ(imports.size(), importsBefore) << "no import was asked for";
+            EXPECT_FALSE(view.audioFileId().has_value());
+        }
+    }
+}
+
+TEST_F(ComposeGui, LabelsReadTheSameInEveryLocale) {
+    for (const char* name : test::kLabelLocales) {
+        SCOPED_TRACE(name);
+        test::ScopedLocale locale(name);
+        if (!locale.ok())
+            continue;
+        // Read before any answer is handled, while the destinations still load.
+        composer = new ComposeFrame(frame, context, [] {});
+        EXPECT_EQ(std::string(control<wxButton>("choose")->GetLabel().utf8_str()), "Choose file…");
+        EXPECT_EQ(std::string(control<wxChoice>("target")->GetString(0).utf8_str()), "Loading…");
+        composer->Close();
+        ASSERT_TRUE(closed());
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
+#include "scoped_locale.h"
 #include "support/fake_http_transport.h"
 #include "support/signed_out_source.h"
 #include "support/stand_in_services.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -40,6 +42,10 @@ using feedtest::ManualTimer;
 using nlohmann::json;
 
 using test::SignedOutSource;
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
 
 json voxlet(const std::string& id, const std::string& title, int comments = 0) {
     return {{"public_id", id},
@@ -317,6 +323,30 @@ TEST_F(FeedViewGui, TheMenuOffersTheActionsOfTheSelectedVoxlet) {
     view->toggleOrder();
     EXPECT_EQ(view->selectedVoxlet()->public_id, "a") << "the selection follows its voxlet";
     EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(1));
+}
+
+TEST_F(FeedViewGui, ButtonsAndLoadingTextsReadTheSameInEveryLocale) {
+    answer("/feeds/all?limit=25", page({voxlet("a", "A")}, true, "c1"));
+    answer("/feeds/all?cursor=c1&limit=25", page({voxlet("b", "B")}, false));
+    for (const char* name : test::kLabelLocales) {
+        SCOPED_TRACE(name);
+        test::ScopedLocale locale(name);
+        if (!locale.ok())
+            continue;
+        auto* view = open(FeedKind::Latest);
+        EXPECT_EQ(utf8(view->statusText()), "Loading…") << "read before any answer is handled";
+        std::vector<std::string> buttons;
+        for (auto* child : view->GetChildren())
+            if (auto* b = dynamic_cast<wxButton*>(child))
+                buttons.push_back(utf8(b->GetLabel()));
+        EXPECT_EQ(buttons, (std::vector<std::string>{"Actions…", "Load more"}));
+        ASSERT_TRUE(settled(view));
+        view->loadMore();
+        EXPECT_EQ(utf8(view->statusText()), "Loading more…");
+        ASSERT_TRUE(settled(view));
+        view->Destroy();
+        test::pumpPending();
+    }
 }
 
 TEST_F(FeedViewGui, AReplyAfterTheViewClosedIsDropped) {

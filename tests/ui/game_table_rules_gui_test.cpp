@@ -105,8 +105,10 @@ protected:
             if (r.method == "POST") {
                 sent.push_back({path, json::parse(r.body, nullptr, false)});
                 // The table as it was, one step on.
-                reply = {200, json{{"data", {{"seq", ++seq}, {"view", table.second["data"]["view"]},
-                                             {"events", json::array()}}}}};
+                reply = {200, json{{"data",
+                                    {{"seq", ++seq},
+                                     {"view", table.second["data"]["view"]},
+                                     {"events", json::array()}}}}};
                 if (auto it = posts.find(path); it != posts.end())
                     reply = it->second;
             } else if (path.rfind("/games/tables/T1", 0) == 0) {
@@ -146,7 +148,7 @@ protected:
         timers.clear();
         GameTableView::Seams seams;
         seams.timers = feedtest::manualTimers(timers);
-        seams.watched = [] { return true; };
+        seams.watched = [this] { return watched; };
         seams.ask = [this](wxWindow*, const kit::QuestionOptions& q) {
             questions.push_back(utf8(q.title) + " / " + utf8(q.message));
             return answer;
@@ -163,7 +165,11 @@ protected:
         };
         GameSoundPorts sounds;
         sounds.timers = feedtest::manualTimers(soundTimers);
-        sounds.readEntry = [](const std::string&) { return std::nullopt; };
+        sounds.bank = &bank;
+        sounds.readEntry = [this](const std::string& entry) -> std::optional<std::vector<uint8_t>> {
+            played.push_back(entry);
+            return std::nullopt;
+        };
         seams.sounds = std::move(sounds);
         auto* view =
             new GameTableView(context.stack, context, "T1", "Table", std::move(host), std::move(seams));
@@ -261,6 +267,9 @@ protected:
     std::vector<ManualTimer*> soundTimers;
     std::vector<std::string> questions;
     bool answer = true;
+    bool watched = true;
+    SoundBank bank{{"buzz-refused", {"buzz-1"}}};
+    std::vector<std::string> played;
     std::vector<wxWindow*> anchors;
     std::vector<std::string> menuLabels;
     std::function<void(wxMenu&)> onMenu;
@@ -466,6 +475,34 @@ TEST_F(GameTableRules, RemovingAPlayerSendsTheirSeat) {
     ASSERT_TRUE(sentCount(1));
     EXPECT_EQ(posted()[0].second["action"],
               (json{{"type", "table.remove_seat"}, {"seat", 3}, {"user_id", "u-theo"}}));
+}
+
+TEST_F(GameTableRules, ARefusalWhileAwayIsHeldButStillSoundsAndShows) {
+    auto* view = openShown();
+    {
+        std::lock_guard lock(mutex);
+        posts["/games/tables/T1/actions"] = {409, json{{"error", {{"message", "It isn't your turn."}}}}};
+    }
+    watched = false;
+    tick();
+    onMenu = [](wxMenu& menu) { choose(menu, "Pass"); };
+    click(button(view, "Bid"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !played.empty(); }));
+    EXPECT_EQ(played, std::vector<std::string>{"games/buzz-1.flac"});
+    EXPECT_NE(utf8(view->noticeText()->GetLabel()).find("It isn't your turn."), std::string::npos);
+    flush();
+    EXPECT_TRUE(announcer.spoken.empty()) << "held while the member looks elsewhere";
+
+    // Back at the table: the held sentence is read on the first watched tick, then never again.
+    watched = true;
+    tick();
+    flush();
+    ASSERT_EQ(announcer.spoken.size(), 1u);
+    EXPECT_NE(announcer.spoken[0].text.find("It isn't your turn."), std::string::npos);
+    EXPECT_EQ(announcer.spoken[0].mode, a11y::kQueue);
+    tick();
+    flush();
+    EXPECT_EQ(announcer.spoken.size(), 1u);
 }
 
 TEST_F(GameTableRules, ATableThatFailsToOpenSaysSoAtOnce) {

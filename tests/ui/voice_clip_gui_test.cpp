@@ -1,6 +1,6 @@
 // A voice clip under Xvfb on the manual microphone: takes and their files, the watch that stops a
-// take whose owner is hidden or whose recorder fails, and uploads whose completion deletes the
-// file and never reaches a clip that is gone.
+// take whose owner is hidden or whose recorder fails (a microphone lost mid-take), and uploads
+// whose completion deletes the file and never reaches a clip that is gone.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -182,6 +182,19 @@ TEST_F(VoiceClipGui, HidingTheOwnerDiscardsTheTakeOnce) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(errors.size(), 1u) << "the stopped watch calls no more";
+}
+
+TEST_F(VoiceClipGui, ALostMicrophoneEndsTheTakeWithItsSentence) {
+    ASSERT_EQ(clip->start(), std::nullopt);
+    const auto path = clip->clipPath();
+    speak(0.5);
+    sv_audio_manual_signal_lost(sv_audio_manual_last_device(SV_AUDIO_CAPTURE));
+    ASSERT_TRUE(test::pumpUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"The microphone was disconnected"});
+    EXPECT_FALSE(clip->isRecording());
+    EXPECT_TRUE(clip->clipPath().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
 }
 
 TEST_F(VoiceClipGui, AMicrophoneThatWontOpenLeavesNoFile) {

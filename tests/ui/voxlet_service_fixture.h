@@ -161,11 +161,20 @@ protected:
             start = end + 1;
         }
     }
-    static wxButton* button(VoxletView* view, const wxString& label) {
+    /// The button whose label reads `label` (UTF-8), compared as UTF-8 so that a label the
+    /// locale blanked is never found under a name that was blanked the same way.
+    static wxButton* button(VoxletView* view, const std::string& label) {
         for (auto* child : view->GetChildren())
-            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label)
+            if (auto* b = dynamic_cast<wxButton*>(child); b && utf8(b->GetLabel()) == label)
                 return b;
         return nullptr;
+    }
+    static std::vector<std::string> buttonLabels(VoxletView* view) {
+        std::vector<std::string> out;
+        for (auto* child : view->GetChildren())
+            if (auto* b = dynamic_cast<wxButton*>(child))
+                out.push_back(utf8(b->GetLabel()));
+        return out;
     }
     static void click(wxButton* b) {
         ASSERT_NE(b, nullptr);
@@ -176,6 +185,11 @@ protected:
     bool heard(const std::string& text) {
         return test::pumpUntil(
             [&] { return !announcer.spoken.empty() && announcer.spoken.back().text == text; });
+    }
+    json serviceComment(const std::string& id) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply = client.Get("/comments/" + id);
+        return reply ? json::parse(reply->body)["data"] : json();
     }
     json serviceVoxlet(const std::string& id) {
         httplib::Client client("127.0.0.1", service->ports().api);

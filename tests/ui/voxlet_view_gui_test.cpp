@@ -3,6 +3,7 @@
 
 #include "auth/auth_manager.h"
 #include "kit/replies.h"
+#include "scoped_locale.h"
 #include "text/voxlet_text.h"
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_list_source.h"
@@ -42,6 +43,20 @@ TEST_F(VoxletViewGui, AVoxletKnownByIdLoadsThenShowsItsSummary) {
                                         "Coots arguing, a rowing crew, and the first bus over the bridge."}));
     EXPECT_NE(button(view, "Bookmark"), nullptr);
     EXPECT_TRUE(announcer.spoken.empty()) << "reading the voxlet is not spoken";
+}
+
+TEST_F(VoxletViewGui, ButtonLabelsReadTheSameInEveryLocale) {
+    for (const char* name : test::kLabelLocales) {
+        SCOPED_TRACE(name);
+        test::ScopedLocale locale(name);
+        if (!locale.ok())
+            continue;
+        auto* view = open(kCanal, false);
+        ASSERT_NE(view, nullptr);
+        // The comments pane's buttons are its own children, not the page's.
+        EXPECT_EQ(buttonLabels(view), (std::vector<std::string>{"Play", "React…", "Bookmark", "More…"}));
+        EXPECT_EQ(utf8(summary(view)->GetValue()), "Loading…");
+    }
 }
 
 TEST_F(VoxletViewGui, AnUnknownVoxletStaysLoading) {

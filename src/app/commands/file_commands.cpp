@@ -6,7 +6,7 @@
 namespace sonvela::app {
 
 bool FileCommands::handles(int id) const {
-    return (id == cmd::kNewVoxlet && m_compose) || id == cmd::kHideWindow || id == cmd::kSignIn ||
+    return (id == cmd::kNewVoxlet && m_compose) || (id == cmd::kNewConversation && m_newConversation) || id == cmd::kHideWindow || id == cmd::kSignIn ||
            id == cmd::kSignOut || id == cmd::kSettings || id == cmd::kExit;
 }
 
@@ -15,6 +15,9 @@ void FileCommands::run(int id) {
     case cmd::kNewVoxlet:
         if (m_compose)
             m_compose();
+        break;
+    case cmd::kNewConversation:
+        m_newConversation();
         break;
     case cmd::kHideWindow:
         m_window.hideWindow();

@@ -16,6 +16,9 @@ public:
     explicit FileCommands(WindowPort& window, std::function<void()> compose = {})
         : m_window(window), m_compose(std::move(compose)) {}
 
+    /// Offers New conversation, which `start` runs (switching to Messages first is its job).
+    void setNewConversation(std::function<void()> start) { m_newConversation = std::move(start); }
+
     bool handles(int id) const override;
     void run(int id) override;
     kit::CommandState state(int id) const override;
@@ -23,6 +26,7 @@ public:
 private:
     WindowPort& m_window;
     std::function<void()> m_compose;
+    std::function<void()> m_newConversation;
 };
 
 } // namespace sonvela::app

@@ -9,6 +9,11 @@
 #include "context/app_context.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "sdk/requests/compose_requests.h"
+#include "ui/hangouts/hangout_dialogs.h"
+#include "ui/hangouts/hangout_room_view.h"
+#include "ui/hangouts/hangout_view.h"
+#include "ui/hangouts/hangouts_view.h"
 #include "ui/settings/settings_dialog.h"
 
 #include <wx/menu.h>
@@ -114,17 +119,67 @@ void FramePort::post(std::function<void()> step) {
     m_frame.CallAfter(m_frame.replies().wrap(std::move(step)));
 }
 
+namespace {
+
+/// The hangout page as the commands see it.
+class ViewScreen final : public HangoutScreen {
+public:
+    explicit ViewScreen(ui::HangoutView& view) : m_view(view) {}
+    std::weak_ptr<const bool> alive() const override { return m_view.alive(); }
+    bool mixerShown() const override { return m_view.room() && m_view.room()->mixerShown(); }
+    void toggleMixer(bool show, bool focus) override {
+        if (auto* room = m_view.room())
+            room->toggleMixer(show, focus);
+    }
+    bool hasTable() const override { return m_view.hasTable(); }
+    bool tableShown() const override { return m_view.tableShown(); }
+    void showTable() override { m_view.showTable(); }
+    void focusRoom() override { m_view.focusRoom(); }
+    void startGame() override { m_view.startGame(); }
+    const ui::HangoutView& view() const { return m_view; }
+
+private:
+    ui::HangoutView& m_view;
+};
+
+ui::HangoutView* hangoutPage(const kit::ViewStack* stack) {
+    if (!stack)
+        return nullptr;
+    const auto pages = stack->pages();
+    return pages.empty() ? nullptr : dynamic_cast<ui::HangoutView*>(pages.front());
+}
+
+} // namespace
+
 HangoutScreen* FramePort::hangoutScreen() {
-    // The hangout page joins the Hangouts tab with the hangout screens; until then there is none.
-    return nullptr;
+    auto* view = hangoutPage(m_frame.stackOf(Tab::Hangouts));
+    if (!view) {
+        m_screen.reset();
+        return nullptr;
+    }
+    auto* current = dynamic_cast<ViewScreen*>(m_screen.get());
+    if (!current || &current->view() != view)
+        m_screen = std::make_unique<ViewScreen>(*view);
+    return m_screen.get();
 }
 
 bool FramePort::hangoutScreenOnTop() const {
-    return false;
+    const auto* stack = m_frame.stackOf(Tab::Hangouts);
+    auto* view = hangoutPage(stack);
+    return view && stack->top() == view;
 }
 
 bool FramePort::startHangoutOnList() {
-    return false;
+    const auto* stack = m_frame.stackOf(Tab::Hangouts);
+    auto* list = stack ? dynamic_cast<ui::HangoutsView*>(stack->top()) : nullptr;
+    if (!list)
+        return false;
+    list->startHangout();
+    return true;
+}
+
+void FramePort::editHangout() {
+    ui::editHangout(&m_frame, m_context);
 }
 
 void FramePort::rebuildHangoutsTab() {

@@ -4,6 +4,8 @@
 #include "app/commands/hangout_controls.h"
 #include "app/commands/window_port.h"
 
+#include <memory>
+
 namespace sonvela::app {
 
 struct AppContext;
@@ -39,11 +41,13 @@ public:
     bool hangoutScreenOnTop() const override;
     bool startHangoutOnList() override;
     void rebuildHangoutsTab() override;
+    void editHangout() override;
     bool ask(const HangoutQuestion& question) override;
 
 private:
     MainFrame& m_frame;
     AppContext& m_context;
+    std::unique_ptr<HangoutScreen> m_screen; ///< over the hangout page last asked for
 };
 
 } // namespace sonvela::app

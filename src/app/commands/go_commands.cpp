@@ -16,7 +16,9 @@ Region regionAfter(Region current, bool playerBarShown, bool forward) {
 bool GoCommands::handles(int id) const {
     const bool offered = id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion ||
                          id == cmd::kBookmarks || (id == cmd::kProfile && m_openOwnProfile) ||
-                         (id == cmd::kFollowRequests && m_showFollowRequests);
+                         (id == cmd::kFollowRequests && m_showFollowRequests) ||
+                         (id == cmd::kSearch && m_showSearch) ||
+                         (id == cmd::kPlaylists && m_openPlaylists) || (id == cmd::kBubbles && m_openBubbles);
     return offered && m_window.anyTab();
 }
 
@@ -43,6 +45,18 @@ void GoCommands::run(int id) {
             m_showFollowRequests();
         else
             m_window.speak("Sign in to see your follow requests. Use File, Sign in.");
+        break;
+    case cmd::kSearch:
+        m_showSearch();
+        break;
+    case cmd::kPlaylists:
+        if (m_window.isSignedIn())
+            m_openPlaylists();
+        else
+            m_window.speak("Sign in to see your playlists. Use File, Sign in.");
+        break;
+    case cmd::kBubbles:
+        m_openBubbles(); // browsing needs no sign-in
         break;
     case cmd::kNextRegion:
         m_window.cycleRegion(true);

@@ -26,14 +26,25 @@ public:
         : m_window(window), m_openBookmarks(std::move(openBookmarks)),
           m_openOwnProfile(std::move(openOwnProfile)), m_showFollowRequests(std::move(showFollowRequests)) {}
 
+    /// Offers Search, which `showSearch` opens (or focuses when it is the current page); no sign-in.
+    void setSearch(std::function<void()> showSearch) { m_showSearch = std::move(showSearch); }
+
     bool handles(int id) const override;
     void run(int id) override;
+
+    /// The member's own playlists; empty leaves Playlists out.
+    void setOpenPlaylists(std::function<void()> open) { m_openPlaylists = std::move(open); }
+    /// The bubbles (or, signed out, the browse page); empty leaves Bubbles out.
+    void setOpenBubbles(std::function<void()> open) { m_openBubbles = std::move(open); }
 
 private:
     WindowPort& m_window;
     std::function<void()> m_openBookmarks;
     std::function<void()> m_openOwnProfile;
     std::function<void()> m_showFollowRequests;
+    std::function<void()> m_showSearch;
+    std::function<void()> m_openPlaylists;
+    std::function<void()> m_openBubbles;
 };
 
 } // namespace sonvela::app

@@ -28,6 +28,7 @@ bool isHangoutCommand(int id) {
     case cmd::kStartGame:
     case cmd::kGameTable:
     case cmd::kNewHangout:
+    case cmd::kEditHangout:
     case cmd::kLeaveHangout:
     case cmd::kEndHangout:
     case cmd::kAudioSettings:
@@ -81,6 +82,10 @@ void HangoutCommands::run(int id) {
         }
         m_window.selectTab(Tab::Hangouts);
         m_screens.startHangoutOnList();
+        return;
+    case cmd::kEditHangout:
+        if (inHangout() && m_hangout.isModerator())
+            m_screens.editHangout();
         return;
     case cmd::kLeaveHangout:
         confirmLeaveHangout();
@@ -136,6 +141,8 @@ kit::CommandState HangoutCommands::state(int id) const {
     }
     case cmd::kSendExtraSources:
         return {.enabled = true, .checked = m_hangout.sendExtras()};
+    case cmd::kEditHangout:
+        return kit::enabledWhen(inHangout() && m_hangout.isModerator());
     case cmd::kLeaveHangout:
         return kit::enabledWhen(inHangout());
     case cmd::kEndHangout:

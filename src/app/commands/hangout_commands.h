@@ -1,6 +1,5 @@
 #pragma once
 // The Hangout menu and the three questions that guard leaving, ending and switching hangouts.
-// Audio settings and Edit hangout join once the settings dialog and the hangout form exist.
 
 #include "kit/command_group.h"
 

@@ -89,6 +89,8 @@ public:
     virtual bool startHangoutOnList() = 0;
     /// Rebuilds the Hangouts tab's root, which makes the hangout page while in a hangout.
     virtual void rebuildHangoutsTab() = 0;
+    /// The "Edit hangout" form over the main window.
+    virtual void editHangout() = 0;
     /// True only when the member confirms.
     virtual bool ask(const HangoutQuestion& question) = 0;
 };

@@ -29,4 +29,36 @@ Request newPlaylistRequest(const models::CreatePlaylistRequest& body) {
     return request;
 }
 
+Request profilePlaylistsRequest(const std::string& profileId) {
+    Request request = makeRequest("GET", "/profiles/{id}/playlists");
+    request.setPathParam("{id}", profileId);
+    return request;
+}
+
+Request playlistRequest(const std::string& publicId) {
+    Request request = makeRequest("GET", "/playlists/{public_id}");
+    request.setPathParam("{public_id}", publicId);
+    return request;
+}
+
+Request updatePlaylistRequest(const std::string& publicId, const models::UpdatePlaylistRequest& body) {
+    Request request = makeRequest("PATCH", "/playlists/{public_id}");
+    request.setPathParam("{public_id}", publicId);
+    setBody(request, body);
+    return request;
+}
+
+Request deletePlaylistRequest(const std::string& publicId) {
+    Request request = makeRequest("DELETE", "/playlists/{public_id}");
+    request.setPathParam("{public_id}", publicId);
+    return request;
+}
+
+Request reorderPlaylistRequest(const std::string& publicId, const models::ReorderPlaylistItemsRequest& body) {
+    Request request = makeRequest("PATCH", "/playlists/{public_id}/items/reorder");
+    request.setPathParam("{public_id}", publicId);
+    setBody(request, body);
+    return request;
+}
+
 } // namespace sonvela::sdk

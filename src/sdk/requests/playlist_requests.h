@@ -3,6 +3,7 @@
 
 #include "sdk/models/create_requests.h"
 #include "sdk/models/playlist.h"
+#include "sdk/models/update_requests.h"
 #include "sdk/request.h"
 
 #include <string>
@@ -18,5 +19,15 @@ Request addToPlaylistRequest(const std::string& playlistPublicId, const models::
 Request removeFromPlaylistRequest(const std::string& playlistPublicId, const std::string& voxletPublicId);
 /// POST "/playlists": name always, description and visibility only when set.
 Request newPlaylistRequest(const models::CreatePlaylistRequest& body);
+/// GET "/profiles/{id}/playlists": one member's playlists, all in one answer.
+Request profilePlaylistsRequest(const std::string& profileId);
+/// GET "/playlists/{public_id}": the playlist with its voxlets in order.
+Request playlistRequest(const std::string& publicId);
+/// PATCH "/playlists/{public_id}".
+Request updatePlaylistRequest(const std::string& publicId, const models::UpdatePlaylistRequest& body);
+/// DELETE "/playlists/{public_id}".
+Request deletePlaylistRequest(const std::string& publicId);
+/// PATCH "/playlists/{public_id}/items/reorder" with the whole new order.
+Request reorderPlaylistRequest(const std::string& publicId, const models::ReorderPlaylistItemsRequest& body);
 
 } // namespace sonvela::sdk

@@ -5,6 +5,7 @@
 #include "context/app_context.h"
 #include "context/prefs.h"
 #include "kit/accessibility.h"
+#include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/bubble_pages.h"
 #include "sdk/models/user_settings_response.h"
@@ -117,8 +118,9 @@ void ComposeView::initUi() {
         {.caption = "Recording time", .value = "0:00", .readOnly = true, .section = row("record")});
     m_elapsed->SetName("elapsed");
 
-    auto* choose = addButton(
-        {.label = "Choose file\xE2\x80\xA6", .onClick = [this] { chooseFile(); }, .section = row("file")});
+    auto* choose = addButton({.label = kit::fromUtf8("Choose file\xE2\x80\xA6"),
+                              .onClick = [this] { chooseFile(); },
+                              .section = row("file")});
     choose->SetName("choose");
     m_file = addTextbox({.caption = "File",
                          .value = "No file chosen",
@@ -144,13 +146,15 @@ void ComposeView::initUi() {
     m_title = addTextbox({.caption = "Title"});
     m_title->SetName("title");
     m_title->SetMaxLength(200);
-    m_target = addChoice(
-        {.caption = "Post to", .items = {"Loading\xE2\x80\xA6"}, .selection = 0, .onChange = [this](int) {
-             const bool before = m_targetDescription->IsShown();
-             showTargetRows();
-             if (!before && m_targetDescription->IsShown())
-                 say(utf8(m_targetDescription->GetLabel()), a11y::kQueue);
-         }});
+    m_target = addChoice({.caption = "Post to",
+                          .items = {kit::fromUtf8("Loading\xE2\x80\xA6")},
+                          .selection = 0,
+                          .onChange = [this](int) {
+                              const bool before = m_targetDescription->IsShown();
+                              showTargetRows();
+                              if (!before && m_targetDescription->IsShown())
+                                  say(utf8(m_targetDescription->GetLabel()), a11y::kQueue);
+                          }});
     m_target->SetName("target");
     m_targetDescription = addLabel(
         {.text = "Its members are the audience. A bubble voxlet does not appear in the public feed."});
@@ -422,14 +426,23 @@ void ComposeView::discardTake() {
     m_record->SetFocus();
 }
 
-void ComposeView::chooseFile() {
+std::optional<std::filesystem::path> ComposeView::askForAudioFile() {
+    if (chooseAudioFile)
+        return chooseAudioFile();
     wxFileDialog dialog(this, "Choose an audio file", "", "",
                         "Audio files (*.mp3;*.m4a;*.wav;*.ogg;*.opus;*.flac;*.aac;*.webm;*.aif;*.aiff)|"
                         "*.mp3;*.m4a;*.wav;*.ogg;*.opus;*.flac;*.aac;*.webm;*.aif;*.aiff|All files (*.*)|*.*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return std::filesystem::path(utf8(dialog.GetPath()));
+}
+
+void ComposeView::chooseFile() {
+    const auto chosen = askForAudioFile();
+    if (!chosen)
         return;
-    const std::filesystem::path path(utf8(dialog.GetPath()));
+    const std::filesystem::path& path = *chosen;
     m_file->ChangeValue(utf8(path.filename().string()));
     if (upload::mimeTypeFor(path).empty()) {
         setStatus(kUnsupported, true);
@@ -680,7 +693,7 @@ void ComposeView::publish() {
                                  std::string(visibilityAt(m_visibility->GetSelection()).key),
                                  m_explicit->GetValue(), m_ai->GetValue());
     m_publishing = true;
-    m_publish->SetLabel("Publishing\xE2\x80\xA6");
+    m_publish->SetLabel(kit::fromUtf8("Publishing\xE2\x80\xA6"));
     m_ctx.api->call<models::VoxletSuccessResponse>(
         sdk::publishVoxletRequest(body), m_requests, [this](Result<models::VoxletSuccessResponse> result) {
             m_publishing = false;

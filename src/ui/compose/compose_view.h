@@ -49,6 +49,9 @@ public:
     std::function<void()> onClose;
     /// The discard question; a test answers it instead of a person.
     std::function<bool(const kit::QuestionOptions&)> ask;
+    /// Asks for the audio file to upload (empty when the member cancels); the open dialog unless a
+    /// test chooses instead of a person.
+    std::function<std::optional<std::filesystem::path>()> chooseAudioFile;
 
     /// True when closing loses nothing, or the member chose to discard.
     bool confirmDiscard();
@@ -83,6 +86,7 @@ private:
     void updateRecordingUi();
     void playBack();
     void discardTake();
+    std::optional<std::filesystem::path> askForAudioFile();
     void chooseFile();
     void importLink();
     void startUpload(const std::filesystem::path& file, std::optional<double> seconds);

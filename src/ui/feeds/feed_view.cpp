@@ -70,13 +70,13 @@ void FeedView::initUi() {
                       .section = "main",
                       .proportion = 1});
     // Both buttons stay out of the Tab order: the context menu and the last row do the same.
-    addButton({.label = "Actions…",
+    addButton({.label = fromUtf8("Actions…"),
                .onClick = [this] { showActions(); },
                .focusable = false,
                .section = "buttons"});
     addButton(
         {.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
-    m_status = addLabel({.text = "Loading…", .section = "main"});
+    m_status = addLabel({.text = fromUtf8("Loading…"), .section = "main"});
 
     m_list->onSelect = [this](std::size_t row) { onListSelect(row); };
     m_list->onActivate = [this](std::size_t) { openSelected(); };
@@ -122,7 +122,7 @@ void FeedView::load(bool reset) {
         m_newestTimer->stop();
         replies().supersede(NewestReply);
     }
-    setStatus(reset ? "Loading…" : "Loading more…");
+    setStatus(fromUtf8(reset ? "Loading…" : "Loading more…"));
     const auto offset = reset ? std::int64_t{0} : static_cast<std::int64_t>(m_source.items.size());
     // Only the newest load counts: an older page arriving late would undo a reload.
     requestPage(*m_context.api, m_kind, m_id, m_paging.cursor, offset, replies().token(),
@@ -338,8 +338,13 @@ bool FeedView::fillActions(wxMenu& menu) {
     if (m_kind != FeedKind::User)
         kit::appendMenuItem(menu, "&View profile",
                             [this, authorId = voxlet.author.id] { openProfile(m_context, authorId); });
+    if (voxlet.bubble && m_kind != FeedKind::Bubble)
+        kit::appendMenuItem(menu, "Open &bubble",
+                            [this, id = voxlet.bubble->public_id] { openBubble(m_context, id); });
     // An edit or a removal reaches this list through the context's voxletChanged and voxletRemoved.
-    appendMoreActions(menu, this, m_context, voxlet, replies().token(), {});
+    VoxletMenuOptions options;
+    options.bubbleModerator = bubbleModerator;
+    appendMoreActions(menu, this, m_context, voxlet, replies().token(), std::move(options));
     return true;
 }
 

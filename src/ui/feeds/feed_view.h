@@ -66,7 +66,9 @@ public:
     bool loading() const { return m_loading; }
     bool hasMore() const { return m_paging.hasMore; }
 
-    /// Set by the bubble page for an owner or moderator of the bubble.
+    /// Set by the bubble page for an owner or moderator of the bubble: the voxlet menu then offers
+    /// removing a voxlet from the bubble.
+    void setBubbleModerator(bool on) { bubbleModerator = on; }
     bool bubbleModerator = false;
 
 protected:

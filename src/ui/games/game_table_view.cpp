@@ -149,13 +149,18 @@ void GameTableView::Impl::overlay(TablePair& pair) {
     pair.list->onSelect = [&pair](std::size_t) {
         pair.canvas->setCurrent(pair.list->selection(), wxWindow::FindFocus() == pair.list->window());
     };
-    pair.list->window()->Bind(wxEVT_SET_FOCUS, [&pair](wxFocusEvent& event) {
+    // A list window that goes while it has the focus loses it after its canvas has gone.
+    auto focusChanged = [&pair](bool focused) {
+        if (pair.canvas && pair.list)
+            pair.canvas->setCurrent(pair.list->selection(), focused);
+    };
+    pair.list->window()->Bind(wxEVT_SET_FOCUS, [focusChanged](wxFocusEvent& event) {
         event.Skip();
-        pair.canvas->setCurrent(pair.list->selection(), true);
+        focusChanged(true);
     });
-    pair.list->window()->Bind(wxEVT_KILL_FOCUS, [&pair](wxFocusEvent& event) {
+    pair.list->window()->Bind(wxEVT_KILL_FOCUS, [focusChanged](wxFocusEvent& event) {
         event.Skip();
-        pair.canvas->setCurrent(pair.list->selection(), false);
+        focusChanged(false);
     });
     auto press = [&pair](std::size_t row) {
         pair.list->select(row);

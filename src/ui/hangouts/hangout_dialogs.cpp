@@ -162,8 +162,8 @@ protected:
         m_descriptionBox = addTextbox(
             {.caption = "Description (optional)", .value = kit::fromUtf8(m_description), .multiline = true});
         m_descriptionBox->SetName("description");
-        m_descriptionBox->SetMaxLength(kDescriptionLimit);
-        // GTK keeps no limit on a multi-line box: longer text is cut back as it comes in.
+        // GTK keeps no limit on a multi-line box (and refuses to be asked): longer text is cut back
+        // as it comes in.
         m_descriptionBox->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
             const wxString text = m_descriptionBox->GetValue();
             if (text.length() > static_cast<std::size_t>(kDescriptionLimit)) {

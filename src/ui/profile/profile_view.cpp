@@ -19,6 +19,7 @@
 #include "sdk/requests/follow_requests.h"
 #include "sdk/requests/profile_requests.h"
 #include "text/people_text.h"
+#include "ui/conversations/conversation_view.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/follow/follow_actions.h"
 #include "ui/navigation.h"
@@ -76,7 +77,11 @@ void ProfileView::initUi() {
                             .readOnly = true,
                             .section = "main",
                             .proportion = 1});
-    // "Message" and "Playlists" join this row when their screens exist.
+    m_message = addButton(
+        {.label = "Message",
+         .onClick = [this] { ConversationView::openDirect(m_context, m_state.profileId, replies().token()); },
+         .section = "buttons"});
+    m_message->Hide();
     m_follow = addButton({.label = "Follow", .onClick = [this] { toggleFollow(); }, .section = "buttons"});
     m_followers = addButton(
         {.label = "Followers",
@@ -86,6 +91,9 @@ void ProfileView::initUi() {
         {.label = "Following",
          .onClick = [this] { openFollowList(m_context, m_state.profileId, FollowListKind::Following); },
          .section = "buttons"});
+    addButton({.label = "Playlists",
+               .onClick = [this] { openPlaylists(m_context, m_state.profileId); },
+               .section = "buttons"});
     m_edit = addButton(
         {.label = fromUtf8("Edit profile…"), .onClick = [this] { editOwnProfile(); }, .section = "buttons"});
     m_photo = addButton(
@@ -228,8 +236,11 @@ void ProfileView::render() {
         }
     }
     const auto buttons = profileButtons(m_state, who);
-    if (kit::signedIn(m_context) && !isOwn())
+    if (kit::signedIn(m_context) && !isOwn()) {
         setShown(m_follow, buttons.followShown);
+        if (buttons.messageShown)
+            setShown(m_message, *buttons.messageShown);
+    }
     if (!buttons.followEnabled && wxWindow::FindFocus() == m_follow && m_summary)
         m_summary->SetFocus();
     m_follow->Enable(buttons.followEnabled);

@@ -63,6 +63,7 @@ public:
     const VoxletListSource& pins() const { return m_pinsSource; }
     kit::VirtualList* pinsList() const { return m_pinsList; }
     wxTextCtrl* summary() const { return m_summary; }
+    wxButton* messageButton() const { return m_message; }
     wxButton* followButton() const { return m_follow; }
     wxButton* moreButton() const { return m_more; }
     wxButton* followersButton() const { return m_followers; }
@@ -103,6 +104,7 @@ private:
     kit::VirtualList* m_pinsList = nullptr;
     std::unique_ptr<PagePicture> m_picture;
     wxTextCtrl* m_summary = nullptr;
+    wxButton* m_message = nullptr;
     wxButton* m_follow = nullptr;
     wxButton* m_followers = nullptr;
     wxButton* m_following = nullptr;

@@ -74,10 +74,11 @@ void VoxletView::initUi() {
     m_play = addButton({.label = "Play",
                         .onClick = [this] { m_context.playback->playOrToggle(m_voxlet); },
                         .section = "buttons"});
-    m_react = addButton({.label = "React…", .onClick = [this] { showReactions(); }, .section = "buttons"});
+    m_react = addButton(
+        {.label = fromUtf8("React…"), .onClick = [this] { showReactions(); }, .section = "buttons"});
     m_bookmark =
         addButton({.label = "Bookmark", .onClick = [this] { toggleBookmark(); }, .section = "buttons"});
-    m_more = addButton({.label = "More…", .onClick = [this] { showMore(); }, .section = "buttons"});
+    m_more = addButton({.label = fromUtf8("More…"), .onClick = [this] { showMore(); }, .section = "buttons"});
     // The comments pane takes the rest of the column, below the buttons; it follows the voxlet's
     // comment events itself and is told of refreshes and of the bubble-moderator flag.
     m_comments = new CommentsView(this, m_context, m_voxlet);
@@ -193,8 +194,10 @@ void VoxletView::showReactions() {
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
     auto menu = std::make_unique<wxMenu>();
-    // The bubble joins this menu once its screen is built.
     kit::appendMenuItem(*menu, "&View profile", [this] { openProfile(m_context, m_voxlet.author.id); });
+    if (m_voxlet.bubble)
+        kit::appendMenuItem(*menu, "Open &bubble",
+                            [this, id = m_voxlet.bubble->public_id] { openBubble(m_context, id); });
     kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this] { openTranscript(m_context, m_voxlet); });
     kit::appendMenuItem(*menu, "Copy &link", [this] { voxletActions::copyLink(m_context, m_voxlet); });
     appendLinkItems(*menu, this, *m_context.announcer, m_voxlet.description.value_or(""));

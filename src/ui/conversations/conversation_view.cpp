@@ -1,0 +1,804 @@
+#include "ui/conversations/conversation_view.h"
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "audio/content_player.h"
+#include "auth/auth_manager.h"
+#include "context/app_context.h"
+#include "kit/context_helpers.h"
+#include "kit/menus.h"
+#include "kit/text_helpers.h"
+#include "kit/view_stack.h"
+#include "playback/playback_controller.h"
+#include "realtime/live_events.h"
+#include "realtime/realtime_service.h"
+#include "sdk/models/audio_file.h"
+#include "sdk/models/conversation_actions.h"
+#include "sdk/models/delete_records.h"
+#include "sdk/requests/conversation_requests.h"
+#include "text/conversation_text.h"
+#include "text/shortcut_text.h"
+#include "text/voxlet_text.h"
+#include "ui/link_items.h"
+#include "ui/navigation.h"
+#include "ui/report_content.h"
+#include "ui/save_audio.h"
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include <spdlog/spdlog.h>
+
+namespace sonvela::ui {
+
+using kit::fromUtf8;
+using sdk::models::Message;
+
+namespace {
+constexpr std::int64_t kPageSize = 25;
+constexpr std::chrono::milliseconds kTick{1000};
+const char* const kRecordLabel = "Record voice message";
+
+std::string previewOf(const Message& message) {
+    // Cut by characters, not bytes, so a name in any script stays whole.
+    const wxString text = fromUtf8(format::messageText(message));
+    if (text.length() <= 80)
+        return text.utf8_string();
+    return (text.Left(80) + wxString::FromUTF8("…")).utf8_string();
+}
+} // namespace
+
+ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, std::int64_t conversationId,
+                                   const wxString& title, TimerFactory timers, const platform::Clock* clock)
+    : kit::ViewPanel(parent), m_context(context), m_conversationId(conversationId), m_source(clock),
+      m_player(std::make_unique<audio::ContentPlayer>()),
+      m_voiceClip(context, "sonvela-message", this,
+                  [this](const std::string& message) { onRecordingError(message); }),
+      m_timers(std::move(timers)) {
+    setTitle(title);
+}
+
+ConversationView::~ConversationView() {
+    m_lifetimeToken.cancel();
+    m_loadToken.cancel();
+    retire();
+    if (m_readTimer)
+        m_readTimer->stop();
+    m_player->stop();
+    if (m_context.playback)
+        m_context.playback->forgetSecondaryPlayer(m_player.get());
+}
+
+void ConversationView::speak(const std::string& text, int mode) {
+    kit::speak(m_context, text, mode);
+}
+
+std::string ConversationView::myUserId() const {
+    return m_context.auth ? m_context.auth->userId() : std::string();
+}
+
+void ConversationView::initUi() {
+    m_game = addButton({.label = "Game", .onClick = [this] { openHeldTable(); }});
+    m_game->Hide();
+    m_source.avatars = m_context.avatars;
+    m_source.myUserId = myUserId();
+    m_list = addList({.caption = "Messages", .source = &m_source, .columns = MessageListSource::columns()});
+    m_list->onSelect = [this](std::size_t row) {
+        if (row == 0 && m_hasOlder && !m_loading)
+            load(Page::Older);
+    };
+    m_list->onActivate = [this](std::size_t) {
+        const auto* m = selectedMessage();
+        if (!m)
+            return;
+        if (isHiddenMessage(*m, m_source.revealedMessages))
+            reveal(m->id);
+        else if (!format::isSystemMessage(*m))
+            startReply(*m);
+    };
+    m_list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
+    m_list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
+    m_actions = addButton({.label = fromUtf8("Message actions…"),
+                           .onClick = [this] { showActions(); },
+                           .focusable = false,
+                           .section = "list_buttons"});
+    m_status = addLabel({.text = fromUtf8("Loading messages…")});
+    m_replying = addLabel({});
+    m_composer = addTextbox({.caption = "Write a message", .multiline = true});
+    m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
+    m_composer->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.ControlDown() && !event.ShiftDown() &&
+            !event.AltDown()) {
+            sendText();
+            return;
+        }
+        event.Skip();
+    });
+    m_composer->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_replyTarget &&
+            !m_voiceClip.isRecording()) {
+            clearReply();
+            return;
+        }
+        event.Skip();
+    });
+    m_send = addButton({.label = "Send",
+                        .onClick = [this] { sendText(); },
+                        .focusable = false,
+                        .section = "composer_buttons"});
+    m_record = addButton({.label = kRecordLabel,
+                          .onClick = [this] { toggleRecording(); },
+                          .focusable = false,
+                          .section = "composer_buttons"});
+    m_cancelReply = addButton({.label = "Cancel reply",
+                               .onClick = [this] { clearReply(); },
+                               .focusable = false,
+                               .section = "composer_buttons"});
+    m_cannotSend = addLabel({});
+    m_replying->Hide();
+    m_cancelReply->Hide();
+    m_cannotSend->Hide();
+
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!handleKey(event))
+            event.Skip();
+    });
+    if (m_context.realtime)
+        m_realtimeConnection =
+            m_context.realtime->events.connect([this](const realtime::Event& e) { onRealtime(e); });
+    if (auto* playback = m_context.playback) {
+        m_player->setSpeed(playback->contentPlayer().speed());
+        m_speedConnection =
+            playback->speedChanged.connect([this](float speed) { m_player->setSpeed(speed); });
+        m_stopAllConnection = playback->stopAllRequested.connect([this](bool& stopped) {
+            if (playback::stopIfActive(*m_player))
+                stopped = true;
+            m_audioMessageId = 0;
+        });
+    }
+    m_readTimer = m_timers(*this, [this] { markReadIfWatching(); });
+    m_readTimer->start(kTick, false);
+
+    updateComposer();
+    loadDetail();
+    load(Page::First);
+
+    if (m_context.api && m_context.realtime) {
+        m_venueTable = std::make_unique<games::VenueTable>(*m_context.api, *m_context.realtime, place());
+        m_tableConnection = m_venueTable->changed.connect([this] { updateGameButton(); });
+        m_venueTable->start();
+        m_tableTimer = m_timers(*this, [this] { m_venueTable->poll(); });
+        m_tableTimer->start(kTick, false);
+    }
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        // Coming back from the table's own page brings the button up to date at once.
+        if (event.IsShown() && m_venueTable)
+            m_venueTable->refresh();
+    });
+}
+
+wxWindow* ConversationView::focusTarget() {
+    return m_list ? m_list->window() : kit::ViewPanel::focusTarget();
+}
+
+void ConversationView::reload() {
+    loadDetail();
+    load(Page::Reload);
+}
+
+games::VenueTable::Place ConversationView::place() const {
+    return {.hangoutId = {}, .conversationId = m_conversationId};
+}
+
+// ----- the detail and the composer -----
+
+void ConversationView::loadDetail() {
+    if (!m_context.api)
+        return;
+    // Reads overlap (F5, each "conversation.updated"); an answer older than the newest request is
+    // dropped, so a slow early answer never undoes a newer title or blocking state.
+    m_context.api->call<sdk::models::ConversationDetailResponse>(
+        sdk::conversationDetailRequest(m_conversationId), m_lifetimeToken,
+        replies().latest(0, [this](Result<sdk::models::ConversationDetailResponse> reply) {
+            if (!reply.ok()) {
+                spdlog::warn("ui: conversation {}: {}", m_conversationId, reply.error().message);
+                return;
+            }
+            m_detail = std::move(reply).value().data;
+            if (const auto title = detailTitle(*m_detail, myUserId()))
+                setTitle(fromUtf8(*title));
+            updateComposer();
+        }));
+}
+
+bool ConversationView::canSend() const {
+    return kit::signedIn(m_context) && !m_removed && !(m_detail && m_detail->is_messaging_blocked);
+}
+
+bool ConversationView::isOwnMessage(const Message& message) const {
+    const std::string me = myUserId();
+    return !message.sender.id.empty() && message.sender.id == me;
+}
+
+const Message* ConversationView::selectedMessage() const {
+    const auto row = m_list ? m_list->selection() : std::nullopt;
+    if (!row || *row >= m_source.count())
+        return nullptr;
+    return &m_source.messages[*row];
+}
+
+bool ConversationView::composerAreaHasFocus() const {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus && (focus == m_composer || focus == m_send || focus == m_record || focus == m_cancelReply);
+}
+
+void ConversationView::updateComposer() {
+    const bool allowed = canSend();
+    const bool hadFocus = composerAreaHasFocus();
+    if (!allowed) {
+        if (m_voiceClip.isRecording())
+            discardVoice(false);
+        clearReply();
+    }
+    if (auto* caption = captionOf(m_composer))
+        caption->Show(allowed);
+    m_composer->Show(allowed);
+    m_send->Show(allowed);
+    m_record->Show(allowed);
+    m_cannotSend->SetLabel(fromUtf8(
+        cannotSendReason(m_removed, m_detail && m_detail->is_messaging_blocked, kit::signedIn(m_context))));
+    m_cannotSend->Show(!allowed);
+    if (!allowed && hadFocus)
+        m_list->focus();
+    Layout();
+}
+
+// ----- loading and live updates -----
+
+void ConversationView::load(Page page) {
+    if (page == Page::Older && m_loading)
+        return;
+    if (!m_context.api)
+        return;
+    m_loadToken.cancel();
+    m_loadToken = CancelToken();
+    m_loading = true;
+    const auto cursor = page == Page::Older ? m_olderCursor : std::nullopt;
+    m_context.api->call<sdk::models::ListMessagesResponse>(
+        sdk::listMessagesRequest(m_conversationId, cursor, kPageSize, std::string("newest")), m_loadToken,
+        replies().wrap([this, page](Result<sdk::models::ListMessagesResponse> reply) {
+            m_loading = false;
+            if (!reply.ok()) {
+                setStatus("Couldn't load messages: " + fromUtf8(reply.error().message));
+                return;
+            }
+            auto data = std::move(reply).value().data;
+            const std::size_t gained = mergeMessagePage(m_source.messages, page, std::move(data.items));
+            m_hasOlder = data.has_more;
+            m_olderCursor = data.next_cursor;
+            m_list->refresh(true);
+            if (m_source.count() > 0 && (page == Page::First || !m_list->selection()))
+                m_list->select(m_source.count() - 1);
+            updateStatus();
+            if (page == Page::Older && gained > 0)
+                speak(std::to_string(gained) + " older messages", a11y::kQueue);
+            m_loaded = true;
+            markReadIfWatching();
+        }));
+}
+
+std::vector<Message> ConversationView::appendMessages(std::vector<Message> incoming) {
+    const auto selection = m_list->selection();
+    const bool follow = !selection || *selection + 1 == m_source.count();
+    auto added = appendNewMessages(m_source.messages, std::move(incoming));
+    if (!added.empty()) {
+        m_list->refresh(true);
+        if (follow)
+            m_list->select(m_source.count() - 1);
+        updateStatus();
+    }
+    return added;
+}
+
+void ConversationView::setStatus(const wxString& text) {
+    m_status->SetLabel(text);
+}
+
+void ConversationView::updateStatus() {
+    const auto n = static_cast<std::int64_t>(m_source.count());
+    if (n == 0) {
+        setStatus("No messages yet");
+        return;
+    }
+    setStatus(fromUtf8(format::countNoun(n, "message") + (m_hasOlder ? ", more available" : "")));
+}
+
+std::optional<Message> parseMessageEvent(const realtime::Event& event) {
+    // The realtime service read "message" once (and logged a payload of the wrong shape).
+    const auto* created = event.get<realtime::MessageNewEvent>();
+    if (!created || !created->message)
+        return std::nullopt;
+    return *created->message;
+}
+
+void ConversationView::onRealtime(const realtime::Event& event) {
+    if (const auto* created = event.get<realtime::MessageNewEvent>()) {
+        if (created->conversationId != m_conversationId)
+            return;
+        const auto message = parseMessageEvent(event);
+        if (!message) {
+            load(Page::Reload);
+            return;
+        }
+        const auto added = appendMessages({*message});
+        if (!added.empty() && !isOwnMessage(*message) && isWatching())
+            speak(format::messagePreview(*message), a11y::kQueue);
+        markReadIfWatching();
+    } else if (const auto* deleted = event.get<realtime::MessageDeleteEvent>()) {
+        if (deleted->conversationId != m_conversationId)
+            return;
+        if (removeMessage(m_source.messages, deleted->messageId)) {
+            m_list->refresh(true);
+            updateStatus();
+        }
+    } else if (const auto* updated = event.get<realtime::ConversationUpdatedEvent>()) {
+        if (updated->conversationId == m_conversationId)
+            loadDetail();
+    } else if (const auto* removedEvent = event.get<realtime::ConversationRemovedEvent>()) {
+        if (removedEvent->conversationId != m_conversationId)
+            return;
+        m_removed = true;
+        updateComposer();
+        speak("You're no longer in this group.", a11y::kQueue);
+    }
+}
+
+bool ConversationView::isWatching() const {
+    auto* self = const_cast<ConversationView*>(this);
+    auto* stack = kit::findViewStack(self);
+    if (!stack || stack->top() != this)
+        return false;
+    if (!isShownInTopLevel(this))
+        return false;
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(self));
+    return top && top->IsActive();
+}
+
+void ConversationView::markReadIfWatching() {
+    if (!m_loaded || !isWatching() || !m_context.api)
+        return;
+    const auto due = m_readMarks.due(newestFromOthers(m_source.messages, myUserId()));
+    if (!due)
+        return;
+    const std::int64_t id = *due;
+    m_context.api->call<sdk::models::MarkReadResponse>(
+        sdk::markConversationReadRequest(m_conversationId), m_lifetimeToken,
+        replies().wrap([this, id](Result<sdk::models::MarkReadResponse> reply) {
+            if (!reply.ok()) {
+                spdlog::warn("ui: mark conversation {} read: {}", m_conversationId, reply.error().message);
+                // Sent again on the next look: the member did read these messages.
+                m_readMarks.failed(id);
+                return;
+            }
+            m_context.refreshCounts();
+        }));
+}
+
+// ----- sending -----
+
+void ConversationView::startReply(const Message& message) {
+    if (!canSend()) {
+        speak(m_cannotSend->GetLabel().utf8_string(), a11y::kQueue);
+        return;
+    }
+    m_replyTarget = message;
+    const std::string sender = format::messageSender(message.sender);
+    m_replying->SetLabel(fromUtf8("Replying to " + sender + ": " + previewOf(message)));
+    m_replying->Show();
+    m_cancelReply->Show();
+    Layout();
+    m_composer->SetFocus();
+    speak("Replying to " + sender, a11y::kQueue);
+}
+
+void ConversationView::clearReply() {
+    if (!m_replyTarget)
+        return;
+    m_replyTarget.reset();
+    m_replying->Hide();
+    const bool onButton = wxWindow::FindFocus() == m_cancelReply;
+    m_cancelReply->Hide();
+    Layout();
+    if (onButton && m_composer->IsShown())
+        m_composer->SetFocus();
+}
+
+void ConversationView::sendText() {
+    if (m_voiceClip.isRecording())
+        return;
+    if (m_sending) {
+        speak("Wait for the last message to send", a11y::kQueue);
+        return;
+    }
+    const std::string text = kit::takeText(*m_composer);
+    if (text.empty()) {
+        speak("Write something first", a11y::kQueue);
+        return;
+    }
+    sdk::models::CreateMessageRequest request;
+    request.text_content = text;
+    if (m_replyTarget)
+        request.parent_message_id = m_replyTarget->id;
+    postMessage(request);
+}
+
+void ConversationView::postMessage(const sdk::models::CreateMessageRequest& request) {
+    m_sending = true;
+    m_send->SetLabel(fromUtf8("Sending…"));
+    const bool voice = request.audio_file_id.has_value();
+    const std::string text = request.text_content.value_or("");
+    const auto parent = request.parent_message_id;
+    m_context.api->call<sdk::models::MessageSuccessResponse>(
+        sdk::postMessageRequest(m_conversationId, request), m_lifetimeToken,
+        replies().wrap([this, voice, text, parent](Result<sdk::models::MessageSuccessResponse> reply) {
+            m_sending = false;
+            m_send->SetLabel("Send");
+            if (!reply.ok()) {
+                if (!voice)
+                    kit::prependText(*m_composer, text);
+                speak((voice ? "Voice message not sent: " : "Message not sent: ") + reply.error().message,
+                      a11y::kInterrupt);
+                return;
+            }
+            appendMessages({std::move(reply).value().data});
+            if (m_replyTarget && parent && m_replyTarget->id == *parent)
+                clearReply();
+            speak(voice ? "Voice message sent" : "Message sent", a11y::kQueue);
+        }));
+}
+
+void ConversationView::openDirect(app::AppContext& context, const std::string& userId, CancelToken cancel) {
+    if (!context.api)
+        return;
+    sdk::models::CreateConversationRequest body;
+    body.type = "direct";
+    body.participant_ids = {userId};
+    app::AppContext* ctx = &context;
+    // The context outlives every screen; the caller's token says whether the answer is still wanted.
+    context.api->call<sdk::models::CreateConversationResponse>(
+        sdk::createConversationRequest(body), cancel,
+        [ctx, userId](Result<sdk::models::CreateConversationResponse> reply) {
+            if (!reply.ok()) {
+                kit::speak(*ctx, "Can't send message: " + reply.error().message, a11y::kInterrupt);
+                return;
+            }
+            const auto& conversation = reply.value().data.conversation;
+            openConversation(*ctx, conversation.id, fromUtf8(directTitle(conversation, userId)));
+        });
+}
+
+// ----- voice messages -----
+
+bool ConversationView::handleKey(wxKeyEvent& event) {
+    if (isCtrlR(event)) {
+        toggleRecording();
+        return true;
+    }
+    if (event.GetKeyCode() == 'I' && event.GetModifiers() == wxMOD_CONTROL) {
+        openConversationInfo(m_context, m_conversationId);
+        return true;
+    }
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_voiceClip.isRecording()) {
+        discardVoice(true);
+        return true;
+    }
+    return false;
+}
+
+void ConversationView::toggleRecording() {
+    if (!canSend()) {
+        speak(m_cannotSend->GetLabel().utf8_string(), a11y::kQueue);
+        return;
+    }
+    if (m_voiceClip.isRecording()) {
+        const double seconds = m_voiceClip.stop();
+        if (seconds >= 1.0) {
+            sendVoice(seconds);
+            return;
+        }
+        discardVoice(false);
+        speak("Too short to send", a11y::kQueue);
+        return;
+    }
+    if (m_sending) {
+        speak("Wait for the last message to send", a11y::kQueue);
+        return;
+    }
+    m_player->stop();
+    if (const auto error = m_voiceClip.start()) {
+        speak("Couldn't record: " + *error, a11y::kInterrupt);
+        return;
+    }
+    m_record->SetLabel("Stop and send");
+    speak("Recording. " + format::spokenShortcut("Ctrl+R", 0) + " sends it, Escape discards it.",
+          a11y::kQueue);
+}
+
+void ConversationView::discardVoice(bool announce) {
+    m_voiceClip.discard();
+    m_record->SetLabel(kRecordLabel);
+    if (announce)
+        speak("Voice message discarded", a11y::kQueue);
+}
+
+void ConversationView::onRecordingError(const std::string& message) {
+    discardVoice(message.empty());
+    if (!message.empty())
+        speak("Recording failed: " + message, a11y::kInterrupt);
+}
+
+void ConversationView::sendVoice(double seconds) {
+    m_record->SetLabel(kRecordLabel);
+    m_sending = true;
+    speak("Sending voice message", a11y::kQueue);
+    // The target is taken now: the clip answers it even when reply mode ends during the upload.
+    std::optional<std::int64_t> parent;
+    if (m_replyTarget)
+        parent = m_replyTarget->id;
+    m_voiceClip.upload(seconds, replies().wrap([this, parent](Result<std::string> id) {
+        m_sending = false;
+        if (!id.ok()) {
+            speak("Voice message not sent: " + id.error().message, a11y::kInterrupt);
+            return;
+        }
+        sdk::models::CreateMessageRequest request;
+        request.audio_file_id = id.value();
+        request.parent_message_id = parent;
+        postMessage(request);
+    }));
+}
+
+void ConversationView::toggleAudio(const Message& message) {
+    using State = audio::ContentPlayer::State;
+    const int state = m_audioMessageId == message.id ? m_player->status().state : State::Idle;
+    if (state == State::Playing) {
+        m_player->pause();
+        speak("Paused", a11y::kQueue);
+        return;
+    }
+    auto* playback = m_context.playback;
+    if (playback && playback->contentPlayer().status().state == State::Playing)
+        playback->togglePause();
+    const std::string label = format::messageSender(message.sender) + ": voice message";
+    if (state == State::Paused || state == State::Finished) {
+        m_player->play();
+        if (playback)
+            playback->setSecondaryPlayer(m_player.get(), label);
+        return;
+    }
+    m_audioMessageId = message.id;
+    m_context.api->call<sdk::models::AudioUrlSuccessResponse>(
+        sdk::messageAudioRequest(message.id), m_lifetimeToken,
+        replies().wrap([this, id = message.id, label](Result<sdk::models::AudioUrlSuccessResponse> reply) {
+            if (m_audioMessageId != id)
+                return;
+            if (!reply.ok()) {
+                speak("Couldn't play: " + reply.error().message, a11y::kInterrupt);
+                return;
+            }
+            m_player->open(reply.value().data.signedUrl, 0.0);
+            if (m_context.playback)
+                m_context.playback->setSecondaryPlayer(m_player.get(), label);
+        }));
+}
+
+// ----- the actions menu -----
+
+bool ConversationView::onListKey(wxKeyEvent& event) {
+    if (event.GetModifiers() != wxMOD_NONE)
+        return false;
+    const auto* m = selectedMessage();
+    if (!m)
+        return false;
+    const int key = event.GetKeyCode();
+    if (key == WXK_SPACE && isVoiceMessage(*m) && !isHiddenMessage(*m, m_source.revealedMessages)) {
+        toggleAudio(*m);
+        return true;
+    }
+    if (key == WXK_DELETE && isOwnMessage(*m)) {
+        remove(m->id);
+        return true;
+    }
+    return false;
+}
+
+void ConversationView::reveal(std::int64_t messageId) {
+    m_source.revealedMessages.insert(messageId);
+    m_list->refresh(true);
+}
+
+std::unique_ptr<wxMenu> ConversationView::makeActionsMenu() {
+    auto menu = std::make_unique<wxMenu>();
+    if (const auto* m = selectedMessage(); m && !format::isSystemMessage(*m))
+        appendMessageActions(*menu, *m);
+    if (menu->GetMenuItemCount() > 0)
+        menu->AppendSeparator();
+    if (canSend()) {
+        kit::appendMenuItem(*menu,
+                            m_voiceClip.isRecording() ? "Stop and send the &voice message\tCtrl+R"
+                                                      : "Record a &voice message\tCtrl+R",
+                            [this] { toggleRecording(); });
+        kit::appendMenuItem(*menu, fromUtf8("Start a &game…"), [this] { startGame(); });
+    }
+    kit::appendMenuItem(*menu, fromUtf8("Conversation &info…\tCtrl+I"),
+                        [this] { openConversationInfo(m_context, m_conversationId); });
+    return menu;
+}
+
+void ConversationView::showActions() {
+    auto menu = makeActionsMenu();
+    if (menu->GetMenuItemCount() > 0)
+        m_list->window()->PopupMenu(menu.get());
+}
+
+void ConversationView::appendMessageActions(wxMenu& menu, const Message& message) {
+    MessageMenuFacts facts;
+    facts.own = isOwnMessage(message);
+    facts.hidden = isHiddenMessage(message, m_source.revealedMessages);
+    facts.canSend = canSend();
+    facts.playingThis =
+        m_audioMessageId == message.id && m_player->status().state == audio::ContentPlayer::State::Playing;
+    for (const auto action : messageActions(message, facts)) {
+        switch (action) {
+        case MessageAction::Show:
+            kit::appendMenuItem(menu, "&Show message\tEnter", [this, id = message.id] { reveal(id); });
+            break;
+        case MessageAction::Play:
+        case MessageAction::Pause:
+            kit::appendMenuItem(menu, action == MessageAction::Pause ? "&Pause\tSpace" : "&Play\tSpace",
+                                [this, message] { toggleAudio(message); });
+            break;
+        case MessageAction::SaveAudio:
+            kit::appendMenuItem(
+                menu, fromUtf8("&Save audio…"), [this, id = message.id, title = voiceMessageTitle(message)] {
+                    saveAudio(this, m_context, m_lifetimeToken, title, sdk::messageAudioRequest(id));
+                });
+            break;
+        case MessageAction::Reply:
+            kit::appendMenuItem(menu, "&Reply\tEnter", [this, message] { startReply(message); });
+            break;
+        case MessageAction::JumpToOriginal:
+            kit::appendMenuItem(menu, "&Jump to original message",
+                                [this, id = message.replied_to->id] { jumpTo(id); });
+            break;
+        case MessageAction::ViewProfile:
+            kit::appendMenuItem(menu, fromUtf8(viewProfileLabel(message)),
+                                [this, id = message.sender.id] { openProfile(m_context, id); });
+            break;
+        case MessageAction::Copy:
+            kit::appendMenuItem(menu, "&Copy message", [this, message] { copyMessage(message); });
+            break;
+        case MessageAction::Links:
+            if (m_context.announcer)
+                appendLinkItems(menu, this, *m_context.announcer, format::messageText(message));
+            break;
+        case MessageAction::Report:
+            kit::appendMenuItem(menu, fromUtf8("Repor&t message…"), [this, id = message.id] {
+                reportContent(this, m_context, m_lifetimeToken, "message", std::to_string(id),
+                              "this message");
+            });
+            break;
+        case MessageAction::Delete:
+            kit::appendMenuItem(menu, fromUtf8("&Delete message…\tDelete"),
+                                [this, id = message.id] { remove(id); });
+            break;
+        }
+    }
+}
+
+void ConversationView::copyMessage(const Message& message) {
+    if (kit::copyToClipboard(fromUtf8(format::messageText(message))))
+        speak("Copied", a11y::kQueue);
+    else
+        speak("Couldn't use the clipboard", a11y::kInterrupt);
+}
+
+void ConversationView::jumpTo(std::int64_t messageId) {
+    if (!m_list->selectKey(std::to_string(messageId)))
+        speak("That message isn't loaded", a11y::kQueue);
+}
+
+void ConversationView::remove(std::int64_t messageId) {
+    kit::QuestionOptions question{.title = "Delete this message?",
+                                  .message = "It's removed for everyone in the conversation.",
+                                  .okLabel = "Delete",
+                                  .cancelLabel = "Cancel",
+                                  .warning = true};
+    if (!ask(this, question))
+        return;
+    m_context.api->call<sdk::models::DeletedResponse>(
+        sdk::deleteMessageRequest(messageId), m_lifetimeToken,
+        replies().wrap([this, messageId](Result<sdk::models::DeletedResponse> reply) {
+            if (!reply.ok()) {
+                speak("Couldn't delete: " + reply.error().message, a11y::kInterrupt);
+                return;
+            }
+            removeMessage(m_source.messages, messageId);
+            m_list->refresh(true);
+            updateStatus();
+            speak("Message deleted", a11y::kQueue);
+        }));
+}
+
+// ----- the game table -----
+
+void ConversationView::updateGameButton() {
+    const bool wasUpdated = m_gameButtonUpdated;
+    m_gameButtonUpdated = true;
+    const auto& table = m_venueTable->table();
+    const auto label = gameButtonLabel(table, m_venueTable->yourTurn());
+    if (!label) {
+        if (wxWindow::FindFocus() == m_game)
+            m_list->focus();
+        if (m_game->IsShown()) {
+            m_game->Hide();
+            Layout();
+        }
+        m_lastTableId.clear();
+        return;
+    }
+    if (m_game->GetLabel() != fromUtf8(*label))
+        m_game->SetLabel(fromUtf8(*label));
+    if (!m_game->IsShown()) {
+        m_game->Show();
+        Layout();
+    }
+    if (wasUpdated && table->publicId != m_lastTableId &&
+        (table->status == "lobby" || table->status == "active") && table->creatorId != myUserId())
+        speak(table->creatorName + " opened a " + table->name + " table.", a11y::kQueue);
+    m_lastTableId = table->publicId;
+}
+
+void ConversationView::openHeldTable() {
+    if (m_venueTable && m_venueTable->table())
+        openGameTable(m_context, m_venueTable->table()->publicId, fromUtf8(m_venueTable->table()->name));
+}
+
+void ConversationView::startGame() {
+    if (const auto& table = m_venueTable ? m_venueTable->table() : std::nullopt;
+        table && (table->status == "lobby" || table->status == "active")) {
+        speak("This conversation already has a " + table->name + " table.", a11y::kQueue);
+        openGameTable(m_context, table->publicId, fromUtf8(table->name));
+        return;
+    }
+    const bool group = m_detail && m_detail->type == "group";
+    startVenueGame(this, m_context, place(), group, m_lifetimeToken,
+                   replies().wrap([this](const std::string& tableId, const std::string& gameName) {
+                       if (m_venueTable)
+                           m_venueTable->refresh();
+                       openGameTable(m_context, tableId, fromUtf8(gameName));
+                   }));
+}
+
+// ----- the opener -----
+
+void openConversation(app::AppContext& context, std::int64_t conversationId, const wxString& title) {
+    auto* stack = context.stack;
+    if (!stack)
+        return;
+    if (auto* top = dynamic_cast<ConversationView*>(stack->top());
+        top && top->conversationId() == conversationId) {
+        stack->restoreFocus();
+        return;
+    }
+    auto* page = new ConversationView(stack, context, conversationId, title);
+    page->init();
+    stack->push(page);
+}
+
+} // namespace sonvela::ui

@@ -1,0 +1,330 @@
+// Bubbles and playlists against the local service under Xvfb, signed in with the seeded account,
+// read back through the accessible tree when an AT-SPI bus is there (run under with-a11y-bus).
+// Leaves pictures of a bubble page and a playlist page in the build's artifacts.
+
+#include "kit/form_dialog.h"
+#include "kit/view_stack.h"
+#include "support/screen_reader.h"
+#include "ui/bubbles/bubble_form.h"
+#include "ui/bubbles/bubble_invites.h"
+#include "ui/bubbles/bubble_members_view.h"
+#include "ui/bubbles/bubble_view.h"
+#include "ui/bubbles/bubbles_view.h"
+#include "ui/feeds/feed_view.h"
+#include "ui/people_picker/people_picker.h"
+#include "ui/playlists/playlist_picker.h"
+#include "ui/playlists/playlist_view.h"
+#include "ui/playlists/playlists_view.h"
+#include "voxlet_service_fixture.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+namespace sonvela::ui::servicetest {
+namespace {
+
+constexpr const char* kRain = "vx-rain-market";
+
+class BubblesGui : public VoxletServiceTest {
+protected:
+    void TearDown() override {
+        bubbleFormHook() = {};
+        inviteDialogHook() = {};
+        playlistDialogHook() = {};
+        VoxletServiceTest::TearDown();
+    }
+
+    template <typename T> T* top() { return dynamic_cast<T*>(context.stack->top()); }
+
+    static void press(wxWindow* button) {
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+
+    /// The dialog's affirmative button.
+    static wxWindow* okOf(wxDialog& dialog) { return dialog.FindWindow(wxID_OK); }
+
+    template <typename T> static std::vector<T*> all(wxWindow* root) {
+        std::vector<T*> out;
+        for (auto* child : root->GetChildren()) {
+            if (auto* t = dynamic_cast<T*>(child))
+                out.push_back(t);
+            for (auto* inner : all<T>(child))
+                out.push_back(inner);
+        }
+        return out;
+    }
+
+    bool spoke(const std::string& text) {
+        return test::pumpUntil([&] {
+            for (const auto& s : announcer.spoken)
+                if (s.text == text)
+                    return true;
+            return false;
+        });
+    }
+
+    json dev(const std::string& path, const json& body) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply = client.Post(path, body.dump(), "application/json");
+        EXPECT_TRUE(reply && reply->status < 300) << path;
+        return reply ? json::parse(reply->body, nullptr, false) : json();
+    }
+
+    /// Runs the playlist picker over a voxlet's page through its menu; `step` acts inside the dialog.
+    void pickPlaylists(const std::string& voxletId,
+                       std::function<void(kit::FormDialog&, PlaylistPicker&)> step) {
+        auto* view = open(voxletId);
+        ASSERT_NE(view, nullptr);
+        playlistDialogHook() = [step](kit::FormDialog& dialog, PlaylistPicker& picker) {
+            dialog.CallAfter([&dialog, &picker, step] {
+                step(dialog, picker);
+                dialog.EndModal(wxID_OK);
+            });
+        };
+        auto menu = view->makeMoreMenu();
+        choose(*menu, wxString::FromUTF8("&Add to playlist…"));
+        playlistDialogHook() = {};
+        context.stack->pop();
+    }
+
+    std::string treeOrEmpty() {
+        return test::accessibleTreeReadable() ? test::readAccessibleTree() : std::string();
+    }
+};
+
+TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
+    signIn();
+    // A new playlist from the canal voxlet's menu, with the voxlet in it.
+    pickPlaylists(kCanal, [this](kit::FormDialog& dialog, PlaylistPicker& picker) {
+        ASSERT_TRUE(test::pumpUntil([&] { return picker.list->GetCount() >= 1; }));
+        dialog.CallAfter([] {
+            wxTextEntryDialog* ask = nullptr;
+            test::pumpUntil([&] {
+                for (auto* w : wxTopLevelWindows)
+                    if (auto* d = dynamic_cast<wxTextEntryDialog*>(w); d && d->IsModal())
+                        ask = d;
+                return ask != nullptr;
+            });
+            ASSERT_NE(ask, nullptr);
+            ask->SetValue("Canal walks");
+            ask->EndModal(wxID_OK);
+        });
+        picker.onNewPlaylist();
+        ASSERT_TRUE(heard("Added to Canal walks"));
+    });
+    // The rain voxlet joins it from its own menu.
+    pickPlaylists(kRain, [this](kit::FormDialog&, PlaylistPicker& picker) {
+        ASSERT_TRUE(test::pumpUntil([&] { return picker.list->GetCount() >= 2; }));
+        for (unsigned row = 0; row < picker.list->GetCount(); ++row)
+            if (picker.list->GetString(row).StartsWith("Canal walks")) {
+                picker.list->Check(row, true);
+                wxCommandEvent event(wxEVT_CHECKLISTBOX, picker.list->GetId());
+                event.SetInt(static_cast<int>(row));
+                event.SetEventObject(picker.list);
+                picker.list->ProcessWindowEvent(event);
+            }
+        ASSERT_TRUE(heard("Added to Canal walks"));
+    });
+
+    openPlaylists(context, account.userId);
+    auto* lists = top<PlaylistsView>();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(utf8(lists->title()), "Your playlists");
+    ASSERT_TRUE(test::pumpUntil([&] { return lists->source().count() == 2; }));
+    EXPECT_EQ(utf8(lists->statusText()), "2 playlists");
+    std::optional<std::size_t> row;
+    for (std::size_t r = 0; r < lists->source().count(); ++r)
+        if (utf8(lists->source().text(r)) == "Canal walks, 2 voxlets, Private")
+            row = r;
+    ASSERT_TRUE(row) << utf8(lists->source().text(0)) << " / " << utf8(lists->source().text(1));
+    lists->open(*row);
+
+    auto* page = top<PlaylistView>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    EXPECT_EQ(utf8(page->title()), "Canal walks");
+    EXPECT_EQ(utf8(page->summaryText()), "Canal walks\nBy River Okafor\n2 voxlets, Private");
+    EXPECT_TRUE(page->editButton()->IsShown());
+    ASSERT_EQ(page->source().items.front().public_id, kCanal);
+    page->list()->select(0);
+    page->list()->focus();
+
+    wxKeyEvent altDown(wxEVT_KEY_DOWN);
+    altDown.m_keyCode = WXK_DOWN;
+    altDown.m_altDown = true;
+    ASSERT_TRUE(page->list()->onKey(altDown));
+    ASSERT_TRUE(heard("Moved to position 2 of 2"));
+    EXPECT_EQ(page->source().items.back().public_id, kCanal);
+    EXPECT_EQ(page->list()->selection(), std::optional<std::size_t>(1)) << "the selection follows the voxlet";
+    ASSERT_TRUE(page->list()->onKey(altDown));
+    ASSERT_TRUE(heard("Already last"));
+    // The service holds the new order.
+    ASSERT_TRUE(test::pumpUntil([&] { return lists->source().count() == 2; }));
+    frame->Raise();
+    test::saveScreenPicture("playlist.png", SONVELA_ARTIFACTS_DIR);
+    const auto tree = treeOrEmpty();
+    if (!tree.empty()) {
+        EXPECT_NE(tree.find("'Voxlets in this playlist'"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("[push button] 'Play all'"), std::string::npos) << tree;
+    }
+
+    press(all<wxButton>(page).front()); // Play all
+    ASSERT_TRUE(test::pumpUntil([&] { return controller->currentVoxlet().has_value(); }));
+    EXPECT_EQ(controller->currentVoxlet()->public_id, kRain) << "the queue starts at the first shown voxlet";
+}
+
+TEST_F(BubblesGui, APrivateBubbleIsMadeInvitedToPostedToAndItsJoinRequestApproved) {
+    signIn();
+    openBubbles(context);
+    auto* bubbles = top<BubblesView>();
+    ASSERT_NE(bubbles, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return bubbles->loaded(); }));
+    EXPECT_EQ(utf8(bubbles->statusText()), "1 bubble");
+    EXPECT_FALSE(bubbles->invitesList()->window()->IsShown()) << "no invitations, no list";
+
+    bubbleFormHook() = [](kit::FormDialog& dialog) {
+        dialog.CallAfter([&dialog] {
+            auto boxes = all<wxTextCtrl>(&dialog);
+            auto choices = all<wxChoice>(&dialog);
+            ASSERT_GE(boxes.size(), 2u);
+            ASSERT_EQ(choices.size(), 1u);
+            boxes[0]->SetValue("  Night walks ");
+            choices[0]->SetSelection(2);
+            press(okOf(dialog));
+        });
+    };
+    bubbles->newBubble();
+    bubbleFormHook() = {};
+    ASSERT_TRUE(spoke("Bubble created"));
+    auto* view = top<BubbleView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->bubble().has_value(); }));
+    const std::string id = view->bubble()->public_id;
+    EXPECT_EQ(utf8(view->title()), "Night walks");
+    EXPECT_TRUE(view->inviteButton()->IsShown());
+    EXPECT_TRUE(view->editButton()->IsShown());
+    EXPECT_FALSE(view->copyLinkButton()->IsShown()) << "a private bubble has no share link";
+    EXPECT_FALSE(view->membershipButton()->IsShown()) << "the owner cannot leave";
+    ASSERT_NE(view->feed(), nullptr);
+
+    // The seeded member is found through the picker and invited.
+    inviteDialogHook() = [](kit::FormDialog& dialog, PeoplePicker& picker) {
+        dialog.CallAfter([&dialog, &picker] {
+            picker.queryBox()->SetValue("mina");
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, picker.queryBox()->GetId());
+            enter.SetEventObject(picker.queryBox());
+            picker.queryBox()->ProcessWindowEvent(enter);
+            ASSERT_TRUE(test::pumpUntil([&] { return picker.results().count() > 0; }));
+            picker.resultList()->select(0);
+            auto menu = picker.makeResultActions();
+            ASSERT_NE(menu, nullptr);
+            choose(*menu, "&Choose\tSpace");
+            ASSERT_EQ(picker.chosen().size(), 1u);
+            press(okOf(dialog));
+        });
+    };
+    view->invite();
+    inviteDialogHook() = {};
+    ASSERT_TRUE(spoke("Invited Mina Castellanos"));
+
+    view->openMembers();
+    auto* members = top<BubbleMembersView>();
+    ASSERT_NE(members, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return !members->filters().empty() && !members->listLoading(); }));
+    const auto& filters = members->filters();
+    const auto invited = std::find(filters.begin(), filters.end(), 2);
+    ASSERT_NE(invited, filters.end());
+    members->chooseFilter(static_cast<int>(invited - filters.begin()));
+    ASSERT_TRUE(test::pumpUntil([&] { return !members->listLoading() && members->source().count() == 1; }));
+    EXPECT_EQ(utf8(members->source().text(0)).rfind("Mina Castellanos, @mina, invited ", 0), 0u)
+        << utf8(members->source().text(0));
+    context.stack->pop();
+
+    // The seeded member asks to join; the page counts the request and the members page approves it.
+    dev("/dev/bubbles/" + id + "/join-requests", json{{"from", "noor"}});
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->pendingRequests() == 1; }));
+    EXPECT_EQ(utf8(view->membersButton()->GetLabel()), "Members, 1 join request");
+    view->openMembers();
+    members = top<BubbleMembersView>();
+    ASSERT_NE(members, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return members->show() == 1 && members->source().count() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return members->showChoice()->IsShown(); }));
+    EXPECT_EQ(utf8(members->showChoice()->GetStringSelection()), "Join requests (1)");
+    const auto tree = treeOrEmpty();
+    if (!tree.empty())
+        EXPECT_NE(tree.find("Join requests (1)"), std::string::npos) << tree;
+    members->list()->select(0);
+    auto menu = members->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    choose(*menu, "Approve Noor Haddad");
+    ASSERT_TRUE(spoke("Approved Noor Haddad"));
+    ASSERT_TRUE(test::pumpUntil([&] { return members->source().count() == 0; }));
+    context.stack->pop();
+
+    // "Post…" hands the bubble to the composer; what it posts reaches the bubble's feed.
+    std::string composedFor;
+    context.openCompose = [&](const std::string& bubbleId) { composedFor = bubbleId; };
+    press(view->postButton());
+    EXPECT_EQ(composedFor, id);
+    dev("/dev/voxlets", json{{"author", "river"}, {"title", "First night out"}, {"bubble_id", composedFor}});
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return view->feed() && view->feed()->source().count() == 1 &&
+               view->feed()->source().items[0].title == "First night out";
+    }));
+    frame->Raise();
+    test::saveScreenPicture("bubble.png", SONVELA_ARTIFACTS_DIR);
+    const auto pageTree = treeOrEmpty();
+    if (!pageTree.empty()) {
+        EXPECT_NE(pageTree.find("[push button] 'Invite people"), std::string::npos) << pageTree;
+        EXPECT_NE(pageTree.find("First night out"), std::string::npos) << pageTree;
+    }
+}
+
+TEST_F(BubblesGui, AJoinAnsweredNotFoundSaysTheBubbleIsGone) {
+    signIn();
+    openBubble(context, "bb-open-mic");
+    auto* view = top<BubbleView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->bubble().has_value(); }));
+    EXPECT_EQ(utf8(view->membershipButton()->GetLabel()), "Join");
+    EXPECT_TRUE(view->copyLinkButton()->IsShown());
+
+    // A clipboard that refuses the link is said so, never "Link copied".
+    view->copyText = [](const wxString&) { return false; };
+    view->copyLink();
+    ASSERT_TRUE(heard("Couldn't use the clipboard"));
+    wxString copied;
+    view->copyText = [&](const wxString& text) {
+        copied = text;
+        return true;
+    };
+    view->copyLink();
+    ASSERT_TRUE(heard("Link copied"));
+    EXPECT_TRUE(copied.EndsWith("/b/bb-open-mic")) << utf8(copied);
+
+    dev("/dev/bubbles/bb-open-mic/close", json::object());
+    view->pressMembership();
+    ASSERT_TRUE(spoke("This bubble is no longer available."));
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->bubble().has_value(); }));
+    EXPECT_EQ(utf8(view->summary()->GetValue()),
+              "This bubble isn't available. It may have been closed or removed.");
+    EXPECT_FALSE(view->membershipButton()->IsShown());
+    EXPECT_EQ(view->feed(), nullptr);
+    const auto tree = treeOrEmpty();
+    if (!tree.empty())
+        EXPECT_NE(tree.find("This bubble isn't available."), std::string::npos) << tree;
+}
+
+} // namespace
+} // namespace sonvela::ui::servicetest

@@ -1,0 +1,549 @@
+// The Messages tab and a conversation page against the local service, signed in and connected to
+// its realtime side, under Xvfb: the rows a screen reader reads, paging back with the selection
+// kept, a sent message and its event giving one row in either order, a reply that arrives live and
+// is marked read once, and the composer's closed states.
+
+#include "audio/content_player.h"
+#include "auth/realtime_sign_in.h"
+#include "kit/pictures/avatar_ref.h"
+#include "kit/pictures/avatars.h"
+#include "manual_view_timer.h"
+#include "platform/audio/audio_device.h"
+#include "realtime/live_events.h"
+#include "realtime/realtime_service.h"
+#include "realtime/websocket_transport.h"
+#include "support/fake_http_transport.h"
+#include "support/screen_reader.h"
+#include "support/temp_dir.h"
+#include "ui/conversations/conversation_view.h"
+#include "ui/conversations/conversations_view.h"
+#include "ui/games/game_start_dialogs.h"
+#include "ui/games/game_table_view.h"
+#include "upload/uploader.h"
+#include "voxlet_service_fixture.h"
+
+#include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+
+#include <atomic>
+#include <future>
+
+namespace sonvela::ui::servicetest {
+namespace {
+
+class ConversationsGui : public VoxletServiceTest {
+protected:
+    void SetUp() override {
+        const char* mics[] = {"Built-in"};
+        sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        previousConfig = wxConfigBase::Set(config);
+        VoxletServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        upload::Uploader::Config uploads;
+        uploads.allowLoopbackHttp = true;
+        uploads.timing.firstPoll = std::chrono::milliseconds(50);
+        uploader = std::make_unique<upload::Uploader>(pool, *api, transport, uploads);
+        context.uploader = uploader.get();
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        realtime::TransportOptions plain;
+        plain.allowPlainLoopback = true;
+        realtime::CentrifugeClient::Seams seams;
+        seams.socket = realtime::makeBeastTransport(plain);
+        realtimeSignIn = std::make_unique<auth::RealtimeSignIn>(*authManager);
+        realtimeService = std::make_unique<realtime::RealtimeService>(
+            pool, *realtimeSignIn, service->realtimeUrl(), "0", std::move(seams));
+        context.realtime = realtimeService.get();
+        context.refreshCounts = [this] { ++countRefreshes; };
+        ASSERT_TRUE(publicFeedLive(*service, *realtimeService));
+    }
+
+    void TearDown() override {
+        setChoiceQuestion(previousQuestion);
+        frametest::closeFrame(frame);
+        frame = nullptr;
+        if (uploader)
+            uploader->stop();
+        realtimeService.reset();
+        VoxletServiceTest::TearDown();
+        uploader.reset();
+        delete wxConfigBase::Set(previousConfig);
+    }
+
+    /// Hands `seconds` of a quiet tone to the open microphone.
+    static void speakIntoMicrophone(double seconds) {
+        SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+        ASSERT_NE(mic, nullptr);
+        std::vector<float> block(480, 0.25f);
+        for (int b = 0; b < int(seconds * 100); ++b)
+            ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    }
+
+    ConversationView* openPage(std::int64_t id, const wxString& title) {
+        timers.clear();
+        auto* view = new ConversationView(context.stack, context, id, title, feedtest::manualTimers(timers));
+        view->init();
+        context.stack->push(view);
+        EXPECT_TRUE(
+            test::pumpUntil([&] { return utf8(view->statusLine()->GetLabel()) != "Loading messages…"; }));
+        return view;
+    }
+
+    ConversationsView* showList() {
+        auto* root = new ConversationsView(context.stack, context);
+        root->init();
+        context.stack->reset(root);
+        EXPECT_TRUE(test::pumpUntil([&] { return root->conversations().count() > 0; }));
+        return root;
+    }
+
+    void postDev(const std::string& path, const json& body) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply = client.Post(path, body.dump(), "application/json");
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 201) << reply->body;
+    }
+
+    int readMarks(std::int64_t id) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply = client.Get("/dev/conversations/" + std::to_string(id) + "/read-marks");
+        return reply ? json::parse(reply->body)["data"].value("count", -1) : -1;
+    }
+
+    static int rowsWithText(const ConversationView& view, const std::string& text) {
+        int n = 0;
+        for (const auto& m : view.source().messages)
+            n += m.content.text == std::optional<std::string>(text);
+        return n;
+    }
+
+    bool spoke(const std::string& text) const {
+        for (const auto& s : announcer.spoken)
+            if (s.text == text)
+                return true;
+        return false;
+    }
+
+    test::TempDir dir;
+    wxConfigBase* config = nullptr;
+    wxConfigBase* previousConfig = nullptr;
+    std::unique_ptr<upload::Uploader> uploader;
+    ChoiceQuestion previousQuestion = setChoiceQuestion(nullptr);
+    std::unique_ptr<auth::RealtimeSignIn> realtimeSignIn;
+    std::unique_ptr<realtime::RealtimeService> realtimeService;
+    std::vector<feedtest::ManualTimer*> timers;
+    int countRefreshes = 0;
+};
+
+TEST_F(ConversationsGui, MessagesListsTheSeededConversationsForTheScreenReader) {
+    auto* root = showList();
+    ASSERT_EQ(root->conversations().count(), 3u);
+    const std::string mina = root->conversations().rowText(0);
+    EXPECT_EQ(mina.rfind("Conversation (1 unread), Mina Castellanos: Are you coming to the book club", 0), 0u)
+        << mina;
+    EXPECT_EQ(root->conversations().rowText(1).rfind("Tabletop Thursdays (2 unread), ", 0), 0u);
+    EXPECT_EQ(root->conversationList()->selection(), std::optional<std::size_t>(0));
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "3 conversations");
+    EXPECT_FALSE(root->invitationList()->window()->IsShown()) << "no invitations wait";
+    frame->Raise();
+    test::saveScreenPicture("messages.png", SONVELA_ARTIFACTS_DIR);
+
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    root->conversationList()->focus();
+    test::pumpPending();
+    const std::string tree = test::readAccessibleTree();
+    EXPECT_NE(tree.find("'" + mina + "'"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("'Conversations'"), std::string::npos) << tree;
+}
+
+TEST_F(ConversationsGui, AnInvitationAppearsLiveAndJoiningOpensTheGroup) {
+    auto* root = showList();
+    postDev("/dev/invitations", {{"conversation_id", 555}, {"name", "  "}, {"from", "mina"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return root->invitations().count() == 1; }));
+    EXPECT_TRUE(root->invitationList()->window()->IsShown());
+    EXPECT_EQ(utf8(root->invitations().text(0)), "Group chat, invited by Mina Castellanos");
+    root->answerInvitation(555, true);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return dynamic_cast<ConversationView*>(context.stack->top()) != nullptr; }));
+    EXPECT_TRUE(spoke("Joined Group chat")) << "a blank name is said as its row reads";
+    EXPECT_EQ(utf8(context.stack->top()->title()), "Group chat");
+    EXPECT_TRUE(test::pumpUntil([&] { return root->invitations().count() == 0; }));
+}
+
+TEST_F(ConversationsGui, OlderMessagesComeInAboveWithTheSelectionKept) {
+    for (int i = 0; i < 38; ++i)
+        ASSERT_NO_FATAL_FAILURE(
+            postDev("/dev/messages",
+                    {{"conversation_id", 103}, {"sender", "jonas.b"}, {"text", "m" + std::to_string(i)}}));
+    auto* view = openPage(103, "Jonas");
+    ASSERT_EQ(view->source().count(), 25u);
+    EXPECT_EQ(utf8(view->statusLine()->GetLabel()), "25 messages, more available");
+    EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(24)) << "the newest is selected";
+    EXPECT_EQ(view->source().messages.back().content.text, std::optional<std::string>("m37"));
+
+    view->list()->select(0);
+    const std::string onRow = view->list()->selectedKey();
+    view->list()->onSelect(0); // as the member's move onto the top row reports it
+    view->list()->onSelect(0); // a second move while the page loads asks for nothing more
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 40; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return spoke("15 older messages"); }));
+    EXPECT_EQ(view->list()->selectedKey(), onRow);
+    EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(15));
+    EXPECT_EQ(utf8(view->statusLine()->GetLabel()), "40 messages");
+    EXPECT_EQ(view->source().messages.front().content.text,
+              std::optional<std::string>("That fog was thicker than I forecast, sorry!"));
+    frame->Raise();
+    test::saveScreenPicture("conversation.png", SONVELA_ARTIFACTS_DIR);
+
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    view->list()->focus();
+    test::pumpPending();
+    const std::string tree = test::readAccessibleTree();
+    EXPECT_NE(tree.find("'Messages'"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Jonas"), std::string::npos) << tree;
+}
+
+TEST_F(ConversationsGui, ASentMessageIsOneRowInEitherOrderAndTheReplyIsMarkedReadOnce) {
+    auto* view = openPage(101, "Mina");
+    ASSERT_EQ(view->source().count(), 3u);
+    EXPECT_TRUE(test::pumpUntil([&] { return utf8(view->title()) == "Mina Castellanos"; }));
+    frame->Raise();
+    test::pumpUntil([&] { return view->isWatching(); }, std::chrono::seconds(2));
+    const bool watching = view->isWatching();
+    const int marksAtStart = readMarks(101);
+
+    view->composer()->ChangeValue("  Yes, see you there  ");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message sent"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsWithText(*view, "Got it: Yes, see you there") == 1; }))
+        << "the member writes back live";
+    EXPECT_EQ(rowsWithText(*view, "Yes, see you there"), 1);
+    EXPECT_TRUE(view->composer()->IsEmpty());
+
+    // The post's own message heard again as an event after its answer: still one row.
+    sdk::models::Message sent;
+    for (const auto& m : view->source().messages)
+        if (m.content.text == std::optional<std::string>("Yes, see you there"))
+            sent = m;
+    realtime::MessageNewEvent again;
+    again.conversationId = 101;
+    again.message = std::make_shared<const sdk::models::Message>(sent);
+    context.realtime->events.emit(realtime::Event{again});
+    EXPECT_EQ(rowsWithText(*view, "Yes, see you there"), 1);
+    EXPECT_EQ(view->source().count(), 5u);
+    EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(4)) << "the tail was followed";
+
+    if (!watching)
+        GTEST_SKIP() << "the test display gives the frame no focus, so nobody watches the page";
+    EXPECT_TRUE(spoke("Mina Castellanos: Got it: Yes, see you there"));
+    ASSERT_TRUE(test::pumpUntil([&] { return readMarks(101) == marksAtStart + 1; }));
+    for (auto* timer : timers)
+        if (timer->last == std::chrono::milliseconds(1000))
+            timer->fire();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(readMarks(101), marksAtStart + 1) << "the mark waits for a newer message";
+}
+
+TEST_F(ConversationsGui, TheComposerClosesWhenTheMemberIsRemoved) {
+    auto* view = openPage(102, "Tabletop");
+    EXPECT_TRUE(test::pumpUntil([&] { return utf8(context.stack->top()->title()) == "Tabletop Thursdays"; }));
+    EXPECT_TRUE(view->composer()->IsShown());
+    view->startReply(view->source().messages.front());
+    ASSERT_TRUE(view->replyTarget().has_value());
+
+    // An event for another conversation changes nothing; a wrong-typed id reads as none.
+    context.realtime->events.emit(realtime::Event{realtime::ConversationRemovedEvent{101}});
+    EXPECT_TRUE(view->composer()->IsShown());
+    const auto reading = realtime::readEvent("conversation.removed", json{{"conversation_id", "102"}});
+    ASSERT_TRUE(reading.event.has_value());
+    context.realtime->events.emit(*reading.event);
+    EXPECT_TRUE(view->composer()->IsShown());
+
+    context.realtime->events.emit(realtime::Event{realtime::ConversationRemovedEvent{102}});
+    EXPECT_FALSE(view->composer()->IsShown());
+    EXPECT_FALSE(view->replyTarget().has_value()) << "a closed composer answers nobody";
+    EXPECT_EQ(utf8(view->cannotSendLine()->GetLabel()), "You're no longer in this group.");
+    EXPECT_TRUE(spoke("You're no longer in this group."));
+    EXPECT_EQ(view->source().count(), 3u) << "the messages stay readable";
+    announcer.spoken.clear();
+    view->startReply(view->source().messages.front());
+    EXPECT_FALSE(view->replyTarget().has_value());
+    EXPECT_TRUE(spoke("You're no longer in this group."));
+}
+
+TEST_F(ConversationsGui, OpeningTheConversationOnTopOnlyFocusesIt) {
+    const auto before = context.stack->pages().size();
+    openConversation(context, 101, "Mina");
+    auto* first = context.stack->top();
+    openConversation(context, 101, "Mina");
+    EXPECT_EQ(context.stack->top(), first);
+    EXPECT_EQ(context.stack->pages().size(), before + 1);
+    openConversation(context, 103, "Jonas");
+    EXPECT_EQ(context.stack->pages().size(), before + 2);
+}
+
+TEST_F(ConversationsGui, OpenDirectFindsTheExistingChatAndNamesItsPerson) {
+    const std::string mina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
+    const auto before = context.stack->pages().size();
+    CancelToken token;
+    ConversationView::openDirect(context, mina, token);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return dynamic_cast<ConversationView*>(context.stack->top()) != nullptr; }));
+    auto* view = dynamic_cast<ConversationView*>(context.stack->top());
+    EXPECT_EQ(view->conversationId(), 101);
+    EXPECT_EQ(utf8(view->title()), "Mina Castellanos");
+
+    // The caller went away before the answer: nothing opens.
+    CancelToken gone;
+    ConversationView::openDirect(context, mina, gone);
+    gone.cancel();
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(context.stack->pages().size(), before + 1);
+}
+
+TEST_F(ConversationsGui, AVoiceMessageIsRecordedSentAndPlayed) {
+    auto* view = openPage(103, "Jonas");
+    const auto before = view->source().count();
+    view->toggleRecording();
+    ASSERT_EQ(utf8(view->recordButton()->GetLabel()), "Stop and send");
+    ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+    view->toggleRecording();
+    EXPECT_TRUE(spoke("Sending voice message"));
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Voice message sent"); }, std::chrono::seconds(20)));
+    ASSERT_EQ(view->source().count(), before + 1);
+    const auto sent = view->source().messages.back();
+    EXPECT_EQ(sent.content.type, "audio");
+    EXPECT_EQ(
+        view->source().rowLabel(view->source().count() - 1).rfind("River Okafor: Audio message (0:02)", 0),
+        0u);
+
+    view->toggleAudio(sent);
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            const int state = view->player().status().state;
+            return state == audio::ContentPlayer::Playing || state == audio::ContentPlayer::Finished;
+        },
+        std::chrono::seconds(10)));
+    auto menu = view->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto items = labels(*menu);
+    EXPECT_NE(std::find(items.begin(), items.end(), utf8(wxString::FromUTF8("&Save audio…"))), items.end());
+}
+
+TEST_F(ConversationsGui, TheSeededTableNamesTheGameButtonAndStartingAGameOpensANewOne) {
+    auto* withTable = openPage(101, "Mina");
+    ASSERT_TRUE(test::pumpUntil([&] { return withTable->gameButton()->IsShown(); }));
+    EXPECT_EQ(utf8(withTable->gameButton()->GetLabel()), "Noughts and Crosses, in play. Open the table");
+    click(withTable->gameButton());
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return dynamic_cast<GameTableView*>(context.stack->top()) != nullptr; }));
+    context.stack->pop();
+    test::pumpPending();
+
+    // The local service plays noughts and crosses only.
+    setChoiceQuestion([](wxWindow*, const wxString&, const wxString&, const std::vector<std::string>& rows,
+                         std::size_t) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].rfind("Noughts", 0) == 0)
+                return i;
+        return std::nullopt;
+    });
+    auto* view = openPage(103, "Jonas");
+    ASSERT_TRUE(test::pumpUntil([&] { return withTable->IsShown() == false; }));
+    EXPECT_FALSE(view->gameButton()->IsShown()) << "this conversation has no table";
+    auto menu = view->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    choose(*menu, wxString::FromUTF8("Start a &game…"));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return dynamic_cast<GameTableView*>(context.stack->top()) != nullptr; }));
+    context.stack->pop();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->gameButton()->IsShown(); }));
+    EXPECT_EQ(utf8(view->gameButton()->GetLabel()).rfind("Noughts and Crosses, ", 0), 0u)
+        << utf8(view->gameButton()->GetLabel());
+    EXPECT_FALSE(spoke("River Okafor opened a Noughts and Crosses table."))
+        << "one's own table is not announced";
+}
+
+TEST_F(ConversationsGui, ListActionsCorrectTheRowsInPlace) {
+    auto* root = showList();
+    root->markAllRead();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("All marked read"); }));
+    for (const auto& item : root->conversations().items)
+        EXPECT_EQ(item.unread_count, 0) << item.id;
+    EXPECT_GE(countRefreshes, 1);
+
+    bool asked = false;
+    root->ask = [&](wxWindow*, const kit::QuestionOptions& q) {
+        asked = true;
+        EXPECT_EQ(utf8(q.title), "Archive conversation?");
+        return false;
+    };
+    root->conversationList()->select(2);
+    wxKeyEvent shiftDelete(wxEVT_KEY_DOWN);
+    shiftDelete.m_keyCode = WXK_DELETE;
+    shiftDelete.m_shiftDown = true;
+    EXPECT_FALSE(root->conversationList()->onKey(shiftDelete)) << "Shift+Delete passes on";
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    EXPECT_TRUE(root->conversationList()->onKey(del));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(root->conversations().count(), 3u) << "refused: nothing sent";
+
+    root->ask = [](wxWindow*, const kit::QuestionOptions&) { return true; };
+    const auto archived = root->conversations().items[2].id;
+    root->archive(archived);
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Conversation archived"); }));
+    EXPECT_EQ(root->find(archived), nullptr);
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "2 conversations");
+
+    root->conversationList()->select(0);
+    auto menu = root->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{
+                                 "&Open\tEnter", utf8(wxString::FromUTF8("&Archive conversation…\tDelete"))}))
+        << "nothing unread: no mark items";
+}
+
+TEST_F(ConversationsGui, ABlockedSendersMessageIsRevealedByEnterThenAnswered) {
+    auto* view = openPage(103, "Jonas");
+    sdk::models::Message hidden = view->source().messages.front();
+    hidden.id = 103999;
+    hidden.from_blocked = true;
+    realtime::MessageNewEvent event;
+    event.conversationId = 103;
+    event.message = std::make_shared<const sdk::models::Message>(hidden);
+    context.realtime->events.emit(realtime::Event{event});
+    const std::size_t row = view->source().count() - 1;
+    ASSERT_EQ(view->source().messages[row].id, 103999);
+    EXPECT_EQ(view->source().rowLabel(row).rfind("Message from someone you blocked", 0), 0u);
+    ASSERT_TRUE(view->list()->select(row));
+
+    // Pictures: one's own messages and group events get the blank square, others their avatar,
+    // and a blocked sender never a photo.
+    ASSERT_NE(context.avatars, nullptr);
+    const int blank = blankImageIndex(context.avatars);
+    EXPECT_EQ(view->source().images(), context.avatars);
+    EXPECT_EQ(view->source().imageIndex(1), blank) << "River's own message";
+    EXPECT_NE(view->source().imageIndex(0), blank);
+    EXPECT_EQ(view->source().imageIndex(0), imageFor(context.avatars, avatarRefOfUser(hidden.sender)));
+    EXPECT_EQ(view->source().imageIndex(row),
+              imageFor(context.avatars, withoutPhoto(avatarRefOfUser(hidden.sender))));
+
+    auto menu = view->makeActionsMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(labels(*menu).front(), "&Show message\tEnter");
+    view->list()->onActivate(row);
+    EXPECT_EQ(view->source().rowLabel(row).rfind("Jonas", 0), 0u) << view->source().rowLabel(row);
+    EXPECT_FALSE(view->replyTarget().has_value()) << "the first Enter only shows it";
+    view->list()->onActivate(row);
+    ASSERT_TRUE(view->replyTarget().has_value());
+    EXPECT_EQ(view->replyTarget()->id, 103999);
+    EXPECT_TRUE(spoke("Replying to Jonas Berg"));
+}
+
+TEST_F(ConversationsGui, AnOwnMessageIsDeletedAfterTheQuestion) {
+    auto* view = openPage(103, "Jonas");
+    view->composer()->ChangeValue("to be deleted");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsWithText(*view, "to be deleted") == 1; }));
+    std::size_t row = 0;
+    for (; row < view->source().count(); ++row)
+        if (view->source().messages[row].content.text == std::optional<std::string>("to be deleted"))
+            break;
+    ASSERT_TRUE(view->list()->select(row));
+    kit::QuestionOptions question;
+    view->ask = [&](wxWindow*, const kit::QuestionOptions& q) {
+        question = q;
+        return true;
+    };
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    EXPECT_TRUE(view->list()->onKey(del));
+    EXPECT_EQ(utf8(question.title), "Delete this message?");
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message deleted"); }));
+    EXPECT_EQ(rowsWithText(*view, "to be deleted"), 0);
+
+    // Someone else's message: Delete passes on and nothing is asked.
+    question = {};
+    ASSERT_TRUE(view->list()->select(0));
+    EXPECT_FALSE(view->list()->onKey(del));
+    EXPECT_TRUE(question.title.empty());
+}
+
+TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {
+    authManager->signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return authManager->state() == auth::AuthState::SignedOut; }));
+    auto* view = openPage(103, "Jonas");
+    EXPECT_FALSE(view->composer()->IsShown());
+    EXPECT_TRUE(view->cannotSendLine()->IsShown());
+    EXPECT_EQ(utf8(view->cannotSendLine()->GetLabel()), "Sign in to send messages.");
+    view->toggleRecording();
+    EXPECT_TRUE(spoke("Sign in to send messages."));
+    EXPECT_FALSE(view->makeActionsMenu()->GetMenuItemCount() > 0 &&
+                 itemId(*view->makeActionsMenu(), wxString::FromUTF8("Start a &game…")) != -1)
+        << "no game is started while nothing can be sent";
+
+    auto* root = new ConversationsView(context.stack, context);
+    root->init();
+    context.stack->push(root);
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "Sign in to see your messages. Use File, Sign in.");
+    EXPECT_EQ(root->conversations().count(), 0u);
+}
+
+// Two detail reads in flight whose answers come back in the wrong order: the older one is dropped.
+TEST(ConversationDetailReads, AnAnswerOlderThanTheNewestReadIsDropped) {
+    test::FakeHttpTransport fake;
+    std::promise<void> newerShown;
+    auto newerShownFuture = newerShown.get_future().share();
+    std::atomic<int> detailReads{0};
+    std::atomic<bool> olderAnswered{false};
+    fake.onRequest([&](const http::HttpRequest& request) -> Result<http::HttpResponse> {
+        if (request.url.find("/messages") != std::string::npos)
+            return http::HttpResponse{
+                200, {}, R"({"data":{"items":[],"has_more":false},"success":true})", {}};
+        if (request.url.find("/conversations/5") == std::string::npos)
+            return http::HttpResponse{404, {}, "{}", {}};
+        const int n = ++detailReads;
+        const char* name = n == 2 ? "Old name" : n == 3 ? "New name" : "First";
+        if (n == 2) // answers only once the newer read's answer is on screen
+            newerShownFuture.wait_for(std::chrono::seconds(10));
+        json body = {{"data", {{"id", 5}, {"type", "group"}, {"name", name}}}, {"success", true}};
+        if (n == 2)
+            olderAnswered = true;
+        return http::HttpResponse{200, {}, body.dump(), {}};
+    });
+    auto pool =
+        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3);
+    api::NoTokenSource tokens;
+    api::ApiClient client{*pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    sonvela::test::StandInServices standIns;
+    app::AppContext context;
+    context.api = &client;
+    standIns.fill(context);
+    std::vector<feedtest::ManualTimer*> timers;
+    wxFrame* frame = frametest::showFrame("detail");
+    auto* view = new ConversationView(frame, context, 5, "Group", feedtest::manualTimers(timers));
+    view->init();
+    ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->title()) == "First"; }));
+    view->reload(); // read 2, held back
+    ASSERT_TRUE(test::pumpUntil([&] { return detailReads == 2; }));
+    view->reload(); // read 3, answered at once
+    const bool newer = test::pumpUntil([&] { return utf8(view->title()) == "New name"; });
+    newerShown.set_value();
+    ASSERT_TRUE(newer);
+    ASSERT_TRUE(test::pumpUntil([&] { return olderAnswered.load(); }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(utf8(view->title()), "New name") << "the older answer came last and was dropped";
+    frametest::closeFrame(frame);
+    client.shutdown();
+    pool.reset();
+    test::pumpPending();
+}
+
+} // namespace
+} // namespace sonvela::ui::servicetest

@@ -1,0 +1,295 @@
+// The game table screen against the local service in-process, under Xvfb: a game against the
+// steady bot played with keys typed through the X server, its rows, speech and sounds, a move
+// refused because the table moved on, the end of the game, and the screen read from outside.
+
+#include "games/table_session.h"
+#include "manual_view_timer.h"
+#include "support/screen_reader.h"
+#include "support/temp_dir.h"
+#include "ui/games/game_table_view.h"
+#include "ui/games/games_view.h"
+#include "voxlet_service_fixture.h"
+
+#include <gtest/gtest.h>
+#include <wx/dataview.h>
+#include <wx/fileconf.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+namespace sonvela::ui::servicetest {
+namespace {
+
+using feedtest::ManualTimer;
+
+class GameTableGui : public VoxletServiceTest {
+protected:
+    void SetUp() override {
+        VoxletServiceTest::SetUp();
+        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
+        previousConfig = wxConfigBase::Set(config);
+    }
+    void TearDown() override {
+        VoxletServiceTest::TearDown();
+        delete wxConfigBase::Set(previousConfig);
+    }
+
+    /// A session token of a seeded member, as a second device would hold it.
+    std::string tokenOf(const std::string& username) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply =
+            client.Post("/dev/games/sign-in", json{{"username", username}}.dump(), "application/json");
+        EXPECT_TRUE(reply && reply->status == 200);
+        return reply ? json::parse(reply->body)["data"]["access_token"].get<std::string>() : std::string();
+    }
+    json post(const std::string& token, const std::string& path, const json& body) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        auto reply =
+            client.Post(path, {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+        EXPECT_TRUE(reply && reply->status / 100 == 2) << (reply ? reply->body : "no answer");
+        return reply ? json::parse(reply->body)["data"] : json();
+    }
+    std::string soloTable() {
+        const json made = post(tokenOf("river"), "/games/tables",
+                               {{"game_key", "noughts"},
+                                {"renderer", 1},
+                                {"venue", {{"type", "solo"}}},
+                                {"bots", json::array({{{"skill", "steady"}}})}});
+        return made["table"]["public_id"].get<std::string>();
+    }
+
+    GameTableView* open(const std::string& tableId) {
+        GameTableView::Seams seams;
+        seams.timers = feedtest::manualTimers(timers);
+        seams.watched = [this] { return watched; };
+        seams.ask = [this](wxWindow*, const kit::QuestionOptions& q) {
+            questions.push_back(utf8(q.title));
+            return answer;
+        };
+        GameSoundPorts sounds;
+        sounds.bank = &bank;
+        sounds.timers = feedtest::manualTimers(soundTimers);
+        sounds.readEntry = [this](const std::string& entry) -> std::optional<std::vector<uint8_t>> {
+            played.push_back(entry);
+            return std::vector<uint8_t>{0};
+        };
+        sounds.playOwn = [](std::vector<uint8_t>, float) {};
+        seams.sounds = std::move(sounds);
+        auto* view = new GameTableView(context.stack, context, tableId, "Table", GameTableView::Host{},
+                                       std::move(seams));
+        view->init();
+        context.stack->push(view);
+        frame->Layout();
+        EXPECT_TRUE(test::pumpUntil([&] { return view->zoneList("board") != nullptr; }));
+        return view;
+    }
+    /// The 300 ms flush, at once.
+    void flush() {
+        ASSERT_FALSE(timers.empty());
+        if (timers[0]->running())
+            timers[0]->expire();
+    }
+    std::string lastSpoken() {
+        return announcer.spoken.empty() ? std::string() : announcer.spoken.back().text;
+    }
+    /// A key typed on the board's list through the X server, as a person would.
+    void type(GameTableView* view, int key) {
+        view->zoneList("board")->focus();
+        test::pumpUntil([&] { return wxWindow::FindFocus() == view->zoneList("board")->window(); });
+        wxUIActionSimulator().Char(key);
+        test::pumpPending();
+    }
+    /// Moves the board's row with Left and Right to `target` and presses Space there.
+    void placeAt(GameTableView* view, std::size_t target) {
+        auto* board = view->zoneList("board");
+        for (int guard = 0; guard < 12 && board->selection() != target; ++guard)
+            type(view, *board->selection() < target ? WXK_RIGHT : WXK_LEFT);
+        ASSERT_EQ(board->selection(), target);
+        type(view, WXK_SPACE);
+    }
+    bool seqAbove(GameTableView* view, std::int64_t seq) {
+        return test::pumpUntil([&] { return view->session().tableState().seq > seq; });
+    }
+
+    test::TempDir dir;
+    wxConfigBase* config = nullptr;
+    wxConfigBase* previousConfig = nullptr;
+    std::vector<ManualTimer*> timers;
+    std::vector<ManualTimer*> soundTimers;
+    SoundBank bank{{"tap-soft", {"tap-soft-1"}},
+                   {"chime-turn", {"chime-turn-1"}},
+                   {"buzz-refused", {"buzz-1"}},
+                   {"fanfare-win", {"fanfare-1"}}};
+    std::vector<std::string> played;
+    std::vector<std::string> questions;
+    bool answer = true;
+    bool watched = true;
+};
+
+/// The rows of a list as the screen reader gets them: the data view's own model.
+std::vector<std::string> rowTexts(kit::VirtualList* list) {
+    std::vector<std::string> out;
+    auto* control = dynamic_cast<wxDataViewCtrl*>(list->window());
+    auto* model = control ? dynamic_cast<wxDataViewVirtualListModel*>(control->GetModel()) : nullptr;
+    for (unsigned row = 0; model && row < model->GetCount(); ++row) {
+        wxVariant value;
+        model->GetValueByRow(value, row, 0);
+        out.push_back(utf8(value.GetString()));
+    }
+    return out;
+}
+
+TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const std::string id = soloTable();
+    auto* view = open(id);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return utf8(view->promptField()->GetValue()) == "Your turn. You are X."; }));
+    timers.at(1)->expire(); // the 250 ms tick: the table is on screen, so its updates bring sounds
+    flush();
+    EXPECT_EQ(utf8(view->title()), "Noughts and Crosses");
+    EXPECT_EQ(rowTexts(view->playersList()), (std::vector<std::string>{"X: River Okafor", "O: Steady bot"}));
+    EXPECT_EQ(rowTexts(view->infoList()), std::vector<std::string>{"Turn: River Okafor"});
+    auto board = rowTexts(view->zoneList("board"));
+    ASSERT_EQ(board.size(), 9u);
+    EXPECT_EQ(board[4], "centre, empty");
+    EXPECT_TRUE(view->actionButtons().empty()) << "placing a mark is done on the board, not on a button";
+
+    // Right four times and Space: the centre. The bot answers in the same update.
+    ASSERT_NO_FATAL_FAILURE(placeAt(view, 4));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return rowTexts(view->zoneList("board"))[0] == "top left, O, unavailable"; }));
+    board = rowTexts(view->zoneList("board"));
+    EXPECT_EQ(board[4], "centre, X, unavailable");
+    EXPECT_EQ(board[1], "top middle, empty");
+    flush();
+    EXPECT_NE(lastSpoken().find("Steady bot placed O in the top left."), std::string::npos)
+        << "one burst, one queued sentence: " << lastSpoken();
+    EXPECT_EQ(announcer.spoken.back().mode, a11y::kQueue);
+    EXPECT_FALSE(played.empty()) << "the update's sounds play while the table is on screen";
+
+    // A taken square answers at once and sends nothing.
+    const auto seq = view->session().tableState().seq;
+    ASSERT_NO_FATAL_FAILURE(placeAt(view, 0));
+    flush();
+    EXPECT_EQ(lastSpoken(), "Unavailable");
+    EXPECT_EQ(view->session().tableState().seq, seq);
+
+    // The member moves from another device; this screen's move then comes too late and is refused.
+    post(tokenOf("river"), "/games/tables/" + id + "/actions",
+         {{"client_id", "elsewhere-1"},
+          {"based_on_seq", seq},
+          {"action", {{"type", "place"}, {"option", 2}}}});
+    // The sounds of the last update finish their 150 ms chain first.
+    for (auto* timer : soundTimers)
+        while (timer->running())
+            timer->expire();
+    played.clear();
+    ASSERT_NO_FATAL_FAILURE(placeAt(view, 2));
+    // The notice shows until the next render, which the read after a refusal brings at once.
+    const std::string refusal = "The table moved on before your move arrived. Try again.";
+    ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->noticeText()->GetLabel()) == refusal; }));
+    EXPECT_EQ(played, std::vector<std::string>{"games/buzz-1.flac"});
+    flush();
+    EXPECT_EQ(lastSpoken(), refusal);
+
+    // F5 reads the table again: the other device's X and the bot's answer are there, the notice goes.
+    view->reload();
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return rowTexts(view->zoneList("board"))[2] == "top right, X, unavailable"; }));
+    EXPECT_FALSE(view->noticeText()->IsShown());
+    EXPECT_EQ(rowTexts(view->zoneList("board"))[1], "top middle, O, unavailable");
+
+    // The bottom left completes the diagonal.
+    ASSERT_NO_FATAL_FAILURE(placeAt(view, 6));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().isOver(); }));
+    flush();
+    EXPECT_NE(lastSpoken().find("River Okafor wins."), std::string::npos) << lastSpoken();
+    EXPECT_EQ(utf8(view->promptField()->GetValue()), "River Okafor wins.");
+    for (const auto& row : rowTexts(view->zoneList("board")))
+        EXPECT_EQ(row.find(", unavailable"), std::string::npos) << "no input once the game is over: " << row;
+
+    // The whole table in the picture, painted as it is now.
+    frame->SetSize(wxSize(900, 1000));
+    frame->Layout();
+    frame->Raise();
+    view->zoneList("board")->focus();
+    test::pumpPending();
+    frame->Refresh();
+    frame->Update();
+    test::pumpPending();
+    test::saveScreenPicture("game-table.png", SONVELA_ARTIFACTS_DIR);
+
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    const std::string tree = test::readAccessibleTree();
+    for (const char* text : {"'Board'", "'centre, X'", "'top right, X'", "'Players'", "'X: River Okafor'",
+                             "[text] 'Noughts and Crosses'", "'Game options\u2026'"})
+        EXPECT_NE(tree.find(text), std::string::npos) << text << " in\n" << tree;
+}
+
+TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    openGames(context);
+    auto* games = dynamic_cast<GamesView*>(context.stack->top());
+    ASSERT_NE(games, nullptr);
+    EXPECT_EQ(utf8(games->title()), "Games");
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+    EXPECT_EQ(utf8(games->gameRows().text(3)), "Noughts and crosses, 2 players. Three in a row wins.");
+    EXPECT_EQ(utf8(games->gameRows().text(1)),
+              "Crazy Eights, 2 to 6 players. Match the suit or the number; eights are wild.");
+    EXPECT_EQ(utf8(games->statusText()), "Enter plays a game against bots.");
+    // The newest first: the conversation's table, then the hangout's.
+    EXPECT_EQ(utf8(games->mineRows().text(0)), "Noughts and Crosses, in a conversation");
+    EXPECT_EQ(utf8(games->mineRows().text(1)), "Noughts and Crosses, in a hangout");
+    EXPECT_TRUE(games->mineList()->window()->IsShown());
+    EXPECT_EQ(games->focusTarget(), games->mineList()->window());
+
+    games->openTable(1);
+    EXPECT_EQ(lastSpoken(), "This table is in a hangout. Join the hangout to play it.");
+    EXPECT_EQ(context.stack->top(), games);
+
+    games->mineList()->onActivate(0);
+    auto* table = dynamic_cast<GameTableView*>(context.stack->top());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->tableId(), "tbl-conversation-1");
+    EXPECT_EQ(utf8(table->title()), "Noughts and Crosses");
+
+    ASSERT_TRUE(games->gamesList()->select(3));
+    auto menu = games->makeGameActions();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    for (const auto& label : labels(*menu))
+        items.push_back(label.substr(0, label.find('\t')));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Play against bots\u2026", "&How to play"}));
+}
+
+TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    openGames(context);
+    auto* games = dynamic_cast<GamesView*>(context.stack->top());
+    ASSERT_NE(games, nullptr);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+    games->mineList()->focus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == games->mineList()->window(); }));
+
+    // The member leaves both tables elsewhere; F5 reads the page again.
+    const std::string token = tokenOf("river");
+    httplib::Client client("127.0.0.1", service->ports().api);
+    for (const char* id : {"tbl-hangout-1", "tbl-conversation-1"}) {
+        auto reply = client.Delete(std::string("/games/tables/") + id + "/join",
+                                   {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(reply && reply->status == 200) << id;
+    }
+    games->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return games->mineRows().count() == 0; }));
+    EXPECT_FALSE(games->mineList()->window()->IsShown());
+    EXPECT_EQ(wxWindow::FindFocus(), games->gamesList()->window());
+    EXPECT_EQ(games->focusTarget(), games->gamesList()->window());
+    EXPECT_EQ(games->gameRows().count(), 4u) << "the catalogue keeps its rows";
+}
+
+} // namespace
+} // namespace sonvela::ui::servicetest
