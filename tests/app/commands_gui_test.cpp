@@ -377,13 +377,13 @@ TEST_F(CommandsGuiTest, SendAReportChecksTheFormThenSendsAndCloses) {
         ASSERT_NE(dialog, nullptr);
         press(dialog, wxID_OK);
         heardBeforeSend.push_back(announcer.lastText());
-        auto* area = dynamic_cast<wxChoice*>(wxWindow::FindWindowByName("choice", dialog));
+        auto* area = dynamic_cast<wxChoice*>(wxWindow::FindWindowByName("area", dialog));
         ASSERT_NE(area, nullptr);
         focusOnArea = wxWindow::FindFocus() == area;
         area->SetSelection(4); // "Messages and comments"
         press(dialog, wxID_OK);
         heardBeforeSend.push_back(announcer.lastText());
-        auto* what = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", dialog));
+        auto* what = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("what", dialog));
         ASSERT_NE(what, nullptr);
         what->SetValue("  The list froze\n");
         press(dialog, wxID_OK);
