@@ -7,6 +7,24 @@
 
 namespace kit {
 
+void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel) {
+    box.Bind(wxEVT_KEY_DOWN, [send = std::move(send)](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.ControlDown() && !event.ShiftDown() &&
+            !event.AltDown()) {
+            send();
+            return;
+        }
+        event.Skip();
+    });
+    // Escape is seen before the dialog or page would take it.
+    box.Bind(wxEVT_CHAR_HOOK, [cancel = std::move(cancel)](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && cancel())
+            return;
+        event.Skip();
+    });
+}
+
 wxString fromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }

@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ void growToFit(wxWindow* window);
 void prependText(wxTextCtrl& box, const std::string& text);
 /// The box's text trimmed, in UTF-8; the box is cleared when that is not empty.
 std::string takeText(wxTextCtrl& box);
+/// A message box's keys: Enter alone sends (Shift+Enter and Ctrl+Enter still break the line), and
+/// Escape alone asks `cancel`, which answers whether it took the key.
+void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel);
 /// `first` followed by the names.
 std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::string>& names);
 /// The choice selection for `name`: 0 for empty or unknown, else its 1-based position.

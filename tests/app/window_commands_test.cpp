@@ -200,6 +200,8 @@ TEST(FileCommands, NewConversationOnlyWithItsOpener) {
     EXPECT_TRUE(file.handles(cmd::kNewConversation));
     file.run(cmd::kNewConversation);
     EXPECT_EQ(started, 1);
+    window.tabs[static_cast<int>(app::Tab::Messages)] = false;
+    EXPECT_FALSE(file.handles(cmd::kNewConversation)) << "it opens on the Messages tab";
 }
 
 TEST(GoCommands, SearchOpensWithoutSigningIn) {

@@ -9,11 +9,18 @@
 
 namespace sonvela::test {
 
+void deleteClosedWindows() {
+    for (int round = 0; wxTheApp && !wxPendingDelete.IsEmpty() && round < 100; ++round)
+        wxTheApp->ProcessIdle();
+}
+
 void pumpPending() {
-    if (!wxTheApp) return;
+    if (!wxTheApp)
+        return;
     wxTheApp->ProcessPendingEvents();
     if (auto* loop = wxEventLoopBase::GetActive()) {
-        while (loop->Pending()) loop->Dispatch();
+        while (loop->Pending())
+            loop->Dispatch();
     } else {
         wxYield();
     }
@@ -23,7 +30,8 @@ void pumpPending() {
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         pumpPending();
         wxMilliSleep(2); // yields the CPU between event batches; the deadline, not this, bounds the wait
     }
@@ -42,7 +50,8 @@ public:
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new TestApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 2;
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+        return 2;
     int rc = 0;
     {
         wxEventLoop loop;

@@ -13,4 +13,8 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 /// Processes the events that are pending now.
 void pumpPending();
 
+/// Deletes the windows that were closed and wait for idle time, so none outlives the services its
+/// screens point at.
+void deleteClosedWindows();
+
 } // namespace sonvela::test

@@ -404,8 +404,9 @@ TEST_F(ConversationsGui, ListActionsCorrectTheRowsInPlace) {
     root->conversationList()->select(0);
     auto menu = root->makeActionsMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(labels(*menu), (std::vector<std::string>{
-                                 "&Open\tEnter", utf8(wxString::FromUTF8("&Archive conversation…\tDelete"))}))
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"&Open\tEnter", "M&ute", "Conversation &info…",
+                                                       "&Archive conversation…\tDelete", "",
+                                                       "&New conversation…\tCtrl+Shift+N"}))
         << "nothing unread: no mark items";
 }
 

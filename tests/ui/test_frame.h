@@ -30,6 +30,7 @@ inline void closeFrame(wxFrame* frame) {
         frame->Destroy();
     }
     test::pumpPending();
+    test::deleteClosedWindows();
 }
 
 } // namespace sonvela::ui::frametest

@@ -280,7 +280,7 @@ protected:
             return http::HttpResponse{200, {}, json{{"success", true}, {"data", nullptr}}.dump(), r.url};
         });
     }
-    void TearDown() override { frame->Destroy(); }
+    void TearDown() override { frametest::closeFrame(frame); }
 
     VoxletView* make(Voxlet handed) {
         auto* view = new VoxletView(frame, context, std::move(handed), &clock);

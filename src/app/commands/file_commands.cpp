@@ -6,8 +6,11 @@
 namespace sonvela::app {
 
 bool FileCommands::handles(int id) const {
-    return (id == cmd::kNewVoxlet && m_compose) || (id == cmd::kNewConversation && m_newConversation) || id == cmd::kHideWindow || id == cmd::kSignIn ||
-           id == cmd::kSignOut || id == cmd::kSettings || id == cmd::kExit;
+    // A new conversation opens on the Messages tab, so a window without it offers none.
+    const bool newConversation = m_newConversation && m_window.hasTab(Tab::Messages);
+    return (id == cmd::kNewVoxlet && m_compose) || (id == cmd::kNewConversation && newConversation) ||
+           id == cmd::kHideWindow || id == cmd::kSignIn || id == cmd::kSignOut || id == cmd::kSettings ||
+           id == cmd::kExit;
 }
 
 void FileCommands::run(int id) {

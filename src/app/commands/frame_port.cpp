@@ -102,6 +102,8 @@ void FramePort::openSettings(std::optional<int> page) {
             return makeShortcutsPage(parent, context, menus);
         };
     ui::showSettings(&m_frame, m_context, page);
+    // The Audio page may have changed how far Skip goes; the Play menu names the length.
+    m_frame.refreshSkipLabels();
 }
 
 void FramePort::showAbout() {

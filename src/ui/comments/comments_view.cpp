@@ -81,23 +81,14 @@ void CommentsView::initUi() {
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a comment", .multiline = true});
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
-    m_composer->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-        const int key = event.GetKeyCode();
-        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.ControlDown() && !event.ShiftDown() &&
-            !event.AltDown()) {
-            sendText();
-            return;
-        }
-        event.Skip();
-    });
-    m_composer->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_replyTo &&
-            !m_clip.isRecording()) {
+    kit::bindSendKeys(
+        *m_composer, [this] { sendText(); },
+        [this] {
+            if (!(m_replyTo && !m_clip.isRecording()))
+                return false;
             cancelReply();
-            return;
-        }
-        event.Skip();
-    });
+            return true;
+        });
     m_send = addButton({.label = "Send",
                         .onClick = [this] { sendText(); },
                         .focusable = false,
