@@ -13,6 +13,7 @@
 #include "ui/games/table_canvas_layout.h"
 #include "ui/games/table_canvas_paint.h"
 #include "ui/games/table_canvas_palette.h"
+#include "wx_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -177,25 +178,8 @@ void BM_TableViewRenderFull(benchmark::State& state) {
 }
 BENCHMARK(BM_TableViewRenderFull)->Unit(benchmark::kMillisecond);
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    wxApp::SetInstance(new BenchApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-        return 2;
-    {
-        wxEventLoop loop;
-        wxEventLoopActivator activate(&loop);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return runWxBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "hangout/session/session_fixture.h"
 #include "kit/view_panel.h"
 #include "ui/hangouts/hangout_room_view.h"
+#include "wx_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -108,25 +109,8 @@ void BM_RosterRefreshActiveSpeaker(benchmark::State& state) {
 }
 BENCHMARK(BM_RosterRefreshActiveSpeaker)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-class BenchApp final : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    wxApp::SetInstance(new BenchApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-        return 2;
-    {
-        wxEventLoop loop;
-        wxEventLoopActivator activate(&loop);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return runWxBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "kit/crafted_pictures.h"
 #include "kit/pictures/letter_avatar.h"
 #include "kit/virtual_list.h"
+#include "wx_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -121,11 +122,6 @@ BENCHMARK(BM_OpenAndMoveEndHome)
     ->ArgNames({"rows", "backend"})
     ->Unit(benchmark::kMillisecond);
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,17 +131,5 @@ int main(int argc, char** argv) {
         setenv("G_SLICE", "always-malloc", 1);
         execv("/proc/self/exe", argv);
     }
-    wxApp::SetInstance(new BenchApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-        return 2;
-    {
-        wxEventLoop loop;
-        wxEventLoopActivator activate(&loop);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return runWxBenchmarks(argc, argv);
 }
