@@ -2,10 +2,24 @@
 
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
 namespace kit {
+
+void limitMultilineLength(wxTextCtrl& box, std::size_t limit) {
+    box.Bind(wxEVT_TEXT, [&box, limit](wxCommandEvent& event) {
+        const wxString text = box.GetValue();
+        if (text.length() > limit) {
+            const long caret = std::min<long>(box.GetInsertionPoint(), static_cast<long>(limit));
+            box.ChangeValue(text.Left(limit));
+            box.SetInsertionPoint(caret);
+            wxBell();
+        }
+        event.Skip();
+    });
+}
 
 void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel) {
     box.Bind(wxEVT_KEY_DOWN, [send = std::move(send)](wxKeyEvent& event) {

@@ -26,6 +26,9 @@ std::string takeText(wxTextCtrl& box);
 /// A message box's keys: Enter alone sends (Shift+Enter and Ctrl+Enter still break the line), and
 /// Escape alone asks `cancel`, which answers whether it took the key.
 void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel);
+/// Keeps a multi-line box to `limit` characters. GTK keeps no limit on such a box (and asserts when
+/// asked to), so longer text is cut back as it comes in, the caret staying where it was.
+void limitMultilineLength(wxTextCtrl& box, std::size_t limit);
 /// `first` followed by the names.
 std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::string>& names);
 /// The choice selection for `name`: 0 for empty or unknown, else its 1-based position.

@@ -75,12 +75,7 @@ protected:
             addTextbox({.caption = "Description (optional)",
                         .value = m_bubble ? kit::fromUtf8(m_bubble->description.value_or("")) : wxString(),
                         .multiline = true});
-        // GTK has no length limit for a multi-line box: longer text is cut back as it is typed.
-        m_description->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
-            event.Skip();
-            if (m_description->GetValue().length() > 1000)
-                m_description->ChangeValue(m_description->GetValue().Left(1000));
-        });
+        kit::limitMultilineLength(*m_description, 1000);
         m_description->SetMinSize(FromDIP(wxSize(-1, 70)));
         addHint({.text = "Shown to anyone who finds the bubble, including people who cannot see its posts.",
                  .control = m_description});

@@ -162,18 +162,7 @@ protected:
         m_descriptionBox = addTextbox(
             {.caption = "Description (optional)", .value = kit::fromUtf8(m_description), .multiline = true});
         m_descriptionBox->SetName("description");
-        // GTK keeps no limit on a multi-line box (and refuses to be asked): longer text is cut back
-        // as it comes in.
-        m_descriptionBox->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
-            const wxString text = m_descriptionBox->GetValue();
-            if (text.length() > static_cast<std::size_t>(kDescriptionLimit)) {
-                const long caret = std::min<long>(m_descriptionBox->GetInsertionPoint(), kDescriptionLimit);
-                m_descriptionBox->ChangeValue(text.Left(kDescriptionLimit));
-                m_descriptionBox->SetInsertionPoint(caret);
-                wxBell();
-            }
-            e.Skip();
-        });
+        kit::limitMultilineLength(*m_descriptionBox, kDescriptionLimit);
         m_descriptionBox->SetMinSize(wxSize(-1, FromDIP(70)));
         if (m_publicNote)
             addLabel({.text = "Hangouts are currently public for everyone."});

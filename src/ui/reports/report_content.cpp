@@ -55,11 +55,7 @@ protected:
         if (source.count() > 0)
             m_list->select(0);
         m_details = addTextbox({.caption = "Additional details (optional)", .multiline = true});
-        // GTK's multi-line box has no length limit of its own: longer text is cut back as it comes.
-        m_details->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-            if (m_details->GetValue().length() > kDetailsLimit)
-                m_details->ChangeValue(m_details->GetValue().Left(kDetailsLimit));
-        });
+        kit::limitMultilineLength(*m_details, kDetailsLimit);
         m_details->SetMinSize(FromDIP(wxSize(-1, 80)));
         m_list->window()->SetMinSize(FromDIP(wxSize(-1, 180)));
     }
