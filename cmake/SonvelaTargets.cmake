@@ -4,8 +4,9 @@ function(sonvela_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
 endfunction()
 
-# sonvela_library(name SOURCES ... [PUBLIC ...] [PRIVATE ...] [PCH json|wx|none])
-# One static library per area. PCH json precompiles nlohmann/json; wx precompiles wx and json.
+# sonvela_library(name SOURCES ... [PUBLIC ...] [PRIVATE ...] [PCH none])
+# One static library per area. Every target shares the small precompiled header below; PCH none
+# leaves a target without it.
 function(sonvela_library name)
   cmake_parse_arguments(L "" "PCH" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
@@ -15,23 +16,26 @@ function(sonvela_library name)
   set_property(GLOBAL APPEND PROPERTY SONVELA_LIBRARIES ${name})
 endfunction()
 
-# The precompiled headers are built once per kind and form, not once per target: every
-# library of a kind reuses one, every program another (programs compile as position-independent
-# executables, libraries as position-independent code, and a header precompiled for one is
-# refused by the other). The two defines below come with wx's -pthread and its large-file
-# setting; every user of a shared header sets them, so the same header fits a target with
-# wx and one without. -Winvalid-pch makes a header that does not fit a warning, not a slow build.
-set(SONVELA_PCH_json <nlohmann/json.hpp> <string> <vector> <memory> <functional>)
-set(SONVELA_PCH_wx <wx/wx.h> <nlohmann/json.hpp> <string> <vector> <memory> <functional>)
+# The shared precompiled headers hold only what nearly every file includes anyway: GCC maps the whole
+# header into each compile, so a large one (all of wx, the JSON library) costs more than it saves.
+# They are built once per form, not once per target: libraries compile as position-independent
+# code, programs as position-independent executables, and a header precompiled for one is refused by
+# the other; test programs add GoogleTest, which nearly all of them include. The two defines come
+# with wx's -pthread and its large-file setting; every user of a shared header sets them, so the
+# same header fits a target with wx and one without. -Winvalid-pch makes a header that does not fit
+# a warning, not a silently slower build.
+set(SONVELA_PCH_library <string> <vector> <optional> <cstdint> <map> <utility> <memory> <functional>)
+set(SONVELA_PCH_program ${SONVELA_PCH_library})
+set(SONVELA_PCH_test ${SONVELA_PCH_library} <gtest/gtest.h>)
 set(SONVELA_PCH_DEFINES _REENTRANT _FILE_OFFSET_BITS=64)
 
-# Test programs are compiled lighter than what ships (-O1, line tables only): they are most of the
-# build's compile time, and they still run optimised and give usable backtraces. The programs'
-# shared header is compiled the same way, as a precompiled header must be.
-set(SONVELA_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+# Test programs and the code only tests run (the local service, the test servers) are compiled
+# lighter than what ships (-O1): they are most of the build's compile time and still run optimised.
+# The test form's shared header is compiled the same way, as a precompiled header must be.
+set(SONVELA_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O1>")
 
-function(sonvela_pch_holder kind form)
-  set(holder sonvela_pch_${kind}_${form})
+function(sonvela_pch_holder form)
+  set(holder sonvela_pch_${form})
   if(TARGET ${holder})
     return()
   endif()
@@ -39,46 +43,58 @@ function(sonvela_pch_holder kind form)
   if(NOT EXISTS ${source})
     file(WRITE ${source} "// Only carries the shared precompiled header.\nint main() { return 0; }\n")
   endif()
-  if(form STREQUAL "program")
-    add_executable(${holder} EXCLUDE_FROM_ALL ${source})
-    target_compile_options(${holder} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
-  else()
+  if(form STREQUAL "library")
     add_library(${holder} STATIC EXCLUDE_FROM_ALL ${source})
+  else()
+    add_executable(${holder} EXCLUDE_FROM_ALL ${source})
+  endif()
+  if(form STREQUAL "test")
+    target_compile_options(${holder} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
+    target_link_libraries(${holder} PRIVATE GTest::gtest)
   endif()
   target_compile_options(${holder} PRIVATE -Wall -Wextra)
   target_compile_definitions(${holder} PRIVATE ${SONVELA_PCH_DEFINES})
-  target_link_libraries(${holder} PRIVATE nlohmann_json::nlohmann_json)
-  if(kind STREQUAL "wx")
-    target_link_libraries(${holder} PRIVATE sonvela::wx)
-  endif()
-  target_precompile_headers(${holder} PRIVATE ${SONVELA_PCH_${kind}})
+  target_precompile_headers(${holder} PRIVATE ${SONVELA_PCH_${form}})
 endfunction()
 
-function(sonvela_pch target kind)
-  if(NOT kind STREQUAL "json" AND NOT kind STREQUAL "wx")
+# sonvela_pch(target [none]): gives the target the shared header of its form.
+function(sonvela_pch target)
+  set(choice "${ARGN}")
+  if(choice STREQUAL "none")
     return()
+  elseif(NOT choice STREQUAL "")
+    message(FATAL_ERROR "${target}: PCH takes only 'none'; every other target shares one header")
   endif()
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "EXECUTABLE")
+  get_target_property(test_code ${target} SONVELA_TEST_CODE)
+  if(test_code AND type STREQUAL "EXECUTABLE")
+    set(form test)
+  elseif(type STREQUAL "EXECUTABLE")
     set(form program)
   else()
     set(form library)
   endif()
-  sonvela_pch_holder(${kind} ${form})
+  sonvela_pch_holder(${form})
   target_compile_definitions(${target} PRIVATE ${SONVELA_PCH_DEFINES})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
-  target_precompile_headers(${target} REUSE_FROM sonvela_pch_${kind}_${form})
+  target_precompile_headers(${target} REUSE_FROM sonvela_pch_${form})
 endfunction()
 
-# sonvela_test(name SOURCES ... LIBS ... [PCH json|wx|none] [LABELS ...])
+# sonvela_test_code(target): a target that only tests run, compiled as the test programs are.
+function(sonvela_test_code target)
+  set_target_properties(${target} PROPERTIES SONVELA_TEST_CODE ON)
+  target_compile_options(${target} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
+endfunction()
+
+# sonvela_test(name SOURCES ... LIBS ... [PCH none] [LABELS ...])
 # One test binary per area; each GoogleTest case becomes its own CTest test so ctest -j spreads them.
 function(sonvela_test name)
   cmake_parse_arguments(T "" "PCH" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   sonvela_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sonvela_test_support GTest::gmock GTest::gtest_main)
-  target_compile_options(${name} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
-  sonvela_pch(${name} "${T_PCH}")
+  sonvela_test_code(${name})
+  sonvela_pch(${name} ${T_PCH})
   # An empty LABELS value would vanish from the list and shift the properties after it.
   set(props ${T_PROPERTIES})
   if(T_LABELS)
@@ -99,8 +115,8 @@ function(sonvela_gui_test name)
   add_executable(${name} ${T_SOURCES})
   sonvela_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sonvela_test_support_wx GTest::gmock)
-  target_compile_options(${name} PRIVATE ${SONVELA_TEST_COMPILE_OPTIONS})
-  sonvela_pch(${name} wx)
+  sonvela_test_code(${name})
+  sonvela_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS gui RESOURCE_LOCK display TIMEOUT 120)
 endfunction()

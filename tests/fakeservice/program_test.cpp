@@ -1,4 +1,5 @@
 #include "fakeservice/service_fixture.h"
+#include "support/test_paths.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace {
 class Program {
 public:
     explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null") {
-        args.insert(args.begin(), SONVELA_FAKESERVICE_PROGRAM);
+        args.insert(args.begin(), test::programPath("sonvela-fakeservice").string());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -2,6 +2,7 @@
 // Starts the local service in-process with the sample seed on free ports.
 
 #include "fakeservice/fake_service.h"
+#include "support/test_paths.h"
 #include "fakeservice/seed_loader.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 namespace sonvela::fakeservice::fixture {
 
 inline std::string sampleSeedPath() {
-    return SONVELA_FAKESERVICE_SEED_DIR "/sample.json";
+    return test::sampleSeedFile().string();
 }
 
 class ServiceTest : public ::testing::Test {

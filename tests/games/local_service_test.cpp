@@ -2,6 +2,7 @@
 // client and realtime service, each hearing the other's moves only through "game.view"; a move
 // based on an old state is refused and the table catches up; the venue table follows along.
 #include "api/api_client.h"
+#include "support/test_paths.h"
 #include "api/http/curl_transport.h"
 #include "core/executor.h"
 #include "fakeservice/fake_service.h"
@@ -89,7 +90,7 @@ json place(int cell) {
 class LocalServiceGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
+        auto seed = fakeservice::loadSeedFile(test::sampleSeedFile().string(),
                                               std::chrono::system_clock::now());
         ASSERT_TRUE(seed.ok()) << seed.error().message;
         const auto account = seed.value().account;

@@ -2,6 +2,7 @@
 // private sound server (its own runtime folder and a null sink, never the user's) with a child that
 // plays a sine, which is listed, found and captured at its frequency.
 #include "hangout/app_capture.h"
+#include "support/test_paths.h"
 #include "hangout/program_sound.h"
 
 #include "support/log_capture.h"
@@ -216,7 +217,7 @@ protected:
     }
     std::unique_ptr<Child> player(float freq, int delayMs) {
         return std::make_unique<Child>(
-            std::vector<std::string>{SONVELA_SINE_PLAYER, std::to_string(freq), std::to_string(delayMs)},
+            std::vector<std::string>{test::programPath("hangout_sine_player").string(), std::to_string(freq), std::to_string(delayMs)},
             std::vector<std::string>{"PULSE_SERVER=unix:" + m_socket});
     }
 

@@ -1,5 +1,6 @@
 // The stage on the manual-pull device: the arc, flat and placed voices, volumes, sounds and clips.
 #include "hangout/stage.h"
+#include "support/test_paths.h"
 #include "purlbeam/engine_fixture.h"
 
 #include "audio/sound_pack.h"
@@ -313,9 +314,10 @@ TEST_F(StageTest, HangoutSoundsComeFromWavEntriesUnderTheirFolder) {
     EXPECT_NEAR(heard[200], 0.25f, 1e-3);
 }
 
-#ifdef SONVELA_BUILT_SOUNDS_PAK
 TEST_F(StageTest, TheBuiltPackCarriesEveryHangoutSound) {
-    audio::SoundPack pack(SONVELA_BUILT_SOUNDS_PAK);
+    if (test::builtSoundsPak().empty())
+        GTEST_SKIP() << "this build makes no sound pack";
+    audio::SoundPack pack(test::builtSoundsPak());
     startStage();
     stage.loadSounds(pack);
     auto keys = stage.sounds();
@@ -326,7 +328,7 @@ TEST_F(StageTest, TheBuiltPackCarriesEveryHangoutSound) {
     auto heard = pull(4800);
     EXPECT_GT(rms(heard, 0), 0.01);
 }
-#endif
+
 
 TEST_F(StageTest, TheTapHearsWhatTheDevicePlays) {
     struct Seen {

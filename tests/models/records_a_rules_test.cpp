@@ -2,6 +2,7 @@
 // messages of wrongly typed members deep inside responses.
 
 #include "sdk/models/admin.h"
+#include "support/test_paths.h"
 #include "sdk/models/audio_file.h"
 #include "sdk/models/ban.h"
 #include "sdk/models/bubble.h"
@@ -43,7 +44,7 @@ using sonvela::sdk::ParseError;
 
 const json& fixture(const std::string& name) {
     static const json loaded = [] {
-        std::ifstream in(std::filesystem::path(SONVELA_MODEL_FIXTURES) / "records_a.json");
+        std::ifstream in(test::sourcePath("tests/models/fixtures") / "records_a.json");
         return json::parse(in);
     }();
     return loaded.at(name).at("fixture");

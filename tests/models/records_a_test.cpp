@@ -4,6 +4,7 @@
 // a plain key missing from a default record's output breaks the key table.
 
 #include "records_a_list.inc"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -55,7 +56,7 @@ const std::vector<RecordCase>& allCases() {
 
 const json& fixtures() {
     static const json loaded = [] {
-        std::ifstream in(std::filesystem::path(SONVELA_MODEL_FIXTURES) / "records_a.json");
+        std::ifstream in(test::sourcePath("tests/models/fixtures") / "records_a.json");
         return json::parse(in);
     }();
     return loaded;

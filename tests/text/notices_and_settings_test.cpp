@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "text/notices.h"
+#include "support/test_paths.h"
 #include "text/settings_model.h"
 #include "text_fixture.h"
 
@@ -77,8 +78,8 @@ TEST_P(NoticesText, LineHelpers) {
 }
 
 TEST_P(NoticesText, ShippedFileListsTheLinkedLibraries) {
-    std::ifstream in(std::string(SONVELA_NOTICES_FILE), std::ios::binary);
-    ASSERT_TRUE(in) << SONVELA_NOTICES_FILE;
+    std::ifstream in(test::buildPath("bin/THIRD-PARTY-NOTICES.txt"), std::ios::binary);
+    ASSERT_TRUE(in) << test::buildPath("bin/THIRD-PARTY-NOTICES.txt");
     std::stringstream buffer;
     buffer << in.rdbuf();
     const Notices n = parseNotices(buffer.str());

@@ -3,6 +3,7 @@
 // Leaves pictures of a bubble page and a playlist page in the build's artifacts.
 
 #include "kit/form_dialog.h"
+#include "support/test_paths.h"
 #include "kit/view_stack.h"
 #include "support/screen_reader.h"
 #include "ui/bubbles/bubble_form.h"
@@ -182,7 +183,7 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
     ASSERT_EQ(page->source().items.size(), 2u);
     EXPECT_EQ(page->source().items.front().public_id, kRain);
     frame->Raise();
-    test::saveScreenPicture("playlist.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("playlist.png", test::artifactsDir());
     const auto tree = treeOrEmpty();
     if (!tree.empty()) {
         EXPECT_NE(tree.find("'Voxlets in this playlist'"), std::string::npos) << tree;
@@ -296,7 +297,7 @@ TEST_F(BubblesGui, APrivateBubbleIsMadeInvitedToPostedToAndItsJoinRequestApprove
                view->feed()->source().items[0].title == "First night out";
     }));
     frame->Raise();
-    test::saveScreenPicture("bubble.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("bubble.png", test::artifactsDir());
     const auto pageTree = treeOrEmpty();
     if (!pageTree.empty()) {
         EXPECT_NE(pageTree.find("[push button] 'Invite people"), std::string::npos) << pageTree;

@@ -3,6 +3,7 @@
 // and a transcript that turns ready in place.
 
 #include "kit/form_dialog.h"
+#include "support/test_paths.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "realtime/live_events.h"
@@ -53,7 +54,7 @@ TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
     EXPECT_EQ(utf8(pane->statusLine()->GetLabel()), "2 comments");
     // A picture of the pane for a reviewer; a machine without the tool just has none.
     frame->Raise();
-    test::saveScreenPicture("comments-view.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("comments-view.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";

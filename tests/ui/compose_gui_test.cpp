@@ -5,6 +5,7 @@
 // build/artifacts/.
 
 #include "a11y/accessible_object.h"
+#include "support/test_paths.h"
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
@@ -238,7 +239,7 @@ protected:
     }
 
     /// Where the picture goes: build/artifacts beside the test binaries.
-    static std::filesystem::path artifacts() { return std::filesystem::path(SONVELA_ARTIFACTS_DIR); }
+    static std::filesystem::path artifacts() { return std::filesystem::path(test::artifactsDir()); }
 
     void picture(const std::string& name) {
         composer->Raise();

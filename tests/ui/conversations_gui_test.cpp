@@ -4,6 +4,7 @@
 // is marked read once, and the composer's closed states.
 
 #include "audio/content_player.h"
+#include "support/test_paths.h"
 #include "auth/realtime_sign_in.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/avatars.h"
@@ -149,7 +150,7 @@ TEST_F(ConversationsGui, MessagesListsTheSeededConversationsForTheScreenReader) 
     EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "3 conversations");
     EXPECT_FALSE(root->invitationList()->window()->IsShown()) << "no invitations wait";
     frame->Raise();
-    test::saveScreenPicture("messages.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("messages.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
@@ -197,7 +198,7 @@ TEST_F(ConversationsGui, OlderMessagesComeInAboveWithTheSelectionKept) {
     EXPECT_EQ(view->source().messages.front().content.text,
               std::optional<std::string>("That fog was thicker than I forecast, sorry!"));
     frame->Raise();
-    test::saveScreenPicture("conversation.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("conversation.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";

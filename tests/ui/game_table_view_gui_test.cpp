@@ -3,6 +3,7 @@
 // refused because the table moved on, the end of the game, and the screen read from outside.
 
 #include "games/table_session.h"
+#include "support/test_paths.h"
 #include "manual_view_timer.h"
 #include "support/screen_reader.h"
 #include "support/temp_dir.h"
@@ -218,7 +219,7 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     frame->Refresh();
     frame->Update();
     test::pumpPending();
-    test::saveScreenPicture("game-table.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("game-table.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";

@@ -3,6 +3,7 @@
 // the keyboard order, read back through the accessible tree.
 
 #include "a11y/recording_announcer.h"
+#include "support/test_paths.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
 #include "context/app_context.h"
@@ -326,7 +327,7 @@ TEST_F(HangoutGui, JoiningShowsTheRoomWithItsPeopleChatAndMixer) {
     frame->Raise();
     room->peopleList()->focus();
     test::pumpPending();
-    test::saveScreenPicture("hangout-room.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("hangout-room.png", test::artifactsDir());
     if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
     const std::string tree = test::readAccessibleTree();

@@ -3,6 +3,7 @@
 // follow request, deleting and marking all read. Leaves a picture of the page.
 
 #include "support/screen_reader.h"
+#include "support/test_paths.h"
 #include "ui/notifications/notifications_view.h"
 #include "voxlet_service_fixture.h"
 
@@ -53,7 +54,7 @@ TEST_F(NotificationsGui, SeededRowsOpenMarkReadAndAFollowRequestIsAnswered) {
     const std::string first = utf8(view->source().text(0));
     EXPECT_EQ(first.rfind("Unread, ", 0), 0u) << first;
     frame->Raise();
-    test::saveScreenPicture("notifications.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("notifications.png", test::artifactsDir());
     if (test::accessibleTreeReadable()) {
         view->list()->focus();
         test::pumpPending();

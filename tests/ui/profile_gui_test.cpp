@@ -3,6 +3,7 @@
 // there (run under with-a11y-bus). Leaves a picture of a profile page in the build's artifacts.
 
 #include "core/named_thread.h"
+#include "support/test_paths.h"
 #include "kit/view_stack.h"
 #include "support/screen_reader.h"
 #include "ui/conversations/conversation_view.h"
@@ -40,7 +41,7 @@ protected:
         std::atomic<bool> done{false};
         NamedThread reader("a11y-reader", [&] {
             const std::string command =
-                std::string("/usr/bin/python3 ") + SONVELA_A11Y_READ + " profile_gui_tests 2>&1";
+                std::string("/usr/bin/python3 ") + test::sourcePath("tests/ui/a11y_read.py").string() + " profile_gui_tests 2>&1";
             if (FILE* pipe = popen(command.c_str(), "r")) {
                 char buffer[4096];
                 while (std::fgets(buffer, sizeof buffer, pipe))
@@ -119,7 +120,7 @@ TEST_F(ProfileGui, AMemberOpenedFromAFeedRowIsAskedToFollowAndTheCardSaysSo) {
     EXPECT_FALSE(view->editButton()->IsShown());
     EXPECT_EQ(utf8(view->feed()->title()), "Voxlets");
     EXPECT_TRUE(treeHas("[push button] 'Request to follow'"));
-    test::saveScreenPicture("profile-view.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("profile-view.png", test::artifactsDir());
 
     click(view->followButton());
     ASSERT_TRUE(heard("Follow request sent"));

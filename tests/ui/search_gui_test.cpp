@@ -2,6 +2,7 @@
 // query, the blank query, a failure, and the Search command's one page.
 
 #include "support/screen_reader.h"
+#include "support/test_paths.h"
 #include "ui/search/search_view.h"
 #include "voxlet_service_fixture.h"
 
@@ -64,7 +65,7 @@ TEST_F(SearchGui, PeopleThenVoxletsWhoseNextPageKeepsTheStoredQuery) {
     EXPECT_FALSE(view->voxletList()->window()->IsShown());
     EXPECT_EQ(view->peopleList()->selection(), std::optional<std::size_t>(0));
     frame->Raise();
-    test::saveScreenPicture("search.png", SONVELA_ARTIFACTS_DIR);
+    test::saveScreenPicture("search.png", test::artifactsDir());
     if (test::accessibleTreeReadable()) {
         view->peopleList()->focus();
         test::pumpPending();

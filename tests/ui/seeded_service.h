@@ -2,6 +2,7 @@
 // The local service in-process with the sample seed, and its reaction types handed to the screens.
 
 #include "context/app_context.h"
+#include "support/test_paths.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
 #include "realtime/realtime_service.h"
@@ -20,7 +21,7 @@ namespace sonvela::ui::servicetest {
 /// starts the service on ephemeral ports; a step that fails fails the test there.
 inline void startSeededService(std::unique_ptr<fakeservice::FakeService>& service,
                                fakeservice::SeedAccount& account, app::AppContext& context) {
-    auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
+    auto seed = fakeservice::loadSeedFile(test::sampleSeedFile().string(),
                                           std::chrono::system_clock::now());
     ASSERT_TRUE(seed.ok()) << seed.error().message;
     for (const auto& type : seed.value().data["reaction_types"])

@@ -3,6 +3,7 @@
 // through the service. Each test drives the modal dialog from a timer while its loop runs.
 
 #include "kit/view_panel.h"
+#include "support/test_paths.h"
 #include "sdk/models/account.h"
 #include "sdk/models/user_settings_response.h"
 #include "sdk/requests/settings_requests.h"
@@ -240,7 +241,7 @@ TEST_F(SettingsGui, AScreenReaderReadsTheServersSettingsOnTheAccountPage) {
              [&] {
                  openSettingsDialog()->Raise();
                  test::pumpPending();
-                 test::saveScreenPicture("settings.png", SONVELA_ARTIFACTS_DIR);
+                 test::saveScreenPicture("settings.png", test::artifactsDir());
                  readable = test::accessibleTreeReadable();
                  if (readable)
                      tree = test::readAccessibleTree();

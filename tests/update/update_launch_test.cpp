@@ -1,4 +1,5 @@
 #include "update_fixture.h"
+#include "support/test_paths.h"
 
 #include "update/update_operations.h"
 
@@ -36,7 +37,7 @@ std::vector<std::string> waitForRecord(const std::filesystem::path& record) {
 class UpdateLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy_file(FAKE_APPLY_TOOL, fixture.install / "swapkeeper-apply",
+        std::filesystem::copy_file(test::programPath("update_fake_apply_tool"), fixture.install / "swapkeeper-apply",
                                    std::filesystem::copy_options::overwrite_existing);
         record = fixture.temp.path() / "record.txt";
         setenv("FAKE_APPLY_RECORD", record.c_str(), 1);

@@ -3,6 +3,7 @@
 // reach both, the chat line once.
 
 #include "api/api_client.h"
+#include "support/test_paths.h"
 #include "api/http/curl_transport.h"
 #include "core/executor.h"
 #include "fakeservice/fake_service.h"
@@ -103,7 +104,7 @@ struct Member {
 class TwoSessions : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
+        auto seed = fakeservice::loadSeedFile(test::sampleSeedFile().string(),
                                               std::chrono::system_clock::now());
         ASSERT_TRUE(seed.ok()) << seed.error().message;
         const auto account = seed.value().account;
