@@ -41,6 +41,7 @@
 
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/dialog.h>

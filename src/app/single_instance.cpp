@@ -3,6 +3,7 @@
 #include "platform/instance_channel.h"
 #include "platform/private_files.h"
 
+#include <wx/defs.h> // wx/snglinst.h tests a setting that wx/defs.h brings
 #include <wx/snglinst.h>
 
 namespace sonvela::app {

@@ -176,7 +176,7 @@ TEST_F(AppSoundsTest, MissingPackOrEntryIsSilent) {
 
 // The pack the build puts beside the program holds the three cues as short, audible sounds.
 TEST(BuiltSoundPack, HoldsEveryInterfaceSoundAsAudibleAudio) {
-    const sonvela::audio::SoundPack built(test::builtSoundsPak());
+    const sonvela::audio::SoundPack built(sonvela::test::builtSoundsPak());
     for (const auto& row : appSoundRows()) {
         const std::string entry = std::string("app/") + row.name + ".wav";
         const auto bytes = built.read(entry);
@@ -209,7 +209,7 @@ void collectNames(const nlohmann::json& value, std::set<std::string>& names) {
 // The game bank lists every sound the games core names, each with two takes that decode as short,
 // audible FLAC.
 TEST(BuiltSoundPack, HoldsEveryGameSoundInTwoAudibleTakes) {
-    const sonvela::audio::SoundPack built(test::builtSoundsPak());
+    const sonvela::audio::SoundPack built(sonvela::test::builtSoundsPak());
     const auto text = built.read("games/bank.json");
     ASSERT_TRUE(text);
     const auto bank = sonvela::ui::parseSoundBank(

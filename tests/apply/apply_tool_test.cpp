@@ -78,11 +78,11 @@ TEST(ApplyToolEndToEnd, GoodUpdateSwapsStartsAndConfirms) {
 // The tests' hooks live only in the test build: the shipped tool doesn't even hold their names,
 // and with the stop hook set it installs the update all the way instead of killing itself.
 TEST(ApplyToolBuilds, TheShippedToolIgnoresTheTestHooks) {
-    EXPECT_EQ(fileText(test::programPath("swapkeeper-apply")).find("SWAPKEEPER_APPLY_TEST_"), std::string::npos);
-    EXPECT_NE(fileText(test::programPath("swapkeeper-apply-test")).find("SWAPKEEPER_APPLY_TEST_STOP_AT"), std::string::npos);
+    EXPECT_EQ(fileText(sonvela::test::programPath("swapkeeper-apply")).find("SWAPKEEPER_APPLY_TEST_"), std::string::npos);
+    EXPECT_NE(fileText(sonvela::test::programPath("swapkeeper-apply-test")).find("SWAPKEEPER_APPLY_TEST_STOP_AT"), std::string::npos);
 
     InstallFixture f("confirm");
-    const auto run = runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_STOP_AT", "1"}}, test::programPath("swapkeeper-apply"));
+    const auto run = runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_STOP_AT", "1"}}, sonvela::test::programPath("swapkeeper-apply"));
     EXPECT_EQ(run.exitCode, 0) << run.errorText;
     EXPECT_THAT(run.errorText, HasSubstr("finished: updated"));
     EXPECT_EQ(snapshot(f.install()), f.newVersion);
@@ -181,7 +181,7 @@ TEST(ApplyToolEndToEnd, SecondToolWaitsForTheLockThenExits4) {
     auto other = holdLock(f.workspace() / "lock", 10);
     ASSERT_TRUE(other);
     const auto run =
-        runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS", "300"}}, test::programPath("swapkeeper-apply-test"), 8000);
+        runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS", "300"}}, sonvela::test::programPath("swapkeeper-apply-test"), 8000);
     EXPECT_EQ(run.exitCode, 4) << run.errorText;
     EXPECT_THAT(run.errorText, HasSubstr("another update is in progress ("));
     EXPECT_THAT(run.errorText, HasSubstr("finished: busy"));
@@ -279,7 +279,7 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     std::filesystem::create_symlink(file, link);
     for (const auto& path : {fifo, link}) {
         SCOPED_TRACE(path.filename().string());
-        const auto elevated = runTool({"--elevated", "--request", path.string()}, {}, test::programPath("swapkeeper-apply-test"), 5000);
+        const auto elevated = runTool({"--elevated", "--request", path.string()}, {}, sonvela::test::programPath("swapkeeper-apply-test"), 5000);
         EXPECT_EQ(elevated.exitCode, 5);
         EXPECT_THAT(elevated.errorText, HasSubstr(path.string() + " is not a regular file"));
     }

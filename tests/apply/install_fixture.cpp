@@ -48,7 +48,7 @@ void killRecordedClients(const fs::path& record) {
 
 void fillVersion(const fs::path& root, const std::string& version, const std::string& mode) {
     fs::create_directories(root);
-    fs::copy_file(test::programPath("swapkeeper_fake_client"), root / "app", fs::copy_options::overwrite_existing);
+    fs::copy_file(sonvela::test::programPath("swapkeeper_fake_client"), root / "app", fs::copy_options::overwrite_existing);
     writeFile(root / "version.txt", version + "\n");
     writeFile(root / "mode.txt", mode + "\n");
     writeFile(root / "lib" / "core.dat", std::string(4096, version[0]) + version);
@@ -115,7 +115,7 @@ void InstallFixture::killClients() const {
 fs::path copyToolInto(const fs::path& workspace) {
     const auto tool = workspace / "run" / "tool" / "swapkeeper-apply";
     fs::create_directories(tool.parent_path());
-    fs::copy_file(test::programPath("swapkeeper-apply-test"), tool, fs::copy_options::overwrite_existing);
+    fs::copy_file(sonvela::test::programPath("swapkeeper-apply-test"), tool, fs::copy_options::overwrite_existing);
     return tool;
 }
 

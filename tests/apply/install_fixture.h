@@ -64,7 +64,7 @@ struct ToolRun {
 };
 ToolRun runTool(const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& env = {},
-                const std::filesystem::path& program = test::programPath("swapkeeper-apply-test"), std::uint32_t waitMs = 20000);
+                const std::filesystem::path& program = sonvela::test::programPath("swapkeeper-apply-test"), std::uint32_t waitMs = 20000);
 /// A copy of the built tool in the workspace's run folder of an install, as the client starts it.
 std::filesystem::path copyToolInto(const std::filesystem::path& workspace);
 

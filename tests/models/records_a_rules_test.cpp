@@ -44,7 +44,7 @@ using sonvela::sdk::ParseError;
 
 const json& fixture(const std::string& name) {
     static const json loaded = [] {
-        std::ifstream in(test::sourcePath("tests/models/fixtures") / "records_a.json");
+        std::ifstream in(sonvela::test::sourcePath("tests/models/fixtures") / "records_a.json");
         return json::parse(in);
     }();
     return loaded.at(name).at("fixture");

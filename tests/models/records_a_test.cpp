@@ -56,7 +56,7 @@ const std::vector<RecordCase>& allCases() {
 
 const json& fixtures() {
     static const json loaded = [] {
-        std::ifstream in(test::sourcePath("tests/models/fixtures") / "records_a.json");
+        std::ifstream in(sonvela::test::sourcePath("tests/models/fixtures") / "records_a.json");
         return json::parse(in);
     }();
     return loaded;

@@ -23,6 +23,7 @@
 #include "upload/uploader.h"
 #include "voxlet_service_fixture.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>

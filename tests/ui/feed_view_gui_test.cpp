@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>

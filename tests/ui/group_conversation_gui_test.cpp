@@ -14,6 +14,7 @@
 #include "ui/people_picker/people_picker.h"
 #include "voxlet_service_fixture.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>

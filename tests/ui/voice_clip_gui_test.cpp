@@ -19,6 +19,7 @@
 #include "upload/uploader.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/panel.h>

@@ -6,6 +6,7 @@
 #include "kit/pictures/webp_handler.h"
 
 #include <glib.h>
+#include <wx/brush.h>
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/graphics.h>

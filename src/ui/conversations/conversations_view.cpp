@@ -17,6 +17,7 @@
 #include "text/conversation_text.h"
 #include "ui/navigation.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 
 #include <chrono>

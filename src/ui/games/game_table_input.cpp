@@ -7,6 +7,7 @@
 #include "ui/games/game_table_menus.h"
 #include "ui/games/game_table_view_impl.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 
 #include <algorithm>

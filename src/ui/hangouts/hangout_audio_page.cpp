@@ -9,6 +9,7 @@
 #include "text/hangout_text.h"
 #include "ui/hangouts/audio_choices.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/slider.h>

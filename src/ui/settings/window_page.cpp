@@ -4,6 +4,7 @@
 #include "kit/view_panel.h"
 
 #include <wx/choice.h>
+#include <wx/stattext.h>
 
 namespace sonvela::ui {
 
