@@ -104,7 +104,7 @@ struct Member {
 class TwoSessions : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(test::sampleSeedFile().string(),
+        auto seed = fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(),
                                               std::chrono::system_clock::now());
         ASSERT_TRUE(seed.ok()) << seed.error().message;
         const auto account = seed.value().account;
