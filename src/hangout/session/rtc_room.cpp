@@ -547,7 +547,7 @@ void RtcRoom::pushMic(const int16_t* samples, std::size_t frames) {
     try {
         rtc::AudioFrame frame(std::vector<int16_t>(samples, samples + n), kMicRate, micChannels(),
                               static_cast<int>(frames));
-        source->captureFrame(frame, 20);
+        source->captureFrame(std::move(frame), 20);
     } catch (const std::exception& e) {
         spdlog::debug("hangout: capture frame dropped: {}", e.what());
     }
