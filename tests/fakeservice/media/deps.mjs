@@ -20,3 +20,11 @@ export const protocol = require('@livekit/protocol');
 export const ws = require('ws');
 /** Loaded only when asked: it starts the SDK's native library. */
 export const loadRtcNode = () => require('@livekit/rtc-node');
+/**
+ * The SDK's own request channel and message classes, for what @livekit/rtc-node 1.1.0 does not
+ * wrap (muting a local track). Loaded by file, the same module instance rtc-node uses.
+ */
+export const loadRtcFfi = () => ({
+  FfiClient: require(path.join(npmDir, 'node_modules/@livekit/rtc-node/dist/ffi_client.cjs')).FfiClient,
+  bindings: require('@livekit/rtc-ffi-bindings'),
+});
