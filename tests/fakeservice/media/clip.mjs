@@ -37,7 +37,7 @@ export function parseWav(buf) {
     const id = buf.toString('ascii', at, at + 4);
     let size = buf.readUInt32LE(at + 4);
     const start = at + 8;
-    // espeak-ng writes an unknown length when it streams; the rest of the file is the chunk.
+    // A WAV written to a pipe declares more than it holds; the rest of the file is the chunk.
     if (size > buf.length - start) size = buf.length - start;
     if (id === 'fmt ' && size >= 16) {
       fmt = { format: buf.readUInt16LE(start), channels: buf.readUInt16LE(start + 2), rate: buf.readUInt32LE(start + 4), bits: buf.readUInt16LE(start + 14) };

@@ -18,8 +18,14 @@ const require = createRequire(path.join(npmDir, 'package.json'));
 export const werift = require('werift');
 export const protocol = require('@livekit/protocol');
 export const ws = require('ws');
-/** Loaded only when asked: it starts the SDK's native library. */
-export const loadRtcNode = () => require('@livekit/rtc-node');
+/**
+ * Loaded only when asked: it starts the SDK's native library. Its JavaScript side logs every debug
+ * line to stdout unless NODE_ENV is production.
+ */
+export const loadRtcNode = () => {
+  process.env.NODE_ENV ??= 'production';
+  return require('@livekit/rtc-node');
+};
 /**
  * The SDK's own request channel and message classes, for what @livekit/rtc-node 1.1.0 does not
  * wrap (muting a local track). Loaded by file, the same module instance rtc-node uses.

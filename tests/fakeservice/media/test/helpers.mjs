@@ -88,7 +88,7 @@ export async function startServer() {
 }
 
 export async function startSeedSpeaker(server, room, extra = []) {
-  const { child } = await startChild(['seed_speaker.mjs', '--url', server.url(room), '--room', room, '--api-key', API_KEY, ...extra], /^seed-speaker joined /, 'the seed speaker', { NODE_ENV: 'production' });
+  const { child } = await startChild(['seed_speaker.mjs', '--url', server.url(room), '--room', room, '--api-key', API_KEY, ...extra], /^seed-speaker joined /, 'the seed speaker', {});
   return { child, stop: () => stopChild(child) };
 }
 
