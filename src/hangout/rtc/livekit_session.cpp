@@ -65,6 +65,8 @@ public:
         : m_client(std::move(client)), m_sourceHandle(sourceHandle) {}
 
     void capture(AudioFrame frame, int timeoutMs) override {
+        if (frame.samples().empty())
+            return; // nothing to send, and the library must never see a null buffer
         std::shared_lock lock(m_mutex);
         if (m_closed)
             throw std::runtime_error("the microphone is unpublished");
