@@ -246,6 +246,32 @@ Tone toneIn(const std::vector<std::int16_t>& interleaved, int channels, int rate
     return {energy > 0 ? toneEnergy / energy : 0, std::sqrt(energy / static_cast<double>(frames))};
 }
 
+// Reads the track's sound for up to 20 s and gives the loudest mostly-1 kHz block heard, stopping
+// at the first that is clearly the tone.
+Tone loudestTone(const std::shared_ptr<Track>& track) {
+    auto stream = AudioStream::fromTrack(track, AudioStream::Options{10, "", "", 2, 48000});
+    if (!stream)
+        return {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A read waits for the next frame; past the deadline the stream is closed so none waits on.
+    NamedThread closer("test-closer", [stream, deadline](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_until(lock, stop, deadline, [] { return false; });
+        stream->close();
+    });
+    Tone best;
+    AudioFrameEvent got;
+    while (!(best.share > 0.5 && best.rms > 1000) && stream->read(got)) {
+        const auto heard = toneIn(got.frame.samples(), got.frame.numChannels(), got.frame.sampleRate());
+        if (heard.share * heard.rms > best.share * best.rms)
+            best = heard;
+    }
+    closer.requestStop();
+    return best;
+}
+
 TEST(LiveKitRealLibrary, TwoBackendsOnTheMediaServerSeeAndHearEachOther) {
     std::string whyNot;
     auto ownBackend = realBackend(&whyNot);
@@ -302,37 +328,34 @@ TEST(LiveKitRealLibrary, TwoBackendsOnTheMediaServerSeeAndHearEachOther) {
     });
 
     ASSERT_TRUE(test::waitUntil([&] { return annHears.has("subscribed bob 2"); }, std::chrono::seconds(20)));
-    auto stream = AudioStream::fromTrack(annHears.track("bob"), AudioStream::Options{10, "", "", 2, 48000});
-    ASSERT_TRUE(stream);
-    Tone best;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // A read waits for the next frame; past the deadline the stream is closed so none waits on.
-    NamedThread closer("test-closer", [stream, deadline](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait_until(lock, stop, deadline, [] { return false; });
-        stream->close();
-    });
-    AudioFrameEvent got;
-    while (std::chrono::steady_clock::now() < deadline && !(best.share > 0.5 && best.rms > 1000)) {
-        if (!stream->read(got))
-            break;
-        const auto heard = toneIn(got.frame.samples(), got.frame.numChannels(), got.frame.sampleRate());
-        if (heard.share * heard.rms > best.share * best.rms)
-            best = heard;
-    }
-    EXPECT_GT(best.share, 0.5) << "what arrived is mostly the tone";
-    EXPECT_GT(best.rms, 1000) << "and loud";
+    const auto annGot = loudestTone(annHears.track("bob"));
+    EXPECT_GT(annGot.share, 0.5) << "what ann hears is mostly the tone";
+    EXPECT_GT(annGot.rms, 1000) << "and loud";
 
-    closer.requestStop();
-    closer.join();
+    // Someone who comes while bob speaks finds his microphone in the join and hears him too.
+    Listener catHears;
+    auto cat = std::make_unique<Room>(ownBackend);
+    cat->setDelegate(&catHears);
+    ASSERT_TRUE(cat->connect(server.url(), joinToken("cat"), options));
+    std::shared_ptr<RemoteParticipant> bobForCat;
+    for (const auto& weak : cat->remoteParticipants())
+        if (auto participant = weak.lock(); participant && participant->identity() == "bob")
+            bobForCat = participant;
+    ASSERT_TRUE(bobForCat);
+    ASSERT_EQ(bobForCat->trackPublications().size(), 1u);
+    EXPECT_EQ(bobForCat->trackPublications().begin()->second->source(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return catHears.has("subscribed bob 2"); }, std::chrono::seconds(20)));
+    const auto catGot = loudestTone(catHears.track("bob"));
+    EXPECT_GT(catGot.share, 0.5);
+    EXPECT_GT(catGot.rms, 1000);
+
     mic->mute();
     EXPECT_TRUE(test::waitUntil([&] { return annHears.has("muted bob"); }));
     pump.requestStop();
     pump.join();
     bob.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return annHears.has("left bob"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return annHears.has("left bob") && catHears.has("left bob"); }));
+    cat.reset();
     ann.reset();
 }
 
