@@ -8,6 +8,7 @@
 #include "hangout/rtc/audio_stream.h"
 #include "hangout/rtc/livekit_backend.h"
 #include "hangout/rtc/livekit_library.h"
+#include "hangout/rtc/process.h"
 #include "hangout/rtc/room.h"
 #include "hangout/wait_until.h"
 #include "support/log_capture.h"
@@ -85,6 +86,12 @@ TEST(LiveKitRealLibrary, LoadsAndAJoinWhereNobodyListensIsRefusedByTheLibrary) {
     EXPECT_TRUE(log.contains("hangout: LiveKit join refused:"));
     EXPECT_FALSE(log.contains("gave no answer"));
     EXPECT_FALSE(log.contains("a-token"));
+
+    // The layer's start and end reach the library: once ended, it is disposed of and joins no more.
+    initialize(LogLevel::Warn);
+    shutdown();
+    EXPECT_FALSE(room.connect("ws://127.0.0.1:" + std::to_string(closedPort()), "a-token", options));
+    EXPECT_TRUE(log.contains("hangout: LiveKit join refused: LiveKit was shut down"));
 }
 
 // ---- the local media server ----
