@@ -56,6 +56,8 @@ private:
                 job();
             } catch (const std::exception& e) {
                 spdlog::warn("hangout: a LiveKit event couldn't be handled: {}", e.what());
+            } catch (...) {
+                spdlog::warn("hangout: a LiveKit event couldn't be handled");
             }
             job = nullptr;
             lock.lock();

@@ -177,7 +177,11 @@ std::vector<std::shared_ptr<RemoteParticipant>> Session::participants() {
 }
 
 void Session::start() {
-    sendReady();
+    try {
+        sendReady();
+    } catch (const std::exception& e) {
+        spdlog::warn("hangout: LiveKit didn't take the room's listener: {}", e.what());
+    }
 }
 
 // The library holds the room's events until it hears we listen (and closes the room when it
@@ -211,6 +215,15 @@ std::shared_ptr<Pending> Session::send(const lkffi::FfiRequest& request, std::ui
 }
 
 void Session::leave(DisconnectReason reason) {
+    // Called from the room's worker and from the destructor: nothing may unwind out of it.
+    try {
+        leaveRoom(reason);
+    } catch (const std::exception& e) {
+        spdlog::warn("hangout: leaving the LiveKit room failed: {}", e.what());
+    }
+}
+
+void Session::leaveRoom(DisconnectReason reason) {
     std::uint64_t room = 0;
     std::uint64_t localHandle = 0;
     std::vector<RemoteTrack> remote;

@@ -77,6 +77,7 @@ private:
     };
 
     void adopt(const lkffi::ConnectCallback_Result& joined);
+    void leaveRoom(DisconnectReason reason);
     void sendReady();
     void muteLocal(const std::string& sid, bool muted);
     void release(const RemoteTrack& track);
