@@ -388,6 +388,7 @@ export class Participant {
     if (!this.grant.canPublish) return refuse('no permission to publish');
     if (req.type !== P.TrackType.AUDIO) return refuse('this server forwards audio only');
     if (typeof req.cid !== 'string' || !req.cid || req.cid.length > 256) return refuse('no client track id');
+    if (req.name.length > 256 || req.stream.length > 256) return refuse('name too long');
     if (this.tracks.size >= MAX_TRACKS) return refuse('too many tracks');
     let track = this.pendingByCid.get(req.cid) ?? [...this.tracks.values()].find((t) => t.cid === req.cid);
     if (!track) {
@@ -483,7 +484,12 @@ export class Participant {
       if (mst.sonvelaAttached) return;
       mst.sonvelaAttached = true;
       mst.onReceiveRtp.subscribe((rtp) => {
-        if (track.live && track.transceiver === transceiver) track.onRtp(rtp);
+        if (!track.live || track.transceiver !== transceiver) return;
+        try {
+          track.onRtp(rtp);
+        } catch (err) {
+          this.log(`${this.identity}: a packet of ${track.sid} was dropped: ${err?.message ?? err}`);
+        }
       });
     };
     for (const mst of transceiver.receiver.tracks) attach(mst);

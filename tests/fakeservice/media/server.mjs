@@ -379,6 +379,9 @@ async function main() {
     process.exit(2);
   }
   const log = args.quiet ? () => {} : (line) => process.stderr.write(`media-server: ${line}\n`);
+  // One participant's broken connection must not end everyone's room.
+  process.on('uncaughtException', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
+  process.on('unhandledRejection', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
   const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, log });
   const port = await server.listen(args.port);
   if (args.portFile) {
