@@ -70,6 +70,8 @@ test('refused tokens: 401 on the upgrade and on validate, and the SDK fails to c
   const ok = await fetch(`${server.http}/rooms/club/rtc/v1/validate`, { headers: { authorization: `Bearer ${token('amy', 'club')}` } });
   assert.equal(ok.status, 200);
   assert.equal(await ok.text(), 'success');
+  const byQuery = await fetch(`${server.http}/rooms/club/rtc/validate?access_token=${token('amy', 'club')}`);
+  assert.equal(byQuery.status, 200);
 });
 
 test('the control endpoint removes one participant and ends a room, each with its reason', { timeout: 120000 }, async () => {
