@@ -19,6 +19,7 @@ const MAX_TRACKS = 8;
 const PING_INTERVAL_S = 5;
 const PING_TIMEOUT_S = 15;
 const SPEAKER_TICK_MS = 250;
+const OFFER_WAIT_MS = 5000;
 
 const ALNUM = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
 export function newSid(prefix) {
@@ -223,7 +224,7 @@ export class Participant {
     this.disabledTracks = new Set();
     this.gone = false;
     this.work = Promise.resolve(); // SDP steps run one at a time
-    this.awaitingOffer = false; // single: asked the client to offer
+    this.awaitingOffer = 0; // single: when the client was asked to offer (0: not waiting)
     this.subNegotiating = false; // two connections: our subscriber offer is out
     this.subAgain = false;
     this.lastSeen = Date.now();
@@ -387,6 +388,7 @@ export class Participant {
     if (!this.grant.canPublish) return refuse('no permission to publish');
     if (req.type !== P.TrackType.AUDIO) return refuse('this server forwards audio only');
     if (typeof req.cid !== 'string' || !req.cid || req.cid.length > 256) return refuse('no client track id');
+    if (req.name.length > 256 || req.stream.length > 256) return refuse('name too long');
     if (this.tracks.size >= MAX_TRACKS) return refuse('too many tracks');
     let track = this.pendingByCid.get(req.cid) ?? [...this.tracks.values()].find((t) => t.cid === req.cid);
     if (!track) {
@@ -438,7 +440,7 @@ export class Participant {
     if (this.single) for (const d of this.down.values()) if (d.mid) midToTrackId[d.mid] = d.pub.sid;
     this.send('answer', new P.SessionDescription({ type: 'answer', sdp: openInactiveSections(pc.localDescription.sdp), id: offer.id, midToTrackId }));
     if (this.single) {
-      this.awaitingOffer = false;
+      this.awaitingOffer = 0;
       for (const d of this.down.values()) this.startForwarding(d);
       this.askForOfferIfNeeded();
     }
@@ -482,7 +484,12 @@ export class Participant {
       if (mst.sonvelaAttached) return;
       mst.sonvelaAttached = true;
       mst.onReceiveRtp.subscribe((rtp) => {
-        if (track.live && track.transceiver === transceiver) track.onRtp(rtp);
+        if (!track.live || track.transceiver !== transceiver) return;
+        try {
+          track.onRtp(rtp);
+        } catch (err) {
+          this.log(`${this.identity}: a packet of ${track.sid} was dropped: ${err?.message ?? err}`);
+        }
       });
     };
     for (const mst of transceiver.receiver.tracks) attach(mst);
@@ -584,12 +591,13 @@ export class Participant {
 
   /** One connection: asks the client for an offer when what it receives must change. */
   askForOfferIfNeeded(force = false) {
-    if (this.gone || this.awaitingOffer) return;
+    // A request the client let pass is asked again after a while rather than waited on for ever.
+    if (this.gone || (this.awaitingOffer && Date.now() - this.awaitingOffer < OFFER_WAIT_MS)) return;
     const wanted = this.wanted();
     const missing = [...wanted.keys()].filter((sid) => !this.down.has(sid)).length;
     if (!missing && !force) return;
     const spare = this.freeSections().length;
-    this.awaitingOffer = true;
+    this.awaitingOffer = Date.now();
     this.send('mediaSectionsRequirement', new P.MediaSectionsRequirement({ numAudios: Math.max(0, missing - spare), numVideos: 0 }));
   }
 

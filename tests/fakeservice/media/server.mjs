@@ -281,7 +281,7 @@ export class MediaServer {
     p.send('join', p.joinResponse());
     const update = new P.ParticipantUpdate({ participants: [p.info()] });
     for (const o of room.others(p)) o.send('update', update);
-    if (join.single && join.publisherOffer) p.awaitingOffer = true;
+    if (join.single && join.publisherOffer) p.awaitingOffer = Date.now();
     p.start(join.publisherOffer);
     if (join.single && !join.publisherOffer) p.askForOfferIfNeeded(true);
     ws.on('message', (data, isBinary) => {
@@ -332,10 +332,15 @@ export class MediaServer {
     }
   }
 
-  /** Participants silent for longer than the ping timeout are gone. */
+  /** Participants silent for longer than the ping timeout are gone; lost offer requests are repeated. */
   sweep() {
     const limit = Date.now() - 15000 - 5000;
-    for (const room of [...this.rooms.values()]) for (const p of [...room.participants.values()]) if (p.lastSeen < limit) this.remove(p, P.DisconnectReason.CONNECTION_TIMEOUT, { tell: true });
+    for (const room of [...this.rooms.values()]) {
+      for (const p of [...room.participants.values()]) {
+        if (p.lastSeen < limit) this.remove(p, P.DisconnectReason.CONNECTION_TIMEOUT, { tell: true });
+        else if (p.single) p.askForOfferIfNeeded();
+      }
+    }
   }
 }
 
@@ -374,6 +379,9 @@ async function main() {
     process.exit(2);
   }
   const log = args.quiet ? () => {} : (line) => process.stderr.write(`media-server: ${line}\n`);
+  // One participant's broken connection must not end everyone's room.
+  process.on('uncaughtException', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
+  process.on('unhandledRejection', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
   const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, log });
   const port = await server.listen(args.port);
   if (args.portFile) {

@@ -1,6 +1,7 @@
 // Who gets in and who is sent away: refused tokens (on the WebSocket upgrade, on validate and as
 // the SDK's connect failure), the control endpoint's remove and end reaching the clients as a
-// disconnect with their reason, its own admin check, and a second join of one identity.
+// disconnect with their reason, its own admin check, a second join of one identity, and who may
+// change their own name and metadata.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -69,6 +70,8 @@ test('refused tokens: 401 on the upgrade and on validate, and the SDK fails to c
   const ok = await fetch(`${server.http}/rooms/club/rtc/v1/validate`, { headers: { authorization: `Bearer ${token('amy', 'club')}` } });
   assert.equal(ok.status, 200);
   assert.equal(await ok.text(), 'success');
+  const byQuery = await fetch(`${server.http}/rooms/club/rtc/validate?access_token=${token('amy', 'club')}`);
+  assert.equal(byQuery.status, 200);
 });
 
 test('the control endpoint removes one participant and ends a room, each with its reason', { timeout: 120000 }, async () => {
@@ -129,5 +132,29 @@ test('a second join of one identity sends the first away as a duplicate', { time
     await until(() => bob.room.remoteParticipants.get('alice')?.sid === second.room.localParticipant.sid, "bob to list alice's second session");
   } finally {
     for (const m of [first, second, bob]) await m.leave();
+  }
+});
+
+test('a member with the metadata grant renames itself for everyone; one without it is refused', { timeout: 60000 }, async () => {
+  const amy = new Member('amy');
+  const ben = new Member('ben');
+  const R = lk.RoomEvent;
+  const seen = [];
+  ben.room.on(R.ParticipantNameChanged, (name, p) => seen.push(['name', p.identity, name]));
+  ben.room.on(R.ParticipantMetadataChanged, (metadata, p) => seen.push(['metadata', p.identity, metadata]));
+  try {
+    await amy.join(server, 'names', {}, token('amy', 'names', { name: 'Amy', grant: { canUpdateOwnMetadata: true } }));
+    await ben.join(server, 'names', {}, token('ben', 'names', { name: 'Ben' }));
+    await amy.room.localParticipant.updateName('Amy Adams');
+    await amy.room.localParticipant.updateMetadata('{"role":"host"}');
+    await until(() => seen.some((e) => e[0] === 'name' && e[2] === 'Amy Adams') && seen.some((e) => e[0] === 'metadata' && e[2] === '{"role":"host"}'), "ben to see amy's new name and metadata");
+
+    await ben.room.localParticipant.updateName('Somebody Else').catch(() => {});
+    const list = await control(server, 'GET', '/control/rooms/names/participants', 'names');
+    const names = Object.fromEntries(list.body.participants.map((p) => [p.identity, p.name]));
+    assert.deepEqual(names, { amy: 'Amy Adams', ben: 'Ben' });
+  } finally {
+    await amy.leave();
+    await ben.leave();
   }
 });

@@ -1,7 +1,7 @@
 // Two SDK participants on one room of the media server, over one peer connection (/rtc/v1) and
 // over two (/rtc): they see each other, a tone published by one is heard by the other well above
-// what arrives while it is muted, it comes back on unmute, the talker is an active speaker, and a
-// leave reaches the other side. Then one listener with four talkers, which needs more receive
+// what arrives while it is muted, it comes back on unmute, the talker is an active speaker, a track
+// taken down and published again is heard again, and a leave reaches the other side. Then one listener with four talkers, which needs more receive
 // sections than the SDK offers at first and must get each voice on its own track.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -65,6 +65,20 @@ for (const mode of modes) {
       aliceTone.setMuted(false);
       await bob.waitFor('unmuted', (e) => e.who === 'alice');
       await until(() => loud(atBob, unmutedAt), 'the tone at bob after unmuting', 10000);
+
+      // Taken down and published again: the new track reaches bob on its own (possibly reused) section.
+      const firstSid = aliceTone.publication.sid;
+      await aliceTone.stop();
+      await alice.room.localParticipant.unpublishTrack(firstSid);
+      await bob.waitFor('unpublished', (e) => e.who === 'alice' && e.sid === firstSid);
+      const again = new ToneSource(8000, 1000);
+      tones.push(again);
+      const second = await again.publish(alice);
+      await bob.waitFor('subscribed', (e) => e.who === 'alice' && e.sid === second.sid);
+      const republishedAt = Date.now();
+      const atBobAgain = new Listener(bob.subscribed.get(`alice/${second.sid}`));
+      listeners.push(atBobAgain);
+      await until(() => loud(atBobAgain, republishedAt), 'the republished tone at bob', 10000);
 
       await alice.leave();
       await bob.waitFor('disconnected', (e) => e.who === 'alice');
