@@ -580,7 +580,7 @@ TEST_F(LiveKitBackendTest, EveryHandleIsDroppedOnceEvenWhenEventsComeAfterTheLea
         subscribed->mutable_track()->mutable_handle()->set_id(fake.issue());
         subscribed->mutable_track()->mutable_info()->set_sid("TR_mic");
     });
-    ASSERT_TRUE(fake.waitForRequests(Kind::kNewAudioStream, 1));
+    ASSERT_TRUE(events.waitFor(1)) << "the subscription, with its stream, is in";
     room.reset();
     expectEveryHandleDropped();
 
