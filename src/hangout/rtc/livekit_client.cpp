@@ -1,76 +1,15 @@
 #include "hangout/rtc/livekit_client.h"
 
-#include "core/named_thread.h"
 #include "hangout/rtc/audio_feed.h"
+#include "hangout/rtc/livekit_dispatcher.h"
 
 #include "livekit_ffi.pb.h"
 
 #include <spdlog/spdlog.h>
 
-#include <deque>
 #include <limits>
 
 namespace sonvela::rtc::livekit {
-
-// ---- the dispatcher ----
-
-// A queue of jobs and the one thread that runs them. Kept apart from the client, so the client may
-// go on any thread, the dispatcher's own included: there the thread is let go and ends by itself.
-class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
-public:
-    void begin() {
-        m_thread = NamedThread("livekit-events", [self = shared_from_this()] { self->run(); });
-    }
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-            m_jobs.push_back(std::move(job));
-        }
-        m_ready.notify_one();
-    }
-    void end() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_ready.notify_one();
-        if (m_thread.id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            try {
-                job();
-            } catch (const std::exception& e) {
-                spdlog::warn("hangout: a LiveKit event couldn't be handled: {}", e.what());
-            } catch (...) {
-                spdlog::warn("hangout: a LiveKit event couldn't be handled");
-            }
-            job = nullptr;
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    NamedThread m_thread;
-};
-
 namespace {
 
 // The library's callback is one plain function for the whole process; it reaches the live client
