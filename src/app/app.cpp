@@ -24,6 +24,7 @@
 #include "core/exit_watch.h"
 #include "core/logging.h"
 #include "hangout/session/hangout_session.h"
+#include "hangout/session/program_wiring.h"
 #include "kit/pictures/avatars.h"
 #include "ui/saved_audio/audio_download.h"
 #include "kit/pictures/webp_handler.h"
@@ -279,6 +280,9 @@ void App::startHangout() {
         nullptr,
         nullptr,
         nullptr};
+    // The library is only loaded at the first join, on a thread of its own; rooms wait for it there.
+    hangout::useLiveKitBackend(exeDir(), build::kVersion);
+    hangout::useEngineAudio(services);
     m_hangout = std::make_unique<hangout::HangoutSession>(std::move(services));
     m_hangoutControls = std::make_unique<SessionControls>(*m_hangout);
     m_hangoutConnections = restoreHangoutAudio(*m_hangout);

@@ -82,6 +82,14 @@ Result<std::shared_ptr<LiveKitBackend>> LiveKitBackend::loadBesideProgram(Option
     return create(functions.value(), std::move(options));
 }
 
+Result<std::shared_ptr<LiveKitBackend>> LiveKitBackend::loadFrom(const std::filesystem::path& folder,
+                                                                 Options options) {
+    auto functions = loadLiveKitLibrary(liveKitLibraryIn(folder), napiInertIn(folder));
+    if (!functions)
+        return std::move(functions).error();
+    return create(functions.value(), std::move(options));
+}
+
 LiveKitBackend::LiveKitBackend(std::shared_ptr<livekit::Client> client, Options options)
     : m_client(std::move(client)), m_options(std::move(options)) {}
 

@@ -156,6 +156,8 @@ public:
     const std::set<std::string>& centredPeople() const { return m_centredPeople; }
     /// Whether the room is joined without any sound (a build without a media backend).
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
+    /// While connected to a room without sound, the sentence that says why; else empty.
+    const std::string& noSoundReason() const { return m_noSound; }
 
     // People and roles
     std::vector<HangoutPerson> people() const;
@@ -301,6 +303,7 @@ private:
     int m_rejoinAttempts = 0;
     std::optional<TimePoint> m_rejoinAt;
     bool m_saidNoMedia = false;
+    std::string m_noSound;
     std::vector<Connection> m_realtime;
 };
 

@@ -561,6 +561,10 @@ bool RtcRoom::carriesMedia() const {
     return state->backend && state->backend->carriesMedia();
 }
 
+std::string RtcRoom::silenceReason() const {
+    return state->backend ? state->backend->silenceReason() : std::string();
+}
+
 void startSdk() {
     std::call_once(g_sdkOnce, [] {
         rtc::initialize(rtc::LogLevel::Warn);

@@ -21,6 +21,7 @@ constexpr std::chrono::seconds kRejoinWaits[] = {std::chrono::seconds(3), std::c
                                                  std::chrono::seconds(30)};
 
 constexpr const char* kEndedForEveryone = "This hangout has ended for everyone.";
+constexpr const char* kNoSound = "This build has no hangout audio.";
 
 } // namespace
 
@@ -232,10 +233,17 @@ void HangoutSession::onConnected(bool ok) {
     if (me.name.empty())
         me.name = "You";
     announce(first ? "You are connected to this hangout." : "Reconnected");
-    if (m_room && !m_room->carriesMedia() && !m_saidNoMedia) {
-        // Said once a run: every room of this build is silent.
-        m_saidNoMedia = true;
-        announce("This build has no hangout audio.");
+    if (m_room && !m_room->carriesMedia()) {
+        m_noSound = m_room->silenceReason();
+        if (m_noSound.empty())
+            m_noSound = kNoSound;
+        // Said once a run: every room of the run is as silent as the first.
+        if (!m_saidNoMedia) {
+            m_saidNoMedia = true;
+            announce(m_noSound);
+        }
+    } else {
+        m_noSound.clear();
     }
     if (onStage())
         startPublishing(!personEntry(selfId()).isOwner);
@@ -322,6 +330,7 @@ void HangoutSession::teardown(const std::string& reason) {
     m_stage->stop();
     m_state = HangoutState::Idle;
     m_rejoinAt.reset();
+    m_noSound.clear();
     m_people.clear();
     m_leaving.clear();
     changed.emit();

@@ -1,6 +1,7 @@
 // The session's lifecycle over a manual clock: the state table, the rejoin waits and their reset,
 // stale token replies, who publishes at the connect, and the capture stopping before its room goes.
 
+#include "hangout/rtc/deferred_backend.h"
 #include "hangout/rtc/null_backend.h"
 #include "session_fixture.h"
 #include "support/log_capture.h"
@@ -361,39 +362,53 @@ TEST(HangoutSession, NoRoomAddressTokenOrIceCredentialIsLogged) {
     }
 }
 
-TEST(HangoutSession, ARoomWithoutSoundIsSaidOnce) {
-    SessionFixture f;
-    auto silent = std::make_shared<rtc::NullBackend>();
-    // The session again, with its rooms on the backend that ships.
-    f.session.reset();
-    auto stageFake = std::make_unique<test::FakeStage>();
-    f.stage = stageFake.get();
-    HangoutSession::Services services{
-        f.executor,
-        f.api,
-        [] { return true; },
-        [] { return std::string("me"); },
-        f.events,
-        f.announcer,
-        [] { return false; },
-        [] {},
-        nullptr,
-        f.clock,
-        [silent](Executor& e, RtcRoom::Callbacks c) {
-            return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{silent, 3s});
-        },
-        std::move(stageFake),
-        std::make_unique<test::FakeMic>(),
-        std::make_unique<NoEcho>(),
-        nullptr};
-    f.session = std::make_unique<HangoutSession>(std::move(services));
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(f.joinAndConnect());
-        f.session->leave();
+// A backend without sound: its reason (or, when it gives none, the build's) is said once a run and
+// shown while connected.
+TEST(HangoutSession, ARoomWithoutSoundIsSaidOnceAndShownWhileConnected) {
+    constexpr const char* kMissing =
+        "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.";
+    const std::pair<std::shared_ptr<rtc::Backend>, std::string> cases[] = {
+        {std::make_shared<rtc::NullBackend>(), "This build has no hangout audio."},
+        {rtc::DeferredBackend::create(
+             [] { return Result<std::shared_ptr<rtc::Backend>>(Error{0, "livekit_missing", kMissing, ""}); }),
+         kMissing},
+    };
+    for (const auto& [silent, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        SessionFixture f;
+        // The session again, with its rooms on the silent backend.
+        f.session.reset();
+        auto stageFake = std::make_unique<test::FakeStage>();
+        f.stage = stageFake.get();
+        HangoutSession::Services services{
+            f.executor,
+            f.api,
+            [] { return true; },
+            [] { return std::string("me"); },
+            f.events,
+            f.announcer,
+            [] { return false; },
+            [] {},
+            nullptr,
+            f.clock,
+            [silent](Executor& e, RtcRoom::Callbacks c) {
+                return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{silent, 3s});
+            },
+            std::move(stageFake),
+            std::make_unique<test::FakeMic>(),
+            std::make_unique<NoEcho>(),
+            nullptr};
+        f.session = std::make_unique<HangoutSession>(std::move(services));
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(f.joinAndConnect());
+            EXPECT_EQ(f.session->noSoundReason(), sentence);
+            f.session->leave();
+            EXPECT_EQ(f.session->noSoundReason(), "");
+        }
+        EXPECT_EQ(std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                                [&](const auto& s) { return s.text == sentence; }),
+                  1);
     }
-    EXPECT_EQ(std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
-                            [](const auto& s) { return s.text == "This build has no hangout audio."; }),
-              1);
 }
 
 } // namespace
