@@ -21,7 +21,8 @@ namespace sonvela::fakeservice {
 namespace {
 
 bool named(const std::string& entry, const std::string& name) {
-    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+           entry[name.size()] == '=';
 }
 
 std::vector<std::string> childEnvironment(const ChildSpec& spec) {

@@ -113,7 +113,8 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
 } // namespace
 
 struct FakeService::Impl {
-    Impl(Seed seed, MediaOptions media) : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {}
+    Impl(Seed seed, MediaOptions media)
+        : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {}
     ServiceState state;
     HttpServer api;
     HttpServer auth;
@@ -137,7 +138,8 @@ int FakeService::Impl::startMedia() {
     auto server = setup ? startMediaServer(setup.value()) : Result<RunningMediaServer>(setup.error());
     if (!server) {
         mediaProblem = server.error().message;
-        std::fprintf(stderr, "fakeservice: no media server (%s); hangouts join without sound\n", mediaProblem.c_str());
+        std::fprintf(stderr, "fakeservice: no media server (%s); hangouts join without sound\n",
+                     mediaProblem.c_str());
         return 0;
     }
     mediaServer = std::move(server.value().process);
@@ -150,8 +152,9 @@ int FakeService::Impl::startMedia() {
                     return std::pair(m.value("id", ""), m.value("full_name", ""));
             return std::pair(std::string(), std::string());
         });
-        auto started = id.empty() ? Result<ChildProcess>(Error{0, "media", "the seed has no member theo_w", {}})
-                                  : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
+        auto started = id.empty()
+                           ? Result<ChildProcess>(Error{0, "media", "the seed has no member theo_w", {}})
+                           : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
         if (started) {
             speaker = std::move(started).value();
             speakerId = id;

@@ -74,7 +74,8 @@ void seedHangouts(json& data, const ServiceState& state) {
                           {"next_message", 1}}}};
     // The seeded speaker is in the media room from the start, so the state has him on the stage.
     if (const auto speaker = state.media.seedSpeaker(); !speaker.empty())
-        data["hangouts"][kSeedHangout]["participants"][speaker] = {{"is_speaker", true}, {"hand_state", "none"}};
+        data["hangouts"][kSeedHangout]["participants"][speaker] = {{"is_speaker", true},
+                                                                   {"hand_state", "none"}};
 }
 
 /// The metadata every participant of the media room reads: the client looks for "handRaised".
@@ -305,7 +306,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             if (name.empty())
                 name = profile.value("username", "");
             const std::string room = h["id"];
-            if (auto media = state.media.joinAccess({caller, name, mediaMetadata(participants[caller]), room})) {
+            if (auto media =
+                    state.media.joinAccess({caller, name, mediaMetadata(participants[caller]), room})) {
                 // The media server gathers only host candidates on loopback: no relay is needed.
                 o.data = {{"token", media->token}, {"ws_url", media->url}, {"ice_servers", json::array()}};
                 return o;
@@ -330,7 +332,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             return o;
         });
         if (res.status == 200) {
-            state.realtime.publish(kPublicChannel, {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
+            state.realtime.publish(kPublicChannel,
+                                   {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
             state.media.endRoom(req.matches[1]);
         }
     });

@@ -47,7 +47,8 @@ std::optional<MediaRooms::Access> MediaRooms::joinAccess(const MediaJoin& join) 
     std::lock_guard lock(m_mutex);
     if (m_port <= 0)
         return std::nullopt;
-    return Access{mediaRoomUrl(m_port, join.room), mediaJoinToken(m_keys, join, std::chrono::system_clock::now())};
+    return Access{mediaRoomUrl(m_port, join.room),
+                  mediaJoinToken(m_keys, join, std::chrono::system_clock::now())};
 }
 
 void MediaRooms::endRoom(const std::string& room) {
@@ -95,13 +96,15 @@ void MediaRooms::send(const Command& command, int port, const MediaKeys& keys) c
     client.set_read_timeout(std::chrono::seconds(2));
     client.set_write_timeout(std::chrono::seconds(1));
     const std::string base = "/control/rooms/" + encodePathSegment(command.room);
-    const std::string path =
-        command.identity.empty() ? base + "/end" : base + "/participants/" + encodePathSegment(command.identity) + "/remove";
+    const std::string path = command.identity.empty()
+                                 ? base + "/end"
+                                 : base + "/participants/" + encodePathSegment(command.identity) + "/remove";
     const httplib::Headers headers{
         {"Authorization", "Bearer " + mediaAdminToken(keys, command.room, std::chrono::system_clock::now())}};
     const auto res = client.Post(path, headers, "", "application/json");
-    const std::string what = command.identity.empty() ? "end room " + command.room
-                                                      : "remove " + command.identity + " from " + command.room;
+    const std::string what = command.identity.empty()
+                                 ? "end room " + command.room
+                                 : "remove " + command.identity + " from " + command.room;
     if (!res)
         std::fprintf(stderr, "fakeservice: media server: couldn't %s (%s)\n", what.c_str(),
                      httplib::to_string(res.error()).c_str());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace sonvela::fakeservice {
 namespace {
@@ -71,13 +72,17 @@ Result<MediaSetup> resolveMediaSetup(MediaSetup setup) {
         setup.node = findOnPath("node");
     if (setup.node.empty())
         return unavailable("node was not found on the PATH");
+    if (access(setup.node.c_str(), X_OK) != 0)
+        return unavailable("node was not found at " + setup.node);
     std::error_code ec;
     for (const char* script : {"server.mjs", "seed_speaker.mjs"})
         if (!fs::is_regular_file(fs::path(setup.paths.scriptDir) / script, ec))
-            return unavailable("the media server's " + std::string(script) + " is not in " + setup.paths.scriptDir);
+            return unavailable("the media server's " + std::string(script) + " is not in " +
+                               setup.paths.scriptDir);
     if (!fs::is_directory(fs::path(setup.paths.npmDir) / "node_modules" / "@livekit" / "rtc-node", ec) ||
         !fs::is_directory(fs::path(setup.paths.npmDir) / "node_modules" / "werift", ec))
-        return unavailable("the npm packages are not installed in " + setup.paths.npmDir + " (run scripts/setup)");
+        return unavailable("the npm packages are not installed in " + setup.paths.npmDir +
+                           " (run scripts/setup)");
     if (setup.keys.apiKey.empty() || setup.keys.apiSecret.empty())
         return unavailable("the media server needs an API key and secret");
     return setup;
@@ -88,9 +93,9 @@ Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, std::chrono
     if (folder.path().empty())
         return unavailable("no private folder for the media server's port file");
     const auto portFile = folder.path() / "port";
-    auto child = ChildProcess::start(nodeScript(setup, "server.mjs",
-                                                {"--api-key", setup.keys.apiKey, "--port", "0", "--port-file",
-                                                 portFile.string()}));
+    auto child = ChildProcess::start(
+        nodeScript(setup, "server.mjs",
+                   {"--api-key", setup.keys.apiKey, "--port", "0", "--port-file", portFile.string()}));
     if (!child)
         return child.error();
     RunningMediaServer server{std::move(child).value(), 0};
@@ -120,7 +125,8 @@ std::string encodePathSegment(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     for (const unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             escaped += static_cast<char>(c);
         } else {
             escaped += '%';

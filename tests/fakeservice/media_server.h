@@ -21,8 +21,8 @@ MediaPaths sourceMediaPaths();
 
 /// What the service needs to run the media server; empty fields take the defaults.
 struct MediaSetup {
-    std::string node;      ///< empty: the first "node" on the PATH
-    MediaPaths paths;      ///< empty fields: sourceMediaPaths()
+    std::string node; ///< empty: the first "node" on the PATH
+    MediaPaths paths; ///< empty fields: sourceMediaPaths()
     MediaKeys keys;
 };
 

@@ -42,8 +42,8 @@ std::string base64Url(std::string_view bytes) {
     return text;
 }
 
-std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join, std::chrono::system_clock::time_point now,
-                           std::chrono::seconds lifetime) {
+std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join,
+                           std::chrono::system_clock::time_point now, std::chrono::seconds lifetime) {
     const auto at = epochSeconds(now);
     return sign(keys, {{"sub", join.identity},
                        {"name", join.name},
@@ -58,7 +58,8 @@ std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join, std::ch
                          {"canPublishData", true}}}});
 }
 
-std::string mediaAdminToken(const MediaKeys& keys, const std::string& room, std::chrono::system_clock::time_point now) {
+std::string mediaAdminToken(const MediaKeys& keys, const std::string& room,
+                            std::chrono::system_clock::time_point now) {
     const auto at = epochSeconds(now);
     return sign(keys, {{"sub", "local-service"},
                        {"nbf", at},

@@ -29,10 +29,12 @@ inline constexpr std::chrono::hours kMediaJoinLifetime{6};
 inline constexpr std::chrono::minutes kMediaAdminLifetime{10};
 
 /// A join token valid from `now` for `lifetime`, for the room of `join` only.
-std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join, std::chrono::system_clock::time_point now,
+std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join,
+                           std::chrono::system_clock::time_point now,
                            std::chrono::seconds lifetime = kMediaJoinLifetime);
 /// A token for the control endpoint of `room`.
-std::string mediaAdminToken(const MediaKeys& keys, const std::string& room, std::chrono::system_clock::time_point now);
+std::string mediaAdminToken(const MediaKeys& keys, const std::string& room,
+                            std::chrono::system_clock::time_point now);
 
 /// Base64url without padding, as the tokens' three parts are written.
 std::string base64Url(std::string_view bytes);

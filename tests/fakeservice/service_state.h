@@ -1,6 +1,7 @@
 #pragma once
 // What every route of the service shares: the seeded account, the data, the sessions, the
-// realtime side and the media server's rooms. Routes run on the HTTP servers' threads, so the data is reached under its lock.
+// realtime side and the media server's rooms. Routes run on the HTTP servers' threads, so the data
+// is reached under its lock.
 
 #include "fakeservice/media_rooms.h"
 #include "fakeservice/realtime_hub.h"
