@@ -1,13 +1,11 @@
 #include "fakeservice/child_process.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <linux/close_range.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,8 +28,6 @@ std::vector<std::string> childEnvironment(const ChildSpec& spec) {
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
         bool drop = false;
-        for (const auto& name : spec.unset)
-            drop |= named(entry, name);
         for (const auto& set : spec.env)
             drop |= named(entry, set.substr(0, set.find('=')));
         if (!drop)

@@ -18,7 +18,6 @@ struct ChildSpec {
     std::string program;            ///< an absolute path; no PATH search
     std::vector<std::string> args;  ///< after the program's own name
     std::vector<std::string> env;   ///< NAME=VALUE entries that replace or add to the service's own
-    std::vector<std::string> unset; ///< names left out of the child's environment
 };
 
 class ChildProcess {

@@ -153,7 +153,7 @@ int FakeService::Impl::startMedia() {
             return std::pair(std::string(), std::string());
         });
         auto started = id.empty()
-                           ? Result<ChildProcess>(Error{0, "media", "the seed has no member theo_w", {}})
+                           ? Result<ChildProcess>(Error{0, "media", std::string("the seed has no member ") + kSpeakerUsername, {}})
                            : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
         if (started) {
             speaker = std::move(started).value();
