@@ -4,7 +4,7 @@
 // stage; without node or the npm packages the service runs with the loopback room. Every suite here
 // starts with "Media" (ctest -L media) and skips, saying why, where node or deps/npm is missing.
 
-#include "fakeservice/mediaHttpserver.h"
+#include "fakeservice/media_server.h"
 #include "fakeservice/service_fixture.h"
 #include "support/temp_dir.h"
 
@@ -132,14 +132,17 @@ protected:
         return res ? std::to_string(res->status) + " " + res->body : "no answer";
     }
 
-    /// Who the media server has in the room, through its control endpoint.
+    /// Who the media server has in the room, through its control endpoint; its answer otherwise
+    /// stays in `controlAnswer`.
     std::vector<std::string> inRoom(const std::string& room = kRoom) {
         const auto admin = mediaAdminToken(service->mediaKeys(), room, std::chrono::system_clock::now());
-        auto res = mediaHttp->Get("/control/rooms/" + room + "/participants",
-                                  {{"Authorization", "Bearer " + admin}});
+        auto res =
+            mediaHttp->Get("/control/rooms/" + room + "/participants", {{"Authorization", "Bearer " + admin}});
         std::vector<std::string> out;
-        if (res && res->status == 200)
-            for (const auto& p : json::parse(res->body)["participants"])
+        controlAnswer = res ? std::to_string(res->status) + " " + res->body : "no answer";
+        const auto answer = res && res->status == 200 ? json::parse(res->body, nullptr, false) : json();
+        if (answer.contains("participants"))
+            for (const auto& p : answer["participants"])
                 out.push_back(p["identity"]);
         return out;
     }
@@ -154,6 +157,7 @@ protected:
     std::unique_ptr<httplib::Client> mediaHttp;
     Member river;
     Member mina;
+    std::string controlAnswer;
 };
 
 TEST_F(MediaService, TheTokenRouteSignsAJoinTokenInTheLayoutTheServerAccepts) {
@@ -248,7 +252,7 @@ TEST_F(MediaService, KicksAndBansSendTheMemberOutOfTheMediaRoom) {
         startSeedSpeaker(setup.value(), service->ports().media, kRoom, mina.id, "Mina Castellanos");
     ASSERT_TRUE(minaSpeaks.ok()) << minaSpeaks.error().message;
     ASSERT_TRUE(eventually([&] { return hasJoined(kTheo) && hasJoined(mina.id); }, kJoinWait))
-        << "in the room: " << json(inRoom()).dump();
+        << "the control endpoint says " << controlAnswer;
 
     ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/kick", {{"target_profile_id", mina.id}}, river),
               200);
@@ -266,7 +270,7 @@ TEST_F(MediaService, ClosingTheHangoutEndsItsMediaRoom) {
     startService(true);
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait)) << "the seeded speaker never joined";
+    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait)) << "the seeded speaker never joined: " << controlAnswer;
     ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/close", json::object(), river), 200);
     EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << json(inRoom()).dump();
     EXPECT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), river), 410);

@@ -25,8 +25,12 @@ ChildSpec nodeScript(const MediaSetup& setup, const std::string& script, std::ve
     spec.program = setup.node;
     spec.args.push_back((fs::path(setup.paths.scriptDir) / script).string());
     spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.env = {std::string(kSecretVariable) + "=" + setup.keys.apiSecret,
-                std::string(kNpmVariable) + "=" + setup.paths.npmDir};
+    std::string secret = kSecretVariable;
+    secret.append("=").append(setup.keys.apiSecret);
+    std::string npm = kNpmVariable;
+    npm.append("=").append(setup.paths.npmDir);
+    spec.env.push_back(std::move(secret));
+    spec.env.push_back(std::move(npm));
     return spec;
 }
 

@@ -219,8 +219,10 @@ protected:
         auto res =
             media.Get("/control/rooms/hg-book-club/participants", {{"Authorization", "Bearer " + admin}});
         std::vector<std::string> out;
-        if (res && res->status == 200)
-            for (const auto& p : nlohmann::json::parse(res->body)["participants"])
+        const auto answer =
+            res && res->status == 200 ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+        if (answer.contains("participants"))
+            for (const auto& p : answer["participants"])
                 out.push_back(p["identity"]);
         return out;
     }
