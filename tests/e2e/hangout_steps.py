@@ -108,30 +108,35 @@ def people_name(h, frame, name):
     h.log(f"People lists {name}")
 
 
-def loudest_window(path, start):
-    """The RMS of the loudest 50 ms window of the output file from byte `start` on."""
+def loud_windows(path, start):
+    """The loud 50 ms windows of the output file from byte `start` on: their count and the loudest."""
     if not os.path.exists(path):
-        return 0.0
+        return 0, 0.0
     with open(path, "rb") as f:
         f.seek(0, os.SEEK_END)
         size = f.tell()
         # A device opened later starts the file again.
         f.seek(start if size >= start else 0)
         data = f.read()
-    loudest = 0.0
+    count, loudest = 0, 0.0
     window = WINDOW_FRAMES * FRAME_BYTES
     for offset in range(0, len(data) - window + 1, window):
         samples = struct.unpack_from(f"<{WINDOW_FRAMES * 2}f", data, offset)
-        total = sum(s * s for s in samples if math.isfinite(s))
-        loudest = max(loudest, math.sqrt(total / len(samples)))
-    return loudest
+        rms = math.sqrt(sum(s * s for s in samples if math.isfinite(s)) / len(samples))
+        if rms >= LOUD_RMS:
+            count += 1
+            loudest = max(loudest, rms)
+    return count, loudest
 
 
 def output_not_silent(h, path, start):
-    level = h.wait_for("sound at the output device",
-                       lambda: (lambda rms: rms if rms >= LOUD_RMS else None)(loudest_window(path, start)),
-                       seconds=30, interval=0.5)
-    h.log(f"the output carries sound: {20 * math.log10(level):.1f} dBFS in its loudest 50 ms")
+    """Sound for 1.5 s in all: a voice, not only the hangout's short join and mute sounds."""
+    def voiced():
+        count, loudest = loud_windows(path, start)
+        return (count, loudest) if count >= 30 else None
+
+    count, loudest = h.wait_for("a voice at the output device", voiced, seconds=30, interval=0.5)
+    h.log(f"the output carries sound: {count * 50} ms of it, {20 * math.log10(loudest):.1f} dBFS at the loudest")
 
 
 def output_size(path):
