@@ -23,6 +23,7 @@
 #include "core/executor.h"
 #include "core/exit_watch.h"
 #include "core/logging.h"
+#include "hangout/rtc/process.h"
 #include "hangout/session/hangout_session.h"
 #include "hangout/session/program_wiring.h"
 #include "kit/pictures/avatars.h"
@@ -119,7 +120,11 @@ int App::OnExit() {
         m_hangoutControls.reset();
         m_hangout.reset();
     });
-    watch.step("LiveKit", [] { hangout::shutdownSdk(); });
+    watch.step("LiveKit", [] {
+        hangout::shutdownSdk();
+        // The backend goes now, while logging still works, not among the statics at the very end.
+        rtc::setDefaultBackend(nullptr);
+    });
     watch.step("playback", [this] {
         m_playback.reset();
         m_player.reset();

@@ -12,7 +12,8 @@
 //   leave | mute | unmute | quit
 //   tone on|off          the tone into the microphone from the next block; answers "at NS"
 //   chat TEXT            sends a chat line; "sent 1" or "sent 0" follows
-//   level FROM TO        "level DB BLOCKS": the mean 1 kHz level of the output in that span
+//   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
+//                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
 // What happens comes on stdout: "ready", "state STATE count=N people=ID,ID publishing=0|1 muted=0|1",
 // "say TEXT" for every announcement, "chat NAME: TEXT" for every chat line. Times are nanoseconds of
@@ -231,25 +232,37 @@ public:
         m_out.resize(static_cast<std::size_t>(kBlock) * channels);
         if (sv_audio_manual_pull(out, m_out.data(), kBlock) != SV_AUDIO_OK)
             return;
-        m_levels.emplace_back(at, toneLevelDb(m_out.data(), kBlock, channels));
+        double sum = 0;
+        for (const float sample : m_out)
+            sum += static_cast<double>(sample) * sample;
+        m_levels.push_back({at, toneLevelDb(m_out.data(), kBlock, channels), sum / m_out.size()});
         // Ten minutes of blocks at most.
         if (m_levels.size() > 60000)
             m_levels.pop_front();
     }
-    std::pair<double, int> level(int64_t from, int64_t to) const {
-        double sum = 0;
+    struct Level {
+        double toneDb = -160;
+        int blocks = 0;
+        double rmsDb = -160;
+    };
+    Level level(int64_t from, int64_t to) const {
+        double tone = 0, power = 0;
         int count = 0;
-        for (const auto& [at, db] : m_levels)
-            if (at >= from && at <= to) {
-                sum += std::pow(10.0, db / 10.0);
+        for (const auto& block : m_levels)
+            if (block.at >= from && block.at <= to) {
+                tone += std::pow(10.0, block.toneDb / 10.0);
+                power += block.power;
                 ++count;
             }
-        return {count ? 10.0 * std::log10(std::max(sum / count, 1e-16)) : -160.0, count};
+        if (!count)
+            return {};
+        return {10.0 * std::log10(std::max(tone / count, 1e-16)), count,
+                10.0 * std::log10(std::max(power / count, 1e-16))};
     }
     std::optional<int64_t> onset(int64_t after, double db) const {
-        for (const auto& [at, level] : m_levels)
-            if (at > after && level >= db)
-                return at;
+        for (const auto& block : m_levels)
+            if (block.at > after && block.toneDb >= db)
+                return block.at;
         return std::nullopt;
     }
 
@@ -258,7 +271,12 @@ private:
     uint64_t m_phase = 0;
     std::array<float, kBlock> m_in{};
     std::vector<float> m_out;
-    std::deque<std::pair<int64_t, double>> m_levels;
+    struct Block {
+        int64_t at;
+        double toneDb;
+        double power; ///< mean square of every sample
+    };
+    std::deque<Block> m_levels;
 };
 
 struct Options {
@@ -366,8 +384,9 @@ int main(int argc, char** argv) {
         } else if (verb == "level") {
             int64_t from = 0, to = 0;
             std::istringstream(rest) >> from >> to;
-            const auto [db, blocks] = devices.level(from, to);
-            say("level " + std::to_string(db) + " " + std::to_string(blocks));
+            const auto level = devices.level(from, to);
+            say("level " + std::to_string(level.toneDb) + " " + std::to_string(level.blocks) + " " +
+                std::to_string(level.rmsDb));
         } else if (verb == "onset") {
             int64_t after = 0;
             double db = 0;
@@ -385,10 +404,12 @@ int main(int argc, char** argv) {
     auto nextBlock = std::chrono::steady_clock::now();
     auto nextTick = nextBlock + 1s;
     while (running) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextBlock - std::chrono::steady_clock::now());
+        // Rounded up, so the loop sleeps until the block is due instead of spinning its last millisecond.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBlock - std::chrono::steady_clock::now());
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ui.fd(), POLLIN, 0}};
         poll(fds, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
-        ui.drain();
+        if (fds[1].revents & POLLIN)
+            ui.drain();
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             char buffer[4096];
             const auto n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -422,6 +443,7 @@ int main(int argc, char** argv) {
     chat.disconnect();
     session.reset();
     hangout::shutdownSdk();
+    rtc::setDefaultBackend(nullptr);
     live.reset();
     api->shutdown();
     pool.reset();

@@ -275,7 +275,7 @@ MemberProcess::Level MemberProcess::level(int64_t from, int64_t to) {
     const auto answer = ask("level " + std::to_string(from) + " " + std::to_string(to), "level ");
     Level level;
     if (answer)
-        std::istringstream(answer->substr(6)) >> level.db >> level.blocks;
+        std::istringstream(answer->substr(6)) >> level.db >> level.blocks >> level.rmsDb;
     return level;
 }
 
@@ -383,6 +383,8 @@ std::optional<ProcessUse> processUse(pid_t pid) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)
             use.residentMiB = std::stod(line.substr(6)) / 1024.0;
+        else if (line.rfind("VmHWM:", 0) == 0)
+            use.peakResidentMiB = std::stod(line.substr(6)) / 1024.0;
     return use;
 }
 

@@ -74,8 +74,9 @@ public:
     /// Sends "tone on|off", "mute" or "unmute" and returns when it took effect (steady clock, ns).
     int64_t at(const std::string& command);
     struct Level {
-        double db = -160;
+        double db = -160; ///< at 1 kHz
         int blocks = 0;
+        double rmsDb = -160; ///< the whole output
     };
     Level level(int64_t from, int64_t to);
     std::optional<int64_t> onset(int64_t after, double db);
@@ -133,6 +134,7 @@ std::string whyNoWebRtcHere();
 struct ProcessUse {
     double cpuSeconds = 0;
     double residentMiB = 0;
+    double peakResidentMiB = 0;
 };
 std::optional<ProcessUse> processUse(pid_t pid);
 
