@@ -4,6 +4,10 @@
 #include "hangout/rtc/livekit_backend.h"
 #include "hangout/rtc/process.h"
 
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
 namespace sonvela::hangout {
 
 std::shared_ptr<rtc::DeferredBackend> useLiveKitBackend(const std::filesystem::path& folder,
@@ -11,9 +15,13 @@ std::shared_ptr<rtc::DeferredBackend> useLiveKitBackend(const std::filesystem::p
     auto backend = rtc::DeferredBackend::create([folder, version]() -> Result<std::shared_ptr<rtc::Backend>> {
         rtc::LiveKitBackend::Options options;
         options.sdkVersion = version;
+        const auto from = std::chrono::steady_clock::now();
         auto loaded = rtc::LiveKitBackend::loadFrom(folder, std::move(options));
         if (!loaded)
             return std::move(loaded).error();
+        spdlog::info("hangout: the LiveKit library is loaded ({} ms)",
+                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+                         .count());
         return std::shared_ptr<rtc::Backend>(std::move(loaded).value());
     });
     rtc::setDefaultBackend(backend);

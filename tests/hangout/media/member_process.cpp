@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -217,6 +218,12 @@ bool MemberProcess::waitLine(const std::function<bool(const std::string&)>& pass
                 return true;
         return m_closed;
     }) && std::any_of(m_lines.begin(), m_lines.end(), pass);
+}
+
+bool MemberProcess::waitLineTimes(const std::string& line, int times, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    const auto enough = [&] { return std::count(m_lines.begin(), m_lines.end(), line) >= times; };
+    return m_cv.wait_for(lock, limit, [&] { return enough() || m_closed; }) && enough();
 }
 
 bool MemberProcess::waitState(const std::function<bool(const MemberState&)>& pass,

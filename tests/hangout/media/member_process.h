@@ -58,6 +58,8 @@ public:
     /// Waits for a line (any, from the start) that passes; true when one came.
     bool waitLine(const std::function<bool(const std::string&)>& pass,
                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+    /// Waits until exactly this line has come `times` times or more.
+    bool waitLineTimes(const std::string& line, int times, std::chrono::milliseconds limit = std::chrono::seconds(30));
     /// Waits until the member's latest state passes.
     bool waitState(const std::function<bool(const MemberState&)>& pass,
                    std::chrono::milliseconds limit = std::chrono::seconds(30));

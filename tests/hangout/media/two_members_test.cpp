@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 namespace sonvela::test {
 namespace {
@@ -142,23 +144,39 @@ TEST_F(TwoMembers, SeeEachOtherHearATheToneLoseItWithinHalfASecondOfAMuteAndSeeT
 }
 
 TEST_F(TwoMembers, WithoutTheLibraryAMemberIsToldOnceWhyThereIsNoSoundAndChatStillWorks) {
+    // A folder without the library, and one whose library isn't one.
+    const auto broken = dir.path() / "broken-livekit";
+    std::filesystem::create_directories(broken);
+    std::ofstream(broken / "liblivekit_ffi.so") << "not a shared object";
+    std::filesystem::copy_file(std::filesystem::path(SONVELA_LIVEKIT_FOLDER) / "libsonvela_napi_inert.so",
+                               broken / "libsonvela_napi_inert.so");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {dir.path() / "no-livekit-here", kLibrarySentence},
+        {broken, "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded."},
+    };
     auto* owner = start(river, "river");
-    auto* lost = start(mina, "mina", "", dir.path() / "no-livekit-here");
-    ASSERT_TRUE(owner && lost);
+    ASSERT_TRUE(owner);
     owner->send(std::string("join ") + kRoom + " Book club");
     ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected"; })) << failure(*owner);
-    for (int round = 0; round < 2; ++round) {
-        lost->send(std::string("join ") + kRoom + " Book club");
-        ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "connected"; })) << failure(*lost);
-        ASSERT_TRUE(lost->ask("chat Can anyone hear me?", "sent ") == std::optional<std::string>("sent 1"));
-        EXPECT_TRUE(owner->waitLine([](const std::string& l) { return l == "chat Mina Castellanos: Can anyone hear me?"; }))
-            << failure(*owner);
-        if (round == 0)
+    int lines = 0;
+    for (const auto& [folder, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        auto* lost = start(mina, "mina-" + folder.filename().string(), "", folder);
+        ASSERT_TRUE(lost);
+        for (int round = 0; round < 2; ++round) {
+            lost->send(std::string("join ") + kRoom + " Book club");
+            ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "connected"; }))
+                << failure(*lost);
+            ASSERT_EQ(lost->ask("chat Can anyone hear me?", "sent "), std::optional<std::string>("sent 1"));
+            ++lines;
+            EXPECT_TRUE(owner->waitLineTimes("chat Mina Castellanos: Can anyone hear me?", lines)) << failure(*owner);
             lost->send("leave");
-        ASSERT_TRUE(round == 1 || lost->waitState([](const MemberState& s) { return s.state == "idle"; }));
+            ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "idle"; })) << failure(*lost);
+        }
+        EXPECT_EQ(lost->said(sentence), 1) << "said once a run\n" << failure(*lost);
+        EXPECT_NE(lost->log().find(sentence), std::string::npos);
+        members.pop_back();
     }
-    EXPECT_EQ(lost->said(kLibrarySentence), 1) << failure(*lost);
-    EXPECT_NE(lost->log().find(kLibrarySentence), std::string::npos);
 }
 
 TEST_F(TwoMembers, ABackendThatThrowsFromJoinOrLeaveIsLoggedAndTheMemberGoesOn) {
