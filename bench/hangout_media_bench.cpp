@@ -42,7 +42,8 @@ constexpr int kVoices = 8;
 constexpr int64_t kMs = 1000000;
 
 int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -51,7 +52,8 @@ int fail(const std::string& why) {
     return 1;
 }
 
-std::unique_ptr<test::MemberProcess> member(const fakeservice::FakeService& service, const test::SignedInMember& who,
+std::unique_ptr<test::MemberProcess> member(const fakeservice::FakeService& service,
+                                            const test::SignedInMember& who,
                                             const std::filesystem::path& log) {
     test::MemberProcess::Options options;
     options.program = SONVELA_HANGOUT_MEMBER;
@@ -120,8 +122,8 @@ std::string busiest(const Use& use) {
     std::string out;
     for (std::size_t i = 0; i < use.threads.size() && i < 6; ++i) {
         char part[96];
-        std::snprintf(part, sizeof part, "%s%s %.1f %%", out.empty() ? "" : ", ", use.threads[i].second.c_str(),
-                      use.threads[i].first * 100);
+        std::snprintf(part, sizeof part, "%s%s %.1f %%", out.empty() ? "" : ", ",
+                      use.threads[i].second.c_str(), use.threads[i].first * 100);
         out += part;
     }
     return out;
@@ -142,7 +144,8 @@ int main(int argc, char** argv) {
         return fail(why);
     test::TempDir dir;
 
-    auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json", std::chrono::system_clock::now());
+    auto seed = fakeservice::loadSeedFile(SONVELA_FAKESERVICE_SEED_DIR "/sample.json",
+                                          std::chrono::system_clock::now());
     if (!seed)
         return fail(seed.error().message);
     const auto account = seed.value().account;
@@ -172,8 +175,9 @@ int main(int argc, char** argv) {
         return fail(setup.error().message);
     std::vector<fakeservice::ChildProcess> voices;
     for (int i = 1; i <= kVoices; ++i) {
-        auto voice = fakeservice::startSeedSpeaker(setup.value(), service.ports().media, kRoom,
-                                                   "bench_voice_" + std::to_string(i), "Voice " + std::to_string(i));
+        auto voice =
+            fakeservice::startSeedSpeaker(setup.value(), service.ports().media, kRoom,
+                                          "bench_voice_" + std::to_string(i), "Voice " + std::to_string(i));
         if (!voice)
             return fail(voice.error().message);
         voices.push_back(std::move(voice).value());
@@ -222,7 +226,8 @@ int main(int argc, char** argv) {
         inOrder += (inOrder.empty() ? "" : " ") + std::to_string(static_cast<int>(ms));
     std::sort(latencies.begin(), latencies.end());
 
-    std::printf("hangout sound on the local media server, one listening client (%s)\n", SONVELA_HANGOUT_MEMBER);
+    std::printf("hangout sound on the local media server, one listening client (%s)\n",
+                SONVELA_HANGOUT_MEMBER);
     std::printf("  joined alone:        %5.1f %% of a core, %.0f MiB resident\n", alone.coreShare * 100,
                 alone.residentMiB);
     std::printf("                       busiest threads: %s\n", busiest(alone).c_str());

@@ -46,7 +46,8 @@ void DeferredBackend::make() {
     std::shared_ptr<Backend> made;
     std::string silence;
     try {
-        auto result = m_maker ? m_maker() : Result<std::shared_ptr<Backend>>(Error{0, "no_maker", kNoSound, ""});
+        auto result =
+            m_maker ? m_maker() : Result<std::shared_ptr<Backend>>(Error{0, "no_maker", kNoSound, ""});
         if (result && result.value()) {
             made = std::move(result).value();
         } else {
@@ -97,7 +98,8 @@ std::shared_ptr<BackendSession> DeferredBackend::join(const std::string& url, co
     {
         std::unique_lock lock(m_mutex);
         if (!m_made.wait_for(lock, m_makeWait, [this] { return m_ready; })) {
-            spdlog::warn("hangout: join refused: the room backend wasn't ready within {} ms", m_makeWait.count());
+            spdlog::warn("hangout: join refused: the room backend wasn't ready within {} ms",
+                         m_makeWait.count());
             return nullptr;
         }
         backend = m_backend;

@@ -28,8 +28,8 @@ public:
 
     /// A backend whose maker runs once, when the layer starts (at once when it has started).
     /// `makeWait` bounds how long a join waits for the maker before it counts as refused.
-    static std::shared_ptr<DeferredBackend> create(Maker maker,
-                                                   std::chrono::milliseconds makeWait = std::chrono::seconds(30));
+    static std::shared_ptr<DeferredBackend>
+    create(Maker maker, std::chrono::milliseconds makeWait = std::chrono::seconds(30));
 
     DeferredBackend(Maker maker, std::chrono::milliseconds makeWait);
     ~DeferredBackend() override;
@@ -43,7 +43,8 @@ public:
     bool carriesMedia() const override;
     std::string silenceReason() const override;
     std::shared_ptr<BackendSession> join(const std::string& url, const std::string& token,
-                                         const RoomOptions& options, std::shared_ptr<EventSink> sink) override;
+                                         const RoomOptions& options,
+                                         std::shared_ptr<EventSink> sink) override;
 
     /// Whether the maker has finished (made a backend or failed).
     bool ready() const;

@@ -39,7 +39,8 @@ public:
     /// Loads the library beside the program and makes a backend over it.
     static Result<std::shared_ptr<LiveKitBackend>> loadBesideProgram(Options options);
     /// The same with the library's two files in `folder`.
-    static Result<std::shared_ptr<LiveKitBackend>> loadFrom(const std::filesystem::path& folder, Options options);
+    static Result<std::shared_ptr<LiveKitBackend>> loadFrom(const std::filesystem::path& folder,
+                                                            Options options);
 
     LiveKitBackend(std::shared_ptr<livekit::Client> client, Options options);
     ~LiveKitBackend() override;

@@ -19,9 +19,10 @@ std::shared_ptr<rtc::DeferredBackend> useLiveKitBackend(const std::filesystem::p
         auto loaded = rtc::LiveKitBackend::loadFrom(folder, std::move(options));
         if (!loaded)
             return std::move(loaded).error();
-        spdlog::info("hangout: the LiveKit library is loaded ({} ms)",
-                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
-                         .count());
+        spdlog::info(
+            "hangout: the LiveKit library is loaded ({} ms)",
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+                .count());
         return std::shared_ptr<rtc::Backend>(std::move(loaded).value());
     });
     rtc::setDefaultBackend(backend);

@@ -64,7 +64,8 @@ constexpr double kToneHz = 1000.0;
 constexpr float kToneAmplitude = 0.5f;
 
 int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -114,7 +115,9 @@ private:
 class FixedAccess final : public api::TokenSource {
 public:
     explicit FixedAccess(std::string token) : m_token(std::move(token)) {}
-    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override { done(m_token); }
+    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override {
+        done(m_token);
+    }
 
 private:
     std::string m_token;
@@ -157,7 +160,9 @@ class ThrowingSession final : public rtc::BackendSession {
 public:
     explicit ThrowingSession(std::shared_ptr<rtc::BackendSession> inner) : m_inner(std::move(inner)) {}
     std::shared_ptr<rtc::LocalParticipant> local() override { return m_inner->local(); }
-    std::vector<std::shared_ptr<rtc::RemoteParticipant>> participants() override { return m_inner->participants(); }
+    std::vector<std::shared_ptr<rtc::RemoteParticipant>> participants() override {
+        return m_inner->participants();
+    }
     void start() override { m_inner->start(); }
     void leave(rtc::DisconnectReason reason) override {
         m_inner->leave(reason);
@@ -175,7 +180,8 @@ private:
 
 class ThrowingBackend final : public rtc::Backend {
 public:
-    ThrowingBackend(std::shared_ptr<rtc::Backend> inner, bool onJoin) : m_inner(std::move(inner)), m_onJoin(onJoin) {}
+    ThrowingBackend(std::shared_ptr<rtc::Backend> inner, bool onJoin)
+        : m_inner(std::move(inner)), m_onJoin(onJoin) {}
     bool carriesMedia() const override { return m_inner->carriesMedia(); }
     std::string silenceReason() const override { return m_inner->silenceReason(); }
     std::shared_ptr<rtc::BackendSession> join(const std::string& url, const std::string& token,
@@ -219,7 +225,8 @@ public:
     void step(int64_t at) {
         if (auto* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE)) {
             for (uint32_t i = 0; i < kBlock; ++i, ++m_phase)
-                m_in[i] = m_tone ? kToneAmplitude * static_cast<float>(std::sin(2.0 * kPi * kToneHz * m_phase / kRate))
+                m_in[i] = m_tone ? kToneAmplitude *
+                                       static_cast<float>(std::sin(2.0 * kPi * kToneHz * m_phase / kRate))
                                  : 0.0f;
             sv_audio_manual_push(mic, m_in.data(), kBlock);
         }
@@ -284,9 +291,9 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options& o) {
-    std::map<std::string, std::string*> names{{"--api", &o.api},   {"--realtime", &o.realtime},
-                                               {"--token", &o.token}, {"--user", &o.user},
-                                               {"--livekit", &o.livekit}, {"--throw", &o.throwOn}};
+    std::map<std::string, std::string*> names{{"--api", &o.api},         {"--realtime", &o.realtime},
+                                              {"--token", &o.token},     {"--user", &o.user},
+                                              {"--livekit", &o.livekit}, {"--throw", &o.throwOn}};
     for (int i = 1; i + 1 < argc; i += 2) {
         const auto it = names.find(argv[i]);
         if (it == names.end())
@@ -330,14 +337,27 @@ int main(int argc, char** argv) {
     plain.allowPlainLoopback = true;
     realtime::CentrifugeClient::Seams seams;
     seams.socket = realtime::makeBeastTransport(plain);
-    auto live = std::make_unique<realtime::RealtimeService>(*pool, signIn, options.realtime, "0", std::move(seams));
+    auto live =
+        std::make_unique<realtime::RealtimeService>(*pool, signIn, options.realtime, "0", std::move(seams));
     PrintingAnnouncer announcer;
 
     // The program's wiring, as App::startHangout does it.
     hangout::useLiveKitBackend(options.livekit, "member");
-    hangout::HangoutSession::Services services{
-        *pool, *api, [] { return true; }, [&] { return options.user; }, live->events, announcer,
-        [] { return false; }, [] {}, nullptr, platform::systemClock(), {}, nullptr, nullptr, nullptr, nullptr};
+    hangout::HangoutSession::Services services{*pool,
+                                               *api,
+                                               [] { return true; },
+                                               [&] { return options.user; },
+                                               live->events,
+                                               announcer,
+                                               [] { return false; },
+                                               [] {},
+                                               nullptr,
+                                               platform::systemClock(),
+                                               {},
+                                               nullptr,
+                                               nullptr,
+                                               nullptr,
+                                               nullptr};
     hangout::useEngineAudio(services);
     if (!options.throwOn.empty()) {
         auto throwing = std::make_shared<ThrowingBackend>(rtc::defaultBackend(), options.throwOn == "join");
@@ -405,7 +425,8 @@ int main(int argc, char** argv) {
     auto nextTick = nextBlock + 1s;
     while (running) {
         // Rounded up, so the loop sleeps until the block is due instead of spinning its last millisecond.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBlock - std::chrono::steady_clock::now());
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(nextBlock - std::chrono::steady_clock::now());
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ui.fd(), POLLIN, 0}};
         poll(fds, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
         if (fds[1].revents & POLLIN)

@@ -93,9 +93,9 @@ std::optional<MemberState> parseMemberState(const std::string& line) {
 }
 
 std::unique_ptr<MemberProcess> MemberProcess::start(const Options& options) {
-    std::vector<std::string> args{options.program, "--api",  options.apiUrl, "--realtime", options.realtimeUrl,
-                                  "--token",       options.accessToken,     "--user",     options.userId,
-                                  "--livekit",     options.liveKitFolder.string()};
+    std::vector<std::string> args{
+        options.program,     "--api",  options.apiUrl, "--realtime", options.realtimeUrl,           "--token",
+        options.accessToken, "--user", options.userId, "--livekit",  options.liveKitFolder.string()};
     if (!options.throwOn.empty()) {
         args.push_back("--throw");
         args.push_back(options.throwOn);
@@ -318,7 +318,8 @@ QuietChild::~QuietChild() {
     endChild(m_pid, std::chrono::seconds(5));
 }
 
-bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, std::chrono::milliseconds every) {
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -331,8 +332,9 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 std::optional<SignedInMember> signInRiver(int authPort, const std::string& email, const std::string& code,
                                           const std::string& userId) {
     httplib::Client auth("127.0.0.1", authPort);
-    auto reply = auth.Post("/auth/v1/verify", json{{"email", email}, {"token", code}, {"type", "email"}}.dump(),
-                           "application/json");
+    auto reply =
+        auth.Post("/auth/v1/verify", json{{"email", email}, {"token", code}, {"type", "email"}}.dump(),
+                  "application/json");
     if (!reply || reply->status != 200)
         return std::nullopt;
     const auto body = json::parse(reply->body, nullptr, false);

@@ -40,7 +40,7 @@ public:
         std::string accessToken;
         std::string userId;
         std::filesystem::path liveKitFolder;
-        std::string throwOn; ///< "join" or "leave": the member's backend throws there
+        std::string throwOn;       ///< "join" or "leave": the member's backend throws there
         std::filesystem::path log; ///< its stderr
     };
 
@@ -59,7 +59,8 @@ public:
     bool waitLine(const std::function<bool(const std::string&)>& pass,
                   std::chrono::milliseconds limit = std::chrono::seconds(30));
     /// Waits until exactly this line has come `times` times or more.
-    bool waitLineTimes(const std::string& line, int times, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool waitLineTimes(const std::string& line, int times,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30));
     /// Waits until the member's latest state passes.
     bool waitState(const std::function<bool(const MemberState&)>& pass,
                    std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -44,8 +44,8 @@ protected:
         fakeservice::MediaOptions media;
         media.enabled = true;
         media.seedSpeaker = false; // the two members alone in the room
-        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(), fakeservice::ClientKeys{},
-                                                             std::move(media));
+        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(),
+                                                             fakeservice::ClientKeys{}, std::move(media));
         ASSERT_TRUE(service->start({}).ok());
         if (!service->mediaProblem().empty())
             GTEST_SKIP() << "no media server: " << service->mediaProblem();
@@ -108,7 +108,8 @@ TEST_F(TwoMembers, SeeEachOtherHearATheToneLoseItWithinHalfASecondOfAMuteAndSeeT
 
     listener->send(std::string("join ") + kRoom + " Book club");
     const auto bothHere = [&](const MemberState& s) {
-        return s.state == "connected" && s.count == 2 && s.people.count(river.userId) && s.people.count(mina.userId);
+        return s.state == "connected" && s.count == 2 && s.people.count(river.userId) &&
+               s.people.count(mina.userId);
     };
     EXPECT_TRUE(listener->waitState(bothHere)) << "Connected, 2 here, on Mina's side\n" << failure(*listener);
     EXPECT_TRUE(owner->waitState(bothHere)) << "Connected, 2 here, on River's side\n" << failure(*owner);
@@ -120,17 +121,19 @@ TEST_F(TwoMembers, SeeEachOtherHearATheToneLoseItWithinHalfASecondOfAMuteAndSeeT
         << "the tone never came out of Mina's output\n"
         << failure(*listener);
     const int64_t loudFrom = *heard + 500 * kMs;
-    ASSERT_TRUE(pollUntil([&] { return listener->level(loudFrom, loudFrom + 1000 * kMs).blocks >= 95; }, 10s));
+    ASSERT_TRUE(
+        pollUntil([&] { return listener->level(loudFrom, loudFrom + 1000 * kMs).blocks >= 95; }, 10s));
     const auto loud = listener->level(loudFrom, loudFrom + 1000 * kMs);
 
     const auto mutedAt = owner->at("mute");
-    ASSERT_TRUE(pollUntil([&] { return listener->level(mutedAt + 500 * kMs, mutedAt + 1500 * kMs).blocks >= 95; },
-                              10s));
+    ASSERT_TRUE(pollUntil(
+        [&] { return listener->level(mutedAt + 500 * kMs, mutedAt + 1500 * kMs).blocks >= 95; }, 10s));
     const auto quiet = listener->level(mutedAt + 500 * kMs, mutedAt + 1500 * kMs);
-    std::printf("1 kHz at Mina's output: %.1f dB with River's microphone on, %.1f dB from 0.5 s after the mute\n",
-                loud.db, quiet.db);
-    EXPECT_GE(loud.db - quiet.db, 20.0) << "at 1 kHz: " << loud.db << " dB with the microphone on, " << quiet.db
-                                        << " dB from half a second after the mute";
+    std::printf(
+        "1 kHz at Mina's output: %.1f dB with River's microphone on, %.1f dB from 0.5 s after the mute\n",
+        loud.db, quiet.db);
+    EXPECT_GE(loud.db - quiet.db, 20.0) << "at 1 kHz: " << loud.db << " dB with the microphone on, "
+                                        << quiet.db << " dB from half a second after the mute";
     // And the fall itself comes within the half second: each block from then on is 20 dB down.
     const auto firstLoudAfter = listener->onset(mutedAt + 500 * kMs, loud.db - 20.0);
     EXPECT_TRUE(!firstLoudAfter || *firstLoudAfter > mutedAt + 1500 * kMs)
@@ -157,7 +160,8 @@ TEST_F(TwoMembers, WithoutTheLibraryAMemberIsToldOnceWhyThereIsNoSoundAndChatSti
     auto* owner = start(river, "river");
     ASSERT_TRUE(owner);
     owner->send(std::string("join ") + kRoom + " Book club");
-    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected"; })) << failure(*owner);
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected"; }))
+        << failure(*owner);
     int lines = 0;
     for (const auto& [folder, sentence] : cases) {
         SCOPED_TRACE(sentence);
@@ -169,9 +173,11 @@ TEST_F(TwoMembers, WithoutTheLibraryAMemberIsToldOnceWhyThereIsNoSoundAndChatSti
                 << failure(*lost);
             ASSERT_EQ(lost->ask("chat Can anyone hear me?", "sent "), std::optional<std::string>("sent 1"));
             ++lines;
-            EXPECT_TRUE(owner->waitLineTimes("chat Mina Castellanos: Can anyone hear me?", lines)) << failure(*owner);
+            EXPECT_TRUE(owner->waitLineTimes("chat Mina Castellanos: Can anyone hear me?", lines))
+                << failure(*owner);
             lost->send("leave");
-            ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "idle"; })) << failure(*lost);
+            ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "idle"; }))
+                << failure(*lost);
         }
         EXPECT_EQ(lost->said(sentence), 1) << "said once a run\n" << failure(*lost);
         EXPECT_NE(lost->log().find(sentence), std::string::npos);
@@ -186,22 +192,26 @@ TEST_F(TwoMembers, ABackendThatThrowsFromJoinOrLeaveIsLoggedAndTheMemberGoesOn) 
         ASSERT_TRUE(member);
         member->send(std::string("join ") + kRoom + " Book club");
         if (where == "join") {
-            EXPECT_TRUE(member->waitLine(
-                [](const std::string& l) { return l == "say Couldn't connect to the hangout. Try again in a moment."; }))
-                << failure(*member);
+            EXPECT_TRUE(member->waitLine([](const std::string& l) {
+                return l == "say Couldn't connect to the hangout. Try again in a moment.";
+            })) << failure(*member);
         } else {
             ASSERT_TRUE(member->waitState([](const MemberState& s) { return s.state == "connected"; }))
                 << failure(*member);
             member->send("leave");
         }
-        ASSERT_TRUE(member->waitState([](const MemberState& s) { return s.state == "idle"; })) << failure(*member);
+        ASSERT_TRUE(member->waitState([](const MemberState& s) { return s.state == "idle"; }))
+            << failure(*member);
         // The program goes on: it still answers and still chats in a hangout it joins.
         EXPECT_TRUE(member->ask("level 0 1", "level ").has_value()) << failure(*member);
         EXPECT_FALSE(member->exited());
-        EXPECT_TRUE(pollUntil([&] {
-            return member->log().find("the test's backend throws from " + where) != std::string::npos;
-        }, 5s)) << "the failure is logged\n"
-                << member->log();
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                return member->log().find("the test's backend throws from " + where) != std::string::npos;
+            },
+            5s))
+            << "the failure is logged\n"
+            << member->log();
         members.clear();
     }
 }

@@ -78,17 +78,18 @@ TEST(DeferredBackend, AMakerThatFailsLeavesRoomsJoiningWithoutSoundAndSaysWhy) {
     const Case cases[] = {
         {"an error",
          [] {
-             return Result<std::shared_ptr<Backend>>(
-                 Error{0, "livekit_missing", "Hangouts have no sound here: the library isn't installed.", ""});
+             return Result<std::shared_ptr<Backend>>(Error{
+                 0, "livekit_missing", "Hangouts have no sound here: the library isn't installed.", ""});
          },
          "Hangouts have no sound here: the library isn't installed."},
         {"an error without a sentence",
-         [] { return Result<std::shared_ptr<Backend>>(Error{0, "x", "", ""}); },
+         [] {
+             return Result<std::shared_ptr<Backend>>(Error{0, "x", "", ""});
+         },
          "Hangouts have no sound in this copy of Sonvela."},
         {"nothing made", [] { return Result<std::shared_ptr<Backend>>(std::shared_ptr<Backend>()); },
          "Hangouts have no sound in this copy of Sonvela."},
-        {"a throw",
-         []() -> Result<std::shared_ptr<Backend>> { throw std::runtime_error("dlopen blew up"); },
+        {"a throw", []() -> Result<std::shared_ptr<Backend>> { throw std::runtime_error("dlopen blew up"); },
          "Hangouts have no sound in this copy of Sonvela."},
     };
     for (const auto& c : cases) {

@@ -369,8 +369,9 @@ TEST(HangoutSession, ARoomWithoutSoundIsSaidOnceAndShownWhileConnected) {
         "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.";
     const std::pair<std::shared_ptr<rtc::Backend>, std::string> cases[] = {
         {std::make_shared<rtc::NullBackend>(), "This build has no hangout audio."},
-        {rtc::DeferredBackend::create(
-             [] { return Result<std::shared_ptr<rtc::Backend>>(Error{0, "livekit_missing", kMissing, ""}); }),
+        {rtc::DeferredBackend::create([] {
+             return Result<std::shared_ptr<rtc::Backend>>(Error{0, "livekit_missing", kMissing, ""});
+         }),
          kMissing},
     };
     for (const auto& [silent, sentence] : cases) {
