@@ -15,9 +15,9 @@
 namespace sonvela::fakeservice {
 
 struct ChildSpec {
-    std::string program;            ///< an absolute path; no PATH search
-    std::vector<std::string> args;  ///< after the program's own name
-    std::vector<std::string> env;   ///< NAME=VALUE entries that replace or add to the service's own
+    std::string program;           ///< an absolute path; no PATH search
+    std::vector<std::string> args; ///< after the program's own name
+    std::vector<std::string> env;  ///< NAME=VALUE entries that replace or add to the service's own
 };
 
 class ChildProcess {

@@ -152,9 +152,10 @@ int FakeService::Impl::startMedia() {
                     return std::pair(m.value("id", ""), m.value("full_name", ""));
             return std::pair(std::string(), std::string());
         });
-        auto started = id.empty()
-                           ? Result<ChildProcess>(Error{0, "media", std::string("the seed has no member ") + kSpeakerUsername, {}})
-                           : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
+        auto started =
+            id.empty() ? Result<ChildProcess>(
+                             Error{0, "media", std::string("the seed has no member ") + kSpeakerUsername, {}})
+                       : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
         if (started) {
             speaker = std::move(started).value();
             speakerId = id;

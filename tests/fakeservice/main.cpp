@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "With --api-key and --anon-key, API requests must carry that X-API-Key and sign-in requests\n"
     "that apikey header. Control endpoints on the API port (no key needed): POST\n"
     "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets.\n"
-    "--no-media runs without the media server: hangouts join the in-process loopback room.\n"
+    "--no-media runs without the media server: the token route then hands out tokens for the\n"
+    "in-process loopback room of the tests.\n"
     "The media server's tokens are signed with the key of --media-key and the secret in the first\n"
     "line of --media-secret-file or in SONVELA_MEDIA_API_SECRET; without either, a random secret\n"
     "for this run.\n";

@@ -132,21 +132,30 @@ protected:
         return res ? std::to_string(res->status) + " " + res->body : "no answer";
     }
 
-    /// Who the media server has in the room, through its control endpoint; its answer otherwise
-    /// stays in `controlAnswer`.
+    /// Who the media server has in the room, through its control endpoint; its answer stays in
+    /// `controlAnswer`.
     std::vector<std::string> inRoom(const std::string& room = kRoom) {
         const auto admin = mediaAdminToken(service->mediaKeys(), room, std::chrono::system_clock::now());
-        auto res =
-            mediaHttp->Get("/control/rooms/" + room + "/participants", {{"Authorization", "Bearer " + admin}});
-        std::vector<std::string> out;
+        auto res = mediaHttp->Get("/control/rooms/" + room + "/participants",
+                                  {{"Authorization", "Bearer " + admin}});
         controlAnswer = res ? std::to_string(res->status) + " " + res->body : "no answer";
         const auto answer = res && res->status == 200 ? json::parse(res->body, nullptr, false) : json();
-        if (answer.contains("participants"))
-            for (const auto& p : answer["participants"])
-                out.push_back(p["identity"]);
+        participants =
+            answer.is_object() && answer.contains("participants") ? answer["participants"] : json::array();
+        std::vector<std::string> out;
+        for (const auto& p : participants)
+            out.push_back(p["identity"]);
         return out;
     }
+    /// In the room with a published track: past its join, so a removal finds it settled.
     bool hasJoined(const std::string& identity) {
+        inRoom();
+        for (const auto& p : participants)
+            if (p["identity"] == identity && !p["tracks"].empty())
+                return true;
+        return false;
+    }
+    bool isIn(const std::string& identity) {
         const auto now = inRoom();
         return std::find(now.begin(), now.end(), identity) != now.end();
     }
@@ -158,6 +167,7 @@ protected:
     Member river;
     Member mina;
     std::string controlAnswer;
+    json participants = json::array();
 };
 
 TEST_F(MediaService, TheTokenRouteSignsAJoinTokenInTheLayoutTheServerAccepts) {
@@ -256,13 +266,13 @@ TEST_F(MediaService, KicksAndBansSendTheMemberOutOfTheMediaRoom) {
 
     ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/kick", {{"target_profile_id", mina.id}}, river),
               200);
-    EXPECT_TRUE(eventually([&] { return !hasJoined(mina.id); }, 10s)) << json(inRoom()).dump();
-    EXPECT_TRUE(hasJoined(kTheo)) << "only the kicked member leaves";
+    EXPECT_TRUE(eventually([&] { return !isIn(mina.id); }, 10s)) << controlAnswer;
+    EXPECT_TRUE(isIn(kTheo)) << "only the kicked member leaves";
     // Sent out for good: the speaker does not come back.
     EXPECT_TRUE(eventually([&] { return !minaSpeaks.value().running(); }, 10s));
 
     ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/ban", {{"target_profile_id", kTheo}}, river), 200);
-    EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << json(inRoom()).dump();
+    EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << controlAnswer;
     EXPECT_EQ(get(std::string("/hangouts/") + kRoom + "/state", river)["participants"].size(), 0u);
 }
 
@@ -270,9 +280,10 @@ TEST_F(MediaService, ClosingTheHangoutEndsItsMediaRoom) {
     startService(true);
     if (IsSkipped() || HasFatalFailure())
         return;
-    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait)) << "the seeded speaker never joined: " << controlAnswer;
+    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait))
+        << "the seeded speaker never joined: " << controlAnswer;
     ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/close", json::object(), river), 200);
-    EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << json(inRoom()).dump();
+    EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << controlAnswer;
     EXPECT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), river), 410);
 }
 

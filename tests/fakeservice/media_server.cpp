@@ -38,8 +38,11 @@ ChildSpec nodeScript(const MediaSetup& setup, const std::string& script, std::ve
 class PrivateFolder {
 public:
     PrivateFolder() {
-        const auto base = fs::temp_directory_path() / "sonvela-media-XXXXXX";
-        std::string pattern = base.string();
+        std::error_code ec;
+        auto base = fs::temp_directory_path(ec);
+        if (ec)
+            base = "/tmp";
+        std::string pattern = (base / "sonvela-media-XXXXXX").string();
         if (mkdtemp(pattern.data()))
             m_path = pattern;
     }
