@@ -199,6 +199,12 @@ void Stage::removeVoice(const std::string& identity) {
         arrange();
 }
 
+void Stage::removeVoices() {
+    for (auto& [identity, v] : m_voices)
+        v->release();
+    m_voices.clear();
+}
+
 std::shared_ptr<Voice> Stage::voice(const std::string& identity) const {
     auto it = m_voices.find(identity);
     return it == m_voices.end() ? nullptr : it->second;

@@ -92,6 +92,8 @@ public:
     /// The person's voice, made when there is none.
     std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred);
     void removeVoice(const std::string& identity);
+    /// Releases and forgets every voice.
+    void removeVoices();
     /// The person's voice, or empty.
     std::shared_ptr<Voice> voice(const std::string& identity) const;
 

@@ -47,9 +47,12 @@ public:
     virtual void playSound(const std::string& name, float volume) = 0;
     /// Plays a program sound by its pack name on the stage's output; false when it did not.
     virtual bool playClip(const std::string& name,
-                          const std::function<std::optional<std::vector<uint8_t>>()>& loader, float volume) = 0;
+                          const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                          float volume) = 0;
     virtual std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) = 0;
     virtual void removeVoice(const std::string& identity) = 0;
+    /// Every voice leaves, freeing its engine voice.
+    virtual void removeVoices() = 0;
     virtual std::shared_ptr<Voice> voice(const std::string& identity) const = 0;
     virtual void setCentred(const std::string& identity, bool centred) = 0;
     virtual std::optional<DeviceStats> deviceStats() const = 0;

@@ -47,6 +47,7 @@ public:
         return m_stage.addVoice(identity, centred);
     }
     void removeVoice(const std::string& identity) override { m_stage.removeVoice(identity); }
+    void removeVoices() override { m_stage.removeVoices(); }
     std::shared_ptr<Voice> voice(const std::string& identity) const override {
         return m_stage.voice(identity);
     }
