@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace sonvela {
+class Executor;
+}
+
 namespace sonvela::audio {
 class SoundPack;
 }
@@ -159,10 +163,10 @@ public:
 };
 
 /// The hangout audio's own objects: the stage over the spatial engine (its output tapped for the
-/// echo canceller's far end when `echo` is the engine's), the microphone capture, the echo
-/// canceller and the send mix of `channels` channels.
+/// echo canceller's far end when `echo` is the engine's; its HRTF set built on the executor's
+/// pool), the microphone capture, the echo canceller and the send mix of `channels` channels.
 std::unique_ptr<EchoPort> makeEngineEcho();
-std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo);
+std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo, Executor& executor);
 std::unique_ptr<MicPort> makeEngineMic();
 std::unique_ptr<SendPort> makeEngineSend(std::size_t channels);
 

@@ -25,7 +25,7 @@ private:
 
 class EngineStage final : public StagePort {
 public:
-    explicit EngineStage(EchoPort& echo) {
+    EngineStage(EchoPort& echo, Executor& executor) : m_stage(executor) {
         if (auto* engine = dynamic_cast<EngineEcho*>(&echo))
             m_tap = Stage::OutputTap{&EchoCanceller::onOutput, &engine->canceller()};
     }
@@ -127,8 +127,8 @@ private:
 std::unique_ptr<EchoPort> makeEngineEcho() {
     return std::make_unique<EngineEcho>();
 }
-std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo) {
-    return std::make_unique<EngineStage>(echo);
+std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo, Executor& executor) {
+    return std::make_unique<EngineStage>(echo, executor);
 }
 std::unique_ptr<MicPort> makeEngineMic() {
     return std::make_unique<EngineMic>();

@@ -74,7 +74,7 @@ HangoutSession::HangoutSession(Services services)
       m_makeRoom(std::move(services.makeRoom)),
       m_echo(services.echo ? std::move(services.echo) : std::make_unique<NoEcho>()),
       m_send(services.send ? std::move(services.send) : std::make_unique<MicOnlySend>()),
-      m_stage(services.stage ? std::move(services.stage) : makeEngineStage(*m_echo)),
+      m_stage(services.stage ? std::move(services.stage) : makeEngineStage(*m_echo, m_executor)),
       m_mic(std::move(services.mic)) {
     if (!m_makeRoom)
         m_makeRoom = [](Executor& executor, RtcRoom::Callbacks callbacks) {

@@ -432,7 +432,9 @@ TEST(RtcRoom, ABackendThatThrowsCostsOnlyThatCommand) {
             room->publishMic();
         if (row.thenDisconnect)
             room->disconnect();
-        ASSERT_TRUE(f.ui.runUntil([&] { return logs.contains(row.logged); }));
+        // The worker writes the line; the callback comes through the UI queue.
+        ASSERT_TRUE(f.space->waitFor([&] { return logs.contains(row.logged); }));
+        ASSERT_TRUE(f.ui.runUntil([&] { return !f.log.lines.empty(); }));
         f.ui.drain();
         EXPECT_EQ(f.log.lines, std::vector<std::string>{row.heard});
         EXPECT_FALSE(f.space->microphoneOf("me")) << "nothing was published";
