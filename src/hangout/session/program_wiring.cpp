@@ -31,7 +31,7 @@ std::shared_ptr<rtc::DeferredBackend> useLiveKitBackend(const std::filesystem::p
 
 void useEngineAudio(HangoutSession::Services& services) {
     services.echo = makeEngineEcho();
-    services.stage = makeEngineStage(*services.echo);
+    services.stage = makeEngineStage(*services.echo, services.executor);
     services.mic = makeEngineMic();
     services.send = makeEngineSend(static_cast<std::size_t>(RtcRoom::micChannels()));
 }
