@@ -243,5 +243,13 @@ int main(int argc, char** argv) {
                 "[aim: at most 150 ms]\n",
                 latencies[latencies.size() / 2], latencies.front(), latencies.back(), latencies.size());
     std::printf("                       each, in order (ms): %s\n", inOrder.c_str());
+    // The stage's own account of the speaker's voice: its buffer's lead.
+    const auto before = listener->lines().size();
+    if (listener->ask("voices", "voices end")) {
+        const auto lines = listener->lines();
+        for (auto i = before; i < lines.size(); ++i)
+            if (lines[i].rfind("voice ", 0) == 0)
+                std::printf("                       stage: %s\n", lines[i].c_str() + 6);
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
+//   voices               "voice …" per voice on the stage (the session's diagnostics), then "voices end"
 // What happens comes on stdout: "ready", "state STATE count=N people=ID,ID publishing=0|1 muted=0|1",
 // "say TEXT" for every announcement, "chat NAME: TEXT" for every chat line. Times are nanoseconds of
 // the steady clock (CLOCK_MONOTONIC), which every process of the machine shares. The log goes to
@@ -413,6 +414,15 @@ int main(int argc, char** argv) {
             std::istringstream(rest) >> after >> db;
             const auto at = devices.onset(after, db);
             say(at ? "onset " + std::to_string(*at) : std::string("onset none"));
+        } else if (verb == "voices") {
+            // The session's own diagnostics of its voices, one line each, then "voices end".
+            for (const auto& [key, text] : session->diagnostics())
+                if (key == "voices") {
+                    std::istringstream lines(text);
+                    for (std::string one; std::getline(lines, one);)
+                        say("voice " + one);
+                }
+            say("voices end");
         } else if (verb == "quit") {
             running = false;
         } else {
