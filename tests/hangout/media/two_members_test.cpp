@@ -94,7 +94,7 @@ protected:
     std::vector<std::unique_ptr<MemberProcess>> members;
 };
 
-TEST_F(TwoMembers, SeeEachOtherHearATheToneLoseItWithinHalfASecondOfAMuteAndSeeTheLeave) {
+TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTheLeave) {
     auto* owner = start(river, "river");
     auto* listener = start(mina, "mina");
     ASSERT_TRUE(owner && listener);
@@ -134,7 +134,8 @@ TEST_F(TwoMembers, SeeEachOtherHearATheToneLoseItWithinHalfASecondOfAMuteAndSeeT
         loud.db, quiet.db);
     EXPECT_GE(loud.db - quiet.db, 20.0) << "at 1 kHz: " << loud.db << " dB with the microphone on, "
                                         << quiet.db << " dB from half a second after the mute";
-    // And the fall itself comes within the half second: each block from then on is 20 dB down.
+    // And the fall itself comes within the half second: no block of the second after that is within
+    // 20 dB of the tone.
     const auto firstLoudAfter = listener->onset(mutedAt + 500 * kMs, loud.db - 20.0);
     EXPECT_TRUE(!firstLoudAfter || *firstLoudAfter > mutedAt + 1500 * kMs)
         << "a block at " << (*firstLoudAfter - mutedAt) / kMs << " ms after the mute was still loud";
