@@ -48,7 +48,12 @@ TEST(DeferredBackend, StartReturnsWhileTheMakerRunsAndAJoinWaitsForWhatItMade) {
         return std::shared_ptr<Backend>(made);
     });
     EXPECT_FALSE(backend->ready());
-    backend->start(); // returns although the maker is held
+    // Starting returns although the maker is held (were it the maker's thread, it would not).
+    auto started = std::async(std::launch::async, [&] { backend->start(); });
+    const bool returned = started.wait_for(10s) == std::future_status::ready;
+    if (!returned)
+        gate.open.set_value(); // let the test end
+    ASSERT_TRUE(returned) << "start waited for the maker";
     EXPECT_TRUE(test::waitUntil([&] { return makerThread.load() != std::thread::id(); }));
     EXPECT_NE(makerThread.load(), std::this_thread::get_id());
     EXPECT_TRUE(backend->carriesMedia()) << "a room joining meanwhile waits to learn";
