@@ -6,6 +6,7 @@
 #include "hangout/send_mix.h"
 #include "hangout/stage.h"
 #include "platform/audio/audio_device.h"
+#include "stage_ui.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,7 @@ void reportCore(benchmark::State& state) {
 struct StageRig {
     explicit StageRig(int voices) {
         sv_audio_set_backend("manual");
-        ok = !stage.start("", {&EchoCanceller::onOutput, &echo}).has_value();
+        ok = !stage.start("", {&EchoCanceller::onOutput, &echo}).has_value() && ui.waitForHrtf(stage);
         device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
         stage.setSpatial(true);
         for (int v = 0; v < voices; ++v)
@@ -56,7 +57,8 @@ struct StageRig {
     }
 
     EchoCanceller echo;
-    Stage stage;
+    sonvela::bench::StageUi ui;
+    Stage stage{ui.executor};
     bool ok = false;
     SvAudioDevice* device = nullptr;
     std::vector<std::shared_ptr<Voice>> people;

@@ -8,6 +8,7 @@
 #include "hangout/session/rtc_room.h"
 #include "hangout/stage.h"
 #include "platform/audio/audio_device.h"
+#include "stage_ui.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,14 +48,15 @@ void reportPerVoice(benchmark::State& state) {
 struct StageRig {
     StageRig() {
         sv_audio_set_backend("manual");
-        ok = !stage.start("", {}).has_value();
+        ok = !stage.start("", {}).has_value() && ui.waitForHrtf(stage);
         device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
         stage.setSpatial(true);
         out.resize(2 * kOutBlock);
     }
     void pull() { sv_audio_manual_pull(device, out.data(), kOutBlock); }
 
-    Stage stage;
+    sonvela::bench::StageUi ui;
+    Stage stage{ui.executor};
     bool ok = false;
     SvAudioDevice* device = nullptr;
     std::vector<float> out;

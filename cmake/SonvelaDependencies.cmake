@@ -20,3 +20,10 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 # Debian ships cpp-httplib compiled, with TLS, zlib and brotli support switched on.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(sonvela::httplib ALIAS PkgConfig::HTTPLIB)
+
+# The LiveKit client library comes from a pinned npm package (deps/npm, installed by scripts/setup);
+# the build copies it beside the program when it is there and goes on without it when not.
+set(SONVELA_LIVEKIT_NODE_MODULES ${PROJECT_SOURCE_DIR}/deps/npm/node_modules CACHE PATH
+    "Where the pinned LiveKit npm packages are installed")
+set(SONVELA_LIVEKIT_PACKAGE ${SONVELA_LIVEKIT_NODE_MODULES}/@livekit/rtc-ffi-bindings-linux-x64-gnu)
+set(SONVELA_LIVEKIT_LIBRARY_NAME liblivekit_ffi.so)

@@ -23,7 +23,9 @@
 #include "core/executor.h"
 #include "core/exit_watch.h"
 #include "core/logging.h"
+#include "hangout/rtc/process.h"
 #include "hangout/session/hangout_session.h"
+#include "hangout/session/program_wiring.h"
 #include "kit/pictures/avatars.h"
 #include "ui/saved_audio/audio_download.h"
 #include "kit/pictures/webp_handler.h"
@@ -118,7 +120,11 @@ int App::OnExit() {
         m_hangoutControls.reset();
         m_hangout.reset();
     });
-    watch.step("LiveKit", [] { hangout::shutdownSdk(); });
+    watch.step("LiveKit", [] {
+        hangout::shutdownSdk();
+        // The backend goes now, while logging still works, not among the statics at the very end.
+        rtc::setDefaultBackend(nullptr);
+    });
     watch.step("playback", [this] {
         m_playback.reset();
         m_player.reset();
@@ -279,6 +285,9 @@ void App::startHangout() {
         nullptr,
         nullptr,
         nullptr};
+    // The library is only loaded at the first join, on a thread of its own; rooms wait for it there.
+    hangout::useLiveKitBackend(exeDir(), build::kVersion);
+    hangout::useEngineAudio(services);
     m_hangout = std::make_unique<hangout::HangoutSession>(std::move(services));
     m_hangoutControls = std::make_unique<SessionControls>(*m_hangout);
     m_hangoutConnections = restoreHangoutAudio(*m_hangout);

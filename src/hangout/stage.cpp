@@ -1,10 +1,12 @@
 #include "hangout/stage.h"
 
 #include "audio/sound_pack.h"
+#include "core/executor.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +18,15 @@ constexpr float kPi = 3.1415927f;
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+/// A set built on the pool; freed wherever it is dropped unless the engine took it.
+struct BuiltHrtf {
+    PbHrtfSet* set = nullptr;
+    BuiltHrtf() = default;
+    BuiltHrtf(const BuiltHrtf&) = delete;
+    BuiltHrtf& operator=(const BuiltHrtf&) = delete;
+    ~BuiltHrtf() { pb_hrtf_set_free(set); }
+};
 
 } // namespace
 
@@ -44,11 +55,13 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     config.frameSize = 0;
     config.maxSources = kStageSources;
     config.hrtfPath = nullptr;
+    config.hrtfLater = 1; // read on the pool: the window must not freeze for it at every join
     const PbResult r = pb_init(&config);
     if (r != PB_OK)
         return std::string("Couldn't start hangout audio: ") + pb_result_name(r);
     m_started = true;
     spdlog::info("stage: started at {} Hz", kStageSampleRate);
+    loadHrtf();
     if (!output.empty())
         setOutput(output);
     else
@@ -58,7 +71,41 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     return std::nullopt;
 }
 
+void Stage::loadHrtf() {
+    m_hrtfLoad = CancelToken();
+    m_hrtfReady = false;
+    const auto asked = std::chrono::steady_clock::now();
+    m_executor.run(
+        m_hrtfLoad,
+        []() -> Result<std::shared_ptr<BuiltHrtf>> {
+            auto built = std::make_shared<BuiltHrtf>();
+            const PbResult r = pb_hrtf_set_build(nullptr, kStageSampleRate, &built->set);
+            if (r != PB_OK)
+                return Error{0, "hrtf", "", pb_result_name(r)};
+            return built;
+        },
+        // Runs only while this start lasts: stop and the destructor cancel the token first.
+        [this, asked](Result<std::shared_ptr<BuiltHrtf>> built) {
+            if (!built) {
+                spdlog::warn("stage: couldn't read the HRTF set ({}); placed voices stay unfiltered",
+                             built.error().details);
+                return;
+            }
+            if (const PbResult r = pb_hrtf_set_use(built.value()->set); r != PB_OK) {
+                spdlog::warn("stage: the engine refused the HRTF set ({})", pb_result_name(r));
+                return;
+            }
+            built.value()->set = nullptr; // the engine's now
+            m_hrtfReady = true;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - asked);
+            spdlog::info("stage: HRTF set ready after {} ms", ms.count());
+        });
+}
+
 void Stage::stop() {
+    m_hrtfLoad.cancel();
+    m_hrtfReady = false;
     if (!m_started)
         return;
     for (auto& [identity, v] : m_voices) {
@@ -197,6 +244,12 @@ void Stage::removeVoice(const std::string& identity) {
     m_voices.erase(it);
     if (m_started)
         arrange();
+}
+
+void Stage::removeVoices() {
+    for (auto& [identity, v] : m_voices)
+        v->release();
+    m_voices.clear();
 }
 
 std::shared_ptr<Voice> Stage::voice(const std::string& identity) const {

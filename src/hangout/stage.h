@@ -2,8 +2,12 @@
 // Everything heard of a hangout: the spatial engine, run for one joined hangout, with one voice per
 // remote person on an arc in front of the listener (or flat in stereo), the hangout sounds, the
 // program's other short sounds while a hangout runs, and a tap of the played output for the echo
-// canceller. Every operation runs on the UI thread; only Voice::push runs on a reader thread.
+// canceller. Every operation runs on the UI thread; only Voice::push runs on a reader thread. The
+// engine starts without its HRTF set, which takes a good part of a second to read: the set is
+// built on the executor's pool and handed in on the UI thread, and placed voices are heard
+// unfiltered until then.
 
+#include "core/cancel_token.h"
 #include "hangout/voice.h"
 #include "purlbeam/purlbeam.h"
 
@@ -15,6 +19,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace sonvela {
+class Executor;
+}
 
 namespace sonvela::audio {
 class SoundPack;
@@ -63,7 +71,8 @@ public:
         double seconds = 0;
     };
 
-    Stage() = default;
+    /// The executor builds the HRTF set on its pool and brings it back to the UI thread.
+    explicit Stage(Executor& executor) : m_executor(executor) {}
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -92,6 +101,8 @@ public:
     /// The person's voice, made when there is none.
     std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred);
     void removeVoice(const std::string& identity);
+    /// Releases and forgets every voice.
+    void removeVoices();
     /// The person's voice, or empty.
     std::shared_ptr<Voice> voice(const std::string& identity) const;
 
@@ -101,6 +112,8 @@ public:
     void setVolume(float volume);
 
     bool started() const { return m_started; }
+    /// Placed voices are filtered for the two ears: the HRTF set of this start has come.
+    bool hrtfReady() const { return m_hrtfReady; }
     bool spatial() const { return m_spatial; }
     float volume() const { return m_volume; }
     /// The identities in arc order.
@@ -110,10 +123,14 @@ public:
 
 private:
     void logOutput(const std::string& label);
+    void loadHrtf();
     void arrange();
     void placeVoice(Voice& voice, size_t index, size_t count);
     PbHandle createVoice(float x, float z, bool twoD);
 
+    Executor& m_executor;
+    CancelToken m_hrtfLoad; ///< cancelled by stop, so a set built for an earlier start is dropped
+    bool m_hrtfReady = false;
     bool m_started = false;
     bool m_spatial = false;
     float m_volume = 1.0f;

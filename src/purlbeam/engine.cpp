@@ -13,6 +13,13 @@
 #include <cstring>
 #include <thread>
 
+/// A built HRTF on its way to the engine.
+struct PbHrtfSet {
+    std::unique_ptr<purlbeam::phonon::Hrtf> hrtf;
+    uint32_t sampleRate = 0;
+    bool sofa = false;
+};
+
 namespace purlbeam {
 
 namespace {
@@ -101,21 +108,25 @@ void releaseStartWithScene(PbEngine& e) {
     releasePartialStart(e);
 }
 
-PbResult replaceHrtf(const char* path, const void* data, size_t size, bool sofa) {
-    if (!isRunning())
-        return PB_ERROR_NOT_INITIALIZED;
-    PbEngine& e = engine();
+void installHrtf(PbEngine& e, std::unique_ptr<phonon::Hrtf> fresh, bool sofa) {
     e.hrtfSofa.store(sofa ? 1 : 0);
     e.hrtfVolume.store(1.0f);
-    auto fresh = makeHrtf(e, path, data, size);
-    if (!fresh)
-        return PB_ERROR_PHONON_FAILED;
     // The retired HRTF lives until the next replacement; the wait makes sure no block that began with
     // the one released here is still running, however quickly replacements follow.
     waitMixerQuiescent();
     e.previousHrtf = std::move(e.hrtfOwned);
     e.hrtfOwned = std::move(fresh);
     e.hrtf.store(e.hrtfOwned.get());
+}
+
+PbResult replaceHrtf(const char* path, const void* data, size_t size, bool sofa) {
+    if (!isRunning())
+        return PB_ERROR_NOT_INITIALIZED;
+    PbEngine& e = engine();
+    auto fresh = makeHrtf(e, path, data, size);
+    if (!fresh)
+        return PB_ERROR_PHONON_FAILED;
+    installHrtf(e, std::move(fresh), sofa);
     return PB_OK;
 }
 
@@ -180,14 +191,17 @@ PbResult pb_init(const PbConfig* config) {
             return PB_ERROR_PHONON_FAILED;
         }
         e.audio = {e.sampleRate, e.frameSize};
-        const char* path = config ? config->hrtfPath : nullptr;
-        e.hrtfSofa.store(path && *path ? 1 : 0);
-        e.hrtfOwned = makeHrtf(e, path, nullptr, 0);
-        if (!e.hrtfOwned) {
-            releasePartialStart(e);
-            return PB_ERROR_PHONON_FAILED;
+        // Building an HRTF takes a good part of a second; a caller that cannot wait builds it apart.
+        if (!config || !config->hrtfLater) {
+            const char* path = config ? config->hrtfPath : nullptr;
+            e.hrtfSofa.store(path && *path ? 1 : 0);
+            e.hrtfOwned = makeHrtf(e, path, nullptr, 0);
+            if (!e.hrtfOwned) {
+                releasePartialStart(e);
+                return PB_ERROR_PHONON_FAILED;
+            }
+            e.hrtf.store(e.hrtfOwned.get());
         }
-        e.hrtf.store(e.hrtfOwned.get());
         if (PbResult r = createSlotTable(); r != PB_OK) {
             releasePartialStart(e);
             return r;
@@ -338,6 +352,45 @@ PbResult pb_load_hrtf_memory(const void* data, int32_t size) {
         const bool sofa = data && size > 0;
         return replaceHrtf(nullptr, sofa ? data : nullptr, sofa ? size_t(size) : 0, sofa);
     });
+}
+
+PbResult pb_hrtf_set_build(const char* path, uint32_t sampleRate, PbHrtfSet** set) {
+    return guarded([&]() -> PbResult {
+        if (!set)
+            return PB_ERROR_INVALID_ARGS;
+        *set = nullptr;
+        if (sampleRate == 0)
+            return PB_ERROR_INVALID_ARGS;
+        // A context of its own: the engine's may not exist, or may be going away meanwhile.
+        const auto ctx = phonon::Context::create();
+        if (!ctx)
+            return PB_ERROR_PHONON_FAILED;
+        const phonon::AudioSettings settings{sampleRate, 256};
+        const bool sofa = path && *path;
+        auto hrtf =
+            sofa ? phonon::Hrtf::fromFile(*ctx, settings, path) : phonon::Hrtf::createDefault(*ctx, settings);
+        if (!hrtf)
+            return PB_ERROR_PHONON_FAILED;
+        *set = new PbHrtfSet{std::move(hrtf), sampleRate, sofa};
+        return PB_OK;
+    });
+}
+
+PbResult pb_hrtf_set_use(PbHrtfSet* set) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning())
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        if (!set || !set->hrtf || set->sampleRate != e.sampleRate)
+            return PB_ERROR_INVALID_ARGS;
+        installHrtf(e, std::move(set->hrtf), set->sofa);
+        delete set;
+        return PB_OK;
+    });
+}
+
+void pb_hrtf_set_free(PbHrtfSet* set) {
+    delete set;
 }
 
 const char* pb_result_name(int32_t code) {

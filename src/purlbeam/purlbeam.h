@@ -61,7 +61,11 @@ typedef struct PbConfig {
     uint32_t frameSize;   /**< mixing block and device period in frames; 0: 256 */
     uint32_t maxSources;  /**< source slots, raised to a power of two and at most 65536; 0: 2048 */
     const char* hrtfPath; /**< SOFA file; NULL or "": the default HRTF */
+    int32_t hrtfLater;    /**< non-zero: start without an HRTF (hrtfPath unused); see pb_hrtf_set_use */
 } PbConfig;
+
+/** An HRTF built apart from the engine (pb_hrtf_set_build), to hand to it (pb_hrtf_set_use). */
+typedef struct PbHrtfSet PbHrtfSet;
 
 /** One playback device as pb_list_outputs reports it. */
 typedef struct PbOutputInfo {
@@ -214,6 +218,33 @@ PbResult pb_load_hrtf_file(const char* path);
 
 /** As pb_load_hrtf_file from SOFA bytes; NULL data or size <= 0 selects the default HRTF. */
 PbResult pb_load_hrtf_memory(const void* data, int32_t size);
+
+/**
+Builds an HRTF for an engine rate from a SOFA file (NULL or "": the default HRTF), without the engine.
+
+Parameters
+  path [in, optional]: the SOFA file. sampleRate: the rate of the engine that will use it.
+  set [out]: the new set, the caller's until pb_hrtf_set_use takes it; NULL on failure.
+Return Value: PB_OK; PB_ERROR_INVALID_ARGS (no out-pointer, rate 0); PB_ERROR_PHONON_FAILED (the file
+  could not be read); PB_ERROR_OUT_OF_MEMORY.
+Thread Safety: any thread, at any time, also while pb_init or pb_shutdown runs: it touches no engine
+  state. It reads and resamples the whole file, which takes a good part of a second.
+*/
+PbResult pb_hrtf_set_build(const char* path, uint32_t sampleRate, PbHrtfSet** set);
+
+/**
+Hands a built HRTF to the running engine, which owns it from then on (until the next HRTF or
+pb_shutdown). An engine started with hrtfLater renders 3D sources without one until then: their
+direct sound reaches both ears unfiltered.
+
+Return Value: PB_OK; PB_ERROR_NOT_INITIALIZED; PB_ERROR_INVALID_ARGS (NULL, or a set built for another
+  rate): the set stays the caller's.
+Remarks: the mixer uses the new HRTF from its next block, as with pb_load_hrtf_file.
+*/
+PbResult pb_hrtf_set_use(PbHrtfSet* set);
+
+/** Frees a set the engine did not take; NULL does nothing. Any thread. */
+void pb_hrtf_set_free(PbHrtfSet* set);
 
 /** The name of a result code ("PB_OK", ...), or "PB_ERROR_UNKNOWN". Any thread, any time. */
 const char* pb_result_name(int32_t code);

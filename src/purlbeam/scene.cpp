@@ -222,7 +222,7 @@ PbResult reflectionsInit() {
     s.reflection = phonon::ReflectionEffect::create(*e.phonon, e.audio, irSize, 4);
     if (!s.reflection)
         return PB_ERROR_PHONON_FAILED;
-    s.ambisonics = phonon::AmbisonicsBinauralEffect::create(e.audio, *e.hrtf.load(), 1);
+    s.ambisonics = phonon::AmbisonicsBinauralEffect::create(e.audio, e.hrtf.load(), 1);
     if (!s.ambisonics) {
         s.reflection.reset();
         return PB_ERROR_PHONON_FAILED;

@@ -214,8 +214,8 @@ HangoutNewEvent read(std::type_identity<HangoutNewEvent>, Fields&) {
     return {};
 }
 
-HangoutClosedEvent read(std::type_identity<HangoutClosedEvent>, Fields&) {
-    return {};
+HangoutClosedEvent read(std::type_identity<HangoutClosedEvent>, Fields& f) {
+    return {f.optionalText("hangout_id")};
 }
 
 HangoutStateEvent read(std::type_identity<HangoutStateEvent>, Fields& f) {

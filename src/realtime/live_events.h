@@ -174,6 +174,7 @@ struct HangoutNewEvent {
 /// "hangout.closed": a hangout ended.
 struct HangoutClosedEvent {
     static constexpr std::string_view kType = kHangoutClosedEvent;
+    std::optional<std::string> hangoutId; ///< "hangout_id", plain: which one ended, when it says
     bool operator==(const HangoutClosedEvent&) const = default;
 };
 

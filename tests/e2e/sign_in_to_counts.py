@@ -6,8 +6,12 @@ address and code sign in; the main window opens on Home; a voxlet posted at the 
 Home feed live; an event from the service changes a tab's count. Until a tab that carries a count
 is shown, the run checks instead that the event makes the client ask for its counts again (read from
 the service's log); the label itself is then checked by the main window's own tests. A picture of the screen is saved to ARTIFACTS/main-window.png once the main window shows.
+Then the hangout (hangout_steps.py): joined from the Hangouts tab, the Book club's People list names
+the seeded speaker and the output device (SDL's disk driver, a file) carries sound. With
+--without-livekit the program runs from a copy of its folder that lacks the LiveKit library: the
+room says why it has no sound, and chat still works.
 
-Usage: sign_in_to_counts.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
+Usage: sign_in_to_counts.py [--without-livekit] SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
 Needs an X display (Xvfb) and an AT-SPI bus (with-a11y-bus); without a display it exits 77
 (skipped). Debian's /usr/bin/python3 with python3-pyatspi. With TOOLS/with-keyring the client runs
 in a D-Bus session of its own with an unlocked keyring, so the stored sign-in never waits on a
@@ -22,6 +26,10 @@ import sys
 import tempfile
 import time
 import urllib.request
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hangout_steps  # noqa: E402
 
 SKIPPED = 77
 EMAIL = "river@sonvela.test"
@@ -199,8 +207,6 @@ def client_environment(ports, workdir):
         "SONVELA_API_KEY": API_KEY,
         "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
         "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
-        "SONVELA_AUDIO_BACKEND": "manual",
-        "SDL_AUDIODRIVER": "dummy",
         "GTK_A11Y": "atspi",
         "NO_AT_BRIDGE": "0",
     })
@@ -335,11 +341,14 @@ def settle_home(app):
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
+    args = sys.argv[1:]
+    without_livekit = "--without-livekit" in args
+    args = [a for a in args if a != "--without-livekit"]
+    if len(args) not in (4, 5):
         print(__doc__, file=sys.stderr)
         return 64
-    sonvela, fakeservice, seed, artifacts = sys.argv[1:5]
-    tools = os.environ.get("SONVELA_TOOLS") or (sys.argv[5] if len(sys.argv) == 6 else "")
+    sonvela, fakeservice, seed, artifacts = args[:4]
+    tools = os.environ.get("SONVELA_TOOLS") or (args[4] if len(args) == 5 else "")
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
         return SKIPPED
@@ -355,6 +364,12 @@ def main():
         service, ports = start_service(fakeservice, seed, workdir)
         client_log = open(os.path.join(workdir, "client.log"), "w")
         env = client_environment(ports, workdir)
+        output, audio = hangout_steps.audio_environment(workdir)
+        env.update(audio)
+        hangout_steps.silent_speech(env)
+        if without_livekit:
+            sonvela = hangout_steps.program_without_library(sonvela, workdir)
+        no_media = "" if without_livekit else hangout_steps.why_no_media(ports)
         command = [sonvela]
         keyring = os.path.join(tools, "with-keyring") if tools else ""
         if keyring and os.access(keyring, os.X_OK):
@@ -379,6 +394,18 @@ def main():
             counts_reread(workdir, ports)
             log("no tab that carries a count (Notifications, Messages) is shown yet; the event's effect "
                 "on the counts was checked through their re-read")
+        if no_media:
+            log(f"the hangout's sound can't be checked here: {no_media}; skipped")
+            return SKIPPED
+        helpers = sys.modules[__name__]
+        try:
+            if without_livekit:
+                hangout_steps.told_why_silent_and_chat(helpers, app)
+            else:
+                hangout_steps.hear_the_seeded_speaker(helpers, app, output)
+        except StepFailed as failure:
+            raise StepFailed(f"{failure}\nthe program's tree:\n{dump(app)}")
+        screenshot(artifacts, "hangout-without-livekit.png" if without_livekit else "hangout.png", "Sonvela")
         return 0
     except StepFailed as failure:
         log(f"FAILED: {failure}")
@@ -390,7 +417,7 @@ def main():
             found = application(pyatspi)
             if found is not None:
                 log("accessible tree at the failure:\n" + dump(found))
-        for name in ("service.log", "client.log"):
+        for name in ("service.log", "client.log", "xdg_data_home/Sonvela/logs/sonvela.log"):
             path = os.path.join(workdir, name)
             if os.path.exists(path):
                 with open(path) as f:

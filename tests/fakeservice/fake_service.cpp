@@ -2,6 +2,7 @@
 
 #include "core/named_thread.h"
 #include "fakeservice/api_replies.h"
+#include "fakeservice/media_server.h"
 #include "fakeservice/routes.h"
 #include "fakeservice/service_state.h"
 
@@ -20,6 +21,11 @@ namespace sonvela::fakeservice {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
+// The seeded speaker: Theo on the stage of the seeded hangout (hangout_routes.cpp lists him there).
+constexpr const char* kSpeakerRoom = "hg-book-club";
+constexpr const char* kSpeakerUsername = "theo_w";
+// Children get this long to leave their rooms and exit, so the service ends within a second.
+constexpr auto kChildGrace = std::chrono::milliseconds(600);
 
 // An HTTP server on its own thread.
 struct HttpServer {
@@ -107,13 +113,71 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
 } // namespace
 
 struct FakeService::Impl {
-    explicit Impl(Seed seed) : state(std::move(seed)) {}
+    Impl(Seed seed, MediaOptions media)
+        : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {}
     ServiceState state;
     HttpServer api;
     HttpServer auth;
+    MediaOptions media;
+    MediaKeys mediaKeys;
+    std::string mediaProblem;
+    ChildProcess mediaServer;
+    ChildProcess speaker;
+
+    // Returns the port taken, or 0 after logging why there is no media server.
+    int startMedia();
+    void stopMedia();
 };
 
-FakeService::FakeService(Seed seed, ClientKeys keys) : m_impl(std::make_unique<Impl>(std::move(seed))) {
+int FakeService::Impl::startMedia() {
+    if (!media.enabled)
+        return 0;
+    if (mediaKeys.apiSecret.empty())
+        mediaKeys.apiSecret = randomToken();
+    auto setup = resolveMediaSetup({media.node, {media.scriptDir, media.npmDir}, mediaKeys});
+    auto server = setup ? startMediaServer(setup.value()) : Result<RunningMediaServer>(setup.error());
+    if (!server) {
+        mediaProblem = server.error().message;
+        std::fprintf(stderr, "fakeservice: no media server (%s); hangouts join without sound\n",
+                     mediaProblem.c_str());
+        return 0;
+    }
+    mediaServer = std::move(server.value().process);
+    const int port = server.value().port;
+    std::string speakerId;
+    if (media.seedSpeaker) {
+        const auto [id, name] = state.store.with([](nlohmann::json& data) {
+            for (const auto& m : data["members"])
+                if (m.value("username", "") == kSpeakerUsername)
+                    return std::pair(m.value("id", ""), m.value("full_name", ""));
+            return std::pair(std::string(), std::string());
+        });
+        auto started =
+            id.empty() ? Result<ChildProcess>(
+                             Error{0, "media", std::string("the seed has no member ") + kSpeakerUsername, {}})
+                       : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
+        if (started) {
+            speaker = std::move(started).value();
+            speakerId = id;
+        } else {
+            std::fprintf(stderr, "fakeservice: no seeded speaker (%s)\n", started.error().message.c_str());
+        }
+    }
+    state.media.attach(port, mediaKeys, speakerId);
+    std::fprintf(stderr, "fakeservice: media server on 127.0.0.1:%d%s\n", port,
+                 speakerId.empty() ? "" : "; a seeded speaker talks in hg-book-club");
+    return port;
+}
+
+void FakeService::Impl::stopMedia() {
+    ChildProcess* const children[] = {&speaker, &mediaServer};
+    stopAll(children, kChildGrace);
+    // After the server went, so a control call under way fails at once instead of holding this up.
+    state.media.detach();
+}
+
+FakeService::FakeService(Seed seed, ClientKeys keys, MediaOptions media)
+    : m_impl(std::make_unique<Impl>(std::move(seed), std::move(media))) {
     requireKey(m_impl->auth.server, "apikey", keys.anon, false);
     requireKey(m_impl->api.server, "X-API-Key", keys.api, true);
     registerAuthRoutes(m_impl->auth.server, m_impl->state);
@@ -141,11 +205,13 @@ Result<Ports> FakeService::start(Ports wanted) {
     auto api = m_impl->api.start(wanted.api, "API");
     if (!api)
         return fail(api.error());
-    m_ports = Ports{api.value(), auth.value(), realtime.value()};
+    m_ports = Ports{api.value(), auth.value(), realtime.value(), 0};
+    m_ports.media = m_impl->startMedia();
     return m_ports;
 }
 
 void FakeService::stop() {
+    m_impl->stopMedia();
     m_impl->api.stop();
     m_impl->auth.stop();
     m_impl->state.realtime.stop();
@@ -163,8 +229,19 @@ std::string FakeService::realtimeUrl() const {
     return "ws://127.0.0.1:" + std::to_string(m_ports.realtime) + "/connection/websocket";
 }
 
+const MediaKeys& FakeService::mediaKeys() const {
+    return m_impl->mediaKeys;
+}
+
+const std::string& FakeService::mediaProblem() const {
+    return m_impl->mediaProblem;
+}
+
 std::string FakeService::portsJson() const {
-    return nlohmann::json{{"api", m_ports.api}, {"auth", m_ports.auth}, {"realtime", m_ports.realtime}}
+    return nlohmann::json{{"api", m_ports.api},
+                          {"auth", m_ports.auth},
+                          {"realtime", m_ports.realtime},
+                          {"media", m_ports.media}}
         .dump();
 }
 

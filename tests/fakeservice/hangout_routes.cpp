@@ -1,8 +1,11 @@
-// Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience),
-// the list of open public hangouts, a peek at who is on a stage, creating a hangout, its details, a media token for the in-process loopback room, closing it, the participant state and
+// Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience,
+// and with a media server Theo speaking on its stage), the list of open public hangouts, a peek at
+// who is on a stage, creating a hangout, its details, a media token (for the media server when the
+// service runs one, else for the in-process loopback room), closing it, the participant state and
 // memberships, chat, hands, bringing to the stage and back, removing, banning, roles and edits.
 // Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel;
 // "hangout.new" and "hangout.closed" also go to the public channel, where the hangouts list hears them.
+// Closing a hangout ends its media room; removing or banning someone sends them out of it.
 
 #include "fakeservice/routes.h"
 
@@ -50,9 +53,10 @@ std::string memberIdNamed(const json& data, const std::string& username) {
     return {};
 }
 
-void seedHangouts(json& data, const std::string& accountId) {
+void seedHangouts(json& data, const ServiceState& state) {
     if (data.contains("hangouts"))
         return;
+    const auto& accountId = state.account.userId;
     const auto mina = memberIdNamed(data, "mina");
     json memberships = {{accountId, "owner"}};
     if (!mina.empty())
@@ -68,6 +72,15 @@ void seedHangouts(json& data, const std::string& accountId) {
                           {"memberships", memberships},
                           {"chat", json::array()},
                           {"next_message", 1}}}};
+    // The seeded speaker is in the media room from the start, so the state has him on the stage.
+    if (const auto speaker = state.media.seedSpeaker(); !speaker.empty())
+        data["hangouts"][kSeedHangout]["participants"][speaker] = {{"is_speaker", true},
+                                                                   {"hand_state", "none"}};
+}
+
+/// The metadata every participant of the media room reads: the client looks for "handRaised".
+std::string mediaMetadata(const json& participant) {
+    return json{{"handRaised", participant.value("hand_state", "none") == "raised"}}.dump();
 }
 
 json participantJson(const json& data, const std::string& id, const json& p) {
@@ -153,7 +166,7 @@ void withHangout(const httplib::Request& req, httplib::Response& res, ServiceSta
         return;
     const std::string id = req.matches[1];
     const auto outcome = state.store.with([&](json& data) {
-        seedHangouts(data, state.account.userId);
+        seedHangouts(data, state);
         if (!data["hangouts"].contains(id))
             return refused(404, "NOT_FOUND", "This hangout doesn't exist.");
         return fn(data, data["hangouts"][id], member->userId);
@@ -196,7 +209,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             return;
         }
         const auto list = state.store.with([&](json& data) {
-            seedHangouts(data, state.account.userId);
+            seedHangouts(data, state);
             json hangouts = json::array();
             for (const auto& [id, h] : data["hangouts"].items()) {
                 if (static_cast<int>(hangouts.size()) >= limit)
@@ -228,7 +241,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             return;
         }
         const auto created = state.store.with([&](json& data) {
-            seedHangouts(data, state.account.userId);
+            seedHangouts(data, state);
             const auto id = "hg-" + std::to_string(data["hangouts"].size() + 1);
             data["hangouts"][id] = {{"id", id},
                                     {"title", title},
@@ -277,25 +290,34 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
     });
 
     server.Post(R"(/hangouts/([^/]+)/token)", [&state](const httplib::Request& req, httplib::Response& res) {
-        withHangout(req, res, state, [](json& data, json& h, const std::string& caller) {
+        withHangout(req, res, state, [&state](json& data, json& h, const std::string& caller) {
             if (h.contains("closed_at"))
                 return refused(410, "GONE", "This hangout has ended.");
             if (h.contains("bans") && h["bans"].contains(caller))
                 return refused(403, "FORBIDDEN", "You were banned from this hangout.");
             Outcome o;
-            const auto profile = profileOf(data, caller);
-            auto name = profile.value("full_name", "");
-            std::erase(name, '|');
-            o.data = {{"token", "lb1|" + caller + "|" + name},
-                      {"ws_url", kMediaPrefix + h["id"].get<std::string>()},
-                      {"ice_servers", json::array({{{"urls", json::array({kIceServer})},
-                                                    {"username", "hangout"},
-                                                    {"credential", "loopback"}}})}};
             auto& participants = h["participants"];
             if (!participants.contains(caller)) {
                 participants[caller] = {{"is_speaker", h["owner"] == caller}, {"hand_state", "none"}};
                 o.publications.push_back(stateEvent(data, h, caller));
             }
+            const auto profile = profileOf(data, caller);
+            auto name = profile.value("full_name", "");
+            if (name.empty())
+                name = profile.value("username", "");
+            const std::string room = h["id"];
+            if (auto media =
+                    state.media.joinAccess({caller, name, mediaMetadata(participants[caller]), room})) {
+                // The media server gathers only host candidates on loopback: no relay is needed.
+                o.data = {{"token", media->token}, {"ws_url", media->url}, {"ice_servers", json::array()}};
+                return o;
+            }
+            std::erase(name, '|');
+            o.data = {{"token", "lb1|" + caller + "|" + name},
+                      {"ws_url", kMediaPrefix + room},
+                      {"ice_servers", json::array({{{"urls", json::array({kIceServer})},
+                                                    {"username", "hangout"},
+                                                    {"credential", "loopback"}}})}};
             return o;
         });
     });
@@ -309,8 +331,11 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             o.publications.push_back({{"type", "hangout.closed"}, {"hangout_id", h["id"]}});
             return o;
         });
-        if (res.status == 200)
-            state.realtime.publish(kPublicChannel, {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
+        if (res.status == 200) {
+            state.realtime.publish(kPublicChannel,
+                                   {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
+            state.media.endRoom(req.matches[1]);
+        }
     });
 
     server.Get(R"(/hangouts/([^/]+)/state)", [&state](const httplib::Request& req, httplib::Response& res) {
@@ -407,10 +432,11 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
     const auto removal = [&state](bool ban) {
         return [&state, ban](const httplib::Request& req, httplib::Response& res) {
             moderate(req, res, state, ban ? 2 : 1,
-                     [ban](json&, json& h, const std::string& target, const json& body) {
+                     [&state, ban](json&, json& h, const std::string& target, const json& body) {
                          h["participants"].erase(target);
                          if (ban)
                              h["bans"][target] = body.contains("minutes") ? body["minutes"] : json();
+                         state.media.removeParticipant(h["id"].get<std::string>(), target);
                          return Outcome{};
                      });
         };

@@ -1,5 +1,5 @@
 // sonvela-fakeservice: the local service for development and GUI tests. Listens on 127.0.0.1
-// only; see --help.
+// only, and runs the media server and a seeded speaker as its children; see --help.
 
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -18,18 +19,29 @@ using namespace sonvela::fakeservice;
 constexpr const char* kUsage =
     "Usage: sonvela-fakeservice --seed FILE [--api-port N] [--auth-port N] [--realtime-port N]\n"
     "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY]\n"
+    "                           [--no-media] [--media-key KEY] [--media-secret-file FILE]\n"
     "Runs the local service on 127.0.0.1: the sign-in endpoints, the REST API and the realtime\n"
-    "server, seeded from FILE. Port 0 (the default) takes a free port; the ports taken are written\n"
-    "to the ports file as {\"api\", \"auth\", \"realtime\"} once every server listens.\n"
+    "server, seeded from FILE, and the media server that carries the hangouts' sound (Node and\n"
+    "the npm packages of deps/npm), with a seeded speaker in hg-book-club. Port 0 (the default)\n"
+    "takes a free port (the media server always takes one); the ports taken are written to the\n"
+    "ports file as {\"api\", \"auth\", \"realtime\", \"media\"} once every server listens (media 0\n"
+    "when it runs without one).\n"
     "With --api-key and --anon-key, API requests must carry that X-API-Key and sign-in requests\n"
     "that apikey header. Control endpoints on the API port (no key needed): POST\n"
-    "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets.\n";
+    "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets.\n"
+    "--no-media runs without the media server: the token route then hands out tokens for the\n"
+    "in-process loopback room of the tests.\n"
+    "The media server's tokens are signed with the key of --media-key and the secret in the first\n"
+    "line of --media-secret-file or in SONVELA_MEDIA_API_SECRET; without either, a random secret\n"
+    "for this run.\n";
 
 struct Options {
     std::string seed;
     std::string portsFile;
+    std::string mediaSecretFile;
     Ports ports;
     ClientKeys keys;
+    MediaOptions media;
 };
 
 bool readPort(const char* text, int& port) {
@@ -49,6 +61,10 @@ int parse(int argc, char** argv, Options& options) {
             std::fputs(kUsage, stdout);
             return -1;
         }
+        if (arg == "--no-media") {
+            options.media.enabled = false;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "sonvela-fakeservice: %s needs a value\n%s", arg.c_str(), kUsage);
             return 64;
@@ -63,6 +79,11 @@ int parse(int argc, char** argv, Options& options) {
             options.keys.api = value;
         } else if (arg == "--anon-key") {
             options.keys.anon = value;
+        } else if (arg == "--media-key") {
+            options.media.keys.apiKey = value;
+            ok = !options.media.keys.apiKey.empty();
+        } else if (arg == "--media-secret-file") {
+            options.mediaSecretFile = value;
         } else if (arg == "--api-port") {
             ok = readPort(value, options.ports.api);
         } else if (arg == "--auth-port") {
@@ -74,7 +95,8 @@ int parse(int argc, char** argv, Options& options) {
             return 64;
         }
         if (!ok) {
-            std::fprintf(stderr, "sonvela-fakeservice: %s wants a port from 0 to 65535\n", arg.c_str());
+            std::fprintf(stderr, "sonvela-fakeservice: %s wants %s\n", arg.c_str(),
+                         arg == "--media-key" ? "a key" : "a port from 0 to 65535");
             return 64;
         }
     }
@@ -85,12 +107,40 @@ int parse(int argc, char** argv, Options& options) {
     return 0;
 }
 
+// The secret from its file's first line, else from the environment; empty for a random one.
+bool readMediaSecret(Options& options) {
+    if (options.mediaSecretFile.empty()) {
+        if (const char* secret = std::getenv("SONVELA_MEDIA_API_SECRET"))
+            options.media.keys.apiSecret = secret;
+        return true;
+    }
+    std::ifstream in(options.mediaSecretFile);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        std::fprintf(stderr, "sonvela-fakeservice: can't read the media secret from %s\n",
+                     options.mediaSecretFile.c_str());
+        return false;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
+    if (line.empty()) {
+        std::fprintf(stderr, "sonvela-fakeservice: the media secret file %s is empty\n",
+                     options.mediaSecretFile.c_str());
+        return false;
+    }
+    options.media.keys.apiSecret = line;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
+    options.media.enabled = true;
     if (const int code = parse(argc, argv, options); code != 0)
         return code < 0 ? 0 : code;
+    if (!readMediaSecret(options))
+        return 64;
 
     auto seed = loadSeedFile(options.seed, std::chrono::system_clock::now());
     if (!seed) {
@@ -107,7 +157,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    FakeService service(std::move(seed).value(), options.keys);
+    FakeService service(std::move(seed).value(), options.keys, options.media);
     auto ports = service.start(options.ports);
     if (!ports) {
         std::fprintf(stderr, "sonvela-fakeservice: %s\n", ports.error().message.c_str());
@@ -126,6 +176,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::fprintf(stderr, "fakeservice: stopping (%s)\n", strsignal(signal));
+    // The servers and the media server's children end here, within a second.
     service.stop();
     return 0;
 }

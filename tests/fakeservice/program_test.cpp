@@ -1,3 +1,4 @@
+#include "fakeservice/media_server.h"
 #include "fakeservice/service_fixture.h"
 #include "support/test_paths.h"
 #include "support/temp_dir.h"
@@ -7,9 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -21,17 +25,24 @@ namespace {
 // The program as scripts/run and the end-to-end run start it.
 class Program {
 public:
-    explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null") {
+    explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null",
+                     std::vector<std::string> env = {}) {
         args.insert(args.begin(), test::programPath("sonvela-fakeservice").string());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -55,7 +66,9 @@ public:
         return -1;
     }
     void terminate() { kill(m_pid, SIGTERM); }
+    void killHard() { kill(m_pid, SIGKILL); }
     bool started() const { return m_started; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = 0;
@@ -85,12 +98,13 @@ std::string readAll(const std::filesystem::path& path) {
 TEST(Program, WritesItsPortsWhenReadyAndStopsCleanlyOnTerm) {
     test::TempDir dir;
     const auto portsFile = dir.path() / "ports.json";
-    Program program({"--seed", fixture::sampleSeedPath(), "--ports-file", portsFile.string()});
+    Program program({"--seed", fixture::sampleSeedPath(), "--ports-file", portsFile.string(), "--no-media"});
     ASSERT_TRUE(program.started());
     const auto ports = waitForPortsFile(portsFile);
     ASSERT_TRUE(ports) << "no ports file";
     for (const char* name : {"api", "auth", "realtime"})
         EXPECT_GT((*ports)[name].get<int>(), 0) << name;
+    EXPECT_EQ((*ports)["media"], 0) << "no media server with --no-media";
     httplib::Client api("127.0.0.1", (*ports)["api"].get<int>());
     auto summary = api.Get("/summary");
     ASSERT_TRUE(summary);
@@ -98,9 +112,9 @@ TEST(Program, WritesItsPortsWhenReadyAndStopsCleanlyOnTerm) {
 
     // A second copy on the same port says so and ends instead of half-running.
     const auto log = dir.path() / "second.log";
-    Program second(
-        {"--seed", fixture::sampleSeedPath(), "--api-port", std::to_string((*ports)["api"].get<int>())},
-        log.string());
+    Program second({"--seed", fixture::sampleSeedPath(), "--api-port",
+                    std::to_string((*ports)["api"].get<int>()), "--no-media"},
+                   log.string());
     EXPECT_EQ(second.waitForExit(), 3);
     EXPECT_NE(readAll(log).find("can't listen on port"), std::string::npos) << readAll(log);
 
@@ -119,6 +133,10 @@ TEST(Program, RefusesBadCommandLinesAndSeeds) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: sonvela-fakeservice"},
+        {{"--help"}, 0, "--no-media runs without the media server"},
+        {{"--seed", fixture::sampleSeedPath(), "--media-secret-file", (dir.path() / "none").string()},
+         64,
+         "can't read the media secret"},
         {{}, 64, "--seed is required"},
         {{"--seed"}, 64, "--seed needs a value"},
         {{"--seed", fixture::sampleSeedPath(), "--api-port", "70000"}, 64, "wants a port from 0 to 65535"},
@@ -133,6 +151,123 @@ TEST(Program, RefusesBadCommandLinesAndSeeds) {
         EXPECT_EQ(program.waitForExit(), c.exitCode) << c.says;
         EXPECT_NE(readAll(log).find(c.says), std::string::npos) << c.says << ": " << readAll(log);
     }
+}
+
+// ---- with the media server (suites named Media*: ctest -L media) ----
+
+/// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto stat = readAll(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+/// Gone, or a zombie waiting for a parent that no longer reaps (a container's first process).
+bool ended(pid_t pid) {
+    const auto stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return check();
+}
+
+constexpr const char* kTheo = "7d1f2c4e-0003-4a8e-9b1a-5c6d7e8f9003";
+const MediaKeys kKeys{"local-media-key", "local-media-secret-for-tests"};
+
+class MediaProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto setup = resolveMediaSetup({{}, {}, kKeys}); !setup)
+            GTEST_SKIP() << "no media server here: " << setup.error().message;
+    }
+
+    // The program as scripts/run starts it, the secret in its environment.
+    std::unique_ptr<Program> start() {
+        auto program = std::make_unique<Program>(
+            std::vector<std::string>{"--seed", fixture::sampleSeedPath(), "--ports-file", portsFile.string(),
+                                     "--api-key", "local-api-key", "--anon-key", "local-anon-key",
+                                     "--media-key", kKeys.apiKey},
+            log.string(), std::vector<std::string>{"SONVELA_MEDIA_API_SECRET=" + kKeys.apiSecret});
+        EXPECT_TRUE(program->started());
+        if (const auto ports = waitForPortsFile(portsFile))
+            mediaPort = (*ports)["media"].get<int>();
+        return program;
+    }
+
+    std::vector<std::string> inRoom() {
+        httplib::Client media("127.0.0.1", mediaPort);
+        const auto admin = mediaAdminToken(kKeys, "hg-book-club", std::chrono::system_clock::now());
+        auto res =
+            media.Get("/control/rooms/hg-book-club/participants", {{"Authorization", "Bearer " + admin}});
+        std::vector<std::string> out;
+        const auto answer =
+            res && res->status == 200 ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+        if (answer.contains("participants"))
+            for (const auto& p : answer["participants"])
+                out.push_back(p["identity"]);
+        return out;
+    }
+
+    test::TempDir dir;
+    std::filesystem::path portsFile = dir.path() / "ports.json";
+    std::filesystem::path log = dir.path() / "service.log";
+    int mediaPort = 0;
+};
+
+TEST_F(MediaProgram, WritesTheMediaPortAndEndsItsChildrenOnTerm) {
+    auto program = start();
+    ASSERT_GT(mediaPort, 0) << readAll(log);
+    // The seeded speaker joins hg-book-club as Theo.
+    ASSERT_TRUE(
+        eventually([&] { return inRoom() == std::vector<std::string>{kTheo}; }, std::chrono::seconds(60)))
+        << nlohmann::json(inRoom()).dump() << "\n"
+        << readAll(log);
+    const auto children = childrenOf(program->pid());
+    EXPECT_EQ(children.size(), 2u) << "the media server and the seeded speaker";
+
+    const auto asked = std::chrono::steady_clock::now();
+    program->terminate();
+    EXPECT_EQ(program->waitForExit(), 0) << readAll(log);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    RecordProperty("stop_ms", static_cast<int>(took.count()));
+    std::printf("the program ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
+    for (const pid_t child : children)
+        EXPECT_TRUE(ended(child)) << "child " << child << " outlived the service";
+    httplib::Client media("127.0.0.1", mediaPort);
+    EXPECT_FALSE(media.Get("/rooms/hg-book-club/rtc/v1/validate")) << "the media server still answers";
+}
+
+TEST_F(MediaProgram, ItsChildrenEndWhenItIsKilled) {
+    auto program = start();
+    ASSERT_GT(mediaPort, 0) << readAll(log);
+    const auto children = childrenOf(program->pid());
+    ASSERT_EQ(children.size(), 2u) << "the media server and the seeded speaker";
+    program->killHard();
+    program->waitForExit();
+    for (const pid_t child : children)
+        EXPECT_TRUE(eventually([&] { return ended(child); }, std::chrono::seconds(10)))
+            << "child " << child << " outlived the killed service";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// What every route of the service shares: the seeded account, the data, the sessions and the
-// realtime side. Routes run on the HTTP servers' threads, so the data is reached under its lock.
+// What every route of the service shares: the seeded account, the data, the sessions, the
+// realtime side and the media server's rooms. Routes run on the HTTP servers' threads, so the data
+// is reached under its lock.
 
+#include "fakeservice/media_rooms.h"
 #include "fakeservice/realtime_hub.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/sessions.h"
@@ -37,6 +39,8 @@ struct ServiceState {
     Sessions sessions;
     SignInLinks links;
     RealtimeHub realtime;
+    /// The media server's rooms, when the service runs one.
+    MediaRooms media;
 
     explicit ServiceState(Seed seed)
         : account(seed.account), store(std::move(seed.data)),

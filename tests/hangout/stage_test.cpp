@@ -1,18 +1,22 @@
-// The stage on the manual-pull device: the arc, flat and placed voices, volumes, sounds and clips.
+// The stage on the manual-pull device: the arc, flat and placed voices, volumes, sounds and clips,
+// and the HRTF set that comes from the pool after the start.
 #include "hangout/stage.h"
 #include "support/test_paths.h"
 #include "purlbeam/engine_fixture.h"
 
 #include "audio/sound_pack.h"
+#include "core/executor.h"
 #include "platform/audio/audio_device.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 namespace sonvela::hangout {
 namespace {
@@ -41,10 +45,20 @@ protected:
     }
     void TearDown() override { stage.stop(); }
 
-    void startStage(Stage::OutputTap tap = {}) {
+    /// Started, and by default with its HRTF set in.
+    void startStage(Stage::OutputTap tap = {}, bool withHrtf = true) {
         ASSERT_EQ(stage.start("", tap), std::nullopt);
         device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
         ASSERT_NE(device, nullptr);
+        if (withHrtf) {
+            ASSERT_TRUE(ui.runUntil([&] { return stage.hrtfReady(); }));
+        }
+    }
+    /// Keeps the pool's one worker busy until the returned promise is kept.
+    std::promise<void> occupyThePool() {
+        std::promise<void> release;
+        executor.post([gate = release.get_future().share()] { gate.wait(); });
+        return release;
     }
     std::vector<float> pull(uint32_t frames) {
         std::vector<float> out(size_t(frames) * 2);
@@ -65,7 +79,9 @@ protected:
         return heard;
     }
 
-    Stage stage;
+    sonvela::test::UiQueue ui;
+    Executor executor{ui.poster(), 1};
+    Stage stage{executor};
     SvAudioDevice* device = nullptr;
 };
 
@@ -228,6 +244,73 @@ TEST_F(StageTest, AVoiceAddedWhileStoppedWaitsForTheNextArrangement) {
     stage.addVoice("late", false);
     std::lock_guard lock(early->mutex);
     EXPECT_NE(early->handle, -1);
+}
+
+// The start does not wait for the HRTF set: voices placed before it comes are heard at once, the
+// same in both ears, and from the set's arrival on each one sits at its side.
+TEST_F(StageTest, TheHrtfSetComesFromThePoolWhileVoicesPlay) {
+    test::LogCapture log;
+    auto release = occupyThePool(); // the set cannot be built until the test says so
+    startStage({}, false);
+    stage.setSpatial(true);
+    auto zed = stage.addVoice("Zed", false); // the leftmost of two
+    stage.addVoice("amy", false);
+    EXPECT_FALSE(stage.hrtfReady());
+    auto before = feed(*zed, 0.3f);
+    EXPECT_GT(rms(before, 0), 0.05) << "heard before the set came";
+    EXPECT_NEAR(rms(before, 0), rms(before, 1), 1e-4);
+
+    release.set_value();
+    ASSERT_TRUE(ui.runUntil([&] { return stage.hrtfReady(); }));
+    EXPECT_TRUE(log.contains("stage: HRTF set ready after"));
+    auto after = feed(*zed, 0.3f);
+    EXPECT_GT(rms(after, 0), rms(after, 1) * 1.2) << "on the left once the set is in";
+}
+
+// A set still being built when the stage stops, or when it goes, lands nowhere; the next start
+// builds its own.
+TEST_F(StageTest, ASetBuiltForAnEarlierStartIsDropped) {
+    {
+        auto release = occupyThePool();
+        {
+            Stage gone(executor);
+            ASSERT_EQ(gone.start("", {}), std::nullopt);
+        }
+        startStage({}, false);
+        stage.stop();
+        release.set_value();
+    }
+    // Once the pool is past both builds, nothing of theirs is left to land.
+    std::promise<void> pastThem;
+    executor.post([&pastThem] { pastThem.set_value(); });
+    ASSERT_EQ(pastThem.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ui.drain();
+    EXPECT_FALSE(stage.hrtfReady());
+    startStage();
+    EXPECT_TRUE(stage.hrtfReady());
+}
+
+TEST_F(StageTest, RemovingEveryVoiceFreesTheirEngineVoices) {
+    startStage();
+    int32_t freeAtStart = 0;
+    ASSERT_EQ(pb_source_counts(&freeAtStart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+              PB_OK);
+    std::vector<std::shared_ptr<Voice>> voices;
+    for (const char* name : {"amy", "bob", "cat"})
+        voices.push_back(stage.addVoice(name, false));
+    int32_t freeSlots = 0;
+    pb_source_counts(&freeSlots, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(freeSlots, freeAtStart - 3);
+    stage.removeVoices();
+    EXPECT_TRUE(stage.voices().empty());
+    pull(2048); // the mixer ends their fades
+    pb_source_counts(&freeSlots, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(freeSlots, freeAtStart);
+    for (const auto& v : voices) {
+        std::lock_guard lock(v->mutex);
+        EXPECT_EQ(v->handle, -1) << "a reader still holding one pushes into nothing";
+    }
 }
 
 TEST_F(StageTest, PushStampsSpeechAndPeakEvenWithoutAnEngineVoice) {

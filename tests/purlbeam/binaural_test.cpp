@@ -4,6 +4,7 @@
 #include "purlbeam/engine_state.h"
 #include "purlbeam/phonon/phonon.h"
 
+#include <atomic>
 #include <thread>
 
 namespace purlbeam::test {
@@ -121,6 +122,69 @@ TEST_F(EngineTest, SwappingHrtfsWhilePlayingIsSafe) {
     auto out = pull(1024);
     for (float v : out)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+// An engine started without its HRTF plays 3D sources unfiltered in both ears, so nothing placed is
+// lost, and places them binaurally from the moment a set built apart is handed in.
+TEST_F(EngineTest, AnHrtfBuiltApartArrivesWhileSourcesPlay) {
+    PbHrtfSet* set = nullptr;
+    ASSERT_EQ(pb_hrtf_set_build(nullptr, 48000, &set), PB_OK) << "the engine need not run";
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(pb_hrtf_set_use(set), PB_ERROR_NOT_INITIALIZED);
+
+    PbConfig c{48000, 256, 16, nullptr, 1};
+    ASSERT_EQ(pb_init(&c), PB_OK);
+    m_device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+    ASSERT_NE(m_device, nullptr);
+    load("tone", sine(48000, 500, 48000));
+    PbHandle h;
+    ASSERT_EQ(pb_play_3d("tone", 5, 0, 0, 1, 1, 1, 100, 0, &h), PB_OK);
+    pull(2048);
+    auto out = pull(4096);
+    EXPECT_GT(rms(out, 0), 0.01) << "heard before the HRTF came";
+    EXPECT_NEAR(rms(out, 0), rms(out, 1), 1e-6) << "the same in both ears";
+
+    PbHrtfSet* otherRate = nullptr;
+    ASSERT_EQ(pb_hrtf_set_build(nullptr, 44100, &otherRate), PB_OK);
+    EXPECT_EQ(pb_hrtf_set_use(otherRate), PB_ERROR_INVALID_ARGS) << "a set for another rate stays ours";
+    pb_hrtf_set_free(otherRate);
+    EXPECT_EQ(pb_hrtf_set_use(nullptr), PB_ERROR_INVALID_ARGS);
+
+    ASSERT_EQ(pb_hrtf_set_use(set), PB_OK);
+    pull(2048);
+    out = pull(4096);
+    EXPECT_GT(rms(out, 1), 1.5 * rms(out, 0)) << "on the right once the HRTF is in";
+}
+
+TEST(PurlbeamHrtfSet, BuildArgumentsAndUnreadableFiles) {
+    PbHrtfSet* set = reinterpret_cast<PbHrtfSet*>(&set);
+    EXPECT_EQ(pb_hrtf_set_build("/nonexistent/file.sofa", 48000, &set), PB_ERROR_PHONON_FAILED);
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(pb_hrtf_set_build(nullptr, 0, &set), PB_ERROR_INVALID_ARGS);
+    EXPECT_EQ(pb_hrtf_set_build(nullptr, 48000, nullptr), PB_ERROR_INVALID_ARGS);
+    pb_hrtf_set_free(nullptr);
+}
+
+// Building touches nothing of the engine, so it may run while the engine starts and stops.
+TEST(PurlbeamHrtfSet, BuildingRunsBesideStartsAndStops) {
+    sv_audio_set_backend("manual");
+    std::atomic<bool> built{false};
+    PbHrtfSet* set = nullptr;
+    std::thread builder([&] {
+        EXPECT_EQ(pb_hrtf_set_build(nullptr, 48000, &set), PB_OK);
+        built.store(true);
+    });
+    PbConfig c{48000, 256, 16, nullptr, 1};
+    int cycles = 0;
+    while (!built.load() || cycles == 0) {
+        ASSERT_EQ(pb_init(&c), PB_OK);
+        ASSERT_EQ(pb_shutdown(), PB_OK);
+        ++cycles;
+    }
+    builder.join();
+    ASSERT_EQ(pb_init(&c), PB_OK);
+    EXPECT_EQ(pb_hrtf_set_use(set), PB_OK);
+    EXPECT_EQ(pb_shutdown(), PB_OK);
 }
 
 TEST_F(EngineTest, StoppedThreeDimensionalToneEndsWithItsTailFaded) {

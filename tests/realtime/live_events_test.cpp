@@ -60,6 +60,7 @@ TEST(LiveEvents, EachListedTypeReadsItsSamplePayloadIntoItsRecord) {
         {"notification.read", {{"delta", -3}}, {NotificationReadEvent{-3}}},
         {"hangout.new", {{"id", "h1"}}, {HangoutNewEvent{}}},
         {"hangout.closed", {{"id", "h1"}}, {HangoutClosedEvent{}}},
+        {"hangout.closed", {{"hangout_id", "h1"}}, {HangoutClosedEvent{"h1"}}},
         {"hangout.state",
          {{"hangout_id", "h1"}, {"participant", kParticipant}},
          {HangoutStateEvent{"h1", model<sdk::models::HangoutParticipant>(kParticipant)}}},

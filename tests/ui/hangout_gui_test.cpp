@@ -291,6 +291,7 @@ TEST_F(HangoutGui, JoiningShowsTheRoomWithItsPeopleChatAndMixer) {
     EXPECT_EQ(rows(room->roster()),
               (std::vector<std::string>{"River Okafor, Host, Muted", "Mina Castellanos, Listener, Unmuted"}));
     EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Raise hand");
+    EXPECT_FALSE(room->noSoundLine()->IsShown()) << "the room carries sound, so nothing says it doesn't";
 
     // Someone else comes in and raises a hand.
     const auto lupe = signIn("lupe");

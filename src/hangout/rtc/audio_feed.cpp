@@ -5,13 +5,17 @@
 namespace sonvela::rtc {
 
 void FrameQueue::push(const AudioFrame& frame) {
+    push(AudioFrame(frame));
+}
+
+void FrameQueue::push(AudioFrame&& frame) {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed || m_ended)
             return;
         if (m_frames.size() >= m_capacity)
             m_frames.pop_front();
-        m_frames.push_back(frame);
+        m_frames.push_back(std::move(frame));
     }
     m_ready.notify_one();
 }
@@ -66,6 +70,10 @@ void FrameFeed::attach(const std::shared_ptr<FrameQueue>& queue) {
 }
 
 void FrameFeed::feed(const AudioFrame& frame) {
+    feed(AudioFrame(frame));
+}
+
+void FrameFeed::feed(AudioFrame&& frame) {
     std::vector<std::shared_ptr<FrameQueue>> live;
     {
         std::lock_guard lock(m_mutex);
@@ -73,8 +81,10 @@ void FrameFeed::feed(const AudioFrame& frame) {
             if (auto queue = weak.lock())
                 live.push_back(std::move(queue));
     }
-    for (const auto& queue : live)
-        queue->push(frame);
+    for (std::size_t i = 0; i + 1 < live.size(); ++i)
+        live[i]->push(static_cast<const AudioFrame&>(frame));
+    if (!live.empty())
+        live.back()->push(std::move(frame));
 }
 
 void FrameFeed::end() {

@@ -19,6 +19,7 @@ public:
     explicit FrameQueue(std::size_t capacity) : m_capacity(capacity == 0 ? 1 : capacity) {}
 
     void push(const AudioFrame& frame);
+    void push(AudioFrame&& frame);
     /// Blocks until a frame arrives (true) or the queue is closed or ended (false).
     bool pop(AudioFrame& out);
     /// Wakes a blocked pop; every later pop returns false at once.
@@ -42,6 +43,8 @@ class FrameFeed {
 public:
     void attach(const std::shared_ptr<FrameQueue>& queue);
     void feed(const AudioFrame& frame);
+    /// The same; the last queue takes the frame without a copy.
+    void feed(AudioFrame&& frame);
     /// Ends every attached queue (the track went away); later attaches end at once.
     void end();
 

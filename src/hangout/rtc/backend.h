@@ -1,6 +1,7 @@
 #pragma once
 // What a room runs on: a backend joins rooms and tells each room's events to its delegate through
-// the room's event sink. The shipped build has the null backend; tests use the loopback one.
+// the room's event sink. The program runs on the LiveKit backend when its library loads, else on
+// the null one; tests also use the loopback one.
 
 #include "hangout/rtc/participant.h"
 #include "hangout/rtc/room_delegate.h"
@@ -64,6 +65,9 @@ public:
     virtual ~Backend() = default;
     /// False for a backend that joins rooms without carrying any sound.
     virtual bool carriesMedia() const = 0;
+    /// Why rooms carry no sound, as one sentence for the member; empty when they do, or when the
+    /// backend has nothing to add to that.
+    virtual std::string silenceReason() const { return {}; }
     /// Joins; blocks until joined or refused. Null when refused.
     virtual std::shared_ptr<BackendSession> join(const std::string& url, const std::string& token,
                                                  const RoomOptions& options,

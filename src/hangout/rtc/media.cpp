@@ -6,19 +6,44 @@
 
 namespace sonvela::rtc {
 
-AudioSource::AudioSource(int sampleRate, int numChannels, int /*queueSize*/)
-    : m_sampleRate(sampleRate), m_numChannels(numChannels) {
+AudioSource::AudioSource(int sampleRate, int numChannels, int queueSize)
+    : m_sampleRate(sampleRate), m_numChannels(numChannels), m_queueSize(queueSize < 0 ? 0 : queueSize) {
     if (sampleRate <= 0 || numChannels <= 0)
         throw std::invalid_argument("an audio source needs a rate and channels");
 }
 
-void AudioSource::captureFrame(const AudioFrame& frame, int /*timeoutMs*/) {
+void AudioSource::check(const AudioFrame& frame) const {
     if (frame.sampleRate() != m_sampleRate || frame.numChannels() != m_numChannels)
         throw std::invalid_argument("frame shape differs from the source's");
     if (frame.samplesPerChannel() < 0 ||
         frame.samples().size() != static_cast<std::size_t>(frame.samplesPerChannel()) * m_numChannels)
         throw std::invalid_argument("frame length disagrees with its channels");
-    m_feed->feed(frame);
+}
+
+std::shared_ptr<AudioSource::Tap> AudioSource::tap() const {
+    std::lock_guard lock(m_tapMutex);
+    return m_tap;
+}
+
+void AudioSource::setTap(std::shared_ptr<Tap> tap) {
+    std::lock_guard lock(m_tapMutex);
+    m_tap = std::move(tap);
+}
+
+void AudioSource::captureFrame(const AudioFrame& frame, int timeoutMs) {
+    check(frame);
+    if (auto taken = tap())
+        taken->capture(frame, timeoutMs);
+    else
+        m_feed->feed(frame);
+}
+
+void AudioSource::captureFrame(AudioFrame&& frame, int timeoutMs) {
+    check(frame);
+    if (auto taken = tap())
+        taken->capture(std::move(frame), timeoutMs);
+    else
+        m_feed->feed(std::move(frame));
 }
 
 std::shared_ptr<LocalAudioTrack>

@@ -19,7 +19,14 @@ public:
     virtual ~Participant() = default;
 
     const std::string& identity() const { return m_identity; }
-    const std::string& name() const { return m_name; }
+    std::string name() const {
+        std::lock_guard lock(m_mutex);
+        return m_name;
+    }
+    void setName(std::string name) {
+        std::lock_guard lock(m_mutex);
+        m_name = std::move(name);
+    }
     std::string metadata() const {
         std::lock_guard lock(m_mutex);
         return m_metadata;

@@ -2,8 +2,10 @@
 
 #include "hangout/rtc/null_backend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace sonvela::rtc {
 namespace {
@@ -12,6 +14,7 @@ struct ProcessState {
     std::mutex mutex;
     LogCallback log;
     std::shared_ptr<Backend> backend;
+    std::vector<std::weak_ptr<ProcessPart>> parts;
 };
 
 ProcessState& process() {
@@ -22,11 +25,36 @@ ProcessState& process() {
 std::atomic<bool> g_started{false};
 std::atomic<int> g_level{static_cast<int>(LogLevel::Warn)};
 
+// The live parts, with the expired ones let go; taken under the lock, used outside it.
+std::vector<std::shared_ptr<ProcessPart>> liveParts() {
+    std::lock_guard lock(process().mutex);
+    auto& parts = process().parts;
+    std::erase_if(parts, [](const auto& weak) { return weak.expired(); });
+    std::vector<std::shared_ptr<ProcessPart>> out;
+    for (const auto& weak : parts)
+        if (auto part = weak.lock())
+            out.push_back(std::move(part));
+    return out;
+}
+
 } // namespace
+
+void addProcessPart(const std::shared_ptr<ProcessPart>& part) {
+    if (!part)
+        return;
+    {
+        std::lock_guard lock(process().mutex);
+        process().parts.push_back(part);
+    }
+    if (g_started.load())
+        part->start();
+}
 
 bool initialize(const LogLevel& level) {
     g_level.store(static_cast<int>(level));
     g_started.store(true);
+    for (const auto& part : liveParts())
+        part->start();
     return true;
 }
 
@@ -37,6 +65,8 @@ void setLogCallback(LogCallback callback) {
 
 void shutdown() {
     g_started.store(false);
+    for (const auto& part : liveParts())
+        part->stop();
     std::lock_guard lock(process().mutex);
     process().log = nullptr;
 }
@@ -45,8 +75,12 @@ bool initialized() {
     return g_started.load();
 }
 
+bool logs(LogLevel level) {
+    return static_cast<int>(level) >= g_level.load();
+}
+
 void emitLog(LogLevel level, const std::string& target, const std::string& message) {
-    if (static_cast<int>(level) < g_level.load())
+    if (!logs(level))
         return;
     LogCallback log;
     {

@@ -2,6 +2,8 @@
 
 #include "hangout/rtc/process.h"
 
+#include <spdlog/spdlog.h>
+
 #include <stdexcept>
 
 namespace sonvela::rtc {
@@ -29,8 +31,16 @@ Room::Room(std::shared_ptr<Backend> backend)
 
 Room::~Room() {
     m_sink->close();
-    if (m_session)
+    if (!m_session)
+        return;
+    // A destructor cannot let the backend's failure out: the room is gone either way.
+    try {
         m_session->leave(DisconnectReason::ClientInitiated);
+    } catch (const std::exception& e) {
+        spdlog::warn("hangout: leaving the room failed: {}", e.what());
+    } catch (...) {
+        spdlog::warn("hangout: leaving the room failed");
+    }
 }
 
 void Room::setDelegate(RoomDelegate* delegate) {
@@ -38,10 +48,9 @@ void Room::setDelegate(RoomDelegate* delegate) {
 }
 
 bool Room::connect(const std::string& url, const std::string& token, const RoomOptions& options) {
-    if (m_session) {
-        m_session->leave(DisconnectReason::ClientInitiated);
-        m_session.reset();
-    }
+    // Each session is let go before its leave, so one that throws is not left a second time.
+    if (auto earlier = std::move(m_session))
+        earlier->leave(DisconnectReason::ClientInitiated);
     if (!m_backend)
         return false;
     auto session = m_backend->join(url, token, options, m_sink);
@@ -67,10 +76,10 @@ std::weak_ptr<LocalParticipant> Room::localParticipant() const {
 }
 
 bool Room::disconnect(DisconnectReason reason) {
-    if (!m_session)
+    auto session = std::move(m_session);
+    if (!session)
         return false;
-    m_session->leave(reason);
-    m_session.reset();
+    session->leave(reason);
     return true;
 }
 

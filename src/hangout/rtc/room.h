@@ -1,6 +1,7 @@
 #pragma once
 // One room connection. Every call may block (connect until joined); the caller keeps them off the
-// UI thread. Destroying the room ends its activity: no delegate call arrives after it.
+// UI thread. A failing backend may throw from connect and disconnect; the destructor never throws.
+// Destroying the room ends its activity: no delegate call arrives after it.
 
 #include "hangout/rtc/backend.h"
 #include "hangout/rtc/media_types.h"

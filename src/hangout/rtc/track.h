@@ -65,10 +65,13 @@ public:
     void mute() { setMuted(true); }
     void unmute() { setMuted(false); }
     bool muted() const { return m_muted.load(); }
+    /// The source that feeds the track.
+    const std::shared_ptr<AudioSource>& source() const { return m_source; }
     /// The track's publication, or null before it is published.
     std::shared_ptr<TrackPublication> publication() const;
 
-    /// Set by the backend when it publishes the track; cleared when unpublished.
+    /// Set by the backend when it publishes the track; cleared when unpublished. The listener runs
+    /// on the thread that mutes and may throw std::exception when the backend refuses.
     void bindPublication(std::shared_ptr<TrackPublication> publication, MuteListener listener);
 
 private:

@@ -39,11 +39,18 @@ void MicOnlySend::setSourceGain(const std::string& name, float gain) {
 }
 
 std::pair<SourceState, std::string> MicOnlySend::sourceState(const std::string& name) const {
-    for (const auto& s : m_sources)
-        if (s.name == name)
-            return m_active && s.enabled
-                       ? std::pair(SourceState::Failed, std::string("can't be sent in this build"))
-                       : std::pair(SourceState::Off, std::string());
+    // An enabled source is not running until the sources are active; it is only then that this
+    // build finds it cannot send one. Answering off there would make the mixer offer to turn on a
+    // source that is already on, and never to turn it off.
+    for (const auto& s : m_sources) {
+        if (s.name != name)
+            continue;
+        if (!s.enabled)
+            return {SourceState::Off, {}};
+        if (!m_active)
+            return {SourceState::NotRunning, {}};
+        return {SourceState::Failed, "can't be sent in this build"};
+    }
     return {SourceState::Off, {}};
 }
 

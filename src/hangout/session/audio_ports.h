@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace sonvela {
+class Executor;
+}
+
 namespace sonvela::audio {
 class SoundPack;
 }
@@ -47,9 +51,12 @@ public:
     virtual void playSound(const std::string& name, float volume) = 0;
     /// Plays a program sound by its pack name on the stage's output; false when it did not.
     virtual bool playClip(const std::string& name,
-                          const std::function<std::optional<std::vector<uint8_t>>()>& loader, float volume) = 0;
+                          const std::function<std::optional<std::vector<uint8_t>>()>& loader,
+                          float volume) = 0;
     virtual std::shared_ptr<Voice> addVoice(const std::string& identity, bool centred) = 0;
     virtual void removeVoice(const std::string& identity) = 0;
+    /// Every voice leaves, freeing its engine voice.
+    virtual void removeVoices() = 0;
     virtual std::shared_ptr<Voice> voice(const std::string& identity) const = 0;
     virtual void setCentred(const std::string& identity, bool centred) = 0;
     virtual std::optional<DeviceStats> deviceStats() const = 0;
@@ -156,10 +163,10 @@ public:
 };
 
 /// The hangout audio's own objects: the stage over the spatial engine (its output tapped for the
-/// echo canceller's far end when `echo` is the engine's), the microphone capture, the echo
-/// canceller and the send mix of `channels` channels.
+/// echo canceller's far end when `echo` is the engine's; its HRTF set built on the executor's
+/// pool), the microphone capture, the echo canceller and the send mix of `channels` channels.
 std::unique_ptr<EchoPort> makeEngineEcho();
-std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo);
+std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo, Executor& executor);
 std::unique_ptr<MicPort> makeEngineMic();
 std::unique_ptr<SendPort> makeEngineSend(std::size_t channels);
 

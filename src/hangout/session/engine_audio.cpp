@@ -25,7 +25,7 @@ private:
 
 class EngineStage final : public StagePort {
 public:
-    explicit EngineStage(EchoPort& echo) {
+    EngineStage(EchoPort& echo, Executor& executor) : m_stage(executor) {
         if (auto* engine = dynamic_cast<EngineEcho*>(&echo))
             m_tap = Stage::OutputTap{&EchoCanceller::onOutput, &engine->canceller()};
     }
@@ -47,6 +47,7 @@ public:
         return m_stage.addVoice(identity, centred);
     }
     void removeVoice(const std::string& identity) override { m_stage.removeVoice(identity); }
+    void removeVoices() override { m_stage.removeVoices(); }
     std::shared_ptr<Voice> voice(const std::string& identity) const override {
         return m_stage.voice(identity);
     }
@@ -126,8 +127,8 @@ private:
 std::unique_ptr<EchoPort> makeEngineEcho() {
     return std::make_unique<EngineEcho>();
 }
-std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo) {
-    return std::make_unique<EngineStage>(echo);
+std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo, Executor& executor) {
+    return std::make_unique<EngineStage>(echo, executor);
 }
 std::unique_ptr<MicPort> makeEngineMic() {
     return std::make_unique<EngineMic>();

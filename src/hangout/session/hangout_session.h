@@ -38,6 +38,7 @@ namespace realtime {
 struct Event;
 struct HangoutStateEvent;
 struct HangoutRoleEvent;
+struct HangoutClosedEvent;
 struct HangoutChatEvent;
 } // namespace realtime
 namespace sdk {
@@ -53,6 +54,9 @@ struct Profile;
 namespace sonvela::hangout {
 
 enum class HangoutState : int { Idle = 0, Joining = 1, Connected = 2, Reconnecting = 3 };
+
+/// Said when the joined hangout ends for everyone in it.
+inline constexpr const char* kEndedForEveryone = "This hangout has ended for everyone.";
 
 /// "idle", "joining", "connected" or "reconnecting".
 const char* stateText(HangoutState state);
@@ -156,6 +160,8 @@ public:
     const std::set<std::string>& centredPeople() const { return m_centredPeople; }
     /// Whether the room is joined without any sound (a build without a media backend).
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
+    /// While connected to a room without sound, the sentence that says why; else empty.
+    const std::string& noSoundReason() const { return m_noSound; }
 
     // People and roles
     std::vector<HangoutPerson> people() const;
@@ -241,6 +247,7 @@ private:
     void onStateEvent(const realtime::HangoutStateEvent& event);
     void onRoleEvent(const realtime::HangoutRoleEvent& event);
     void onChatEvent(const realtime::HangoutChatEvent& event);
+    void onClosedEvent(const realtime::HangoutClosedEvent& event);
     bool ofThisHangout(const std::string& hangoutId, std::string_view type) const;
     bool hasChatLine(const std::string& id) const;
     void addChatLine(ChatLine line);
@@ -300,7 +307,10 @@ private:
     TimePoint m_lastHealthAt{};
     int m_rejoinAttempts = 0;
     std::optional<TimePoint> m_rejoinAt;
+    /// The member's mute when a rejoin began with the microphone published; restored at the reconnect.
+    std::optional<bool> m_muteBeforeRejoin;
     bool m_saidNoMedia = false;
+    std::string m_noSound;
     std::vector<Connection> m_realtime;
 };
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <future>
 #include <map>
 #include <mutex>
@@ -94,6 +95,17 @@ void readVoice(const std::shared_ptr<rtc::AudioStream>& stream, const std::share
     }
 }
 
+// The text of whatever a command let out, for its log line.
+std::string failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
+
 void forwardLog(rtc::LogLevel level, const std::string& target, const std::string& message) {
     if (static_cast<int>(level) < 4)
         spdlog::warn("livekit {}: {}", target, message);
@@ -155,7 +167,13 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             auto command = std::move(commands.front());
             commands.pop_front();
             lock.unlock();
-            command();
+            // Each command handles what it expects; anything else it lets out is logged here, so a
+            // failing backend costs that one command and never the worker (or the program).
+            try {
+                command();
+            } catch (...) {
+                spdlog::error("hangout: a room command failed: {}", failureText(std::current_exception()));
+            }
             command = nullptr;
             lock.lock();
         }
@@ -178,35 +196,44 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
 
     void connectCommand(const std::string& url, const std::string& token,
                         const std::vector<IceServer>& iceServers) {
-        startSdk();
-        // A room still held from an earlier connect goes whole first: its readers would otherwise
-        // keep reading streams of a room nobody listens to.
-        if (room || !voices.empty() || micTrack)
-            close();
-        closing.store(false);
-        room = std::make_unique<rtc::Room>(backend);
-        room->setDelegate(this);
-        rtc::RoomOptions options;
-        options.autoSubscribe = options.dynacast = options.adaptiveStream = options.singlePeerConnection =
-            true;
-        if (!iceServers.empty()) {
-            rtc::RtcConfig config;
-            config.iceTransportType = 2;
-            config.continualGatheringPolicy = 0;
-            for (const auto& server : iceServers)
-                config.iceServers.push_back({server.url, server.username, server.credential});
-            options.rtcConfig = std::move(config);
-        }
-        const bool ok = room->connect(url, token, options);
+        bool ok = false;
         std::vector<RtcPerson> present;
-        if (ok) {
-            for (const auto& weak : room->remoteParticipants())
-                if (auto participant = weak.lock())
-                    present.push_back(personOf(*participant));
-        } else {
-            spdlog::warn("hangout: LiveKit connect failed");
-            room.reset();
+        try {
+            startSdk();
+            // A room still held from an earlier connect goes whole first: its readers would
+            // otherwise keep reading streams of a room nobody listens to.
+            if (room || !voices.empty() || micTrack)
+                close();
+            closing.store(false);
+            room = std::make_unique<rtc::Room>(backend);
+            room->setDelegate(this);
+            rtc::RoomOptions options;
+            options.autoSubscribe = options.dynacast = options.adaptiveStream = options.singlePeerConnection =
+                true;
+            if (!iceServers.empty()) {
+                rtc::RtcConfig config;
+                config.iceTransportType = 2;
+                config.continualGatheringPolicy = 0;
+                for (const auto& server : iceServers)
+                    config.iceServers.push_back({server.url, server.username, server.credential});
+                options.rtcConfig = std::move(config);
+            }
+            ok = room->connect(url, token, options);
+            if (ok) {
+                for (const auto& weak : room->remoteParticipants())
+                    if (auto participant = weak.lock())
+                        present.push_back(personOf(*participant));
+            } else {
+                spdlog::warn("hangout: LiveKit connect failed");
+            }
+        } catch (...) {
+            // A join that throws is a failed join, told to the session like any other.
+            spdlog::warn("hangout: LiveKit connect failed: {}", failureText(std::current_exception()));
+            ok = false;
+            present.clear();
         }
+        if (!ok)
+            room.reset(); // leaves a backend session that joined before the failure
         ui([this, ok, present = std::move(present)] {
             for (const auto& person : present)
                 if (callbacks.personJoined)
@@ -220,7 +247,13 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         const auto it = voices.find(identity);
         if (it == voices.end())
             return;
-        it->second.stream->close();
+        try {
+            it->second.stream->close();
+        } catch (...) {
+            // The reader may then wait for the stream's own end; it is still joined below.
+            spdlog::warn("hangout: closing the voice of {} failed: {}", identity,
+                         failureText(std::current_exception()));
+        }
         it->second.reader.join();
         voices.erase(it);
     }
@@ -234,8 +267,13 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             micSource.reset();
         }
         micTrack.reset();
-        if (room)
-            room->disconnect(rtc::DisconnectReason::ClientInitiated);
+        // The room goes whatever its leave does, so a later connect or the destructor finds it closed.
+        try {
+            if (room)
+                room->disconnect(rtc::DisconnectReason::ClientInitiated);
+        } catch (...) {
+            spdlog::warn("hangout: leaving the room failed: {}", failureText(std::current_exception()));
+        }
         room.reset();
         std::lock_guard lock(tracksMutex);
         tracks.clear();
@@ -244,10 +282,10 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     void publishCommand() {
         if (!room || micTrack)
             return;
-        auto local = room->localParticipant().lock();
-        if (!local)
-            return;
         try {
+            auto local = room->localParticipant().lock();
+            if (!local)
+                return;
             auto source = std::make_shared<rtc::AudioSource>(kMicRate, micChannels(), 0);
             auto track = rtc::LocalAudioTrack::createLocalAudioTrack("microphone", source);
             rtc::TrackPublishOptions options;
@@ -292,14 +330,13 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         }
         if (!micTrack)
             return;
-        auto publication = micTrack->publication();
-        std::shared_ptr<rtc::LocalParticipant> local = room ? room->localParticipant().lock() : nullptr;
-        if (local && publication) {
-            try {
+        try {
+            auto publication = micTrack->publication();
+            std::shared_ptr<rtc::LocalParticipant> local = room ? room->localParticipant().lock() : nullptr;
+            if (local && publication)
                 local->unpublishTrack(publication->sid());
-            } catch (const std::exception& e) {
-                spdlog::warn("hangout: couldn't unpublish the microphone: {}", e.what());
-            }
+        } catch (const std::exception& e) {
+            spdlog::warn("hangout: couldn't unpublish the microphone: {}", e.what());
         }
         micTrack.reset();
     }
@@ -547,7 +584,7 @@ void RtcRoom::pushMic(const int16_t* samples, std::size_t frames) {
     try {
         rtc::AudioFrame frame(std::vector<int16_t>(samples, samples + n), kMicRate, micChannels(),
                               static_cast<int>(frames));
-        source->captureFrame(frame, 20);
+        source->captureFrame(std::move(frame), 20);
     } catch (const std::exception& e) {
         spdlog::debug("hangout: capture frame dropped: {}", e.what());
     }
@@ -559,6 +596,10 @@ std::chrono::steady_clock::time_point RtcRoom::lastMicSound() const {
 
 bool RtcRoom::carriesMedia() const {
     return state->backend && state->backend->carriesMedia();
+}
+
+std::string RtcRoom::silenceReason() const {
+    return state->backend ? state->backend->silenceReason() : std::string();
 }
 
 void startSdk() {

@@ -89,8 +89,10 @@ public:
     /// When the last chunk with sound was pushed; the clock's zero when none was.
     std::chrono::steady_clock::time_point lastMicSound() const;
     static int micChannels() { return 2; }
-    /// False when the backend joins rooms without sound (the shipped build).
+    /// False when the backend joins rooms without sound.
     bool carriesMedia() const;
+    /// Why the backend carries no sound, as one sentence for the member; may be empty.
+    std::string silenceReason() const;
 
     struct State;
 

@@ -1,5 +1,5 @@
-// The joined hangout's traffic besides the audio: realtime participant, role and chat events, the
-// chat itself, my hand, moderation and editing the hangout.
+// The joined hangout's traffic besides the audio: realtime participant, role and chat events and
+// the hangout's end, the chat itself, my hand, moderation and editing the hangout.
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
@@ -51,6 +51,24 @@ void HangoutSession::onRoleEvent(const realtime::HangoutRoleEvent& event) {
     }
     personEntry(event.membership->profileId).role = event.membership->role;
     changed.emit();
+}
+
+void HangoutSession::onClosedEvent(const realtime::HangoutClosedEvent& event) {
+    // The service tells everyone in a hangout that it ended, not only the host who ended it.
+    if (m_state == HangoutState::Idle)
+        return;
+    if (event.hangoutId) {
+        if (ofThisHangout(*event.hangoutId, realtime::kHangoutClosedEvent))
+            teardown(kEndedForEveryone);
+        return;
+    }
+    // An end that names no hangout may be this one's: its details tell.
+    spdlog::info("hangout: realtime {} without a hangout, asking", realtime::kHangoutClosedEvent);
+    m_api.call<sdk::models::GetHangoutResponse>(sdk::hangoutDetailsRequest(m_hangoutId), m_cancelToken,
+                                                [this](Result<sdk::models::GetHangoutResponse> reply) {
+                                                    if (reply && reply.value().data.closed_at)
+                                                        teardown(kEndedForEveryone);
+                                                });
 }
 
 bool HangoutSession::hasChatLine(const std::string& id) const {

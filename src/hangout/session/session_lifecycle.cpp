@@ -20,7 +20,7 @@ constexpr auto kSettleTime = std::chrono::seconds(5);
 constexpr std::chrono::seconds kRejoinWaits[] = {std::chrono::seconds(3), std::chrono::seconds(10),
                                                  std::chrono::seconds(30)};
 
-constexpr const char* kEndedForEveryone = "This hangout has ended for everyone.";
+constexpr const char* kNoSound = "This build has no hangout audio.";
 
 } // namespace
 
@@ -76,7 +76,7 @@ HangoutSession::HangoutSession(Services services)
       m_makeRoom(std::move(services.makeRoom)),
       m_echo(services.echo ? std::move(services.echo) : std::make_unique<NoEcho>()),
       m_send(services.send ? std::move(services.send) : std::make_unique<MicOnlySend>()),
-      m_stage(services.stage ? std::move(services.stage) : makeEngineStage(*m_echo)),
+      m_stage(services.stage ? std::move(services.stage) : makeEngineStage(*m_echo, m_executor)),
       m_mic(std::move(services.mic)) {
     if (!m_makeRoom)
         m_makeRoom = [](Executor& executor, RtcRoom::Callbacks callbacks) {
@@ -89,6 +89,8 @@ HangoutSession::HangoutSession(Services services)
         events, [this](const realtime::HangoutRoleEvent& e) { onRoleEvent(e); }));
     m_realtime.push_back(realtime::on<realtime::HangoutChatEvent>(
         events, [this](const realtime::HangoutChatEvent& e) { onChatEvent(e); }));
+    m_realtime.push_back(realtime::on<realtime::HangoutClosedEvent>(
+        events, [this](const realtime::HangoutClosedEvent& e) { onClosedEvent(e); }));
 }
 
 HangoutSession::~HangoutSession() {
@@ -137,6 +139,7 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     m_sendExtras = false;
     m_rejoinAttempts = 0;
     m_rejoinAt.reset();
+    m_muteBeforeRejoin.reset();
     m_reportedClipped = 0;
     m_cancelToken = CancelToken();
     m_state = HangoutState::Joining;
@@ -209,7 +212,10 @@ void HangoutSession::connectRoom(bool rejoin) {
             stopPublishing();
             auto old = std::move(m_room);
             m_room = m_makeRoom(m_executor, std::move(callbacks));
-            old.reset();
+            if (old) {
+                old.reset();
+                m_stage->removeVoices(); // the new room plays again whoever it finds
+            }
             m_room->connect(token.ws_url, token.token, iceServersOf(token));
         });
 }
@@ -232,13 +238,24 @@ void HangoutSession::onConnected(bool ok) {
     if (me.name.empty())
         me.name = "You";
     announce(first ? "You are connected to this hangout." : "Reconnected");
-    if (m_room && !m_room->carriesMedia() && !m_saidNoMedia) {
-        // Said once a run: every room of this build is silent.
-        m_saidNoMedia = true;
-        announce("This build has no hangout audio.");
+    if (m_room && !m_room->carriesMedia()) {
+        m_noSound = m_room->silenceReason();
+        if (m_noSound.empty())
+            m_noSound = kNoSound;
+        // Said once a run: every room of the run is as silent as the first.
+        if (!m_saidNoMedia) {
+            m_saidNoMedia = true;
+            announce(m_noSound);
+        }
+    } else {
+        m_noSound.clear();
     }
+    // The owner's microphone opens at the first connect only. A rejoin brings back the mute the
+    // member had when the connection was lost, and a microphone that was not published then opens
+    // muted: reopening it unasked would send the room what the member never meant it to hear.
     if (onStage())
-        startPublishing(!personEntry(selfId()).isOwner);
+        startPublishing(first ? !personEntry(selfId()).isOwner : m_muteBeforeRejoin.value_or(true));
+    m_muteBeforeRejoin.reset();
     changed.emit();
 }
 
@@ -293,9 +310,15 @@ void HangoutSession::dropRoom() {
     }
     auto room = std::move(m_room);
     room.reset();
+    // The voices went quiet with the room that fed them; each holds an engine slot. The next room
+    // gives a voice again to everyone it still finds there.
+    m_stage->removeVoices();
 }
 
 void HangoutSession::scheduleRejoin() {
+    // Kept across the attempts of one rejoin: only the first of them finds the microphone published.
+    if (m_publishing)
+        m_muteBeforeRejoin = m_micMuted;
     stopPublishing();
     dropRoom();
     m_leaving.clear();
@@ -322,6 +345,8 @@ void HangoutSession::teardown(const std::string& reason) {
     m_stage->stop();
     m_state = HangoutState::Idle;
     m_rejoinAt.reset();
+    m_noSound.clear();
+    m_muteBeforeRejoin.reset();
     m_people.clear();
     m_leaving.clear();
     changed.emit();

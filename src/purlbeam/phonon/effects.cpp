@@ -285,7 +285,7 @@ void ReflectionEffect::apply(const ReflectionParams& p, const float* in, uint32_
 // ---- Ambisonics ---------------------------------------------------------------------------------------
 
 std::unique_ptr<AmbisonicsBinauralEffect> AmbisonicsBinauralEffect::create(const AudioSettings& settings,
-                                                                           const Hrtf&, uint32_t order) {
+                                                                           const Hrtf*, uint32_t order) {
     if (order != 1 || !settings.sampleRate)
         return nullptr;
     return std::make_unique<AmbisonicsBinauralEffect>();

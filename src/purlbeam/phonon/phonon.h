@@ -196,7 +196,8 @@ private:
 /// Decodes first-order ambisonics (W, Y, Z, X) to two ears with two virtual cardioids.
 class AmbisonicsBinauralEffect {
 public:
-    static std::unique_ptr<AmbisonicsBinauralEffect> create(const AudioSettings& settings, const Hrtf& hrtf,
+    /// The HRTF may be absent still (an engine that gets its HRTF later).
+    static std::unique_ptr<AmbisonicsBinauralEffect> create(const AudioSettings& settings, const Hrtf* hrtf,
                                                             uint32_t order);
     void reset() {}
     void apply(const float* const* in, uint32_t n, float* left, float* right);

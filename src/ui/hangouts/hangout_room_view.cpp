@@ -123,6 +123,9 @@ void HangoutRoomView::initUi() {
                                .focusable = false,
                                .section = "controls"});
     m_status = addLabel({.text = kit::fromUtf8("Connecting…")});
+    // Shown only while the room carries no sound, saying why.
+    m_noSound = addLabel({.text = wxString()});
+    m_noSound->Hide();
 
     m_roster.avatars = m_context.avatars;
     m_people = addList({.caption = "People",
@@ -230,7 +233,7 @@ void HangoutRoomView::refresh() {
         return;
     setTitle(kit::fromUtf8(m_session.title()));
     const wxString label = kit::fromUtf8(primaryLabel());
-    const bool labelChanged = m_primary->GetLabel() != label;
+    bool labelChanged = m_primary->GetLabel() != label;
     if (labelChanged)
         m_primary->SetLabel(label);
     refreshPeople();
@@ -249,6 +252,12 @@ void HangoutRoomView::refresh() {
         break;
     }
     const wxString statusText = kit::fromUtf8(status);
+    const wxString noSound = kit::fromUtf8(m_session.noSoundReason());
+    if (m_noSound->GetLabel() != noSound) {
+        m_noSound->SetLabel(noSound);
+        m_noSound->Show(!noSound.empty());
+        labelChanged = true; // the layout below takes the line in or out
+    }
     if (m_status->GetLabel() != statusText) {
         m_status->SetLabel(statusText);
         refreshMixer();

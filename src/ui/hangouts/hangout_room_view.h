@@ -96,6 +96,8 @@ public:
     wxButton* sendButton() const { return m_send; }
     wxTextCtrl* composer() const { return m_composer; }
     wxStaticText* statusLine() const { return m_status; }
+    /// Why the room carries no sound; hidden while it does.
+    wxStaticText* noSoundLine() const { return m_noSound; }
     LevelStrip& personStrip() { return *m_personStrip; }
     LevelStrip& mixerStrip() { return *m_mixerStrip; }
     bool checking() const { return m_checking; }
@@ -152,6 +154,7 @@ private:
     wxButton* m_leave = nullptr;
     wxButton* m_mixerToggle = nullptr;
     wxStaticText* m_status = nullptr;
+    wxStaticText* m_noSound = nullptr;
     wxButton* m_addSource = nullptr;
     wxCheckBox* m_sendExtras = nullptr;
     wxTextCtrl* m_composer = nullptr;

@@ -6,6 +6,7 @@
 #include "hangout/rtc/loopback_backend.h"
 #include "hangout/session/rtc_room.h"
 #include "support/ui_queue.h"
+#include "throwing_backend.h"
 
 #include <string>
 #include <vector>

@@ -356,6 +356,122 @@ TEST(RtcRoom, ARoomStuckInConnectIsLeftBehindAndCallsNothing) {
     EXPECT_TRUE(f.log.lines.empty());
 }
 
+// A backend that throws costs the one command it threw in: the worker logs it and goes on, a join
+// that throws is a failed join, and a room whose leave throws still closes.
+TEST(RtcRoom, ABackendThatThrowsCostsOnlyThatCommand) {
+    using Step = test::ThrowingBackend::Step;
+    struct Row {
+        const char* name;
+        std::vector<std::pair<Step, bool>> armed; // the step, and whether it throws an exception
+        bool thenDisconnect;
+        bool thenPublish;
+        const char* heard;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"the join throws",
+         {{Step::Join, true}},
+         false,
+         false,
+         "connect failed",
+         "hangout: LiveKit connect failed: the backend broke"},
+        {"the join throws something that is no exception",
+         {{Step::Join, false}},
+         false,
+         false,
+         "connect failed",
+         "hangout: LiveKit connect failed: an unknown failure"},
+        {"the start after the join throws",
+         {{Step::Start, true}},
+         false,
+         false,
+         "connect failed",
+         "hangout: LiveKit connect failed: the backend broke"},
+        {"the start throws and so does leaving the half-joined room",
+         {{Step::Start, true}, {Step::Leave, true}},
+         false,
+         false,
+         "connect failed",
+         "hangout: leaving the room failed: the backend broke"},
+        {"listing who is there throws",
+         {{Step::Participants, true}},
+         false,
+         false,
+         "connect failed",
+         "hangout: LiveKit connect failed: the backend broke"},
+        {"finding our participant to publish throws",
+         {{Step::Local, true}},
+         false,
+         true,
+         "connected",
+         "hangout: couldn't publish the microphone: the backend broke"},
+        {"leaving throws",
+         {{Step::Leave, true}},
+         true,
+         false,
+         "connected",
+         "hangout: leaving the room failed: the backend broke"},
+        {"leaving throws something that is no exception",
+         {{Step::Leave, false}},
+         true,
+         false,
+         "connected",
+         "hangout: leaving the room failed: an unknown failure"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RoomFixture f;
+        sonvela::test::LogCapture logs;
+        auto throwing = std::make_shared<test::ThrowingBackend>(f.backend);
+        auto room = std::make_unique<RtcRoom>(f.executor, f.log.callbacks(),
+                                              RtcRoom::Options{throwing, std::chrono::seconds(3)});
+        for (const auto& [step, standard] : row.armed)
+            throwing->arm(step, standard);
+        room->connect(test::kRoomAddress, rtc::loopbackToken("me", "Me"), {});
+        if (row.thenPublish)
+            room->publishMic();
+        if (row.thenDisconnect)
+            room->disconnect();
+        // The worker writes the line; the callback comes through the UI queue.
+        ASSERT_TRUE(f.space->waitFor([&] { return logs.contains(row.logged); }));
+        ASSERT_TRUE(f.ui.runUntil([&] { return !f.log.lines.empty(); }));
+        f.ui.drain();
+        EXPECT_EQ(f.log.lines, std::vector<std::string>{row.heard});
+        EXPECT_FALSE(f.space->microphoneOf("me")) << "nothing was published";
+        if (row.thenDisconnect || std::string(row.heard) == "connect failed") {
+            EXPECT_TRUE(f.space->identities().empty()) << "the room was let go";
+        }
+
+        // The worker goes on: the same room connects and publishes once the backend behaves.
+        throwing->disarmAll();
+        f.log.lines.clear();
+        room->connect(test::kRoomAddress, rtc::loopbackToken("me", "Me"), {});
+        room->publishMic();
+        ASSERT_TRUE(f.ui.runUntil([&] { return f.log.lines == std::vector<std::string>{"connected"}; }));
+        ASSERT_TRUE(f.space->waitFor([&] { return f.space->microphoneOf("me").has_value(); }));
+        EXPECT_EQ(f.space->identities(), std::vector<std::string>{"me"});
+    }
+}
+
+TEST(RtcRoom, ARoomWhoseLeaveThrowsStillClosesWhenDestroyed) {
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "an exception" : "something else");
+        RoomFixture f;
+        sonvela::test::LogCapture logs;
+        auto throwing = std::make_shared<test::ThrowingBackend>(f.backend);
+        auto room = std::make_unique<RtcRoom>(f.executor, f.log.callbacks(),
+                                              RtcRoom::Options{throwing, std::chrono::seconds(3)});
+        room->connect(test::kRoomAddress, rtc::loopbackToken("me", "Me"), {});
+        ASSERT_TRUE(f.ui.runUntil([&] { return f.log.lines == std::vector<std::string>{"connected"}; }));
+        throwing->arm(test::ThrowingBackend::Step::Leave, standard);
+        room.reset();
+        EXPECT_EQ(roomsClosing(), 0);
+        EXPECT_FALSE(logs.contains("it finishes closing behind"));
+        EXPECT_TRUE(logs.contains("hangout: leaving the room failed"));
+        EXPECT_TRUE(f.space->identities().empty());
+    }
+}
+
 TEST(RtcRoom, ARoomDestroyedAtOnceClosesQuietly) {
     RoomFixture f;
     sonvela::test::LogCapture logs;

@@ -65,6 +65,7 @@ public:
         return voice;
     }
     void removeVoice(const std::string& identity) override { voices.erase(identity); }
+    void removeVoices() override { voices.clear(); }
     std::shared_ptr<Voice> voice(const std::string& identity) const override {
         const auto it = voices.find(identity);
         return it == voices.end() ? nullptr : it->second;
@@ -271,7 +272,7 @@ struct SessionFixture {
                                           [this](Executor& e, RtcRoom::Callbacks c) {
                                               return std::make_unique<RtcRoom>(
                                                   e, std::move(c),
-                                                  RtcRoom::Options{backend, std::chrono::seconds(3)});
+                                                  RtcRoom::Options{roomBackend, std::chrono::seconds(3)});
                                           },
                                           std::move(stageFake),
                                           std::move(micFake),
@@ -313,6 +314,8 @@ struct SessionFixture {
     sonvela::test::ManualClock clock;
     std::shared_ptr<rtc::LoopbackBackend> backend = std::make_shared<rtc::LoopbackBackend>();
     std::shared_ptr<rtc::LoopbackSpace> space = backend->space(kMediaUrl);
+    /// What the rooms join through: the loopback backend, or a test's wrapper around it.
+    std::shared_ptr<rtc::Backend> roomBackend = backend;
     bool signedIn = true;
     bool playing = false;
     std::string ownerId = "olive";

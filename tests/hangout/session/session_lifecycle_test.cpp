@@ -1,9 +1,11 @@
 // The session's lifecycle over a manual clock: the state table, the rejoin waits and their reset,
 // stale token replies, who publishes at the connect, and the capture stopping before its room goes.
 
+#include "hangout/rtc/deferred_backend.h"
 #include "hangout/rtc/null_backend.h"
 #include "session_fixture.h"
 #include "support/log_capture.h"
+#include "throwing_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,13 @@ TEST(HangoutSession, StateTable) {
          joinOnly, HangoutState::Idle, "Couldn't join: You can't do that here."},
         {"the first connect fails", [](SessionFixture& f) { f.space->refuseConnects(1); }, joinOnly,
          HangoutState::Idle, "Couldn't connect to the hangout. Try again in a moment."},
+        {"the room layer throws from the first join",
+         [](SessionFixture& f) {
+             auto throwing = std::make_shared<test::ThrowingBackend>(f.backend);
+             throwing->arm(test::ThrowingBackend::Step::Join);
+             f.roomBackend = throwing;
+         },
+         joinOnly, HangoutState::Idle, "Couldn't connect to the hangout. Try again in a moment."},
         {"connected", {}, connect, HangoutState::Connected, "You are connected to this hangout."},
         {"the room layer resumes",
          {},
@@ -198,6 +207,73 @@ TEST(HangoutSession, RejoinsAfter3And10ThenEvery30SecondsAndStartsOverAfterASucc
     ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
     const auto lines = logs.lines();
     EXPECT_NE(lines.back().find("hangout: rejoining in 3 s (attempt 1)"), std::string::npos);
+}
+
+TEST(HangoutSession, ARejoinWhoseJoinThrowsIsAFailedAttempt) {
+    SessionFixture f;
+    sonvela::test::LogCapture logs;
+    auto throwing = std::make_shared<test::ThrowingBackend>(f.backend);
+    f.roomBackend = throwing;
+    ASSERT_TRUE(f.joinAndConnect());
+    throwing->arm(test::ThrowingBackend::Step::Join);
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    f.clock.advance(3s);
+    f.session->tick();
+    ASSERT_TRUE(f.until([&] { return logs.contains("hangout: rejoining in 10 s (attempt 2)"); }));
+    EXPECT_TRUE(logs.contains("hangout: LiveKit connect failed: the backend broke"));
+    EXPECT_EQ(f.session->state(), HangoutState::Reconnecting);
+
+    throwing->disarmAll();
+    f.clock.advance(10s);
+    f.session->tick();
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+    EXPECT_EQ(f.announcer.spoken.back().text, "Reconnected");
+}
+
+// The service tells everyone in a hangout that it ended; the session leaves only for its own.
+TEST(HangoutSession, TheHangoutsEndReachesEveryoneInIt) {
+    struct Row {
+        const char* name;
+        nlohmann::json event;
+        bool closedThere; // what the hangout's details say
+        bool ends;
+    };
+    const Row rows[] = {
+        {"this hangout ended", {{"hangout_id", test::kHangout}}, true, true},
+        {"another hangout ended", {{"hangout_id", "hg-other"}}, false, false},
+        {"an end that names no hangout, and this one is closed", {{"id", "x"}}, true, true},
+        {"an end that names no hangout, and this one is open", {{"id", "x"}}, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        std::vector<std::string> leftReasons;
+        auto leftConn = f.session->left.connect([&](const std::string& r) { leftReasons.push_back(r); });
+        ASSERT_TRUE(f.joinAndConnect());
+        auto details = test::envelope(
+            {{"id", test::kHangout}, {"title", "Book club"}, {"owner", test::profile("olive", "Olive")}});
+        if (row.closedThere)
+            details["data"]["closed_at"] = "2026-01-01T20:00:00Z";
+        f.service.set(f.route("GET"), {200, details});
+        const int asked = f.service.answered(f.route("GET"));
+        f.publish("hangout.closed", row.event);
+        if (row.ends) {
+            ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Idle; }));
+            EXPECT_EQ(leftReasons, std::vector<std::string>{"This hangout has ended for everyone."});
+            EXPECT_TRUE(f.space->identities().empty()) << "the room was left";
+            // A second copy of the end (it comes on two channels) says nothing more.
+            const auto spoken = f.announcer.spoken.size();
+            f.publish("hangout.closed", {{"hangout_id", test::kHangout}});
+            f.ui.drain();
+            EXPECT_EQ(f.announcer.spoken.size(), spoken);
+        } else {
+            EXPECT_FALSE(f.ui.runUntil([&] { return f.session->state() != HangoutState::Connected; }, 300ms));
+            EXPECT_TRUE(leftReasons.empty());
+        }
+        EXPECT_EQ(f.service.answered(f.route("GET")), asked + (row.event.contains("hangout_id") ? 0 : 1))
+            << "only an end that names no hangout asks";
+    }
 }
 
 TEST(HangoutSession, ARejoinThatMeetsAnHttpErrorEnds) {
@@ -361,39 +437,54 @@ TEST(HangoutSession, NoRoomAddressTokenOrIceCredentialIsLogged) {
     }
 }
 
-TEST(HangoutSession, ARoomWithoutSoundIsSaidOnce) {
-    SessionFixture f;
-    auto silent = std::make_shared<rtc::NullBackend>();
-    // The session again, with its rooms on the backend that ships.
-    f.session.reset();
-    auto stageFake = std::make_unique<test::FakeStage>();
-    f.stage = stageFake.get();
-    HangoutSession::Services services{
-        f.executor,
-        f.api,
-        [] { return true; },
-        [] { return std::string("me"); },
-        f.events,
-        f.announcer,
-        [] { return false; },
-        [] {},
-        nullptr,
-        f.clock,
-        [silent](Executor& e, RtcRoom::Callbacks c) {
-            return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{silent, 3s});
-        },
-        std::move(stageFake),
-        std::make_unique<test::FakeMic>(),
-        std::make_unique<NoEcho>(),
-        nullptr};
-    f.session = std::make_unique<HangoutSession>(std::move(services));
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(f.joinAndConnect());
-        f.session->leave();
+// A backend without sound: its reason (or, when it gives none, the build's) is said once a run and
+// shown while connected.
+TEST(HangoutSession, ARoomWithoutSoundIsSaidOnceAndShownWhileConnected) {
+    constexpr const char* kMissing =
+        "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.";
+    const std::pair<std::shared_ptr<rtc::Backend>, std::string> cases[] = {
+        {std::make_shared<rtc::NullBackend>(), "This build has no hangout audio."},
+        {rtc::DeferredBackend::create([] {
+             return Result<std::shared_ptr<rtc::Backend>>(Error{0, "livekit_missing", kMissing, ""});
+         }),
+         kMissing},
+    };
+    for (const auto& [silent, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        SessionFixture f;
+        // The session again, with its rooms on the silent backend.
+        f.session.reset();
+        auto stageFake = std::make_unique<test::FakeStage>();
+        f.stage = stageFake.get();
+        HangoutSession::Services services{
+            f.executor,
+            f.api,
+            [] { return true; },
+            [] { return std::string("me"); },
+            f.events,
+            f.announcer,
+            [] { return false; },
+            [] {},
+            nullptr,
+            f.clock,
+            [silent](Executor& e, RtcRoom::Callbacks c) {
+                return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{silent, 3s});
+            },
+            std::move(stageFake),
+            std::make_unique<test::FakeMic>(),
+            std::make_unique<NoEcho>(),
+            nullptr};
+        f.session = std::make_unique<HangoutSession>(std::move(services));
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(f.joinAndConnect());
+            EXPECT_EQ(f.session->noSoundReason(), sentence);
+            f.session->leave();
+            EXPECT_EQ(f.session->noSoundReason(), "");
+        }
+        EXPECT_EQ(std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                                [&](const auto& s) { return s.text == sentence; }),
+                  1);
     }
-    EXPECT_EQ(std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
-                            [](const auto& s) { return s.text == "This build has no hangout audio."; }),
-              1);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Two members' sessions in one process against the local service and one loopback room: the owner's
-// microphone reaches the listener's stage voice, and a raised hand, its approval and a chat line
-// reach both, the chat line once.
+// microphone reaches the listener's stage voice, a raised hand, its approval and a chat line reach
+// both, the chat line once, and the owner's end of the hangout takes both out.
 
 #include "api/api_client.h"
 #include "support/test_paths.h"
@@ -209,6 +209,17 @@ TEST_F(TwoSessions, TheOwnerIsHeardAndHandsApprovalsAndChatReachBoth) {
     EXPECT_EQ(listener->lines, std::vector<std::string>{"Welcome, everyone"});
     EXPECT_EQ(listener->session->chatLines().at(0).senderName, "River Okafor");
     EXPECT_TRUE(owner->session->chatLines().at(0).mine);
+
+    // The owner ends the hangout: the service's word of it takes everyone out, told why.
+    std::vector<std::string> listenerLeft;
+    auto leftConn = listener->session->left.connect([&](const std::string& r) { listenerLeft.push_back(r); });
+    owner->session->end();
+    ASSERT_TRUE(until([&] {
+        return owner->session->state() == HangoutState::Idle &&
+               listener->session->state() == HangoutState::Idle;
+    }));
+    EXPECT_EQ(listenerLeft, std::vector<std::string>{"This hangout has ended for everyone."});
+    EXPECT_TRUE(eventually([&] { return listener->mic->running() == false; }));
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// The LiveKit client library's C interface as a table of its four functions, so a test can put a
+// fake library in its place, and the loader of the real one.
+
+#include "core/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace sonvela::rtc {
+
+/// The library's C interface; every member is set. Answers to requests stay with the handle the
+/// request returns until it is dropped; results and room events come through the callback, on the
+/// library's own threads.
+struct LiveKitFunctions {
+    using EventCallback = void (*)(const std::uint8_t* data, std::size_t length);
+
+    void (*initialize)(EventCallback callback, bool captureLogs, const char* sdk,
+                       const char* sdkVersion) = nullptr;
+    std::uint64_t (*request)(const std::uint8_t* data, std::size_t length, const std::uint8_t** response,
+                             std::size_t* responseLength) = nullptr;
+    bool (*dropHandle)(std::uint64_t handle) = nullptr;
+    void (*dispose)() = nullptr;
+};
+
+/// The two files as the build puts them beside the program.
+std::filesystem::path liveKitLibraryIn(const std::filesystem::path& folder);
+std::filesystem::path napiInertIn(const std::filesystem::path& folder);
+
+/// Loads the inert Node-API object (so the library's Node-API names resolve) and then the library,
+/// and finds its four functions. Both stay loaded for the rest of the process. A missing or
+/// unloadable file is an Error with a sentence for the member; the loader's own text goes to the log.
+Result<LiveKitFunctions> loadLiveKitLibrary(const std::filesystem::path& library,
+                                            const std::filesystem::path& napiInert);
+/// The same for the files beside the running program.
+Result<LiveKitFunctions> loadLiveKitLibraryBesideProgram();
+
+} // namespace sonvela::rtc

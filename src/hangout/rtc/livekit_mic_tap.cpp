@@ -1,0 +1,75 @@
+#include "hangout/rtc/livekit_mic_tap.h"
+
+#include "hangout/rtc/livekit_client.h"
+
+#include "livekit_ffi.pb.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sonvela::rtc::livekit {
+namespace {
+
+// Half a second of 10 ms frames may wait for the library's word before the microphone drops them.
+constexpr int kMaxCapturesInFlight = 50;
+
+} // namespace
+
+struct MicTap::InFlight {
+    InFlight(AudioFrame taken, std::shared_ptr<std::atomic<int>> counter)
+        : frame(std::move(taken)), count(std::move(counter)) {
+        count->fetch_add(1);
+    }
+    ~InFlight() { count->fetch_sub(1); }
+    AudioFrame frame;
+    std::shared_ptr<std::atomic<int>> count;
+};
+
+MicTap::MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle)
+    : m_client(std::move(client)), m_sourceHandle(sourceHandle) {}
+
+void MicTap::capture(AudioFrame frame, int timeoutMs) {
+    if (frame.samples().empty())
+        return; // nothing to send, and the library must never see a null buffer
+    std::shared_lock lock(m_mutex);
+    if (m_closed)
+        throw std::runtime_error("the microphone is unpublished");
+    if (m_inFlight->load() >= kMaxCapturesInFlight)
+        throw std::runtime_error("LiveKit isn't taking frames");
+    auto held = std::make_shared<InFlight>(std::move(frame), m_inFlight);
+    const auto asyncId = m_client->nextAsyncId();
+    auto pending = m_client->expect(asyncId);
+    pending->keep(held);
+
+    // Reused: this runs every 10 ms on the microphone pump.
+    thread_local lkffi::FfiRequest request;
+    auto* capture = request.mutable_capture_audio_frame();
+    capture->set_source_handle(m_sourceHandle);
+    capture->set_request_async_id(asyncId);
+    auto* buffer = capture->mutable_buffer();
+    buffer->set_data_ptr(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(held->frame.data())));
+    buffer->set_num_channels(static_cast<std::uint32_t>(held->frame.numChannels()));
+    buffer->set_sample_rate(static_cast<std::uint32_t>(held->frame.sampleRate()));
+    buffer->set_samples_per_channel(static_cast<std::uint32_t>(held->frame.samplesPerChannel()));
+    held.reset();
+
+    thread_local lkffi::FfiResponse response;
+    std::string error;
+    if (!m_client->call(request, &response, &error)) {
+        m_client->forget(asyncId);
+        throw std::runtime_error(error);
+    }
+    lock.unlock();
+    // A frame whose answer is late is still on its way; it is let go when the answer comes.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    if (const auto* answer = pending->wait(deadline); answer && answer->capture_audio_frame().has_error())
+        throw std::runtime_error(answer->capture_audio_frame().error());
+}
+
+void MicTap::close() {
+    std::unique_lock lock(m_mutex);
+    m_closed = true;
+}
+
+} // namespace sonvela::rtc::livekit

@@ -1,0 +1,383 @@
+// What happens in the room, as the library tells it, mirrored and handed to the room's delegate.
+#include "hangout/rtc/livekit_session.h"
+
+#include "hangout/rtc/audio_source.h"
+#include "hangout/rtc/livekit_mic_tap.h"
+#include "hangout/rtc/livekit_values.h"
+#include "hangout/rtc/room.h"
+
+#include "livekit_ffi.pb.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace sonvela::rtc::livekit {
+namespace {
+
+// The room's remote voices are read at this rate and channel count.
+constexpr std::uint32_t kStreamRate = 48000;
+constexpr std::uint32_t kStreamChannels = 2;
+
+} // namespace
+
+std::shared_ptr<RemoteParticipant> Session::remoteLocked(const std::string& identity) const {
+    for (const auto& participant : m_remotes)
+        if (participant->identity() == identity)
+            return participant;
+    return nullptr;
+}
+
+std::shared_ptr<Participant> Session::participantLocked(const std::string& identity) const {
+    if (m_local && m_local->identity() == identity)
+        return m_local;
+    return remoteLocked(identity);
+}
+
+void Session::onRoomEvent(const lkffi::RoomEvent& event) {
+    using Event = lkffi::RoomEvent;
+    switch (event.message_case()) {
+    case Event::kParticipantConnected:
+        participantConnected(event);
+        break;
+    case Event::kParticipantDisconnected:
+        participantDisconnected(event);
+        break;
+    case Event::kTrackPublished:
+        trackPublished(event);
+        break;
+    case Event::kTrackUnpublished:
+        trackUnpublished(event);
+        break;
+    case Event::kTrackSubscribed:
+        trackSubscribed(event);
+        break;
+    case Event::kTrackUnsubscribed:
+        trackUnsubscribed(event);
+        break;
+    case Event::kTrackMuted:
+        trackMuted(event.track_muted().participant_identity(), event.track_muted().track_sid(), true);
+        break;
+    case Event::kTrackUnmuted:
+        trackMuted(event.track_unmuted().participant_identity(), event.track_unmuted().track_sid(), false);
+        break;
+    case Event::kActiveSpeakersChanged:
+        activeSpeakers(event);
+        break;
+    case Event::kParticipantMetadataChanged:
+        metadataChanged(event);
+        break;
+    case Event::kParticipantNameChanged:
+        nameChanged(event);
+        break;
+    case Event::kDisconnected: {
+        const DisconnectedEvent ended{reasonOf(event.disconnected().reason())};
+        m_sink->deliver([&](Room& room, RoomDelegate& delegate) { delegate.onDisconnected(room, ended); });
+        break;
+    }
+    case Event::kReconnecting:
+        m_sink->deliver(
+            [](Room& room, RoomDelegate& delegate) { delegate.onReconnecting(room, ReconnectingEvent{}); });
+        break;
+    case Event::kReconnected:
+        m_sink->deliver(
+            [](Room& room, RoomDelegate& delegate) { delegate.onReconnected(room, ReconnectedEvent{}); });
+        break;
+    case Event::kLocalTrackRepublished:
+        localTrackRepublished(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void Session::participantConnected(const lkffi::RoomEvent& event) {
+    const auto& owned = event.participant_connected().info();
+    m_client->drop(owned.handle().id());
+    auto participant = remoteOf(owned.info());
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        // One identity is in a room once; a newer arrival replaces what was kept of it.
+        std::erase_if(m_remotes,
+                      [&](const auto& other) { return other->identity() == participant->identity(); });
+        m_remotes.push_back(participant);
+    }
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onParticipantConnected(room, ParticipantConnectedEvent{participant.get()});
+    });
+}
+
+void Session::participantDisconnected(const lkffi::RoomEvent& event) {
+    const auto& gone = event.participant_disconnected();
+    std::shared_ptr<RemoteParticipant> participant;
+    std::vector<RemoteTrack> tracks;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        participant = remoteLocked(gone.participant_identity());
+        std::erase(m_remotes, participant);
+        for (auto it = m_remoteTracks.begin(); it != m_remoteTracks.end();) {
+            if (it->second.identity == gone.participant_identity()) {
+                tracks.push_back(std::move(it->second));
+                it = m_remoteTracks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (participant)
+        m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+            delegate.onParticipantDisconnected(
+                room, ParticipantDisconnectedEvent{participant.get(), reasonOf(gone.disconnect_reason())});
+        });
+    for (const auto& track : tracks)
+        release(track);
+}
+
+void Session::trackPublished(const lkffi::RoomEvent& event) {
+    const auto& published = event.track_published();
+    m_client->drop(published.publication().handle().id());
+    auto publication = publicationOf(published.publication().info());
+    std::shared_ptr<RemoteParticipant> participant;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        participant = remoteLocked(published.participant_identity());
+        if (!participant)
+            return;
+        participant->addPublication(publication);
+    }
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onTrackPublished(room, TrackPublishedEvent{publication, participant.get()});
+    });
+}
+
+void Session::trackUnpublished(const lkffi::RoomEvent& event) {
+    const auto& unpublished = event.track_unpublished();
+    std::shared_ptr<RemoteParticipant> participant;
+    std::shared_ptr<TrackPublication> publication;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        participant = remoteLocked(unpublished.participant_identity());
+        if (!participant)
+            return;
+        const auto publications = participant->trackPublications();
+        const auto it = publications.find(unpublished.publication_sid());
+        if (it == publications.end())
+            return;
+        publication = it->second;
+        participant->removePublication(unpublished.publication_sid());
+    }
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onTrackUnpublished(room, TrackUnpublishedEvent{publication, participant.get()});
+    });
+}
+
+void Session::trackSubscribed(const lkffi::RoomEvent& event) {
+    const auto& subscribed = event.track_subscribed();
+    const auto& info = subscribed.track().info();
+    RemoteTrack entry;
+    entry.identity = subscribed.participant_identity();
+    entry.trackHandle = subscribed.track().handle().id();
+    std::shared_ptr<RemoteParticipant> participant;
+    std::shared_ptr<TrackPublication> publication;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_left) {
+            participant = remoteLocked(entry.identity);
+            if (participant) {
+                const auto publications = participant->trackPublications();
+                const auto it = publications.find(info.sid());
+                if (it != publications.end())
+                    publication = it->second;
+            }
+        }
+    }
+    if (!participant) {
+        release(entry);
+        return;
+    }
+    // Only a microphone is read; its frames go into the track's feed, on the library's threads.
+    if (publication && isMicrophone(*publication)) {
+        lkffi::FfiRequest request;
+        auto* open = request.mutable_new_audio_stream();
+        open->set_track_handle(entry.trackHandle);
+        open->set_type(lkffi::AUDIO_STREAM_NATIVE);
+        open->set_sample_rate(kStreamRate);
+        open->set_num_channels(kStreamChannels);
+        lkffi::FfiResponse response;
+        std::string error;
+        if (m_client->call(request, &response, &error)) {
+            entry.streamHandle = response.new_audio_stream().stream().handle().id();
+            entry.feed = std::make_shared<FrameFeed>();
+            m_client->addStream(entry.streamHandle, entry.feed);
+        } else {
+            spdlog::warn("hangout: couldn't open the voice of {}: {}", entry.identity, error);
+        }
+    }
+    entry.track = std::make_shared<Track>(info.name(), kindOf(info.kind()), entry.feed);
+    std::optional<RemoteTrack> replaced;
+    bool left = false;
+    {
+        std::lock_guard lock(m_mutex);
+        left = m_left;
+        if (!left) {
+            if (const auto it = m_remoteTracks.find(info.sid()); it != m_remoteTracks.end())
+                replaced = std::move(it->second);
+            m_remoteTracks[info.sid()] = entry;
+        }
+    }
+    if (replaced)
+        release(*replaced);
+    if (left) {
+        release(entry);
+        return;
+    }
+    if (!publication)
+        return;
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onTrackSubscribed(room, TrackSubscribedEvent{entry.track, publication, participant.get()});
+    });
+}
+
+void Session::trackUnsubscribed(const lkffi::RoomEvent& event) {
+    const auto& unsubscribed = event.track_unsubscribed();
+    RemoteTrack entry;
+    std::shared_ptr<RemoteParticipant> participant;
+    std::shared_ptr<TrackPublication> publication;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        const auto it = m_remoteTracks.find(unsubscribed.track_sid());
+        if (it == m_remoteTracks.end())
+            return;
+        entry = std::move(it->second);
+        m_remoteTracks.erase(it);
+        participant = remoteLocked(unsubscribed.participant_identity());
+        if (participant) {
+            const auto publications = participant->trackPublications();
+            const auto found = publications.find(unsubscribed.track_sid());
+            if (found != publications.end())
+                publication = found->second;
+        }
+    }
+    if (participant && publication)
+        m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+            delegate.onTrackUnsubscribed(room,
+                                         TrackUnsubscribedEvent{entry.track, publication, participant.get()});
+        });
+    release(entry);
+}
+
+void Session::trackMuted(const std::string& identity, const std::string& sid, bool muted) {
+    std::shared_ptr<Participant> participant;
+    std::shared_ptr<TrackPublication> publication;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        participant = participantLocked(identity);
+        if (participant == m_local) {
+            for (const auto& [first, mine] : m_localTracks)
+                if (mine.currentSid == sid)
+                    publication = mine.publication;
+        } else if (auto remote = std::dynamic_pointer_cast<RemoteParticipant>(participant)) {
+            const auto publications = remote->trackPublications();
+            const auto it = publications.find(sid);
+            if (it != publications.end())
+                publication = it->second;
+        }
+    }
+    if (!participant || !publication)
+        return;
+    publication->setMuted(muted);
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        if (muted)
+            delegate.onTrackMuted(room, TrackMutedEvent{participant.get(), publication});
+        else
+            delegate.onTrackUnmuted(room, TrackUnmutedEvent{participant.get(), publication});
+    });
+}
+
+void Session::activeSpeakers(const lkffi::RoomEvent& event) {
+    std::vector<std::shared_ptr<Participant>> speakers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        for (const auto& identity : event.active_speakers_changed().participant_identities())
+            if (auto participant = participantLocked(identity))
+                speakers.push_back(std::move(participant));
+    }
+    ActiveSpeakersChangedEvent changed;
+    for (const auto& speaker : speakers)
+        changed.speakers.push_back(speaker.get());
+    m_sink->deliver(
+        [&](Room& room, RoomDelegate& delegate) { delegate.onActiveSpeakersChanged(room, changed); });
+}
+
+void Session::metadataChanged(const lkffi::RoomEvent& event) {
+    const auto& changed = event.participant_metadata_changed();
+    std::shared_ptr<Participant> participant;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        participant = participantLocked(changed.participant_identity());
+    }
+    if (!participant)
+        return;
+    const auto old = participant->metadata();
+    participant->setMetadata(changed.metadata());
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onParticipantMetadataChanged(
+            room, ParticipantMetadataChangedEvent{participant.get(), old, changed.metadata()});
+    });
+}
+
+void Session::nameChanged(const lkffi::RoomEvent& event) {
+    const auto& changed = event.participant_name_changed();
+    std::shared_ptr<Participant> participant;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        participant = participantLocked(changed.participant_identity());
+    }
+    if (!participant)
+        return;
+    participant->setName(changed.name());
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onParticipantNameChanged(room,
+                                          ParticipantNameChangedEvent{participant.get(), changed.name()});
+    });
+}
+
+// After a full reconnect the library publishes our microphone again under a new id, on the
+// publication handle we hold; a handle it had to make anew is not ours to keep.
+void Session::localTrackRepublished(const lkffi::RoomEvent& event) {
+    const auto& republished = event.local_track_republished();
+    std::uint64_t surplus = republished.publication_handle();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        for (auto& [first, mine] : m_localTracks)
+            if (mine.currentSid == republished.previous_sid()) {
+                mine.currentSid = republished.info().sid();
+                if (mine.publicationHandle == surplus)
+                    surplus = 0;
+            }
+    }
+    m_client->drop(surplus);
+}
+
+} // namespace sonvela::rtc::livekit

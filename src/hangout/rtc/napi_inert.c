@@ -1,0 +1,55 @@
+/* The LiveKit library is also a Node addon and names these Node-API functions, though its C
+ * interface never calls them. Loaded before it (RTLD_GLOBAL), this object lets the dynamic loader
+ * resolve them. Each one answers napi_generic_failure, so a call that should never come does
+ * nothing harmful. The exact parameter lists do not matter: arguments are ignored and the status
+ * is returned in the register every x86-64 caller reads. */
+
+#define SONVELA_NAPI_GENERIC_FAILURE 9
+#define SONVELA_INERT(name) \
+    __attribute__((visibility("default"))) int name(void) { return SONVELA_NAPI_GENERIC_FAILURE; }
+
+SONVELA_INERT(napi_add_env_cleanup_hook)
+SONVELA_INERT(napi_call_function)
+SONVELA_INERT(napi_call_threadsafe_function)
+SONVELA_INERT(napi_coerce_to_string)
+SONVELA_INERT(napi_create_arraybuffer)
+SONVELA_INERT(napi_create_bigint_words)
+SONVELA_INERT(napi_create_error)
+SONVELA_INERT(napi_create_external_arraybuffer)
+SONVELA_INERT(napi_create_function)
+SONVELA_INERT(napi_create_object)
+SONVELA_INERT(napi_create_promise)
+SONVELA_INERT(napi_create_reference)
+SONVELA_INERT(napi_create_string_utf8)
+SONVELA_INERT(napi_create_threadsafe_function)
+SONVELA_INERT(napi_create_typedarray)
+SONVELA_INERT(napi_define_class)
+SONVELA_INERT(napi_delete_reference)
+SONVELA_INERT(napi_fatal_exception)
+SONVELA_INERT(napi_get_and_clear_last_exception)
+SONVELA_INERT(napi_get_cb_info)
+SONVELA_INERT(napi_get_global)
+SONVELA_INERT(napi_get_named_property)
+SONVELA_INERT(napi_get_prototype)
+SONVELA_INERT(napi_get_reference_value)
+SONVELA_INERT(napi_get_typedarray_info)
+SONVELA_INERT(napi_get_undefined)
+SONVELA_INERT(napi_get_value_bigint_words)
+SONVELA_INERT(napi_get_value_bool)
+SONVELA_INERT(napi_get_value_string_utf8)
+SONVELA_INERT(napi_get_value_uint32)
+SONVELA_INERT(napi_is_error)
+SONVELA_INERT(napi_is_exception_pending)
+SONVELA_INERT(napi_reference_unref)
+SONVELA_INERT(napi_reject_deferred)
+SONVELA_INERT(napi_release_threadsafe_function)
+SONVELA_INERT(napi_remove_env_cleanup_hook)
+SONVELA_INERT(napi_resolve_deferred)
+SONVELA_INERT(napi_set_named_property)
+SONVELA_INERT(napi_strict_equals)
+SONVELA_INERT(napi_throw)
+SONVELA_INERT(napi_throw_error)
+SONVELA_INERT(napi_typeof)
+SONVELA_INERT(napi_unref_threadsafe_function)
+SONVELA_INERT(napi_unwrap)
+SONVELA_INERT(napi_wrap)

@@ -1,0 +1,63 @@
+#pragma once
+// The routes' side of the media server: whether one runs, the join address and token for a
+// member, and the room controls (end a room, remove a participant), which a worker of its own
+// sends so that no request waits on the media server.
+
+#include "core/named_thread.h"
+#include "fakeservice/media_token.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace sonvela::fakeservice {
+
+class MediaRooms {
+public:
+    MediaRooms() = default;
+    ~MediaRooms();
+    MediaRooms(const MediaRooms&) = delete;
+    MediaRooms& operator=(const MediaRooms&) = delete;
+
+    /// Routes joins and controls to the server on `port`; `seedSpeaker` is the member id of the
+    /// speaker who waits on the seeded hangout's stage (empty when none was started).
+    void attach(int port, MediaKeys keys, std::string seedSpeaker);
+    /// Back to the loopback room; controls not yet sent are dropped.
+    void detach();
+
+    bool on() const;
+    std::string seedSpeaker() const;
+
+    struct Access {
+        std::string url;
+        std::string token;
+    };
+    /// Where and with what token the member joins; nothing without a media server.
+    std::optional<Access> joinAccess(const MediaJoin& join) const;
+
+    /// Ends the room for everyone in it.
+    void endRoom(const std::string& room);
+    /// Sends one participant out of the room.
+    void removeParticipant(const std::string& room, const std::string& identity);
+
+private:
+    struct Command {
+        std::string room;
+        std::string identity; ///< empty: the whole room ends
+    };
+    void enqueue(Command command);
+    void run(std::stop_token stop);
+    void send(const Command& command, int port, const MediaKeys& keys) const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::deque<Command> m_commands;
+    int m_port = 0;
+    MediaKeys m_keys;
+    std::string m_seedSpeaker;
+    NamedThread m_worker;
+};
+
+} // namespace sonvela::fakeservice

@@ -1,0 +1,347 @@
+// The local service with its media server: the token route's join token is one the running server
+// accepts, in the layout it checks (a tampered, expired or foreign one refused), closing a hangout
+// ends its media room and kicks and bans send the member out of it, with the seeded speaker on the
+// stage; without node or the npm packages the service runs with the loopback room. Every suite here
+// starts with "Media" (ctest -L media) and skips, saying why, where node or deps/npm is missing.
+
+#include "fakeservice/media_server.h"
+#include "fakeservice/service_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+namespace sonvela::fakeservice {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kRoom = "hg-book-club";
+constexpr const char* kTheo = "7d1f2c4e-0003-4a8e-9b1a-5c6d7e8f9003";
+// Starting Node, and an SDK participant with its speech clip, is slow on a busy machine.
+constexpr auto kJoinWait = 60s;
+
+/// Why the media server can't run on this machine, or empty.
+std::string mediaMissing() {
+    auto setup = resolveMediaSetup({{}, {}, {"probe", "probe"}});
+    return setup ? std::string() : setup.error().message;
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return check();
+}
+
+std::string fromBase64Url(const std::string& text) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const auto at = kAlphabet.find(c);
+        if (at == std::string_view::npos)
+            return {};
+        bits = (bits << 6) | static_cast<unsigned>(at);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> parts(const std::string& token) {
+    std::vector<std::string> out(1);
+    for (const char c : token) {
+        if (c == '.')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+json claimsOf(const std::string& token) {
+    const auto p = parts(token);
+    return p.size() == 3 ? json::parse(fromBase64Url(p[1]), nullptr, false) : json();
+}
+
+class MediaService : public ::testing::Test {
+protected:
+    void startService(bool seedSpeaker) {
+        if (const auto missing = mediaMissing(); !missing.empty())
+            GTEST_SKIP() << "no media server here: " << missing;
+        auto seed = loadSeedFile(fixture::sampleSeedPath(), std::chrono::system_clock::now());
+        ASSERT_TRUE(seed.ok()) << seed.error().message;
+        account = seed.value().account;
+        MediaOptions media;
+        media.enabled = true;
+        media.seedSpeaker = seedSpeaker;
+        service = std::make_unique<FakeService>(std::move(seed).value(), ClientKeys{}, media);
+        auto ports = service->start({});
+        ASSERT_TRUE(ports.ok()) << ports.error().message;
+        ASSERT_GT(ports.value().media, 0) << service->mediaProblem();
+        api = std::make_unique<httplib::Client>("127.0.0.1", ports.value().api);
+        mediaHttp = std::make_unique<httplib::Client>("127.0.0.1", ports.value().media);
+        river = signIn("river");
+        mina = signIn("mina");
+    }
+
+    struct Member {
+        std::string token;
+        std::string id;
+    };
+    Member signIn(const std::string& username) {
+        auto res = api->Post("/dev/games/sign-in", json{{"username", username}}.dump(), "application/json");
+        EXPECT_TRUE(res && res->status == 200);
+        if (!res || res->status != 200)
+            return {};
+        const auto data = json::parse(res->body)["data"];
+        return {data["access_token"], data["user_id"]};
+    }
+
+    int post(const std::string& path, const json& body, const Member& as, json* reply = nullptr) {
+        auto res =
+            api->Post(path, {{"Authorization", "Bearer " + as.token}}, body.dump(), "application/json");
+        if (!res)
+            return 0;
+        if (reply)
+            *reply = json::parse(res->body, nullptr, false)["data"];
+        return res->status;
+    }
+    json get(const std::string& path, const Member& as) {
+        auto res = api->Get(path, {{"Authorization", "Bearer " + as.token}});
+        return res && res->status == 200 ? json::parse(res->body)["data"] : json();
+    }
+
+    /// The media server's answer to validate for `room`: "200 success" or "401 <reason>".
+    std::string validate(const std::string& room, const std::string& token) {
+        auto res =
+            mediaHttp->Get("/rooms/" + room + "/rtc/v1/validate", {{"Authorization", "Bearer " + token}});
+        return res ? std::to_string(res->status) + " " + res->body : "no answer";
+    }
+
+    /// Who the media server has in the room, through its control endpoint; its answer stays in
+    /// `controlAnswer`.
+    std::vector<std::string> inRoom(const std::string& room = kRoom) {
+        const auto admin = mediaAdminToken(service->mediaKeys(), room, std::chrono::system_clock::now());
+        auto res = mediaHttp->Get("/control/rooms/" + room + "/participants",
+                                  {{"Authorization", "Bearer " + admin}});
+        controlAnswer = res ? std::to_string(res->status) + " " + res->body : "no answer";
+        const auto answer = res && res->status == 200 ? json::parse(res->body, nullptr, false) : json();
+        participants =
+            answer.is_object() && answer.contains("participants") ? answer["participants"] : json::array();
+        std::vector<std::string> out;
+        for (const auto& p : participants)
+            out.push_back(p["identity"]);
+        return out;
+    }
+    /// In the room with a published track: past its join, so a removal finds it settled.
+    bool hasJoined(const std::string& identity) {
+        inRoom();
+        for (const auto& p : participants)
+            if (p["identity"] == identity && !p["tracks"].empty())
+                return true;
+        return false;
+    }
+    bool isIn(const std::string& identity) {
+        const auto now = inRoom();
+        return std::find(now.begin(), now.end(), identity) != now.end();
+    }
+
+    SeedAccount account;
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<httplib::Client> api;
+    std::unique_ptr<httplib::Client> mediaHttp;
+    Member river;
+    Member mina;
+    std::string controlAnswer;
+    json participants = json::array();
+};
+
+TEST_F(MediaService, TheTokenRouteSignsAJoinTokenInTheLayoutTheServerAccepts) {
+    startService(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    json reply;
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), river, &reply), 200);
+    EXPECT_EQ(reply["ws_url"],
+              "ws://127.0.0.1:" + std::to_string(service->ports().media) + "/rooms/hg-book-club");
+    EXPECT_EQ(reply["ice_servers"], json::array());
+    const std::string token = reply["token"];
+    EXPECT_EQ(json::parse(fromBase64Url(parts(token)[0])), (json{{"alg", "HS256"}, {"typ", "JWT"}}));
+    const auto claims = claimsOf(token);
+    EXPECT_EQ(claims["iss"], service->mediaKeys().apiKey);
+    EXPECT_EQ(claims["sub"], account.userId);
+    EXPECT_EQ(claims["name"], "River Okafor");
+    EXPECT_EQ(json::parse(claims["metadata"].get<std::string>()), (json{{"handRaised", false}}));
+    EXPECT_EQ(claims["video"]["room"], kRoom);
+    EXPECT_EQ(claims["video"]["roomJoin"], true);
+    EXPECT_EQ(claims["exp"].get<std::int64_t>() - claims["nbf"].get<std::int64_t>(), 6 * 3600);
+    EXPECT_EQ(validate(kRoom, token), "200 success");
+    EXPECT_EQ(service->mediaKeys().apiSecret.size(), 64u) << "a random secret for the run";
+
+    // The metadata carries the member's hand as the state has it when the token is made.
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), mina), 200);
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/hand", {{"state", "raised"}}, mina), 200);
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), mina, &reply), 200);
+    const auto minaClaims = claimsOf(reply["token"]);
+    EXPECT_EQ(minaClaims["sub"], mina.id);
+    EXPECT_EQ(minaClaims["name"], "Mina Castellanos");
+    EXPECT_EQ(json::parse(minaClaims["metadata"].get<std::string>()), (json{{"handRaised", true}}));
+}
+
+TEST_F(MediaService, TheServerRefusesTamperedExpiredAndForeignTokens) {
+    startService(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    json reply;
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), mina, &reply), 200);
+    const std::string good = reply["token"];
+    const auto p = parts(good);
+    auto claims = claimsOf(good);
+    claims["sub"] = account.userId;
+    const std::string tampered = p[0] + "." + base64Url(claims.dump()) + "." + p[2];
+
+    ASSERT_EQ(post("/hangouts", {{"title", "Night owls"}, {"visibility", "public"}}, mina, &reply), 201);
+    const std::string other = reply["id"];
+    ASSERT_EQ(post("/hangouts/" + other + "/token", json::object(), mina, &reply), 200);
+    const std::string foreign = reply["token"];
+    EXPECT_EQ(validate(other, foreign), "200 success");
+
+    const MediaJoin join{mina.id, "Mina Castellanos", "{}", kRoom};
+    const auto now = std::chrono::system_clock::now();
+    struct Case {
+        const char* name;
+        std::string token;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"claims changed after signing", tampered, "signature is invalid"},
+        {"expired an hour ago", mediaJoinToken(service->mediaKeys(), join, now - 7h), "token is expired"},
+        {"signed with another secret",
+         mediaJoinToken({service->mediaKeys().apiKey, "not-the-secret"}, join, now), "signature is invalid"},
+        {"another hangout's token", foreign, "another room"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = validate(kRoom, c.token);
+        EXPECT_EQ(answer.rfind("401 ", 0), 0u) << answer;
+        EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    }
+}
+
+TEST_F(MediaService, KicksAndBansSendTheMemberOutOfTheMediaRoom) {
+    startService(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The seeded speaker is on the stage before anyone joins, so the list and the state count him.
+    const auto list = get("/hangouts?visibility=public&status=open&limit=50", river);
+    ASSERT_EQ(list["hangouts"].size(), 1u);
+    EXPECT_EQ(list["hangouts"][0]["occupancy"], (json{{"on_stage", 1}, {"audience", 0}}));
+    const auto state = get(std::string("/hangouts/") + kRoom + "/state", river);
+    ASSERT_EQ(state["participants"].size(), 1u);
+    EXPECT_EQ(state["participants"][0]["profile"]["id"], kTheo);
+    EXPECT_EQ(state["participants"][0]["profile"]["full_name"], "Theo Whitfield");
+    EXPECT_TRUE(state["participants"][0]["is_speaker"]);
+
+    auto setup = resolveMediaSetup({{}, {}, service->mediaKeys()});
+    ASSERT_TRUE(setup.ok()) << setup.error().message;
+    auto minaSpeaks =
+        startSeedSpeaker(setup.value(), service->ports().media, kRoom, mina.id, "Mina Castellanos");
+    ASSERT_TRUE(minaSpeaks.ok()) << minaSpeaks.error().message;
+    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo) && hasJoined(mina.id); }, kJoinWait))
+        << "the control endpoint says " << controlAnswer;
+
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/kick", {{"target_profile_id", mina.id}}, river),
+              200);
+    EXPECT_TRUE(eventually([&] { return !isIn(mina.id); }, 10s)) << controlAnswer;
+    EXPECT_TRUE(isIn(kTheo)) << "only the kicked member leaves";
+    // Sent out for good: the speaker does not come back.
+    EXPECT_TRUE(eventually([&] { return !minaSpeaks.value().running(); }, 10s));
+
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/ban", {{"target_profile_id", kTheo}}, river), 200);
+    EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << controlAnswer;
+    EXPECT_EQ(get(std::string("/hangouts/") + kRoom + "/state", river)["participants"].size(), 0u);
+}
+
+TEST_F(MediaService, ClosingTheHangoutEndsItsMediaRoom) {
+    startService(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait))
+        << "the seeded speaker never joined: " << controlAnswer;
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/close", json::object(), river), 200);
+    EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << controlAnswer;
+    EXPECT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), river), 410);
+}
+
+// Without what the media server needs the service still starts, says why, and hands out tokens
+// for the loopback room as before. Needs neither node nor the packages.
+TEST(MediaAbsent, WithoutNodeOrItsPackagesTheServiceUsesTheLoopbackRoom) {
+    test::TempDir empty;
+    struct Case {
+        const char* name;
+        MediaOptions media;
+        const char* says;
+    };
+    MediaOptions noNode, noScripts, noPackages;
+    noNode.node = (empty.path() / "node").string();
+    // Any program stands in for node where the check after it is the one that fails.
+    noScripts.node = noPackages.node = "/bin/sh";
+    noScripts.scriptDir = empty.path().string();
+    noPackages.npmDir = empty.path().string();
+    const Case cases[] = {
+        {"node missing", noNode, "node was not found"},
+        {"scripts missing", noScripts, "server.mjs is not in"},
+        {"packages missing", noPackages, "npm packages are not installed"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        c.media.enabled = true;
+        auto seed = loadSeedFile(fixture::sampleSeedPath(), std::chrono::system_clock::now());
+        ASSERT_TRUE(seed.ok());
+        const auto id = seed.value().account.userId;
+        const auto code = seed.value().account.code;
+        const auto email = seed.value().account.email;
+        FakeService service(std::move(seed).value(), {}, c.media);
+        auto ports = service.start({});
+        ASSERT_TRUE(ports.ok()) << ports.error().message;
+        EXPECT_EQ(ports.value().media, 0);
+        EXPECT_NE(service.mediaProblem().find(c.says), std::string::npos) << service.mediaProblem();
+        EXPECT_EQ(json::parse(service.portsJson())["media"], 0);
+
+        httplib::Client auth("127.0.0.1", ports.value().auth);
+        auto signedIn =
+            auth.Post("/auth/v1/verify", json{{"type", "email"}, {"email", email}, {"token", code}}.dump(),
+                      "application/json");
+        ASSERT_TRUE(signedIn && signedIn->status == 200);
+        const std::string access = json::parse(signedIn->body)["access_token"];
+        httplib::Client api("127.0.0.1", ports.value().api);
+        auto token = api.Post(std::string("/hangouts/") + kRoom + "/token",
+                              {{"Authorization", "Bearer " + access}}, "{}", "application/json");
+        ASSERT_TRUE(token && token->status == 200);
+        const auto data = json::parse(token->body)["data"];
+        EXPECT_EQ(data["ws_url"], "loopback://hangouts/hg-book-club");
+        EXPECT_EQ(data["token"].get<std::string>().rfind("lb1|" + id + "|", 0), 0u);
+        // No seeded speaker without a media room to speak in.
+        const auto state =
+            api.Get(std::string("/hangouts/") + kRoom + "/state", {{"Authorization", "Bearer " + access}});
+        ASSERT_TRUE(state && state->status == 200);
+        EXPECT_EQ(json::parse(state->body)["data"]["participants"].size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace sonvela::fakeservice

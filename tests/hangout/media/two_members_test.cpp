@@ -1,0 +1,222 @@
+// Two members, each a hangout session with the program's own wiring in a process of its own (the
+// LiveKit backend of the build's program folder, the engine's stage, microphone, echo canceller and
+// send mix, on the manual audio devices), meet in hg-book-club on the local service's media server:
+// each lists the other, a 1 kHz tone into one microphone comes out of the other's output and falls
+// away within half a second of a mute, and a leave takes the row away on the other side. Then the
+// faults that must not end the program: no LiveKit library (one sentence, chat still works), and a
+// backend that throws from its join or its leave.
+//
+// Skipped, saying why, when the media server can't run here (no node or npm packages), when the
+// build has no LiveKit library, or when no network interface but loopback is up.
+
+#include "fakeservice/fake_service.h"
+#include "fakeservice/seed_loader.h"
+#include "member_process.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace sonvela::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kRoom = "hg-book-club";
+constexpr const char* kLibrarySentence =
+    "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.";
+constexpr int64_t kMs = 1000000;
+
+class TwoMembers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto why = whyNoWebRtcHere(); !why.empty())
+            GTEST_SKIP() << why;
+        if (!std::filesystem::exists(sonvela::test::buildPath("bin") / "liblivekit_ffi.so"))
+            GTEST_SKIP() << "the build has no LiveKit library beside the program (scripts/setup installs it)";
+        auto seed = fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(),
+                                              std::chrono::system_clock::now());
+        ASSERT_TRUE(seed.ok()) << seed.error().message;
+        account = seed.value().account;
+        fakeservice::MediaOptions media;
+        media.enabled = true;
+        media.seedSpeaker = false; // the two members alone in the room
+        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(),
+                                                             fakeservice::ClientKeys{}, std::move(media));
+        ASSERT_TRUE(service->start({}).ok());
+        if (!service->mediaProblem().empty())
+            GTEST_SKIP() << "no media server: " << service->mediaProblem();
+        auto r = signInRiver(service->ports().auth, account.email, account.code, account.userId);
+        auto m = signInByName(service->ports().api, "mina");
+        ASSERT_TRUE(r && m);
+        river = *r;
+        mina = *m;
+    }
+
+    void TearDown() override {
+        members.clear();
+        if (service)
+            service->stop();
+    }
+
+    MemberProcess* start(const SignedInMember& who, const std::string& name, const std::string& throwOn = "",
+                         const std::filesystem::path& liveKit = sonvela::test::buildPath("bin")) {
+        MemberProcess::Options options;
+        options.program = sonvela::test::programPath("hangout_member").string();
+        options.apiUrl = service->apiUrl();
+        options.realtimeUrl = service->realtimeUrl();
+        options.accessToken = who.accessToken;
+        options.userId = who.userId;
+        options.liveKitFolder = liveKit;
+        options.throwOn = throwOn;
+        options.log = dir.path() / (name + ".log");
+        auto member = MemberProcess::start(options);
+        if (!member)
+            return nullptr;
+        members.push_back(std::move(member));
+        return members.back().get();
+    }
+
+    static std::string failure(MemberProcess& member) {
+        std::string text = "its lines:\n";
+        for (const auto& line : member.lines())
+            text += "  " + line + "\n";
+        return text + "its log:\n" + member.log();
+    }
+
+    TempDir dir;
+    fakeservice::SeedAccount account;
+    std::unique_ptr<fakeservice::FakeService> service;
+    SignedInMember river, mina;
+    std::vector<std::unique_ptr<MemberProcess>> members;
+};
+
+TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTheLeave) {
+    auto* owner = start(river, "river");
+    auto* listener = start(mina, "mina");
+    ASSERT_TRUE(owner && listener);
+
+    owner->send(std::string("join ") + kRoom + " Book club");
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
+        << failure(*owner);
+    if (owner->state().muted)
+        owner->send("unmute");
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return !s.muted; })) << failure(*owner);
+
+    listener->send(std::string("join ") + kRoom + " Book club");
+    const auto bothHere = [&](const MemberState& s) {
+        return s.state == "connected" && s.count == 2 && s.people.count(river.userId) &&
+               s.people.count(mina.userId);
+    };
+    EXPECT_TRUE(listener->waitState(bothHere)) << "Connected, 2 here, on Mina's side\n" << failure(*listener);
+    EXPECT_TRUE(owner->waitState(bothHere)) << "Connected, 2 here, on River's side\n" << failure(*owner);
+
+    // The tone, once it is through, measured over a second.
+    const auto toneAt = owner->at("tone on");
+    std::optional<int64_t> heard;
+    ASSERT_TRUE(pollUntil([&] { return (heard = listener->onset(toneAt, -40.0)).has_value(); }, 20s))
+        << "the tone never came out of Mina's output\n"
+        << failure(*listener);
+    const int64_t loudFrom = *heard + 500 * kMs;
+    ASSERT_TRUE(
+        pollUntil([&] { return listener->level(loudFrom, loudFrom + 1000 * kMs).blocks >= 95; }, 10s));
+    const auto loud = listener->level(loudFrom, loudFrom + 1000 * kMs);
+
+    const auto mutedAt = owner->at("mute");
+    ASSERT_TRUE(pollUntil(
+        [&] { return listener->level(mutedAt + 500 * kMs, mutedAt + 1500 * kMs).blocks >= 95; }, 10s));
+    const auto quiet = listener->level(mutedAt + 500 * kMs, mutedAt + 1500 * kMs);
+    std::printf(
+        "1 kHz at Mina's output: %.1f dB with River's microphone on, %.1f dB from 0.5 s after the mute\n",
+        loud.db, quiet.db);
+    EXPECT_GE(loud.db - quiet.db, 20.0) << "at 1 kHz: " << loud.db << " dB with the microphone on, "
+                                        << quiet.db << " dB from half a second after the mute";
+    // And the fall itself comes within the half second: no block of the second after that is within
+    // 20 dB of the tone.
+    const auto firstLoudAfter = listener->onset(mutedAt + 500 * kMs, loud.db - 20.0);
+    EXPECT_TRUE(!firstLoudAfter || *firstLoudAfter > mutedAt + 1500 * kMs)
+        << "a block at " << (*firstLoudAfter - mutedAt) / kMs << " ms after the mute was still loud";
+
+    listener->send("leave");
+    EXPECT_TRUE(owner->waitState([&](const MemberState& s) {
+        return s.state == "connected" && s.count == 1 && !s.people.count(mina.userId);
+    })) << "Mina's row stays on River's side\n"
+        << failure(*owner);
+}
+
+TEST_F(TwoMembers, WithoutTheLibraryAMemberIsToldOnceWhyThereIsNoSoundAndChatStillWorks) {
+    // A folder without the library, and one whose library isn't one.
+    const auto broken = dir.path() / "broken-livekit";
+    std::filesystem::create_directories(broken);
+    std::ofstream(broken / "liblivekit_ffi.so") << "not a shared object";
+    std::filesystem::copy_file(sonvela::test::buildPath("bin") / "libsonvela_napi_inert.so",
+                               broken / "libsonvela_napi_inert.so");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {dir.path() / "no-livekit-here", kLibrarySentence},
+        {broken, "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded."},
+    };
+    auto* owner = start(river, "river");
+    ASSERT_TRUE(owner);
+    owner->send(std::string("join ") + kRoom + " Book club");
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected"; }))
+        << failure(*owner);
+    int lines = 0;
+    for (const auto& [folder, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        auto* lost = start(mina, "mina-" + folder.filename().string(), "", folder);
+        ASSERT_TRUE(lost);
+        for (int round = 0; round < 2; ++round) {
+            lost->send(std::string("join ") + kRoom + " Book club");
+            ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "connected"; }))
+                << failure(*lost);
+            ASSERT_EQ(lost->ask("chat Can anyone hear me?", "sent "), std::optional<std::string>("sent 1"));
+            ++lines;
+            EXPECT_TRUE(owner->waitLineTimes("chat Mina Castellanos: Can anyone hear me?", lines))
+                << failure(*owner);
+            lost->send("leave");
+            ASSERT_TRUE(lost->waitState([](const MemberState& s) { return s.state == "idle"; }))
+                << failure(*lost);
+        }
+        EXPECT_EQ(lost->said(sentence), 1) << "said once a run\n" << failure(*lost);
+        EXPECT_NE(lost->log().find(sentence), std::string::npos);
+        members.pop_back();
+    }
+}
+
+TEST_F(TwoMembers, ABackendThatThrowsFromJoinOrLeaveIsLoggedAndTheMemberGoesOn) {
+    for (const std::string where : {"join", "leave"}) {
+        SCOPED_TRACE(where);
+        auto* member = start(mina, "mina-" + where, where);
+        ASSERT_TRUE(member);
+        member->send(std::string("join ") + kRoom + " Book club");
+        if (where == "join") {
+            EXPECT_TRUE(member->waitLine([](const std::string& l) {
+                return l == "say Couldn't connect to the hangout. Try again in a moment.";
+            })) << failure(*member);
+        } else {
+            ASSERT_TRUE(member->waitState([](const MemberState& s) { return s.state == "connected"; }))
+                << failure(*member);
+            member->send("leave");
+        }
+        ASSERT_TRUE(member->waitState([](const MemberState& s) { return s.state == "idle"; }))
+            << failure(*member);
+        // The program goes on: it still answers and still chats in a hangout it joins.
+        EXPECT_TRUE(member->ask("level 0 1", "level ").has_value()) << failure(*member);
+        EXPECT_FALSE(member->exited());
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                return member->log().find("the test's backend throws from " + where) != std::string::npos;
+            },
+            5s))
+            << "the failure is logged\n"
+            << member->log();
+        members.clear();
+    }
+}
+
+} // namespace
+} // namespace sonvela::test

@@ -1,0 +1,652 @@
+// The LiveKit backend against a fake library: what it asks the library for a join, a publish, a
+// capture, a mute and a leave; how the library's events become the room's delegate calls; that
+// every handle the library gives is dropped once; and that silence and refusals end in refusals.
+
+#include "hangout/rtc/audio_source.h"
+#include "hangout/rtc/audio_stream.h"
+#include "hangout/rtc/fake_livekit.h"
+#include "hangout/rtc/livekit_backend.h"
+#include "hangout/rtc/livekit_library.h"
+#include "hangout/rtc/process.h"
+#include "hangout/rtc/room.h"
+#include "hangout/wait_until.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+namespace sonvela::rtc {
+namespace {
+
+using test::FakeLiveKit;
+using Kind = lkffi::FfiRequest;
+
+// Writes down every event as one short line.
+class Recorder : public RoomDelegate {
+public:
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    bool waitFor(std::size_t count) const {
+        for (int i = 0; i < 5000; ++i) {
+            if (lines().size() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    std::shared_ptr<Track> track(const std::string& identity) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_tracks.find(identity);
+        return it == m_tracks.end() ? nullptr : it->second;
+    }
+
+    void onParticipantConnected(Room&, const ParticipantConnectedEvent& e) override {
+        add("joined " + e.participant->identity() + " " + e.participant->name());
+    }
+    void onParticipantDisconnected(Room&, const ParticipantDisconnectedEvent& e) override {
+        add("left " + e.participant->identity() + " " + std::to_string(static_cast<int>(e.reason)));
+    }
+    void onTrackPublished(Room&, const TrackPublishedEvent& e) override {
+        add("published " + e.participant->identity() + " " + e.publication->sid() + " source " +
+            std::to_string(e.publication->source()) + (e.publication->muted() ? " muted" : ""));
+    }
+    void onTrackUnpublished(Room&, const TrackUnpublishedEvent& e) override {
+        add("unpublished " + e.participant->identity() + " " + e.publication->sid());
+    }
+    void onTrackSubscribed(Room&, const TrackSubscribedEvent& e) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tracks[e.participant->identity()] = e.track;
+        }
+        add("subscribed " + e.participant->identity() + " " + e.publication->sid() +
+            (e.track->feed() ? " with sound" : ""));
+    }
+    void onTrackUnsubscribed(Room&, const TrackUnsubscribedEvent& e) override {
+        add("unsubscribed " + e.participant->identity() + " " + e.publication->sid());
+    }
+    void onTrackMuted(Room&, const TrackMutedEvent& e) override { add("muted " + who(e.participant)); }
+    void onTrackUnmuted(Room&, const TrackUnmutedEvent& e) override { add("unmuted " + who(e.participant)); }
+    void onActiveSpeakersChanged(Room&, const ActiveSpeakersChangedEvent& e) override {
+        std::string line = "speakers";
+        for (auto* p : e.speakers)
+            line += " " + p->identity();
+        add(line);
+    }
+    void onParticipantMetadataChanged(Room&, const ParticipantMetadataChangedEvent& e) override {
+        add("metadata " + e.participant->identity() + " " + e.oldMetadata + " -> " + e.metadata);
+    }
+    void onParticipantNameChanged(Room&, const ParticipantNameChangedEvent& e) override {
+        add("name " + e.participant->identity() + " " + e.participant->name());
+    }
+    void onDisconnected(Room&, const DisconnectedEvent& e) override {
+        add("disconnected " + std::to_string(static_cast<int>(e.reason)));
+    }
+    void onReconnecting(Room&, const ReconnectingEvent&) override { add("reconnecting"); }
+    void onReconnected(Room&, const ReconnectedEvent&) override { add("reconnected"); }
+
+private:
+    static std::string who(const Participant* participant) {
+        return dynamic_cast<const LocalParticipant*>(participant) ? "local " + participant->identity()
+                                                                  : participant->identity();
+    }
+    void add(std::string line) {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(std::move(line));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    std::map<std::string, std::shared_ptr<Track>> m_tracks;
+};
+
+constexpr const char* kUrl = "ws://127.0.0.1:7880";
+constexpr const char* kToken = "secret-room-token";
+
+RoomOptions roomOptions() {
+    RoomOptions options;
+    options.autoSubscribe = options.dynacast = options.adaptiveStream = options.singlePeerConnection = true;
+    return options;
+}
+
+TrackPublishOptions micOptions() {
+    TrackPublishOptions options;
+    options.audioEncoding = AudioEncoding{128000};
+    options.dtx = false;
+    options.red = false;
+    options.source = TrackSource::Microphone;
+    options.stereo = true;
+    return options;
+}
+
+AudioFrame frameOf(std::int16_t first, int channels = 2, int frames = 480) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(channels) * frames);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(first + static_cast<int>(i));
+    return AudioFrame(std::move(samples), 48000, channels, frames);
+}
+
+class LiveKitBackendTest : public ::testing::Test {
+protected:
+    std::shared_ptr<LiveKitBackend> makeBackend(LiveKitBackend::Options options = {}) {
+        options.connectTimeout = options.connectTimeout == LiveKitBackend::Options{}.connectTimeout
+                                     ? std::chrono::milliseconds(5000)
+                                     : options.connectTimeout;
+        auto made = LiveKitBackend::create(FakeLiveKit::functions(), options);
+        EXPECT_TRUE(made.ok());
+        return made.ok() ? made.value() : nullptr;
+    }
+
+    // A room joined on the backend, with the recorder as its delegate.
+    std::unique_ptr<Room> joinRoom(const std::shared_ptr<LiveKitBackend>& backend,
+                                   RoomOptions options = roomOptions()) {
+        auto room = std::make_unique<Room>(backend);
+        room->setDelegate(&events);
+        EXPECT_TRUE(room->connect(kUrl, kToken, options));
+        return room;
+    }
+
+    std::shared_ptr<LocalAudioTrack> publishMic(Room& room, const std::shared_ptr<AudioSource>& source) {
+        auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+        room.localParticipant().lock()->publishTrack(track, micOptions());
+        return track;
+    }
+
+    void expectEveryHandleDropped() {
+        EXPECT_TRUE(fake.waitForRequests(Kind::kDisconnect, 1));
+        EXPECT_TRUE(fake.liveHandles().empty()) << fake.liveHandles().size() << " handles never dropped";
+        EXPECT_TRUE(fake.badDrops().empty())
+            << fake.badDrops().size() << " handles dropped twice or never given";
+    }
+
+    FakeLiveKit fake;
+    Recorder events;
+};
+
+TEST_F(LiveKitBackendTest, JoinSendsTheRoomsOptionsAndListensOnlyOnceJoined) {
+    struct Case {
+        const char* name;
+        std::vector<IceServer> ice;
+    };
+    const std::vector<Case> cases{
+        {"no ICE servers", {}},
+        {"two ICE servers", {{"turn:turn.example:3478", "user", "pass"}, {"stun:stun.example:3478", "", ""}}},
+    };
+    auto backend = makeBackend();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = roomOptions();
+        if (!c.ice.empty())
+            options.rtcConfig = RtcConfig{2, 0, c.ice};
+        const auto before = fake.requestsOf(Kind::kConnect).size();
+        auto room = joinRoom(backend, options);
+        const auto connects = fake.requestsOf(Kind::kConnect);
+        ASSERT_EQ(connects.size(), before + 1);
+        const auto& connect = connects.back().connect();
+        EXPECT_EQ(connect.url(), kUrl);
+        EXPECT_EQ(connect.token(), kToken);
+        EXPECT_NE(connect.request_async_id(), 0u);
+        const auto& sent = connect.options();
+        EXPECT_TRUE(sent.auto_subscribe());
+        EXPECT_TRUE(sent.adaptive_stream());
+        EXPECT_TRUE(sent.dynacast());
+        EXPECT_TRUE(sent.single_peer_connection());
+        EXPECT_EQ(sent.join_retries(), 3u);
+        EXPECT_EQ(sent.has_rtc_config(), !c.ice.empty());
+        if (!c.ice.empty()) {
+            EXPECT_EQ(sent.rtc_config().ice_transport_type(), lkffi::TRANSPORT_ALL);
+            EXPECT_EQ(sent.rtc_config().continual_gathering_policy(), lkffi::GATHER_ONCE);
+            ASSERT_EQ(sent.rtc_config().ice_servers_size(), 2);
+            EXPECT_EQ(sent.rtc_config().ice_servers(0).urls(0), "turn:turn.example:3478");
+            EXPECT_EQ(sent.rtc_config().ice_servers(0).username(), "user");
+            EXPECT_EQ(sent.rtc_config().ice_servers(0).password(), "pass");
+            EXPECT_EQ(sent.rtc_config().ice_servers(1).urls(0), "stun:stun.example:3478");
+            EXPECT_FALSE(sent.rtc_config().ice_servers(1).has_username());
+        }
+        // The library holds the room's events until it hears we listen: once, for that room.
+        const auto ready = fake.requestsOf(Kind::kReadyForRoomEvent);
+        ASSERT_FALSE(ready.empty());
+        EXPECT_EQ(ready.back().ready_for_room_event().room_handle(), fake.roomHandle());
+        room.reset();
+    }
+    EXPECT_EQ(fake.requestsOf(Kind::kReadyForRoomEvent).size(), cases.size());
+    EXPECT_EQ(fake.initializeCount(), 1);
+}
+
+TEST_F(LiveKitBackendTest, PeoplePresentAtTheJoinAreMirroredWithTheirPublications) {
+    fake.setLocal("me", "Me Myself");
+    fake.addPresent({"ann",
+                     "Ann",
+                     R"({"role":"host"})",
+                     {test::publicationInfo("TR_ann_mic", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, true),
+                      test::publicationInfo("TR_ann_cam", lkffi::KIND_VIDEO, lkffi::SOURCE_CAMERA, false)}});
+    fake.addPresent({"bob", "Bob", "", {}});
+    auto room = joinRoom(makeBackend());
+
+    const auto present = room->remoteParticipants();
+    ASSERT_EQ(present.size(), 2u);
+    auto ann = present[0].lock();
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->identity(), "ann");
+    EXPECT_EQ(ann->name(), "Ann");
+    EXPECT_EQ(ann->metadata(), R"({"role":"host"})");
+    const auto publications = ann->trackPublications();
+    ASSERT_EQ(publications.size(), 2u);
+    EXPECT_EQ(publications.at("TR_ann_mic")->kind(), 1);
+    EXPECT_EQ(publications.at("TR_ann_mic")->source(), 2);
+    EXPECT_TRUE(publications.at("TR_ann_mic")->muted());
+    EXPECT_EQ(publications.at("TR_ann_cam")->source(), 1);
+    EXPECT_EQ(present[1].lock()->identity(), "bob");
+    EXPECT_EQ(room->localParticipant().lock()->identity(), "me");
+    EXPECT_EQ(room->localParticipant().lock()->name(), "Me Myself");
+    // Nothing of the participants' own handles is needed: they go back at once.
+    EXPECT_EQ(fake.liveHandles().size(), 2u) << "only the room and our own participant are kept";
+
+    room.reset();
+    expectEveryHandleDropped();
+    const auto leave = fake.requestsOf(Kind::kDisconnect).back().disconnect();
+    EXPECT_EQ(leave.room_handle(), fake.roomHandle());
+    EXPECT_EQ(leave.reason(), lkffi::CLIENT_INITIATED);
+}
+
+TEST_F(LiveKitBackendTest, ARefusedConnectIsARefusalWhoseLogKeepsTheTokenOut) {
+    test::LogCapture log;
+    fake.refuseConnects(std::string("engine: signal failure: token ") + kToken + " rejected");
+    auto room = std::make_unique<Room>(makeBackend());
+    room->setDelegate(&events);
+    EXPECT_FALSE(room->connect(kUrl, kToken, roomOptions()));
+    EXPECT_TRUE(log.contains("hangout: LiveKit join refused: engine: signal failure: token *** rejected"));
+    EXPECT_FALSE(log.contains(kToken));
+    EXPECT_TRUE(room->localParticipant().expired());
+}
+
+TEST_F(LiveKitBackendTest, AConnectThatNeverAnswersTimesOutAndALateRoomIsLetGo) {
+    test::LogCapture log;
+    fake.holdConnects();
+    LiveKitBackend::Options options;
+    options.connectTimeout = std::chrono::milliseconds(100);
+    auto room = std::make_unique<Room>(makeBackend(options));
+    room->setDelegate(&events);
+    EXPECT_FALSE(room->connect(kUrl, kToken, roomOptions()));
+    EXPECT_TRUE(log.contains("hangout: LiveKit join gave no answer within 100 ms"));
+
+    // The library joins after all: that room is told we listen, left, and every handle goes back.
+    fake.addPresent({"ann",
+                     "Ann",
+                     "",
+                     {test::publicationInfo("TR_a", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, false)}});
+    fake.answerHeldConnects();
+    ASSERT_TRUE(fake.waitForRequests(Kind::kDisconnect, 1));
+    EXPECT_EQ(fake.requestsOf(Kind::kReadyForRoomEvent).size(), 1u);
+    EXPECT_EQ(fake.requestsOf(Kind::kDisconnect)[0].disconnect().room_handle(), fake.roomHandle());
+    EXPECT_TRUE(test::waitUntil([&] { return fake.liveHandles().empty(); }));
+    EXPECT_TRUE(fake.badDrops().empty());
+    EXPECT_TRUE(events.lines().empty());
+}
+
+TEST_F(LiveKitBackendTest, TheMicrophoneIsPublishedCapturedMutedAndUnpublished) {
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = publishMic(*room, source);
+
+    const auto sources = fake.requestsOf(Kind::kNewAudioSource);
+    ASSERT_EQ(sources.size(), 1u);
+    const auto& newSource = sources[0].new_audio_source();
+    EXPECT_EQ(newSource.type(), lkffi::AUDIO_SOURCE_NATIVE);
+    EXPECT_EQ(newSource.sample_rate(), 48000u);
+    EXPECT_EQ(newSource.num_channels(), 2u);
+    EXPECT_EQ(newSource.queue_size_ms(), 0u);
+    EXPECT_FALSE(newSource.options().echo_cancellation());
+    EXPECT_FALSE(newSource.options().noise_suppression());
+    EXPECT_FALSE(newSource.options().auto_gain_control());
+
+    const auto creates = fake.requestsOf(Kind::kCreateAudioTrack);
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].create_audio_track().name(), "microphone");
+    const auto sourceHandle = creates[0].create_audio_track().source_handle();
+    EXPECT_NE(sourceHandle, 0u);
+
+    const auto publishes = fake.requestsOf(Kind::kPublishTrack);
+    ASSERT_EQ(publishes.size(), 1u);
+    const auto& publish = publishes[0].publish_track();
+    EXPECT_EQ(publish.local_participant_handle(), fake.localParticipantHandle());
+    EXPECT_NE(publish.track_handle(), 0u);
+    EXPECT_NE(publish.request_async_id(), 0u);
+    EXPECT_EQ(publish.options().audio_encoding().max_bitrate(), 128000u);
+    EXPECT_TRUE(publish.options().has_dtx());
+    EXPECT_FALSE(publish.options().dtx());
+    EXPECT_TRUE(publish.options().has_red());
+    EXPECT_FALSE(publish.options().red());
+    EXPECT_EQ(publish.options().source(), lkffi::SOURCE_MICROPHONE);
+    EXPECT_FALSE(publish.options().has_simulcast());
+    ASSERT_TRUE(track->publication());
+    EXPECT_EQ(track->publication()->sid(), "TR_local1");
+
+    // Each frame reaches the library with its samples, on the capturing thread.
+    source->captureFrame(frameOf(100), 20);
+    source->captureFrame(frameOf(-7), 20);
+    const auto captures = fake.requestsOf(Kind::kCaptureAudioFrame);
+    ASSERT_EQ(captures.size(), 2u);
+    const auto& capture = captures[0].capture_audio_frame();
+    EXPECT_EQ(capture.source_handle(), sourceHandle);
+    EXPECT_EQ(capture.buffer().num_channels(), 2u);
+    EXPECT_EQ(capture.buffer().sample_rate(), 48000u);
+    EXPECT_EQ(capture.buffer().samples_per_channel(), 480u);
+    EXPECT_NE(capture.request_async_id(), captures[1].capture_audio_frame().request_async_id());
+    const auto samples = fake.capturedSamples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0], frameOf(100).samples());
+    EXPECT_EQ(samples[1], frameOf(-7).samples());
+    EXPECT_THROW(source->captureFrame(frameOf(1, 1), 20), std::invalid_argument)
+        << "one channel into a stereo source";
+
+    track->mute();
+    track->unmute();
+    const auto mutes = fake.requestsOf(Kind::kLocalTrackMute);
+    ASSERT_EQ(mutes.size(), 2u);
+    EXPECT_EQ(mutes[0].local_track_mute().track_handle(), publish.track_handle());
+    EXPECT_TRUE(mutes[0].local_track_mute().mute());
+    EXPECT_FALSE(mutes[1].local_track_mute().mute());
+
+    room->localParticipant().lock()->unpublishTrack("TR_local1");
+    const auto unpublishes = fake.requestsOf(Kind::kUnpublishTrack);
+    ASSERT_EQ(unpublishes.size(), 1u);
+    EXPECT_EQ(unpublishes[0].unpublish_track().local_participant_handle(), fake.localParticipantHandle());
+    EXPECT_EQ(unpublishes[0].unpublish_track().track_sid(), "TR_local1");
+    EXPECT_TRUE(unpublishes[0].unpublish_track().stop_on_unpublish());
+    EXPECT_THROW(room->localParticipant().lock()->unpublishTrack("TR_local1"), std::runtime_error);
+    // Unpublished, the source no longer reaches the library, and muting has nothing to tell.
+    source->captureFrame(frameOf(3), 20);
+    track->mute();
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u);
+    EXPECT_EQ(fake.requestsOf(Kind::kLocalTrackMute).size(), 2u);
+    EXPECT_EQ(fake.liveHandles().size(), 2u) << "source, track and publication are back";
+
+    room.reset();
+    expectEveryHandleDropped();
+}
+
+TEST_F(LiveKitBackendTest, ARefusedPublishThrowsAndKeepsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeLiveKit&)> arrange;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"the publish callback reports an error",
+         [](FakeLiveKit& f) { f.refusePublishes("engine: no publisher"); }, "engine: no publisher"},
+        {"the library refuses the audio source",
+         [](FakeLiveKit& f) { f.refuseRequests(Kind::kNewAudioSource); },
+         "no audio source: LiveKit refused the request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto room = joinRoom(makeBackend());
+        c.arrange(fake);
+        auto source = std::make_shared<AudioSource>(48000, 2, 0);
+        auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+        try {
+            room->localParticipant().lock()->publishTrack(track, micOptions());
+            ADD_FAILURE() << "publishing should have thrown";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_FALSE(track->publication());
+        source->captureFrame(frameOf(1), 20);
+        EXPECT_TRUE(fake.requestsOf(Kind::kCaptureAudioFrame).empty());
+        room.reset();
+        expectEveryHandleDropped();
+    }
+}
+
+TEST_F(LiveKitBackendTest, RoomEventsBecomeDelegateCallsInTheLibrarysOrder) {
+    fake.setLocal("me", "Me");
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto mic = publishMic(*room, source);
+    const auto handleOf = [&](lkffi::OwnedParticipant* owned, const char* identity, const char* name) {
+        owned->mutable_handle()->set_id(fake.issue());
+        owned->mutable_info()->set_identity(identity);
+        owned->mutable_info()->set_name(name);
+    };
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        handleOf(e.mutable_participant_connected()->mutable_info(), "bob", "Bob");
+    });
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* published = e.mutable_track_published();
+        published->set_participant_identity("bob");
+        published->mutable_publication()->mutable_handle()->set_id(fake.issue());
+        *published->mutable_publication()->mutable_info() =
+            test::publicationInfo("TR_bob", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, true);
+    });
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* subscribed = e.mutable_track_subscribed();
+        subscribed->set_participant_identity("bob");
+        subscribed->mutable_track()->mutable_handle()->set_id(fake.issue());
+        subscribed->mutable_track()->mutable_info()->set_sid("TR_bob");
+        subscribed->mutable_track()->mutable_info()->set_kind(lkffi::KIND_AUDIO);
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_track_unmuted()->set_participant_identity("bob");
+        e.mutable_track_unmuted()->set_track_sid("TR_bob");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_track_muted()->set_participant_identity("me");
+        e.mutable_track_muted()->set_track_sid("TR_local1");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        auto* speakers = e.mutable_active_speakers_changed();
+        speakers->add_participant_identities("bob");
+        speakers->add_participant_identities("nobody-here");
+        speakers->add_participant_identities("me");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_participant_metadata_changed()->set_participant_identity("bob");
+        e.mutable_participant_metadata_changed()->set_metadata(R"({"hand":true})");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_participant_name_changed()->set_participant_identity("bob");
+        e.mutable_participant_name_changed()->set_name("Robert");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) { e.mutable_reconnecting(); });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) { e.mutable_reconnected(); });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_track_unsubscribed()->set_participant_identity("bob");
+        e.mutable_track_unsubscribed()->set_track_sid("TR_bob");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_track_unpublished()->set_participant_identity("bob");
+        e.mutable_track_unpublished()->set_publication_sid("TR_bob");
+    });
+    fake.fireRoomEvent([](lkffi::RoomEvent& e) {
+        e.mutable_participant_disconnected()->set_participant_identity("bob");
+        e.mutable_participant_disconnected()->set_disconnect_reason(lkffi::CLIENT_INITIATED);
+    });
+    fake.fireRoomEvent(
+        [](lkffi::RoomEvent& e) { e.mutable_disconnected()->set_reason(lkffi::PARTICIPANT_REMOVED); });
+
+    const std::vector<std::string> expected{
+        "joined bob Bob",
+        "published bob TR_bob source 2 muted",
+        "subscribed bob TR_bob with sound",
+        "unmuted bob",
+        "muted local me",
+        "speakers bob me",
+        R"(metadata bob  -> {"hand":true})",
+        "name bob Robert",
+        "reconnecting",
+        "reconnected",
+        "unsubscribed bob TR_bob",
+        "unpublished bob TR_bob",
+        "left bob 1",
+        "disconnected 4",
+    };
+    ASSERT_TRUE(events.waitFor(expected.size()));
+    EXPECT_EQ(events.lines(), expected);
+    EXPECT_TRUE(mic->publication()->muted()) << "the library's word on our own mute is kept";
+    EXPECT_TRUE(room->remoteParticipants().empty());
+
+    room.reset();
+    expectEveryHandleDropped();
+}
+
+TEST_F(LiveKitBackendTest, RemoteMicrophoneFramesReachTheTracksFeedAndTheirBuffersGoBack) {
+    fake.addPresent(
+        {"ann",
+         "Ann",
+         "",
+         {test::publicationInfo("TR_mic", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, false),
+          test::publicationInfo("TR_share", lkffi::KIND_AUDIO, lkffi::SOURCE_SCREENSHARE_AUDIO, false)}});
+    auto room = joinRoom(makeBackend());
+    const auto subscribe = [&](const char* sid) {
+        const auto handle = fake.issue();
+        fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+            auto* subscribed = e.mutable_track_subscribed();
+            subscribed->set_participant_identity("ann");
+            subscribed->mutable_track()->mutable_handle()->set_id(handle);
+            subscribed->mutable_track()->mutable_info()->set_sid(sid);
+            subscribed->mutable_track()->mutable_info()->set_kind(lkffi::KIND_AUDIO);
+        });
+        return handle;
+    };
+    subscribe("TR_share");
+    const auto micTrack = subscribe("TR_mic");
+    ASSERT_TRUE(events.waitFor(2));
+    EXPECT_EQ(events.lines()[0], "subscribed ann TR_share") << "only a microphone is read";
+
+    // One stream, on the microphone's track, at the room's rate and channels.
+    ASSERT_TRUE(fake.waitForRequests(Kind::kNewAudioStream, 1));
+    const auto opens = fake.requestsOf(Kind::kNewAudioStream);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].new_audio_stream().track_handle(), micTrack);
+    EXPECT_EQ(opens[0].new_audio_stream().type(), lkffi::AUDIO_STREAM_NATIVE);
+    EXPECT_EQ(opens[0].new_audio_stream().sample_rate(), 48000u);
+    EXPECT_EQ(opens[0].new_audio_stream().num_channels(), 2u);
+
+    auto stream = AudioStream::fromTrack(events.track("ann"), AudioStream::Options{10, "", "", 2, 48000});
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(fake.streamHandles().size(), 1u);
+    const auto streamHandle = fake.streamHandles()[0];
+    const auto live = fake.liveHandles();
+    const auto frame = frameOf(500);
+    fake.fireFrame(streamHandle, frame.samples(), 48000, 2);
+    AudioFrameEvent got;
+    ASSERT_TRUE(stream->read(got));
+    EXPECT_EQ(got.frame.samples(), frame.samples());
+    EXPECT_EQ(got.frame.sampleRate(), 48000);
+    EXPECT_EQ(got.frame.numChannels(), 2);
+    EXPECT_EQ(fake.liveHandles(), live) << "the frame's buffer went back at once";
+
+    // A frame that claims more than a second of sound is not read; its buffer still goes back.
+    {
+        lkffi::FfiEvent huge;
+        auto* owned = huge.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame();
+        huge.mutable_audio_stream_event()->set_stream_handle(streamHandle);
+        owned->mutable_handle()->set_id(fake.issue());
+        owned->mutable_info()->set_data_ptr(1);
+        owned->mutable_info()->set_num_channels(2);
+        owned->mutable_info()->set_sample_rate(48000);
+        owned->mutable_info()->set_samples_per_channel(100000000);
+        fake.fire(huge);
+        EXPECT_EQ(fake.liveHandles(), live);
+    }
+
+    // The end of the stream ends the track's feed.
+    lkffi::FfiEvent end;
+    end.mutable_audio_stream_event()->set_stream_handle(streamHandle);
+    end.mutable_audio_stream_event()->mutable_eos();
+    fake.fire(end);
+    EXPECT_FALSE(stream->read(got));
+
+    room.reset();
+    expectEveryHandleDropped();
+}
+
+TEST_F(LiveKitBackendTest, EveryHandleIsDroppedOnceEvenWhenEventsComeAfterTheLeave) {
+    fake.addPresent({"ann",
+                     "Ann",
+                     "",
+                     {test::publicationInfo("TR_mic", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, false)}});
+    auto backend = makeBackend();
+    auto room = joinRoom(backend);
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto mic = publishMic(*room, source);
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* subscribed = e.mutable_track_subscribed();
+        subscribed->set_participant_identity("ann");
+        subscribed->mutable_track()->mutable_handle()->set_id(fake.issue());
+        subscribed->mutable_track()->mutable_info()->set_sid("TR_mic");
+    });
+    ASSERT_TRUE(events.waitFor(1)) << "the subscription, with its stream, is in";
+    room.reset();
+    expectEveryHandleDropped();
+
+    // Events the library had still on their way carry handles of their own: those go back too.
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        e.mutable_participant_connected()->mutable_info()->mutable_handle()->set_id(fake.issue());
+    });
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        e.mutable_track_published()->mutable_publication()->mutable_handle()->set_id(fake.issue());
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return fake.liveHandles().empty(); }));
+    EXPECT_TRUE(fake.badDrops().empty());
+}
+
+TEST_F(LiveKitBackendTest, TheLibrarysLogGoesToTheLayersLogAboveItsLevel) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    setLogCallback([&](LogLevel level, const std::string& target, const std::string& message) {
+        std::lock_guard lock(mutex);
+        lines.push_back(std::to_string(static_cast<int>(level)) + " " + target + ": " + message);
+    });
+    initialize(LogLevel::Warn);
+    auto room = joinRoom(makeBackend());
+    fake.fireLogs({{lkffi::LOG_TRACE, "noise"},
+                   {lkffi::LOG_WARN, std::string("retrying with ") + kToken},
+                   {lkffi::LOG_ERROR, "gave up"}});
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return lines.size() >= 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"3 livekit::room: retrying with ***", "4 livekit::room: gave up"}));
+    setLogCallback(nullptr);
+}
+
+TEST_F(LiveKitBackendTest, TheLayersShutdownDisposesOfTheLibraryOnce) {
+    auto backend = makeBackend();
+    initialize(LogLevel::Warn);
+    EXPECT_EQ(fake.initializeCount(), 1);
+    shutdown();
+    shutdown();
+    EXPECT_EQ(fake.disposeCount(), 1);
+    auto room = std::make_unique<Room>(backend);
+    EXPECT_FALSE(room->connect(kUrl, kToken, roomOptions())) << "no join after the library is gone";
+}
+
+TEST(LiveKitLibrary, AMissingOrBrokenLibraryIsAClearSentence) {
+    test::LogCapture log;
+    test::TempDir dir;
+    const auto missing = loadLiveKitLibrary(dir.path() / "liblivekit_ffi.so", dir.path() / "libnapi.so");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, "livekit_missing");
+    EXPECT_EQ(missing.error().message,
+              "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.");
+
+    std::ofstream(dir.path() / "liblivekit_ffi.so") << "not a library";
+    std::ofstream(dir.path() / "libnapi.so") << "not a library either";
+    const auto broken = loadLiveKitLibrary(dir.path() / "liblivekit_ffi.so", dir.path() / "libnapi.so");
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().code, "livekit_unloadable");
+    EXPECT_EQ(broken.error().message,
+              "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded.");
+    EXPECT_TRUE(broken.error().details.empty()) << "the loader's own words go to the log only";
+    EXPECT_TRUE(log.contains("hangout: couldn't load"));
+}
+
+} // namespace
+} // namespace sonvela::rtc

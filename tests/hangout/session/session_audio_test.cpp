@@ -1,0 +1,169 @@
+// The session's sound across a rejoin: the microphone keeps the mute it had, and the voices of the
+// room that went leave the stage, so only those found again play. And the extra sources of a build
+// that sends the microphone alone.
+
+#include "session_fixture.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace sonvela::hangout {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SessionFixture;
+
+void answerDetails(SessionFixture& f, const std::string& owner) {
+    f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                        {"title", "Book club"},
+                                                        {"owner", test::profile(owner, "O")}})});
+}
+
+/// Joined on the stage (as the owner, or as a speaker of Olive's hangout), publishing.
+bool joinOnStage(SessionFixture& f, bool owner) {
+    answerDetails(f, owner ? "me" : "olive");
+    f.service.set(f.route("GET", "/state"),
+                  {200, test::envelope({{"participants",
+                                         nlohmann::json::array({test::participant("me", "Me", !owner)})}})});
+    // The connect waits until the details and the state have come, so the stage is known at it.
+    f.service.hold(f.route("POST", "/token"));
+    f.session->join(test::kHangout, "Book club");
+    if (!f.until([&] {
+            return !f.session->ownerId().empty() && f.service.answered(f.route("GET", "/state")) == 1 &&
+                   f.session->person("me");
+        }))
+        return false;
+    f.ui.drain();
+    f.service.release(f.route("POST", "/token"));
+    return f.until([&] { return f.session->publishing(); });
+}
+
+bool trackMuted(SessionFixture& f, bool muted) {
+    return f.space->waitFor([&] {
+        const auto mic = f.space->microphoneOf("me");
+        return mic && mic->muted == muted;
+    });
+}
+
+/// Loses the connection and lets the rejoin run; `failures` attempts are refused first.
+bool loseAndRejoin(SessionFixture& f, int failures) {
+    sonvela::test::LogCapture logs;
+    f.space->refuseConnects(failures);
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    if (!f.until([&] { return f.session->state() == HangoutState::Reconnecting; }))
+        return false;
+    const std::pair<std::chrono::seconds, const char*> attempts[] = {
+        {3s, "hangout: rejoining in 10 s (attempt 2)"}, {10s, "hangout: rejoining in 30 s (attempt 3)"}};
+    for (int attempt = 0; attempt <= failures; ++attempt) {
+        f.clock.advance(attempts[attempt].first);
+        f.session->tick();
+        // A refused attempt plans the next one before the clock moves on.
+        if (attempt < failures && !f.until([&] { return logs.contains(attempts[attempt].second); }))
+            return false;
+    }
+    return f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); });
+}
+
+/// What one chunk of the microphone becomes in the room.
+std::optional<int16_t> sentSample(SessionFixture& f) {
+    f.space->takeFrames("me");
+    if (!f.mic->pump(9000))
+        return std::nullopt;
+    std::vector<rtc::AudioFrame> frames;
+    if (!f.space->waitFor([&] {
+            frames = f.space->takeFrames("me");
+            return !frames.empty();
+        }))
+        return std::nullopt;
+    return frames.back().data()[0];
+}
+
+// A rejoin brings the microphone back as the member left it: the owner's too, which the first
+// connect opens, and also after attempts that failed in between.
+TEST(HangoutSessionAudio, ARejoinKeepsTheMicrophonesMute) {
+    struct Row {
+        const char* name;
+        bool owner;
+        bool mutedBefore;
+        int failedAttempts;
+    };
+    const Row rows[] = {
+        {"the owner, muted", true, true, 0},    {"the owner, muted, after a failed attempt", true, true, 1},
+        {"the owner, talking", true, false, 0}, {"a speaker, talking", false, false, 0},
+        {"a speaker, muted", false, true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        ASSERT_TRUE(joinOnStage(f, row.owner));
+        EXPECT_EQ(f.session->micMuted(), !row.owner) << "the first connect opens the owner's microphone only";
+        f.session->setMicMuted(row.mutedBefore);
+        ASSERT_TRUE(trackMuted(f, row.mutedBefore));
+
+        ASSERT_TRUE(loseAndRejoin(f, row.failedAttempts));
+        EXPECT_EQ(f.session->micMuted(), row.mutedBefore);
+        EXPECT_TRUE(trackMuted(f, row.mutedBefore));
+        EXPECT_EQ(sentSample(f), std::optional<int16_t>(row.mutedBefore ? 0 : 9000))
+            << "nothing but silence leaves a muted microphone";
+    }
+}
+
+// After a rejoin only the voices of the people found again play; the others' voices left the stage
+// with the room that fed them.
+TEST(HangoutSessionAudio, VoicesOfPeopleGoneAfterARejoinLeaveTheStage) {
+    SessionFixture f;
+    auto eve = f.space->addParticipant("eve", "Eve");
+    auto sam = f.space->addParticipant("sam", "Sam");
+    eve->publishMic(false);
+    sam->publishMic(false);
+    ASSERT_TRUE(f.joinAndConnect());
+    ASSERT_TRUE(f.until([&] { return f.stage->voices.size() == 2; }));
+    const auto eveBefore = f.stage->voice("eve");
+
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    EXPECT_TRUE(f.stage->voices.empty()) << "no room, no voices";
+    sam->leave(); // while the rejoin waits
+    f.clock.advance(3s);
+    f.session->tick();
+    ASSERT_TRUE(
+        f.until([&] { return f.session->state() == HangoutState::Connected && f.stage->voice("eve"); }));
+    f.ui.runUntil([] { return false; }, 100ms);
+    ASSERT_EQ(f.stage->voices.size(), 1u);
+    EXPECT_EQ(f.stage->voices.begin()->first, "eve");
+    const auto eveNow = f.stage->voice("eve");
+    EXPECT_NE(eveNow, eveBefore) << "a fresh voice for the new room's stream";
+    // And the fresh voice is fed by the new room.
+    EXPECT_TRUE(f.space->waitFor([&] {
+        eve->feed(rtc::AudioFrame(std::vector<int16_t>(960, 9000), 48000, 2, 480));
+        return eveNow->peak.load() > 0.0f;
+    }));
+}
+
+// Without a send mix that can carry extra sources, an enabled source shows as not running until
+// the sources become active, then as failed; turning it off shows it off.
+TEST(HangoutSessionAudio, ExtraSourcesOfABuildThatSendsTheMicrophoneAlone) {
+    SessionFixture f;
+    ASSERT_TRUE(f.session->addSource({ExtraInput::Kind::Device, "Cable", 1.0f, true}));
+    ASSERT_TRUE(f.session->addSource({ExtraInput::Kind::App, "player", 1.0f, false}));
+    using State = std::pair<SourceState, std::string>;
+    const auto state = [&](const char* name) { return f.session->sendMix().sourceState(name); };
+    EXPECT_EQ(state("Cable"), (State{SourceState::NotRunning, ""}));
+    EXPECT_EQ(state("player"), (State{SourceState::Off, ""}));
+    EXPECT_EQ(state("nothing"), (State{SourceState::Off, ""}));
+
+    ASSERT_TRUE(joinOnStage(f, true));
+    f.session->setSendExtras(true);
+    EXPECT_EQ(f.announcer.spoken.back().text, "Extra sources on: Cable. Cable can't be sent in this build.");
+    EXPECT_EQ(state("Cable"), (State{SourceState::Failed, "can't be sent in this build"}));
+    f.session->setSourceEnabled("Cable", false);
+    EXPECT_EQ(state("Cable"), (State{SourceState::Off, ""}));
+    f.session->setSourceEnabled("Cable", true);
+    f.session->setSendExtras(false);
+    EXPECT_EQ(state("Cable"), (State{SourceState::NotRunning, ""}));
+}
+
+} // namespace
+} // namespace sonvela::hangout
