@@ -1,8 +1,9 @@
 // Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience),
-// the list of open public hangouts, a peek at who is on a stage, creating a hangout, its details, a media token for the in-process loopback room, closing it, the participant state and
-// memberships, chat, hands, bringing to the stage and back, removing, banning, roles and edits.
-// Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel;
-// "hangout.new" and "hangout.closed" also go to the public channel, where the hangouts list hears them.
+// the list of open public hangouts, a peek at who is on a stage, creating a hangout, its details, a media
+// token for the in-process loopback room, closing it, the participant state and memberships, chat, hands,
+// bringing to the stage and back, removing, banning, roles and edits. Changes are published as
+// "hangout.state", "hangout.role" and "hangout.chat" on the member channel; "hangout.new" and
+// "hangout.closed" also go to the public channel, where the hangouts list hears them.
 
 #include "fakeservice/routes.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kSeedHangout = "hg-book-club";
+constexpr const char* kBookClubHangout = "hg-book-club";
 constexpr const char* kMediaPrefix = "loopback://hangouts/";
 constexpr const char* kIceServer = "turn:127.0.0.1:3478";
 
@@ -57,8 +58,8 @@ void seedHangouts(json& data, const std::string& accountId) {
     json memberships = {{accountId, "owner"}};
     if (!mina.empty())
         memberships[mina] = "member";
-    data["hangouts"] = {{kSeedHangout,
-                         {{"id", kSeedHangout},
+    data["hangouts"] = {{kBookClubHangout,
+                         {{"id", kBookClubHangout},
                           {"title", "Book club"},
                           {"description", "This week: the first three chapters."},
                           {"owner", accountId},
@@ -111,7 +112,7 @@ int rank(const std::string& role) {
     return role == "owner" ? 3 : role == "admin" ? 2 : role == "mod" ? 1 : 0;
 }
 
-using Publications = std::vector<json>;
+using HangoutPublications = std::vector<json>;
 
 /// The answer of one route: a status, the data or an error, and what it publishes.
 struct Outcome {
@@ -119,7 +120,7 @@ struct Outcome {
     json data = json::object();
     std::string code;
     std::string message;
-    Publications publications;
+    HangoutPublications publications;
 };
 
 Outcome refused(int status, std::string code, std::string message) {
@@ -310,7 +311,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             return o;
         });
         if (res.status == 200)
-            state.realtime.publish(kPublicChannel, {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
+            state.realtime.publish(kPublicChannel,
+                                   {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
     });
 
     server.Get(R"(/hangouts/([^/]+)/state)", [&state](const httplib::Request& req, httplib::Response& res) {
