@@ -162,7 +162,10 @@ function(sonvela_batch_now target)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
     get_source_file_property(options "${path}" COMPILE_OPTIONS)
     get_source_file_property(definitions "${path}" COMPILE_DEFINITIONS)
-    if(NOT source MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./" OR options OR definitions)
+    file(RELATIVE_PATH from_build ${PROJECT_BINARY_DIR} ${path})
+    # Generated files carry this build's paths; alone they cost one miss in another clone, not a batch.
+    if(NOT source MATCHES "\\.cpp$" OR relative MATCHES "^\\.\\./" OR NOT from_build MATCHES "^\\.\\./"
+       OR options OR definitions)
       list(APPEND kept "${source}")
       continue()
     endif()
@@ -181,6 +184,11 @@ function(sonvela_batch_now target)
     list(APPEND batches ${folder}/batch_${index}.cpp)
   endif()
   set_property(TARGET ${target} PROPERTY SOURCES ${batches} ${kept})
+  # A file's own classes may hold its anonymous-namespace types; in a batch GCC no longer sees that
+  # file as the main one and warns about it.
+  if(batches)
+    set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 

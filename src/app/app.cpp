@@ -27,7 +27,6 @@
 #include "hangout/session/hangout_session.h"
 #include "hangout/session/program_wiring.h"
 #include "kit/pictures/avatars.h"
-#include "ui/saved_audio/audio_download.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/clock.h"
 #include "platform/instance_channel.h"
@@ -38,6 +37,7 @@
 #include "report/reports.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/requests/reaction_requests.h"
+#include "ui/saved_audio/audio_download.h"
 #include "update/update_service.h"
 #include "upload/uploader.h"
 
@@ -362,7 +362,11 @@ void App::listenForSecondStarts() {
     });
     // A desktop session ends programs with SIGTERM; treat it as closing the window so the
     // shutdown steps run in order.
-    SetSignalHandler(SIGTERM, [](int) { wxGetApp().onTerminateSignal(); });
+    // wxTheApp rather than wxGetApp(): the library then needs no program's main to link.
+    SetSignalHandler(SIGTERM, [](int) {
+        if (auto* app = dynamic_cast<App*>(wxTheApp))
+            app->onTerminateSignal();
+    });
 }
 
 void App::restoreSession() {

@@ -49,6 +49,11 @@ const json* memberAt(const json& value, const char* key) {
     return it == value.end() ? nullptr : &*it;
 }
 
+const json* objectAt(const json& value, const char* key) {
+    const json* member = memberAt(value, key);
+    return member && member->is_object() ? member : nullptr;
+}
+
 std::int32_t toInt32(const json& number, std::int32_t fallback) {
     return clampedInteger<std::int32_t>(number, fallback);
 }

@@ -30,5 +30,7 @@ std::int64_t toInt64(const nlohmann::json& number, std::int64_t fallback);
 
 /// The member itself when `value` is an object holding `key`, else null.
 const nlohmann::json* memberAt(const nlohmann::json& value, const char* key);
+/// The member when it is an object, else null.
+const nlohmann::json* objectAt(const nlohmann::json& value, const char* key);
 
 } // namespace sonvela::games

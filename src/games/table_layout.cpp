@@ -13,11 +13,6 @@ using json = nlohmann::json;
 
 constexpr std::size_t kLongestCardToken = 24;
 
-const json* objectAt(const json& value, const char* key) {
-    const json* member = memberAt(value, key);
-    return member && member->is_object() ? member : nullptr;
-}
-
 Surface parseSurface(const std::string& word) {
     if (word == "felt")
         return Surface::felt;

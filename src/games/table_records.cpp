@@ -8,11 +8,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const json* objectAt(const json& value, const char* key) {
-    const json* member = memberAt(value, key);
-    return member && member->is_object() ? member : nullptr;
-}
-
 } // namespace
 
 TableSummary readTableSummary(const json& value) {

@@ -11,11 +11,6 @@ namespace {
 using json = nlohmann::json;
 
 /// The member when it is an object, else null.
-const json* objectAt(const json& value, const char* key) {
-    const json* member = memberAt(value, key);
-    return member && member->is_object() ? member : nullptr;
-}
-
 Seat readSeat(const json& value) {
     Seat seat;
     seat.seat = intAt(value, "seat", 0);

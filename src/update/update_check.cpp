@@ -1,3 +1,4 @@
+#include "update/https_url.h"
 #include "update/update_operations.h"
 
 #include "swapkeeper/history.h"
@@ -9,11 +10,7 @@ namespace sonvela::update {
 
 namespace sk = swapkeeper;
 
-namespace {
-bool isHttps(const std::string& url) {
-    return url.size() > 7 && url.starts_with("https://");
-}
-} // namespace
+namespace {} // namespace
 
 sk::Result<sk::CheckResult> check(sk::Updater& updater, std::stop_token stop) {
     auto& state = updater.state();

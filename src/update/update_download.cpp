@@ -1,3 +1,4 @@
+#include "update/https_url.h"
 #include "update/update_operations.h"
 
 #include "swapkeeper/crypto.h"
@@ -15,10 +16,6 @@ namespace sk = swapkeeper;
 namespace {
 // A cut connection is taken up again from the last byte received, a few times per download.
 constexpr int kResumeAttempts = 5;
-
-bool isHttps(const std::string& url) {
-    return url.size() > 7 && url.starts_with("https://");
-}
 
 // Hashes what an earlier, cut transfer left in the ".part" file; nothing when it is unusable.
 std::optional<std::uint64_t> resumeFrom(const std::filesystem::path& part, std::uint64_t size,

@@ -1,3 +1,4 @@
+#include "update/install_lock_wait.h"
 #include "update/update_operations.h"
 
 #include "swapkeeper/command_line.h"
@@ -13,7 +14,6 @@ namespace sonvela::update {
 namespace sk = swapkeeper;
 
 namespace {
-constexpr std::int64_t kLockWaitMs = 5000;
 
 sk::Result<sk::Unit> startSpawned(sk::Updater& updater, sk::LaunchSpec spec) {
     const auto& options = updater.state().options;
@@ -134,7 +134,7 @@ sk::Result<sk::Unit> launch(sk::Updater& updater, const sk::PreparedUpdate& upda
             (void)state.fs->remove(request);
         return launched;
     }
-    auto lock = sk::acquireLock(sk::lockFile(state.layout), kLockWaitMs);
+    auto lock = sk::acquireLock(sk::lockFile(state.layout), kInstallLockWaitMs);
     if (!lock)
         return std::move(lock).error();
     auto journal = readWorkspaceJournal(updater);

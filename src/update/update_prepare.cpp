@@ -1,3 +1,4 @@
+#include "update/install_lock_wait.h"
 #include "update/update_operations.h"
 
 #include "swapkeeper/crypto.h"
@@ -19,7 +20,6 @@ namespace sonvela::update {
 namespace sk = swapkeeper;
 
 namespace {
-constexpr std::int64_t kLockWaitMs = 5000;
 constexpr std::uint64_t kSpaceMargin = 67108864;
 
 sk::Result<sk::Unit> checkInstallWritable(sk::Updater& updater) {
@@ -101,7 +101,7 @@ sk::Result<sk::PreparedUpdate> prepare(sk::Updater& updater, const sk::Downloade
         return prepareElevated(updater, downloaded, progress, stop);
     if (auto made = ensureWorkspace(updater); !made)
         return std::move(made).error();
-    auto lock = sk::acquireLock(sk::lockFile(state.layout), kLockWaitMs);
+    auto lock = sk::acquireLock(sk::lockFile(state.layout), kInstallLockWaitMs);
     if (!lock)
         return std::move(lock).error();
 

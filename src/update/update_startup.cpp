@@ -1,3 +1,4 @@
+#include "update/install_lock_wait.h"
 #include "update/update_operations.h"
 
 #include "swapkeeper/history.h"
@@ -20,7 +21,6 @@ namespace sonvela::update {
 namespace sk = swapkeeper;
 
 namespace {
-constexpr std::int64_t kLockWaitMs = 5000;
 constexpr std::uint64_t kOutcomeLimit = 65536;
 constexpr int kOutcomeDepth = 4;
 constexpr std::chrono::milliseconds kStartMargin{10000};
@@ -213,7 +213,7 @@ sk::StartupResult startup(sk::Updater& updater, const std::optional<std::string>
     }
     if (!state.fs->exists(journalPath))
         return result;
-    auto lock = sk::acquireLock(sk::lockFile(state.layout), kLockWaitMs);
+    auto lock = sk::acquireLock(sk::lockFile(state.layout), kInstallLockWaitMs);
     if (!lock) {
         result.error = std::move(lock).error();
         return result;

@@ -21,7 +21,7 @@ using sonvela::platform::KeyGrabber;
 
 namespace {
 
-constexpr int kAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
+constexpr int kChangeAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
 
 /// Grants every grab except the keysyms a test refuses.
 class RefusingGrabber final : public KeyGrabber {
@@ -75,26 +75,27 @@ TEST_F(HotkeyChangesTest, ANewKeyMustKeepToTheRuleAndBeFree) {
         {"Ctrl+Alt+letter", {kHotkeyCtrl | kHotkeyAlt, 'K'}, true, "Play or pause, Ctrl+Alt+K, on", kQueue},
         {"Windows+F5", {kHotkeyWin, WXK_F5}, true, "Play or pause, Windows+F5, on", kQueue},
         {"Shift+letter", {kHotkeyShift, 'K'}, false, rule, kInterrupt},
-        {"no key", {kAll3, 0}, false, rule, kInterrupt},
+        {"no key", {kChangeAll3, 0}, false, rule, kInterrupt},
         {"Show or hide's key, which is on",
-         {kAll3, 'R'},
+         {kChangeAll3, 'R'},
          false,
          "Ctrl+Alt+Shift+R is already Show or hide Sonvela.",
          kInterrupt},
         {"Next's key, which is off",
-         {kAll3, WXK_RIGHT},
+         {kChangeAll3, WXK_RIGHT},
          false,
          "Ctrl+Alt+Shift+Right is already Next in queue.",
          kInterrupt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(hotkeys->rebind(GlobalAction::PlayPause, false, {kAll3, 'P'}));
+        ASSERT_TRUE(hotkeys->rebind(GlobalAction::PlayPause, false, {kChangeAll3, 'P'}));
         EXPECT_EQ(changes->applyKey(GlobalAction::PlayPause, c.binding), c.taken);
         EXPECT_EQ(said(), c.spoken);
         EXPECT_EQ(mode(), c.mode);
         // A refused key changes nothing; an accepted one turns the hotkey on.
-        EXPECT_EQ(state(GlobalAction::PlayPause).binding, (c.taken ? c.binding : HotkeyBinding{kAll3, 'P'}));
+        EXPECT_EQ(state(GlobalAction::PlayPause).binding,
+                  (c.taken ? c.binding : HotkeyBinding{kChangeAll3, 'P'}));
         EXPECT_EQ(state(GlobalAction::PlayPause).on, c.taken);
     }
 }
@@ -104,7 +105,7 @@ TEST_F(HotkeyChangesTest, AKeyTheDesktopRefusesPutsThePreviousOneBack) {
     EXPECT_FALSE(changes->applyKey(GlobalAction::ShowHide, {kHotkeyCtrl | kHotkeyAlt, 'K'}));
     EXPECT_EQ(said(), "Another program already uses Ctrl+Alt+K. Choose another.");
     EXPECT_EQ(mode(), kInterrupt);
-    EXPECT_EQ(state(GlobalAction::ShowHide).binding, (HotkeyBinding{kAll3, 'R'}));
+    EXPECT_EQ(state(GlobalAction::ShowHide).binding, (HotkeyBinding{kChangeAll3, 'R'}));
     EXPECT_TRUE(state(GlobalAction::ShowHide).on);
     EXPECT_FALSE(state(GlobalAction::ShowHide).failed) << "the previous key is held again";
 }
@@ -132,7 +133,7 @@ TEST_F(HotkeyChangesTest, TheDefaultKeyComesBackWithItsDefaultStateUnlessAnother
     EXPECT_EQ(said(), "Play or pause, Ctrl+Alt+Shift+P, off") << "off by default, so off again";
 
     ASSERT_TRUE(changes->applyKey(GlobalAction::PlayPause, {kHotkeyWin, 'J'}));
-    ASSERT_TRUE(changes->applyKey(GlobalAction::ReadLast, {kAll3, 'P'}));
+    ASSERT_TRUE(changes->applyKey(GlobalAction::ReadLast, {kChangeAll3, 'P'}));
     EXPECT_FALSE(changes->restoreDefault(row));
     EXPECT_EQ(said(), "Ctrl+Alt+Shift+P is already Read the last announcement.");
     EXPECT_EQ(state(GlobalAction::PlayPause).binding, (HotkeyBinding{kHotkeyWin, 'J'}));

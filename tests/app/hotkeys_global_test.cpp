@@ -19,7 +19,7 @@ using sonvela::platform::KeyGrabber;
 
 namespace {
 
-constexpr int kAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
+constexpr int kGlobalAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
 
 /// The desktop as the fake grabbers see it: combinations other programs hold, and ours by id.
 struct FakeDesktop {
@@ -98,7 +98,7 @@ protected:
 TEST_F(GlobalHotkeysTest, EmptyConfigurationGrabsOnlyShowHideAndWritesNothing) {
     auto& keys = make();
     ASSERT_EQ(keys.states().size(), 8u);
-    EXPECT_EQ(desktop.held, (std::map<int, std::pair<int, std::uint32_t>>{{0xB000, {kAll3, 0x72}}}));
+    EXPECT_EQ(desktop.held, (std::map<int, std::pair<int, std::uint32_t>>{{0xB000, {kGlobalAll3, 0x72}}}));
     for (const auto& state : keys.states()) {
         EXPECT_EQ(state.on, state.action == GlobalAction::ShowHide);
         EXPECT_FALSE(state.failed);
@@ -125,12 +125,13 @@ TEST_F(GlobalHotkeysTest, StoredBindingsAreReadAndBadOnesFallBackSilently) {
     EXPECT_FALSE(keys.stateOf(GlobalAction::ShowHide).on);
     // A rejected value stays stored until the action is saved.
     EXPECT_EQ(stored(GlobalAction::Next, "Keys"), "ctrl+r");
-    EXPECT_EQ(desktop.held, (std::map<int, std::pair<int, std::uint32_t>>{
-                                {0xB001, {kHotkeyCtrl | kHotkeyWin, 0xffc2}}, {0xB002, {kAll3, 0xff53}}}));
+    EXPECT_EQ(desktop.held,
+              (std::map<int, std::pair<int, std::uint32_t>>{{0xB001, {kHotkeyCtrl | kHotkeyWin, 0xffc2}},
+                                                            {0xB002, {kGlobalAll3, 0xff53}}}));
 }
 
 TEST_F(GlobalHotkeysTest, RefusedCombinationsAtStartAreMarkedFailed) {
-    desktop.takenElsewhere.insert({kAll3, 0x72});
+    desktop.takenElsewhere.insert({kGlobalAll3, 0x72});
     // Two actions with one binding: the earlier one gets it.
     store(GlobalAction::PlayPause, "ctrl+alt+shift+home", true);
     store(GlobalAction::ReadLast, "ctrl+alt+shift+home", true);
@@ -146,28 +147,28 @@ TEST_F(GlobalHotkeysTest, RefusedCombinationsAtStartAreMarkedFailed) {
 TEST_F(GlobalHotkeysTest, RefusedRebindRestoresTheActionAndSavesNothing) {
     store(GlobalAction::PlayPause, "ctrl+alt+shift+home", true);
     auto& keys = make();
-    desktop.takenElsewhere.insert({kAll3, 0x70});
+    desktop.takenElsewhere.insert({kGlobalAll3, 0x70});
     std::string error;
-    EXPECT_FALSE(keys.rebind(GlobalAction::PlayPause, true, {kAll3, 'P'}, &error));
+    EXPECT_FALSE(keys.rebind(GlobalAction::PlayPause, true, {kGlobalAll3, 'P'}, &error));
     EXPECT_EQ(error, "Another program already uses Ctrl+Alt+Shift+P.");
     const auto& state = keys.stateOf(GlobalAction::PlayPause);
     EXPECT_EQ(acceleratorText(state.binding), "ctrl+alt+shift+home");
     EXPECT_TRUE(state.on);
     EXPECT_FALSE(state.failed);
-    EXPECT_EQ(desktop.held.at(0xB001), std::make_pair(kAll3, std::uint32_t{0xff50})) << "re-grabbed";
+    EXPECT_EQ(desktop.held.at(0xB001), std::make_pair(kGlobalAll3, std::uint32_t{0xff50})) << "re-grabbed";
     EXPECT_EQ(stored(GlobalAction::PlayPause, "Keys"), "ctrl+alt+shift+home");
     EXPECT_EQ(changes, 0);
 
     // Without an error string the refusal is the same, only unexplained.
-    EXPECT_FALSE(keys.rebind(GlobalAction::PlayPause, true, {kAll3, 'P'}));
+    EXPECT_FALSE(keys.rebind(GlobalAction::PlayPause, true, {kGlobalAll3, 'P'}));
     EXPECT_TRUE(keys.stateOf(GlobalAction::PlayPause).on);
 }
 
 TEST_F(GlobalHotkeysTest, SuccessfulChangesStoreBothValuesAndNotify) {
     auto& keys = make();
     // Off always succeeds, even for a combination someone else holds, and lets the grab go.
-    desktop.takenElsewhere.insert({kAll3, 'q'});
-    EXPECT_TRUE(keys.rebind(GlobalAction::ShowHide, false, {kAll3, 'Q'}));
+    desktop.takenElsewhere.insert({kGlobalAll3, 'q'});
+    EXPECT_TRUE(keys.rebind(GlobalAction::ShowHide, false, {kGlobalAll3, 'Q'}));
     EXPECT_EQ(stored(GlobalAction::ShowHide, "Keys"), "ctrl+alt+shift+q");
     EXPECT_EQ(stored(GlobalAction::ShowHide, "On"), "0");
     EXPECT_TRUE(desktop.held.empty());
@@ -185,11 +186,11 @@ TEST_F(GlobalHotkeysTest, SuccessfulChangesStoreBothValuesAndNotify) {
     EXPECT_EQ(stored(GlobalAction::ShowHide, "On"), "1");
     EXPECT_EQ(stored(GlobalAction::Next, "Keys"), "ctrl+alt+shift+right");
     EXPECT_EQ(stored(GlobalAction::Next, "On"), "0");
-    EXPECT_EQ(desktop.held, (std::map<int, std::pair<int, std::uint32_t>>{{0xB000, {kAll3, 0x72}}}));
+    EXPECT_EQ(desktop.held, (std::map<int, std::pair<int, std::uint32_t>>{{0xB000, {kGlobalAll3, 0x72}}}));
     EXPECT_EQ(changes, 4);
 
     // A reset whose default is refused is stored, on and failed.
-    desktop.takenElsewhere.insert({kAll3, 0x72});
+    desktop.takenElsewhere.insert({kGlobalAll3, 0x72});
     keys.resetToDefault(GlobalAction::ShowHide);
     EXPECT_TRUE(keys.stateOf(GlobalAction::ShowHide).failed);
     EXPECT_EQ(changes, 5);
@@ -197,11 +198,11 @@ TEST_F(GlobalHotkeysTest, SuccessfulChangesStoreBothValuesAndNotify) {
 
 TEST_F(GlobalHotkeysTest, ConflictsLookAtEveryOtherActionOnOrOff) {
     auto& keys = make();
-    const HotkeyBinding next{kAll3, WXK_RIGHT};
+    const HotkeyBinding next{kGlobalAll3, WXK_RIGHT};
     ASSERT_NE(keys.findConflict(next, GlobalAction::ShowHide), nullptr);
     EXPECT_EQ(keys.findConflict(next, GlobalAction::ShowHide)->action, GlobalAction::Next);
     EXPECT_EQ(keys.findConflict(next, GlobalAction::Next), nullptr);
-    EXPECT_EQ(keys.findConflict({kAll3, 'Q'}, GlobalAction::ShowHide), nullptr);
+    EXPECT_EQ(keys.findConflict({kGlobalAll3, 'Q'}, GlobalAction::ShowHide), nullptr);
 }
 
 TEST_F(GlobalHotkeysTest, PressIdsPickTheActionAndOthersAreIgnored) {
@@ -232,7 +233,7 @@ TEST_F(GlobalHotkeysTest, WithoutSystemKeysNothingIsGrabbedButChangesAreKept) {
         nullptr, [](GlobalAction) {}, [](KeyGrabber::Pressed) { return std::unique_ptr<KeyGrabber>(); });
     EXPECT_FALSE(hotkeys->grabbing());
     EXPECT_FALSE(hotkeys->stateOf(GlobalAction::ShowHide).failed);
-    EXPECT_TRUE(hotkeys->rebind(GlobalAction::PlayPause, true, {kAll3, 'P'}));
+    EXPECT_TRUE(hotkeys->rebind(GlobalAction::PlayPause, true, {kGlobalAll3, 'P'}));
     EXPECT_EQ(stored(GlobalAction::PlayPause, "On"), "1");
     EXPECT_FALSE(hotkeys->stateOf(GlobalAction::PlayPause).failed);
 }
@@ -252,7 +253,7 @@ TEST(GlobalHotkeysWithoutDisplay, NothingIsGrabbedAndSettingsStillWork) {
         EXPECT_FALSE(hotkeys.grabbing());
         EXPECT_TRUE(hotkeys.stateOf(GlobalAction::ShowHide).on);
         EXPECT_FALSE(hotkeys.stateOf(GlobalAction::ShowHide).failed);
-        EXPECT_TRUE(hotkeys.rebind(GlobalAction::ReadLast, true, {kAll3, 'L'}));
+        EXPECT_TRUE(hotkeys.rebind(GlobalAction::ReadLast, true, {kGlobalAll3, 'L'}));
         EXPECT_EQ(wxConfigBase::Get()->Read("/Hotkeys/ReadLast/On", "<absent>"), "1");
     }
     delete wxConfigBase::Set(nullptr);

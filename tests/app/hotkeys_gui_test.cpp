@@ -34,7 +34,7 @@ using sonvela::test::pumpUntil;
 
 namespace {
 
-constexpr int kAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
+constexpr int kGuiAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
 
 bool typeKeys(const std::string& keys) {
     const std::string command = "xdotool key --clearmodifiers " + keys;
@@ -79,7 +79,7 @@ TEST_F(HotkeysOnDisplay, TypedCombinationReachesTheBoundActionUntilItIsTurnedOff
     ASSERT_TRUE(typeKeys("ctrl+alt+shift+r"));
     ASSERT_TRUE(heard(GlobalAction::ShowHide));
 
-    ASSERT_TRUE(hotkeys->rebind(GlobalAction::ShowHide, false, {kAll3, 'R'}));
+    ASSERT_TRUE(hotkeys->rebind(GlobalAction::ShowHide, false, {kGuiAll3, 'R'}));
     ASSERT_TRUE(hotkeys->rebind(GlobalAction::Previous, true, {kHotkeyWin, WXK_F9}));
     actions.clear();
     // The released combination goes nowhere; the one typed after it arrives, so the first had its chance.
@@ -95,12 +95,12 @@ TEST_F(HotkeysOnDisplay, CombinationHeldByAnotherProgramIsRefused) {
     auto second = make();
     EXPECT_TRUE(second->stateOf(GlobalAction::ShowHide).failed);
     std::string error;
-    EXPECT_FALSE(second->rebind(GlobalAction::PlayPause, true, {kAll3, 'R'}, &error));
+    EXPECT_FALSE(second->rebind(GlobalAction::PlayPause, true, {kGuiAll3, 'R'}, &error));
     EXPECT_EQ(error, "Another program already uses Ctrl+Alt+Shift+R.");
     EXPECT_FALSE(second->stateOf(GlobalAction::PlayPause).on);
 
     first.reset(); // lets go of its grabs
-    EXPECT_TRUE(second->rebind(GlobalAction::PlayPause, true, {kAll3, 'R'}));
+    EXPECT_TRUE(second->rebind(GlobalAction::PlayPause, true, {kGuiAll3, 'R'}));
     actions.clear();
     ASSERT_TRUE(typeKeys("ctrl+alt+shift+r"));
     ASSERT_TRUE(heard(GlobalAction::PlayPause));
@@ -188,7 +188,7 @@ TEST_F(MainWindowHotkeys, HideItemAndHideTextsNameTheShowHideKeyOnlyWhileItWorks
     ASSERT_TRUE(w->hotkeys()->rebind(GlobalAction::ShowHide, true, {kHotkeyWin, WXK_F11}));
     EXPECT_EQ(hideLabel(), "&Hide window");
 
-    ASSERT_TRUE(w->hotkeys()->rebind(GlobalAction::ShowHide, false, {kAll3, 'R'}));
+    ASSERT_TRUE(w->hotkeys()->rebind(GlobalAction::ShowHide, false, {kGuiAll3, 'R'}));
     EXPECT_EQ(hideLabel(), "&Hide window");
     announcer.spoken.clear();
     w->hideToTray(true);

@@ -12,7 +12,7 @@ using namespace sonvela::app;
 
 namespace {
 
-constexpr int kAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
+constexpr int kKeysAll3 = kHotkeyCtrl | kHotkeyAlt | kHotkeyShift;
 
 TEST(HotkeyKeys, TableHoldsEveryKeyOnceInOrder) {
     const auto& keys = keyNames();
@@ -48,7 +48,7 @@ TEST(HotkeyKeys, ParsesStoredTexts) {
         std::optional<HotkeyBinding> binding;
     };
     const Case cases[] = {
-        {"ctrl+alt+shift+r", HotkeyBinding{kAll3, 'R'}},
+        {"ctrl+alt+shift+r", HotkeyBinding{kKeysAll3, 'R'}},
         {"Control+Windows+F5", HotkeyBinding{kHotkeyCtrl | kHotkeyWin, WXK_F5}},
         {"r+ctrl+alt", HotkeyBinding{kHotkeyCtrl | kHotkeyAlt, 'R'}},
         {"ctrl+ctrl+alt+pagedown", HotkeyBinding{kHotkeyCtrl | kHotkeyAlt, WXK_PAGEDOWN}},
@@ -77,16 +77,16 @@ TEST(HotkeyKeys, ValidityAndBothTextForms) {
         const char* shown;
     };
     const Case cases[] = {
-        {{kAll3, 'R'}, true, "ctrl+alt+shift+r", "Ctrl+Alt+Shift+R"},
+        {{kKeysAll3, 'R'}, true, "ctrl+alt+shift+r", "Ctrl+Alt+Shift+R"},
         {{kHotkeyCtrl | kHotkeyWin, WXK_F5}, true, "ctrl+win+f5", "Ctrl+Windows+F5"},
         {{kHotkeyWin, WXK_F5}, true, "win+f5", "Windows+F5"},
-        {{kAll3, WXK_PAGEUP}, true, "ctrl+alt+shift+pageup", "Ctrl+Alt+Shift+Page Up"},
+        {{kKeysAll3, WXK_PAGEUP}, true, "ctrl+alt+shift+pageup", "Ctrl+Alt+Shift+Page Up"},
         {{kHotkeyAlt | kHotkeyShift, '1'}, true, "alt+shift+1", "Alt+Shift+1"},
         {{kHotkeyWin, WXK_SPACE}, true, "win+space", "Windows+Space"},
         {{kHotkeyAlt, 'X'}, false, "alt+x", "Alt+X"},
         {{kHotkeyCtrl, 'R'}, false, "ctrl+r", "Ctrl+R"},
         {{0, WXK_DELETE}, false, "delete", "Delete"},
-        {{kAll3, WXK_F13}, false, "ctrl+alt+shift+", "Ctrl+Alt+Shift+"}, // no row: modifiers alone
+        {{kKeysAll3, WXK_F13}, false, "ctrl+alt+shift+", "Ctrl+Alt+Shift+"}, // no row: modifiers alone
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isValidBinding(c.binding), c.valid) << c.stored;

@@ -23,7 +23,7 @@ using ::testing::IsEmpty;
 
 // Processes and time under the test's control: the clock moves only by sleeping, and each sleep
 // may act for the other processes (the new version writing a marker, a program ending).
-struct ScriptedHost : ApplyHost {
+struct ElevatedHost : ApplyHost {
     std::chrono::steady_clock::time_point clock{};
     bool appExits = true;
     std::vector<std::int64_t> waits;
@@ -72,7 +72,7 @@ SecurityReader asAdministrator() {
 struct ElevatedRunFixture : ::testing::Test {
     ElevatedFixture f;
     LocalFileSystem fsys;
-    ScriptedHost host;
+    ElevatedHost host;
     ElevatedSettings settings;
     std::vector<fs::path> restricted;
     std::vector<std::string> lines;

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-constexpr const char* kId = "00000000000000aa";
+constexpr const char* kSwapperId = "00000000000000aa";
 
 void touch(const fs::path& path, const std::string& text = "x") {
     fs::create_directories(path.parent_path());
@@ -30,12 +30,12 @@ struct SwapperFixture : ::testing::Test {
 
     SwapperFixture() {
         layout = *parseWorkspace(temp.path() / ".swapkeeper");
-        stage = stageRoot(layout, kId);
+        stage = stageRoot(layout, kSwapperId);
         fs::create_directories(stage);
     }
 
     Result<std::vector<Move>> plan(std::vector<std::string> preserve, std::string executable = "bin/app") {
-        return Swapper::plan(fsys, layout, kId, preserve, executable);
+        return Swapper::plan(fsys, layout, kSwapperId, preserve, executable);
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(SwapperFixture, CaseOnlyDifferencesKeepEveryEntryWhereCaseCounts) {
                             mv(stage, target, "data"), mv(stage, target, "settings.ini")));
 
     const auto before = test::snapshot(temp.path());
-    Swapper swapper(fsys, layout, kId, {}, [](std::chrono::milliseconds) {}, {});
+    Swapper swapper(fsys, layout, kSwapperId, {}, [](std::chrono::milliseconds) {}, {});
     ASSERT_TRUE(swapper.apply(*moves));
     const auto after = test::snapshot(temp.path());
     for (const auto* name : {"app", "Data/y", "README", "Readme", "settings.ini"})
@@ -151,7 +151,7 @@ TEST_F(SwapperFixture, WhereCaseIsFoldedSpellingsAreOneName) {
     touch(stage / "app", "new");
     touch(stage / "settings.ini", "defaults");
     FoldingFileSystem folding;
-    auto moves = Swapper::plan(folding, layout, kId, {"settings.ini"}, "app");
+    auto moves = Swapper::plan(folding, layout, kSwapperId, {"settings.ini"}, "app");
     ASSERT_TRUE(moves) << moves.error().message;
     using enum Location;
     EXPECT_THAT(*moves, ElementsAre(mv(stage, replaced, "Settings.ini"), mv(target, stage, "Settings.ini"),
@@ -175,12 +175,13 @@ TEST_F(SwapperFixture, ApplyAndUndoRetryHeldEntriesThenPutEverythingBack) {
     touch(stage / "bin" / "app", "new");
     HeldFileSystem held;
     held.held = "held.txt";
-    auto moves = Swapper::plan(held, layout, kId, {}, "bin/app");
+    auto moves = Swapper::plan(held, layout, kSwapperId, {}, "bin/app");
     ASSERT_TRUE(moves);
     std::vector<std::int64_t> sleeps;
     std::vector<std::string> lines;
     Swapper swapper(
-        held, layout, kId, {4, 2000, 1000}, [&](std::chrono::milliseconds t) { sleeps.push_back(t.count()); },
+        held, layout, kSwapperId, {4, 2000, 1000},
+        [&](std::chrono::milliseconds t) { sleeps.push_back(t.count()); },
         [&](std::string_view l) { lines.emplace_back(l); });
     auto applied = swapper.apply(*moves);
     ASSERT_FALSE(applied);
@@ -203,7 +204,7 @@ TEST_F(SwapperFixture, ApplyAndUndoRetryHeldEntriesThenPutEverythingBack) {
 }
 
 TEST_F(SwapperFixture, OtherFailuresAreNotRetried) {
-    Swapper swapper(fsys, layout, kId, {20, 50, 1000}, [](std::chrono::milliseconds) { FAIL(); }, {});
+    Swapper swapper(fsys, layout, kSwapperId, {20, 50, 1000}, [](std::chrono::milliseconds) { FAIL(); }, {});
     auto applied = swapper.apply({mv(Location::stage, Location::target, "missing")});
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().kind, ErrorKind::notFound);

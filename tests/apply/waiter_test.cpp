@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-constexpr const char* kId = "00000000000000cc";
+constexpr const char* kWaiterId = "00000000000000cc";
 
 // The administrator run and the started versions are scripted per pass.
-struct ScriptedHost : ApplyHost {
+struct WaiterHost : ApplyHost {
     struct App : RunningApp {
         std::optional<std::uint32_t>* code;
         std::optional<std::uint32_t> exitCode() override { return *code; }
@@ -36,7 +36,8 @@ struct ScriptedHost : ApplyHost {
     }
     std::vector<std::uint32_t> processesIn(const fs::path&) override { return {}; }
     Result<std::unique_ptr<RunningApp>> start(const LaunchSpec& spec) override {
-        EXPECT_EQ(spec.environment.at(0), (std::pair<std::string, std::string>{"SWAPKEEPER_RELAUNCH", kId}));
+        EXPECT_EQ(spec.environment.at(0),
+                  (std::pair<std::string, std::string>{"SWAPKEEPER_RELAUNCH", kWaiterId}));
         ++starts;
         auto app = std::make_unique<App>();
         app->code = &appExit;
@@ -53,12 +54,12 @@ struct ScriptedHost : ApplyHost {
 struct WaiterFixture : ::testing::Test {
     sonvela::test::TempDir temp;
     LocalFileSystem fsys;
-    ScriptedHost host;
+    WaiterHost host;
     ElevationRequest request;
     std::vector<std::string> lines;
 
     WaiterFixture() {
-        request.id = kId;
+        request.id = kWaiterId;
         request.install = temp.path() / "app";
         request.userWorkspace = temp.path() / "user";
         request.executable = "app";
@@ -66,7 +67,7 @@ struct WaiterFixture : ::testing::Test {
         fs::create_directories(request.install / ".swapkeeper");
         fs::create_directories(request.userWorkspace);
     }
-    void journal(JournalState state, std::string id = kId) {
+    void journal(JournalState state, std::string id = kWaiterId) {
         Journal j;
         j.id = std::move(id);
         j.state = state;
@@ -88,7 +89,7 @@ TEST_F(WaiterFixture, AdministratorEndingBeforeAnyJournalLeavesTheOutcomeFile) {
     journal(JournalState::confirmed, "ffffffffffffffff"); // an older attempt's journal is ignored
     host.onSleep = [&](int pass) { host.administratorEnded = pass >= 2; };
     EXPECT_EQ(run(), Outcome::failed);
-    EXPECT_EQ(file(std::string("outcome-") + kId + ".json"), kElevationFailedOutcome);
+    EXPECT_EQ(file(std::string("outcome-") + kWaiterId + ".json"), kElevationFailedOutcome);
     EXPECT_EQ(host.starts, 1);
     EXPECT_THAT(lines, Contains("relaunching the previous version: started"));
 }
@@ -102,7 +103,7 @@ TEST_F(WaiterFixture, NewVersionCrashingIsReportedThenRolledBack) {
             journal(JournalState::rolledBack);
     };
     EXPECT_EQ(run(), Outcome::rolledBack);
-    EXPECT_EQ(file(std::string("exited-") + kId), "-1073741819");
+    EXPECT_EQ(file(std::string("exited-") + kWaiterId), "-1073741819");
     EXPECT_EQ(host.starts, 2);
     EXPECT_EQ(
         std::count_if(lines.begin(), lines.end(),
@@ -123,7 +124,7 @@ TEST_F(WaiterFixture, ConfirmedEndsUpdatedAndSwappedAtTheEndIsUnconfirmed) {
     journal(JournalState::swapped);
     host.onSleep = [&](int) { host.administratorEnded = true; };
     EXPECT_EQ(run(), Outcome::unconfirmed);
-    EXPECT_FALSE(fs::exists(request.userWorkspace / (std::string("outcome-") + kId + ".json")));
+    EXPECT_FALSE(fs::exists(request.userWorkspace / (std::string("outcome-") + kWaiterId + ".json")));
 }
 
 TEST_F(WaiterFixture, DeadlineFromClampedWaits) {

@@ -6,17 +6,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 
 namespace sonvela::fakeservice {
 
 namespace {
 constexpr const char* kJson = "application/json";
 
-std::string bearerOf(const httplib::Request& req) {
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
-}
 } // namespace
 
 void sendData(httplib::Response& res, const nlohmann::json& data, int status) {
@@ -64,6 +60,29 @@ std::int64_t queryInt(const httplib::Request& req, const std::string& name, std:
     if (error != std::errc() || end != text.data() + text.size())
         return fallback;
     return std::clamp(value, low, high);
+}
+
+std::string bearerOf(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+}
+
+nlohmann::json& listOf(nlohmann::json& data, const char* name) {
+    if (!data[name].is_array())
+        data[name] = nlohmann::json::array();
+    return data[name];
+}
+
+std::optional<std::int64_t> idFrom(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const auto id = std::stoll(text, &used);
+        if (used == text.size())
+            return id;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace sonvela::fakeservice

@@ -34,4 +34,13 @@ std::optional<nlohmann::json> jsonBody(const httplib::Request& req, httplib::Res
 std::int64_t queryInt(const httplib::Request& req, const std::string& name, std::int64_t fallback,
                       std::int64_t low, std::int64_t high);
 
+/// The bearer token of the Authorization header, or empty.
+std::string bearerOf(const httplib::Request& req);
+
+/// `data[name]` as an array, made one when it is anything else.
+nlohmann::json& listOf(nlohmann::json& data, const char* name);
+
+/// A whole decimal number, or nothing.
+std::optional<std::int64_t> idFrom(const std::string& text);
+
 } // namespace sonvela::fakeservice

@@ -1,3 +1,4 @@
+#include "fakeservice/api_replies.h"
 #include "fakeservice/routes.h"
 
 #include "fakeservice/service_state.h"
@@ -43,11 +44,6 @@ std::optional<json> authBody(const httplib::Request& req, httplib::Response& res
 std::string stringOf(const json& body, const char* key) {
     const auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string bearerOf(const httplib::Request& req) {
-    const std::string header = req.get_header_value("Authorization");
-    return header.rfind("Bearer ", 0) == 0 ? header.substr(7) : std::string();
 }
 
 bool sameAddress(const std::string& a, const std::string& b) {

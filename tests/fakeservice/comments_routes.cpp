@@ -25,12 +25,6 @@ std::string nextId(const std::string& prefix) {
     return prefix + std::to_string(g_nextId++);
 }
 
-json& listOf(json& data, const char* name) {
-    if (!data[name].is_array())
-        data[name] = json::array();
-    return data[name];
-}
-
 json* findIn(json& list, const std::string& key, const std::string& id) {
     for (auto& item : list)
         if (item.value(key, "") == id)

@@ -24,12 +24,6 @@ using json = nlohmann::json;
 std::atomic<std::int64_t> g_nextMessageId{5000000};
 std::atomic<std::int64_t> g_nextConversationId{7000};
 
-json& listOf(json& data, const char* name) {
-    if (!data[name].is_array())
-        data[name] = json::array();
-    return data[name];
-}
-
 json& readMarks(json& data) {
     if (!data["read_marks"].is_object())
         data["read_marks"] = json::object();
@@ -54,17 +48,6 @@ std::optional<json> memberWithId(json& data, const std::string& id) {
     for (const auto& m : listOf(data, "members"))
         if (m.value("id", "") == id)
             return m;
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> idFrom(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const auto id = std::stoll(text, &used);
-        if (used == text.size())
-            return id;
-    } catch (const std::exception&) {
-    }
     return std::nullopt;
 }
 

@@ -25,7 +25,7 @@ namespace {
 using json = nlohmann::json;
 
 /// The hangout and the conversation that start with a table.
-constexpr const char* kSeedHangout = "hg-book-club";
+constexpr const char* kGamesHangout = "hg-book-club";
 constexpr std::int64_t kSeedConversation = 101;
 
 using Publications = std::vector<std::pair<std::string, json>>;
@@ -56,7 +56,7 @@ void seedTables(json& data, const std::string& accountId) {
     if (account.is_null() || !other)
         return;
     data["game_tables"].push_back(noughts::newTable(
-        "tbl-hangout-1", json{{"type", "hangout"}, {"hangout_id", kSeedHangout}}, account, *other));
+        "tbl-hangout-1", json{{"type", "hangout"}, {"hangout_id", kGamesHangout}}, account, *other));
     data["game_tables"].push_back(noughts::newTable(
         "tbl-conversation-1", json{{"type", "conversation"}, {"conversation_id", kSeedConversation}}, *other,
         account));

@@ -29,12 +29,6 @@ using json = nlohmann::json;
 std::atomic<std::int64_t> g_nextGroupId{8000};
 std::atomic<std::int64_t> g_nextPhotoId{1};
 
-json& listOf(json& data, const char* name) {
-    if (!data[name].is_array())
-        data[name] = json::array();
-    return data[name];
-}
-
 json* conversationWithId(json& data, std::int64_t id) {
     for (auto& c : listOf(data, "conversations"))
         if (c.value("id", std::int64_t{0}) == id)
@@ -57,17 +51,6 @@ bool asksApproval(json& data, const std::string& id) {
         if (m.value("id", "") == id)
             return m.value("require_follow_approval", false);
     return false;
-}
-
-std::optional<std::int64_t> idFrom(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const auto id = std::stoll(text, &used);
-        if (used == text.size())
-            return id;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
 }
 
 std::string roleOf(const json& conversation, const std::string& userId) {

@@ -25,7 +25,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kSeedHangout = "hg-book-club";
+constexpr const char* kBookClubHangout = "hg-book-club";
 constexpr const char* kMediaPrefix = "loopback://hangouts/";
 constexpr const char* kIceServer = "turn:127.0.0.1:3478";
 
@@ -61,8 +61,8 @@ void seedHangouts(json& data, const ServiceState& state) {
     json memberships = {{accountId, "owner"}};
     if (!mina.empty())
         memberships[mina] = "member";
-    data["hangouts"] = {{kSeedHangout,
-                         {{"id", kSeedHangout},
+    data["hangouts"] = {{kBookClubHangout,
+                         {{"id", kBookClubHangout},
                           {"title", "Book club"},
                           {"description", "This week: the first three chapters."},
                           {"owner", accountId},
@@ -74,7 +74,7 @@ void seedHangouts(json& data, const ServiceState& state) {
                           {"next_message", 1}}}};
     // The seeded speaker is in the media room from the start, so the state has him on the stage.
     if (const auto speaker = state.media.seedSpeaker(); !speaker.empty())
-        data["hangouts"][kSeedHangout]["participants"][speaker] = {{"is_speaker", true},
+        data["hangouts"][kBookClubHangout]["participants"][speaker] = {{"is_speaker", true},
                                                                    {"hand_state", "none"}};
 }
 
@@ -124,7 +124,7 @@ int rank(const std::string& role) {
     return role == "owner" ? 3 : role == "admin" ? 2 : role == "mod" ? 1 : 0;
 }
 
-using Publications = std::vector<json>;
+using HangoutPublications = std::vector<json>;
 
 /// The answer of one route: a status, the data or an error, and what it publishes.
 struct Outcome {
@@ -132,7 +132,7 @@ struct Outcome {
     json data = json::object();
     std::string code;
     std::string message;
-    Publications publications;
+    HangoutPublications publications;
 };
 
 Outcome refused(int status, std::string code, std::string message) {

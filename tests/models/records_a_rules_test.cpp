@@ -1,8 +1,8 @@
 // The places where single records depart from the shared reading and writing rules, and the failure
 // messages of wrongly typed members deep inside responses.
 
+#include "read_failure.h"
 #include "sdk/models/admin.h"
-#include "support/test_paths.h"
 #include "sdk/models/audio_file.h"
 #include "sdk/models/ban.h"
 #include "sdk/models/bubble.h"
@@ -25,6 +25,7 @@
 #include "sdk/models/settings.h"
 #include "sdk/models/summary.h"
 #include "sdk/models/voxlet.h"
+#include "support/test_paths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ namespace {
 using namespace sonvela::sdk::models;
 using nlohmann::json;
 using sonvela::sdk::ParseError;
+using sonvela::test::readFailure;
 
 const json& fixture(const std::string& name) {
     static const json loaded = [] {
@@ -48,15 +50,6 @@ const json& fixture(const std::string& name) {
         return json::parse(in);
     }();
     return loaded.at(name).at("fixture");
-}
-
-template <typename T> std::string readFailure(const json& body) {
-    try {
-        (void)body.get<T>();
-    } catch (const ParseError& e) {
-        return e.what();
-    }
-    return "no failure";
 }
 
 constexpr const char* kTypeError = "[json.exception.type_error.302] ";

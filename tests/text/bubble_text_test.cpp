@@ -11,8 +11,8 @@ using test::utc;
 class BubbleText : public test::TextTest {};
 SONVELA_TEXT_LOCALES(BubbleText);
 
-Bubble bubble(std::string visibility, std::optional<std::string> role = std::nullopt,
-              std::optional<std::string> status = std::nullopt) {
+Bubble visibilityBubble(std::string visibility, std::optional<std::string> role = std::nullopt,
+                        std::optional<std::string> status = std::nullopt) {
     Bubble b;
     b.name = " Jazz ";
     b.visibility = std::move(visibility);
@@ -48,7 +48,7 @@ TEST_P(BubbleText, PlanLimitsLinksAndErrors) {
 
 TEST_P(BubbleText, RowLabel) {
     const TimePoint now = utc(2024, 6, 1, 12);
-    Bubble b = bubble("public");
+    Bubble b = visibilityBubble("public");
     b.member_count = 1;
     EXPECT_EQ(bubbleRowLabel(b, now, false), "Jazz, 1 member");
     b.owner = sdk::models::Profile{};
@@ -61,16 +61,16 @@ TEST_P(BubbleText, RowLabel) {
 }
 
 TEST_P(BubbleText, Summary) {
-    Bubble visitor = bubble("approval");
+    Bubble visitor = visibilityBubble("approval");
     EXPECT_EQ(bubbleSummary(visitor), "Jazz\nApproval bubble\n3 members");
-    Bubble odd = bubble("secret");
+    Bubble odd = visibilityBubble("secret");
     odd.name = "  ";
     odd.owner = sdk::models::Profile{};
     odd.owner->username = "nightowl";
     odd.owner->full_name = "Night Owl";
     odd.description = "  Late sets ";
     EXPECT_EQ(bubbleSummary(odd), "A bubble by Night Owl (@nightowl)\nPublic bubble\n3 members\nLate sets");
-    Bubble owner = bubble("private", "owner", "active");
+    Bubble owner = visibilityBubble("private", "owner", "active");
     owner.is_owner = true;
     EXPECT_EQ(bubbleSummary(owner),
               "Jazz\nPrivate bubble: Hidden from discovery. Invite only.\n3 members\nYou own this bubble.");
@@ -89,56 +89,56 @@ TEST_P(BubbleText, Summary) {
         {std::nullopt, "left", "3 members"},
     };
     for (const auto& c : cases) {
-        const std::string summary = bubbleSummary(bubble("public", c.role, c.status));
+        const std::string summary = bubbleSummary(visibilityBubble("public", c.role, c.status));
         EXPECT_EQ(summary.substr(summary.rfind('\n') + 1), c.last)
             << c.role.value_or("-") << c.status.value_or("-");
     }
 }
 
 TEST_P(BubbleText, FeedNoticeAndMembership) {
-    EXPECT_FALSE(bubbleFeedNotice(bubble("public")));
-    EXPECT_FALSE(bubbleFeedNotice(bubble("private", "member", "active")));
-    EXPECT_FALSE(bubbleFeedNotice(bubble("private", std::nullopt, "muted")));
-    Bubble own = bubble("private");
+    EXPECT_FALSE(bubbleFeedNotice(visibilityBubble("public")));
+    EXPECT_FALSE(bubbleFeedNotice(visibilityBubble("private", "member", "active")));
+    EXPECT_FALSE(bubbleFeedNotice(visibilityBubble("private", std::nullopt, "muted")));
+    Bubble own = visibilityBubble("private");
     own.is_owner = true;
     EXPECT_FALSE(bubbleFeedNotice(own));
-    EXPECT_EQ(bubbleFeedNotice(bubble("approval", std::nullopt, "pending")),
+    EXPECT_EQ(bubbleFeedNotice(visibilityBubble("approval", std::nullopt, "pending")),
               (BubbleNotice{"Your request is pending approval",
                             "You'll see posts here once a moderator approves your request."}));
-    EXPECT_EQ(bubbleFeedNotice(bubble("private", std::nullopt, "invited")),
+    EXPECT_EQ(bubbleFeedNotice(visibilityBubble("private", std::nullopt, "invited")),
               (BubbleNotice{"You're invited to this bubble", "Join to see posts."}));
     EXPECT_EQ(
-        bubbleFeedNotice(bubble("approval")),
+        bubbleFeedNotice(visibilityBubble("approval")),
         (BubbleNotice{"Request to join to see posts", "Posts in this bubble are visible to members only."}));
-    EXPECT_EQ(bubbleFeedNotice(bubble("secret")),
+    EXPECT_EQ(bubbleFeedNotice(visibilityBubble("secret")),
               (BubbleNotice{"This bubble is invite only", "Posts are visible to members only."}));
 
-    EXPECT_EQ(joinButtonLabel(bubble("approval")), "Request to join");
-    EXPECT_EQ(joinButtonLabel(bubble("approval", std::nullopt, "invited")), "Join");
-    EXPECT_EQ(joinButtonLabel(bubble("secret")), "Join");
+    EXPECT_EQ(joinButtonLabel(visibilityBubble("approval")), "Request to join");
+    EXPECT_EQ(joinButtonLabel(visibilityBubble("approval", std::nullopt, "invited")), "Join");
+    EXPECT_EQ(joinButtonLabel(visibilityBubble("secret")), "Join");
 
     struct Case {
         Bubble b;
         BubbleMembership state;
         const char* button;
     };
-    Bubble flaggedOwner = bubble("public", "member");
+    Bubble flaggedOwner = visibilityBubble("public", "member");
     flaggedOwner.is_owner = true;
     const Case cases[] = {
-        {bubble("approval", "member", "pending"), BubbleMembership::Requested, "Cancel request"},
-        {bubble("approval"), BubbleMembership::NotMember, "Request to join"},
-        {bubble("public", std::nullopt, "banned"), BubbleMembership::NotMember, "Join"},
-        {bubble("public", std::nullopt, "muted"), BubbleMembership::Member, "Leave bubble"},
-        {bubble("public", "owner"), BubbleMembership::Owner, ""},
+        {visibilityBubble("approval", "member", "pending"), BubbleMembership::Requested, "Cancel request"},
+        {visibilityBubble("approval"), BubbleMembership::NotMember, "Request to join"},
+        {visibilityBubble("public", std::nullopt, "banned"), BubbleMembership::NotMember, "Join"},
+        {visibilityBubble("public", std::nullopt, "muted"), BubbleMembership::Member, "Leave bubble"},
+        {visibilityBubble("public", "owner"), BubbleMembership::Owner, ""},
         {flaggedOwner, BubbleMembership::Owner, ""},
-        {bubble("public", "mod"), BubbleMembership::Member, "Leave bubble"},
+        {visibilityBubble("public", "mod"), BubbleMembership::Member, "Leave bubble"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(membershipState(c.b), c.state) << c.button;
         EXPECT_EQ(membershipButtonLabel(c.b), c.button);
     }
-    EXPECT_EQ(joinedText(bubble("approval", std::nullopt, "pending")), "Request sent");
-    EXPECT_EQ(joinedText(bubble("public")), "Joined Jazz");
+    EXPECT_EQ(joinedText(visibilityBubble("approval", std::nullopt, "pending")), "Request sent");
+    EXPECT_EQ(joinedText(visibilityBubble("public")), "Joined Jazz");
 }
 
 TEST_P(BubbleText, Visibilities) {

@@ -16,7 +16,7 @@ namespace actions = ui::voxletActions;
 using nlohmann::json;
 using sdk::models::Voxlet;
 
-Voxlet voxlet(std::string id) {
+Voxlet actionVoxlet(std::string id) {
     Voxlet v;
     v.public_id = std::move(id);
     v.title = "Walk";
@@ -57,7 +57,7 @@ TEST(VoxletActionTexts, ShareLinksCarryTheIdUnencoded) {
 }
 
 TEST(VoxletActionTexts, BookmarkLabel) {
-    Voxlet v = voxlet("v");
+    Voxlet v = actionVoxlet("v");
     EXPECT_EQ(actions::bookmarkLabel(v), "Bookmark");
     v.is_bookmarked = true;
     EXPECT_EQ(actions::bookmarkLabel(v), "Remove bookmark");
@@ -90,7 +90,7 @@ TEST(VoxletActionTexts, ReactionItemTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Voxlet v = voxlet("v");
+        Voxlet v = actionVoxlet("v");
         v.reaction_counts = c.counts;
         v.my_reaction_type_name = c.mine;
         EXPECT_EQ(actions::reactionItemText(c.type, v), c.text);
@@ -125,7 +125,7 @@ TEST_F(VoxletActionsTest, ReactionRepliesAreSpokenAndHandedToTheCaller) {
         announcer.spoken.clear();
         changes.clear();
         answer(200, json{{"success", true}, {"data", c.data}});
-        Voxlet v = voxlet("v1");
+        Voxlet v = actionVoxlet("v1");
         v.my_reaction_type_name = "like";
         v.reaction_counts = std::map<std::string, double>{{"like", 2}};
         std::vector<std::optional<std::string>> told;
@@ -151,7 +151,7 @@ TEST_F(VoxletActionsTest, ReactionRepliesAreSpokenAndHandedToTheCaller) {
 TEST_F(VoxletActionsTest, AFailedReactionSpeaksOneSentenceAndCallsNothing) {
     answer(500, json{{"error", {{"code", "BOOM"}, {"message", "The reactor melted"}}}});
     bool called = false;
-    actions::react(context, voxlet("v1"), "like", replies, [&](const auto&) { called = true; });
+    actions::react(context, actionVoxlet("v1"), "like", replies, [&](const auto&) { called = true; });
     ASSERT_TRUE(until([&] { return !announcer.spoken.empty(); }));
     EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Couldn't react: The reactor melted"});
     EXPECT_EQ(announcer.spoken[0].mode, a11y::kInterrupt);
@@ -177,7 +177,7 @@ TEST_F(VoxletActionsTest, BookmarkTogglesByTheCopysState) {
         announcer.spoken.clear();
         changes.clear();
         answer(200, json{{"success", true}, {"data", c.reply}});
-        Voxlet v = voxlet("v1");
+        Voxlet v = actionVoxlet("v1");
         v.is_bookmarked = c.bookmarked;
         std::vector<bool> done;
         actions::toggleBookmark(context, v, replies, [&](bool state) { done.push_back(state); });
@@ -208,7 +208,7 @@ TEST_F(VoxletActionsTest, BookmarkFailuresAndUnreadableRepliesLeaveTheCopyAlone)
         announcer.spoken.clear();
         http.respond(c.status, c.body);
         bool called = false;
-        actions::toggleBookmark(context, voxlet("v1"), replies, [&](bool) { called = true; });
+        actions::toggleBookmark(context, actionVoxlet("v1"), replies, [&](bool) { called = true; });
         ASSERT_TRUE(until([&] { return !announcer.spoken.empty(); }));
         EXPECT_EQ(announcer.texts(), std::vector<std::string>{c.spoken});
         EXPECT_EQ(announcer.spoken[0].mode, a11y::kInterrupt);
@@ -220,7 +220,7 @@ TEST_F(VoxletActionsTest, BookmarkFailuresAndUnreadableRepliesLeaveTheCopyAlone)
 TEST_F(VoxletActionsTest, SignedOutBookmarkingSendsNothing) {
     auth->signOut();
     bool called = false;
-    actions::toggleBookmark(context, voxlet("v1"), replies, [&](bool) { called = true; });
+    actions::toggleBookmark(context, actionVoxlet("v1"), replies, [&](bool) { called = true; });
     EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Sign in to bookmark voxlets"});
     EXPECT_EQ(announcer.spoken[0].mode, a11y::kInterrupt);
     ui.drain();
@@ -232,7 +232,7 @@ TEST_F(VoxletActionsTest, AReplyAfterTheScreenClosedIsNotSpokenButStillToldToThe
     answer(200, json{{"success", true}, {"data", {{"action", "added"}, {"reaction_type", "like"}}}});
     kit::Replies screen;
     bool called = false;
-    actions::react(context, voxlet("v1"), "like", screen, [&](const auto&) { called = true; });
+    actions::react(context, actionVoxlet("v1"), "like", screen, [&](const auto&) { called = true; });
     screen.drop();
     ASSERT_TRUE(until([&] { return !changes.empty(); }));
     EXPECT_EQ(changes[0].my_reaction_type_name, "like");
@@ -244,7 +244,7 @@ TEST_F(VoxletActionsTest, AReplyAfterTheScreenClosedIsNotSpokenButStillToldToThe
            json{{"success", true}, {"data", {{"is_bookmarked", true}, {"is_saved", false}, {"ok", true}}}});
     kit::Replies other;
     other.drop();
-    actions::toggleBookmark(context, voxlet("v2"), other, [&](bool) { called = true; });
+    actions::toggleBookmark(context, actionVoxlet("v2"), other, [&](bool) { called = true; });
     ASSERT_TRUE(until([&] { return changes.size() == 2; }));
     EXPECT_EQ(changes[1].public_id, "v2");
     EXPECT_TRUE(changes[1].is_bookmarked);

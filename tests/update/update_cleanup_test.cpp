@@ -14,7 +14,6 @@ namespace sonvela::test {
 namespace {
 
 namespace sk = swapkeeper;
-constexpr const char* kId = kAttemptId;
 constexpr const char* kOther = "fedcba9876543210";
 const std::string kPackage(64, 'a');
 const std::string kOtherPackage(64, 'b');
@@ -24,7 +23,7 @@ protected:
     void SetUp() override {
         updater = fixture.makeUpdater();
         const auto& layout = updater->state().layout;
-        for (const std::string id : {kId, kOther}) {
+        for (const std::string id : {kAttemptId, kOther}) {
             touch(sk::stageRoot(layout, id) / "sonvela");
             touch(sk::backupFolder(layout, id) / "sonvela");
             touch(sk::runFolder(layout.folder, id) / "swapkeeper-apply");
@@ -57,7 +56,7 @@ TEST_F(UpdateCleanup, KeepsWhatALiveAttemptNeedsAndRemovesTheRest) {
         SCOPED_TRACE(sk::journalStateName(state));
         writeJournal(state, false);
         update::cleanup(*updater);
-        const std::vector<std::string> kept{kId};
+        const std::vector<std::string> kept{kAttemptId};
         EXPECT_EQ(entriesOf(layout().folder / "stage"), kept);
         EXPECT_EQ(entriesOf(layout().folder / "backup"), kept);
         EXPECT_EQ(entriesOf(layout().folder / "run"), kept);
@@ -80,7 +79,7 @@ TEST_F(UpdateCleanup, AReportedFinishedAttemptIsArchivedAndAllItsFilesGo) {
     const auto logs = entriesOf(sk::logsFolder(layout()));
     ASSERT_EQ(logs.size(), 20u);
     EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& name) {
-        return name.find(kId) != std::string::npos;
+        return name.find(kAttemptId) != std::string::npos;
     })) << "the archived journal is among the logs kept";
 }
 
@@ -88,7 +87,7 @@ TEST_F(UpdateCleanup, AnUnreportedOutcomeKeepsItsAttempt) {
     writeJournal(sk::JournalState::rolledBack, false);
     update::cleanup(*updater);
     EXPECT_TRUE(std::filesystem::exists(sk::journalFile(layout())));
-    EXPECT_EQ(entriesOf(layout().folder / "backup"), std::vector<std::string>{kId});
+    EXPECT_EQ(entriesOf(layout().folder / "backup"), std::vector<std::string>{kAttemptId});
 }
 
 TEST_F(UpdateCleanup, WhileAnotherHolderHasTheLockOnlyThePerUserWorkspaceIsTidied) {
@@ -120,8 +119,8 @@ TEST_F(UpdateCleanup, AnEntryThatCantBeRemovedIsLoggedAndTheRestStillGoes) {
     EXPECT_NE(std::find(fixture.logLines.begin(), fixture.logLines.end(),
                         "cleanup: can't delete " + stuck.generic_string() + ": in use"),
               fixture.logLines.end());
-    EXPECT_EQ(entriesOf(layout().folder / "stage"), (std::vector<std::string>{kId, kOther}));
-    EXPECT_EQ(entriesOf(layout().folder / "backup"), std::vector<std::string>{kId});
+    EXPECT_EQ(entriesOf(layout().folder / "stage"), (std::vector<std::string>{kAttemptId, kOther}));
+    EXPECT_EQ(entriesOf(layout().folder / "backup"), std::vector<std::string>{kAttemptId});
 }
 
 TEST(UpdateCleanupEmpty, WithNoWorkspaceNothingIsCreated) {

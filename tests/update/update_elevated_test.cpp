@@ -19,7 +19,6 @@ namespace sonvela::test {
 namespace {
 
 namespace sk = swapkeeper;
-constexpr const char* kId = kAttemptId;
 
 // Records what would be started instead of starting it.
 struct Starts {
@@ -285,7 +284,7 @@ protected:
         std::filesystem::create_directories(fixture.userWorkspace);
         std::ofstream(sk::outcomeFile(fixture.userWorkspace, id)) << text;
     }
-    bool marked(const std::string& prefix, const std::string& id = kId) const {
+    bool marked(const std::string& prefix, const std::string& id = kAttemptId) const {
         return std::filesystem::exists(fixture.userWorkspace / (prefix + id));
     }
 };
@@ -293,11 +292,11 @@ protected:
 TEST_F(UpdateElevatedStartup, TheRelaunchedNewVersionConfirmsThroughItsMarkerAndReportsOnce) {
     writeJournal(sk::JournalState::swapped);
     auto updater = updaterWithHooks("0.4.10");
-    auto result = update::startup(*updater, std::string(kId));
+    auto result = update::startup(*updater, std::string(kAttemptId));
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(*result.finished, (sk::UpdateOutcome{false, "0.4.9", "0.4.10", "", ""}));
-    EXPECT_EQ(contentOf(fixture.userWorkspace / (std::string("confirmed-") + kId)), "confirmed");
-    EXPECT_EQ(contentOf(fixture.userWorkspace / (std::string("reported-") + kId)), "reported");
+    EXPECT_EQ(contentOf(fixture.userWorkspace / (std::string("confirmed-") + kAttemptId)), "confirmed");
+    EXPECT_EQ(contentOf(fixture.userWorkspace / (std::string("reported-") + kAttemptId)), "reported");
     EXPECT_FALSE(result.exitNow);
 
     // The administrator run has confirmed the journal meanwhile; the outcome was shown already.
@@ -314,7 +313,7 @@ TEST_F(UpdateElevatedStartup, OnlyTheExpectedRelaunchWritesTheConfirmation) {
         std::optional<std::string> relaunch;
     };
     for (const auto& c : {Case{"started by hand", "0.4.10", std::nullopt},
-                          Case{"the old version relaunched", "0.4.9", std::string(kId)}}) {
+                          Case{"the old version relaunched", "0.4.9", std::string(kAttemptId)}}) {
         SCOPED_TRACE(c.name);
         writeJournal(sk::JournalState::swapped);
         auto updater = updaterWithHooks(c.running);
@@ -329,7 +328,7 @@ TEST_F(UpdateElevatedStartup, ARollbackIsReportedOnceAndRecordedInThePerUserHist
     writeJournal(sk::JournalState::rolledBack,
                  sk::JournalOutcome{"rolled-back", "exited", "the new version exited with code 3"});
     auto updater = updaterWithHooks("0.4.9");
-    auto first = update::startup(*updater, std::string(kId));
+    auto first = update::startup(*updater, std::string(kAttemptId));
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(*first.finished,
               (sk::UpdateOutcome{true, "0.4.9", "0.4.10", "exited", "the new version exited with code 3"}));
@@ -356,14 +355,14 @@ TEST_F(UpdateElevatedStartup, AnInterruptedSwapAsksTheAdministratorRunToRepairAn
         auto updater = updaterWithHooks("0.4.9");
         auto result = update::startup(*updater, std::nullopt);
         ASSERT_TRUE(result.exitNow) << (result.error ? result.error->message : "");
-        auto request = sk::readRequest(contentOf(requestPath(kId)));
+        auto request = sk::readRequest(contentOf(requestPath(kAttemptId)));
         ASSERT_TRUE(request) << request.error().message;
         EXPECT_TRUE(request->repair);
-        EXPECT_EQ(request->id, kId);
+        EXPECT_EQ(request->id, kAttemptId);
         EXPECT_EQ(request->install, fixture.install);
         EXPECT_EQ(request->update.version, "");
         ASSERT_EQ(starts.elevated.size(), 1u);
-        EXPECT_EQ(starts.elevated.front().arguments.at(2), requestPath(kId).generic_string());
+        EXPECT_EQ(starts.elevated.front().arguments.at(2), requestPath(kAttemptId).generic_string());
         EXPECT_EQ(starts.spawned.size(), 1u);
     }
 }

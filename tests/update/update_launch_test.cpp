@@ -1,5 +1,5 @@
-#include "update_fixture.h"
 #include "support/test_paths.h"
+#include "update_fixture.h"
 
 #include "update/update_operations.h"
 
@@ -20,7 +20,6 @@ namespace sonvela::test {
 namespace {
 
 namespace sk = swapkeeper;
-constexpr const char* kId = kAttemptId;
 
 // Waits (polling, with a deadline) for the fake tool's record and returns its lines.
 std::vector<std::string> waitForRecord(const std::filesystem::path& record) {
@@ -37,12 +36,13 @@ std::vector<std::string> waitForRecord(const std::filesystem::path& record) {
 class UpdateLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy_file(test::programPath("update_fake_apply_tool"), fixture.install / "swapkeeper-apply",
+        std::filesystem::copy_file(test::programPath("update_fake_apply_tool"),
+                                   fixture.install / "swapkeeper-apply",
                                    std::filesystem::copy_options::overwrite_existing);
         record = fixture.temp.path() / "record.txt";
         setenv("FAKE_APPLY_RECORD", record.c_str(), 1);
         // The program takes the variable out of its environment first thing at start-up.
-        setenv("SWAPKEEPER_RELAUNCH", kId, 1);
+        setenv("SWAPKEEPER_RELAUNCH", kAttemptId, 1);
         relaunch = sk::takeEnvironmentVariable("SWAPKEEPER_RELAUNCH");
         updater = fixture.makeUpdater("0.4.9");
     }
@@ -57,7 +57,7 @@ protected:
 
     std::vector<std::string> expectedStart() const {
         const auto self = sk::currentProcess();
-        const auto program = sk::runFolder(updater->state().layout.folder, kId) / "swapkeeper-apply";
+        const auto program = sk::runFolder(updater->state().layout.folder, kAttemptId) / "swapkeeper-apply";
         return {"arg " + program.string(),
                 "arg --work",
                 "arg " + updater->state().layout.folder.generic_string(),
@@ -74,14 +74,14 @@ protected:
 };
 
 TEST_F(UpdateLaunch, StartsTheToolWithTheNormalCommandLineAndNoRelaunchVariable) {
-    EXPECT_EQ(relaunch, std::optional<std::string>(kId));
+    EXPECT_EQ(relaunch, std::optional<std::string>(kAttemptId));
     EXPECT_EQ(std::getenv("SWAPKEEPER_RELAUNCH"), nullptr);
     stage(sk::JournalState::staged);
 
-    auto launched = update::launch(*updater, sk::PreparedUpdate{kId, "0.4.9", "0.4.10", false});
+    auto launched = update::launch(*updater, sk::PreparedUpdate{kAttemptId, "0.4.9", "0.4.10", false});
     ASSERT_TRUE(launched) << launched.error().message;
     auto expected = expectedStart();
-    expected.insert(expected.end(), {"arg --id", std::string("arg ") + kId, "relaunch (unset)"});
+    expected.insert(expected.end(), {"arg --id", std::string("arg ") + kAttemptId, "relaunch (unset)"});
     EXPECT_EQ(waitForRecord(record), expected);
     auto journal = update::readWorkspaceJournal(*updater);
     ASSERT_TRUE(journal);
@@ -105,7 +105,7 @@ TEST_F(UpdateLaunch, RefusesAnAttemptThatIsNoLongerStagedOrHasNoTool) {
     EXPECT_EQ(stale.error().message, "update fedcba9876543210 is no longer staged");
 
     std::filesystem::remove(fixture.install / "swapkeeper-apply");
-    auto missing = update::launch(*updater, sk::PreparedUpdate{kId, "0.4.9", "0.4.10", false});
+    auto missing = update::launch(*updater, sk::PreparedUpdate{kAttemptId, "0.4.9", "0.4.10", false});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, sk::ErrorKind::helperMissing);
     EXPECT_EQ(missing.error().message,

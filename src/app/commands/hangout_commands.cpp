@@ -13,7 +13,7 @@ namespace sonvela::app {
 namespace {
 
 constexpr const char* kNotInHangout = "You're not in a hangout";
-constexpr float kVolumeStep = 0.1f;
+constexpr float kHangoutVolumeStep = 0.1f;
 
 bool isHangoutCommand(int id) {
     switch (id) {
@@ -70,10 +70,10 @@ void HangoutCommands::run(int id) {
         return;
     }
     case cmd::kHangoutVolumeUp:
-        changeVolume(kVolumeStep);
+        changeVolume(kHangoutVolumeStep);
         return;
     case cmd::kHangoutVolumeDown:
-        changeVolume(-kVolumeStep);
+        changeVolume(-kHangoutVolumeStep);
         return;
     case cmd::kNewHangout:
         if (inHangout()) {

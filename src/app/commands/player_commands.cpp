@@ -19,7 +19,7 @@ using audio::ContentPlayer;
 namespace {
 
 constexpr const char* kNothingPlayingHint = "Nothing playing. Press Space on a voxlet to play it.";
-constexpr float kVolumeStep = 0.1f;
+constexpr float kPlayerVolumeStep = 0.1f;
 
 /// A share of 1 as a whole percent, halves away from zero.
 long percent(float share) {
@@ -55,10 +55,10 @@ void PlayerCommands::run(int id) {
             m_window.speak("Start of the queue");
         return;
     case cmd::kVolumeUp:
-        changeVolume(kVolumeStep);
+        changeVolume(kPlayerVolumeStep);
         return;
     case cmd::kVolumeDown:
-        changeVolume(-kVolumeStep);
+        changeVolume(-kPlayerVolumeStep);
         return;
     case cmd::kWhatsPlaying:
         m_window.speak(m_controller.statusText());

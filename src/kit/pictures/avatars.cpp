@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMaxPhotoBytes = 2 * 1024 * 1024;
+constexpr std::uint64_t kMaxAvatarBytes = 2 * 1024 * 1024;
 constexpr std::uintmax_t kTrimAbove = 100ull * 1024 * 1024;
 constexpr std::uintmax_t kTrimTo = 50ull * 1024 * 1024;
 constexpr int kBatchMs = 100;
@@ -200,10 +200,10 @@ std::string Avatars::download(const std::string& url) const {
     request.timeout = m_options.downloadTimeout;
     request.followRedirects = false;
     request.progress = [this](std::uint64_t received, std::uint64_t, std::uint64_t, std::uint64_t) {
-        return !m_stopping && received <= kMaxPhotoBytes;
+        return !m_stopping && received <= kMaxAvatarBytes;
     };
     auto result = m_transport.perform(request);
-    if (result && result.value().status == 200 && result.value().body.size() <= kMaxPhotoBytes) {
+    if (result && result.value().status == 200 && result.value().body.size() <= kMaxAvatarBytes) {
         return std::move(result.value().body);
     }
     if (!m_stopping) {
@@ -211,7 +211,7 @@ std::string Avatars::download(const std::string& url) const {
         std::string message;
         if (!result) {
             message = result.error().message;
-        } else if (result.value().body.size() > kMaxPhotoBytes) {
+        } else if (result.value().body.size() > kMaxAvatarBytes) {
             message = "larger than 2 MiB";
         }
         spdlog::info("avatars: {} -> {} {}", url, status, message);

@@ -17,7 +17,7 @@ namespace sonvela::ui {
 
 namespace {
 
-constexpr std::uintmax_t kMaxPhotoBytes = 10485760;
+constexpr std::uintmax_t kMaxPickedPhotoBytes = 10485760;
 
 constexpr std::array<std::pair<const char*, const char*>, 7> kPhotoTypes{{
     {".jpg", "image/jpeg"},
@@ -103,19 +103,19 @@ std::optional<PhotoFile> loadPhotoFile(const std::filesystem::path& path, a11y::
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
         return refuse(announcer, kCannotOpen);
-    if (size > kMaxPhotoBytes)
+    if (size > kMaxPickedPhotoBytes)
         return refuse(announcer, kTooLarge);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return refuse(announcer, kCannotOpen);
     // Read at most one byte past the limit, so a file that grew meanwhile is refused without
     // reading all of it.
-    std::string bytes(kMaxPhotoBytes + 1, '\0');
+    std::string bytes(kMaxPickedPhotoBytes + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.empty())
         return refuse(announcer, kCannotOpen);
-    if (bytes.size() > kMaxPhotoBytes)
+    if (bytes.size() > kMaxPickedPhotoBytes)
         return refuse(announcer, kTooLarge);
     return PhotoFile{type, std::move(bytes)};
 }

@@ -33,7 +33,7 @@ namespace sonvela::ui {
 namespace {
 
 /// A list read supersedes the one before it: choosing another filter drops the earlier answer.
-enum Reply { ListReply };
+enum MembersReply { MembersListReply };
 
 std::string doubledAmpersands(const std::string& text) {
     std::string out;
@@ -226,7 +226,8 @@ void BubbleMembersView::loadList(bool announce) {
     const int show = m_show;
     m_context.api->call<sdk::models::BubbleMembersResponse>(
         sdk::bubbleMembersRequest(m_publicId, format::memberStateName(show)), replies().token(),
-        replies().latest(ListReply, [this, show, announce](Result<sdk::models::BubbleMembersResponse> reply) {
+        replies().latest(MembersListReply, [this, show,
+                                            announce](Result<sdk::models::BubbleMembersResponse> reply) {
             m_listLoading = false;
             if (!reply.ok()) {
                 m_source.members.clear();

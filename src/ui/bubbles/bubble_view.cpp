@@ -30,7 +30,7 @@ namespace sonvela::ui {
 
 namespace {
 /// A newer read drops the answers of the one before it: the bubble and its join-request count.
-enum Reply { LoadReply, CountReply };
+enum BubbleReply { BubbleLoadReply, CountReply };
 } // namespace
 
 BubbleView::BubbleView(wxWindow* parent, app::AppContext& context, std::string publicId)
@@ -93,7 +93,7 @@ void BubbleView::load() {
     replies().supersede(CountReply);
     m_context.api->call<sdk::models::BubbleResponse>(
         sdk::bubbleRequest(m_publicId), replies().token(),
-        replies().latest(LoadReply, [this](Result<sdk::models::BubbleResponse> reply) {
+        replies().latest(BubbleLoadReply, [this](Result<sdk::models::BubbleResponse> reply) {
             if (reply.ok()) {
                 m_bubble = reply.value().data;
                 loadRequests();
@@ -204,7 +204,7 @@ void BubbleView::pressMembership() {
                 return;
             }
             // A read still on its way predates the join.
-            replies().supersede(LoadReply);
+            replies().supersede(BubbleLoadReply);
             replies().supersede(CountReply);
             m_bubble = reply.value().data;
             kit::speak(m_context, format::joinedText(*m_bubble), a11y::kQueue);

@@ -24,7 +24,7 @@ namespace sonvela::ui {
 namespace {
 
 /// Of overlapping reads of one list only the newest answer is shown.
-enum Reply { InvitesReply, MineReply, BrowseReply };
+enum BubblesReplies { InvitesReply, MyBubblesReply, BrowseReply };
 
 void replaceItems(kit::VirtualList& list, BubbleListSource& source, std::vector<sdk::models::Bubble> items) {
     source.items = std::move(items);
@@ -118,7 +118,7 @@ void BubblesView::reload() {
         }));
     m_context.api->call<sdk::models::ListMyBubblesResponse>(
         sdk::myBubblesRequest(), replies().token(),
-        replies().latest(MineReply, [this](Result<sdk::models::ListMyBubblesResponse> reply) {
+        replies().latest(MyBubblesReply, [this](Result<sdk::models::ListMyBubblesResponse> reply) {
             m_loaded = true;
             if (!reply.ok()) {
                 m_status->SetLabel(

@@ -38,7 +38,7 @@ using kit::fromUtf8;
 using sdk::models::Comment;
 
 namespace {
-constexpr std::int64_t kPageSize = 50;
+constexpr std::int64_t kCommentsPage = 50;
 constexpr std::int64_t kNewestSize = 20;
 constexpr std::chrono::milliseconds kNewestRetry{1500};
 
@@ -226,7 +226,7 @@ void CommentsView::load(CommentPage page) {
         return;
     const auto cursor = page == CommentPage::Older ? m_cursor : std::nullopt;
     m_context.api->call<sdk::models::ListCommentsResponse>(
-        sdk::commentsRequest(m_voxlet.public_id, cursor, kPageSize), replies().token(),
+        sdk::commentsRequest(m_voxlet.public_id, cursor, kCommentsPage), replies().token(),
         replies().wrap([this, page](Result<sdk::models::ListCommentsResponse> reply) {
             const auto next = m_loads.finish();
             if (!reply.ok()) {

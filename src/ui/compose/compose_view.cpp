@@ -47,7 +47,7 @@ std::string utf8(const wxString& text) {
     return std::string(text.utf8_str());
 }
 
-void removeQuietly(const std::filesystem::path& path) {
+void removeIfNamed(const std::filesystem::path& path) {
     std::error_code ignored;
     if (!path.empty())
         std::filesystem::remove(path, ignored);
@@ -82,7 +82,7 @@ ComposeView::~ComposeView() {
     m_limitsTimer.Stop();
     m_recorder.stop();
     m_player.stop();
-    removeQuietly(m_takePath);
+    removeIfNamed(m_takePath);
 }
 
 void ComposeView::initUi() {
@@ -339,7 +339,7 @@ void ComposeView::toggleRecording() {
     if (m_ctx.playback && m_ctx.playback->contentPlayer().status().state == audio::ContentPlayer::Playing)
         m_ctx.playback->togglePause();
     abandonAudio();
-    removeQuietly(m_takePath);
+    removeIfNamed(m_takePath);
     m_takePath.clear();
     // Takes live in the private temporary folder and are created exclusively by the recorder.
     auto path = audio::Recorder::temporaryPath("sonvela-recording");
@@ -416,7 +416,7 @@ void ComposeView::discardTake() {
     m_player.stop();
     m_playBack->SetLabel("Play back");
     abandonAudio();
-    removeQuietly(m_takePath);
+    removeIfNamed(m_takePath);
     m_takePath.clear();
     m_record->SetLabel("Record");
     m_elapsed->ChangeValue("0:00");
@@ -708,7 +708,7 @@ void ComposeView::publish() {
                 return;
             }
             say("Published", a11y::kQueue);
-            removeQuietly(m_takePath);
+            removeIfNamed(m_takePath);
             m_takePath.clear();
             if (onClose)
                 onClose();

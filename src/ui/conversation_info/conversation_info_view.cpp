@@ -48,7 +48,7 @@ namespace {
 
 /// Two loads may be in flight (an action's and an event's); only the newest answer is shown, so an
 /// older copy never replaces a newer one.
-enum Reply { LoadReply };
+enum InfoReplies { InfoLoadReply };
 
 constexpr int kGroupNameMax = 80;
 
@@ -182,7 +182,7 @@ void ConversationInfoView::reload() {
 void ConversationInfoView::load() {
     m_context.api->call<sdk::models::ConversationDetailResponse>(
         sdk::conversationDetailRequest(m_conversationId), replies().token(),
-        replies().latest(LoadReply, [this](Result<sdk::models::ConversationDetailResponse> reply) {
+        replies().latest(InfoLoadReply, [this](Result<sdk::models::ConversationDetailResponse> reply) {
             ++m_loadsAnswered;
             if (!reply.ok()) {
                 m_summary->ChangeValue(

@@ -38,7 +38,7 @@ using kit::fromUtf8;
 using sdk::models::Message;
 
 namespace {
-constexpr std::int64_t kPageSize = 25;
+constexpr std::int64_t kMessagesPage = 25;
 constexpr std::chrono::milliseconds kTick{1000};
 const char* const kRecordLabel = "Record voice message";
 
@@ -261,7 +261,7 @@ void ConversationView::load(Page page) {
     m_loading = true;
     const auto cursor = page == Page::Older ? m_olderCursor : std::nullopt;
     m_context.api->call<sdk::models::ListMessagesResponse>(
-        sdk::listMessagesRequest(m_conversationId, cursor, kPageSize, std::string("newest")), m_loadToken,
+        sdk::listMessagesRequest(m_conversationId, cursor, kMessagesPage, std::string("newest")), m_loadToken,
         replies().wrap([this, page](Result<sdk::models::ListMessagesResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {

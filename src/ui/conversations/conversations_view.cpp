@@ -9,12 +9,12 @@
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/conversation_actions.h"
-#include "ui/conversation_info/conversation_actions.h"
 #include "sdk/models/conversation_list_response.h"
 #include "sdk/models/delete_records.h"
 #include "sdk/models/group_change.h"
 #include "sdk/requests/conversation_requests.h"
 #include "text/conversation_text.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <wx/button.h>
@@ -30,7 +30,7 @@ namespace sonvela::ui {
 using kit::fromUtf8;
 
 namespace {
-constexpr std::int64_t kPageSize = 25;
+constexpr std::int64_t kConversationsPage = 25;
 
 enum class Reply { Invitations };
 } // namespace
@@ -79,9 +79,10 @@ void ConversationsView::initUi() {
         return true;
     };
     addButton({.label = fromUtf8("Actions…"), .onClick = [this] { showActions(); }, .section = "buttons"});
-    addButton({.label = fromUtf8("New conversation…"),
-               .onClick = [this] { conversationActions::startConversation(this, m_context, m_lifetimeToken); },
-               .section = "buttons"})
+    addButton(
+        {.label = fromUtf8("New conversation…"),
+         .onClick = [this] { conversationActions::startConversation(this, m_context, m_lifetimeToken); },
+         .section = "buttons"})
         ->SetName("new");
     addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .section = "buttons"});
     m_status = addLabel({.text = fromUtf8("Loading…")});
@@ -114,7 +115,7 @@ void ConversationsView::load(bool fresh) {
     sdk::ListConversationsParams params;
     if (!fresh)
         params.cursor = m_nextCursor;
-    params.limit = kPageSize;
+    params.limit = kConversationsPage;
     m_context.api->call<sdk::models::ListConversationsResponse>(
         sdk::listConversationsRequest(params), m_loadToken,
         replies().wrap([this, fresh](Result<sdk::models::ListConversationsResponse> reply) {
@@ -196,8 +197,9 @@ std::unique_ptr<wxMenu> ConversationsView::makeActionsMenu() {
     });
     if (item.unread_count > 0)
         kit::appendMenuItem(*menu, "&Mark conversation as read", [this, id = item.id] { markRead(id); });
-    conversationActions::appendMuteItems(*menu, format::isMuted(item.muted_until, std::chrono::system_clock::now()),
-                                         [this, id = item.id](std::optional<std::string> until) { mute(id, until); });
+    conversationActions::appendMuteItems(
+        *menu, format::isMuted(item.muted_until, std::chrono::system_clock::now()),
+        [this, id = item.id](std::optional<std::string> until) { mute(id, until); });
     kit::appendMenuItem(*menu, fromUtf8("Conversation &info…"),
                         [this, id = item.id] { openConversationInfo(m_context, id); });
     kit::appendMenuItem(*menu, fromUtf8("&Archive conversation…\tDelete"),

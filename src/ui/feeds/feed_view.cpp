@@ -33,7 +33,7 @@ using kit::fromUtf8;
 namespace {
 
 /// The replies of which only the newest counts: a page load, and a re-read of the newest voxlets.
-enum Reply { PageReply, NewestReply };
+enum FeedReplies { FeedPageReply, NewestReply };
 
 // What a reaction or a bookmark changed, read from a copy that holds nothing else: a bookmark can
 // only have been added (the copy's false is no news), and a reaction shows as reaction counts.
@@ -126,8 +126,9 @@ void FeedView::load(bool reset) {
     const auto offset = reset ? std::int64_t{0} : static_cast<std::int64_t>(m_source.items.size());
     // Only the newest load counts: an older page arriving late would undo a reload.
     requestPage(*m_context.api, m_kind, m_id, m_paging.cursor, offset, replies().token(),
-                replies().latest(
-                    PageReply, [this, reset](Result<FeedPage> reply) { onLoaded(std::move(reply), reset); }));
+                replies().latest(FeedPageReply, [this, reset](Result<FeedPage> reply) {
+                    onLoaded(std::move(reply), reset);
+                }));
 }
 
 void FeedView::onLoaded(Result<FeedPage> reply, bool reset) {

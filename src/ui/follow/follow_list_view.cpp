@@ -24,7 +24,7 @@ namespace sonvela::ui {
 
 namespace {
 /// Of two page loads only the newer answer counts.
-enum Reply { PageReply };
+enum FollowListReply { FollowPageReply };
 } // namespace
 
 FollowListView::FollowListView(wxWindow* parent, app::AppContext& context, std::string profileId,
@@ -71,7 +71,8 @@ void FollowListView::load(bool reset) {
     const std::int64_t offset = reset ? 0 : m_paging.nextOffset;
     m_context.api->call<sdk::models::FollowListResponse>(
         sdk::followListRequest(m_kind, m_profileId, kPeoplePageSize, offset), replies().token(),
-        replies().latest(PageReply, [this, reset, offset](Result<sdk::models::FollowListResponse> reply) {
+        replies().latest(FollowPageReply, [this, reset,
+                                           offset](Result<sdk::models::FollowListResponse> reply) {
             m_paging.loading = false;
             if (!reply.ok()) {
                 setStatus(std::string("Couldn't load: ") + reply.error().message + ". Press " +

@@ -24,7 +24,7 @@ namespace sonvela::ui {
 
 namespace {
 /// Of two list loads only the newer answer counts.
-enum Reply { ListReply };
+enum RequestsReplies { RequestsListReply };
 } // namespace
 
 FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& context)
@@ -72,8 +72,8 @@ void FollowRequestsView::load(bool fresh) {
     const std::int64_t offset = fresh ? 0 : m_paging.nextOffset;
     m_context.api->call<sdk::models::FollowRequestListResponse>(
         sdk::listFollowRequestsRequest({kPeoplePageSize, offset}), replies().token(),
-        replies().latest(ListReply, [this, fresh,
-                                     offset](Result<sdk::models::FollowRequestListResponse> reply) {
+        replies().latest(RequestsListReply, [this, fresh,
+                                             offset](Result<sdk::models::FollowRequestListResponse> reply) {
             m_paging.loading = false;
             if (!reply.ok()) {
                 setStatus(std::string("Couldn't load: ") + reply.error().message + ". Press " +

@@ -3,6 +3,7 @@
 
 #include "auth/auth_manager.h"
 #include "kit/menus.h"
+#include "kit/text_helpers.h"
 #include "ui/games/game_start_dialogs.h"
 #include "ui/games/game_table_menus.h"
 #include "ui/games/game_table_view_impl.h"
@@ -15,9 +16,7 @@
 namespace sonvela::ui {
 namespace {
 
-wxString fromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text);
-}
+using kit::fromUtf8;
 
 const games::Piece* pieceOnRow(const games::Zone& zone, const TableRows& rows, std::size_t row) {
     if (row >= rows.rows.size() || rows.rows[row].key.empty())

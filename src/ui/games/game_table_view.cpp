@@ -1,4 +1,5 @@
 #include "ui/games/game_table_view.h"
+#include "kit/text_helpers.h"
 
 #include "a11y/announcer.h"
 #include "games/sound_cues.h"
@@ -28,9 +29,7 @@ constexpr auto kTickPeriod = 250ms;
 constexpr auto kHostedPatience = std::chrono::seconds(20);
 constexpr int kListWidth = 420;
 
-wxString fromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text);
-}
+using kit::fromUtf8;
 
 std::unique_ptr<kit::VirtualList> makeList(wxWindow* parent, TableRows& rows, const wxString& column,
                                            const wxString& name) {

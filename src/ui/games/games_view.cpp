@@ -18,7 +18,7 @@ namespace sonvela::ui {
 namespace {
 
 /// Of repeated refreshes only the newest answer of each kind lands.
-enum Reply { MineReply, CatalogueReply };
+enum GamesReplies { MyTablesReply, CatalogueReply };
 
 bool signedIn(const app::AppContext& app) {
     return app.auth && app.auth->state() == auth::AuthState::SignedIn;
@@ -98,7 +98,7 @@ void GamesView::loadMine() {
     if (!signedIn(m_app))
         return;
     m_app.api->call<nlohmann::json>(sdk::myGameTablesRequest(), replies().token(),
-                                    replies().latest(MineReply, [this](Result<nlohmann::json> reply) {
+                                    replies().latest(MyTablesReply, [this](Result<nlohmann::json> reply) {
                                         // A failed re-read keeps what the list showed.
                                         if (reply.ok())
                                             onMine(games::payloadData(reply.value()));

@@ -27,7 +27,7 @@ namespace sonvela::ui {
 namespace {
 
 /// Of two peeks (the first load and each "Try again"), only the newest answer sets the text.
-enum Reply { PeekReply };
+enum DialogReply { PeekReply };
 
 std::string asciiTrimmed(const wxString& text) {
     std::string s = text.utf8_string();

@@ -17,7 +17,7 @@ namespace sonvela::ui {
 
 namespace {
 /// Of several list loads only the newest answer lands.
-enum Reply { ListReply };
+enum HangoutsReplies { HangoutsListReply };
 } // namespace
 
 HangoutsView::HangoutsView(wxWindow* parent, app::AppContext& ctx, JoinHook onJoin)
@@ -74,7 +74,7 @@ void HangoutsView::reload() {
         return;
     m_ctx.api->call<sdk::models::ListHangoutsResponse>(
         sdk::hangoutListRequest(), replies().token(),
-        replies().latest(ListReply, [this](Result<sdk::models::ListHangoutsResponse> reply) {
+        replies().latest(HangoutsListReply, [this](Result<sdk::models::ListHangoutsResponse> reply) {
             if (!reply.ok()) {
                 m_status->SetLabel(kit::fromUtf8("Couldn't load hangouts: " + reply.error().message));
                 return;

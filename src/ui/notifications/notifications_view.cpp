@@ -26,9 +26,9 @@ namespace sonvela::ui {
 namespace {
 
 /// Of two page loads only the newer answer counts; actions are never dropped by a reload.
-enum Reply { PageReply };
+enum NotificationsReply { NotificationsPageReply };
 
-constexpr std::int64_t kPageSize = 30;
+constexpr std::int64_t kNotificationsPage = 30;
 
 } // namespace
 
@@ -100,16 +100,16 @@ void NotificationsView::load(bool fresh) {
     m_loading = true;
     const std::int64_t offset = fresh ? 0 : m_counts.nextOffset;
     m_context.api->call<sdk::models::NotificationListResponse>(
-        sdk::listNotificationsRequest(kPageSize, offset), replies().token(),
-        replies().latest(PageReply, [this, fresh,
-                                     offset](Result<sdk::models::NotificationListResponse> reply) {
+        sdk::listNotificationsRequest(kNotificationsPage, offset), replies().token(),
+        replies().latest(NotificationsPageReply, [this, fresh, offset](
+                                                     Result<sdk::models::NotificationListResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
                 setStatus(kit::fromUtf8("Couldn't load notifications: " + reply.error().message));
                 return;
             }
-            const auto added =
-                takeNotificationPage(m_source.rows, reply.value().data, fresh, offset, kPageSize, m_counts);
+            const auto added = takeNotificationPage(m_source.rows, reply.value().data, fresh, offset,
+                                                    kNotificationsPage, m_counts);
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);

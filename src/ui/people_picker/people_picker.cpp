@@ -24,7 +24,7 @@ namespace sonvela::ui {
 namespace {
 
 /// Of two searches only the newer answer fills the list.
-enum Reply { SearchReply };
+enum PickerReplies { PickerSearchReply };
 
 constexpr std::int64_t kSearchLimit = 25;
 constexpr unsigned long kGroupNameMax = 80;
@@ -125,7 +125,7 @@ void PeoplePicker::search() {
     // The old results stay on screen until the answer comes; an older search's answer is dropped.
     m_context.api->call<sdk::models::SearchProfilesResponse>(
         sdk::searchProfilesRequest(params), replies().token(),
-        replies().latest(SearchReply, [this](Result<sdk::models::SearchProfilesResponse> reply) {
+        replies().latest(PickerSearchReply, [this](Result<sdk::models::SearchProfilesResponse> reply) {
             onResults(std::move(reply));
         }));
 }

@@ -23,7 +23,7 @@ namespace sonvela::ui {
 
 namespace {
 /// Of two list reads only the newer answer is shown.
-enum Reply { ListReply };
+enum PlaylistsReplies { PlaylistsListReply };
 } // namespace
 
 wxString PlaylistListSource::text(std::size_t row) const {
@@ -110,7 +110,7 @@ void PlaylistsView::reload() {
     // Each read is answered in turn; an older answer arriving last would show a stale list.
     m_context.api->call<sdk::models::PlaylistListResponse>(
         sdk::profilePlaylistsRequest(m_profileId), replies().token(),
-        replies().latest(ListReply, [this](Result<sdk::models::PlaylistListResponse> reply) {
+        replies().latest(PlaylistsListReply, [this](Result<sdk::models::PlaylistListResponse> reply) {
             if (!reply.ok()) {
                 m_status->SetLabel(kit::fromUtf8("Couldn't load playlists: " + reply.error().message));
                 return;

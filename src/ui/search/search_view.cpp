@@ -28,9 +28,9 @@ namespace sonvela::ui {
 namespace {
 
 /// A new search makes every answer of the one before it stale, next pages included.
-enum Reply { SearchReply };
+enum SearchViewReply { SearchReply };
 
-constexpr std::int64_t kPageSize = 25;
+constexpr std::int64_t kSearchPage = 25;
 
 const char* nounOf(int scope) {
     return scope == SearchView::People ? "people" : scope == SearchView::Bubbles ? "bubbles" : "voxlets";
@@ -175,7 +175,7 @@ void SearchView::search(bool more) {
     setStatus(kit::fromUtf8(more ? "Loading more…" : "Searching…"));
     const auto offset = static_cast<std::int64_t>(rowsOf(m_scope));
     if (m_scope == People) {
-        sdk::SearchProfilesParams params{m_query, kPageSize, offset};
+        sdk::SearchProfilesParams params{m_query, kSearchPage, offset};
         m_context.api->call<sdk::models::SearchProfilesResponse>(
             sdk::searchProfilesRequest(params), replies().token(),
             replies().latest(SearchReply, [this, more](Result<sdk::models::SearchProfilesResponse> reply) {
@@ -188,7 +188,7 @@ void SearchView::search(bool more) {
         return;
     }
     if (m_scope == Bubbles) {
-        sdk::SearchBubblesParams params{m_query, kPageSize, offset, std::nullopt};
+        sdk::SearchBubblesParams params{m_query, kSearchPage, offset, std::nullopt};
         m_context.api->call<sdk::models::SearchBubblesResponse>(
             sdk::searchBubblesRequest(params), replies().token(),
             replies().latest(SearchReply, [this, more](Result<sdk::models::SearchBubblesResponse> reply) {
@@ -200,7 +200,7 @@ void SearchView::search(bool more) {
             }));
         return;
     }
-    sdk::SearchVoxletsParams params{m_query, kPageSize, offset, std::nullopt, std::nullopt};
+    sdk::SearchVoxletsParams params{m_query, kSearchPage, offset, std::nullopt, std::nullopt};
     m_context.api->call<sdk::models::SearchVoxletsResponse>(
         sdk::searchVoxletsRequest(params), replies().token(),
         replies().latest(SearchReply, [this, more](Result<sdk::models::SearchVoxletsResponse> reply) {

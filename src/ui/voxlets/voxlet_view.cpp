@@ -35,7 +35,7 @@ using kit::fromUtf8;
 namespace {
 /// The replies of which only the newest counts: an F5 answered out of order must not bring back an
 /// older copy of the voxlet or of its subscription.
-enum Reply { VoxletReply, SubscriptionReply };
+enum VoxletReplies { VoxletReply, SubscriptionReply };
 } // namespace
 
 void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet) {
