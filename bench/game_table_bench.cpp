@@ -106,7 +106,7 @@ void BM_TableUpdate(benchmark::State& state) {
             ui::CanvasPicture picture;
             picture.laid = &laid;
             picture.zone = zone;
-            ui::paintTableCanvas(dc, wxSize(width, laid.height), measure, 1.0, palette, picture);
+            ui::paintTableCanvas(dc, wxSize(width, laid.height), measure, palette, picture);
             benchmark::DoNotOptimize(laid.targets.data());
         }
     }

@@ -53,7 +53,7 @@ Painted paintZone(const ZoneScene& zone, int width, double scale, const TablePal
         picture.laid = &out.laid;
         picture.zone = &zone;
         picture.background = wxColour(10, 20, 30);
-        paintTableCanvas(dc, wxSize(width, out.laid.height), dcMeasure(dc, scale), scale, palette, picture);
+        paintTableCanvas(dc, wxSize(width, out.laid.height), dcMeasure(dc, scale), palette, picture);
     }
     out.image = bitmap.ConvertToImage();
     return out;
