@@ -235,7 +235,7 @@ TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
     ASSERT_NE(games, nullptr);
     EXPECT_EQ(utf8(games->title()), "Games");
     ASSERT_TRUE(
-        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+        test::pumpUntil([&] { return games->gameRows().count() == 6 && games->mineRows().count() == 2; }));
     EXPECT_EQ(utf8(games->gameRows().text(3)), "Noughts and crosses, 2 players. Three in a row wins.");
     EXPECT_EQ(utf8(games->gameRows().text(1)),
               "Crazy Eights, 2 to 6 players. Match the suit or the number; eights are wild.");
@@ -271,7 +271,7 @@ TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
     auto* games = dynamic_cast<GamesView*>(context.stack->top());
     ASSERT_NE(games, nullptr);
     ASSERT_TRUE(
-        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+        test::pumpUntil([&] { return games->gameRows().count() == 6 && games->mineRows().count() == 2; }));
     games->mineList()->focus();
     ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == games->mineList()->window(); }));
 
@@ -288,7 +288,7 @@ TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
     EXPECT_FALSE(games->mineList()->window()->IsShown());
     EXPECT_EQ(wxWindow::FindFocus(), games->gamesList()->window());
     EXPECT_EQ(games->focusTarget(), games->gamesList()->window());
-    EXPECT_EQ(games->gameRows().count(), 4u) << "the catalogue keeps its rows";
+    EXPECT_EQ(games->gameRows().count(), 6u) << "the catalogue keeps its rows";
 }
 
 } // namespace
