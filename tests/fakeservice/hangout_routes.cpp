@@ -1,9 +1,8 @@
 // Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience),
-// the list of open public hangouts, a peek at who is on a stage, creating a hangout, its details, a media
-// token for the in-process loopback room, closing it, the participant state and memberships, chat, hands,
-// bringing to the stage and back, removing, banning, roles and edits. Changes are published as
-// "hangout.state", "hangout.role" and "hangout.chat" on the member channel; "hangout.new" and
-// "hangout.closed" also go to the public channel, where the hangouts list hears them.
+// the list of open public hangouts, a peek at who is on a stage, creating a hangout, its details, a media token for the in-process loopback room, closing it, the participant state and
+// memberships, chat, hands, bringing to the stage and back, removing, banning, roles and edits.
+// Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel;
+// "hangout.new" and "hangout.closed" also go to the public channel, where the hangouts list hears them.
 
 #include "fakeservice/routes.h"
 
@@ -311,8 +310,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             return o;
         });
         if (res.status == 200)
-            state.realtime.publish(kPublicChannel,
-                                   {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
+            state.realtime.publish(kPublicChannel, {{"type", "hangout.closed"}, {"hangout_id", std::string(req.matches[1])}});
     });
 
     server.Get(R"(/hangouts/([^/]+)/state)", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -127,9 +127,7 @@ TEST_F(HangoutRoutes, TheListCountsTheStageAndThePeekNamesWhoIsOnIt) {
 TEST_F(HangoutRoutes, ACreatedHangoutIsListedAndAClosedOneIsNot) {
     json reply;
     EXPECT_EQ(send("POST", "/hangouts", {{"title", ""}}, token), 400);
-    ASSERT_EQ(
-        send("POST", "/hangouts", {{"title", "Night owls"}, {"visibility", "public"}}, minaToken, &reply),
-        201);
+    ASSERT_EQ(send("POST", "/hangouts", {{"title", "Night owls"}, {"visibility", "public"}}, minaToken, &reply), 201);
     const std::string id = reply["data"]["id"];
     EXPECT_EQ(reply["data"]["owner_profile_id"], minaId);
     ASSERT_EQ(send("POST", std::string(kBase) + "/close", json::object(), token), 200);
