@@ -656,7 +656,7 @@ GameTableView::~GameTableView() {
     m.reset();
 }
 
-void GameTableView::retire() {
+void GameTableView::dispose() {
     if (m->modalDepth == 0) {
         Destroy();
         return;

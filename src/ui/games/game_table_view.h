@@ -66,7 +66,7 @@ public:
 
     /// Goes at once, or, while one of its own menus or questions is open, hidden until that closes,
     /// whose answer is then dropped. A page that replaces its table calls this instead of deleting it.
-    void retire();
+    void dispose();
 
     wxWindow* focusTarget() override;
     /// F5: reads the table again once it was opened.

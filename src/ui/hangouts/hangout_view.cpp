@@ -135,7 +135,7 @@ void HangoutView::removeTable() {
     // that has closed, never under its own feet.
     auto* table = m_tableView;
     m_notebook->RemovePage(1);
-    table->retire();
+    table->dispose();
     m_tableView = nullptr;
     m_tableId.clear();
     m_waiting = false;
