@@ -69,21 +69,21 @@ json PigGame::view(const json& table, int mine) const {
                         {"token", face == 1 ? "one" : "pips"},
                         {"reveal", face == 1 ? "wrong" : "correct"}});
     }
-    json stake = json::array();
+    // What is at stake sits beside the dice, marked with the seat that rolls for it.
     if (!over)
-        stake.push_back({{"id", "stake"},
-                         {"kind", "total"},
-                         {"label", points(atStake) + " at stake for " + nameOfSeat(table, turn)},
-                         {"face", std::to_string(atStake)},
-                         {"token", "stake"},
-                         {"seats", {turn}}});
+        dice.push_back({{"id", "stake"},
+                        {"kind", "total"},
+                        {"label", points(atStake) + " at stake for " + nameOfSeat(table, turn)},
+                        {"face", std::to_string(atStake)},
+                        {"token", "stake"},
+                        {"seats", {turn}}});
     json scores = json::array();
     const int lead = leader(table);
     for (int seat = 1; seat <= tables::seatCount(table); ++seat) {
         json score = {{"id", "score-" + std::to_string(seat)},
                       {"kind", "score"},
                       {"label", nameOfSeat(table, seat) + ": " + points(scoreOf(table, seat))},
-                      {"face", nameOfSeat(table, seat) + "\n" + points(scoreOf(table, seat))}};
+                      {"face", nameOfSeat(table, seat) + ": " + points(scoreOf(table, seat))}};
         if (seat == lead && scoreOf(table, seat) > 0)
             score["token"] = "lead";
         if (over && seat == winner)
@@ -129,7 +129,6 @@ json PigGame::view(const json& table, int mine) const {
               {{"id", "turn"}, {"label", "Turn"}, {"value", over ? "" : nameOfSeat(table, turn)}}}},
             {"zones",
              {{{"id", "dice"}, {"label", "Dice"}, {"layout", "row"}, {"pieces", dice}},
-              {{"id", "stake"}, {"label", "At stake"}, {"layout", "row"}, {"pieces", stake}},
               {{"id", "scores"}, {"label", "Scores"}, {"layout", "list"}, {"pieces", scores}}}},
             {"actions", actions},
             {"aside", aside},
@@ -139,7 +138,6 @@ json PigGame::view(const json& table, int mine) const {
 json PigGame::layout() const {
     return {{"zones",
              {{"dice", {{"arrange", "spread"}, {"size", "large"}}},
-              {"stake", {{"arrange", "spread"}}},
               {"scores", {{"area", "side"}, {"arrange", "list"}}}}},
             {"tones", {{"lead", "good"}, {"stake", "special"}, {"one", "bad"}}}};
 }

@@ -149,13 +149,17 @@ TEST_F(GamePlayGui, PigAgainstABot) {
     auto* view = open(soloTable("pig", 1), "scores");
     ASSERT_NE(view, nullptr);
     timers.at(1)->expire();
-    EXPECT_EQ(rowTexts(view->zoneList("dice")), std::vector<std::string>{"Nothing here"});
+    EXPECT_EQ(rowTexts(view->zoneList("dice")),
+              std::vector<std::string>{"0 points at stake for River Okafor"})
+        << "no dice before the first roll";
     EXPECT_EQ(rowTexts(view->zoneList("scores")),
               (std::vector<std::string>{"River Okafor: 0 points", "Steady bot: 0 points"}));
     auto atStake = [&] {
         for (const auto& zone : viewOf(view).zones)
-            if (zone.id == "stake" && !zone.pieces.empty())
-                return std::stoi(games::faceLines(zone.pieces[0]).first);
+            if (zone.id == "dice")
+                for (const auto& piece : zone.pieces)
+                    if (piece.id == "stake")
+                        return std::stoi(games::faceLines(piece).first);
         return 0;
     };
 
@@ -173,7 +177,7 @@ TEST_F(GamePlayGui, PigAgainstABot) {
         ++rolls;
         if (!view->session().isOver()) {
             const auto dice = rowTexts(view->zoneList("dice"));
-            ASSERT_EQ(dice.size(), 2u);
+            ASSERT_EQ(dice.size(), 3u) << "two dice and what is at stake";
             EXPECT_EQ(dice[0].rfind("Die 1 shows ", 0), 0u) << dice[0];
         }
         if (!pictured && rolls >= 3 && !view->session().isOver() && buttonOf(view, "Hold")) {

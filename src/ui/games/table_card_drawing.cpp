@@ -1,5 +1,7 @@
 #include "ui/games/table_card_drawing.h"
 
+#include "ui/games/table_canvas_paint.h"
+
 #include <wx/graphics.h>
 
 #include <algorithm>
