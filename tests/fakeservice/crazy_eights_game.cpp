@@ -69,7 +69,7 @@ bool playable(const json& table, const std::string& card) {
 }
 
 std::vector<std::string> sortedHand(const json& hand) {
-    std::vector<std::string> cards(hand.begin(), hand.end());
+    auto cards = hand.get<std::vector<std::string>>();
     std::stable_sort(cards.begin(), cards.end(), [](const std::string& a, const std::string& b) {
         if (suitOf(a) != suitOf(b))
             return kSuits.find(suitOf(a)) < kSuits.find(suitOf(b));
@@ -94,7 +94,8 @@ void reshuffle(json& table) {
     auto& discard = game["discard"];
     if (discard.size() < 2)
         return;
-    std::vector<std::string> cards(discard.begin(), discard.end() - 1);
+    auto cards = discard.get<std::vector<std::string>>();
+    cards.pop_back();
     auto random = tables::randomFor(table, 7);
     std::shuffle(cards.begin(), cards.end(), random);
     game["stock"] = cards;

@@ -57,8 +57,8 @@ void seedTables(json& data, const std::string& accountId) {
     const auto other = memberNamed(data, "mina");
     if (account.is_null() || !other)
         return;
-    const tables::SeatFor me{account["id"], account.value("full_name", ""), false};
-    const tables::SeatFor mina{(*other)["id"], other->value("full_name", ""), false};
+    const tables::SeatFor me{account["id"].get<std::string>(), account.value("full_name", ""), false};
+    const tables::SeatFor mina{(*other)["id"].get<std::string>(), other->value("full_name", ""), false};
     const auto& game = *tables::gameFor(noughts::kGameKey);
     data["game_tables"].push_back(tables::newTable(game, "tbl-hangout-1",
                                                    json{{"type", "hangout"}, {"hangout_id", kSeedHangout}},
@@ -237,7 +237,7 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
                 const auto other = memberNamed(data, "mina");
                 if (!other)
                     return std::nullopt;
-                seated.push_back({(*other)["id"], other->value("full_name", ""), false});
+                seated.push_back({(*other)["id"].get<std::string>(), other->value("full_name", ""), false});
             }
             for (std::size_t i = 0; i < bots.size(); ++i)
                 seated.push_back({"bot-" + std::to_string(i + 1),

@@ -5,6 +5,7 @@
 // read from outside through the accessible tree.
 
 #include "game_table_service_fixture.h"
+#include "games/table_layout.h"
 
 #include <wx/button.h>
 #include <wx/scrolwin.h>

@@ -606,6 +606,7 @@ TEST_F(GameTableRules, KeysThatCannotActSaySo) {
     ASSERT_TRUE(key(view->zoneList("hand"), WXK_SPACE));
     click(button(view, "Discard"));
     ASSERT_TRUE(view->session().isBusy());
+    flush();
     onMenu = [](wxMenu& menu) { choose(menu, "Pass"); };
     click(button(view, "Bid"));
     flush();

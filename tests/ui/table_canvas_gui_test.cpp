@@ -133,8 +133,9 @@ TEST(TableCanvasPaint, PiecesAndHitRectanglesAgreeAt144Dpi) {
     ASSERT_EQ(at144.laid.targets.size(), 3u);
     for (const auto& target : at144.laid.targets) {
         const auto& r = target.rect;
-        // Inside each target near its top-left the card's white face; just left of it the felt.
-        EXPECT_EQ(pixel(at144.image, r.x + 10, r.y + 12), palette[TableColour::cardFace]) << target.index;
+        // Inside each target at the top of its middle the card's white face; just left of it the felt.
+        EXPECT_EQ(pixel(at144.image, r.x + r.width / 2, r.y + r.width / 12), palette[TableColour::cardFace])
+            << target.index;
         EXPECT_TRUE(greenish(pixel(at144.image, r.x - 6, r.y + r.height / 2))) << target.index;
     }
 }

@@ -355,8 +355,8 @@ TEST(BoardDrawing, LadderRailsSnakeBodyArrowAndTokens) {
             EXPECT_EQ(painted.hit(a.m_x + side * u, midY + 11 * u), 5u);
         }
         // Between the rails where no rung lies, the cell shows.
-        EXPECT_TRUE(near(painted.at(a.m_x, a.m_y - 12 * u - 10 * u), middleCell, 30) ||
-                    near(painted.at(a.m_x, a.m_y - 12 * u - 10 * u), pal[C::cellOdd], 30));
+        const wxColour between = painted.at(a.m_x, a.m_y - 12 * u - 10 * u);
+        EXPECT_TRUE(near(between, pal[C::cellEven], 30) || near(between, pal[C::cellOdd], 30)) << describe(between);
 
         // Snake from cell 9 (top right) down to cell 3 (bottom right): half way, its body 5 units
         // off the centre line (its spots run along the line itself).
