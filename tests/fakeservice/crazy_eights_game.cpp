@@ -151,7 +151,28 @@ json CrazyEightsGame::view(const json& table, int mine) const {
     const auto stockSize = game["stock"].size();
     const std::string stockText = std::to_string(stockSize) + (stockSize == 1 ? " card" : " cards");
 
+    // The others' hands across the table, then the piles, then the member's own hand.
     json zones = json::array();
+
+    for (int seat = 1; seat <= tables::seatCount(table); ++seat) {
+        if (seat == mine)
+            continue;
+        json backs = json::array();
+        const auto count = handOf(table, seat).size();
+        for (std::size_t k = 0; k < count; ++k) {
+            json back = {{"id", "hand-" + std::to_string(seat) + "-" + std::to_string(k + 1)},
+                         {"kind", "card"},
+                         {"label", "Card " + std::to_string(k + 1) + " of " + std::to_string(count)},
+                         {"face_up", false}};
+            if (k + 1 == count)
+                back["seats"] = {seat};
+            backs.push_back(std::move(back));
+        }
+        zones.push_back({{"id", "hand-" + std::to_string(seat)},
+                         {"label", nameOfSeat(table, seat) + "'s hand"},
+                         {"layout", "stack"},
+                         {"pieces", backs}});
+    }
     json stock = json::array();
     if (stockSize > 0)
         stock.push_back({{"id", "stock"},
@@ -176,26 +197,6 @@ json CrazyEightsGame::view(const json& table, int mine) const {
         discard.push_back(std::move(piece));
     }
     zones.push_back({{"id", "discard"}, {"label", "Discard pile"}, {"layout", "stack"}, {"pieces", discard}});
-
-    for (int seat = 1; seat <= tables::seatCount(table); ++seat) {
-        if (seat == mine)
-            continue;
-        json backs = json::array();
-        const auto count = handOf(table, seat).size();
-        for (std::size_t k = 0; k < count; ++k) {
-            json back = {{"id", "hand-" + std::to_string(seat) + "-" + std::to_string(k + 1)},
-                         {"kind", "card"},
-                         {"label", "Card " + std::to_string(k + 1) + " of " + std::to_string(count)},
-                         {"face_up", false}};
-            if (k + 1 == count)
-                back["seats"] = {seat};
-            backs.push_back(std::move(back));
-        }
-        zones.push_back({{"id", "hand-" + std::to_string(seat)},
-                         {"label", nameOfSeat(table, seat) + "'s hand"},
-                         {"layout", "stack"},
-                         {"pieces", backs}});
-    }
 
     if (mine != 0) {
         json hand = json::array();
@@ -274,10 +275,10 @@ json CrazyEightsGame::view(const json& table, int mine) const {
 json CrazyEightsGame::layout() const {
     return {{"surface", "felt"},
             {"zones",
-             {{"hand-*", {{"area", "side"}, {"arrange", "pile"}, {"size", "small"}}},
+             {{"hand-*", {{"arrange", "pile"}, {"size", "small"}}},
               {"hand", {{"area", "mine"}, {"arrange", "spread"}}},
               {"suits", {{"area", "mine"}, {"arrange", "tiles"}, {"columns", 4}}},
-              {"stock", {{"arrange", "pile"}}},
+              {"stock", {{"arrange", "pile"}, {"size", "small"}}},
               {"discard", {{"arrange", "pile"}}}}},
             {"tones", {{"wild", "special"}}}};
 }

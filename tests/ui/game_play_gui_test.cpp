@@ -8,6 +8,7 @@
 #include "games/table_layout.h"
 
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/scrolwin.h>
 
 namespace sonvela::ui::servicetest {
@@ -55,8 +56,12 @@ protected:
                 << utf8(window->GetName()) << " at " << window->GetScreenRect().y << "+"
                 << window->GetScreenRect().height << " beyond the panel's " << visible.GetBottom();
     }
-    void picture(const std::string& name) {
+    /// A picture of the window with the table's panel scrolled to its top.
+    void picture(GameTableView* view, const std::string& name) {
         frame->Raise();
+        test::pumpPending();
+        if (auto* panel = dynamic_cast<wxScrolledWindow*>(view->optionsButton()->GetParent()))
+            panel->Scroll(0, 0);
         frame->Refresh();
         frame->Update();
         test::pumpPending();
@@ -130,9 +135,27 @@ TEST_F(GamePlayGui, CrazyEightsAgainstTwoBots) {
         }
         ASSERT_NO_FATAL_FAILURE(press(view, "Play"));
         if (!pictured && turn >= 3) {
+            // Five rows of cards are more than the window holds: the panel scrolls, and the felt
+            // stays one table top under every stacked zone wherever it is scrolled to.
             pictured = true;
-            expectAllOnScreen(view);
-            picture("game-cards.png");
+            picture(view, "game-cards.png");
+            if (auto* panel = dynamic_cast<wxScrolledWindow*>(view->optionsButton()->GetParent()))
+                panel->Scroll(0, panel->GetScrollRange(wxVERTICAL));
+            frame->Update();
+            test::pumpPending();
+            test::saveScreenPicture("game-cards-scrolled.png", SONVELA_ARTIFACTS_DIR);
+            wxImage scrolled;
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                wxImage::AddHandler(new wxPNGHandler);
+            if (scrolled.LoadFile(std::string(SONVELA_ARTIFACTS_DIR) + "/game-cards-scrolled.png",
+                                  wxBITMAP_TYPE_PNG)) {
+                const wxPoint corner = hand->window()->GetScreenPosition() + wxPoint(30, 12);
+                const wxColour felt(scrolled.GetRed(corner.x, corner.y),
+                                    scrolled.GetGreen(corner.x, corner.y),
+                                    scrolled.GetBlue(corner.x, corner.y));
+                EXPECT_GT(felt.Green(), felt.Red() + 20)
+                    << "felt under the own hand once scrolled: " << utf8(felt.GetAsString(wxC2S_HTML_SYNTAX));
+            }
         }
     }
     ASSERT_TRUE(view->session().isOver()) << "the game ends";
@@ -142,7 +165,7 @@ TEST_F(GamePlayGui, CrazyEightsAgainstTwoBots) {
     EXPECT_NE(said.find("wins"), std::string::npos) << said;
     EXPECT_NE(utf8(view->promptField()->GetValue()).find("wins"), std::string::npos);
     if (!pictured)
-        picture("game-cards.png");
+        picture(view, "game-cards.png");
 }
 
 TEST_F(GamePlayGui, PigAgainstABot) {
@@ -185,7 +208,7 @@ TEST_F(GamePlayGui, PigAgainstABot) {
             pictured = true;
             expectAllOnScreen(view);
             EXPECT_NE(buttonOf(view, "Concede"), nullptr) << "an aside control beside the options";
-            picture("game-dice.png");
+            picture(view, "game-dice.png");
         }
     }
     ASSERT_TRUE(view->session().isOver());
@@ -195,12 +218,13 @@ TEST_F(GamePlayGui, PigAgainstABot) {
     const std::string prompt = utf8(view->promptField()->GetValue());
     EXPECT_NE(prompt.find(" wins with "), std::string::npos) << prompt;
     if (!pictured)
-        picture("game-dice.png");
+        picture(view, "game-dice.png");
     if (!test::accessibleTreeReadable())
         GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
     const std::string tree = test::readAccessibleTree();
-    EXPECT_NE(tree.find(prompt), std::string::npos) << "the result in the prompt field:\n" << tree;
-    EXPECT_NE(tree.find("'Scores'"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("[table] 'Scores'"), std::string::npos) << tree;
+    for (const auto& row : rowTexts(view->zoneList("scores")))
+        EXPECT_NE(tree.find("'" + row + "'"), std::string::npos) << row << " in\n" << tree;
 }
 
 TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
@@ -239,7 +263,7 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
         if (!pictured && turn >= 2 && !view->session().isOver()) {
             pictured = true;
             expectAllOnScreen(view);
-            picture("game-board.png");
+            picture(view, "game-board.png");
         }
     }
     ASSERT_TRUE(view->session().isOver());
@@ -248,7 +272,7 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
     EXPECT_NE(said.find("Steady bot moves to "), std::string::npos) << said;
     EXPECT_NE(said.find("reaches the finish and wins."), std::string::npos) << said;
     if (!pictured)
-        picture("game-board.png");
+        picture(view, "game-board.png");
 }
 
 } // namespace

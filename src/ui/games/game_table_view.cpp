@@ -185,12 +185,15 @@ void GameTableView::Impl::placePair(TablePair& pair, const wxRect& span) {
 }
 
 void GameTableView::Impl::placeOverlays() {
+    // The span is kept where the panel's contents lie unscrolled, as each canvas places itself
+    // when it paints, so the table top stays one piece at any scroll position.
     wxRect span;
     for (const auto& id : arrangement.main) {
         const auto found = zoneLists.find(id);
         if (found == zoneLists.end())
             continue;
-        const wxRect rect = found->second->pair.canvas->GetRect();
+        wxRect rect = found->second->pair.canvas->GetRect();
+        rect.SetPosition(panel->CalcUnscrolledPosition(rect.GetPosition()));
         if (rect.IsEmpty())
             continue;
         span = span.IsEmpty() ? rect : span.Union(rect);

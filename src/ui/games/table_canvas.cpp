@@ -4,6 +4,7 @@
 #include "ui/games/table_canvas_palette.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/scrolwin.h>
 
 #include <algorithm>
 
@@ -108,7 +109,10 @@ void TableCanvas::onPaint(wxPaintEvent&) {
     if (auto* parent = GetParent()) {
         picture.background = parent->GetBackgroundColour();
         picture.foreground = parent->GetForegroundColour();
+        // In the parent's unscrolled contents, where the table's span is kept.
         picture.position = GetPosition();
+        if (const auto* scrolled = dynamic_cast<const wxScrollHelper*>(parent))
+            picture.position = scrolled->CalcUnscrolledPosition(picture.position);
     }
     paintTableCanvas(dc, GetClientSize(), windowMeasure(*this), tablePalette(), picture);
 }
