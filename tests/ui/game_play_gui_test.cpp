@@ -46,16 +46,6 @@ protected:
             all += s.text + "\n";
         return all;
     }
-    /// The strips and "Game options…" lie inside the visible part of the table's panel.
-    void expectAllOnScreen(GameTableView* view) {
-        auto* panel = view->optionsButton()->GetParent();
-        const wxRect visible = panel->GetScreenRect();
-        for (wxWindow* window : {static_cast<wxWindow*>(view->optionsButton()), view->playersList()->window(),
-                                 view->infoList()->window()})
-            EXPECT_TRUE(visible.Contains(window->GetScreenRect()))
-                << utf8(window->GetName()) << " at " << window->GetScreenRect().y << "+"
-                << window->GetScreenRect().height << " beyond the panel's " << visible.GetBottom();
-    }
     /// A picture of the window with the table's panel scrolled to its top.
     void picture(GameTableView* view, const std::string& name) {
         frame->Raise();

@@ -12,6 +12,7 @@
 #include "voxlet_service_fixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/fileconf.h>
 #include <wx/uiaction.h>
@@ -131,6 +132,23 @@ protected:
             type(view, *board->selection() < target ? WXK_RIGHT : WXK_LEFT);
         ASSERT_EQ(board->selection(), target);
         type(view, WXK_SPACE);
+    }
+    /// The strips and "Game options…" lie inside the visible part of the table's panel, once the
+    /// layout that a size change starts has settled.
+    static void expectAllOnScreen(GameTableView* view) {
+        auto* panel = view->optionsButton()->GetParent();
+        const std::vector<wxWindow*> windows = {view->optionsButton(), view->playersList()->window(),
+                                                view->infoList()->window()};
+        auto inView = [&](wxWindow* window) {
+            return panel->GetScreenRect().Contains(window->GetScreenRect());
+        };
+        test::pumpUntil([&] { return std::all_of(windows.begin(), windows.end(), inView); },
+                        std::chrono::seconds(3));
+        const wxRect visible = panel->GetScreenRect();
+        for (wxWindow* window : windows)
+            EXPECT_TRUE(inView(window))
+                << utf8(window->GetName()) << " at " << window->GetScreenRect().y << "+"
+                << window->GetScreenRect().height << " beyond the panel's " << visible.GetBottom();
     }
     bool seqAbove(GameTableView* view, std::int64_t seq) {
         return test::pumpUntil([&] { return view->session().tableState().seq > seq; });

@@ -83,9 +83,12 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     for (const auto& row : rowTexts(view->zoneList("board")))
         EXPECT_EQ(row.find(", unavailable"), std::string::npos) << "no input once the game is over: " << row;
 
-    // The whole table in the picture, painted as it is now.
-    frame->SetSize(wxSize(900, 1000));
+    // The whole table in the picture, painted as it is now, at the main window's first size: the
+    // board's tiles fit the room, so the strips and the options stay in view.
+    frame->SetSize(frame->FromDIP(wxSize(1150, 780)));
     frame->Layout();
+    test::pumpPending();
+    expectAllOnScreen(view);
     frame->Raise();
     view->zoneList("board")->focus();
     test::pumpPending();
