@@ -182,10 +182,12 @@ TEST(CardDrawing, PipsSitAtTheirTablePointsAndTurnBelowTheMiddle) {
                 EXPECT_EQ(painted.hit(cx, cy), i) << where;
             }
             // Where no pip of this rank lies, the face.
-            if (ranks[i] == "2")
+            if (ranks[i] == "2") {
                 EXPECT_TRUE(near(painted.at(body.px(50), body.py(70)), pal[C::cardFace]));
-            if (ranks[i] == "3")
+            }
+            if (ranks[i] == "3") {
                 EXPECT_TRUE(near(painted.at(body.px(32), body.py(27)), pal[C::cardFace]));
+            }
         }
     }
 }
@@ -291,9 +293,10 @@ TEST(DieDrawing, PipsForOneToSix) {
                 const bool used = std::any_of(pips.begin(), pips.end(), [&](const UnitPoint& p) {
                     return std::abs(p.x - spot.x) < 12 && std::abs(p.y - spot.y) < 12;
                 });
-                if (!used)
+                if (!used) {
                     EXPECT_TRUE(near(painted.at(body.px(spot.x), body.py(spot.y)), pal[C::cardFace], 8))
                         << face << " bare at " << spot.x << "," << spot.y;
+                }
             }
         }
     }
@@ -356,7 +359,8 @@ TEST(BoardDrawing, LadderRailsSnakeBodyArrowAndTokens) {
         }
         // Between the rails where no rung lies, the cell shows.
         const wxColour between = painted.at(a.m_x, a.m_y - 12 * u - 10 * u);
-        EXPECT_TRUE(near(between, pal[C::cellEven], 30) || near(between, pal[C::cellOdd], 30)) << describe(between);
+        EXPECT_TRUE(near(between, pal[C::cellEven], 30) || near(between, pal[C::cellOdd], 30))
+            << describe(between);
 
         // Snake from cell 9 (top right) down to cell 3 (bottom right): half way, its body 5 units
         // off the centre line (its spots run along the line itself).

@@ -283,8 +283,7 @@ void drawSeatToken(const PaintTools& tools, double x, double y, double v, int se
     const auto found = seatNames.find(seat);
     const std::string initial = games::initialOf(found == seatNames.end() ? std::string() : found->second);
     const auto font = pixelFont(std::max(static_cast<int>(0.55 * v), 6), true);
-    tools.gc.SetFont(tableFont(tools.m, font),
-                     tools.pal.colours[static_cast<std::size_t>(C::seatInk0) + colour]);
+    tools.font(font, tools.pal.colours[static_cast<std::size_t>(C::seatInk0) + colour]);
     const wxString text = utf8Text(initial);
     double w = 0, h = 0;
     tools.gc.GetTextExtent(text, &w, &h);

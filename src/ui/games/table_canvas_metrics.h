@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class wxFont;
+
 namespace sonvela::ui {
 
 /// A font of the canvas: pixel height in DIP, weight, and the serif face. Drawings sized in their
@@ -41,6 +43,8 @@ struct TableMeasure {
     std::function<int(const std::string& text, const TableFontSpec& font)> textWidth;
     /// The height of "Ag" in the font.
     std::function<int(const TableFontSpec& font)> textHeight;
+    /// The font of the spec, when the measure keeps the fonts it made; tableFont asks it first.
+    std::function<wxFont(const TableFontSpec& font)> font;
 };
 
 /// The shape class of a piece on a zone canvas.

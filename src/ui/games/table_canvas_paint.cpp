@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace sonvela::ui {
 namespace {
@@ -290,7 +292,7 @@ void Painter::badge(const std::string& reveal, const wxRect2DDouble& r) const {
     t.pen(t[C::plateFill], 2 * s);
     t.gc.DrawEllipse(x, y, side, side);
     const char* symbol = reveal == "wrong" ? "\u2715" : reveal == "winner" ? "\u2605" : "\u2713";
-    t.gc.SetFont(tableFont(t.m, {14, true}), *wxWHITE);
+    t.font({14, true}, *wxWHITE);
     double w = 0, h = 0;
     const wxString text = utf8Text(symbol);
     t.gc.GetTextExtent(text, &w, &h);
@@ -382,6 +384,8 @@ void Painter::paintNotes(const games::Piece& piece, const wxRect& target, const 
 } // namespace
 
 wxFont tableFont(const TableMeasure& measure, const TableFontSpec& spec) {
+    if (measure.font)
+        return measure.font(spec);
     const int pixels = spec.pixelHeight > 0 ? spec.pixelHeight : measure.fromDip(spec.sizeDip);
     wxFontInfo info(wxSize(0, pixels));
     info.Family(wxFONTFAMILY_DEFAULT).Weight(spec.bold ? 700 : 400);
@@ -390,18 +394,52 @@ wxFont tableFont(const TableMeasure& measure, const TableFontSpec& spec) {
     return wxFont(info);
 }
 
+namespace {
+
+using FontKey = std::tuple<int, bool, bool, int>;
+
+FontKey keyOf(const TableFontSpec& spec) {
+    return {spec.sizeDip, spec.bold, spec.serif, spec.pixelHeight};
+}
+
+/// The fonts and "Ag" heights one measure made: a layout or a paint asks for the same few fonts
+/// hundreds of times, and each new font is a trip through the font system.
+struct FontMemo {
+    std::map<FontKey, wxFont> fonts;
+    std::map<FontKey, int> heights;
+};
+
+/// Gives the measure its font memo; `m` has its scale and DIP conversion already.
+void rememberFonts(TableMeasure& m, const std::shared_ptr<FontMemo>& memo) {
+    TableMeasure plain = m;
+    m.font = [plain, memo](const TableFontSpec& spec) {
+        auto& font = memo->fonts[keyOf(spec)];
+        if (!font.IsOk())
+            font = tableFont(plain, spec);
+        return font;
+    };
+}
+
+} // namespace
+
 TableMeasure dcMeasure(wxDC& dc, double scale) {
     TableMeasure m;
     m.scale = scale;
     m.fromDip = [scale](int dip) { return static_cast<int>(std::lround(dip * scale)); };
     m.toDip = [scale](int px) { return static_cast<int>(std::lround(px / scale)); };
+    auto memo = std::make_shared<FontMemo>();
+    rememberFonts(m, memo);
     m.textWidth = [&dc, m](const std::string& text, const TableFontSpec& spec) {
         dc.SetFont(tableFont(m, spec));
         return dc.GetTextExtent(utf8Text(text)).x;
     };
-    m.textHeight = [&dc, m](const TableFontSpec& spec) {
-        dc.SetFont(tableFont(m, spec));
-        return dc.GetTextExtent("Ag").y;
+    m.textHeight = [&dc, m, memo](const TableFontSpec& spec) {
+        const auto [at, added] = memo->heights.try_emplace(keyOf(spec), 0);
+        if (added) {
+            dc.SetFont(tableFont(m, spec));
+            at->second = dc.GetTextExtent("Ag").y;
+        }
+        return at->second;
     };
     return m;
 }
@@ -419,17 +457,23 @@ TableMeasure windowMeasure(wxWindow& window) {
     m.scale = layoutScale(window);
     m.fromDip = [&window](int dip) { return window.FromDIP(dip); };
     m.toDip = [&window](int px) { return window.ToDIP(px); };
+    auto memo = std::make_shared<FontMemo>();
+    rememberFonts(m, memo);
     m.textWidth = [&window, m](const std::string& text, const TableFontSpec& spec) {
         int w = 0, h = 0;
         const wxFont font = tableFont(m, spec);
         window.GetTextExtent(utf8Text(text), &w, &h, nullptr, nullptr, &font);
         return w;
     };
-    m.textHeight = [&window, m](const TableFontSpec& spec) {
-        int w = 0, h = 0;
-        const wxFont font = tableFont(m, spec);
-        window.GetTextExtent("Ag", &w, &h, nullptr, nullptr, &font);
-        return h;
+    m.textHeight = [&window, m, memo](const TableFontSpec& spec) {
+        const auto [at, added] = memo->heights.try_emplace(keyOf(spec), 0);
+        if (added) {
+            int w = 0, h = 0;
+            const wxFont font = tableFont(m, spec);
+            window.GetTextExtent("Ag", &w, &h, nullptr, nullptr, &font);
+            at->second = h;
+        }
+        return at->second;
     };
     return m;
 }
@@ -444,7 +488,7 @@ void paintTableCanvas(wxDC& dc, const wxSize& client, const TableMeasure& measur
     if (!gc)
         return;
     gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-    const PaintTools tools{*gc, measure, measure.scale, palette};
+    const PaintTools tools{*gc, measure, measure.scale, palette, nullptr};
     Painter painter(tools, picture);
     if (picture.kind == TableCanvasKind::Players || picture.kind == TableCanvasKind::Table)
         painter.paintStrip();

@@ -161,7 +161,7 @@ void CardDrawing::fillSuit(char suit, UnitPoint point, double size, bool upsideD
 
 void CardDrawing::index(const std::string& rank, const wxColour& colour) const {
     const int height = std::max(static_cast<int>(std::lround((rank == "10" ? 15 : 18) * u)), 6);
-    t.gc.SetFont(tableFont(t.m, pixelFont(height, true)), colour);
+    t.font(pixelFont(height, true), colour);
     const wxString text = utf8Text(rank);
     double w = 0, h = 0, descent = 0;
     t.gc.GetTextExtent(text, &w, &h, &descent);
@@ -182,7 +182,7 @@ void CardDrawing::court(const games::CardFace& card, const wxColour& colour) con
     t.gc.DrawRoundedRectangle(corner.m_x, corner.m_y, 54 * u, 106 * u, 5 * u);
     fillSuit(card.suit, {50, 42}, 20, false);
     const int height = std::max(static_cast<int>(std::lround(44 * u)), 8);
-    t.gc.SetFont(tableFont(t.m, pixelFont(height, true, true)), colour);
+    t.font(pixelFont(height, true, true), colour);
     const wxString letter = utf8Text(card.rank);
     double w = 0, h = 0, descent = 0;
     t.gc.GetTextExtent(letter, &w, &h, &descent);

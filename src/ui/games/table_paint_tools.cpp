@@ -6,8 +6,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <tuple>
 
 namespace sonvela::ui {
+
+/// The graphics fonts of one paint, by font and colour: making one is a trip through the font
+/// system, and a board or a deck asks for the same few again and again.
+struct GraphicsFontCache {
+    std::map<std::tuple<int, bool, bool, int, std::uint32_t>, wxGraphicsFont> made;
+};
+
+void PaintTools::font(const TableFontSpec& spec, const wxColour& colour) const {
+    if (!fonts)
+        fonts = std::make_shared<GraphicsFontCache>();
+    const auto key = std::make_tuple(spec.sizeDip, spec.bold, spec.serif, spec.pixelHeight,
+                                     static_cast<std::uint32_t>(colour.GetRGBA()));
+    auto [at, added] = fonts->made.try_emplace(key);
+    if (added)
+        at->second = gc.CreateFont(tableFont(m, spec), colour);
+    gc.SetFont(at->second);
+}
 
 wxRect2DDouble toDouble(const wxRect& r) {
     return wxRect2DDouble(r.x, r.y, r.width, r.height);
@@ -40,9 +60,9 @@ void PaintTools::dropShadow(const wxRect2DDouble& r, double radius) const {
                     kNoColour, 1);
 }
 
-void PaintTools::text(const std::string& line, const TableFontSpec& font, const wxColour& colour, double x,
+void PaintTools::text(const std::string& line, const TableFontSpec& spec, const wxColour& colour, double x,
                       double y) const {
-    gc.SetFont(tableFont(m, font), colour);
+    font(spec, colour);
     gc.DrawText(utf8Text(line), x, y);
 }
 

@@ -10,6 +10,7 @@
 #include <wx/gdicmn.h>
 #include <wx/geometry.h>
 
+#include <memory>
 #include <string>
 
 class wxGraphicsContext;
@@ -19,6 +20,8 @@ namespace sonvela::ui {
 /// A colour that may be none: a fill of none leaves the inside unpainted, an outline of none draws nothing.
 using MaybeColour = wxColour;
 inline const wxColour kNoColour;
+
+struct GraphicsFontCache;
 
 struct PaintTools {
     wxGraphicsContext& gc;
@@ -46,6 +49,10 @@ struct PaintTools {
     void pen(const wxColour& colour, double width, bool round = false) const;
     void noPen() const;
     void brush(const MaybeColour& colour) const;
+    /// Sets the font in that colour, made once per paint.
+    void font(const TableFontSpec& spec, const wxColour& colour) const;
+
+    mutable std::shared_ptr<GraphicsFontCache> fonts;
 };
 
 wxRect2DDouble toDouble(const wxRect& r);
