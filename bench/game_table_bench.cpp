@@ -212,6 +212,8 @@ void BM_TableViewRenderFull(benchmark::State& state) {
         for (auto _ : state) {
             benchmark::DoNotOptimize(view->render(true));
             wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+            // Paint what the render invalidated now, so every round pays for its own painting.
+            frame->Update();
         }
     }
     frame->DestroyChildren();
