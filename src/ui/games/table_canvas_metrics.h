@@ -43,7 +43,7 @@ struct TableMeasure {
     std::function<int(const std::string& text, const TableFontSpec& font)> textWidth;
     /// The height of "Ag" in the font.
     std::function<int(const TableFontSpec& font)> textHeight;
-    /// The font of the spec, when the measure keeps the fonts it made; tableFont asks it first.
+    /// The font so described, when the measure keeps the fonts it made; tableFont asks it first.
     std::function<wxFont(const TableFontSpec& font)> font;
 };
 
