@@ -1,6 +1,6 @@
-// One table update's drawing work: relayout and paint of a 100-cell board and a 52-card deck,
-// as a table view does for every change, and the whole screen's render of such a table (its
-// lists, canvases and buttons). Needs a display: run under xvfb-run.
+// One table update's drawing work: relayout and paint of a 100-cell board with ladders, snakes and
+// arrows and a 52-card deck, as a table view does for every change, and the whole screen's render
+// of such a table (its lists, canvases and buttons). Needs a display: run under xvfb-run.
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
@@ -31,18 +31,44 @@ namespace {
 
 using namespace sonvela;
 
+/// Every seventh cell starts a link ten cells on or back: ladders, snakes and plain links in turn.
+constexpr int kLinkEvery = 7;
+
+std::string linkToken(int i) {
+    static const char* kinds[] = {"L", "S", "W"};
+    return std::string(kinds[(i / kLinkEvery) % 3]) + std::to_string(i);
+}
+
+int linkTarget(int i) {
+    const int to = (i / kLinkEvery) % 3 == 1 ? i - 10 : i + 10;
+    return to < 0 || to > 99 ? -1 : to;
+}
+
 ui::ZoneScene boardZone() {
     ui::ZoneScene zone;
     zone.zone.label = "Board";
     zone.layout.arrange = games::Arrange::board;
-    zone.layout.board = games::BoardLayout{};
+    games::BoardLayout board;
+    board.fold = 10;
+    board.captionValue = true;
     for (int i = 0; i < 100; ++i) {
         games::Piece cell;
         cell.id = "c" + std::to_string(i);
         cell.kind = "square";
-        cell.face = std::to_string(i + 1);
+        cell.value = i + 1;
+        cell.face = "Square " + std::to_string(i + 1);
+        if (i % kLinkEvery == 3 && linkTarget(i) >= 0) {
+            cell.token = linkToken(i);
+            cell.to = "c" + std::to_string(linkTarget(i));
+            board.links[cell.token] = cell.token[0] == 'L'   ? games::LinkKind::ladder
+                                      : cell.token[0] == 'S' ? games::LinkKind::snake
+                                                             : games::LinkKind::plain;
+        }
+        if (i == 0)
+            cell.seats = {1, 2};
         zone.zone.pieces.push_back(cell);
     }
+    zone.layout.board = board;
     zone.strip = {2, true, true, false, false, {}};
     return zone;
 }
@@ -80,7 +106,7 @@ void BM_TableUpdate(benchmark::State& state) {
             ui::CanvasPicture picture;
             picture.laid = &laid;
             picture.zone = zone;
-            ui::paintTableCanvas(dc, wxSize(width, laid.height), measure, 1.0, palette, picture);
+            ui::paintTableCanvas(dc, wxSize(width, laid.height), measure, palette, picture);
             benchmark::DoNotOptimize(laid.targets.data());
         }
     }
@@ -103,11 +129,23 @@ BENCHMARK(BM_TableRelayoutOnly)->Unit(benchmark::kMicrosecond);
 nlohmann::json tableState() {
     using nlohmann::json;
     json board = json::array();
-    for (int i = 0; i < 100; ++i)
-        board.push_back({{"id", "c" + std::to_string(i)},
-                         {"kind", "square"},
-                         {"label", "Square " + std::to_string(i + 1)},
-                         {"face", std::to_string(i + 1)}});
+    json links = json::object();
+    for (int i = 0; i < 100; ++i) {
+        json cell = {{"id", "c" + std::to_string(i)},
+                     {"kind", "square"},
+                     {"label", "Square " + std::to_string(i + 1)},
+                     {"value", i + 1},
+                     {"face", "Square " + std::to_string(i + 1)}};
+        if (i % kLinkEvery == 3 && linkTarget(i) >= 0) {
+            const std::string token = linkToken(i);
+            cell["token"] = token;
+            cell["to"] = "c" + std::to_string(linkTarget(i));
+            links[token] = token[0] == 'L' ? "ladder" : token[0] == 'S' ? "snake" : "current";
+        }
+        if (i == 0)
+            cell["seats"] = {1, 2};
+        board.push_back(std::move(cell));
+    }
     json deck = json::array();
     const char* ranks[] = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
     for (char suit : std::string("CDHS"))
@@ -134,7 +172,12 @@ nlohmann::json tableState() {
              {{"table", {{"public_id", "T"}, {"name", "Bench"}, {"venue", {{"type", "solo"}}}}},
               {"seq", 1},
               {"view", view},
-              {"layout", {{"surface", "felt"}}}}}};
+              {"layout",
+               {{"surface", "felt"},
+                {"zones",
+                 {{"board",
+                   {{"arrange", "board"},
+                    {"board", {{"fold", 10}, {"caption", "value"}, {"links", links}}}}}}}}}}}};
 }
 
 /// The whole screen of that table rendered again, as after an update that brings a new state.
@@ -169,6 +212,8 @@ void BM_TableViewRenderFull(benchmark::State& state) {
         for (auto _ : state) {
             benchmark::DoNotOptimize(view->render(true));
             wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+            // Paint what the render invalidated now, so every round pays for its own painting.
+            frame->Update();
         }
     }
     frame->DestroyChildren();

@@ -132,6 +132,7 @@ public:
         m_muted = false;
     }
     void refresh() override { m_control->Refresh(); }
+    void rowChanged(std::size_t row) override { m_model->RowChanged(static_cast<unsigned>(row)); }
 
 private:
     // Without fixed row heights the tree view measures every row of the model once it is shown, which

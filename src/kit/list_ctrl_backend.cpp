@@ -85,6 +85,7 @@ public:
         m_muted = false;
     }
     void refresh() override { m_control->Refresh(); }
+    void rowChanged(std::size_t row) override { m_control->RefreshItem(static_cast<long>(row)); }
 
 private:
     void bind() {

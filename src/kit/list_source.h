@@ -89,6 +89,8 @@ public:
     virtual void select(std::size_t row) = 0;
     /// Repaints the visible rows.
     virtual void refresh() = 0;
+    /// One row's text changed; the others, the count and the selection stay.
+    virtual void rowChanged(std::size_t) { refresh(); }
 };
 
 /// The column title of a single-column list.

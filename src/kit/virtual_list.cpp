@@ -96,6 +96,13 @@ void VirtualList::refresh(bool keepSelection) {
     m_key = selectedKey();
 }
 
+void VirtualList::rowsChanged(const std::vector<std::size_t>& rows) {
+    const auto count = m_source.count();
+    for (const auto row : rows)
+        if (row < count)
+            m_impl->rowChanged(row);
+}
+
 bool VirtualList::select(std::size_t row) {
     if (row >= m_source.count())
         return false;

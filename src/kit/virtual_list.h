@@ -15,6 +15,9 @@ public:
 
     /// The source's rows changed; keepSelection reselects the remembered row (or its old place).
     void refresh(bool keepSelection);
+    /// Only these rows' texts changed (same count, same keys): the list tells the control about
+    /// them alone, so a screen reader is not made to read an unchanged focused row again.
+    void rowsChanged(const std::vector<std::size_t>& rows);
     bool select(std::size_t row);
     bool selectKey(const std::string& key);
     std::optional<std::size_t> selection() const;

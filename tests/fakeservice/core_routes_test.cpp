@@ -122,7 +122,7 @@ TEST_F(CoreRoutes, AnswersInTheShapesTheClientReads) {
     auto games = api->Get("/games?renderer=1", bearer());
     ASSERT_TRUE(games && games->status == 200);
     const auto catalogue = json::parse(games->body).get<sdk::models::GameCatalogueResponse>().data;
-    ASSERT_EQ(catalogue.games.size(), 4u);
+    ASSERT_EQ(catalogue.games.size(), 6u);
     EXPECT_EQ(catalogue.games[0].key, "chess");
     EXPECT_EQ(catalogue.games[0].name, "Chess");
 

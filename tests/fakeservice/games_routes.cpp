@@ -1,12 +1,14 @@
 // Game tables of the local service: a seeded noughts-and-crosses table in a hangout and one in a
-// conversation, the table lists of a venue, one table with its events since a number, actions
-// checked against the table's sequence number, ending a game and leaving a seat. Every change is
-// published as "game.view" on each viewer's channel, with "game.turn" and "game.table" for the
-// member's own channel.
+// conversation, new tables of any game it seats (noughts and crosses, Crazy Eights, Pig, Ladders
+// and Snakes) with bots that take their turns, the table lists of a venue, one table with its
+// events since a number, actions checked against the table's sequence number, ending a game and
+// leaving a seat. Every change is published as "game.view" on each viewer's channel, with
+// "game.turn" and "game.table" for the member's own channel.
 
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/game_tables.h"
 #include "fakeservice/noughts_game.h"
 #include "fakeservice/service_state.h"
 
@@ -55,11 +57,15 @@ void seedTables(json& data, const std::string& accountId) {
     const auto other = memberNamed(data, "mina");
     if (account.is_null() || !other)
         return;
-    data["game_tables"].push_back(noughts::newTable(
-        "tbl-hangout-1", json{{"type", "hangout"}, {"hangout_id", kGamesHangout}}, account, *other));
-    data["game_tables"].push_back(noughts::newTable(
-        "tbl-conversation-1", json{{"type", "conversation"}, {"conversation_id", kSeedConversation}}, *other,
-        account));
+    const tables::SeatFor me{account["id"].get<std::string>(), account.value("full_name", ""), false};
+    const tables::SeatFor mina{(*other)["id"].get<std::string>(), other->value("full_name", ""), false};
+    const auto& game = *tables::gameFor(noughts::kGameKey);
+    data["game_tables"].push_back(tables::newTable(game, "tbl-hangout-1",
+                                                   json{{"type", "hangout"}, {"hangout_id", kGamesHangout}},
+                                                   me.userId, me.name, {me, mina}));
+    data["game_tables"].push_back(tables::newTable(
+        game, "tbl-conversation-1", json{{"type", "conversation"}, {"conversation_id", kSeedConversation}},
+        mina.userId, mina.name, {mina, me}));
 }
 
 /// What the table's viewers and the member's own channel hear of a change.
@@ -70,11 +76,11 @@ Publications publicationsOf(const json& table, const json& events, const std::st
     for (const auto& s : table["seats"])
         viewers.insert(s["user_id"].get<std::string>());
     for (const auto& viewer : viewers)
-        out.emplace_back(noughts::channelFor(table, viewer), json{{"type", "game.view"},
-                                                                  {"table_id", table["public_id"]},
-                                                                  {"seq", table["seq"]},
-                                                                  {"view", noughts::viewFor(table, viewer)},
-                                                                  {"events", events}});
+        out.emplace_back(tables::channelFor(table, viewer), json{{"type", "game.view"},
+                                                                 {"table_id", table["public_id"]},
+                                                                 {"seq", table["seq"]},
+                                                                 {"view", tables::viewFor(table, viewer)},
+                                                                 {"events", events}});
     if (table["status"] == "active")
         for (const auto& s : table["seats"])
             if (s["seat"] == table["turn"] && s["user_id"] == accountId)
@@ -102,11 +108,11 @@ void changeTable(ServiceState& state, const httplib::Request& req, httplib::Resp
             return sendError(res, 404, "NOT_FOUND", "This table doesn't exist.");
         const std::string statusBefore = (*table)["status"];
         auto outcome = change(*table, member->userId);
-        if (auto* refusal = std::get_if<noughts::Refusal>(&outcome))
+        if (auto* refusal = std::get_if<tables::Refusal>(&outcome))
             return sendError(res, refusal->status, refusal->code, refusal->message);
         const json& events = std::get<json>(outcome);
         const json reply = {
-            {"seq", (*table)["seq"]}, {"view", noughts::viewFor(*table, member->userId)}, {"events", events}};
+            {"seq", (*table)["seq"]}, {"view", tables::viewFor(*table, member->userId)}, {"events", events}};
         if (!events.empty())
             publications =
                 publicationsOf(*table, events, state.account.userId, (*table)["status"] != statusBefore);
@@ -140,7 +146,7 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
                                       ? venue.value("hangout_id", "") == hangout
                                       : venue.value("conversation_id", std::int64_t{-1}) == conversation;
                 if (here)
-                    list.push_back(noughts::summaryOf(*it));
+                    list.push_back(tables::summaryOf(*it));
             }
             return list;
         });
@@ -155,8 +161,8 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
         const json tables = state.store.with([&](json& data) {
             json list = json::array();
             for (auto it = data["game_tables"].rbegin(); it != data["game_tables"].rend(); ++it)
-                if (noughts::seatOf(*it, member->userId) != 0) {
-                    json summary = noughts::summaryOf(*it);
+                if (tables::seatOf(*it, member->userId) != 0) {
+                    json summary = tables::summaryOf(*it);
                     const std::string venue = (*it)["venue"].value("type", "");
                     summary["place"] = venue == "hangout"        ? "In a hangout"
                                        : venue == "conversation" ? "In a conversation"
@@ -180,14 +186,8 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
         });
         if (!game)
             return sendError(res, 404, "NOT_FOUND", "There is no such game.");
-        (*game)["rules"] = {
-            {"summary", "Take turns placing your mark on a three by three board."},
-            {"sections",
-             json::array(
-                 {{{"title", "Winning"},
-                   {"body",
-                    json::array({{{"kind", "text"},
-                                  {"text", "Three of your marks in a row, column or diagonal win."}}})}}})}};
+        if (const auto* playable = tables::gameFor(key))
+            (*game)["rules"] = playable->rules();
         sendData(res, json{{"game", *game}});
     });
 
@@ -198,15 +198,32 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
         auto body = jsonBody(req, res);
         if (!body)
             return;
-        if (body->value("game_key", "") != noughts::kGameKey)
-            return sendError(res, 422, "UNKNOWN_GAME", "The local service plays only noughts and crosses.");
+        const std::string gameKey = body->value("game_key", "");
+        const auto* game = tables::gameFor(gameKey);
+        if (!game) {
+            const std::string name = state.store.with([&gameKey](json& data) {
+                for (const auto& g : data.value("games", json::array()))
+                    if (g.value("key", "") == gameKey)
+                        return g.value("name", gameKey);
+                return gameKey;
+            });
+            return sendError(res, 422, "UNKNOWN_GAME", "The local service doesn't play " + name + ".");
+        }
         const json venue = body->value("venue", json::object());
         const std::string type = venue.is_object() ? venue.value("type", "") : "";
         const json bots = body->value("bots", json::array());
-        if (type == "solo" && (!bots.is_array() || bots.size() != 1))
-            return sendError(res, 422, "SEATS", "Noughts and crosses needs exactly one bot.");
         if (type != "solo" && type != "hangout" && type != "conversation")
             return sendError(res, 422, "VALIDATION_ERROR", "Name a venue for the table.");
+        if (!bots.is_array())
+            return sendError(res, 422, "VALIDATION_ERROR", "\"bots\" must be a list.");
+        // A venue seats the member and Mina, a solo table the member and its bots.
+        const auto seats = static_cast<int>(bots.size()) + (type == "solo" ? 1 : 2);
+        if (seats < game->minSeats() || seats > game->maxSeats())
+            return sendError(
+                res, 422, "SEATS",
+                game->name() + " needs " + std::to_string(game->minSeats()) +
+                    (game->minSeats() == game->maxSeats() ? "" : " to " + std::to_string(game->maxSeats())) +
+                    " players.");
         const auto reply = state.store.with([&](json& data) -> std::optional<json> {
             json account;
             for (const auto& m : data["members"])
@@ -215,18 +232,21 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
             if (account.is_null())
                 return std::nullopt;
             const std::string id = "tbl-" + std::to_string(data["game_tables"].size() + 1);
-            json second = {{"id", "bot-1"}, {"full_name", "Steady bot"}};
+            std::vector<tables::SeatFor> seated{{member->userId, account.value("full_name", ""), false}};
             if (type != "solo") {
                 const auto other = memberNamed(data, "mina");
                 if (!other)
                     return std::nullopt;
-                second = *other;
+                seated.push_back({(*other)["id"].get<std::string>(), other->value("full_name", ""), false});
             }
-            json table = noughts::newTable(id, venue, account, second);
-            if (type == "solo")
-                table["seats"][1]["is_bot"] = true;
+            for (std::size_t i = 0; i < bots.size(); ++i)
+                seated.push_back({"bot-" + std::to_string(i + 1),
+                                  bots.size() == 1 ? "Steady bot" : "Steady bot " + std::to_string(i + 1),
+                                  true});
+            json table =
+                tables::newTable(*game, id, venue, member->userId, account.value("full_name", ""), seated);
             data["game_tables"].push_back(table);
-            return noughts::stateFor(table, member->userId, std::nullopt);
+            return tables::stateFor(table, member->userId, std::nullopt);
         });
         if (!reply)
             return sendError(res, 409, "NO_OPPONENT", "There is nobody to play against.");
@@ -245,7 +265,7 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
             const json* table = tableWithId(data, id);
             if (!table)
                 return std::nullopt;
-            return noughts::stateFor(*table, member->userId, since);
+            return tables::stateFor(*table, member->userId, since);
         });
         if (!reply)
             return sendError(res, 404, "NOT_FOUND", "This table doesn't exist.");
@@ -264,14 +284,14 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
                 // A resent action (same member, same client id) is answered, never applied twice.
                 const std::string key = userId + "/" + (*body)["client_id"].get<std::string>();
                 if (table.contains("applied") && table["applied"].contains(key))
-                    return std::variant<json, noughts::Refusal>(json::array());
-                auto outcome = noughts::act(table, userId, *body);
+                    return std::variant<json, tables::Refusal>(json::array());
+                auto outcome = tables::act(table, userId, *body);
                 if (std::holds_alternative<json>(outcome) && !std::get<json>(outcome).empty()) {
                     table["applied"][key] = true;
                     // A solo table's bots answer at once, in the same update: one sequence number
                     // for both moves, or the member's client would see a gap and read it again.
                     const json seq = table["seq"];
-                    if (auto botEvents = noughts::botTurn(table)) {
+                    if (auto botEvents = tables::botTurns(table)) {
                         for (auto& e : *botEvents)
                             std::get<json>(outcome).push_back(std::move(e));
                         table["seq"] = seq;
@@ -286,12 +306,12 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state) {
 
     server.Post(R"(/games/tables/([^/]+)/end)",
                 [&state](const httplib::Request& req, httplib::Response& res) {
-                    changeTable(state, req, res, noughts::end);
+                    changeTable(state, req, res, tables::end);
                 });
 
     server.Delete(R"(/games/tables/([^/]+)/join)",
                   [&state](const httplib::Request& req, httplib::Response& res) {
-                      changeTable(state, req, res, noughts::leave);
+                      changeTable(state, req, res, tables::leave);
                   });
 
     // A session for any seeded member, so a second client can take the other seat: {"username"}.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <set>
+
 namespace sonvela::fakeservice {
 namespace {
 
@@ -99,6 +101,141 @@ TEST_F(GamesRoutes, CatalogueRulesAndASoloTableWhoseBotMoves) {
     EXPECT_EQ(reply["seq"], 2) << "one update, one sequence number";
     ASSERT_GE(reply["events"].size(), 3u);
     EXPECT_EQ(reply["events"][2]["text"], "Steady bot placed O in the top left.");
+}
+
+/// The first move a plain player would make in the view: a selectable piece for the action that
+/// takes one, else the first game button.
+json firstMove(const json& view) {
+    auto selectable = [&](const std::string& zoneId) -> const json* {
+        for (const auto& zone : view["zones"])
+            if (zone["id"] == zoneId)
+                for (const auto& piece : zone["pieces"])
+                    if (piece.value("selectable", false))
+                        return &piece;
+        return nullptr;
+    };
+    for (const auto& action : view["actions"]) {
+        const std::string kind = action.value("kind", "");
+        const std::string zone =
+            action.contains("constraints") ? action["constraints"].value("zone", "") : "";
+        const json* piece = zone.empty() ? nullptr : selectable(zone);
+        if (kind == "select_pieces" && piece)
+            return {{"type", action["id"]}, {"pieces", {(*piece)["id"]}}};
+        if (kind == "choose_option" && piece)
+            return {{"type", action["id"]}, {"option", (*piece)["value"]}};
+        if (kind == "choose_move" && piece)
+            return (*piece)["moves"][0]["body"];
+    }
+    for (const auto& action : view["actions"])
+        if (action.value("kind", "") == "button" && action["id"].get<std::string>().rfind("table.", 0) != 0) {
+            json body = action.value("params", json::object());
+            body["type"] = action["id"];
+            return body;
+        }
+    return json();
+}
+
+TEST_F(GamesRoutes, EveryGameIsPlayedToItsEndAgainstItsBots) {
+    struct Case {
+        std::string game;
+        int bots;
+        std::string surface;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"crazy-eights", 3, "felt"}, {"pig", 1, ""}, {"ladders", 2, "water"}}) {
+        json bots = json::array();
+        for (int i = 0; i < c.bots; ++i)
+            bots.push_back({{"skill", "steady"}});
+        const auto made =
+            post("/games/tables",
+                 {{"game_key", c.game}, {"renderer", 1}, {"venue", {{"type", "solo"}}}, {"bots", bots}},
+                 201)["data"];
+        const std::string id = made["table"]["public_id"];
+        EXPECT_EQ(made["layout"].value("surface", ""), c.surface) << c.game;
+        EXPECT_TRUE(made["sounds"].contains("cues")) << c.game;
+        ASSERT_EQ(made["view"]["seats"].size(), static_cast<std::size_t>(c.bots + 1)) << c.game;
+        EXPECT_TRUE(made["view"]["seats"][1]["is_bot"]) << c.game;
+        EXPECT_FALSE(get("/games/" + c.game)["game"]["rules"]["sections"].empty()) << c.game;
+
+        json view = made["view"];
+        std::int64_t seq = made["seq"];
+        bool won = false;
+        std::set<std::string> botsMoved;
+        for (int step = 0; step < 500 && view["status"] != "finished"; ++step) {
+            const json move = firstMove(view);
+            ASSERT_FALSE(move.is_null()) << c.game << " offers the member nothing at step " << step << "\n"
+                                         << view.dump(1);
+            const auto reply =
+                post("/games/tables/" + id + "/actions",
+                     {{"action", move}, {"based_on_seq", seq}, {"client_id", c.game + std::to_string(step)}},
+                     200)["data"];
+            ASSERT_TRUE(reply.contains("view")) << reply.dump();
+            view = reply["view"];
+            seq = reply["seq"];
+            for (const auto& e : reply["events"]) {
+                won |= e.value("token", "") == "win";
+                const std::string text = e.value("text", "");
+                if (text.rfind("Steady bot", 0) == 0)
+                    botsMoved.insert(text.substr(0, text.find(' ', 11)));
+            }
+        }
+        EXPECT_EQ(view["status"], "finished") << c.game;
+        EXPECT_TRUE(won) << c.game << ": the end names a winner";
+        EXPECT_FALSE(botsMoved.empty()) << c.game << ": the bots take their turns";
+        EXPECT_FALSE(view["prompt"].value("text", "").empty());
+    }
+}
+
+TEST_F(GamesRoutes, NewGamesCheckTheirSeatsAndTheirMoves) {
+    auto table = [&](const std::string& game, int bots, int expected) {
+        json list = json::array();
+        for (int i = 0; i < bots; ++i)
+            list.push_back({{"skill", "steady"}});
+        return post("/games/tables", {{"game_key", game}, {"venue", {{"type", "solo"}}}, {"bots", list}},
+                    expected);
+    };
+    EXPECT_EQ(table("pig", 4, 422)["error"]["code"], "SEATS");
+    EXPECT_EQ(table("crazy-eights", 0, 422)["error"]["message"], "Crazy Eights needs 2 to 6 players.");
+    EXPECT_EQ(table("chess", 1, 422)["error"]["message"], "The local service doesn't play Chess.");
+
+    const auto cards = table("crazy-eights", 1, 201)["data"];
+    const std::string id = cards["table"]["public_id"];
+    const json* hand = nullptr;
+    for (const auto& zone : cards["view"]["zones"]) {
+        if (zone["id"] == "hand")
+            hand = &zone;
+        if (zone["id"] == "hand-2") {
+            EXPECT_FALSE(zone["pieces"][0]["face_up"]) << "the bot's cards are backs";
+            EXPECT_EQ(zone["pieces"].back()["seats"], json::array({2}));
+        }
+    }
+    ASSERT_NE(hand, nullptr);
+    // A card that follows neither suit nor rank is refused with the reason.
+    for (const auto& piece : (*hand)["pieces"])
+        if (!piece.value("selectable", false)) {
+            const auto refused = post("/games/tables/" + id + "/actions",
+                                      {{"action", {{"type", "play"}, {"pieces", {piece["id"]}}}},
+                                       {"based_on_seq", 1},
+                                       {"client_id", "x"}},
+                                      422);
+            EXPECT_NE(refused["error"]["message"].get<std::string>().find("doesn't follow the pile"),
+                      std::string::npos);
+            break;
+        }
+
+    const auto race = table("ladders", 1, 201)["data"];
+    const auto& cells = race["view"]["zones"][0]["pieces"];
+    ASSERT_EQ(cells.size(), 31u);
+    EXPECT_EQ(cells[2]["to"], "c11");
+    EXPECT_EQ(cells[2]["token"], "L1");
+    EXPECT_EQ(race["layout"]["zones"]["board"]["board"]["links"]["S1"], "snake");
+    EXPECT_EQ(race["layout"]["tones"]["W1"], "neutral");
+    EXPECT_EQ(cells[30]["seats"], json::array({1, 2}));
+    const std::string raceId = race["table"]["public_id"];
+    EXPECT_EQ(post("/games/tables/" + raceId + "/actions",
+                   {{"action", {{"type", "move"}, {"to", "c4"}}}, {"based_on_seq", 1}, {"client_id", "m"}},
+                   409)["error"]["code"],
+              "ROLL_FIRST");
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(GameStartGui, AConversationTableAsksWhenToPlay) {
     // A game the service cannot seat is refused with its own sentence, interrupting.
     answers = {0, 0};
     startVenueGame(frame, context, games::VenueTable::Place{"", 101}, true, {}, [](auto&, auto&) { FAIL(); });
-    ASSERT_TRUE(heard("The local service plays only noughts and crosses."));
+    ASSERT_TRUE(heard("The local service doesn't play Chess."));
     EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
 
     // Cancelling the choice sends nothing and says nothing.

@@ -11,6 +11,7 @@
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "support/fake_http_transport.h"
+#include "support/log_capture.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
@@ -28,6 +29,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <wx/weakref.h>
 
 #include <map>
 #include <mutex>
@@ -152,6 +155,8 @@ protected:
         seams.watched = [this] { return watched; };
         seams.ask = [this](wxWindow*, const kit::QuestionOptions& q) {
             questions.push_back(utf8(q.title) + " / " + utf8(q.message));
+            if (questionHook)
+                questionHook();
             return answer;
         };
         seams.popup = [this](wxWindow* anchor, wxMenu& menu) {
@@ -274,6 +279,7 @@ protected:
     std::vector<wxWindow*> anchors;
     std::vector<std::string> menuLabels;
     std::function<void(wxMenu&)> onMenu;
+    std::function<void()> questionHook;
 };
 
 TEST_F(GameTableRules, ChosenPiecesAreSentTogetherOnceEnoughAreChosen) {
@@ -514,6 +520,199 @@ TEST_F(GameTableRules, ATableThatFailsToOpenSaysSoAtOnce) {
     EXPECT_EQ(utf8(view->promptField()->GetValue()), announcer.spoken.back().text);
     EXPECT_NE(announcer.spoken.back().text.find("You can't see this table."), std::string::npos)
         << announcer.spoken.back().text;
+}
+
+TEST_F(GameTableRules, TwoZonesOfOneIdShowTheFirstOnceAndSayWhy) {
+    test::LogCapture log;
+    auto twice = handView();
+    twice["zones"].push_back(
+        {{"id", "hand"}, {"label", "Again"}, {"pieces", json::array({piece("z", "Zed")})}});
+    serve(stateOf(twice));
+    auto* view = openShown();
+    EXPECT_EQ(rows(view->zoneList("hand")),
+              (std::vector<std::string>{"Ace", "Two", "Three", "Four, unavailable"}));
+    EXPECT_TRUE(log.contains("game: table T1 sends two zones with the id \"hand\"; only the first is shown"));
+    // Rendering again neither fails nor repeats the line.
+    serve(stateOf(twice, 6));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 6; }));
+    std::size_t said = 0;
+    for (const auto& line : log.lines())
+        said += line.find("two zones with the id") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
+TEST_F(GameTableRules, AViewThatGoesDuringItsOwnMenuOrQuestionRunsNoAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void(GameTableView*)> start;
+        bool byQuestion;
+    };
+    const std::vector<Case> cases = {
+        {"a move chosen from a menu", [](GameTableView* v) { click(button(v, "Bid")); }, false},
+        {"End table\u2026 answered", [](GameTableView* v) { click(v->optionsButton()); }, true},
+    };
+    openShown(); // the stack's root, which stays
+    // The page goes as a page does, and at once: the idle time that deletes it may come while
+    // the menu's or the question's own event loop runs.
+    auto goAway = [this] {
+        context.stack->pop();
+        test::deleteClosedWindows();
+    };
+    for (const auto& c : cases) {
+        auto* view = openShown();
+        wxWeakRef<GameTableView> alive(view);
+        onMenu = [&](wxMenu& menu) {
+            choose(menu, c.byQuestion ? "&End table\u2026" : "Pass");
+            if (!c.byQuestion)
+                goAway();
+        };
+        answer = true;
+        questionHook = [&] {
+            if (c.byQuestion)
+                goAway();
+        };
+        c.start(view);
+        EXPECT_FALSE(alive) << c.name;
+        test::pumpPending();
+        EXPECT_TRUE(posted().empty()) << c.name << ": nothing is sent for a view that has gone";
+        questionHook = nullptr;
+        onMenu = nullptr;
+    }
+}
+
+TEST_F(GameTableRules, AViewDisposedDuringItsMenuGoesOnceTheMenuCloses) {
+    auto* view = openShown();
+    wxWeakRef<GameTableView> alive(view);
+    onMenu = [&](wxMenu& menu) {
+        choose(menu, "Pass");
+        view->dispose();
+        EXPECT_TRUE(alive) << "not under the open menu's feet";
+        EXPECT_FALSE(view->IsShown());
+    };
+    click(button(view, "Bid"));
+    EXPECT_TRUE(test::pumpUntil([&] { return !alive; }));
+    EXPECT_TRUE(posted().empty()) << "the answer of a table that was replaced is dropped";
+}
+
+TEST_F(GameTableRules, KeysThatCannotActSaySo) {
+    auto* view = openShown();
+    // A move while the last is on its way.
+    {
+        std::lock_guard lock(mutex);
+        posts.clear();
+    }
+    ASSERT_TRUE(key(view->zoneList("hand"), WXK_SPACE));
+    ASSERT_TRUE(key(view->zoneList("hand"), WXK_RIGHT));
+    ASSERT_TRUE(key(view->zoneList("hand"), WXK_SPACE));
+    click(button(view, "Discard"));
+    ASSERT_TRUE(view->session().isBusy());
+    flush();
+    onMenu = [](wxMenu& menu) { choose(menu, "Pass"); };
+    click(button(view, "Bid"));
+    flush();
+    EXPECT_EQ(lastSpoken(), "Your last move is still on its way.");
+    ASSERT_TRUE(sentCount(1));
+    onMenu = nullptr;
+
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        const char* spoken;
+    };
+    const std::vector<Case> cases = {
+        {"out of turn",
+         [](json& v) {
+             v["actions"] = json::array();
+             v["seats"][1]["is_turn"] = true;
+         },
+         "It isn't your turn."},
+        {"after the game",
+         [](json& v) {
+             v["actions"] = json::array();
+             v["status"] = "finished";
+         },
+         "The game is over."},
+        {"watching",
+         [](json& v) {
+             v["actions"] = json::array();
+             v["seats"][0]["is_you"] = false;
+         },
+         "You're watching this table."},
+    };
+    std::int64_t next = 20;
+    for (const auto& c : cases) {
+        auto changed = handView();
+        c.change(changed);
+        serve(stateOf(changed, ++next));
+        ASSERT_TRUE(test::pumpUntil([&] { return !view->session().isBusy(); }));
+        view->reload();
+        ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == next; })) << c.name;
+        flush();
+        announcer.spoken.clear();
+        ASSERT_TRUE(key(view->zoneList("hand"), WXK_SPACE)) << c.name;
+        flush();
+        EXPECT_EQ(lastSpoken(), c.spoken) << c.name;
+    }
+}
+
+/// Counts what a list's model tells its control.
+class ModelWatch : public wxDataViewModelNotifier {
+public:
+    bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+    bool ItemDeleted(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+    bool ItemChanged(const wxDataViewItem&) override {
+        ++changed;
+        return true;
+    }
+    bool ValueChanged(const wxDataViewItem&, unsigned) override {
+        ++changed;
+        return true;
+    }
+    bool Cleared() override {
+        ++cleared;
+        return true;
+    }
+    void Resort() override {}
+    int changed = 0;
+    int cleared = 0;
+};
+
+TEST_F(GameTableRules, AnUpdateTellsTheListOnlyOfRowsThatChanged) {
+    auto* view = openShown();
+    auto* hand = view->zoneList("hand");
+    ASSERT_TRUE(key(hand, WXK_RIGHT));
+    auto* control = dynamic_cast<wxDataViewCtrl*>(hand->window());
+    ASSERT_NE(control, nullptr);
+    auto* watch = new ModelWatch; // the model owns its notifiers
+    control->GetModel()->AddNotifier(watch);
+
+    // The same rows again: nothing is said to the control, so nothing is read again.
+    serve(stateOf(handView(), 6));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 6; }));
+    EXPECT_EQ(watch->cleared, 0);
+    EXPECT_EQ(watch->changed, 0);
+
+    // One label changes: that row alone, and the focused row stays.
+    auto changed = handView();
+    changed["zones"][0]["pieces"][2]["label"] = "Three of a kind";
+    serve(stateOf(changed, 7));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 7; }));
+    EXPECT_EQ(watch->cleared, 0);
+    EXPECT_EQ(watch->changed, 1);
+    EXPECT_EQ(rows(hand)[2], "Three of a kind");
+    EXPECT_EQ(hand->selection(), 1u);
+
+    // A piece more: the list is refreshed whole and keeps its row by key.
+    changed["zones"][0]["pieces"].insert(changed["zones"][0]["pieces"].begin(), piece("n", "New"));
+    serve(stateOf(changed, 8));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 8; }));
+    EXPECT_EQ(watch->cleared, 1);
+    EXPECT_EQ(hand->selectedKey(), "b");
+    control->GetModel()->RemoveNotifier(watch);
 }
 
 } // namespace

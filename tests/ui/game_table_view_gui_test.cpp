@@ -2,142 +2,16 @@
 // steady bot played with keys typed through the X server, its rows, speech and sounds, a move
 // refused because the table moved on, the end of the game, and the screen read from outside.
 
-#include "games/table_session.h"
+#include "game_table_service_fixture.h"
 #include "support/test_paths.h"
-#include "manual_view_timer.h"
-#include "support/screen_reader.h"
-#include "support/temp_dir.h"
-#include "ui/games/game_table_view.h"
 #include "ui/games/games_view.h"
-#include "voxlet_service_fixture.h"
 
-#include <gtest/gtest.h>
-#include <wx/dataview.h>
-#include <wx/fileconf.h>
 #include <wx/stattext.h>
-#include <wx/uiaction.h>
 
 namespace sonvela::ui::servicetest {
 namespace {
 
-using feedtest::ManualTimer;
-
-class GameTableGui : public VoxletServiceTest {
-protected:
-    void SetUp() override {
-        VoxletServiceTest::SetUp();
-        config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
-        previousConfig = wxConfigBase::Set(config);
-    }
-    void TearDown() override {
-        VoxletServiceTest::TearDown();
-        delete wxConfigBase::Set(previousConfig);
-    }
-
-    /// A session token of a seeded member, as a second device would hold it.
-    std::string tokenOf(const std::string& username) {
-        httplib::Client client("127.0.0.1", service->ports().api);
-        auto reply =
-            client.Post("/dev/games/sign-in", json{{"username", username}}.dump(), "application/json");
-        EXPECT_TRUE(reply && reply->status == 200);
-        return reply ? json::parse(reply->body)["data"]["access_token"].get<std::string>() : std::string();
-    }
-    json post(const std::string& token, const std::string& path, const json& body) {
-        httplib::Client client("127.0.0.1", service->ports().api);
-        auto reply =
-            client.Post(path, {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
-        EXPECT_TRUE(reply && reply->status / 100 == 2) << (reply ? reply->body : "no answer");
-        return reply ? json::parse(reply->body)["data"] : json();
-    }
-    std::string soloTable() {
-        const json made = post(tokenOf("river"), "/games/tables",
-                               {{"game_key", "noughts"},
-                                {"renderer", 1},
-                                {"venue", {{"type", "solo"}}},
-                                {"bots", json::array({{{"skill", "steady"}}})}});
-        return made["table"]["public_id"].get<std::string>();
-    }
-
-    GameTableView* open(const std::string& tableId) {
-        GameTableView::Seams seams;
-        seams.timers = feedtest::manualTimers(timers);
-        seams.watched = [this] { return watched; };
-        seams.ask = [this](wxWindow*, const kit::QuestionOptions& q) {
-            questions.push_back(utf8(q.title));
-            return answer;
-        };
-        GameSoundPorts sounds;
-        sounds.bank = &bank;
-        sounds.timers = feedtest::manualTimers(soundTimers);
-        sounds.readEntry = [this](const std::string& entry) -> std::optional<std::vector<uint8_t>> {
-            played.push_back(entry);
-            return std::vector<uint8_t>{0};
-        };
-        sounds.playOwn = [](std::vector<uint8_t>, float) {};
-        seams.sounds = std::move(sounds);
-        auto* view = new GameTableView(context.stack, context, tableId, "Table", GameTableView::Host{},
-                                       std::move(seams));
-        view->init();
-        context.stack->push(view);
-        frame->Layout();
-        EXPECT_TRUE(test::pumpUntil([&] { return view->zoneList("board") != nullptr; }));
-        return view;
-    }
-    /// The 300 ms flush, at once.
-    void flush() {
-        ASSERT_FALSE(timers.empty());
-        if (timers[0]->running())
-            timers[0]->expire();
-    }
-    std::string lastSpoken() {
-        return announcer.spoken.empty() ? std::string() : announcer.spoken.back().text;
-    }
-    /// A key typed on the board's list through the X server, as a person would.
-    void type(GameTableView* view, int key) {
-        view->zoneList("board")->focus();
-        test::pumpUntil([&] { return wxWindow::FindFocus() == view->zoneList("board")->window(); });
-        wxUIActionSimulator().Char(key);
-        test::pumpPending();
-    }
-    /// Moves the board's row with Left and Right to `target` and presses Space there.
-    void placeAt(GameTableView* view, std::size_t target) {
-        auto* board = view->zoneList("board");
-        for (int guard = 0; guard < 12 && board->selection() != target; ++guard)
-            type(view, *board->selection() < target ? WXK_RIGHT : WXK_LEFT);
-        ASSERT_EQ(board->selection(), target);
-        type(view, WXK_SPACE);
-    }
-    bool seqAbove(GameTableView* view, std::int64_t seq) {
-        return test::pumpUntil([&] { return view->session().tableState().seq > seq; });
-    }
-
-    test::TempDir dir;
-    wxConfigBase* config = nullptr;
-    wxConfigBase* previousConfig = nullptr;
-    std::vector<ManualTimer*> timers;
-    std::vector<ManualTimer*> soundTimers;
-    SoundBank bank{{"tap-soft", {"tap-soft-1"}},
-                   {"chime-turn", {"chime-turn-1"}},
-                   {"buzz-refused", {"buzz-1"}},
-                   {"fanfare-win", {"fanfare-1"}}};
-    std::vector<std::string> played;
-    std::vector<std::string> questions;
-    bool answer = true;
-    bool watched = true;
-};
-
-/// The rows of a list as the screen reader gets them: the data view's own model.
-std::vector<std::string> rowTexts(kit::VirtualList* list) {
-    std::vector<std::string> out;
-    auto* control = dynamic_cast<wxDataViewCtrl*>(list->window());
-    auto* model = control ? dynamic_cast<wxDataViewVirtualListModel*>(control->GetModel()) : nullptr;
-    for (unsigned row = 0; model && row < model->GetCount(); ++row) {
-        wxVariant value;
-        model->GetValueByRow(value, row, 0);
-        out.push_back(utf8(value.GetString()));
-    }
-    return out;
-}
+using GameTableGui = GameTableServiceTest;
 
 TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(signIn());
@@ -210,9 +84,12 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     for (const auto& row : rowTexts(view->zoneList("board")))
         EXPECT_EQ(row.find(", unavailable"), std::string::npos) << "no input once the game is over: " << row;
 
-    // The whole table in the picture, painted as it is now.
-    frame->SetSize(wxSize(900, 1000));
+    // The whole table in the picture, painted as it is now, at the main window's first size: the
+    // board's tiles fit the room, so the strips and the options stay in view.
+    frame->SetSize(frame->FromDIP(wxSize(1150, 780)));
     frame->Layout();
+    test::pumpPending();
+    expectAllOnScreen(view);
     frame->Raise();
     view->zoneList("board")->focus();
     test::pumpPending();
@@ -236,7 +113,7 @@ TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
     ASSERT_NE(games, nullptr);
     EXPECT_EQ(utf8(games->title()), "Games");
     ASSERT_TRUE(
-        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+        test::pumpUntil([&] { return games->gameRows().count() == 6 && games->mineRows().count() == 2; }));
     EXPECT_EQ(utf8(games->gameRows().text(3)), "Noughts and crosses, 2 players. Three in a row wins.");
     EXPECT_EQ(utf8(games->gameRows().text(1)),
               "Crazy Eights, 2 to 6 players. Match the suit or the number; eights are wild.");
@@ -272,7 +149,7 @@ TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
     auto* games = dynamic_cast<GamesView*>(context.stack->top());
     ASSERT_NE(games, nullptr);
     ASSERT_TRUE(
-        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+        test::pumpUntil([&] { return games->gameRows().count() == 6 && games->mineRows().count() == 2; }));
     games->mineList()->focus();
     ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == games->mineList()->window(); }));
 
@@ -289,7 +166,7 @@ TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
     EXPECT_FALSE(games->mineList()->window()->IsShown());
     EXPECT_EQ(wxWindow::FindFocus(), games->gamesList()->window());
     EXPECT_EQ(games->focusTarget(), games->gamesList()->window());
-    EXPECT_EQ(games->gameRows().count(), 4u) << "the catalogue keeps its rows";
+    EXPECT_EQ(games->gameRows().count(), 6u) << "the catalogue keeps its rows";
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "ui/games/table_canvas_paint.h"
 #include "ui/games/table_canvas_palette.h"
 
+#include "support/screen_reader.h"
+#include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
+#include "ui/games/table_canvas_metrics.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -53,7 +56,7 @@ Painted paintZone(const ZoneScene& zone, int width, double scale, const TablePal
         picture.laid = &out.laid;
         picture.zone = &zone;
         picture.background = wxColour(10, 20, 30);
-        paintTableCanvas(dc, wxSize(width, out.laid.height), dcMeasure(dc, scale), scale, palette, picture);
+        paintTableCanvas(dc, wxSize(width, out.laid.height), dcMeasure(dc, scale), palette, picture);
     }
     out.image = bitmap.ConvertToImage();
     return out;
@@ -130,8 +133,9 @@ TEST(TableCanvasPaint, PiecesAndHitRectanglesAgreeAt144Dpi) {
     ASSERT_EQ(at144.laid.targets.size(), 3u);
     for (const auto& target : at144.laid.targets) {
         const auto& r = target.rect;
-        // Inside each target near its top-left the card's white face; just left of it the felt.
-        EXPECT_EQ(pixel(at144.image, r.x + 10, r.y + 12), palette[TableColour::cardFace]) << target.index;
+        // Inside each target at the top of its middle the card's white face; just left of it the felt.
+        EXPECT_EQ(pixel(at144.image, r.x + r.width / 2, r.y + r.width / 12), palette[TableColour::cardFace])
+            << target.index;
         EXPECT_TRUE(greenish(pixel(at144.image, r.x - 6, r.y + r.height / 2))) << target.index;
     }
 }
@@ -168,6 +172,70 @@ TEST(TableCanvasWindow, NeverTakesFocusAndHandsPressesOnByIndex) {
     EXPECT_EQ(activated, std::vector<size_t>{1});
     EXPECT_EQ(menus, std::vector<size_t>{1});
     EXPECT_EQ(canvas->hovered(), 1u);
+    frametest::closeFrame(frame);
+}
+
+// Run once as it is and once with GDK_SCALE=2: on GTK a window's units are already independent of
+// the display's scale (FromDIP is the identity), so a canvas that painted at GetDPIScaleFactor
+// would draw its pieces twice the size of their hit rectangles. The picture is taken from the X
+// server, in its own pixels.
+TEST(TableCanvasScale, PaintsWhereItsTargetsLieAtTheDisplayScale) {
+    TableCanvas* canvas = nullptr;
+    auto* frame = frametest::showFrame("Dice", [&](wxFrame* f) {
+        canvas = new TableCanvas(f, TableCanvas::Kind::Zone);
+        canvas->SetSize(0, 0, 700, 260);
+    });
+    ZoneScene scene;
+    scene.zone.id = "dice";
+    scene.zone.label = "Dice";
+    scene.layout.size = games::ZoneSize::large;
+    for (int face : {1, 3, 5}) {
+        games::Piece die;
+        die.id = "d" + std::to_string(face);
+        die.kind = "die";
+        die.value = face;
+        scene.zone.pieces.push_back(die);
+    }
+    canvas->setZone(scene);
+    frame->Raise();
+    canvas->Refresh();
+    canvas->Update();
+    test::pumpPending();
+
+    const double display = canvas->GetDPIScaleFactor();
+    const double layout = layoutScale(*canvas);
+    EXPECT_DOUBLE_EQ(windowMeasure(*canvas).scale, layout);
+    test::TempDir dir;
+    test::saveScreenPicture("scale.png", dir.path());
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage screen;
+    if (!screen.LoadFile((dir.path() / "scale.png").string(), wxBITMAP_TYPE_PNG)) {
+        frametest::closeFrame(frame);
+        GTEST_SKIP() << "no picture of the screen (import is missing)";
+    }
+    // X pixels per window unit: the display's scale where the window's units are DIP, else 1.
+    const double physical = std::abs(layout - 1.0) < 1e-9 ? display : 1.0;
+    const auto palette = tablePalette();
+    const auto& laid = canvas->laidOut();
+    ASSERT_EQ(laid.targets.size(), 3u);
+    const wxPoint origin = canvas->GetScreenPosition();
+    for (const auto& target : laid.targets) {
+        // Every face here has a pip at the die's centre.
+        const double d = layout * dieSize(games::ZoneSize::large, laid.scaleWidth);
+        const double cx = target.rect.x + (target.rect.width - d) / 2 + d / 2, cy = target.rect.y + d / 2;
+        EXPECT_EQ(hitTest(laid.targets, wxPoint(static_cast<int>(cx), static_cast<int>(cy))), target.index);
+        const int x = static_cast<int>((origin.x + cx) * physical),
+                  y = static_cast<int>((origin.y + cy) * physical);
+        ASSERT_TRUE(x < screen.GetWidth() && y < screen.GetHeight());
+        const wxColour seen(screen.GetRed(x, y), screen.GetGreen(x, y), screen.GetBlue(x, y));
+        EXPECT_EQ(seen, palette[TableColour::ink])
+            << "die " << target.index << " at display scale " << display;
+        // A quarter of the die's side right of its centre is the die's face, not the next pip.
+        const int fx = static_cast<int>((origin.x + cx + d / 4) * physical);
+        const wxColour face(screen.GetRed(fx, y), screen.GetGreen(fx, y), screen.GetBlue(fx, y));
+        EXPECT_EQ(face, palette[TableColour::cardFace]) << "die " << target.index;
+    }
     frametest::closeFrame(frame);
 }
 

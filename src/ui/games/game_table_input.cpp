@@ -8,13 +8,17 @@
 #include "ui/games/game_table_menus.h"
 #include "ui/games/game_table_view_impl.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
 namespace sonvela::ui {
 namespace {
+
+constexpr const char* kStillSending = "Your last move is still on its way.";
 
 using kit::fromUtf8;
 
@@ -99,7 +103,9 @@ const games::Action* GameTableView::Impl::lookupAction(const std::string& id) co
 
 void GameTableView::Impl::activate(const std::string& actionId) {
     const games::Action* action = lookupAction(actionId);
-    if (!action || session->isBusy())
+    if (!action)
+        return;
+    if (refuseWhileBusy())
         return;
     if (action->kind == "select_pieces") {
         auto& list = chosen[action->constraints.zone];
@@ -110,13 +116,13 @@ void GameTableView::Impl::activate(const std::string& actionId) {
         }
         auto body = games::piecesBody(*action, list);
         list.clear();
-        session->submit(std::move(body));
+        submitMove(std::move(body));
         return;
     }
     if (action->moves.empty()) {
-        session->submit(games::actionBody(*action));
+        submitMove(games::actionBody(*action));
     } else if (action->moves.size() == 1) {
-        session->submit(action->moves.front().body);
+        submitMove(action->moves.front().body);
     } else {
         wxWindow* anchor = &self;
         if (const auto bar = barButtons.find(actionId); bar != barButtons.end())
@@ -137,8 +143,10 @@ void GameTableView::Impl::activatePiece(const std::string& zoneId, std::size_t r
         return;
     const auto input = games::pieceActions(view());
     const auto entry = input.find(zoneId);
-    if (entry == input.end())
+    if (entry == input.end()) {
+        explainNoInput();
         return;
+    }
     if (!piece->selectable) {
         announce("Unavailable");
         return;
@@ -146,13 +154,13 @@ void GameTableView::Impl::activatePiece(const std::string& zoneId, std::size_t r
     switch (entry->second.mode) {
     case games::ZoneInput::Mode::ChooseMove:
         if (piece->moves.size() == 1)
-            session->submit(piece->moves.front().body);
+            submitMove(piece->moves.front().body);
         else if (piece->moves.size() > 1)
             showMoves(std::vector<games::Move>(piece->moves), found->second->pair.list->window());
         break;
     case games::ZoneInput::Mode::ChooseOption:
         if (!entry->second.actions.empty())
-            session->submit(games::optionBody(*entry->second.actions.front(), *piece));
+            submitMove(games::optionBody(*entry->second.actions.front(), *piece));
         break;
     case games::ZoneInput::Mode::SelectPieces: {
         const std::string id = piece->id;
@@ -168,10 +176,11 @@ void GameTableView::Impl::activatePiece(const std::string& zoneId, std::size_t r
 
 void GameTableView::Impl::showMoves(const std::vector<games::Move>& moves, wxWindow* anchor) {
     wxMenu menu;
+    MenuPick pick;
     for (const auto& move : moves)
         kit::appendMenuItem(menu, fromUtf8(labelText(move.label)),
-                            [this, body = move.body] { session->submit(body); });
-    popup(anchor, menu);
+                            pick.item([this, body = move.body] { submitMove(body); }));
+    runMenu(anchor, menu, pick);
 }
 
 void GameTableView::Impl::showPieceMenu(const std::string& zoneId) {
@@ -188,21 +197,23 @@ void GameTableView::Impl::showPieceMenu(const std::string& zoneId) {
     const games::Piece* piece = row ? pieceOnRow(*zone, pair.rows, *row) : nullptr;
 
     wxMenu menu;
+    MenuPick pick;
     const auto mode = entry->second.mode;
     if (piece && piece->selectable) {
         auto choose = [this, zoneId, at = *row] { activatePiece(zoneId, at); };
         switch (mode) {
         case games::ZoneInput::Mode::ChooseOption:
-            kit::appendMenuItem(menu, "&Choose\tEnter", choose);
+            kit::appendMenuItem(menu, "&Choose\tEnter", pick.item(choose));
             break;
         case games::ZoneInput::Mode::SelectPieces:
-            kit::appendMenuItem(
-                menu, holds(chosen[zoneId], piece->id) ? "Un&choose\tSpace" : "&Choose\tSpace", choose);
+            kit::appendMenuItem(menu,
+                                holds(chosen[zoneId], piece->id) ? "Un&choose\tSpace" : "&Choose\tSpace",
+                                pick.item(choose));
             break;
         case games::ZoneInput::Mode::ChooseMove:
             for (const auto& move : piece->moves)
                 kit::appendMenuItem(menu, fromUtf8(labelText(move.label)),
-                                    [this, body = move.body] { session->submit(body); });
+                                    pick.item([this, body = move.body] { submitMove(body); }));
             break;
         }
     }
@@ -211,20 +222,21 @@ void GameTableView::Impl::showPieceMenu(const std::string& zoneId) {
             menu.AppendSeparator();
         for (const auto* action : entry->second.actions)
             kit::appendMenuItem(menu, fromUtf8(labelText(action->label)),
-                                [this, id = action->id] { activate(id); });
+                                pick.item([this, id = action->id] { activate(id); }));
     }
     if (menu.GetMenuItemCount() == 0) {
         announce("Unavailable");
         return;
     }
-    popup(pair.list->window(), menu);
+    runMenu(pair.list->window(), menu, pick);
 }
 
 namespace {
 
-/// Fills a wxMenu from the entries; every item is bound on the menu that holds it.
+/// Fills a wxMenu from the entries; every item is bound on the menu that holds it and only notes
+/// its entry in the pick.
 void fillMenu(wxMenu& menu, const std::vector<TableMenuEntry>& entries,
-              const std::function<void(const TableMenuEntry&)>& run) {
+              const std::function<std::function<void()>(const TableMenuEntry&)>& run) {
     for (const auto& entry : entries) {
         switch (entry.kind) {
         case TableMenuEntry::Kind::Separator:
@@ -234,7 +246,7 @@ void fillMenu(wxMenu& menu, const std::vector<TableMenuEntry>& entries,
             auto* item = menu.AppendCheckItem(wxID_ANY, fromUtf8(entry.label));
             item->Check(entry.checked);
             menu.Bind(
-                wxEVT_MENU, [run, entry](wxCommandEvent&) { run(entry); }, item->GetId());
+                wxEVT_MENU, [note = run(entry)](wxCommandEvent&) { note(); }, item->GetId());
             break;
         }
         case TableMenuEntry::Kind::Submenu: {
@@ -244,7 +256,7 @@ void fillMenu(wxMenu& menu, const std::vector<TableMenuEntry>& entries,
             break;
         }
         case TableMenuEntry::Kind::Item:
-            kit::appendMenuItem(menu, fromUtf8(entry.label), [run, entry] { run(entry); });
+            kit::appendMenuItem(menu, fromUtf8(entry.label), run(entry));
             break;
         }
     }
@@ -268,40 +280,46 @@ void GameTableView::Impl::showOptions() {
     const std::string gameKey = options.gameKey;
 
     wxMenu menu;
-    fillMenu(menu, tableOptionsMenu(options), [this, gameKey](const TableMenuEntry& entry) {
-        switch (entry.command) {
-        case TableCommand::None:
-            break;
-        case TableCommand::HowToPlay:
-            showGameRules(&self, app, gameKey, token);
-            break;
-        case TableCommand::ToggleSounds:
-            setGameSoundsEnabled(!gameSoundsEnabled());
-            announce(gameSoundsEnabled() ? "Game sounds on." : "Game sounds off.");
-            break;
-        case TableCommand::SetVolume:
-            setGameSoundVolume(static_cast<float>(entry.level) / 100.0f);
-            sounds->play({"tap-soft"});
-            break;
-        case TableCommand::StepAway:
-            session->submit(nlohmann::json{{"type", "table.away"}});
-            break;
-        case TableCommand::LeaveSeat:
-            session->leaveSeat();
-            break;
-        case TableCommand::LeaveGame:
-            confirmLeave();
-            break;
-        case TableCommand::RemoveSeat:
-            if (entry.seat)
-                confirmRemovePlayer(*entry.seat);
-            break;
-        case TableCommand::EndTable:
-            confirmEnd();
-            break;
-        }
+    MenuPick pick;
+    fillMenu(menu, tableOptionsMenu(options), [this, gameKey, &pick](const TableMenuEntry& entry) {
+        return pick.item([this, gameKey, entry] { runOption(entry, gameKey); });
     });
-    popup(optionsButton, menu);
+    runMenu(optionsButton, menu, pick);
+}
+
+void GameTableView::Impl::runOption(const TableMenuEntry& entry, const std::string& gameKey) {
+    switch (entry.command) {
+    case TableCommand::None:
+        break;
+    case TableCommand::HowToPlay:
+        showGameRules(&self, app, gameKey, token);
+        break;
+    case TableCommand::ToggleSounds:
+        setGameSoundsEnabled(!gameSoundsEnabled());
+        announce(gameSoundsEnabled() ? "Game sounds on." : "Game sounds off.");
+        break;
+    case TableCommand::SetVolume:
+        setGameSoundVolume(static_cast<float>(entry.level) / 100.0f);
+        sounds->play({"tap-soft"});
+        break;
+    case TableCommand::StepAway:
+        submitMove(nlohmann::json{{"type", "table.away"}});
+        break;
+    case TableCommand::LeaveSeat:
+        if (!refuseWhileBusy())
+            session->leaveSeat();
+        break;
+    case TableCommand::LeaveGame:
+        confirmLeave();
+        break;
+    case TableCommand::RemoveSeat:
+        if (entry.seat)
+            confirmRemovePlayer(*entry.seat);
+        break;
+    case TableCommand::EndTable:
+        confirmEnd();
+        break;
+    }
 }
 
 void GameTableView::Impl::confirmEnd() {
@@ -311,7 +329,7 @@ void GameTableView::Impl::confirmEnd() {
     question.okLabel = "End table";
     question.cancelLabel = "Keep playing";
     question.warning = true;
-    if (!ask(question))
+    if (!ask(question) || refuseWhileBusy())
         return;
     // The session goes with the view and drops its answers then, so this never outlives it.
     session->end([this] {
@@ -327,7 +345,7 @@ void GameTableView::Impl::confirmLeave() {
                                                                        : "A bot finishes your seat for you.";
     question.okLabel = "Leave";
     question.cancelLabel = "Stay";
-    if (ask(question))
+    if (ask(question) && !refuseWhileBusy())
         session->leaveSeat();
 }
 
@@ -341,7 +359,7 @@ void GameTableView::Impl::confirmRemovePlayer(const games::Seat& seat) {
         if (!ask(question))
             return;
     }
-    session->submit(
+    submitMove(
         nlohmann::json{{"type", "table.remove_seat"},
                        {"seat", seat.seat},
                        {"user_id", seat.userId ? nlohmann::json(*seat.userId) : nlohmann::json(nullptr)}});
@@ -354,8 +372,64 @@ void GameTableView::Impl::popup(wxWindow* anchor, wxMenu& menu) {
         anchor->PopupMenu(&menu);
 }
 
+// A menu or a question runs a nested event loop, in which the view may be deleted (its hangout's
+// table cancelled or replaced): nothing of the view is touched after one until `life` says it
+// is still there.
+bool GameTableView::Impl::afterModal(const std::weak_ptr<const bool>& alive) {
+    if (alive.expired())
+        return false;
+    if (--modalDepth > 0 || !retireWhenFree)
+        return !retireWhenFree;
+    wxWeakRef<GameTableView> view(&self);
+    wxTheApp->CallAfter([view] {
+        if (view)
+            view->Destroy();
+    });
+    return false;
+}
+
+void GameTableView::Impl::runMenu(wxWindow* anchor, wxMenu& menu, MenuPick& pick) {
+    const std::weak_ptr<const bool> alive = life;
+    ++modalDepth;
+    popup(anchor, menu);
+    if (!afterModal(alive))
+        return;
+    if (pick.run)
+        pick.run();
+}
+
 bool GameTableView::Impl::ask(const kit::QuestionOptions& options) {
-    return seams.ask ? seams.ask(&self, options) : kit::askYesNo(&self, options);
+    const std::weak_ptr<const bool> alive = life;
+    ++modalDepth;
+    const bool yes = seams.ask ? seams.ask(&self, options) : kit::askYesNo(&self, options);
+    return afterModal(alive) && yes;
+}
+
+bool GameTableView::Impl::refuseWhileBusy() {
+    if (!session->isBusy())
+        return false;
+    announce(kStillSending);
+    return true;
+}
+
+void GameTableView::Impl::submitMove(nlohmann::json body) {
+    if (!refuseWhileBusy())
+        session->submit(std::move(body));
+}
+
+void GameTableView::Impl::explainNoInput() {
+    const auto& v = view();
+    if (session->isOver()) {
+        announce("The game is over.");
+        return;
+    }
+    const bool seated = std::any_of(v.seats.begin(), v.seats.end(), [](const games::Seat& seat) {
+        return seat.isYou && seat.state != "left" && seat.state != "removed";
+    });
+    if (!seated)
+        announce("You're watching this table.");
+    else if (!games::offersMove(v))
+        announce("It isn't your turn.");
 }
 
 } // namespace sonvela::ui

@@ -16,8 +16,11 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace sonvela::ui {
 namespace {
@@ -123,7 +126,10 @@ void GameTableView::Impl::build() {
 
     panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
-        self.CallAfter([this] { placeOverlays(); });
+        self.CallAfter([this] {
+            fitRoom();
+            placeOverlays();
+        });
     });
 
     updatesConnection =
@@ -178,12 +184,15 @@ void GameTableView::Impl::placePair(TablePair& pair, const wxRect& span) {
 }
 
 void GameTableView::Impl::placeOverlays() {
+    // The span is kept where the panel's contents lie unscrolled, as each canvas places itself
+    // when it paints, so the table top stays one piece at any scroll position.
     wxRect span;
     for (const auto& id : arrangement.main) {
         const auto found = zoneLists.find(id);
         if (found == zoneLists.end())
             continue;
-        const wxRect rect = found->second->pair.canvas->GetRect();
+        wxRect rect = found->second->pair.canvas->GetRect();
+        rect.SetPosition(panel->CalcUnscrolledPosition(rect.GetPosition()));
         if (rect.IsEmpty())
             continue;
         span = span.IsEmpty() ? rect : span.Union(rect);
@@ -197,15 +206,44 @@ void GameTableView::Impl::placeOverlays() {
 void GameTableView::Impl::relayoutScroll() {
     panel->Layout();
     panel->FitInside();
+    fitRoom();
     placeOverlays();
+}
+
+// The window's height, less what everything but these zones needs, shared among them. It depends
+// only on the other parts, so a zone that changes its height after its room changed gets the same
+// room again and the layout settles.
+void GameTableView::Impl::fitRoom() {
+    std::vector<TableCanvas*> fitting;
+    int theirs = 0;
+    for (const auto& [id, zone] : zoneLists)
+        if (auto* canvas = zone->pair.canvas;
+            canvas && canvas->fitsToRoom() && canvas->GetContainingSizer() == panelSizer) {
+            fitting.push_back(canvas);
+            theirs += canvas->GetMinSize().y;
+        }
+    if (fitting.empty())
+        return;
+    const int others = panelSizer->CalcMin().y - theirs;
+    const int room = std::max(0, panel->GetClientSize().y - others) / static_cast<int>(fitting.size());
+    for (auto* canvas : fitting)
+        canvas->setRoom(std::max(room, 1));
 }
 
 void GameTableView::Impl::arrange() {
     panelSizer->Clear(false);
     const int gap = self.FromDIP(8);
+    // A window goes into the sizer once, whatever the view repeats.
+    std::set<const wxWindow*> placed;
+    auto zoneCanvas = [&](const std::string& id) -> TableCanvas* {
+        const auto found = zoneLists.find(id);
+        if (found == zoneLists.end() || !placed.insert(found->second->pair.canvas).second)
+            return nullptr;
+        return found->second->pair.canvas;
+    };
     for (const auto& id : arrangement.main)
-        if (const auto found = zoneLists.find(id); found != zoneLists.end())
-            panelSizer->Add(found->second->pair.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+        if (auto* canvas = zoneCanvas(id))
+            panelSizer->Add(canvas, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     auto buttonRow = [this](const std::vector<std::string>& order,
                             const std::map<std::string, wxButton*>& buttons) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -218,8 +256,8 @@ void GameTableView::Impl::arrange() {
         panelSizer->Add(buttonRow(barOrder, barButtons), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP,
                         self.FromDIP(12));
     for (const auto& id : arrangement.side)
-        if (const auto found = zoneLists.find(id); found != zoneLists.end())
-            panelSizer->Add(found->second->pair.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
+        if (auto* canvas = zoneCanvas(id))
+            panelSizer->Add(canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
     panelSizer->Add(players.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
     panelSizer->Add(info.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
     panelSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, gap);
@@ -228,6 +266,7 @@ void GameTableView::Impl::arrange() {
     panelSizer->Add(controls, 0, wxALL, gap);
 
     std::vector<wxWindow*> order;
+    // Every zone list once, in view order within each group; the dedupe above kept the first.
     for (const auto& id : inputZones)
         if (const auto found = zoneLists.find(id); found != zoneLists.end())
             order.push_back(found->second->pair.list->window());
@@ -323,15 +362,17 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     const bool controlsLost = renderControls(focus);
     bool lost = zonesLost || barLost || controlsLost;
 
-    players.rows.rows.clear();
+    std::vector<TableRows::Row> seatRows;
     for (const auto& seat : v.seats)
-        players.rows.rows.push_back({std::to_string(seat.seat), fromUtf8(seat.label)});
+        seatRows.push_back({std::to_string(seat.seat), fromUtf8(seat.label)});
+    showRows(players, std::move(seatRows));
     players.canvas->setSeats(v.seats);
     fillPair(players);
 
-    info.rows.rows.clear();
+    std::vector<TableRows::Row> infoRows;
     for (const auto& item : v.info)
-        info.rows.rows.push_back({item.id, fromUtf8(item.label + ": " + item.value)});
+        infoRows.push_back({item.id, fromUtf8(item.label + ": " + item.value)});
+    showRows(info, std::move(infoRows));
     info.canvas->setItems(v.info);
     fillPair(info);
 
@@ -365,8 +406,18 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     return std::nullopt;
 }
 
+void GameTableView::Impl::showRows(TablePair& pair, std::vector<TableRows::Row> next) {
+    const RowChange change = compareRows(pair.rows.rows, next);
+    pair.rows.rows = std::move(next);
+    // A whole refresh resets the control, and a screen reader then reads its focused row again;
+    // an update that leaves a row as it was must not make it speak.
+    if (change.whole)
+        pair.list->refresh(true);
+    else if (!change.texts.empty())
+        pair.list->rowsChanged(change.texts);
+}
+
 void GameTableView::Impl::fillPair(TablePair& pair) {
-    pair.list->refresh(true);
     if (!pair.list->selection() && pair.rows.count() > 0)
         pair.list->select(0);
     pair.canvas->setCurrent(pair.list->selection(), wxWindow::FindFocus() == pair.list->window());
@@ -382,7 +433,16 @@ bool GameTableView::Impl::renderZones(wxWindow* focus) {
 
     inputZones.clear();
     otherZones.clear();
+    std::set<std::string> seen;
     for (const auto& zone : v.zones) {
+        // Lists, canvases and the sizer are keyed by zone id: a second zone of the same id would
+        // fill the first one's list again and put its canvas into the sizer twice.
+        if (!seen.insert(zone.id).second) {
+            if (duplicateZonesLogged.insert(zone.id).second)
+                spdlog::warn("game: table {} sends two zones with the id \"{}\"; only the first is shown",
+                             tableId, zone.id);
+            continue;
+        }
         const auto entry = input.find(zone.id);
         (entry != input.end() ? inputZones : otherZones).push_back(zone.id);
         auto& slot = zoneLists[zone.id];
@@ -426,8 +486,7 @@ void GameTableView::Impl::fillZone(ZoneList& zone, const games::Zone& data, cons
         });
     }
 
-    auto& rows = zone.pair.rows.rows;
-    rows.clear();
+    std::vector<TableRows::Row> rows;
     for (const auto& piece : data.pieces) {
         std::string text = piece.label;
         if (input) {
@@ -440,8 +499,8 @@ void GameTableView::Impl::fillZone(ZoneList& zone, const games::Zone& data, cons
     }
     if (data.pieces.empty())
         rows.push_back({std::string(), "Nothing here"});
-    zone.pair.list->refresh(true);
-    if (!zone.pair.list->selection() && !rows.empty())
+    showRows(zone.pair, std::move(rows));
+    if (!zone.pair.list->selection() && zone.pair.rows.count() > 0)
         zone.pair.list->select(0);
 
     ZoneScene scene;
@@ -589,6 +648,7 @@ GameTableView::GameTableView(wxWindow* parent, app::AppContext& app, std::string
 // The token and the connections go first, then the timers, so no answer, signal or flush
 // reaches a view that is being taken apart; the sounds go before the session.
 GameTableView::~GameTableView() {
+    m->life.reset();
     m->token.cancel();
     m->openFailedConnection.disconnect();
     m->refusedConnection.disconnect();
@@ -596,6 +656,15 @@ GameTableView::~GameTableView() {
     m->tickTimer.reset();
     m->speech.reset();
     m.reset();
+}
+
+void GameTableView::dispose() {
+    if (m->modalDepth == 0) {
+        Destroy();
+        return;
+    }
+    m->retireWhenFree = true;
+    Hide();
 }
 
 void GameTableView::initUi() {

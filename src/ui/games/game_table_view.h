@@ -64,6 +64,10 @@ public:
                   Seams seams);
     ~GameTableView() override;
 
+    /// Goes at once, or, while one of its own menus or questions is open, hidden until that closes,
+    /// whose answer is then dropped. A page that replaces its table calls this instead of deleting it.
+    void dispose();
+
     wxWindow* focusTarget() override;
     /// F5: reads the table again once it was opened.
     void reload() override;

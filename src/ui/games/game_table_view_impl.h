@@ -14,9 +14,11 @@
 #include "ui/games/table_canvas.h"
 #include "ui/games/table_rows.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ class wxBoxSizer;
 class wxScrolledWindow;
 
 namespace sonvela::ui {
+
+struct TableMenuEntry;
 
 /// A list and the canvas laid over it; the canvas goes first, so no event of it reaches a list
 /// that has gone.
@@ -44,6 +48,16 @@ struct ZoneList {
     std::string zoneId;
     wxString name; ///< the zone label last applied as the accessible name
     TablePair pair;
+};
+
+/// A pop-up menu's choice: its item only notes what to do, and that runs once the menu has closed
+/// and the view is known to be still there (a hangout may replace its table while the menu is open).
+struct MenuPick {
+    std::function<void()> run;
+    /// A menu item's handler that notes `what`.
+    std::function<void()> item(std::function<void()> what) {
+        return [this, what = std::move(what)] { run = what; };
+    }
 };
 
 struct GameTableView::Impl {
@@ -67,6 +81,10 @@ struct GameTableView::Impl {
     bool renderControls(wxWindow* focus);
     void fillZone(ZoneList& zone, const games::Zone& data, const games::ZoneInput* input);
     void fillPair(TablePair& pair);
+    /// Gives the pair its new rows, telling the list only what changed.
+    void showRows(TablePair& pair, std::vector<TableRows::Row> next);
+    /// Gives the zones that follow the window's room (square tiles, boards) their share of it.
+    void fitRoom();
     const games::Zone* lookupZone(const std::string& id) const;
     wxWindow* focusFallback() const;
     bool shown() const;
@@ -83,16 +101,33 @@ struct GameTableView::Impl {
     void showMoves(const std::vector<games::Move>& moves, wxWindow* anchor);
     void showPieceMenu(const std::string& zoneId);
     void showOptions();
+    void runOption(const TableMenuEntry& entry, const std::string& gameKey);
     void confirmEnd();
     void confirmLeave();
     void confirmRemovePlayer(const games::Seat& seat);
     const games::Action* lookupAction(const std::string& id) const;
     void announce(const std::string& text);
+    /// True, after saying so, while an action or table-wide request is on its way.
+    bool refuseWhileBusy();
+    /// Sends a move, or says why not while the last one is still on its way.
+    void submitMove(nlohmann::json body);
+    /// Says why a key on a piece does nothing: the game is over, or it is not the member's turn.
+    void explainNoInput();
     void popup(wxWindow* anchor, wxMenu& menu);
+    /// Pops the menu up, then runs its choice; nothing runs when the view went meanwhile.
+    void runMenu(wxWindow* anchor, wxMenu& menu, MenuPick& pick);
+    /// The question's answer; false also when the view went while it was open.
     bool ask(const kit::QuestionOptions& options);
+    /// Marks a modal step's end; false when the view went or is to go, so the caller stops.
+    bool afterModal(const std::weak_ptr<const bool>& life);
     const games::View& view() const { return session->tableState().view; }
 
     GameTableView& self;
+    /// Dropped first when the view goes: code running after a modal step tests it before
+    /// touching anything of the view.
+    std::shared_ptr<const bool> life = std::make_shared<const bool>(true);
+    int modalDepth = 0;
+    bool retireWhenFree = false;
     app::AppContext& app;
     Host host;
     Seams seams;
@@ -120,6 +155,7 @@ struct GameTableView::Impl {
     wxStaticText* attributionText = nullptr;
     std::map<std::string, std::vector<std::string>> chosen;
     std::string lastPromptKey;
+    std::set<std::string> duplicateZonesLogged;
     std::unique_ptr<TableAnnouncements> speech;
     bool started = false;
     std::unique_ptr<ViewTimer> tickTimer;

@@ -4,6 +4,9 @@
 #include "ui/games/table_canvas_palette.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/scrolwin.h>
+
+#include <algorithm>
 
 namespace sonvela::ui {
 
@@ -56,6 +59,19 @@ void TableCanvas::setTableSpan(const wxRect& span) {
     Refresh();
 }
 
+void TableCanvas::setRoom(int room) {
+    room = std::max(room, 0);
+    if (room == m_room)
+        return;
+    m_room = room;
+    if (fitsToRoom())
+        relayout();
+}
+
+bool TableCanvas::fitsToRoom() const {
+    return m_kind == Kind::Zone && ui::fitsToRoom(m_zone);
+}
+
 wxSize TableCanvas::DoGetBestClientSize() const {
     return wxSize(FromDIP(200), m_bestHeight);
 }
@@ -63,7 +79,7 @@ wxSize TableCanvas::DoGetBestClientSize() const {
 // Layout, painting and hit rectangles all take their scale from this window, so they agree.
 void TableCanvas::relayout() {
     const int client = GetClientSize().x;
-    m_laid = layoutCanvas(windowMeasure(*this), m_kind, client, m_zone, m_seats.size(), m_items);
+    m_laid = layoutCanvas(windowMeasure(*this), m_kind, client, m_zone, m_seats.size(), m_items, m_room);
     m_laidWidth = client;
     if (m_laid.height != m_bestHeight) {
         m_bestHeight = m_laid.height;
@@ -93,9 +109,12 @@ void TableCanvas::onPaint(wxPaintEvent&) {
     if (auto* parent = GetParent()) {
         picture.background = parent->GetBackgroundColour();
         picture.foreground = parent->GetForegroundColour();
+        // In the parent's unscrolled contents, where the table's span is kept.
         picture.position = GetPosition();
+        if (const auto* scrolled = dynamic_cast<const wxScrollHelper*>(parent))
+            picture.position = scrolled->CalcUnscrolledPosition(picture.position);
     }
-    paintTableCanvas(dc, GetClientSize(), windowMeasure(*this), GetDPIScaleFactor(), tablePalette(), picture);
+    paintTableCanvas(dc, GetClientSize(), windowMeasure(*this), tablePalette(), picture);
 }
 
 void TableCanvas::onSize(wxSizeEvent& event) {

@@ -26,6 +26,10 @@ public:
     /// Repaints only when the list's current row or focus changed.
     void setCurrent(std::optional<size_t> current, bool listFocused);
     void setTableSpan(const wxRect& span);
+    /// The height (pixels, 0 for no limit) the window can give this zone; lays out again when it changed.
+    void setRoom(int room);
+    /// Whether the zone's height follows its room.
+    bool fitsToRoom() const;
 
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
@@ -60,6 +64,7 @@ private:
     CanvasLayout m_laid;
     int m_bestHeight = 40;
     int m_laidWidth = -1;
+    int m_room = 0;
     std::optional<size_t> m_current;
     bool m_listFocused = false;
     std::optional<size_t> m_hover;

@@ -85,7 +85,7 @@ int layoutSpread(const TableMeasure& m, const ZoneScene& zone, int scaleWidth, i
 }
 
 int layoutGrid(const TableMeasure& m, const ZoneScene& zone, int scaleWidth, int left, int contentW, int top,
-               int bottom, std::vector<HitTarget>& targets) {
+               int bottom, int room, std::vector<HitTarget>& targets) {
     const bool list = zone.layout.arrange == games::Arrange::list;
     const auto& pieces = zone.zone.pieces;
     const int cellGap = m.fromDip(list ? 6 : 8);
@@ -98,12 +98,22 @@ int layoutGrid(const TableMeasure& m, const ZoneScene& zone, int scaleWidth, int
         const int cell = std::max(minimum, wish);
         cols = std::max(1, (contentW + cellGap) / (cell + cellGap));
     }
-    const int cellW = (contentW - cellGap * (cols - 1)) / cols;
+    int cellW = (contentW - cellGap * (cols - 1)) / cols;
+    const bool square = !list && allShort;
+    if (square && room > 0) {
+        // Square cells as wide as the columns would push the rest of the table off the window.
+        const int rows = static_cast<int>((pieces.size() + static_cast<std::size_t>(cols) - 1) /
+                                          static_cast<std::size_t>(cols));
+        const int fit = (room - top - bottom - cellGap * (rows - 1)) / std::max(rows, 1);
+        const int side = std::max(m.fromDip(44), std::min(cellW, fit));
+        left += (contentW - (side * cols + cellGap * (cols - 1))) / 2;
+        cellW = side;
+    }
     int y = top;
     int rowH = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const wxSize size = measurePiece(m, pieces[i], zone.layout, scaleWidth, contentW);
-        const int cellH = (!list && allShort) ? cellW : std::max(0, size.y);
+        const int cellH = square ? cellW : std::max(0, size.y);
         const int c = static_cast<int>(i % static_cast<std::size_t>(cols));
         if (c == 0 && i > 0) {
             y += rowH + cellGap;
@@ -116,15 +126,19 @@ int layoutGrid(const TableMeasure& m, const ZoneScene& zone, int scaleWidth, int
 }
 
 int layoutBoardZone(const TableMeasure& m, const ZoneScene& zone, int left, int contentW, int top, int bottom,
-                    std::vector<HitTarget>& targets) {
+                    int room, std::vector<HitTarget>& targets) {
     const games::BoardGrid geo = games::layoutBoard(zone.zone, zone.layout.board);
     const int columns = std::max(1, geo.columns);
-    const int cell = std::max(m.fromDip(16), std::min(m.fromDip(640), contentW) / columns);
-    const int originX = (contentW - cell * columns) / 2 + left;
     const auto slots = games::outsideSlots(geo.outside.size(), columns);
     const int outsideRows = slots.empty() ? 0 : slots.back().row + 1;
     const int outsideH = m.fromDip(52);
     const int outsideGap = m.fromDip(8);
+    int cell = std::max(m.fromDip(16), std::min(m.fromDip(640), contentW) / columns);
+    if (room > 0) {
+        const int fit = (room - top - bottom - outsideRows * (outsideH + outsideGap)) / std::max(1, geo.rows);
+        cell = std::max(m.fromDip(16), std::min(cell, fit));
+    }
+    const int originX = (contentW - cell * columns) / 2 + left;
     const auto& pieces = zone.zone.pieces;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const auto& id = pieces[i].id;
@@ -147,7 +161,8 @@ int layoutBoardZone(const TableMeasure& m, const ZoneScene& zone, int left, int 
     return top + cell * geo.rows + outsideRows * (outsideH + outsideGap) + bottom;
 }
 
-int layoutZone(const TableMeasure& m, const ZoneScene& zone, int width, int scaleWidth, CanvasLayout& out) {
+int layoutZone(const TableMeasure& m, const ZoneScene& zone, int width, int scaleWidth, int room,
+               CanvasLayout& out) {
     const Margins margins = zoneMargins(m, zone);
     const int captionH = m.textHeight({16, true});
     out.captionRect = wxRect(margins.side, margins.top, width - 2 * margins.side, captionH);
@@ -161,9 +176,10 @@ int layoutZone(const TableMeasure& m, const ZoneScene& zone, int width, int scal
         return layoutSpread(m, zone, scaleWidth, margins.side, contentW, top, margins.bottom, out.targets);
     case games::Arrange::tiles:
     case games::Arrange::list:
-        return layoutGrid(m, zone, scaleWidth, margins.side, contentW, top, margins.bottom, out.targets);
+        return layoutGrid(m, zone, scaleWidth, margins.side, contentW, top, margins.bottom, room,
+                          out.targets);
     case games::Arrange::board:
-        return layoutBoardZone(m, zone, margins.side, contentW, top, margins.bottom, out.targets);
+        return layoutBoardZone(m, zone, margins.side, contentW, top, margins.bottom, room, out.targets);
     }
     return top + margins.bottom;
 }
@@ -209,13 +225,13 @@ int layoutTable(const TableMeasure& m, const std::vector<games::InfoItem>& items
 
 CanvasLayout layoutCanvas(const TableMeasure& measure, TableCanvasKind kind, int clientWidth,
                           const ZoneScene& zone, std::size_t seatCount,
-                          const std::vector<games::InfoItem>& items) {
+                          const std::vector<games::InfoItem>& items, int room) {
     CanvasLayout out;
     const int width = std::max(clientWidth, measure.fromDip(200));
     out.scaleWidth = measure.toDip(width) + 16;
     switch (kind) {
     case TableCanvasKind::Zone:
-        out.height = layoutZone(measure, zone, width, out.scaleWidth, out);
+        out.height = layoutZone(measure, zone, width, out.scaleWidth, room, out);
         break;
     case TableCanvasKind::Players:
         out.height = layoutPlayers(measure, seatCount, width, out);
@@ -235,6 +251,15 @@ std::optional<std::size_t> hitTest(const std::vector<HitTarget>& targets, const 
         if (it->rect.Contains(point))
             return it->index;
     return std::nullopt;
+}
+
+bool fitsToRoom(const ZoneScene& zone) {
+    if (zone.zone.pieces.empty())
+        return false;
+    if (zone.layout.arrange == games::Arrange::board)
+        return true;
+    return zone.layout.arrange == games::Arrange::tiles &&
+           std::all_of(zone.zone.pieces.begin(), zone.zone.pieces.end(), hasShortFace);
 }
 
 bool isActiveTarget(TableCanvasKind kind, const ZoneScene& zone, std::size_t index) {

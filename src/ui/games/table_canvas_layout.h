@@ -56,9 +56,14 @@ struct CanvasLayout {
 };
 
 /// Lays out a canvas of the kind at the client width (pixels); narrower than 200 DIP lays out at 200 DIP.
+/// `room` (pixels, 0 for no limit) is the height the window can give the zone: square tiles and
+/// board cells shrink to fit it, down to their smallest sizes, instead of growing with the width.
 CanvasLayout layoutCanvas(const TableMeasure& measure, TableCanvasKind kind, int clientWidth,
                           const ZoneScene& zone, std::size_t seatCount,
-                          const std::vector<games::InfoItem>& items);
+                          const std::vector<games::InfoItem>& items, int room = 0);
+
+/// Whether a zone's height follows the room it is given (square tiles and boards).
+bool fitsToRoom(const ZoneScene& zone);
 
 /// The index of the last target containing the point (left and top edges inside, right and bottom outside).
 std::optional<std::size_t> hitTest(const std::vector<HitTarget>& targets, const wxPoint& point);

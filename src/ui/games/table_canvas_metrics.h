@@ -14,23 +14,37 @@
 #include <string>
 #include <vector>
 
+class wxFont;
+
 namespace sonvela::ui {
 
-/// A font of the canvas: pixel height in DIP, weight, and the serif face.
+/// A font of the canvas: pixel height in DIP, weight, and the serif face. Drawings sized in their
+/// own units (card indices, board captions) give the height in pixels instead.
 struct TableFontSpec {
     int sizeDip = 12;
     bool bold = false;
     bool serif = false;
+    int pixelHeight = 0; ///< above 0: this height in pixels, not sizeDip
     bool operator==(const TableFontSpec&) const = default;
 };
 
+/// A font of that many pixels.
+inline TableFontSpec pixelFont(int pixels, bool bold, bool serif = false) {
+    return TableFontSpec{0, bold, serif, pixels};
+}
+
 /// What layout needs of a window: its DIP scale and text measuring in its fonts (UTF-8 texts).
+/// `scale` is the factor `fromDip` applies; painting uses the same one, so what is drawn fills the
+/// rectangles that layout and hit tests use.
 struct TableMeasure {
+    double scale = 1.0;
     std::function<int(int dip)> fromDip;
     std::function<int(int px)> toDip;
     std::function<int(const std::string& text, const TableFontSpec& font)> textWidth;
     /// The height of "Ag" in the font.
     std::function<int(const TableFontSpec& font)> textHeight;
+    /// The font so described, when the measure keeps the fonts it made; tableFont asks it first.
+    std::function<wxFont(const TableFontSpec& font)> font;
 };
 
 /// The shape class of a piece on a zone canvas.

@@ -31,15 +31,18 @@ struct CanvasPicture {
     wxPoint position; ///< the canvas in its parent, for the stack's span
 };
 
-/// A canvas font: pixel height from the DIP size, default family, "Georgia" only when serif.
+/// A canvas font: pixel height from the DIP size (or its own pixel height), default family, and
+/// the serif face (Georgia or its stand-in) only when serif.
 wxFont tableFont(const TableMeasure& measure, const TableFontSpec& spec);
 /// Measures with the DC's text extents at the given DIP scale.
 TableMeasure dcMeasure(wxDC& dc, double scale);
+/// The factor the window's FromDIP applies: the one scale of its layout, painting and hit tests.
+double layoutScale(const wxWindow& window);
 /// Measures with the window's own DIP conversion and text extents.
 TableMeasure windowMeasure(wxWindow& window);
 
-/// Paints the whole client area; `scale` is the DPI divided by 96.
-void paintTableCanvas(wxDC& dc, const wxSize& client, const TableMeasure& measure, double scale,
+/// Paints the whole client area at the measure's scale, the one its layout used.
+void paintTableCanvas(wxDC& dc, const wxSize& client, const TableMeasure& measure,
                       const TablePalette& palette, const CanvasPicture& picture);
 
 } // namespace sonvela::ui

@@ -131,7 +131,11 @@ void HangoutView::removeTable() {
         if (auto* target = m_room->focusTarget())
             target->SetFocus();
     m_notebook->ChangeSelection(0);
-    m_notebook->DeletePage(1);
+    // The table may be asking its member something or showing a menu right now; it goes once
+    // that has closed, never under its own feet.
+    auto* table = m_tableView;
+    m_notebook->RemovePage(1);
+    table->dispose();
     m_tableView = nullptr;
     m_tableId.clear();
     m_waiting = false;

@@ -1,0 +1,270 @@
+// Whole games against the local service's bots, played from the keyboard under Xvfb in a window of
+// the program's default size: Crazy Eights (a hand chosen from and played, the others' cards as
+// backs), Pig (dice rolled and held, the result spoken) and Ladders and Snakes (a die rolled and
+// the token moved on the board). Each leaves a picture of its table in build/artifacts/ and is
+// read from outside through the accessible tree.
+
+#include "game_table_service_fixture.h"
+#include "games/table_layout.h"
+#include "support/test_paths.h"
+
+#include <wx/button.h>
+#include <wx/image.h>
+#include <wx/scrolwin.h>
+
+namespace sonvela::ui::servicetest {
+namespace {
+
+class GamePlayGui : public GameTableServiceTest {
+protected:
+    void SetUp() override {
+        GameTableServiceTest::SetUp();
+        // The program's main window opens at this size.
+        frame->SetSize(frame->FromDIP(wxSize(1150, 780)));
+        frame->Layout();
+        test::pumpPending();
+    }
+
+    const games::View& viewOf(GameTableView* view) { return view->session().tableState().view; }
+    bool myTurnOrOver(GameTableView* view) {
+        return test::pumpUntil([&] {
+            return view->session().isOver() || (games::isMyTurn(viewOf(view)) && !view->session().isBusy());
+        });
+    }
+    /// Presses the button with Space, focused as Tab would focus it.
+    void press(GameTableView* view, const std::string& label) {
+        auto* button = buttonOf(view, label);
+        ASSERT_NE(button, nullptr) << label;
+        const auto seq = view->session().tableState().seq;
+        typeOn(button, WXK_SPACE);
+        ASSERT_TRUE(seqAbove(view, seq)) << label << " brought no update";
+    }
+    /// Everything spoken so far, flushed, one sentence a line.
+    std::string spoken() {
+        flush();
+        std::string all;
+        for (const auto& s : announcer.spoken)
+            all += s.text + "\n";
+        return all;
+    }
+    /// A picture of the window with the table's panel scrolled to its top.
+    void picture(GameTableView* view, const std::string& name) {
+        frame->Raise();
+        test::pumpPending();
+        if (auto* panel = dynamic_cast<wxScrolledWindow*>(view->optionsButton()->GetParent()))
+            panel->Scroll(0, 0);
+        frame->Refresh();
+        frame->Update();
+        test::pumpPending();
+        test::saveScreenPicture(name, sonvela::test::artifactsDir());
+    }
+    /// The first row that is neither unavailable nor, while another will do, `avoid`.
+    static std::optional<std::size_t> firstAvailable(const std::vector<std::string>& rows,
+                                                     const std::string& avoid = "") {
+        std::optional<std::size_t> fallback;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].find(", unavailable") != std::string::npos)
+                continue;
+            if (!avoid.empty() && rows[i].rfind(avoid, 0) == 0) {
+                if (!fallback)
+                    fallback = i;
+                continue;
+            }
+            return i;
+        }
+        return fallback;
+    }
+};
+
+TEST_F(GamePlayGui, CrazyEightsAgainstTwoBots) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto* view = open(soloTable("crazy-eights", 2), "hand");
+    ASSERT_NE(view, nullptr);
+    timers.at(1)->expire(); // on screen: updates bring their sounds
+    EXPECT_EQ(utf8(view->title()), "Crazy Eights");
+    EXPECT_EQ(rowTexts(view->playersList()),
+              (std::vector<std::string>{"River Okafor, 5 cards", "Steady bot 1, 5 cards",
+                                        "Steady bot 2, 5 cards"}));
+    ASSERT_NE(view->zoneList("hand-2"), nullptr) << "the others' hands, as backs";
+    EXPECT_EQ(rowTexts(view->zoneList("hand-2")).size(), 5u);
+    EXPECT_EQ(rowTexts(view->zoneList("stock")), std::vector<std::string>{"Draw pile, 36 cards"});
+    ASSERT_EQ(rowTexts(view->zoneList("hand")).size(), 5u);
+
+    bool readChosen = false;
+    bool pictured = false;
+    for (int turn = 0; turn < 200 && !view->session().isOver(); ++turn) {
+        ASSERT_TRUE(myTurnOrOver(view));
+        if (view->session().isOver())
+            break;
+        if (auto* suits = view->zoneList("suits")) {
+            // An eight was played: call the first suit.
+            ASSERT_TRUE(moveTo(suits, 0));
+            const auto seq = view->session().tableState().seq;
+            typeOn(suits->window(), WXK_SPACE);
+            ASSERT_TRUE(seqAbove(view, seq));
+            continue;
+        }
+        auto* hand = view->zoneList("hand");
+        const auto rows = rowTexts(hand);
+        const auto playable = firstAvailable(rows, "8 of");
+        if (!playable) {
+            ASSERT_NO_FATAL_FAILURE(press(view, "Draw"));
+            continue;
+        }
+        ASSERT_TRUE(moveTo(hand, *playable));
+        typeOn(hand->window(), WXK_SPACE);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const auto now = rowTexts(hand);
+            return *playable < now.size() && now[*playable].ends_with(", chosen");
+        })) << rows[*playable];
+        if (!readChosen && test::accessibleTreeReadable()) {
+            readChosen = true;
+            const std::string tree = test::readAccessibleTree();
+            EXPECT_NE(tree.find(rowTexts(hand)[*playable] + "'"), std::string::npos)
+                << "the chosen card as the screen reader has it:\n"
+                << tree;
+        }
+        ASSERT_NO_FATAL_FAILURE(press(view, "Play"));
+        if (!pictured && turn >= 3) {
+            // Five rows of cards are more than the window holds: the panel scrolls, and the felt
+            // stays one table top under every stacked zone wherever it is scrolled to.
+            pictured = true;
+            picture(view, "game-cards.png");
+            if (auto* panel = dynamic_cast<wxScrolledWindow*>(view->optionsButton()->GetParent()))
+                panel->Scroll(0, panel->GetScrollRange(wxVERTICAL));
+            frame->Update();
+            test::pumpPending();
+            test::saveScreenPicture("game-cards-scrolled.png", sonvela::test::artifactsDir());
+            wxImage scrolled;
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                wxImage::AddHandler(new wxPNGHandler);
+            if (scrolled.LoadFile((sonvela::test::artifactsDir() / "game-cards-scrolled.png").string(),
+                                  wxBITMAP_TYPE_PNG)) {
+                const wxPoint corner = hand->window()->GetScreenPosition() + wxPoint(30, 12);
+                const wxColour felt(scrolled.GetRed(corner.x, corner.y),
+                                    scrolled.GetGreen(corner.x, corner.y),
+                                    scrolled.GetBlue(corner.x, corner.y));
+                EXPECT_GT(felt.Green(), felt.Red() + 20)
+                    << "felt under the own hand once scrolled: " << utf8(felt.GetAsString(wxC2S_HTML_SYNTAX));
+            }
+        }
+    }
+    ASSERT_TRUE(view->session().isOver()) << "the game ends";
+    const std::string said = spoken();
+    EXPECT_NE(said.find("River Okafor plays the "), std::string::npos) << said;
+    EXPECT_NE(said.find("Steady bot 1 "), std::string::npos) << said;
+    EXPECT_NE(said.find("wins"), std::string::npos) << said;
+    EXPECT_NE(utf8(view->promptField()->GetValue()).find("wins"), std::string::npos);
+    if (!pictured)
+        picture(view, "game-cards.png");
+}
+
+TEST_F(GamePlayGui, PigAgainstABot) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto* view = open(soloTable("pig", 1), "scores");
+    ASSERT_NE(view, nullptr);
+    timers.at(1)->expire();
+    EXPECT_EQ(rowTexts(view->zoneList("dice")),
+              std::vector<std::string>{"0 points at stake for River Okafor"})
+        << "no dice before the first roll";
+    EXPECT_EQ(rowTexts(view->zoneList("scores")),
+              (std::vector<std::string>{"River Okafor: 0 points", "Steady bot: 0 points"}));
+    auto atStake = [&] {
+        for (const auto& zone : viewOf(view).zones)
+            if (zone.id == "dice")
+                for (const auto& piece : zone.pieces)
+                    if (piece.id == "stake")
+                        return std::stoi(games::faceLines(piece).first);
+        return 0;
+    };
+
+    bool pictured = false;
+    int rolls = 0;
+    for (int step = 0; step < 300 && !view->session().isOver(); ++step) {
+        ASSERT_TRUE(myTurnOrOver(view));
+        if (view->session().isOver())
+            break;
+        if (atStake() >= 10 && buttonOf(view, "Hold")) {
+            ASSERT_NO_FATAL_FAILURE(press(view, "Hold"));
+            continue;
+        }
+        ASSERT_NO_FATAL_FAILURE(press(view, "Roll"));
+        ++rolls;
+        if (!view->session().isOver()) {
+            const auto dice = rowTexts(view->zoneList("dice"));
+            ASSERT_EQ(dice.size(), 3u) << "two dice and what is at stake";
+            EXPECT_EQ(dice[0].rfind("Die 1 shows ", 0), 0u) << dice[0];
+        }
+        if (!pictured && rolls >= 3 && !view->session().isOver() && buttonOf(view, "Hold")) {
+            pictured = true;
+            expectAllOnScreen(view);
+            EXPECT_NE(buttonOf(view, "Concede"), nullptr) << "an aside control beside the options";
+            picture(view, "game-dice.png");
+        }
+    }
+    ASSERT_TRUE(view->session().isOver());
+    const std::string said = spoken();
+    EXPECT_NE(said.find("River Okafor rolls "), std::string::npos) << said;
+    EXPECT_NE(said.find(" wins with "), std::string::npos) << "the result is spoken:\n" << said;
+    const std::string prompt = utf8(view->promptField()->GetValue());
+    EXPECT_NE(prompt.find(" wins with "), std::string::npos) << prompt;
+    if (!pictured)
+        picture(view, "game-dice.png");
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    const std::string tree = test::readAccessibleTree();
+    EXPECT_NE(tree.find("[table] 'Scores'"), std::string::npos) << tree;
+    for (const auto& row : rowTexts(view->zoneList("scores")))
+        EXPECT_NE(tree.find("'" + row + "'"), std::string::npos) << row << " in\n" << tree;
+}
+
+TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto* view = open(soloTable("ladders", 1), "board");
+    ASSERT_NE(view, nullptr);
+    timers.at(1)->expire();
+    auto* board = view->zoneList("board");
+    auto rows = rowTexts(board);
+    ASSERT_EQ(rows.size(), 31u) << "thirty cells and the start";
+    EXPECT_EQ(rows[2], "3, ladder up to 11");
+    EXPECT_EQ(rows[16], "17, snake down to 6");
+    EXPECT_EQ(rows[30], "Start, River Okafor, Steady bot");
+
+    bool pictured = false;
+    bool readTokens = false;
+    for (int turn = 0; turn < 120 && !view->session().isOver(); ++turn) {
+        ASSERT_TRUE(myTurnOrOver(view));
+        if (view->session().isOver())
+            break;
+        ASSERT_NO_FATAL_FAILURE(press(view, "Roll"));
+        ASSERT_EQ(utf8(view->promptField()->GetValue()).rfind("You rolled ", 0), 0u);
+        rows = rowTexts(board);
+        const auto target = firstAvailable(rows);
+        ASSERT_TRUE(target) << "the cell the die names";
+        ASSERT_TRUE(moveTo(board, *target));
+        const auto seq = view->session().tableState().seq;
+        typeOn(board->window(), WXK_SPACE);
+        ASSERT_TRUE(seqAbove(view, seq));
+        if (!readTokens && !view->session().isOver() && test::accessibleTreeReadable()) {
+            readTokens = true;
+            const std::string tree = test::readAccessibleTree();
+            EXPECT_NE(tree.find(", River Okafor"), std::string::npos) << "a cell names the token on it:\n"
+                                                                      << tree;
+        }
+        if (!pictured && turn >= 2 && !view->session().isOver()) {
+            pictured = true;
+            expectAllOnScreen(view);
+            picture(view, "game-board.png");
+        }
+    }
+    ASSERT_TRUE(view->session().isOver());
+    const std::string said = spoken();
+    EXPECT_NE(said.find("River Okafor moves to "), std::string::npos) << said;
+    EXPECT_NE(said.find("Steady bot moves to "), std::string::npos) << said;
+    EXPECT_NE(said.find("reaches the finish and wins."), std::string::npos) << said;
+    if (!pictured)
+        picture(view, "game-board.png");
+}
+
+} // namespace
+} // namespace sonvela::ui::servicetest
