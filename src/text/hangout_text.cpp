@@ -88,7 +88,8 @@ std::string mixerRowLabel(const MixerEntry& entry) {
         state = "off";
         break;
     case State::Ready:
-        state = "ready";
+        // On but not sent (off the stage, or Send extra sources off): "ready" read as if it were.
+        state = "not sending";
         break;
     case State::Opening:
         state = "opening";

@@ -56,7 +56,7 @@ TEST_P(HangoutText, RosterAndMixer) {
     EXPECT_EQ(mixerRowLabel({K::App, "Player", -5, S::Failed, "Access denied"}),
               "Player, app, -5%, Access denied");
     const std::pair<S, const char*> words[] = {
-        {S::On, "on"}, {S::Muted, "muted"}, {S::Off, "off"}, {S::Ready, "ready"}, {S::Opening, "opening"}};
+        {S::On, "on"}, {S::Muted, "muted"}, {S::Off, "off"}, {S::Ready, "not sending"}, {S::Opening, "opening"}};
     for (const auto& [state, word] : words)
         EXPECT_EQ(mixerRowLabel({K::Microphone, "", 100, state, ""}),
                   std::string("Microphone, 100%, ") + word);

@@ -165,7 +165,7 @@ TEST(MixerRows, TheMicrophoneComesFirstAndSourcesShowTheirState) {
                          {"Broken", SourceState::Failed}},
                         true, false)),
         (std::vector<std::string>{"Microphone, 100%, on", "Cable, device, 80%, off",
-                                  "player, app, 80%, ready", "Second mic, device, 80%, opening",
+                                  "player, app, 80%, not sending", "Second mic, device, 80%, opening",
                                   "Mixer desk, device, 80%, sending", "Broken, device, 80%, didn't start"}));
     const auto rows = mixerRows(inputs({{"Cable", SourceState::Off}}));
     EXPECT_EQ(mixerKey(rows[0]), "mic");
