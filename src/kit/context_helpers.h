@@ -3,6 +3,9 @@
 
 #include <string>
 
+class wxStaticText;
+class wxString;
+
 namespace sonvela::app {
 struct AppContext;
 }
@@ -13,5 +16,9 @@ namespace kit {
 bool signedIn(const sonvela::app::AppContext& context);
 /// Speaks through the context's announcer; `mode` is an a11y speech mode (queue or interrupt).
 void speak(sonvela::app::AppContext& context, const std::string& text, int mode);
+/// Shows a failure or an empty result in a status line (ViewPanel::addStatus). A text that differs
+/// from the one shown is also spoken, in `mode`, while the line's screen is showing; one that comes
+/// while it is hidden waits in the line, where a screen reader finds it by its status role.
+void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const wxString& text, int mode);
 
 } // namespace kit

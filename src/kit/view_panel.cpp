@@ -125,8 +125,10 @@ wxStaticText* ViewPanel::makeCaption(const wxString& label, const std::string& s
     return caption;
 }
 
-void ViewPanel::keepCaption(const wxWindow* control, wxStaticText* caption) {
+void ViewPanel::keepCaption(wxWindow* control, wxStaticText* caption) {
     m_captions[control] = caption;
+    // GTK never takes a control's name from the text before it, so the caption names it here.
+    nameAfterCaption(control, caption);
 }
 
 wxStaticText* ViewPanel::captionOf(const wxWindow* control) const {
@@ -227,6 +229,13 @@ wxSlider* ViewPanel::addSlider(SliderOptions o) {
     layout.add(o.section, slider, o.proportion, wxEXPAND | wxALL, 4);
     keepCaption(slider, caption);
     return slider;
+}
+
+wxStaticText* ViewPanel::addStatus(LabelOptions o) {
+    auto* status = addLabel(std::move(o));
+    status->SetName("status");
+    markAsStatus(status);
+    return status;
 }
 
 wxStaticText* ViewPanel::addLabel(LabelOptions o) {
