@@ -4,7 +4,6 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
-#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/menus.h"
@@ -218,8 +217,7 @@ void BubbleMembersView::chooseFilter(int index) {
 void BubbleMembersView::loadList(bool announce) {
     const wxString label = kit::fromUtf8(format::memberFilterTitle(m_show, 0));
     if (auto* caption = captionOf(m_list->window()); caption && caption->GetLabel() != label) {
-        caption->SetLabel(label);
-        kit::setAccessibleName(m_list->window(), label);
+        caption->SetLabel(label); // the list is renamed with its caption
     }
     m_status->SetLabel(kit::fromUtf8("Loading…"));
     m_listLoading = true;

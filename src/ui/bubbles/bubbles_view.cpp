@@ -3,7 +3,6 @@
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
-#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/text_helpers.h"
@@ -142,8 +141,7 @@ void BubblesView::updateInvites() {
     if (!empty) {
         const wxString label = wxString::Format("Invites (%zu)", m_invites.count());
         if (caption)
-            caption->SetLabel(label);
-        kit::setAccessibleName(window, label);
+            caption->SetLabel(label); // the list is renamed with its caption
     }
     layout.relayout();
 }

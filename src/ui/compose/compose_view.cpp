@@ -4,7 +4,6 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "context/prefs.h"
-#include "kit/accessibility.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/bubble_pages.h"
@@ -183,10 +182,6 @@ void ComposeView::initUi() {
         addButton({.label = "Cancel", .onClick = [this] { requestClose(); }, .section = row("actions")});
     cancel->SetName("cancel");
 
-    // Fields and choices are read out by their captions; named again once their widgets are
-    // realised, since the toolkit may name an unrealised widget's accessible object itself.
-    nameByCaptions();
-    CallAfter([this] { nameByCaptions(); });
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { updateRecordingUi(); }, m_recordingTimer.GetId());
     Bind(
@@ -207,13 +202,6 @@ void ComposeView::initUi() {
     loadTargets();
     loadDefaultVisibility();
     loadLimits();
-}
-
-void ComposeView::nameByCaptions() {
-    for (wxWindow* captioned : std::initializer_list<wxWindow*>{
-             m_sourceChoice, m_elapsed, m_file, m_link, m_audioStatus, m_title, m_target, m_visibility})
-        if (auto* caption = captionOf(captioned))
-            kit::setAccessibleName(captioned, caption->GetLabel());
 }
 
 wxWindow* ComposeView::focusTarget() {
