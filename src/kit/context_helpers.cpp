@@ -6,6 +6,7 @@
 #include "context/app_context.h"
 
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace kit {
 
@@ -25,8 +26,19 @@ void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const
     if (!status || status->GetLabel() == text)
         return;
     status->SetLabel(text);
-    if (sonvela::a11y::isShowing(status))
-        context.announcer->speak(text.utf8_string(), mode);
+    sayIfShowing(context, status, text.utf8_string(), mode);
+}
+
+void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxString& text, int mode) {
+    if (!box || box->GetValue() == text)
+        return;
+    box->ChangeValue(text);
+    sayIfShowing(context, box, text.utf8_string(), mode);
+}
+
+void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std::string& text, int mode) {
+    if (sonvela::a11y::isShowing(window))
+        context.announcer->speak(text, mode);
 }
 
 } // namespace kit

@@ -5,6 +5,8 @@
 
 class wxStaticText;
 class wxString;
+class wxTextCtrl;
+class wxWindow;
 
 namespace sonvela::app {
 struct AppContext;
@@ -20,5 +22,10 @@ void speak(sonvela::app::AppContext& context, const std::string& text, int mode)
 /// from the one shown is also spoken, in `mode`, while the line's screen is showing; one that comes
 /// while it is hidden waits in the line, where a screen reader finds it by its status role.
 void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const wxString& text, int mode);
+/// The same for a read-only box that shows a page's state in place of its content (a summary, a
+/// transcript): its text is replaced, and spoken when it changed while the box is showing.
+void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxString& text, int mode);
+/// Speaks the text only while `window` is showing: news about a screen the member is on.
+void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std::string& text, int mode);
 
 } // namespace kit

@@ -121,7 +121,7 @@ void BubbleMembersView::initUi() {
                .onClick = [this] { showActions(); },
                .focusable = false,
                .section = "buttons"});
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     if (auto* caption = captionOf(m_showChoice))
         caption->Hide();
     m_showChoice->Hide();
@@ -146,8 +146,10 @@ void BubbleMembersView::reload() {
         sdk::bubbleRequest(m_publicId), replies().token(),
         replies().wrap([this](Result<sdk::models::BubbleResponse> reply) {
             if (!reply.ok()) {
-                m_status->SetLabel(
-                    kit::fromUtf8(format::bubbleLoadError(reply.error().status, reply.error().message)));
+                kit::reportStatus(
+                    m_context, m_status,
+                    kit::fromUtf8(format::bubbleLoadError(reply.error().status, reply.error().message)),
+                    a11y::kInterrupt);
                 return;
             }
             m_bubble = reply.value().data;
@@ -230,10 +232,12 @@ void BubbleMembersView::loadList(bool announce) {
                 m_source.members.clear();
                 m_list->refresh(false);
                 const auto& e = reply.error();
-                m_status->SetLabel(kit::fromUtf8(e.status == 403 && !e.message.empty()
-                                                     ? e.message
-                                                     : "Couldn't load this list: " + e.message + ". Press " +
-                                                           kit::kRefreshKeyName + " to try again."));
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(e.status == 403 && !e.message.empty()
+                                                    ? e.message
+                                                    : "Couldn't load this list: " + e.message + ". Press " +
+                                                          kit::kRefreshKeyName + " to try again."),
+                                  a11y::kInterrupt);
                 return;
             }
             m_source.members = reply.value().data.items;

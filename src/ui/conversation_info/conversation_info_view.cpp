@@ -185,8 +185,9 @@ void ConversationInfoView::load() {
         replies().latest(LoadReply, [this](Result<sdk::models::ConversationDetailResponse> reply) {
             ++m_loadsAnswered;
             if (!reply.ok()) {
-                m_summary->ChangeValue(
-                    kit::fromUtf8("Couldn't load this conversation: " + reply.error().message));
+                kit::reportStatus(m_context, m_summary,
+                                  kit::fromUtf8("Couldn't load this conversation: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             m_detail = std::move(reply).value().data;

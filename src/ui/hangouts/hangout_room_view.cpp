@@ -122,7 +122,7 @@ void HangoutRoomView::initUi() {
                                .onClick = [this] { toggleMixer(!m_mixerShown, true); },
                                .focusable = false,
                                .section = "controls"});
-    m_status = addLabel({.text = kit::fromUtf8("Connecting…")});
+    m_status = addStatus({.text = kit::fromUtf8("Connecting…")});
 
     m_roster.avatars = m_context.avatars;
     m_people = addList({.caption = "People",
