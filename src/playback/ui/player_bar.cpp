@@ -88,7 +88,7 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
     m_volumeSlider =
         new wxSlider(this, wxID_ANY, int(std::lround(m_controller.contentPlayer().volume() * 100)), 0, 100,
                      wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
-    kit::setAccessibleName(m_volumeSlider, "Volume");
+    kit::nameAfterCaption(m_volumeSlider, volumeLabel);
     m_volumeSlider->SetMinSize(FromDIP(wxSize(120, -1)));
 
     auto* rows = new wxBoxSizer(wxVERTICAL);
