@@ -95,6 +95,15 @@ void setLabelRelation(wxWindow* control, wxWindow* label) {
     atk_object_add_relationship(source, ATK_RELATION_LABEL_FOR, target);
 }
 
+void clearLabelRelation(wxWindow* control, wxWindow* label) {
+    auto* target = atkOf(control);
+    auto* source = atkOf(label);
+    if (!target || !source)
+        return;
+    atk_object_remove_relationship(target, ATK_RELATION_LABELLED_BY, source);
+    atk_object_remove_relationship(source, ATK_RELATION_LABEL_FOR, target);
+}
+
 std::vector<std::string> labelledByNames(wxWindow* window) {
     std::vector<std::string> names;
     auto* atk = atkOf(window);

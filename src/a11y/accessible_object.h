@@ -33,6 +33,8 @@ bool isShowing(wxWindow* window);
 /// Ties a control to the text that names it, both ways: the control is labelled by the label, and the
 /// label is the label for the control.
 void setLabelRelation(wxWindow* control, wxWindow* label);
+/// Unties them again (a label emptied of its text names nothing).
+void clearLabelRelation(wxWindow* control, wxWindow* label);
 /// The names of what labels the window (its labelled-by relation), in order.
 std::vector<std::string> labelledByNames(wxWindow* window);
 /// Runs `changed` after each change of the label's text, made by any code, while the label lives.

@@ -34,9 +34,14 @@ void forgetOnDestroy(wxWindow* control) {
     });
 }
 
+// An empty caption names nothing: the control keeps the name it has, tied to no label.
 void applyCaption(wxWindow* control, wxStaticText* caption) {
-    if (const wxString name = captionName(caption); !name.empty())
-        setAccessibleName(control, name);
+    const wxString name = captionName(caption);
+    if (name.empty()) {
+        sonvela::a11y::clearLabelRelation(control, caption);
+        return;
+    }
+    setAccessibleName(control, name);
     sonvela::a11y::setLabelRelation(control, caption);
 }
 
