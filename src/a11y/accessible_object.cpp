@@ -104,6 +104,20 @@ void clearLabelRelation(wxWindow* control, wxWindow* label) {
     atk_object_remove_relationship(source, ATK_RELATION_LABEL_FOR, target);
 }
 
+void tieGroupToTitle(wxWindow* box) {
+    GtkWidget* frame = box ? box->GetHandle() : nullptr;
+    if (!frame || !GTK_IS_FRAME(frame))
+        return;
+    GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(frame));
+    if (!title)
+        return;
+    AtkObject* group = gtk_widget_get_accessible(frame);
+    AtkObject* label = gtk_widget_get_accessible(title);
+    atk_object_add_relationship(group, ATK_RELATION_LABELLED_BY, label);
+    atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, group);
+    atk_object_set_role(label, ATK_ROLE_REDUNDANT_OBJECT);
+}
+
 std::vector<std::string> labelledByNames(wxWindow* window) {
     std::vector<std::string> names;
     auto* atk = atkOf(window);

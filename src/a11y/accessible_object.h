@@ -35,6 +35,10 @@ bool isShowing(wxWindow* window);
 void setLabelRelation(wxWindow* control, wxWindow* label);
 /// Unties them again (a label emptied of its text names nothing).
 void clearLabelRelation(wxWindow* control, wxWindow* label);
+/// For a titled group (a section's box): ties the group to its title both ways, and marks the title
+/// as repeating the group's name. GTK lists the title after the group's contents, where a screen
+/// reader walking the texts would take it for the caption of what follows.
+void tieGroupToTitle(wxWindow* box);
 /// The names of what labels the window (its labelled-by relation), in order.
 std::vector<std::string> labelledByNames(wxWindow* window);
 /// Runs `changed` after each change of the label's text, made by any code, while the label lives.

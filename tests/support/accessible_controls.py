@@ -7,7 +7,8 @@ Only showing nodes are walked, inside the top-level window named WINDOW_NAME (ev
 program when it is absent). Each control carries its window, role, name, description, the text of
 its value (a combo box's chosen item, a slider's or spin button's number), what labels it (its
 labelled-by relation), the label just before it among its siblings, whether it can take the focus,
-and the path of roles and names that leads to it. The rows of lists and tables are not walked.
+and the path of roles and names that leads to it. Titled groups come as named panels. The rows of
+lists and tables are not walked.
 Needs an AT-SPI bus (with-a11y-bus) and Debian's python3-pyatspi.
 """
 import json
@@ -20,7 +21,7 @@ CONTROLS = {
     "toggle button", "push button", "list", "list box", "table", "tree table", "tree", "status bar",
 }
 # Their children are rows, cells and menu items, which are not controls of a form.
-LEAVES = {"list", "list box", "table", "tree table", "tree", "combo box", "menu bar", "menu", "page tab"}
+LEAVES = {"list", "list box", "table", "tree table", "tree", "combo box", "menu bar", "menu"}
 
 
 def number(value):
@@ -74,7 +75,8 @@ def walk(node, window, path, out):
     except Exception:
         return
     here = path + [f"{role} '{name}'"]
-    if role in CONTROLS:
+    # A panel with a name is a titled group (a section's box); the others are only layout.
+    if role in CONTROLS or (role == "panel" and name):
         out.append({
             "window": window,
             "role": role,

@@ -28,6 +28,8 @@
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "report/reports.h"
+#include "support/loopback_http_server.h"
 #include "support/screen_reader.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
@@ -117,6 +119,9 @@ std::string trimmed(const std::string& text) {
 /// What keeps a screen reader from telling the member what this control is; empty when nothing.
 std::vector<std::string> faultsOf(const AccessibleControl& c) {
     std::vector<std::string> faults;
+    // A titled group is labelled by its own title, never by a text of the group before it.
+    if (c.role == "panel" && (c.labelledBy.empty() || trimmed(c.labelledBy.front()) != trimmed(c.name)))
+        faults.push_back("is a group not tied to its own title");
     if (!mustBeNamed(c.role))
         return faults;
     const std::string name = trimmed(c.name);
@@ -249,7 +254,6 @@ protected:
         api = std::make_unique<api::ApiClient>(pool, *tokens, transport,
                                                api::ApiClient::Config{service->apiUrl(), "key", "client"});
         controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
-        ASSERT_NO_FATAL_FAILURE(signIn());
 
         realtimeSignIn = std::make_unique<auth::RealtimeSignIn>(*authManager);
         realtime::TransportOptions plain;
@@ -297,6 +301,8 @@ protected:
         ASSERT_TRUE(frame);
         frame->SetSize(frame->FromDIP(wxSize(1000, 760)));
         frame->Raise();
+        // As at a start with nobody remembered: the window is up before the member signs in.
+        ASSERT_NO_FATAL_FAILURE(signIn());
     }
 
     void TearDown() override {
@@ -573,7 +579,7 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     session->leave();
 
     // Every settings page, and the account's actions from the first.
-    walkModal("Settings", [&] { command(cmd::kSettings); }, [&](wxDialog& dialog) {
+    walkModal("Settings, Account", [&] { command(cmd::kSettings); }, [&](wxDialog& dialog) {
         auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("notebook"));
         ASSERT_NE(book, nullptr);
         for (std::size_t i = 1; i < book->GetPageCount(); ++i) {
@@ -588,7 +594,19 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
         });
     });
 
-    walkModal("Problem report", [&] { command(cmd::kSendReport); });
+    {
+        // The report form opens only where reports can be sent: to a loopback endpoint here.
+        test::LoopbackHttpServer envelopes;
+        envelopes.server().Post(R"(/api/(\d+)/envelope/)",
+                                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        envelopes.start();
+        test::TempDir reportData;
+        report::startReports({"http://0123456789abcdef@127.0.0.1:" + std::to_string(envelopes.port()) + "/3",
+                              "0.0.1", "local", reportData.path(), std::make_shared<http::CurlTransport>()});
+        ASSERT_TRUE(report::reportsEnabled());
+        walkModal("Problem report", [&] { command(cmd::kSendReport); });
+        report::stopReports();
+    }
     {
         test::TempDir notices;
         const std::string rule(72, '=');

@@ -181,6 +181,8 @@ void PlayerBar::refresh() {
     const wxString time = wxString::FromUTF8(playback::positionText(s.position, s.duration));
     if (m_timeText->GetLabel() != time) {
         m_timeText->SetLabel(time);
+        // The slider describes the place it shows, also when only the length became known.
+        kit::notifyValueChanged(m_positionSlider);
         Layout();
     }
     const int volume = int(std::lround(player.volume() * 100));

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "context/prefs.h"
+#include "kit/accessibility.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/bubble_pages.h"
@@ -170,6 +171,7 @@ void ComposeView::initUi() {
     m_visibility->SetName("visibility");
     m_visibilityDescription = addLabel({.text = utf8(std::string(visibilityChoices[0].description))});
     m_visibilityDescription->SetName("visibility_description");
+    kit::setAccessibleDescription(m_visibility, m_visibilityDescription->GetLabel());
     m_explicit = addCheckbox({.label = "Explicit content"});
     m_explicit->SetName("explicit");
     m_ai = addCheckbox({.label = "Contains AI-generated content"});
@@ -268,12 +270,16 @@ void ComposeView::showTargetRows() {
     showWindow(m_visibility, !bubble);
     showWindow(m_visibilityDescription, !bubble);
     showWindow(m_targetDescription, bubble);
+    // The texts under the choices explain them: each is its choice's description, so a screen
+    // reader says it with the choice rather than with the control that follows it.
+    kit::setAccessibleDescription(m_target, bubble ? m_targetDescription->GetLabel() : wxString());
     Layout();
 }
 
 void ComposeView::updateVisibilityDescription() {
-    m_visibilityDescription->SetLabel(
-        utf8(std::string(visibilityAt(m_visibility->GetSelection()).description)));
+    const wxString description = utf8(std::string(visibilityAt(m_visibility->GetSelection()).description));
+    m_visibilityDescription->SetLabel(description);
+    kit::setAccessibleDescription(m_visibility, description);
     Layout();
 }
 
