@@ -2,7 +2,9 @@
 
 #include "a11y/accessible_object.h"
 
+#include <wx/listbox.h>
 #include <wx/slider.h>
+#include <wx/textctrl.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -69,6 +71,44 @@ void nameAfterCaption(wxWindow* control, wxStaticText* caption) {
         if (control)
             applyCaption(control.get(), caption);
     });
+}
+
+namespace {
+// The texts before the first field, in creation order, and that field.
+void findMessageAndField(wxWindow* root, std::vector<wxStaticText*>& texts, wxWindow*& field) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (field)
+            return;
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+            texts.push_back(text);
+        else if (dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxListBox*>(child))
+            field = child;
+        else
+            findMessageAndField(child, texts, field);
+    }
+}
+} // namespace
+
+void nameAfterMessage(wxWindow* dialog) {
+    std::vector<wxStaticText*> texts;
+    wxWindow* field = nullptr;
+    if (dialog)
+        findMessageAndField(dialog, texts, field);
+    if (!field || texts.empty())
+        return;
+    // The toolkit makes one text per line of a longer message; together they name the field.
+    if (texts.size() == 1) {
+        nameAfterCaption(field, texts.front());
+        return;
+    }
+    wxString name;
+    for (auto* text : texts) {
+        if (!name.empty())
+            name += ' ';
+        name += captionName(text);
+        sonvela::a11y::setLabelRelation(field, text);
+    }
+    setAccessibleName(field, name);
 }
 
 void markAsStatus(wxWindow* text) {

@@ -25,6 +25,9 @@ void notifyValueChanged(wxWindow* control);
 /// again once the toolkit has realised the control, and after every change of the caption's text.
 /// While the caption is empty the control keeps the name it has.
 void nameAfterCaption(wxWindow* control, wxStaticText* caption);
+/// For a toolkit dialog that puts a message above its one field or list (a text entry, a single
+/// choice): names the field after the message, which GTK does not do either.
+void nameAfterMessage(wxWindow* dialog);
 /// What a caption names its control: its text without mnemonics, on one line.
 wxString captionName(const wxStaticText* caption);
 /// Gives a text the status role, which screen readers look for when asked to read the status.

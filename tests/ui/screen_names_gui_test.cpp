@@ -22,6 +22,7 @@
 #include "fakeservice/fake_service.h"
 #include "frame_fixture.h"
 #include "hangout/session/session_fixture.h"
+#include "kit/pictures/photo_menu.h"
 #include "kit/view_stack.h"
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
@@ -39,6 +40,7 @@
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/compose/compose_view.h"
+#include "ui/games/game_start_dialogs.h"
 #include "ui/games/games_view.h"
 #include "ui/hangouts/hangout_dialogs.h"
 #include "ui/hangouts/hangout_room_view.h"
@@ -470,7 +472,10 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     test::pumpUntil([&] { return controller->currentVoxlet().has_value(); });
     walkPage("Voxlet page, comments and player");
     walkModal("Edit voxlet", [&] { ui::editVoxlet(frame.get(), context, voxlet, {}); });
-    walkModal("Add to playlist", [&] { ui::addToPlaylist(frame.get(), context, voxlet, CancelToken{}); });
+    walkModal("Add to playlist", [&] { ui::addToPlaylist(frame.get(), context, voxlet, CancelToken{}); },
+              [&](wxDialog& dialog) {
+                  walkModal("Name for a new playlist", [&] { press(buttonLabelled(&dialog, "New playlist…")); });
+              });
     walkModal("Report", [&] { ui::reportContent(frame.get(), context, CancelToken{}, "voxlet", kBookClub, "this voxlet"); });
     ui::openTranscript(context, voxlet);
     walkPage("Transcript");
@@ -496,6 +501,9 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     ASSERT_NE(ownProfile, nullptr);
     walkPage("Own profile");
     walkModal("Edit profile", [&] { ownProfile->editOwnProfile(); });
+    walkModal("Photo description", [&] {
+        ui::askPhotoDescription(frame.get(), "Describe the photo for people who can't see it.", "");
+    });
     ui::openProfile(context, kMina);
     walkPage("Someone's profile");
     walkModal("Profile card", [&] { ui::showProfileCard(frame.get(), context, kMina, "Mina Castellanos"); });
@@ -549,6 +557,10 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     ASSERT_TRUE(table.contains("table")) << table.dump();
     ui::openGameTable(context, table["table"]["public_id"].get<std::string>(), "Noughts and Crosses");
     walkPage("Game table");
+    walkModal("A choice of the toolkit's", [&] {
+        ui::askChoice(frame.get(), "Play against bots", "How many bots?", {"One bot", "Two bots"}, 0);
+    });
+    walkModal("Game rules", [&] { ui::showGameRules(frame.get(), context, "noughts", CancelToken{}); });
 
     // Messages: the list, a conversation, a group's information and the people picker.
     frame->selectTab(Tab::Messages);

@@ -75,6 +75,7 @@ std::optional<std::size_t> askChoice(wxWindow* parent, const wxString& caption, 
     for (const auto& row : rows)
         choices.Add(utf8(row));
     wxSingleChoiceDialog dialog(parent, message, caption, choices);
+    kit::nameAfterMessage(&dialog);
     dialog.SetSelection(static_cast<int>(selected));
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
