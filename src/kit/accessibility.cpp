@@ -4,8 +4,8 @@
 
 #include <wx/listbox.h>
 #include <wx/slider.h>
-#include <wx/textctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -47,7 +47,19 @@ void applyCaption(wxWindow* control, wxStaticText* caption) {
     sonvela::a11y::setLabelRelation(control, caption);
 }
 
+class PlainText final : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
 } // namespace
+
+wxStaticText* newPlainText(wxWindow* parent, const wxString& text, long style) {
+    return new PlainText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style, "staticText");
+}
 
 wxString captionName(const wxStaticText* caption) {
     if (!caption)
@@ -62,11 +74,12 @@ void nameAfterCaption(wxWindow* control, wxStaticText* caption) {
         return;
     applyCaption(control, caption);
     // Realising a widget can give it a fresh accessible name of the toolkit's own.
-    control->Bind(wxEVT_CREATE, [control, caption = wxWeakRef<wxStaticText>(caption)](wxWindowCreateEvent& e) {
-        if (e.GetWindow() == control && caption)
-            applyCaption(control, caption.get());
-        e.Skip();
-    });
+    control->Bind(wxEVT_CREATE,
+                  [control, caption = wxWeakRef<wxStaticText>(caption)](wxWindowCreateEvent& e) {
+                      if (e.GetWindow() == control && caption)
+                          applyCaption(control, caption.get());
+                      e.Skip();
+                  });
     sonvela::a11y::onLabelTextChanged(caption, [control = wxWeakRef<wxWindow>(control), caption] {
         if (control)
             applyCaption(control.get(), caption);

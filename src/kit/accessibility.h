@@ -30,6 +30,9 @@ void nameAfterCaption(wxWindow* control, wxStaticText* caption);
 void nameAfterMessage(wxWindow* dialog);
 /// What a caption names its control: its text without mnemonics, on one line.
 wxString captionName(const wxStaticText* caption);
+/// A text that captions no control (a hint, a status, a time). wxGTK otherwise makes each text the
+/// mnemonic label of the next control that takes the focus, which GTK reports as that control's label.
+wxStaticText* newPlainText(wxWindow* parent, const wxString& text, long style = 0);
 /// Gives a text the status role, which screen readers look for when asked to read the status.
 void markAsStatus(wxWindow* text);
 /// A drawn status line: named, with the status-bar role, its texts read from `value` as a live value.

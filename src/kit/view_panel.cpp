@@ -183,8 +183,7 @@ wxChoice* ViewPanel::addChoice(ChoiceOptions o) {
 }
 
 wxStaticText* ViewPanel::addHint(HintOptions o) {
-    auto* hint = new wxStaticText(layout.parentFor(o.section), wxID_ANY, wxString(), wxDefaultPosition,
-                                  wxDefaultSize, 0, "staticText");
+    auto* hint = newPlainText(layout.parentFor(o.section), wxString());
     hint->SetLabelText(o.text);
     mutedText(hint);
     hint->Wrap(FromDIP(440));
@@ -232,7 +231,8 @@ wxSlider* ViewPanel::addSlider(SliderOptions o) {
 }
 
 wxStaticText* ViewPanel::addStatus(LabelOptions o) {
-    auto* status = addLabel(std::move(o));
+    auto* status = newPlainText(layout.parentFor(o.section), o.text);
+    layout.add(o.section, status, o.proportion, wxALL, 4);
     status->SetName("status");
     markAsStatus(status);
     return status;

@@ -12,6 +12,7 @@
 #include "kit/view_panel.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -40,6 +41,7 @@ public:
     wxSlider* slider = nullptr;
     wxSlider* position = nullptr;
     wxStaticText* status = nullptr;
+    wxSlider* afterStatus = nullptr; ///< a control of the screen's own, right after the status line
     CountingSource rows{3};
 
 protected:
@@ -50,7 +52,8 @@ protected:
                                "Who can see it");
         slider = addSlider({.caption = "Volume", .value = 40});
         captioned.emplace_back(slider, "Volume");
-        captioned.emplace_back(addCheckList({.caption = "Playlists", .items = {"Walks", "Rain"}}), "Playlists");
+        captioned.emplace_back(addCheckList({.caption = "Playlists", .items = {"Walks", "Rain"}}),
+                               "Playlists");
         captioned.emplace_back(addList({.caption = "People", .source = &rows})->window(), "People");
         uncaptioned = addTextbox({.caption = ""});
         position = addSlider({.caption = "", .maximum = 94});
@@ -59,6 +62,9 @@ protected:
         check = addCheckbox({.label = "Explicit content"});
         addHint({.text = "Only for voxlets that need a warning.", .control = check});
         status = addStatus({.text = "Loading"});
+        afterStatus = new wxSlider(this, wxID_ANY, 0, 0, 10);
+        layout.add("main", afterStatus, 0, wxALL, 4);
+        kit::setAccessibleName(afterStatus, "Seek");
     }
 };
 
@@ -107,6 +113,12 @@ TEST_F(CaptionsGui, CaptionsNameTheirControlsBeforeAndAfterTheyAreRealised) {
     EXPECT_EQ(accessibleName(form->button), "Send");
     EXPECT_EQ(accessibleName(form->check), "Explicit content");
     EXPECT_EQ(accessibleDescription(form->check), "Only for voxlets that need a warning.");
+    // The hint and the status line before the next control caption nothing. The toolkit ties each
+    // text to the control after it when it lays out the focus chain, on idle, and GTK would report
+    // the status line as that control's label.
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(accessibleName(form->afterStatus), "Seek");
+    EXPECT_TRUE(labelledByNames(form->afterStatus).empty());
 }
 
 TEST_F(CaptionsGui, AChangedCaptionRenamesItsControl) {

@@ -70,11 +70,11 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
       m_controller(controller) {
     m_playButton = new wxButton(this, wxID_ANY, "Play", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
-    m_titleText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
+    // The title and the time caption nothing: the slider is named Position and describes the time.
+    m_titleText = kit::newPlainText(this, "", wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     m_titleText->SetFont(m_titleText->GetFont().Bold());
     m_titleText->SetMinSize(FromDIP(wxSize(80, -1)));
-    m_timeText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_timeText = kit::newPlainText(this, "");
     m_positionSlider = new wxSlider(this, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize,
                                     wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     m_positionSlider->SetLineSize(5);
