@@ -271,7 +271,9 @@ TEST_F(PrismAnnouncerTest, SwitchingReportsWhetherTheOutputStartedAndFallsBackWh
         EXPECT_EQ(announcer->backendName(), c.inUse) << "in use once the answer came";
         announcer->speak("still heard", kQueue);
         settle(*announcer);
-        auto& heard = std::string(c.inUse) == "synth" ? *synth : std::string(c.inUse) == "silent" ? *silent : *reader;
+        auto& heard = std::string(c.inUse) == "synth"    ? *synth
+                      : std::string(c.inUse) == "silent" ? *silent
+                                                         : *reader;
         ASSERT_FALSE(heard.spoken.empty());
         EXPECT_EQ(heard.spoken.back().text, "still heard");
         synth->initializeResult = kBackendStarted;

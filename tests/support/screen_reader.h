@@ -22,8 +22,8 @@ struct AccessibleControl {
     std::string role;   ///< AT-SPI's role name: "text", "combo box", "slider", "push button", …
     std::string name;
     std::string description;
-    std::string value; ///< a combo box's chosen item, a slider's or spin button's number
-    std::vector<std::string> labelledBy; ///< the names of what labels it
+    std::string value;                      ///< a combo box's chosen item, a slider's or spin button's number
+    std::vector<std::string> labelledBy;    ///< the names of what labels it
     std::optional<std::string> labelBefore; ///< the text of a label just before it, if any
     bool focusable = false;
     std::string path; ///< roles and names from its window down to it

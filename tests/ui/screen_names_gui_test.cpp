@@ -8,6 +8,7 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
+#include "app/commands/licences_dialog.h"
 #include "app/main_frame.h"
 #include "audio/content_player.h"
 #include "audio/stream_decoder.h"
@@ -30,6 +31,7 @@
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
 #include "report/reports.h"
+#include "seeded_service.h"
 #include "support/loopback_http_server.h"
 #include "support/screen_reader.h"
 #include "support/stand_in_services.h"
@@ -53,11 +55,9 @@
 #include "ui/settings/account_actions.h"
 #include "ui/voxlet_menu.h"
 #include "ui/voxlets/voxlet_view.h"
-#include "app/commands/licences_dialog.h"
-#include "seeded_service.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <wx/button.h>
@@ -81,7 +81,7 @@ using nlohmann::json;
 using test::AccessibleControl;
 
 constexpr const char* kRoom = "hg-book-club";
-constexpr const char* kCanal = "vx-canal-dawn";   // River's own, with comments and a transcript
+constexpr const char* kCanal = "vx-canal-dawn";     // River's own, with comments and a transcript
 constexpr const char* kBookClub = "vx-book-club-7"; // Mina's
 constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
 constexpr std::int64_t kDirect = 101;
@@ -94,21 +94,24 @@ std::string utf8(const wxString& text) {
 // --- What a screen reader must be able to tell --------------------------------------------------
 
 bool mustBeNamed(const std::string& role) {
-    static const std::set<std::string> roles{
-        "text",         "password text", "entry",  "combo box", "slider",     "spin button", "check box",
-        "radio button", "toggle button", "push button", "list", "list box", "table", "tree table", "tree"};
+    static const std::set<std::string> roles{"text",          "password text", "entry",     "combo box",
+                                             "slider",        "spin button",   "check box", "radio button",
+                                             "toggle button", "push button",   "list",      "list box",
+                                             "table",         "tree table",    "tree"};
     return roles.count(role) > 0;
 }
 
 /// Fields, choices, sliders and lists are what a caption before them names.
 bool takesACaption(const std::string& role) {
-    static const std::set<std::string> roles{"text",  "password text", "entry",      "combo box", "slider",
-                                             "spin button", "list",    "list box",   "table",     "tree table"};
+    static const std::set<std::string> roles{"text",   "password text", "entry", "combo box",
+                                             "slider", "spin button",   "list",  "list box",
+                                             "table",  "tree table"};
     return roles.count(role) > 0;
 }
 
 bool onlyDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string trimmed(const std::string& text) {
@@ -262,8 +265,8 @@ protected:
         plain.allowPlainLoopback = true;
         realtime::ClientSeams seams;
         seams.socket = realtime::makeBeastTransport(plain);
-        realtimeService = std::make_unique<realtime::RealtimeService>(pool, *realtimeSignIn,
-                                                                      service->realtimeUrl(), "0", std::move(seams));
+        realtimeService = std::make_unique<realtime::RealtimeService>(
+            pool, *realtimeSignIn, service->realtimeUrl(), "0", std::move(seams));
         hangout::HangoutSession::Services hangoutServices{
             pool,
             *api,
@@ -276,7 +279,8 @@ protected:
             nullptr,
             platform::systemClock(),
             [backend = roomBackend](Executor& e, hangout::RtcRoom::Callbacks c) {
-                return std::make_unique<hangout::RtcRoom>(e, std::move(c), hangout::RtcRoom::Options{backend, 3s});
+                return std::make_unique<hangout::RtcRoom>(e, std::move(c),
+                                                          hangout::RtcRoom::Options{backend, 3s});
             },
             std::make_unique<hangout::test::FakeStage>(),
             std::make_unique<hangout::test::FakeMic>(),
@@ -407,7 +411,8 @@ protected:
 
     static wxButton* buttonLabelled(wxWindow* root, const std::string& label) {
         for (auto* child : root->GetChildren()) {
-            if (auto* button = dynamic_cast<wxButton*>(child); button && utf8(button->GetLabelText()) == label)
+            if (auto* button = dynamic_cast<wxButton*>(child);
+                button && utf8(button->GetLabelText()) == label)
                 return button;
             if (auto* found = buttonLabelled(child, label))
                 return found;
@@ -427,7 +432,8 @@ protected:
         std::string token;
         api->withAccessToken([&](std::string t) { token = std::move(t); }, 0s);
         test::pumpUntil([&] { return !token.empty(); });
-        auto reply = client.Post(path, {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+        auto reply =
+            client.Post(path, {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
         EXPECT_TRUE(reply && reply->status / 100 == 2) << path << ": " << (reply ? reply->body : "no answer");
         return reply ? json::parse(reply->body, nullptr, false)["data"] : json();
     }
@@ -472,11 +478,14 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     test::pumpUntil([&] { return controller->currentVoxlet().has_value(); });
     walkPage("Voxlet page, comments and player");
     walkModal("Edit voxlet", [&] { ui::editVoxlet(frame.get(), context, voxlet, {}); });
-    walkModal("Add to playlist", [&] { ui::addToPlaylist(frame.get(), context, voxlet, CancelToken{}); },
-              [&](wxDialog& dialog) {
-                  walkModal("Name for a new playlist", [&] { press(buttonLabelled(&dialog, "New playlist…")); });
-              });
-    walkModal("Report", [&] { ui::reportContent(frame.get(), context, CancelToken{}, "voxlet", kBookClub, "this voxlet"); });
+    walkModal(
+        "Add to playlist", [&] { ui::addToPlaylist(frame.get(), context, voxlet, CancelToken{}); },
+        [&](wxDialog& dialog) {
+            walkModal("Name for a new playlist", [&] { press(buttonLabelled(&dialog, "New playlist…")); });
+        });
+    walkModal("Report", [&] {
+        ui::reportContent(frame.get(), context, CancelToken{}, "voxlet", kBookClub, "this voxlet");
+    });
     ui::openTranscript(context, voxlet);
     walkPage("Transcript");
     controller->stop();
@@ -529,9 +538,8 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     ASSERT_NE(bubble, nullptr);
     ASSERT_TRUE(test::pumpUntil([&] { return bubble->bubble().has_value(); }));
     walkPage("Bubble");
-    walkModal("Edit bubble", [&] {
-        ui::editBubble(frame.get(), context, CancelToken{}, *bubble->bubble(), {}, {});
-    });
+    walkModal("Edit bubble",
+              [&] { ui::editBubble(frame.get(), context, CancelToken{}, *bubble->bubble(), {}, {}); });
     walkModal("Invite to a bubble", [&] { bubble->invite(); });
     ui::openBubbleMembers(context, "bb-open-mic", std::nullopt);
     walkPage("Bubble members");
@@ -591,20 +599,23 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     session->leave();
 
     // Every settings page, and the account's actions from the first.
-    walkModal("Settings, Account", [&] { command(cmd::kSettings); }, [&](wxDialog& dialog) {
-        auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("notebook"));
-        ASSERT_NE(book, nullptr);
-        for (std::size_t i = 1; i < book->GetPageCount(); ++i) {
-            book->SetSelection(i);
-            test::pumpUntil([&] { return settled(book->GetPage(i)); });
-            walk("Settings, " + utf8(book->GetPageText(i)), utf8(dialog.GetTitle()));
-        }
-        walkModal("Change e-mail", [&] { ui::accountActions::changeEmail(&dialog, context); });
-        walkModal("Delete account", [&] {
-            ui::accountActions::deleteAccount(&dialog, context, CancelToken{},
-                                              [](wxWindow*, const kit::QuestionOptions&) { return true; });
+    walkModal(
+        "Settings, Account", [&] { command(cmd::kSettings); },
+        [&](wxDialog& dialog) {
+            auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("notebook"));
+            ASSERT_NE(book, nullptr);
+            for (std::size_t i = 1; i < book->GetPageCount(); ++i) {
+                book->SetSelection(i);
+                test::pumpUntil([&] { return settled(book->GetPage(i)); });
+                walk("Settings, " + utf8(book->GetPageText(i)), utf8(dialog.GetTitle()));
+            }
+            walkModal("Change e-mail", [&] { ui::accountActions::changeEmail(&dialog, context); });
+            walkModal("Delete account", [&] {
+                ui::accountActions::deleteAccount(
+                    &dialog, context, CancelToken{},
+                    [](wxWindow*, const kit::QuestionOptions&) { return true; });
+            });
         });
-    });
 
     {
         // The report form opens only where reports can be sent: to a loopback endpoint here.
@@ -624,8 +635,8 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
         const std::string rule(72, '=');
         std::ofstream(notices.path() / "THIRD-PARTY-NOTICES.txt")
             << "Sonvela uses these.\n"
-            << rule << "\nwxWidgets\n3.2\nwxWindows Library Licence\n" << std::string(72, '-')
-            << "\nThe licence text.\n";
+            << rule << "\nwxWidgets\n3.2\nwxWindows Library Licence\n"
+            << std::string(72, '-') << "\nThe licence text.\n";
         walkModal("Licences", [&] { ui::showLicences(frame.get(), notices.path()); });
     }
     walkModal("Sign in", [&] {
@@ -665,14 +676,13 @@ TEST_F(ScreenNames, AFailedListLoadIsAStatusThatWasSpoken) {
         return false;
     })) << "the failure was not spoken";
     const auto controlsRead = walk("Messages after a failed load", utf8(frame->GetTitle()));
-    const auto status = std::find_if(controlsRead.begin(), controlsRead.end(), [&](const AccessibleControl& c) {
-        return c.name.rfind(lead, 0) == 0;
-    });
+    const auto status = std::find_if(controlsRead.begin(), controlsRead.end(),
+                                     [&](const AccessibleControl& c) { return c.name.rfind(lead, 0) == 0; });
     ASSERT_NE(status, controlsRead.end()) << "the failure is not in the tree";
     EXPECT_EQ(status->role, "status bar") << "a screen reader finds the failure by the status role";
-    const auto heard = std::find_if(announcer.spoken.begin() + static_cast<std::ptrdiff_t>(heardBefore),
-                                    announcer.spoken.end(),
-                                    [&](const auto& s) { return s.text == status->name; });
+    const auto heard =
+        std::find_if(announcer.spoken.begin() + static_cast<std::ptrdiff_t>(heardBefore),
+                     announcer.spoken.end(), [&](const auto& s) { return s.text == status->name; });
     ASSERT_NE(heard, announcer.spoken.end()) << "heard something else than '" << status->name << "'";
     EXPECT_EQ(heard->mode, a11y::kInterrupt);
     transport.fail({});

@@ -320,7 +320,6 @@ TEST_F(SettingsPagesGui, TheAudioPageReadsItsStoredChoicesWithinTheirRanges) {
     EXPECT_TRUE(m_config->HasEntry("/Audio/Microphone")) << "the three recording keys go together";
 }
 
-
 /// Sets an environment variable for one scope and puts the old value back.
 class ScopedVariable {
 public:

@@ -120,9 +120,10 @@ void BubblesView::reload() {
         replies().latest(MineReply, [this](Result<sdk::models::ListMyBubblesResponse> reply) {
             m_loaded = true;
             if (!reply.ok()) {
-                kit::reportStatus(m_context, m_status,
-                                  kit::fromUtf8(tryAgain("Couldn't load your bubbles: ", reply.error().message)),
-                                  a11y::kInterrupt);
+                kit::reportStatus(
+                    m_context, m_status,
+                    kit::fromUtf8(tryAgain("Couldn't load your bubbles: ", reply.error().message)),
+                    a11y::kInterrupt);
                 return;
             }
             replaceItems(*m_mineList, m_mine, reply.value().data.items);
@@ -208,7 +209,8 @@ void BubbleBrowseView::load(bool reset) {
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
             if (m_source.count() == 0)
-                kit::reportStatus(m_context, m_status, kit::fromUtf8(browseStatus(0, m_hasMore)), a11y::kQueue);
+                kit::reportStatus(m_context, m_status, kit::fromUtf8(browseStatus(0, m_hasMore)),
+                                  a11y::kQueue);
             else
                 m_status->SetLabel(kit::fromUtf8(browseStatus(m_source.count(), m_hasMore)));
             if (!reset)

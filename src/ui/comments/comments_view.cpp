@@ -230,7 +230,8 @@ void CommentsView::load(CommentPage page) {
         replies().wrap([this, page](Result<sdk::models::ListCommentsResponse> reply) {
             const auto next = m_loads.finish();
             if (!reply.ok()) {
-                kit::reportStatus(m_context, m_status, "Couldn't load comments: " + fromUtf8(reply.error().message),
+                kit::reportStatus(m_context, m_status,
+                                  "Couldn't load comments: " + fromUtf8(reply.error().message),
                                   a11y::kInterrupt);
             } else {
                 auto data = std::move(reply).value().data;

@@ -265,7 +265,8 @@ void ConversationView::load(Page page) {
         replies().wrap([this, page](Result<sdk::models::ListMessagesResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
-                kit::reportStatus(m_context, m_status, "Couldn't load messages: " + fromUtf8(reply.error().message),
+                kit::reportStatus(m_context, m_status,
+                                  "Couldn't load messages: " + fromUtf8(reply.error().message),
                                   a11y::kInterrupt);
                 return;
             }

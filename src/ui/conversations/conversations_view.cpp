@@ -9,12 +9,12 @@
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/conversation_actions.h"
-#include "ui/conversation_info/conversation_actions.h"
 #include "sdk/models/conversation_list_response.h"
 #include "sdk/models/delete_records.h"
 #include "sdk/models/group_change.h"
 #include "sdk/requests/conversation_requests.h"
 #include "text/conversation_text.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <wx/menu.h>
@@ -78,9 +78,10 @@ void ConversationsView::initUi() {
         return true;
     };
     addButton({.label = fromUtf8("Actions…"), .onClick = [this] { showActions(); }, .section = "buttons"});
-    addButton({.label = fromUtf8("New conversation…"),
-               .onClick = [this] { conversationActions::startConversation(this, m_context, m_lifetimeToken); },
-               .section = "buttons"})
+    addButton(
+        {.label = fromUtf8("New conversation…"),
+         .onClick = [this] { conversationActions::startConversation(this, m_context, m_lifetimeToken); },
+         .section = "buttons"})
         ->SetName("new");
     addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .section = "buttons"});
     m_status = addStatus({.text = fromUtf8("Loading…")});
@@ -102,7 +103,8 @@ void ConversationsView::reload() {
 
 void ConversationsView::load(bool fresh) {
     if (!kit::signedIn(m_context)) {
-        kit::reportStatus(m_context, m_status, "Sign in to see your messages. Use File, Sign in.", a11y::kQueue);
+        kit::reportStatus(m_context, m_status, "Sign in to see your messages. Use File, Sign in.",
+                          a11y::kQueue);
         return;
     }
     if (!fresh && m_loading)
@@ -119,7 +121,8 @@ void ConversationsView::load(bool fresh) {
         replies().wrap([this, fresh](Result<sdk::models::ListConversationsResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
-                kit::reportStatus(m_context, m_status, "Couldn't load conversations: " + fromUtf8(reply.error().message),
+                kit::reportStatus(m_context, m_status,
+                                  "Couldn't load conversations: " + fromUtf8(reply.error().message),
                                   a11y::kInterrupt);
                 return;
             }
@@ -150,7 +153,8 @@ void ConversationsView::setStatus(const wxString& text) {
 void ConversationsView::updateStatus() {
     if (m_conversations.count() == 0) {
         kit::reportStatus(m_context, m_status,
-                          "No conversations yet. Use Message on someone's profile to start one.", a11y::kQueue);
+                          "No conversations yet. Use Message on someone's profile to start one.",
+                          a11y::kQueue);
         return;
     }
     setStatus(wxString::Format("%zu conversations%s", m_conversations.count(),
@@ -197,8 +201,9 @@ std::unique_ptr<wxMenu> ConversationsView::makeActionsMenu() {
     });
     if (item.unread_count > 0)
         kit::appendMenuItem(*menu, "&Mark conversation as read", [this, id = item.id] { markRead(id); });
-    conversationActions::appendMuteItems(*menu, format::isMuted(item.muted_until, std::chrono::system_clock::now()),
-                                         [this, id = item.id](std::optional<std::string> until) { mute(id, until); });
+    conversationActions::appendMuteItems(
+        *menu, format::isMuted(item.muted_until, std::chrono::system_clock::now()),
+        [this, id = item.id](std::optional<std::string> until) { mute(id, until); });
     kit::appendMenuItem(*menu, fromUtf8("Conversation &info…"),
                         [this, id = item.id] { openConversationInfo(m_context, id); });
     kit::appendMenuItem(*menu, fromUtf8("&Archive conversation…\tDelete"),

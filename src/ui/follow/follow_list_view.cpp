@@ -86,7 +86,10 @@ void FollowListView::load(bool reset) {
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
             if (m_paging.total == 0)
-                kit::reportStatus(m_context, m_status, kit::fromUtf8(format::followCountText(m_kind == FollowListKind::Following, m_paging.total)), a11y::kQueue);
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(format::followCountText(m_kind == FollowListKind::Following,
+                                                                        m_paging.total)),
+                                  a11y::kQueue);
             else
                 setStatus(format::followCountText(m_kind == FollowListKind::Following, m_paging.total));
             if (!reset)

@@ -88,7 +88,8 @@ void FollowRequestsView::load(bool fresh) {
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
             if (m_paging.total == 0)
-                kit::reportStatus(m_context, m_status, kit::fromUtf8(format::followRequestsCount(m_paging.total)), a11y::kQueue);
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(format::followRequestsCount(m_paging.total)), a11y::kQueue);
             else
                 setStatus(format::followRequestsCount(m_paging.total));
             if (!fresh)
@@ -127,9 +128,11 @@ void FollowRequestsView::answer(const std::string& requesterId, bool accept) {
             if (removeAnswered(m_source.entries, requesterId, m_paging)) {
                 m_list->refresh(true);
                 if (m_paging.total == 0)
-                kit::reportStatus(m_context, m_status, kit::fromUtf8(format::followRequestsCount(m_paging.total)), a11y::kQueue);
-            else
-                setStatus(format::followRequestsCount(m_paging.total));
+                    kit::reportStatus(m_context, m_status,
+                                      kit::fromUtf8(format::followRequestsCount(m_paging.total)),
+                                      a11y::kQueue);
+                else
+                    setStatus(format::followRequestsCount(m_paging.total));
             }
             if (m_context.refreshCounts)
                 m_context.refreshCounts();

@@ -88,7 +88,8 @@ void GamesView::reload() {
         sdk::listGamesRequest(), replies().token(),
         replies().latest(CatalogueReply, [this](Result<nlohmann::json> reply) {
             if (!reply.ok()) {
-                kit::reportStatus(m_app, m_status, wxString::FromUTF8("Games didn't load: " + reply.error().message),
+                kit::reportStatus(m_app, m_status,
+                                  wxString::FromUTF8("Games didn't load: " + reply.error().message),
                                   a11y::kInterrupt);
                 return;
             }

@@ -78,7 +78,8 @@ void HangoutsView::reload() {
         sdk::hangoutListRequest(), replies().token(),
         replies().latest(ListReply, [this](Result<sdk::models::ListHangoutsResponse> reply) {
             if (!reply.ok()) {
-                kit::reportStatus(m_ctx, m_status, kit::fromUtf8("Couldn't load hangouts: " + reply.error().message),
+                kit::reportStatus(m_ctx, m_status,
+                                  kit::fromUtf8("Couldn't load hangouts: " + reply.error().message),
                                   a11y::kInterrupt);
                 return;
             }

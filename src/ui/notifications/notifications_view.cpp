@@ -96,7 +96,8 @@ sdk::models::Notification* NotificationsView::find(const std::string& id) {
 
 void NotificationsView::load(bool fresh) {
     if (!m_context.auth || m_context.auth->state() != auth::AuthState::SignedIn) {
-        kit::reportStatus(m_context, m_status, "Sign in to see notifications. Use File, Sign in.", a11y::kQueue);
+        kit::reportStatus(m_context, m_status, "Sign in to see notifications. Use File, Sign in.",
+                          a11y::kQueue);
         return;
     }
     m_loading = true;

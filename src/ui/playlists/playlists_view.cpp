@@ -122,7 +122,8 @@ void PlaylistsView::reload() {
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
             if (m_source.count() == 0)
-                kit::reportStatus(m_context, m_status, kit::fromUtf8(playlistsStatus(0, isMine())), a11y::kQueue);
+                kit::reportStatus(m_context, m_status, kit::fromUtf8(playlistsStatus(0, isMine())),
+                                  a11y::kQueue);
             else
                 m_status->SetLabel(kit::fromUtf8(playlistsStatus(m_source.count(), isMine())));
         }));

@@ -77,7 +77,8 @@ void TranscriptView::load() {
 
 void TranscriptView::apply(const Result<sdk::models::TranscriptResponse>& reply) {
     if (!reply.ok()) {
-        kit::reportStatus(m_context, m_text, kit::fromUtf8("Couldn't load the transcript: " + reply.error().message),
+        kit::reportStatus(m_context, m_text,
+                          kit::fromUtf8("Couldn't load the transcript: " + reply.error().message),
                           a11y::kInterrupt);
         return;
     }
