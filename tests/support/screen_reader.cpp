@@ -1,5 +1,6 @@
 #include "support/screen_reader.h"
 
+#include "support/accessible_controls_script.h"
 #include "support/wx_test_app.h"
 
 #include <nlohmann/json.hpp>
@@ -74,7 +75,7 @@ std::string readAccessibleTree() {
 }
 
 std::vector<AccessibleControl> readAccessibleControls(const std::string& window) {
-    std::string command = std::string("/usr/bin/python3 ") + quoted(SONVELA_CONTROLS_READER) + " " +
+    std::string command = std::string("/usr/bin/python3 -c ") + quoted(kAccessibleControlsScript) + " " +
                           quoted(program_invocation_short_name);
     if (!window.empty())
         command += " " + quoted(window);

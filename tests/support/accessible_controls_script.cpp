@@ -1,16 +1,8 @@
-#!/usr/bin/python3
-"""Prints the controls of one running program as a screen reader meets them, one JSON object a line.
+#include "support/accessible_controls_script.h"
 
-Usage: accessible_controls.py APP_NAME [WINDOW_NAME]
+namespace sonvela::test {
 
-Only showing nodes are walked, inside the top-level window named WINDOW_NAME (every window of the
-program when it is absent). Each control carries its window, role, name, description, the text of
-its value (a combo box's chosen item, a slider's or spin button's number), what labels it (its
-labelled-by relation), the label just before it among its siblings, whether it can take the focus,
-and the path of roles and names that leads to it. Titled groups come as named panels. The rows of
-lists and tables are not walked.
-Needs an AT-SPI bus (with-a11y-bus) and Debian's python3-pyatspi.
-"""
+const char* const kAccessibleControlsScript = R"py(
 import json
 import sys
 
@@ -117,3 +109,6 @@ def main():
 
 
 main()
+)py";
+
+} // namespace sonvela::test
