@@ -10,6 +10,7 @@
 #include "api/http/curl_transport.h"
 #include "app/commands/licences_dialog.h"
 #include "app/main_frame.h"
+#include "app/update_offer_dialog.h"
 #include "audio/content_player.h"
 #include "audio/stream_decoder.h"
 #include "auth/api_token_source.h"
@@ -608,6 +609,9 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
                 book->SetSelection(i);
                 test::pumpUntil([&] { return settled(book->GetPage(i)); });
                 walk("Settings, " + utf8(book->GetPageText(i)), utf8(dialog.GetTitle()));
+                if (book->GetPageText(i) == "Shortcuts")
+                    walkModal("A global hotkey's key",
+                              [&] { press(buttonLabelled(book->GetPage(i), "Change key\u2026")); });
             }
             walkModal("Change e-mail", [&] { ui::accountActions::changeEmail(&dialog, context); });
             walkModal("Delete account", [&] {
@@ -639,6 +643,12 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
             << std::string(72, '-') << "\nThe licence text.\n";
         walkModal("Licences", [&] { ui::showLicences(frame.get(), notices.path()); });
     }
+    walkModal("Update offer", [&] {
+        swapkeeper::AvailableUpdate offer;
+        offer.version = "0.5.0";
+        offer.notes = "Faster feeds.";
+        ui::showUpdateOffer(frame.get(), offer, "0.4.10");
+    });
     walkModal("Sign in", [&] {
         ui::SignInDialog dialog(frame.get(), *authManager, announcer);
         dialog.ShowModal();
