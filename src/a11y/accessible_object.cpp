@@ -28,6 +28,26 @@ std::string text(const char* s) {
     return s ? std::string(s) : std::string();
 }
 
+// A callback owned by a GTK signal connection: freed with the connection, when its widget goes.
+using Callback = std::function<void()>;
+
+void runOnNotify(GObject*, GParamSpec*, gpointer data) {
+    (*static_cast<Callback*>(data))();
+}
+
+void runOnSignal(GtkWidget*, gpointer data) {
+    (*static_cast<Callback*>(data))();
+}
+
+void freeCallback(gpointer data, GClosure*) {
+    delete static_cast<Callback*>(data);
+}
+
+void connect(GtkWidget* widget, const char* signal, GCallback handler, Callback callback) {
+    g_signal_connect_data(widget, signal, handler, new Callback(std::move(callback)), freeCallback,
+                          GConnectFlags(0));
+}
+
 } // namespace
 
 void setAccessibleName(wxWindow* window, const std::string& name) {
@@ -63,6 +83,71 @@ void markAsStatusBar(wxWindow* window) {
 bool isStatusBar(wxWindow* window) {
     auto* atk = atkOf(window);
     return atk && atk_object_get_role(atk) == ATK_ROLE_STATUSBAR;
+}
+
+void setLabelRelation(wxWindow* control, wxWindow* label) {
+    auto* target = atkOf(control);
+    auto* source = atkOf(label);
+    if (!target || !source)
+        return;
+    // Both calls ignore a pair that is already there.
+    atk_object_add_relationship(target, ATK_RELATION_LABELLED_BY, source);
+    atk_object_add_relationship(source, ATK_RELATION_LABEL_FOR, target);
+}
+
+void clearLabelRelation(wxWindow* control, wxWindow* label) {
+    auto* target = atkOf(control);
+    auto* source = atkOf(label);
+    if (!target || !source)
+        return;
+    atk_object_remove_relationship(target, ATK_RELATION_LABELLED_BY, source);
+    atk_object_remove_relationship(source, ATK_RELATION_LABEL_FOR, target);
+}
+
+void tieGroupToTitle(wxWindow* box) {
+    GtkWidget* frame = box ? box->GetHandle() : nullptr;
+    if (!frame || !GTK_IS_FRAME(frame))
+        return;
+    GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(frame));
+    if (!title)
+        return;
+    AtkObject* group = gtk_widget_get_accessible(frame);
+    AtkObject* label = gtk_widget_get_accessible(title);
+    atk_object_add_relationship(group, ATK_RELATION_LABELLED_BY, label);
+    atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, group);
+    atk_object_set_role(label, ATK_ROLE_REDUNDANT_OBJECT);
+}
+
+std::vector<std::string> labelledByNames(wxWindow* window) {
+    std::vector<std::string> names;
+    auto* atk = atkOf(window);
+    if (!atk)
+        return names;
+    AtkRelationSet* relations = atk_object_ref_relation_set(atk);
+    if (!relations)
+        return names;
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY)) {
+        GPtrArray* targets = atk_relation_get_target(relation);
+        for (guint i = 0; targets && i < targets->len; ++i)
+            names.push_back(text(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, i)))));
+    }
+    g_object_unref(relations);
+    return names;
+}
+
+void onLabelTextChanged(wxWindow* label, std::function<void()> changed) {
+    if (GtkWidget* widget = label ? label->GetHandle() : nullptr; widget && GTK_IS_LABEL(widget))
+        connect(widget, "notify::label", G_CALLBACK(runOnNotify), std::move(changed));
+}
+
+void onSliderValueChanged(wxWindow* slider, std::function<void()> changed) {
+    if (GtkWidget* widget = widgetOf(slider); widget && GTK_IS_RANGE(widget))
+        connect(widget, "value-changed", G_CALLBACK(runOnSignal), std::move(changed));
+}
+
+bool isShowing(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    return widget && window->IsShownOnScreen() && gtk_widget_get_mapped(widget);
 }
 
 std::optional<int> focusedRow(wxWindow* dataView) {

@@ -3,8 +3,10 @@
 // the ATK object of the window's GTK widget, which the AT-SPI bridge exposes to screen readers.
 // UI thread only. Texts are UTF-8.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -24,6 +26,26 @@ void notifyAccessibleValueChanged(wxWindow* window);
 void markAsStatusBar(wxWindow* window);
 /// True when the window's accessible role is the status bar.
 bool isStatusBar(wxWindow* window);
+/// True when assistive technology counts the window as showing: it and every parent are on the
+/// screen (a page of a tab not chosen, or a window hidden in the tray, is not).
+bool isShowing(wxWindow* window);
+
+/// Ties a control to the text that names it, both ways: the control is labelled by the label, and the
+/// label is the label for the control.
+void setLabelRelation(wxWindow* control, wxWindow* label);
+/// Unties them again (a label emptied of its text names nothing).
+void clearLabelRelation(wxWindow* control, wxWindow* label);
+/// For a titled group (a section's box): ties the group to its title both ways, and marks the title
+/// as repeating the group's name. GTK lists the title after the group's contents, where a screen
+/// reader walking the texts would take it for the caption of what follows.
+void tieGroupToTitle(wxWindow* box);
+/// The names of what labels the window (its labelled-by relation), in order.
+std::vector<std::string> labelledByNames(wxWindow* window);
+/// Runs `changed` after each change of the label's text, made by any code, while the label lives.
+void onLabelTextChanged(wxWindow* label, std::function<void()> changed);
+/// Runs `changed` after each change of a slider's value, by the member or from code, while the
+/// slider lives. Does nothing for a window that is not a slider.
+void onSliderValueChanged(wxWindow* slider, std::function<void()> changed);
 
 /// For a data-view list: the row that has the keyboard focus (the tree view's cursor), if any.
 std::optional<int> focusedRow(wxWindow* dataView);

@@ -1,6 +1,7 @@
 #pragma once
 // What every screen, dialog and service holds to speak short notices to the user.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ public:
     virtual bool selectBackend(const std::string& name) = 0;
     /// The text of the last non-empty speak.
     virtual std::string lastText() = 0;
+    /// Switches to the named output (the best available for the empty name) and tells `done`
+    /// whether it really started. When it did not, the announcer goes back to `fallback`, or to the
+    /// best available when that does not start either, before `done` runs, so announcements go on.
+    /// `done` may run on another thread; what is spoken after it goes through the output then in use.
+    /// By default the selection is made at once, on the caller's thread.
+    virtual void switchBackend(const std::string& name, const std::string& fallback,
+                               std::function<void(bool started)> done) {
+        const bool started = selectBackend(name);
+        if (!started && (fallback.empty() || !selectBackend(fallback)))
+            selectBackend("");
+        if (done)
+            done(started);
+    }
 };
 
 } // namespace sonvela::a11y

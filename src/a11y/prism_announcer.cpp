@@ -118,8 +118,23 @@ struct PrismAnnouncer::Worker {
         if (r == 0)
             return;
         spdlog::warn("prism: output failed on {} ({}), reselecting", backend->name(), r);
-        if (select(requested) && backend)
+        // A preferred output that will not open again gives way to the best available for the
+        // rest of the run, rather than leaving the member without speech; the stored preference
+        // is tried again at the next start.
+        if (!select(requested) && !requested.empty()) {
+            spdlog::warn("prism: {} didn't start again, using automatic", requested);
+            select("");
+        }
+        if (backend)
             backend->output(text, interrupt);
+    }
+
+    bool switchTo(const std::string& name, const std::string& fallback) {
+        if (select(name))
+            return true;
+        if (fallback.empty() || fallback == name || !select(fallback))
+            select("");
+        return false;
     }
 
     const SpeechRegistry& context;
@@ -171,6 +186,20 @@ void PrismAnnouncer::preferBackend(const std::string& name) {
             return;
         spdlog::warn("prism: {} didn't start, using automatic", name);
         worker->select("");
+    });
+}
+
+void PrismAnnouncer::switchBackend(const std::string& name, const std::string& fallback,
+                                   std::function<void(bool started)> done) {
+    if (!m_worker) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_worker->post([worker = m_worker.get(), name, fallback, done = std::move(done)] {
+        const bool started = worker->switchTo(name, fallback);
+        if (done)
+            done(started);
     });
 }
 

@@ -40,6 +40,10 @@ public:
     bool selectBackend(const std::string& name) override;
     /// Selects `name` and, when it does not start, says so in the log and selects automatically.
     void preferBackend(const std::string& name);
+    /// Queued as every other call: `done` runs on the speech thread once the output has opened or
+    /// failed to, and the fallback has been opened after a failure. The caller never waits for it.
+    void switchBackend(const std::string& name, const std::string& fallback,
+                       std::function<void(bool started)> done) override;
     std::string lastText() override;
 
     /// Waits up to `wait` until every queued call has run; true when they all have.

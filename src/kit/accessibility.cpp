@@ -2,6 +2,11 @@
 
 #include "a11y/accessible_object.h"
 
+#include <wx/listbox.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <map>
@@ -17,6 +22,12 @@ std::map<wxWindow*, std::function<wxString()>>& liveValues() {
     return values;
 }
 
+void setLiveDescription(wxWindow* control) {
+    auto it = liveValues().find(control);
+    if (it != liveValues().end() && it->second)
+        sonvela::a11y::setAccessibleDescription(control, it->second().utf8_string());
+}
+
 void forgetOnDestroy(wxWindow* control) {
     control->Bind(wxEVT_DESTROY, [control](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == control)
@@ -25,7 +36,97 @@ void forgetOnDestroy(wxWindow* control) {
     });
 }
 
+// An empty caption names nothing: the control keeps the name it has, tied to no label.
+void applyCaption(wxWindow* control, wxStaticText* caption) {
+    const wxString name = captionName(caption);
+    if (name.empty()) {
+        sonvela::a11y::clearLabelRelation(control, caption);
+        return;
+    }
+    setAccessibleName(control, name);
+    sonvela::a11y::setLabelRelation(control, caption);
+}
+
+class PlainText final : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
 } // namespace
+
+wxStaticText* newPlainText(wxWindow* parent, const wxString& text, long style) {
+    return new PlainText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style, "staticText");
+}
+
+wxString captionName(const wxStaticText* caption) {
+    if (!caption)
+        return {};
+    wxString name = caption->GetLabelText();
+    name.Replace("\n", " ");
+    return name.Trim(true).Trim(false);
+}
+
+void nameAfterCaption(wxWindow* control, wxStaticText* caption) {
+    if (!control || !caption)
+        return;
+    applyCaption(control, caption);
+    // Realising a widget can give it a fresh accessible name of the toolkit's own.
+    control->Bind(wxEVT_CREATE,
+                  [control, caption = wxWeakRef<wxStaticText>(caption)](wxWindowCreateEvent& e) {
+                      if (e.GetWindow() == control && caption)
+                          applyCaption(control, caption.get());
+                      e.Skip();
+                  });
+    sonvela::a11y::onLabelTextChanged(caption, [control = wxWeakRef<wxWindow>(control), caption] {
+        if (control)
+            applyCaption(control.get(), caption);
+    });
+}
+
+namespace {
+// The texts before the first field, in creation order, and that field.
+void findMessageAndField(wxWindow* root, std::vector<wxStaticText*>& texts, wxWindow*& field) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (field)
+            return;
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+            texts.push_back(text);
+        else if (dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxListBox*>(child))
+            field = child;
+        else
+            findMessageAndField(child, texts, field);
+    }
+}
+} // namespace
+
+void nameAfterMessage(wxWindow* dialog) {
+    std::vector<wxStaticText*> texts;
+    wxWindow* field = nullptr;
+    if (dialog)
+        findMessageAndField(dialog, texts, field);
+    if (!field || texts.empty())
+        return;
+    // The toolkit makes one text per line of a longer message; together they name the field.
+    if (texts.size() == 1) {
+        nameAfterCaption(field, texts.front());
+        return;
+    }
+    wxString name;
+    for (auto* text : texts) {
+        if (!name.empty())
+            name += ' ';
+        name += captionName(text);
+        sonvela::a11y::setLabelRelation(field, text);
+    }
+    setAccessibleName(field, name);
+}
+
+void markAsStatus(wxWindow* text) {
+    sonvela::a11y::markAsStatusBar(text);
+}
 
 void setAccessibleName(wxWindow* control, const wxString& name) {
     sonvela::a11y::setAccessibleName(control, name.utf8_string());
@@ -34,7 +135,9 @@ void setAccessibleName(wxWindow* control, const wxString& name) {
 void setAccessibleDescription(wxWindow* control, const wxString& description) {
     if (!control)
         return;
-    liveValues().erase(control);
+    // The entry stays, emptied, so that a live value set again later is not hooked twice.
+    if (auto it = liveValues().find(control); it != liveValues().end())
+        it->second = nullptr;
     sonvela::a11y::setAccessibleDescription(control, description.utf8_string());
 }
 
@@ -44,18 +147,19 @@ void setAccessibleValue(wxWindow* control, const wxString& name, std::function<w
     setAccessibleName(control, name);
     const bool known = liveValues().count(control) > 0;
     liveValues()[control] = std::move(value);
-    if (!known)
+    if (!known) {
         forgetOnDestroy(control);
+        // A slider moved by the member or by code (a playing voxlet) describes its new place.
+        if (dynamic_cast<wxSlider*>(control))
+            sonvela::a11y::onSliderValueChanged(control, [control] { setLiveDescription(control); });
+    }
     notifyValueChanged(control);
 }
 
 void notifyValueChanged(wxWindow* control) {
     if (!control)
         return;
-    auto it = liveValues().find(control);
-    if (it != liveValues().end() && it->second) {
-        sonvela::a11y::setAccessibleDescription(control, it->second().utf8_string());
-    }
+    setLiveDescription(control);
     sonvela::a11y::notifyAccessibleValueChanged(control);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class wxStaticText;
 class wxWindow;
 
 namespace kit {
@@ -14,10 +15,26 @@ namespace kit {
 void setAccessibleName(wxWindow* control, const wxString& name);
 /// Gives the control an accessible description; its label stays its name. Replaces a live value.
 void setAccessibleDescription(wxWindow* control, const wxString& description);
-/// Names the control and gives it a live value, read again on every notifyValueChanged.
+/// Names the control and gives it a live value, read again on every notifyValueChanged and, for a
+/// slider, whenever its position changes.
 void setAccessibleValue(wxWindow* control, const wxString& name, std::function<wxString()> value);
 /// Tells assistive technology that the control's value changed, so it reads it again.
 void notifyValueChanged(wxWindow* control);
+/// Names a control after the caption placed before it and ties the two together for assistive
+/// technology (the control is labelled by the caption, the caption labels the control): at once,
+/// again once the toolkit has realised the control, and after every change of the caption's text.
+/// While the caption is empty the control keeps the name it has.
+void nameAfterCaption(wxWindow* control, wxStaticText* caption);
+/// For a toolkit dialog that puts a message above its one field or list (a text entry, a single
+/// choice): names the field after the message, which GTK does not do either.
+void nameAfterMessage(wxWindow* dialog);
+/// What a caption names its control: its text without mnemonics, on one line.
+wxString captionName(const wxStaticText* caption);
+/// A text that captions no control (a hint, a status, a time). wxGTK otherwise makes each text the
+/// mnemonic label of the next control that takes the focus, which GTK reports as that control's label.
+wxStaticText* newPlainText(wxWindow* parent, const wxString& text, long style = 0);
+/// Gives a text the status role, which screen readers look for when asked to read the status.
+void markAsStatus(wxWindow* text);
 /// A drawn status line: named, with the status-bar role, its texts read from `value` as a live value.
 void setAccessibleStatusLine(wxWindow* control, const wxString& name, std::function<wxString()> value);
 

@@ -1,8 +1,12 @@
 #include "kit/context_helpers.h"
 
+#include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace kit {
 
@@ -12,6 +16,29 @@ bool signedIn(const sonvela::app::AppContext& context) {
 
 void speak(sonvela::app::AppContext& context, const std::string& text, int mode) {
     context.announcer->speak(text, mode);
+}
+
+} // namespace kit
+
+namespace kit {
+
+void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const wxString& text, int mode) {
+    if (!status || status->GetLabel() == text)
+        return;
+    status->SetLabel(text);
+    sayIfShowing(context, status, text.utf8_string(), mode);
+}
+
+void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxString& text, int mode) {
+    if (!box || box->GetValue() == text)
+        return;
+    box->ChangeValue(text);
+    sayIfShowing(context, box, text.utf8_string(), mode);
+}
+
+void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std::string& text, int mode) {
+    if (sonvela::a11y::isShowing(window))
+        context.announcer->speak(text, mode);
 }
 
 } // namespace kit

@@ -1,6 +1,7 @@
 #include "kit/replies.h"
 
 #include <wx/app.h>
+#include <wx/thread.h>
 
 namespace kit {
 
@@ -12,6 +13,13 @@ void postToUi(std::function<void()> task) {
 }
 
 } // namespace detail
+
+void runOnUi(std::function<void()> task) {
+    if (wxThread::IsMain())
+        task();
+    else
+        detail::postToUi(std::move(task));
+}
 
 Replies::Replies() : m_state(std::make_shared<detail::ReplyState>()) {}
 

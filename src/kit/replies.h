@@ -30,6 +30,10 @@ struct ReplyState {
 void postToUi(std::function<void()> task);
 } // namespace detail
 
+/// Runs the task now when called on the UI thread, else queues it for the UI thread: for work that
+/// must happen there whether or not the window that asked for it still stands.
+void runOnUi(std::function<void()> task);
+
 class Replies {
 public:
     Replies();

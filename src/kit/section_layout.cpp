@@ -1,5 +1,7 @@
 #include "kit/section_layout.h"
 
+#include "a11y/accessible_object.h"
+
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/window.h>
@@ -45,6 +47,7 @@ void SectionLayout::addSection(const std::string& name, const wxString& title, c
     container->Add(section, 0, wxEXPAND | wxALL, owner->FromDIP(4));
     sizers[name] = section;
     boxes[name] = section->GetStaticBox();
+    sonvela::a11y::tieGroupToTitle(section->GetStaticBox());
 }
 
 void SectionLayout::relayout() {

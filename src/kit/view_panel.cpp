@@ -125,8 +125,10 @@ wxStaticText* ViewPanel::makeCaption(const wxString& label, const std::string& s
     return caption;
 }
 
-void ViewPanel::keepCaption(const wxWindow* control, wxStaticText* caption) {
+void ViewPanel::keepCaption(wxWindow* control, wxStaticText* caption) {
     m_captions[control] = caption;
+    // GTK never takes a control's name from the text before it, so the caption names it here.
+    nameAfterCaption(control, caption);
 }
 
 wxStaticText* ViewPanel::captionOf(const wxWindow* control) const {
@@ -181,8 +183,7 @@ wxChoice* ViewPanel::addChoice(ChoiceOptions o) {
 }
 
 wxStaticText* ViewPanel::addHint(HintOptions o) {
-    auto* hint = new wxStaticText(layout.parentFor(o.section), wxID_ANY, wxString(), wxDefaultPosition,
-                                  wxDefaultSize, 0, "staticText");
+    auto* hint = newPlainText(layout.parentFor(o.section), wxString());
     hint->SetLabelText(o.text);
     mutedText(hint);
     hint->Wrap(FromDIP(440));
@@ -227,6 +228,14 @@ wxSlider* ViewPanel::addSlider(SliderOptions o) {
     layout.add(o.section, slider, o.proportion, wxEXPAND | wxALL, 4);
     keepCaption(slider, caption);
     return slider;
+}
+
+wxStaticText* ViewPanel::addStatus(LabelOptions o) {
+    auto* status = newPlainText(layout.parentFor(o.section), o.text);
+    layout.add(o.section, status, o.proportion, wxALL, 4);
+    status->SetName("status");
+    markAsStatus(status);
+    return status;
 }
 
 wxStaticText* ViewPanel::addLabel(LabelOptions o) {

@@ -160,6 +160,10 @@ protected:
     VirtualList* addList(ListOptions options);
     wxSlider* addSlider(SliderOptions options);
     wxStaticText* addLabel(LabelOptions options);
+    /// A label named "status" for the screen's state (loading, counts, failures, nothing here yet),
+    /// with the status role that screen readers look for. Show failures and empty results with
+    /// kit::reportStatus, so that they are also spoken.
+    wxStaticText* addStatus(LabelOptions options);
     wxTextCtrl* addTextbox(TextboxOptions options);
     /// Runs `handler` on Escape without modifiers; other keys travel on to the parents.
     void onEscape(std::function<void()> handler);
@@ -167,7 +171,7 @@ protected:
     SectionLayout layout;
 
 private:
-    void keepCaption(const wxWindow* control, wxStaticText* caption);
+    void keepCaption(wxWindow* control, wxStaticText* caption);
     wxStaticText* makeCaption(const wxString& label, const std::string& section);
 
     wxString m_title;

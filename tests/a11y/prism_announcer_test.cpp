@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 using namespace sonvela;
@@ -220,17 +222,88 @@ TEST_F(PrismAnnouncerTest, FailedOutputReselectsAndRetriesOnce) {
     EXPECT_TRUE(reader->outputResults.empty());
 }
 
-TEST_F(PrismAnnouncerTest, FailingPreferredOutputFallsBackToNothingWhenItDoesNotRestart) {
+TEST_F(PrismAnnouncerTest, APreferredOutputThatStopsAndWillNotRestartGivesWayToTheBest) {
+    test::LogCapture log;
     auto announcer = make();
     ASSERT_TRUE(announcer->selectBackend("synth"));
     settle(*announcer);
+    const auto heardBefore = reader->spoken.size();
     synth->outputResults = {1};
     synth->initializeResult = 5; // the re-selection of the same name fails to start
-    announcer->speak("lost", kQueue);
+    announcer->speak("not lost", kQueue);
     settle(*announcer);
     EXPECT_EQ(synth->spoken.size(), 1u);
-    EXPECT_EQ(announcer->backendName(), "");
-    EXPECT_TRUE(reader->spoken.empty());
+    EXPECT_TRUE(log.contains("prism: synth didn't start again, using automatic"));
+    EXPECT_EQ(announcer->backendName(), "reader");
+    ASSERT_EQ(reader->spoken.size(), heardBefore + 1);
+    EXPECT_EQ(reader->spoken.back().text, "not lost");
+    // Automatic from here on: later texts are heard as well.
+    announcer->speak("and later", kQueue);
+    settle(*announcer);
+    EXPECT_EQ(reader->spoken.back().text, "and later");
+}
+
+TEST_F(PrismAnnouncerTest, SwitchingReportsWhetherTheOutputStartedAndFallsBackWhenItDidNot) {
+    struct Case {
+        const char* name;
+        const char* fallback;
+        int synthStarts; ///< initialise result of "synth"
+        bool started;
+        const char* inUse;
+    };
+    const std::vector<Case> cases{
+        {"synth", "", kBackendStarted, true, "synth"},
+        {"synth", "", 7, false, "reader"},       // automatic after a failure
+        {"synth", "silent", 7, false, "silent"}, // the stored output after a failure
+        {"nvda", "silent", kBackendStarted, false, "silent"},
+        {"synth", "synth", 7, false, "reader"}, // the fallback that just failed is not tried again
+        {"", "", kBackendStarted, true, "reader"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " then " + c.fallback);
+        auto announcer = make();
+        synth->initializeResult = c.synthStarts;
+        std::promise<bool> outcome;
+        announcer->switchBackend(c.name, c.fallback, [&](bool started) { outcome.set_value(started); });
+        auto answer = outcome.get_future();
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(answer.get(), c.started);
+        EXPECT_EQ(announcer->backendName(), c.inUse) << "in use once the answer came";
+        announcer->speak("still heard", kQueue);
+        settle(*announcer);
+        auto& heard = std::string(c.inUse) == "synth"    ? *synth
+                      : std::string(c.inUse) == "silent" ? *silent
+                                                         : *reader;
+        ASSERT_FALSE(heard.spoken.empty());
+        EXPECT_EQ(heard.spoken.back().text, "still heard");
+        synth->initializeResult = kBackendStarted;
+    }
+}
+
+TEST_F(PrismAnnouncerTest, ASwitchQueuedBehindASlowOutputNeverHoldsUpTheCaller) {
+    auto gate = std::make_shared<Gate>();
+    auto daemon = speech("daemon");
+    auto fallback = speech("fallback");
+    daemon->initializeResult = 1;
+    std::vector<SpeechOutput> outputs{
+        recordingOutput(fallback),
+        {"daemon", false, [gate, daemon] { return std::make_unique<GatedBackend>(gate, daemon); }}};
+    PrismAnnouncer announcer(std::make_unique<SpeechRegistry>(std::move(outputs)), clock);
+    std::atomic<int> answers{0};
+    std::atomic<bool> started{true};
+    announcer.switchBackend("daemon", "", [&](bool ok) {
+        started = ok;
+        ++answers;
+    });
+    ASSERT_TRUE(gate->waitForEntries(1));
+    announcer.speak("said after the switch", kQueue);
+    EXPECT_EQ(answers.load(), 0) << "the answer waits for the output, the caller does not";
+    gate->setOpen(true);
+    settle(announcer);
+    EXPECT_EQ(answers.load(), 1);
+    EXPECT_FALSE(started.load());
+    ASSERT_FALSE(fallback->spoken.empty());
+    EXPECT_EQ(fallback->spoken.back().text, "said after the switch");
 }
 
 TEST_F(PrismAnnouncerTest, WithoutTheSpeechLayerTheAnnouncerIsMute) {

@@ -1,7 +1,11 @@
 #include "support/screen_reader.h"
 
+#include "support/accessible_controls_script.h"
 #include "support/wx_test_app.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,18 +20,18 @@ std::filesystem::path treeReader() {
     return std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
 }
 
-} // namespace
-
-bool accessibleTreeReadable() {
-    return std::getenv("DBUS_SESSION_BUS_ADDRESS") && std::filesystem::exists(treeReader());
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
-std::string readAccessibleTree() {
+// The program answers the reader's questions itself, so its events run while the reader reads.
+std::string runReader(const std::string& command) {
     std::string output;
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        const std::string command =
-            "/usr/bin/python3 " + treeReader().string() + " " + program_invocation_short_name + " 2>&1";
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[4096];
             while (std::fgets(buffer, sizeof buffer, pipe))
@@ -39,6 +43,52 @@ std::string readAccessibleTree() {
     pumpUntil([&] { return done.load(); }, std::chrono::seconds(60));
     reader.join();
     return output;
+}
+
+AccessibleControl controlFrom(const nlohmann::json& line) {
+    AccessibleControl control;
+    control.window = line.value("window", "");
+    control.role = line.value("role", "");
+    control.name = line.value("name", "");
+    control.description = line.value("description", "");
+    control.value = line.value("value", "");
+    if (const auto it = line.find("labelled_by"); it != line.end() && it->is_array())
+        for (const auto& label : *it)
+            if (label.is_string())
+                control.labelledBy.push_back(label.get<std::string>());
+    if (const auto it = line.find("label_before"); it != line.end() && it->is_string())
+        control.labelBefore = it->get<std::string>();
+    control.focusable = line.value("focusable", false);
+    control.path = line.value("path", "");
+    return control;
+}
+
+} // namespace
+
+bool accessibleTreeReadable() {
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") && std::filesystem::exists(treeReader());
+}
+
+std::string readAccessibleTree() {
+    return runReader("/usr/bin/python3 " + treeReader().string() + " " + program_invocation_short_name +
+                     " 2>&1");
+}
+
+std::vector<AccessibleControl> readAccessibleControls(const std::string& window) {
+    std::string command = std::string("/usr/bin/python3 -c ") + quoted(kAccessibleControlsScript) + " " +
+                          quoted(program_invocation_short_name);
+    if (!window.empty())
+        command += " " + quoted(window);
+    const std::string output = runReader(command + " 2>/dev/null");
+    std::vector<AccessibleControl> controls;
+    for (std::size_t start = 0; start < output.size();) {
+        const auto end = std::min(output.find('\n', start), output.size());
+        const auto line = nlohmann::json::parse(output.substr(start, end - start), nullptr, false);
+        start = end + 1;
+        if (line.is_object())
+            controls.push_back(controlFrom(line));
+    }
+    return controls;
 }
 
 void saveScreenPicture(const std::string& name, const std::filesystem::path& folder) {

@@ -168,7 +168,8 @@ TEST_F(ProfileGui, AcceptingTheSeededRequestMovesThePersonToTheFollowers) {
     auto menu = requests->makeActionsMenu();
     ASSERT_NE(menu, nullptr);
     choose(*menu, "&Accept");
-    ASSERT_TRUE(heard("Request accepted"));
+    ASSERT_TRUE(
+        heardInTurn({"Request accepted", "No follow requests. People who ask to follow you appear here."}));
     EXPECT_EQ(requests->source().count(), 0u);
     EXPECT_EQ(utf8(requests->statusText()), "No follow requests. People who ask to follow you appear here.");
     EXPECT_TRUE(treeHas("'No follow requests. People who ask to follow you appear here.'"));

@@ -1,6 +1,9 @@
 // The settings pages that keep local preferences, under Xvfb: the interface sounds, the game sounds,
 // the speech output and the audio devices. Their apply and preview timers are fired by hand.
 
+#include "a11y/prism_announcer.h"
+#include "a11y/recording_backend.h"
+#include "a11y/speechd_backend.h"
 #include "audio/device_choice.h"
 #include "context/app_sounds.h"
 #include "settings_gui_fixture.h"
@@ -11,6 +14,10 @@
 #include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 
 namespace sonvela::ui {
 namespace {
@@ -311,6 +318,82 @@ TEST_F(SettingsPagesGui, TheAudioPageReadsItsStoredChoicesWithinTheirRanges) {
     EXPECT_DOUBLE_EQ(m_config->ReadDouble("/Audio/Level", -1), 0.0);
     EXPECT_TRUE(m_config->ReadBool("/Audio/Mono", false));
     EXPECT_TRUE(m_config->HasEntry("/Audio/Microphone")) << "the three recording keys go together";
+}
+
+/// Sets an environment variable for one scope and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST_F(SettingsPagesGui, ASpeechOutputThatDoesNotStartIsPutBackAndSpeechGoesOn) {
+    // The real speech-dispatcher output with no daemon to reach: its socket would lie under a plain
+    // file, where neither a running daemon nor one it starts for itself can be.
+    test::TempDir speechd;
+    std::ofstream(speechd.path() / "file") << "";
+    ScopedVariable address("SPEECHD_ADDRESS", "unix_socket:" + (speechd.path() / "file" / "socket").string());
+    auto reader = std::make_shared<a11y::RecordingSpeech>();
+    reader->name = "reader";
+    std::vector<a11y::SpeechOutput> outputs{
+        {"speech-dispatcher", true, [] { return a11y::makeSpeechDispatcherBackend(); }},
+        a11y::recordingOutput(reader)};
+    a11y::PrismAnnouncer prism(std::make_unique<a11y::SpeechRegistry>(std::move(outputs)));
+    ASSERT_TRUE(prism.waitUntilIdle(std::chrono::seconds(30)));
+    ASSERT_EQ(prism.backendName(), "reader") << "automatic passes the daemon by";
+    context.announcer = &prism;
+    handTimers();
+    m_config->DeleteEntry("/Announcements/Output");
+
+    // What the reader was asked to say, read once the speech thread is idle.
+    auto heard = [&](const std::string& text) -> std::optional<bool> {
+        if (!prism.waitUntilIdle(std::chrono::milliseconds(0)))
+            return std::nullopt;
+        for (const auto& said : reader->spoken)
+            if (said.text == text)
+                return said.interrupt;
+        return std::nullopt;
+    };
+    auto page = [] { return pageAt(kAnnouncements); };
+    int shown = -1;
+    std::string label;
+    std::optional<bool> failureInterrupted, laterHeard;
+    run(kAnnouncements,
+        {{isOpen,
+          [&] {
+              auto* output = named<wxChoice>(page(), "output");
+              ASSERT_EQ(utf8(output->GetString(1)), "speech-dispatcher");
+              choose(output, 1);
+              timersOf(page()).back()->expire(); // the switch is queued; the page goes on at once
+          }},
+         {[&] { return heard("speech-dispatcher didn't start.").has_value(); },
+          [&] {
+              failureInterrupted = heard("speech-dispatcher didn't start.");
+              shown = named<wxChoice>(page(), "output")->GetSelection();
+              label = utf8(named<wxStaticText>(page(), "speaking")->GetLabel());
+              prism.speak("Still here", a11y::kQueue);
+          }},
+         {[&] { return heard("Still here").has_value(); }, [&] { laterHeard = heard("Still here"); }}});
+    EXPECT_EQ(failureInterrupted, std::optional<bool>(true)) << "said through the output that works";
+    EXPECT_EQ(shown, 0) << "the choice is back on Automatic";
+    EXPECT_EQ(label, "Announcements go through reader.");
+    EXPECT_FALSE(m_config->HasEntry("/Announcements/Output")) << "nothing is stored";
+    EXPECT_TRUE(laterHeard.has_value()) << "later announcements are heard";
+    EXPECT_EQ(prism.backendName(), "reader");
+    context.announcer = &announcer;
 }
 
 } // namespace

@@ -140,7 +140,8 @@ TEST_F(VoxletRowsGui, BookmarkingFromTheMenuKeepsTheRowAndUnbookmarkingInBookmar
         ASSERT_TRUE(bookmarks->fillActions(menu));
         choose(menu, "Remove boo&kmark");
     }
-    ASSERT_TRUE(heard("Bookmark removed"));
+    // The emptied list is news of its own, said after the answer.
+    ASSERT_TRUE(heardInTurn({"Bookmark removed", "No bookmarks yet"}));
     EXPECT_EQ(bookmarks->source().count(), 0u);
     EXPECT_EQ(bookmarks->statusText(), "No bookmarks yet");
     ASSERT_NE(latest->source().find(kCanal), nullptr) << "the feed behind keeps its row";

@@ -35,6 +35,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace sonvela::ui::servicetest {
 
 using nlohmann::json;
@@ -186,6 +188,16 @@ protected:
     bool heard(const std::string& text) {
         return test::pumpUntil(
             [&] { return !announcer.spoken.empty() && announcer.spoken.back().text == text; });
+    }
+    /// The latest announcements were `texts`, in this order: an action's answer and the news it made.
+    bool heardInTurn(const std::vector<std::string>& texts) {
+        return test::pumpUntil([&] {
+            const auto& spoken = announcer.spoken;
+            return spoken.size() >= texts.size() &&
+                   std::equal(texts.begin(), texts.end(),
+                              spoken.end() - static_cast<std::ptrdiff_t>(texts.size()),
+                              [](const std::string& text, const auto& said) { return said.text == text; });
+        });
     }
     json serviceComment(const std::string& id) {
         httplib::Client client("127.0.0.1", service->ports().api);

@@ -237,6 +237,9 @@ TEST_F(VoxletViewGui, AReplyAfterThePageClosedIsDroppedButOtherScreensHearTheCha
     std::vector<Voxlet> changes;
     auto listening = context.voxletChanged.connect([&](const Voxlet& v) { changes.push_back(v); });
     auto* root = open("vx-forecast-tue");
+    // Its empty comments are news while it shows; nothing after them may add a word.
+    ASSERT_TRUE(heard("No comments yet"));
+    announcer.spoken.clear();
     auto* view = open(kCanal);
     ASSERT_NE(root, view);
     click(button(view, "Bookmark"));

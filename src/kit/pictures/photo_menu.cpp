@@ -1,6 +1,7 @@
 #include "kit/pictures/photo_menu.h"
 
 #include "a11y/announcer.h"
+#include "kit/accessibility.h"
 #include "kit/menus.h"
 
 #include <wx/filedlg.h>
@@ -132,6 +133,7 @@ std::optional<std::string> askPhotoDescription(wxWindow* parent, const wxString&
                                                const std::string& current) {
     wxTextEntryDialog dialog(parent, message, "Photo description", wxString::FromUTF8(current),
                              wxOK | wxCANCEL | wxCENTRE);
+    kit::nameAfterMessage(&dialog);
     dialog.SetMaxLength(200);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;

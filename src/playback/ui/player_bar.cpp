@@ -70,11 +70,11 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
       m_controller(controller) {
     m_playButton = new wxButton(this, wxID_ANY, "Play", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
-    m_titleText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
+    // The title and the time caption nothing: the slider is named Position and describes the time.
+    m_titleText = kit::newPlainText(this, "", wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     m_titleText->SetFont(m_titleText->GetFont().Bold());
     m_titleText->SetMinSize(FromDIP(wxSize(80, -1)));
-    m_timeText = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_timeText = kit::newPlainText(this, "");
     m_positionSlider = new wxSlider(this, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize,
                                     wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     m_positionSlider->SetLineSize(5);
@@ -88,7 +88,7 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
     m_volumeSlider =
         new wxSlider(this, wxID_ANY, int(std::lround(m_controller.contentPlayer().volume() * 100)), 0, 100,
                      wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
-    kit::setAccessibleName(m_volumeSlider, "Volume");
+    kit::nameAfterCaption(m_volumeSlider, volumeLabel);
     m_volumeSlider->SetMinSize(FromDIP(wxSize(120, -1)));
 
     auto* rows = new wxBoxSizer(wxVERTICAL);
@@ -181,6 +181,8 @@ void PlayerBar::refresh() {
     const wxString time = wxString::FromUTF8(playback::positionText(s.position, s.duration));
     if (m_timeText->GetLabel() != time) {
         m_timeText->SetLabel(time);
+        // The slider describes the place it shows, also when only the length became known.
+        kit::notifyValueChanged(m_positionSlider);
         Layout();
     }
     const int volume = int(std::lround(player.volume() * 100));

@@ -4,7 +4,6 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
-#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/menus.h"
@@ -122,7 +121,7 @@ void BubbleMembersView::initUi() {
                .onClick = [this] { showActions(); },
                .focusable = false,
                .section = "buttons"});
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     if (auto* caption = captionOf(m_showChoice))
         caption->Hide();
     m_showChoice->Hide();
@@ -147,8 +146,10 @@ void BubbleMembersView::reload() {
         sdk::bubbleRequest(m_publicId), replies().token(),
         replies().wrap([this](Result<sdk::models::BubbleResponse> reply) {
             if (!reply.ok()) {
-                m_status->SetLabel(
-                    kit::fromUtf8(format::bubbleLoadError(reply.error().status, reply.error().message)));
+                kit::reportStatus(
+                    m_context, m_status,
+                    kit::fromUtf8(format::bubbleLoadError(reply.error().status, reply.error().message)),
+                    a11y::kInterrupt);
                 return;
             }
             m_bubble = reply.value().data;
@@ -218,8 +219,7 @@ void BubbleMembersView::chooseFilter(int index) {
 void BubbleMembersView::loadList(bool announce) {
     const wxString label = kit::fromUtf8(format::memberFilterTitle(m_show, 0));
     if (auto* caption = captionOf(m_list->window()); caption && caption->GetLabel() != label) {
-        caption->SetLabel(label);
-        kit::setAccessibleName(m_list->window(), label);
+        caption->SetLabel(label); // the list is renamed with its caption
     }
     m_status->SetLabel(kit::fromUtf8("Loading…"));
     m_listLoading = true;
@@ -233,10 +233,12 @@ void BubbleMembersView::loadList(bool announce) {
                 m_source.members.clear();
                 m_list->refresh(false);
                 const auto& e = reply.error();
-                m_status->SetLabel(kit::fromUtf8(e.status == 403 && !e.message.empty()
-                                                     ? e.message
-                                                     : "Couldn't load this list: " + e.message + ". Press " +
-                                                           kit::kRefreshKeyName + " to try again."));
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(e.status == 403 && !e.message.empty()
+                                                    ? e.message
+                                                    : "Couldn't load this list: " + e.message + ". Press " +
+                                                          kit::kRefreshKeyName + " to try again."),
+                                  a11y::kInterrupt);
                 return;
             }
             m_source.members = reply.value().data.items;

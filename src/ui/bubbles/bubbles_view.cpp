@@ -3,7 +3,6 @@
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
-#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/text_helpers.h"
@@ -81,7 +80,7 @@ void BubblesView::initUi() {
                        m_context.stack->push(page);
                    },
                .section = "buttons"});
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     updateInvites();
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
@@ -121,12 +120,17 @@ void BubblesView::reload() {
         replies().latest(MyBubblesReply, [this](Result<sdk::models::ListMyBubblesResponse> reply) {
             m_loaded = true;
             if (!reply.ok()) {
-                m_status->SetLabel(
-                    kit::fromUtf8(tryAgain("Couldn't load your bubbles: ", reply.error().message)));
+                kit::reportStatus(
+                    m_context, m_status,
+                    kit::fromUtf8(tryAgain("Couldn't load your bubbles: ", reply.error().message)),
+                    a11y::kInterrupt);
                 return;
             }
             replaceItems(*m_mineList, m_mine, reply.value().data.items);
-            m_status->SetLabel(kit::fromUtf8(myBubblesStatus(m_mine.count())));
+            if (m_mine.count() == 0)
+                kit::reportStatus(m_context, m_status, kit::fromUtf8(myBubblesStatus(0)), a11y::kQueue);
+            else
+                m_status->SetLabel(kit::fromUtf8(myBubblesStatus(m_mine.count())));
         }));
 }
 
@@ -142,8 +146,7 @@ void BubblesView::updateInvites() {
     if (!empty) {
         const wxString label = wxString::Format("Invites (%zu)", m_invites.count());
         if (caption)
-            caption->SetLabel(label);
-        kit::setAccessibleName(window, label);
+            caption->SetLabel(label); // the list is renamed with its caption
     }
     layout.relayout();
 }
@@ -162,7 +165,7 @@ void BubbleBrowseView::initUi() {
                       .backend = kit::kDefaultBackend,
                       .section = "main",
                       .proportion = 1});
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_list->onActivate = [this](std::size_t row) {
         if (row < m_source.count())
             openBubble(m_context, m_source.items[row].public_id);
@@ -193,7 +196,9 @@ void BubbleBrowseView::load(bool reset) {
         replies().latest(BrowseReply, [this, reset](Result<sdk::models::ListBubblesResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
-                m_status->SetLabel(kit::fromUtf8(tryAgain("Couldn't load bubbles: ", reply.error().message)));
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(tryAgain("Couldn't load bubbles: ", reply.error().message)),
+                                  a11y::kInterrupt);
                 return;
             }
             const auto& page = reply.value().data;
@@ -203,7 +208,11 @@ void BubbleBrowseView::load(bool reset) {
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
-            m_status->SetLabel(kit::fromUtf8(browseStatus(m_source.count(), m_hasMore)));
+            if (m_source.count() == 0)
+                kit::reportStatus(m_context, m_status, kit::fromUtf8(browseStatus(0, m_hasMore)),
+                                  a11y::kQueue);
+            else
+                m_status->SetLabel(kit::fromUtf8(browseStatus(m_source.count(), m_hasMore)));
             if (!reset)
                 kit::speak(m_context, moreBubblesText(added), a11y::kQueue);
         }));

@@ -77,7 +77,7 @@ void CommentsView::initUi() {
                            .onClick = [this] { showActions(); },
                            .focusable = false,
                            .section = "list_buttons"});
-    m_status = addLabel({.text = kit::fromUtf8("Loading comments…")});
+    m_status = addStatus({.text = kit::fromUtf8("Loading comments…")});
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a comment", .multiline = true});
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
@@ -230,7 +230,9 @@ void CommentsView::load(CommentPage page) {
         replies().wrap([this, page](Result<sdk::models::ListCommentsResponse> reply) {
             const auto next = m_loads.finish();
             if (!reply.ok()) {
-                setStatus("Couldn't load comments: " + fromUtf8(reply.error().message));
+                kit::reportStatus(m_context, m_status,
+                                  "Couldn't load comments: " + fromUtf8(reply.error().message),
+                                  a11y::kInterrupt);
             } else {
                 auto data = std::move(reply).value().data;
                 const std::size_t gained = m_source.comments.mergePage(page, std::move(data.items));
@@ -415,7 +417,7 @@ void CommentsView::setStatus(const wxString& text) {
 void CommentsView::updateStatus() {
     const auto n = static_cast<std::int64_t>(m_source.count());
     if (n == 0) {
-        setStatus("No comments yet");
+        kit::reportStatus(m_context, m_status, "No comments yet", a11y::kQueue);
         return;
     }
     setStatus(fromUtf8(format::countNoun(n, "comment") + (m_hasMore ? ", more available" : "")));

@@ -171,6 +171,7 @@ void ComposeView::initUi() {
     m_visibility->SetName("visibility");
     m_visibilityDescription = addLabel({.text = utf8(std::string(visibilityChoices[0].description))});
     m_visibilityDescription->SetName("visibility_description");
+    kit::setAccessibleDescription(m_visibility, m_visibilityDescription->GetLabel());
     m_explicit = addCheckbox({.label = "Explicit content"});
     m_explicit->SetName("explicit");
     m_ai = addCheckbox({.label = "Contains AI-generated content"});
@@ -183,10 +184,6 @@ void ComposeView::initUi() {
         addButton({.label = "Cancel", .onClick = [this] { requestClose(); }, .section = row("actions")});
     cancel->SetName("cancel");
 
-    // Fields and choices are read out by their captions; named again once their widgets are
-    // realised, since the toolkit may name an unrealised widget's accessible object itself.
-    nameByCaptions();
-    CallAfter([this] { nameByCaptions(); });
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { updateRecordingUi(); }, m_recordingTimer.GetId());
     Bind(
@@ -207,13 +204,6 @@ void ComposeView::initUi() {
     loadTargets();
     loadDefaultVisibility();
     loadLimits();
-}
-
-void ComposeView::nameByCaptions() {
-    for (wxWindow* captioned : std::initializer_list<wxWindow*>{
-             m_sourceChoice, m_elapsed, m_file, m_link, m_audioStatus, m_title, m_target, m_visibility})
-        if (auto* caption = captionOf(captioned))
-            kit::setAccessibleName(captioned, caption->GetLabel());
 }
 
 wxWindow* ComposeView::focusTarget() {
@@ -280,12 +270,16 @@ void ComposeView::showTargetRows() {
     showWindow(m_visibility, !bubble);
     showWindow(m_visibilityDescription, !bubble);
     showWindow(m_targetDescription, bubble);
+    // The texts under the choices explain them: each is its choice's description, so a screen
+    // reader says it with the choice rather than with the control that follows it.
+    kit::setAccessibleDescription(m_target, bubble ? m_targetDescription->GetLabel() : wxString());
     Layout();
 }
 
 void ComposeView::updateVisibilityDescription() {
-    m_visibilityDescription->SetLabel(
-        utf8(std::string(visibilityAt(m_visibility->GetSelection()).description)));
+    const wxString description = utf8(std::string(visibilityAt(m_visibility->GetSelection()).description));
+    m_visibilityDescription->SetLabel(description);
+    kit::setAccessibleDescription(m_visibility, description);
     Layout();
 }
 

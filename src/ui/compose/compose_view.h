@@ -73,7 +73,6 @@ protected:
 
 private:
     // The form.
-    void nameByCaptions();
     void requestClose();
     void showTargetRows();
     void updateVisibilityDescription();

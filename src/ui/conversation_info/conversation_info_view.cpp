@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/menus.h"
@@ -58,6 +59,7 @@ std::string myIdOf(app::AppContext& context) {
 
 std::optional<std::string> askGroupName(wxWindow* parent, const std::string& current) {
     wxTextEntryDialog dialog(parent, "Group name", "Rename group", kit::fromUtf8(current));
+    kit::nameAfterMessage(&dialog);
     dialog.SetMaxLength(kGroupNameMax);
     dialog.CentreOnParent();
     if (dialog.ShowModal() != wxID_OK)
@@ -185,8 +187,9 @@ void ConversationInfoView::load() {
         replies().latest(InfoLoadReply, [this](Result<sdk::models::ConversationDetailResponse> reply) {
             ++m_loadsAnswered;
             if (!reply.ok()) {
-                m_summary->ChangeValue(
-                    kit::fromUtf8("Couldn't load this conversation: " + reply.error().message));
+                kit::reportStatus(m_context, m_summary,
+                                  kit::fromUtf8("Couldn't load this conversation: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             m_detail = std::move(reply).value().data;

@@ -105,7 +105,7 @@ void ConversationView::initUi() {
                            .onClick = [this] { showActions(); },
                            .focusable = false,
                            .section = "list_buttons"});
-    m_status = addLabel({.text = fromUtf8("Loading messages…")});
+    m_status = addStatus({.text = fromUtf8("Loading messages…")});
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a message", .multiline = true});
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
@@ -265,7 +265,9 @@ void ConversationView::load(Page page) {
         replies().wrap([this, page](Result<sdk::models::ListMessagesResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
-                setStatus("Couldn't load messages: " + fromUtf8(reply.error().message));
+                kit::reportStatus(m_context, m_status,
+                                  "Couldn't load messages: " + fromUtf8(reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             auto data = std::move(reply).value().data;
@@ -303,7 +305,7 @@ void ConversationView::setStatus(const wxString& text) {
 void ConversationView::updateStatus() {
     const auto n = static_cast<std::int64_t>(m_source.count());
     if (n == 0) {
-        setStatus("No messages yet");
+        kit::reportStatus(m_context, m_status, "No messages yet", a11y::kQueue);
         return;
     }
     setStatus(fromUtf8(format::countNoun(n, "message") + (m_hasOlder ? ", more available" : "")));

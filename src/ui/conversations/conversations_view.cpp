@@ -85,7 +85,7 @@ void ConversationsView::initUi() {
          .section = "buttons"})
         ->SetName("new");
     addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .section = "buttons"});
-    m_status = addLabel({.text = fromUtf8("Loading…")});
+    m_status = addStatus({.text = fromUtf8("Loading…")});
 
     if (m_context.realtime)
         m_realtimeConnection =
@@ -104,7 +104,8 @@ void ConversationsView::reload() {
 
 void ConversationsView::load(bool fresh) {
     if (!kit::signedIn(m_context)) {
-        setStatus("Sign in to see your messages. Use File, Sign in.");
+        kit::reportStatus(m_context, m_status, "Sign in to see your messages. Use File, Sign in.",
+                          a11y::kQueue);
         return;
     }
     if (!fresh && m_loading)
@@ -121,7 +122,9 @@ void ConversationsView::load(bool fresh) {
         replies().wrap([this, fresh](Result<sdk::models::ListConversationsResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
-                setStatus("Couldn't load conversations: " + fromUtf8(reply.error().message));
+                kit::reportStatus(m_context, m_status,
+                                  "Couldn't load conversations: " + fromUtf8(reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             auto page = std::move(reply).value().data;
@@ -150,7 +153,9 @@ void ConversationsView::setStatus(const wxString& text) {
 
 void ConversationsView::updateStatus() {
     if (m_conversations.count() == 0) {
-        setStatus("No conversations yet. Use Message on someone's profile to start one.");
+        kit::reportStatus(m_context, m_status,
+                          "No conversations yet. Use Message on someone's profile to start one.",
+                          a11y::kQueue);
         return;
     }
     setStatus(wxString::Format("%zu conversations%s", m_conversations.count(),

@@ -76,7 +76,7 @@ void FeedView::initUi() {
                .section = "buttons"});
     addButton(
         {.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
-    m_status = addLabel({.text = fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = fromUtf8("Loading…"), .section = "main"});
 
     m_list->onSelect = [this](std::size_t row) { onListSelect(row); };
     m_list->onActivate = [this](std::size_t) { openSelected(); };
@@ -113,7 +113,7 @@ void FeedView::speak(const std::string& text, int mode) {
 
 void FeedView::load(bool reset) {
     if (needsSignIn(m_kind) && !signedIn()) {
-        setStatus("Sign in to see this. Use File, Sign in.");
+        kit::reportStatus(m_context, m_status, "Sign in to see this. Use File, Sign in.", a11y::kQueue);
         return;
     }
     m_loading = true;
@@ -360,7 +360,10 @@ wxString FeedView::statusText() const {
 
 void FeedView::emptyText() {
     const auto count = m_source.items.size();
-    setStatus(fromUtf8(count > 0 ? feedCountText(count, m_paging.hasMore) : emptyFeedText(m_kind)));
+    if (count == 0)
+        kit::reportStatus(m_context, m_status, fromUtf8(emptyFeedText(m_kind)), a11y::kQueue);
+    else
+        setStatus(fromUtf8(feedCountText(count, m_paging.hasMore)));
 }
 
 void FeedView::refreshList(bool selectFirst) {

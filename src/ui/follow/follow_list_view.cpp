@@ -47,7 +47,7 @@ void FollowListView::initUi() {
     wirePeopleList(
         *m_list, m_context, m_source, m_paging, [this](bool fresh) { load(fresh); },
         [this] { showActions(); });
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_followConnection = m_context.followChanged.connect(
         [this](const std::string& id, const std::string& status) { onFollowChanged(id, status); });
     load(true);
@@ -75,8 +75,10 @@ void FollowListView::load(bool reset) {
                                            offset](Result<sdk::models::FollowListResponse> reply) {
             m_paging.loading = false;
             if (!reply.ok()) {
-                setStatus(std::string("Couldn't load: ") + reply.error().message + ". Press " +
-                          kit::kRefreshKeyName + " to try again.");
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(std::string("Couldn't load: ") + reply.error().message +
+                                                ". Press " + kit::kRefreshKeyName + " to try again."),
+                                  a11y::kInterrupt);
                 return;
             }
             const auto& page = reply.value().data;
@@ -84,7 +86,13 @@ void FollowListView::load(bool reset) {
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
-            setStatus(format::followCountText(m_kind == FollowListKind::Following, m_paging.total));
+            if (m_paging.total == 0)
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(format::followCountText(m_kind == FollowListKind::Following,
+                                                                        m_paging.total)),
+                                  a11y::kQueue);
+            else
+                setStatus(format::followCountText(m_kind == FollowListKind::Following, m_paging.total));
             if (!reset)
                 kit::speak(m_context, format::morePeople(static_cast<std::int64_t>(added)), a11y::kQueue);
         }));

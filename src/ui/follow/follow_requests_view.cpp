@@ -44,7 +44,7 @@ void FollowRequestsView::initUi() {
     wirePeopleList(
         *m_list, m_context, m_source, m_paging, [this](bool fresh) { load(fresh); },
         [this] { showActions(); });
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_realtimeConnection = realtime::on<realtime::NotificationNewEvent>(
         m_context.realtime->events, [this](const realtime::NotificationNewEvent& event) {
             // Another kind of notification changes nothing here; one that does not say reloads.
@@ -76,8 +76,10 @@ void FollowRequestsView::load(bool fresh) {
                                              offset](Result<sdk::models::FollowRequestListResponse> reply) {
             m_paging.loading = false;
             if (!reply.ok()) {
-                setStatus(std::string("Couldn't load: ") + reply.error().message + ". Press " +
-                          kit::kRefreshKeyName + " to try again.");
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(std::string("Couldn't load: ") + reply.error().message +
+                                                ". Press " + kit::kRefreshKeyName + " to try again."),
+                                  a11y::kInterrupt);
                 return;
             }
             const auto& page = reply.value().data;
@@ -85,7 +87,11 @@ void FollowRequestsView::load(bool fresh) {
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
-            setStatus(format::followRequestsCount(m_paging.total));
+            if (m_paging.total == 0)
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8(format::followRequestsCount(m_paging.total)), a11y::kQueue);
+            else
+                setStatus(format::followRequestsCount(m_paging.total));
             if (!fresh)
                 kit::speak(m_context, format::morePeople(static_cast<std::int64_t>(added)), a11y::kQueue);
         }));
@@ -121,7 +127,12 @@ void FollowRequestsView::answer(const std::string& requesterId, bool accept) {
             kit::speak(m_context, accept ? "Request accepted" : "Request declined", a11y::kQueue);
             if (removeAnswered(m_source.entries, requesterId, m_paging)) {
                 m_list->refresh(true);
-                setStatus(format::followRequestsCount(m_paging.total));
+                if (m_paging.total == 0)
+                    kit::reportStatus(m_context, m_status,
+                                      kit::fromUtf8(format::followRequestsCount(m_paging.total)),
+                                      a11y::kQueue);
+                else
+                    setStatus(format::followRequestsCount(m_paging.total));
             }
             if (m_context.refreshCounts)
                 m_context.refreshCounts();

@@ -6,6 +6,7 @@
 #include "context/app_context.h"
 #include "games/json_access.h"
 #include "games/table_records.h"
+#include "kit/accessibility.h"
 #include "sdk/models/game_requests.h"
 #include "sdk/requests/games_requests.h"
 #include "ui/games/game_start.h"
@@ -38,6 +39,7 @@ public:
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         auto* rules = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, FromDIP(wxSize(560, 420)),
                                      wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+        kit::setAccessibleName(rules, title);
         sizer->Add(rules, 1, wxEXPAND | wxALL, FromDIP(8));
         sizer->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM,
                    FromDIP(8));
@@ -73,6 +75,7 @@ std::optional<std::size_t> askChoice(wxWindow* parent, const wxString& caption, 
     for (const auto& row : rows)
         choices.Add(utf8(row));
     wxSingleChoiceDialog dialog(parent, message, caption, choices);
+    kit::nameAfterMessage(&dialog);
     dialog.SetSelection(static_cast<int>(selected));
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;

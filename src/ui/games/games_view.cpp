@@ -5,6 +5,7 @@
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "games/json_access.h"
+#include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/view_stack.h"
 #include "sdk/requests/games_requests.h"
@@ -58,7 +59,7 @@ void GamesView::initUi() {
                             });
     };
     m_gamesList->onContextMenu = [this](std::optional<std::size_t>) { showGameActions(); };
-    m_status = addLabel({.text = wxString::FromUTF8("Loading games\u2026"), .section = "main"});
+    m_status = addStatus({.text = wxString::FromUTF8("Loading games\u2026"), .section = "main"});
 
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
@@ -87,7 +88,9 @@ void GamesView::reload() {
         sdk::listGamesRequest(), replies().token(),
         replies().latest(CatalogueReply, [this](Result<nlohmann::json> reply) {
             if (!reply.ok()) {
-                m_status->SetLabel(wxString::FromUTF8("Games didn't load: " + reply.error().message));
+                kit::reportStatus(m_app, m_status,
+                                  wxString::FromUTF8("Games didn't load: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             onCatalogue(games::payloadData(reply.value()));
@@ -132,7 +135,10 @@ void GamesView::onCatalogue(const nlohmann::json& payload) {
     m_gamesList->refresh(true);
     if (!m_gamesList->selection() && m_gameRows.count() > 0)
         m_gamesList->select(0);
-    m_status->SetLabel(m_games.empty() ? "No games to play yet." : "Enter plays a game against bots.");
+    if (m_games.empty())
+        kit::reportStatus(m_app, m_status, "No games to play yet.", a11y::kQueue);
+    else
+        m_status->SetLabel("Enter plays a game against bots.");
     Layout();
 }
 

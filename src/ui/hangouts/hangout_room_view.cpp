@@ -5,6 +5,7 @@
 #include "context/app_context.h"
 #include "hangout/program_sound.h"
 #include "hangout/session/hangout_session.h"
+#include "kit/accessibility.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "ui/hangouts/mixer_rows.h"
@@ -50,6 +51,7 @@ std::optional<std::string> chooseFromList(wxWindow* parent, const std::string& t
     for (const auto& name : names)
         choices.Add(kit::fromUtf8(name));
     wxSingleChoiceDialog dialog(parent, kit::fromUtf8(message), kit::fromUtf8(title), choices);
+    kit::nameAfterMessage(&dialog);
     if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0)
         return std::nullopt;
     return names[static_cast<std::size_t>(dialog.GetSelection())];
@@ -62,6 +64,7 @@ std::optional<std::size_t> chooseBanLength(wxWindow* parent, const std::string& 
     wxSingleChoiceDialog dialog(
         parent, kit::fromUtf8(name + " will be removed and cannot rejoin while the ban lasts."),
         "Ban from hangout?", choices);
+    kit::nameAfterMessage(&dialog);
     dialog.SetSelection(0);
     if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0)
         return std::nullopt;
@@ -122,9 +125,10 @@ void HangoutRoomView::initUi() {
                                .onClick = [this] { toggleMixer(!m_mixerShown, true); },
                                .focusable = false,
                                .section = "controls"});
-    m_status = addLabel({.text = kit::fromUtf8("Connecting…")});
+    m_status = addStatus({.text = kit::fromUtf8("Connecting…")});
     // Shown only while the room carries no sound, saying why.
-    m_noSound = addLabel({.text = wxString()});
+    m_noSound = addStatus({.text = wxString()});
+    m_noSound->SetName("sound");
     m_noSound->Hide();
 
     m_roster.avatars = m_context.avatars;

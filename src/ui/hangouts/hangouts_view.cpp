@@ -1,7 +1,9 @@
 #include "ui/hangouts/hangouts_view.h"
 
+#include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "realtime/live_events.h"
@@ -50,7 +52,7 @@ void HangoutsView::initUi() {
                .onClick = [this] { startHangout(); },
                .focusable = false,
                .section = "buttons"});
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     if (m_ctx.realtime) {
         // Only the event's type matters: every open or close reloads at once.
         m_events = m_ctx.realtime->events.connect([this](const realtime::Event& event) {
@@ -76,14 +78,19 @@ void HangoutsView::reload() {
         sdk::hangoutListRequest(), replies().token(),
         replies().latest(HangoutsListReply, [this](Result<sdk::models::ListHangoutsResponse> reply) {
             if (!reply.ok()) {
-                m_status->SetLabel(kit::fromUtf8("Couldn't load hangouts: " + reply.error().message));
+                kit::reportStatus(m_ctx, m_status,
+                                  kit::fromUtf8("Couldn't load hangouts: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             m_source.rows = std::move(reply.value().data.hangouts);
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
-            m_status->SetLabel(kit::fromUtf8(hangoutsStatusText(m_source.count())));
+            if (m_source.count() == 0)
+                kit::reportStatus(m_ctx, m_status, kit::fromUtf8(hangoutsStatusText(0)), a11y::kQueue);
+            else
+                m_status->SetLabel(kit::fromUtf8(hangoutsStatusText(m_source.count())));
         }));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/hangouts/level_strip.h"
 
+#include "kit/accessibility.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
@@ -97,6 +99,7 @@ LevelStrip::LevelStrip(wxWindow* parent, Options options) : m_fallbackFocus(opti
     m_slider->SetTickFreq(100);
     m_slider->SetPageSize(10);
     m_slider->SetToolTip("100% is as it comes in");
+    kit::nameAfterCaption(m_slider, m_caption);
     // The toolkit sends the value event after the matching scroll event, except at the end of a
     // track: the drag flag follows the scroll events, onGain the value events.
     m_slider->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& e) {

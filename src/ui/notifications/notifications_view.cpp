@@ -64,8 +64,7 @@ void NotificationsView::initUi() {
         {.label = kit::fromUtf8("Actions…"), .onClick = [this] { showActions(); }, .section = "buttons"});
     actions->SetName("actions");
     addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .section = "buttons"});
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
-    m_status->SetName("status");
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     load(true);
 }
 
@@ -83,7 +82,10 @@ void NotificationsView::setStatus(const wxString& text) {
 }
 
 void NotificationsView::updateStatus() {
-    setStatus(kit::fromUtf8(notificationStatus(m_source.count(), m_counts)));
+    if (m_source.count() == 0)
+        kit::reportStatus(m_context, m_status, kit::fromUtf8(notificationStatus(0, m_counts)), a11y::kQueue);
+    else
+        setStatus(kit::fromUtf8(notificationStatus(m_source.count(), m_counts)));
 }
 
 sdk::models::Notification* NotificationsView::find(const std::string& id) {
@@ -94,7 +96,8 @@ sdk::models::Notification* NotificationsView::find(const std::string& id) {
 
 void NotificationsView::load(bool fresh) {
     if (!m_context.auth || m_context.auth->state() != auth::AuthState::SignedIn) {
-        setStatus("Sign in to see notifications. Use File, Sign in.");
+        kit::reportStatus(m_context, m_status, "Sign in to see notifications. Use File, Sign in.",
+                          a11y::kQueue);
         return;
     }
     m_loading = true;
@@ -105,7 +108,9 @@ void NotificationsView::load(bool fresh) {
                                                      Result<sdk::models::NotificationListResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {
-                setStatus(kit::fromUtf8("Couldn't load notifications: " + reply.error().message));
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8("Couldn't load notifications: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             const auto added = takeNotificationPage(m_source.rows, reply.value().data, fresh, offset,

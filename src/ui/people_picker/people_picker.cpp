@@ -80,8 +80,7 @@ void PeoplePicker::initUi() {
     m_resultList->onContextMenu = [this](std::optional<std::size_t>) { showResultActions(); };
     m_resultList->onKey = [this](wxKeyEvent& event) { return onResultKey(event); };
 
-    m_status = addLabel({.text = "Type a name and press Enter.", .section = "main"});
-    m_status->SetName("status");
+    m_status = addStatus({.text = "Type a name and press Enter.", .section = "main"});
 
     m_chosenList = addList({.caption = "Chosen",
                             .source = &m_chosenSource,

@@ -3,6 +3,7 @@
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
+#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
@@ -100,6 +101,7 @@ void promptNewPlaylist(wxWindow* dialog, app::AppContext& context, PlaylistPicke
                        const CancelToken& token) {
     wxTextEntryDialog ask(dialog, "Name for the new playlist", "New playlist", wxString(),
                           wxOK | wxCANCEL | wxCENTRE);
+    kit::nameAfterMessage(&ask);
     if (ask.ShowModal() != wxID_OK)
         return;
     wxString value = ask.GetValue();

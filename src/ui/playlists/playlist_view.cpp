@@ -72,8 +72,9 @@ void PlaylistView::load() {
         sdk::playlistRequest(m_publicId), replies().token(),
         replies().wrap([this](Result<sdk::models::PlaylistDetailResponse> reply) {
             if (!reply.ok()) {
-                m_summary->ChangeValue(
-                    kit::fromUtf8("Couldn't load this playlist: " + reply.error().message));
+                kit::reportStatus(m_context, m_summary,
+                                  kit::fromUtf8("Couldn't load this playlist: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             m_detail = reply.value().data;

@@ -94,7 +94,7 @@ void PlaylistsView::initUi() {
                    .focusable = false,
                    .section = "buttons"});
     }
-    m_status = addLabel({.text = kit::fromUtf8("Loading…"), .section = "main"});
+    m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     reload();
 }
 
@@ -112,14 +112,20 @@ void PlaylistsView::reload() {
         sdk::profilePlaylistsRequest(m_profileId), replies().token(),
         replies().latest(PlaylistsListReply, [this](Result<sdk::models::PlaylistListResponse> reply) {
             if (!reply.ok()) {
-                m_status->SetLabel(kit::fromUtf8("Couldn't load playlists: " + reply.error().message));
+                kit::reportStatus(m_context, m_status,
+                                  kit::fromUtf8("Couldn't load playlists: " + reply.error().message),
+                                  a11y::kInterrupt);
                 return;
             }
             m_source.items = reply.value().data.items;
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
                 m_list->select(0);
-            m_status->SetLabel(kit::fromUtf8(playlistsStatus(m_source.count(), isMine())));
+            if (m_source.count() == 0)
+                kit::reportStatus(m_context, m_status, kit::fromUtf8(playlistsStatus(0, isMine())),
+                                  a11y::kQueue);
+            else
+                m_status->SetLabel(kit::fromUtf8(playlistsStatus(m_source.count(), isMine())));
         }));
 }
 

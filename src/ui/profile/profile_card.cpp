@@ -1,6 +1,7 @@
 // The profile card: a read-only summary of one person in a modal dialog, for screens that list
 // people and must not leave their page. No picture, no buttons, no live updates.
 
+#include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
@@ -46,6 +47,9 @@ protected:
                 else
                     m_card.error = reply.error().message;
                 showSummary();
+                if (!reply.ok())
+                    kit::sayIfShowing(m_context, m_summary, "Couldn't load this profile: " + m_card.error,
+                                      a11y::kInterrupt);
             }));
         api.call<sdk::models::FollowCountsResponse>(
             sdk::followCountsRequest(m_profileId), replies().token(),

@@ -165,6 +165,9 @@ void ProfileView::loadProfile() {
             else if (!m_state.profile)
                 m_state.loadError = reply.error().message;
             render();
+            if (!m_state.loadError.empty() && !m_state.profile)
+                kit::sayIfShowing(m_context, m_summary, "Couldn't load this profile: " + m_state.loadError,
+                                  a11y::kInterrupt);
         }));
 }
 

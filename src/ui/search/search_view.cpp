@@ -110,8 +110,7 @@ void SearchView::initUi() {
             openBubble(m_context, m_bubbleSource.items[row].public_id);
     };
 
-    m_status = addLabel({.text = "Type what to look for and press Enter.", .section = "main"});
-    m_status->SetName("status");
+    m_status = addStatus({.text = "Type what to look for and press Enter.", .section = "main"});
 
     if (m_context.playback)
         m_playbackConnection = m_context.playback->changed.connect([this] { m_voxletList->refresh(true); });

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "sdk/models/profile.h"
@@ -147,8 +148,7 @@ public:
 
 protected:
     void initUi() override {
-        m_status = addLabel({.text = wxString::FromUTF8("Loading\xE2\x80\xA6")});
-        m_status->SetName("status");
+        m_status = addStatus({.text = wxString::FromUTF8("Loading\xE2\x80\xA6")});
         m_tryAgain = addButton({.label = "Try again", .onClick = [this] { load(); }});
         m_tryAgain->SetName("try_again");
         m_tryAgain->Hide();
@@ -217,11 +217,9 @@ private:
     void show(Loaded& loaded) {
         if (!loaded.definitions || !loaded.values || !loaded.profile) {
             const std::string text = "Couldn't load your settings: " + loaded.error;
-            m_status->SetLabel(kit::fromUtf8(text));
             m_tryAgain->Show();
+            kit::reportStatus(m_context, m_status, kit::fromUtf8(text), a11y::kInterrupt);
             Layout();
-            if (IsShownOnScreen())
-                m_context.announcer->speak(text, 1);
             return;
         }
         m_status->Hide();

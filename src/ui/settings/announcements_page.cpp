@@ -3,6 +3,7 @@
 #include "a11y/announcer.h"
 #include "context/app_context.h"
 #include "context/prefs.h"
+#include "kit/replies.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "ui/settings/settings_dialog.h"
@@ -20,9 +21,11 @@ public:
     AnnouncementsPage(wxWindow* parent, app::AppContext& context)
         : kit::ViewPanel(parent), m_context(context) {}
     ~AnnouncementsPage() override {
-        // A choice made just before the dialog closed still takes effect.
-        if (m_applyTimer && m_applyTimer->running())
+        // A choice made just before the dialog closed still takes effect, without the page.
+        if (m_applyTimer && m_applyTimer->running()) {
+            retire();
             applyOutput();
+        }
     }
 
 protected:
@@ -34,7 +37,7 @@ protected:
              .selection = kit::choiceIndex(m_backends, app::Prefs::speechOutput()),
              .onChange = [this](int) { m_applyTimer->start(std::chrono::milliseconds(400), true); }});
         m_output->SetName("output");
-        m_speaking = addLabel({.text = kit::fromUtf8(speakingText())});
+        m_speaking = addLabel({.text = kit::fromUtf8(speakingText(*m_context.announcer))});
         m_speaking->SetName("speaking");
         auto* notifications =
             addCheckbox({.label = "Show desktop notifications while Sonvela is in the background",
@@ -48,31 +51,41 @@ protected:
     }
 
 private:
-    std::string speakingText() const {
-        const auto name = m_context.announcer->backendName();
+    static std::string speakingText(a11y::Announcer& announcer) {
+        const auto name = announcer.backendName();
         return name.empty() ? "No speech output is working." : "Announcements go through " + name + ".";
     }
 
+    // The outcome of a switch arrives from the speech thread once the output has opened or failed
+    // to, which can take a speech daemon seconds. The choice is stored and confirmed even when the
+    // dialog closed meanwhile; the page itself is brought up to date only while it stands.
     void applyOutput() {
         m_applyTimer->stop();
         const int selection = m_output->GetSelection();
         const auto name = kit::choiceName(m_backends, selection);
-        auto& announcer = *m_context.announcer;
-        if (announcer.selectBackend(name)) {
-            app::Prefs::setSpeechOutput(name);
-            const auto text = speakingText();
-            m_speaking->SetLabel(kit::fromUtf8(text));
-            announcer.speak(text, a11y::kQueue);
-            return;
-        }
-        const std::string failed =
+        const std::string item =
             m_output->GetString(static_cast<unsigned>(std::max(selection, 0))).utf8_string();
         const auto stored = app::Prefs::speechOutput();
-        if (!announcer.selectBackend(stored))
-            announcer.selectBackend("");
-        m_output->SetSelection(kit::choiceIndex(m_backends, stored));
-        m_speaking->SetLabel(kit::fromUtf8(speakingText()));
-        announcer.speak(failed + " didn't start.", a11y::kInterrupt);
+        auto* announcer = m_context.announcer;
+        auto page = replies().wrap([this, stored](bool started) { showOutcome(started, stored); });
+        announcer->switchBackend(name, stored, [=](bool started) mutable {
+            kit::runOnUi([=]() mutable {
+                if (started) {
+                    app::Prefs::setSpeechOutput(name);
+                    announcer->speak(speakingText(*announcer), a11y::kQueue);
+                } else {
+                    // Said through the output the announcer went back to.
+                    announcer->speak(item + " didn't start.", a11y::kInterrupt);
+                }
+                page(started);
+            });
+        });
+    }
+
+    void showOutcome(bool started, const std::string& stored) {
+        if (!started)
+            m_output->SetSelection(kit::choiceIndex(m_backends, stored));
+        m_speaking->SetLabel(kit::fromUtf8(speakingText(*m_context.announcer)));
     }
 
     app::AppContext& m_context;

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/list_source.h"
 #include "kit/text_helpers.h"
@@ -58,7 +59,7 @@ public:
 protected:
     void initUi() override {
         if (m_context.auth->state() != auth::AuthState::SignedIn) {
-            addLabel({.text = "Sign in to see who you've blocked. Use File, Sign in."})->SetName("status");
+            addStatus({.text = "Sign in to see who you've blocked. Use File, Sign in."});
             return;
         }
         m_list = addList({.caption = "Blocked people", .source = &m_source, .columns = {{"Person", 360}}});
@@ -82,8 +83,7 @@ protected:
         addButton(
             {.label = wxString::FromUTF8("Unblock\xE2\x80\xA6"), .onClick = [this] { unblockSelected(); }})
             ->SetName("unblock");
-        m_status = addLabel({.text = wxString::FromUTF8("Loading\xE2\x80\xA6")});
-        m_status->SetName("status");
+        m_status = addStatus({.text = wxString::FromUTF8("Loading\xE2\x80\xA6")});
         load(true);
     }
 
@@ -99,8 +99,9 @@ private:
             replies().wrap([this, fresh, offset](Result<BlockedUsersListResponse> answer) {
                 m_loading = false;
                 if (!answer) {
-                    setStatus("Couldn't load who you've blocked: " + answer.error().message +
-                              ". Press F5 to try again.");
+                    reportStatus("Couldn't load who you've blocked: " + answer.error().message +
+                                     ". Press F5 to try again.",
+                                 a11y::kInterrupt);
                     return;
                 }
                 auto& page = answer.value().data;
@@ -108,7 +109,10 @@ private:
                 m_list->refresh(true);
                 if (!m_list->selection() && m_source.count() > 0)
                     m_list->select(0);
-                setStatus(m_people.status());
+                if (m_people.rows().empty())
+                    reportStatus(m_people.status(), a11y::kQueue);
+                else
+                    setStatus(m_people.status());
                 if (!fresh)
                     m_context.announcer->speak(format::morePeople(static_cast<std::int64_t>(added)), 0);
             }));
@@ -148,6 +152,11 @@ private:
 
     void setStatus(const std::string& text) {
         m_status->SetLabel(kit::fromUtf8(text));
+        Layout();
+    }
+
+    void reportStatus(const std::string& text, int mode) {
+        kit::reportStatus(m_context, m_status, kit::fromUtf8(text), mode);
         Layout();
     }
 

@@ -77,7 +77,9 @@ void TranscriptView::load() {
 
 void TranscriptView::apply(const Result<sdk::models::TranscriptResponse>& reply) {
     if (!reply.ok()) {
-        m_text->ChangeValue(kit::fromUtf8("Couldn't load the transcript: " + reply.error().message));
+        kit::reportStatus(m_context, m_text,
+                          kit::fromUtf8("Couldn't load the transcript: " + reply.error().message),
+                          a11y::kInterrupt);
         return;
     }
     const std::string previous = m_transcript ? m_transcript->status : std::string();

@@ -1,0 +1,702 @@
+// Every screen of the program opened in the main window against the local service, and read from
+// outside the program over the accessibility bus as a screen reader meets it: each field, choice,
+// slider, spin button, check box, radio, toggle, button, list and table has a name, no choice or
+// slider is named only by its value, and a captioned control is named by its caption. The controls
+// found are printed per screen; a fault names the screen and the control. Run under
+// with-a11y-bus; without the bus the cases skip.
+
+#include "a11y/recording_announcer.h"
+#include "api/api_client.h"
+#include "api/http/curl_transport.h"
+#include "app/commands/licences_dialog.h"
+#include "app/main_frame.h"
+#include "app/update_offer_dialog.h"
+#include "audio/content_player.h"
+#include "audio/stream_decoder.h"
+#include "auth/api_token_source.h"
+#include "auth/auth_manager.h"
+#include "auth/dialog/sign_in_dialog.h"
+#include "auth/realtime_sign_in.h"
+#include "auth/refresh_token_store.h"
+#include "context/app_context.h"
+#include "context/command_ids.h"
+#include "core/executor.h"
+#include "fakeservice/fake_service.h"
+#include "frame_fixture.h"
+#include "hangout/session/session_fixture.h"
+#include "kit/pictures/photo_menu.h"
+#include "kit/view_stack.h"
+#include "platform/audio/audio_device.h"
+#include "platform/clock.h"
+#include "playback/playback_controller.h"
+#include "realtime/realtime_service.h"
+#include "realtime/websocket_transport.h"
+#include "report/reports.h"
+#include "seeded_service.h"
+#include "support/loopback_http_server.h"
+#include "support/screen_reader.h"
+#include "support/stand_in_services.h"
+#include "support/temp_dir.h"
+#include "support/wx_test_app.h"
+#include "ui/bubbles/bubble_form.h"
+#include "ui/bubbles/bubble_view.h"
+#include "ui/bubbles/bubbles_view.h"
+#include "ui/compose/compose_frame.h"
+#include "ui/compose/compose_view.h"
+#include "ui/games/game_start_dialogs.h"
+#include "ui/games/games_view.h"
+#include "ui/hangouts/hangout_dialogs.h"
+#include "ui/hangouts/hangout_room_view.h"
+#include "ui/hangouts/hangouts_view.h"
+#include "ui/navigation.h"
+#include "ui/playlists/playlist_form.h"
+#include "ui/playlists/playlist_view.h"
+#include "ui/profile/profile_view.h"
+#include "ui/report_content.h"
+#include "ui/settings/account_actions.h"
+#include "ui/voxlet_menu.h"
+#include "ui/voxlets/voxlet_view.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+namespace sonvela::app {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::AccessibleControl;
+
+constexpr const char* kRoom = "hg-book-club";
+constexpr const char* kCanal = "vx-canal-dawn";     // River's own, with comments and a transcript
+constexpr const char* kBookClub = "vx-book-club-7"; // Mina's
+constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
+constexpr std::int64_t kDirect = 101;
+constexpr std::int64_t kGroup = 102;
+
+std::string utf8(const wxString& text) {
+    return text.utf8_string();
+}
+
+// --- What a screen reader must be able to tell --------------------------------------------------
+
+bool mustBeNamed(const std::string& role) {
+    static const std::set<std::string> roles{"text",          "password text", "entry",     "combo box",
+                                             "slider",        "spin button",   "check box", "radio button",
+                                             "toggle button", "push button",   "list",      "list box",
+                                             "table",         "tree table",    "tree"};
+    return roles.count(role) > 0;
+}
+
+/// Fields, choices, sliders and lists are what a caption before them names.
+bool takesACaption(const std::string& role) {
+    static const std::set<std::string> roles{"text",   "password text", "entry", "combo box",
+                                             "slider", "spin button",   "list",  "list box",
+                                             "table",  "tree table"};
+    return roles.count(role) > 0;
+}
+
+bool onlyDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+/// What keeps a screen reader from telling the member what this control is; empty when nothing.
+std::vector<std::string> faultsOf(const AccessibleControl& c) {
+    std::vector<std::string> faults;
+    // A titled group is labelled by its own title, never by a text of the group before it.
+    if (c.role == "panel" && (c.labelledBy.empty() || trimmed(c.labelledBy.front()) != trimmed(c.name)))
+        faults.push_back("is a group not tied to its own title");
+    if (!mustBeNamed(c.role))
+        return faults;
+    const std::string name = trimmed(c.name);
+    if (name.empty())
+        faults.push_back("has no name");
+    if (!name.empty() && c.role == "combo box" && name == trimmed(c.value))
+        faults.push_back("is named only by its value");
+    if (!name.empty() && (c.role == "slider" || c.role == "spin button") &&
+        (name == trimmed(c.value) || onlyDigits(name)))
+        faults.push_back("is named only by its value");
+    if (!c.labelledBy.empty() && name != trimmed(c.labelledBy.front()))
+        faults.push_back("is named '" + c.name + "' but its caption reads '" + c.labelledBy.front() + "'");
+    // A text just before a field reads as its caption, unless the field already says it as its
+    // description (the player's time beside its position).
+    if (c.labelledBy.empty() && takesACaption(c.role) && c.labelBefore && !trimmed(*c.labelBefore).empty() &&
+        name != trimmed(*c.labelBefore) && trimmed(c.description) != trimmed(*c.labelBefore))
+        faults.push_back("follows the caption '" + *c.labelBefore + "' but is not named by it");
+    return faults;
+}
+
+std::string describe(const AccessibleControl& c) {
+    std::string line = "[" + c.role + "] '" + c.name + "'";
+    if (!c.labelledBy.empty())
+        line += " labelled by '" + c.labelledBy.front() + "'";
+    if (!c.value.empty())
+        line += " = '" + c.value + "'";
+    if (!c.description.empty())
+        line += " (" + c.description + ")";
+    return line;
+}
+
+// --- The local service, with one kind of request failing on demand ---------------------------------
+
+class FailingTransport final : public http::HttpTransport {
+public:
+    Result<http::HttpResponse> perform(const http::HttpRequest& request) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_failing.empty() && request.url.find(m_failing) != std::string::npos)
+                return http::HttpResponse{503, {}, R"({"error":{"message":"The service is resting"}})", {}};
+        }
+        return m_inner.perform(request);
+    }
+    /// Requests whose address holds `part` are answered 503 from now on; empty: none.
+    void fail(std::string part) {
+        std::lock_guard lock(m_mutex);
+        m_failing = std::move(part);
+    }
+
+private:
+    http::CurlTransport m_inner;
+    std::mutex m_mutex;
+    std::string m_failing;
+};
+
+// --- Modal dialogs ------------------------------------------------------------------------------
+
+std::set<wxDialog*> openModals() {
+    std::set<wxDialog*> out;
+    for (auto* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            out.insert(dialog);
+    return out;
+}
+
+/// Waits, from a timer inside the modal loops, for a modal dialog that was not open when it started;
+/// once it is on the screen, runs `inside` with it (which may open a further dialog) and ends it.
+class ModalWatch final : public wxTimer {
+public:
+    explicit ModalWatch(std::function<void(wxDialog&)> inside)
+        : m_inside(std::move(inside)), m_before(openModals()),
+          m_deadline(std::chrono::steady_clock::now() + 40s) {
+        Start(20);
+    }
+    void Notify() override {
+        if (finished())
+            return;
+        if (std::chrono::steady_clock::now() > m_deadline) {
+            Stop();
+            timedOut = true;
+            return;
+        }
+        wxDialog* found = nullptr;
+        for (auto* dialog : openModals())
+            if (!m_before.count(dialog))
+                found = dialog;
+        if (!found || !found->IsShownOnScreen())
+            return;
+        Stop();
+        wxWeakRef<wxDialog> dialog(found);
+        m_inside(*found);
+        ran = true;
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    }
+    bool finished() const { return ran || timedOut; }
+    bool ran = false;
+    bool timedOut = false;
+
+private:
+    std::function<void(wxDialog&)> m_inside;
+    std::set<wxDialog*> m_before;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+// --- The fixture --------------------------------------------------------------------------------
+
+class ScreenNames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sv_audio_set_backend("manual");
+        audio::setStreamTransport(std::make_shared<http::CurlTransport>(), true);
+    }
+    static void TearDownTestSuite() { audio::setStreamTransport(nullptr, false); }
+
+    void SetUp() override {
+        if (!test::accessibleTreeReadable())
+            GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        config = test::useConfigIn(dir);
+        config->Write("/Hotkeys/ShowHide/On", false);
+        ASSERT_NO_FATAL_FAILURE(ui::servicetest::startSeededService(service, account, context));
+
+        auth::AuthServices services;
+        services.http = std::make_shared<http::CurlTransport>();
+        services.store = std::make_shared<auth::MemoryTokenStore>();
+        services.ports = {1, 0}; // no link listener: the code signs in
+        authManager = std::make_unique<auth::AuthManager>(pool, auth::AuthConfig{service->authUrl(), "anon"},
+                                                          "Sonvela Desktop (tests)", std::move(services));
+        tokens = std::make_unique<auth::ApiTokenSource>(*authManager);
+        api = std::make_unique<api::ApiClient>(pool, *tokens, transport,
+                                               api::ApiClient::Config{service->apiUrl(), "key", "client"});
+        controller = std::make_unique<playback::PlaybackController>(*api, player, platform::systemClock());
+
+        realtimeSignIn = std::make_unique<auth::RealtimeSignIn>(*authManager);
+        realtime::TransportOptions plain;
+        plain.allowPlainLoopback = true;
+        realtime::ClientSeams seams;
+        seams.socket = realtime::makeBeastTransport(plain);
+        realtimeService = std::make_unique<realtime::RealtimeService>(
+            pool, *realtimeSignIn, service->realtimeUrl(), "0", std::move(seams));
+        hangout::HangoutSession::Services hangoutServices{
+            pool,
+            *api,
+            [] { return true; },
+            [this] { return authManager->userId(); },
+            realtimeService->events,
+            announcer,
+            [] { return false; },
+            [] {},
+            nullptr,
+            platform::systemClock(),
+            [backend = roomBackend](Executor& e, hangout::RtcRoom::Callbacks c) {
+                return std::make_unique<hangout::RtcRoom>(e, std::move(c),
+                                                          hangout::RtcRoom::Options{backend, 3s});
+            },
+            std::make_unique<hangout::test::FakeStage>(),
+            std::make_unique<hangout::test::FakeMic>(),
+            std::make_unique<hangout::NoEcho>(),
+            nullptr};
+        session = std::make_unique<hangout::HangoutSession>(std::move(hangoutServices));
+        ui::hangoutRoomSeams().makeCapture = [] { return std::make_unique<hangout::test::FakeMic>(); };
+        ui::hangoutRoomSeams().inputNames = [] { return std::vector<std::string>{"Desk mic"}; };
+        ui::hangoutRoomSeams().soundApps = []() -> std::optional<std::vector<std::string>> {
+            return std::nullopt;
+        };
+
+        context.announcer = &announcer;
+        context.auth = authManager.get();
+        context.api = api.get();
+        context.playback = controller.get();
+        context.realtime = realtimeService.get();
+        context.hangout = session.get();
+        standIns.fill(context);
+
+        MainFrame::Options options;
+        options.trayAvailable = false;
+        test::showMainFrame(context, std::move(options), frame);
+        ASSERT_TRUE(frame);
+        frame->SetSize(frame->FromDIP(wxSize(1000, 760)));
+        frame->Raise();
+        // As at a start with nobody remembered: the window is up before the member signs in.
+        ASSERT_NO_FATAL_FAILURE(signIn());
+    }
+
+    void TearDown() override {
+        if (!frame && !service)
+            return;
+        if (session)
+            session->leave();
+        controller->stop();
+        for (auto* window : wxTopLevelWindows)
+            if (auto* composer = dynamic_cast<ui::ComposeFrame*>(window))
+                composer->closeWithoutAsking();
+        test::closeAndWait(frame);
+        test::deleteClosedWindows();
+        ui::hangoutRoomSeams() = {};
+        session.reset();
+        api->shutdown();
+        authManager->shutdown();
+        realtimeService.reset();
+        service->stop();
+        test::pumpPending();
+        delete wxConfigBase::Set(nullptr);
+        std::cout << "\n" << screens << " screens, " << controls << " controls read\n";
+    }
+
+    void signIn() {
+        std::optional<Result<Unit>> sent, verified;
+        authManager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = r; });
+        ASSERT_TRUE(test::pumpUntil([&] { return sent.has_value(); }));
+        ASSERT_TRUE(sent->ok()) << sent->error().message;
+        authManager->verifyCode(account.code, [&](Result<Unit> r) { verified = r; });
+        ASSERT_TRUE(test::pumpUntil([&] { return verified.has_value(); }));
+        ASSERT_TRUE(verified->ok()) << verified->error().message;
+    }
+
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame.get());
+        frame->ProcessWindowEvent(event);
+    }
+
+    template <typename T> T* top() {
+        return context.stack ? dynamic_cast<T*>(context.stack->top()) : nullptr;
+    }
+
+    /// Nothing on the window is still on its way: no shown text ends in an ellipsis ("Loading…").
+    static bool settled(wxWindow* root) {
+        for (auto* child : root->GetChildren()) {
+            if (!child->IsShown())
+                continue;
+            wxString text;
+            if (auto* label = dynamic_cast<wxStaticText*>(child))
+                text = label->GetLabel();
+            else if (auto* box = dynamic_cast<wxTextCtrl*>(child))
+                text = box->GetValue();
+            if (text.EndsWith(wxString::FromUTF8("\u2026")))
+                return false;
+            if (!settled(child))
+                return false;
+        }
+        return true;
+    }
+
+    /// Reads `window` from outside, prints its controls under the screen's name, and fails for each
+    /// control a screen reader could not tell the member about.
+    std::vector<AccessibleControl> walk(const std::string& screen, const std::string& window) {
+        test::pumpPending();
+        auto read = test::readAccessibleControls(window);
+        ++screens;
+        controls += read.size();
+        std::cout << "== " << screen << " (" << window << "): " << read.size() << " controls\n";
+        for (const auto& c : read) {
+            std::cout << "   " << describe(c) << "\n";
+            for (const auto& fault : faultsOf(c))
+                ADD_FAILURE() << screen << ": " << describe(c) << " " << fault << "\n    at " << c.path;
+        }
+        EXPECT_FALSE(read.empty()) << screen << ": nothing read in the window '" << window << "'";
+        return read;
+    }
+
+    /// The main window once its current page has finished loading.
+    std::vector<AccessibleControl> walkPage(const std::string& screen) {
+        frame->Raise();
+        test::pumpUntil([&] { return settled(frame.get()); });
+        return walk(screen, utf8(frame->GetTitle()));
+    }
+
+    /// A modal dialog brought up by `open` (at once or when its data has come), read and closed.
+    void walkModal(const std::string& screen, const std::function<void()>& open,
+                   const std::function<void(wxDialog&)>& alsoInside = {}) {
+        ModalWatch watch([&](wxDialog& dialog) {
+            test::pumpUntil([&] { return settled(&dialog); });
+            walk(screen, utf8(dialog.GetTitle()));
+            if (alsoInside)
+                alsoInside(dialog);
+        });
+        open();
+        EXPECT_TRUE(test::pumpUntil([&] { return watch.finished(); }, 45s));
+        EXPECT_TRUE(watch.ran) << screen << ": its dialog did not come up";
+    }
+
+    static wxButton* buttonLabelled(wxWindow* root, const std::string& label) {
+        for (auto* child : root->GetChildren()) {
+            if (auto* button = dynamic_cast<wxButton*>(child);
+                button && utf8(button->GetLabelText()) == label)
+                return button;
+            if (auto* found = buttonLabelled(child, label))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void press(wxButton* button) {
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+
+    json post(const std::string& path, const json& body) {
+        httplib::Client client("127.0.0.1", service->ports().api);
+        std::string token;
+        api->withAccessToken([&](std::string t) { token = std::move(t); }, 0s);
+        test::pumpUntil([&] { return !token.empty(); });
+        auto reply =
+            client.Post(path, {{"Authorization", "Bearer " + token}}, body.dump(), "application/json");
+        EXPECT_TRUE(reply && reply->status / 100 == 2) << path << ": " << (reply ? reply->body : "no answer");
+        return reply ? json::parse(reply->body, nullptr, false)["data"] : json();
+    }
+
+    test::TempDir dir;
+    wxFileConfig* config = nullptr;
+    fakeservice::SeedAccount account;
+    std::unique_ptr<fakeservice::FakeService> service;
+    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3};
+    FailingTransport transport;
+    std::unique_ptr<auth::AuthManager> authManager;
+    std::unique_ptr<auth::ApiTokenSource> tokens;
+    std::unique_ptr<api::ApiClient> api;
+    audio::ContentPlayer player;
+    std::unique_ptr<playback::PlaybackController> controller;
+    std::unique_ptr<auth::RealtimeSignIn> realtimeSignIn;
+    std::unique_ptr<realtime::RealtimeService> realtimeService;
+    std::shared_ptr<rtc::LoopbackBackend> roomBackend = std::make_shared<rtc::LoopbackBackend>();
+    std::unique_ptr<hangout::HangoutSession> session;
+    a11y::RecordingAnnouncer announcer;
+    test::StandInServices standIns;
+    AppContext context;
+    wxWeakRef<MainFrame> frame;
+    int screens = 0;
+    std::size_t controls = 0;
+};
+
+// --- Every screen ------------------------------------------------------------------------------
+
+TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
+    // Home, a voxlet with its comments and the player bar, its transcript and its dialogs.
+    frame->selectTab(Tab::Home);
+    walkPage("Home");
+    sdk::models::Voxlet canal;
+    canal.public_id = kCanal;
+    ui::openVoxlet(context, canal);
+    auto* voxletPage = top<ui::VoxletView>();
+    ASSERT_NE(voxletPage, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return !voxletPage->voxlet().title.empty(); }));
+    const auto voxlet = voxletPage->voxlet();
+    controller->play(voxlet);
+    test::pumpUntil([&] { return controller->currentVoxlet().has_value(); });
+    walkPage("Voxlet page, comments and player");
+    walkModal("Edit voxlet", [&] { ui::editVoxlet(frame.get(), context, voxlet, {}); });
+    walkModal(
+        "Add to playlist", [&] { ui::addToPlaylist(frame.get(), context, voxlet, CancelToken{}); },
+        [&](wxDialog& dialog) {
+            walkModal("Name for a new playlist", [&] { press(buttonLabelled(&dialog, "New playlist…")); });
+        });
+    walkModal("Report", [&] {
+        ui::reportContent(frame.get(), context, CancelToken{}, "voxlet", kBookClub, "this voxlet");
+    });
+    ui::openTranscript(context, voxlet);
+    walkPage("Transcript");
+    controller->stop();
+
+    // The composer, its own window.
+    command(cmd::kNewVoxlet);
+    ui::ComposeFrame* composer = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (auto* w : wxTopLevelWindows)
+            if ((composer = dynamic_cast<ui::ComposeFrame*>(w)) && composer->IsShownOnScreen())
+                return true;
+        return false;
+    }));
+    test::pumpUntil([&] { return !composer->view().targets().empty() && settled(composer); });
+    walk("Composer", utf8(composer->GetTitle()));
+    composer->closeWithoutAsking();
+    test::pumpPending();
+
+    // Profiles, their dialogs and follow lists.
+    command(cmd::kProfile);
+    auto* ownProfile = top<ui::ProfileView>();
+    ASSERT_NE(ownProfile, nullptr);
+    walkPage("Own profile");
+    walkModal("Edit profile", [&] { ownProfile->editOwnProfile(); });
+    walkModal("Photo description", [&] {
+        ui::askPhotoDescription(frame.get(), "Describe the photo for people who can't see it.", "");
+    });
+    ui::openProfile(context, kMina);
+    walkPage("Someone's profile");
+    walkModal("Profile card", [&] { ui::showProfileCard(frame.get(), context, kMina, "Mina Castellanos"); });
+    ui::openFollowList(context, authManager->userId(), ui::FollowListKind::Followers);
+    walkPage("Followers");
+    command(cmd::kFollowRequests);
+    walkPage("Follow requests");
+
+    command(cmd::kSearch);
+    walkPage("Search");
+
+    // Bubbles: the lists, a bubble, its members and the forms.
+    command(cmd::kBubbles);
+    auto* bubbles = top<ui::BubblesView>();
+    ASSERT_NE(bubbles, nullptr);
+    test::pumpUntil([&] { return bubbles->loaded(); });
+    walkPage("Bubbles");
+    walkModal("New bubble", [&] { bubbles->newBubble(); });
+    press(buttonLabelled(bubbles, "Browse bubbles"));
+    walkPage("Browse bubbles");
+    ui::openBubble(context, "bb-open-mic");
+    auto* bubble = top<ui::BubbleView>();
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return bubble->bubble().has_value(); }));
+    walkPage("Bubble");
+    walkModal("Edit bubble",
+              [&] { ui::editBubble(frame.get(), context, CancelToken{}, *bubble->bubble(), {}, {}); });
+    walkModal("Invite to a bubble", [&] { bubble->invite(); });
+    ui::openBubbleMembers(context, "bb-open-mic", std::nullopt);
+    walkPage("Bubble members");
+
+    // Playlists, one playlist and the form.
+    ui::openPlaylists(context, authManager->userId());
+    walkPage("Playlists");
+    walkModal("New playlist", [&] { ui::editPlaylist(frame.get(), context, nullptr, {}); });
+    auto* playlist = new ui::PlaylistView(context.stack, context, "pl-walks");
+    playlist->init();
+    context.stack->push(playlist);
+    ASSERT_TRUE(test::pumpUntil([&] { return playlist->loaded(); }));
+    walkPage("Playlist");
+    walkModal("Edit playlist", [&] { press(playlist->editButton()); });
+
+    // Games and a table against a bot.
+    ui::openGames(context);
+    walkPage("Games");
+    const json table = post("/games/tables", {{"game_key", "noughts"},
+                                              {"renderer", 1},
+                                              {"venue", {{"type", "solo"}}},
+                                              {"bots", json::array({{{"skill", "steady"}}})}});
+    ASSERT_TRUE(table.contains("table")) << table.dump();
+    ui::openGameTable(context, table["table"]["public_id"].get<std::string>(), "Noughts and Crosses");
+    walkPage("Game table");
+    walkModal("A choice of the toolkit's", [&] {
+        ui::askChoice(frame.get(), "Play against bots", "How many bots?", {"One bot", "Two bots"}, 0);
+    });
+    walkModal("Game rules", [&] { ui::showGameRules(frame.get(), context, "noughts", CancelToken{}); });
+
+    // Messages: the list, a conversation, a group's information and the people picker.
+    frame->selectTab(Tab::Messages);
+    walkPage("Messages");
+    ui::openConversation(context, kDirect, "Mina Castellanos");
+    walkPage("Conversation");
+    ui::openConversationInfo(context, kGroup);
+    walkPage("Conversation information");
+    walkModal("People picker", [&] { command(cmd::kNewConversation); });
+
+    frame->selectTab(Tab::Notifications);
+    walkPage("Notifications");
+
+    // Hangouts: the list, its forms, then the room as its host.
+    frame->selectTab(Tab::Hangouts);
+    auto* hangouts = top<ui::HangoutsView>();
+    ASSERT_NE(hangouts, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return hangouts->source().count() > 0; }));
+    walkPage("Hangouts");
+    walkModal("New hangout", [&] { hangouts->startHangout(); });
+    walkModal("Who is on stage", [&] { hangouts->peek(hangouts->source().rows.front()); });
+    session->join(kRoom, "Book club");
+    ASSERT_TRUE(test::pumpUntil([&] { return session->state() == hangout::HangoutState::Connected; }, 20s));
+    frame->rebuildRoot(Tab::Hangouts);
+    test::pumpUntil([&] { return session->isModerator(); });
+    walkPage("Hangout room");
+    walkModal("Edit hangout", [&] { ui::editHangout(frame.get(), context); });
+    session->leave();
+
+    // Every settings page, and the account's actions from the first.
+    walkModal(
+        "Settings, Account", [&] { command(cmd::kSettings); },
+        [&](wxDialog& dialog) {
+            auto* book = dynamic_cast<wxNotebook*>(dialog.FindWindow("notebook"));
+            ASSERT_NE(book, nullptr);
+            for (std::size_t i = 1; i < book->GetPageCount(); ++i) {
+                book->SetSelection(i);
+                test::pumpUntil([&] { return settled(book->GetPage(i)); });
+                walk("Settings, " + utf8(book->GetPageText(i)), utf8(dialog.GetTitle()));
+                if (book->GetPageText(i) == "Shortcuts")
+                    walkModal("A global hotkey's key",
+                              [&] { press(buttonLabelled(book->GetPage(i), "Change key\u2026")); });
+            }
+            walkModal("Change e-mail", [&] { ui::accountActions::changeEmail(&dialog, context); });
+            walkModal("Delete account", [&] {
+                ui::accountActions::deleteAccount(
+                    &dialog, context, CancelToken{},
+                    [](wxWindow*, const kit::QuestionOptions&) { return true; });
+            });
+        });
+
+    {
+        // The report form opens only where reports can be sent: to a loopback endpoint here.
+        test::LoopbackHttpServer envelopes;
+        envelopes.server().Post(R"(/api/(\d+)/envelope/)",
+                                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        envelopes.start();
+        test::TempDir reportData;
+        report::startReports({"http://0123456789abcdef@127.0.0.1:" + std::to_string(envelopes.port()) + "/3",
+                              "0.0.1", "local", reportData.path(), std::make_shared<http::CurlTransport>()});
+        ASSERT_TRUE(report::reportsEnabled());
+        walkModal("Problem report", [&] { command(cmd::kSendReport); });
+        report::stopReports();
+    }
+    {
+        test::TempDir notices;
+        const std::string rule(72, '=');
+        std::ofstream(notices.path() / "THIRD-PARTY-NOTICES.txt")
+            << "Sonvela uses these.\n"
+            << rule << "\nwxWidgets\n3.2\nwxWindows Library Licence\n"
+            << std::string(72, '-') << "\nThe licence text.\n";
+        walkModal("Licences", [&] { ui::showLicences(frame.get(), notices.path()); });
+    }
+    walkModal("Update offer", [&] {
+        swapkeeper::AvailableUpdate offer;
+        offer.version = "0.5.0";
+        offer.notes = "Faster feeds.";
+        ui::showUpdateOffer(frame.get(), offer, "0.4.10");
+    });
+    walkModal("Sign in", [&] {
+        ui::SignInDialog dialog(frame.get(), *authManager, announcer);
+        dialog.ShowModal();
+    });
+
+    // The About box is the desktop's own window, shown without a modal loop.
+    command(cmd::kAbout);
+    GtkWidget* about = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_ABOUT_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                about = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        return about != nullptr;
+    }));
+    walk("About", gtk_window_get_title(GTK_WINDOW(about)) ? gtk_window_get_title(GTK_WINDOW(about)) : "");
+    gtk_dialog_response(GTK_DIALOG(about), GTK_RESPONSE_CLOSE);
+    test::pumpPending();
+}
+
+// --- A list that failed to load -----------------------------------------------------------------
+
+TEST_F(ScreenNames, AFailedListLoadIsAStatusThatWasSpoken) {
+    frame->selectTab(Tab::Messages);
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(frame.get()); }));
+    transport.fail("/conversations");
+    const auto heardBefore = announcer.spoken.size();
+    command(cmd::kRefresh);
+    const std::string lead = "Couldn't load conversations: ";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (std::size_t i = heardBefore; i < announcer.spoken.size(); ++i)
+            if (announcer.spoken[i].text.rfind(lead, 0) == 0)
+                return true;
+        return false;
+    })) << "the failure was not spoken";
+    const auto controlsRead = walk("Messages after a failed load", utf8(frame->GetTitle()));
+    const auto status = std::find_if(controlsRead.begin(), controlsRead.end(),
+                                     [&](const AccessibleControl& c) { return c.name.rfind(lead, 0) == 0; });
+    ASSERT_NE(status, controlsRead.end()) << "the failure is not in the tree";
+    EXPECT_EQ(status->role, "status bar") << "a screen reader finds the failure by the status role";
+    const auto heard =
+        std::find_if(announcer.spoken.begin() + static_cast<std::ptrdiff_t>(heardBefore),
+                     announcer.spoken.end(), [&](const auto& s) { return s.text == status->name; });
+    ASSERT_NE(heard, announcer.spoken.end()) << "heard something else than '" << status->name << "'";
+    EXPECT_EQ(heard->mode, a11y::kInterrupt);
+    transport.fail({});
+}
+
+} // namespace
+} // namespace sonvela::app
