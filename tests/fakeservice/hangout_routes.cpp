@@ -7,6 +7,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 
 #include <httplib.h>
@@ -62,7 +63,8 @@ void seedHangouts(json& data, const std::string& accountId) {
                           {"title", "Book club"},
                           {"description", "This week: the first three chapters."},
                           {"owner", accountId},
-                          {"created_at", "2026-01-01T18:00:00Z"},
+                          // Live now: it started a quarter of an hour before the service did.
+                          {"created_at", isoTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(15))},
                           {"visibility", "public"},
                           {"participants", json::object()},
                           {"memberships", memberships},
@@ -234,7 +236,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
                                     {"title", title},
                                     {"description", body->value("description", "")},
                                     {"owner", member->userId},
-                                    {"created_at", "2026-01-01T19:00:00Z"},
+                                    {"created_at", isoTimestamp(std::chrono::system_clock::now())},
                                     {"visibility", body->value("visibility", "public")},
                                     {"participants", json::object()},
                                     {"memberships", {{member->userId, "owner"}}},
@@ -354,7 +356,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             json message = {
                 {"id", "msg-" + std::to_string(number)},
                 {"content", content},
-                {"created_at", "2026-01-01T18:30:00Z"},
+                {"created_at", isoTimestamp(std::chrono::system_clock::now())},
                 {"hangout_id", h["id"]},
                 {"sender",
                  {{"id", caller}, {"username", profile["username"]}, {"full_name", profile["full_name"]}}}};

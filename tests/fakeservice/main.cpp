@@ -8,8 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -17,19 +22,22 @@ using namespace sonvela::fakeservice;
 
 constexpr const char* kUsage =
     "Usage: sonvela-fakeservice --seed FILE [--api-port N] [--auth-port N] [--realtime-port N]\n"
-    "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY]\n"
+    "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY] [--exit-with PID]...\n"
     "Runs the local service on 127.0.0.1: the sign-in endpoints, the REST API and the realtime\n"
     "server, seeded from FILE. Port 0 (the default) takes a free port; the ports taken are written\n"
     "to the ports file as {\"api\", \"auth\", \"realtime\"} once every server listens.\n"
     "With --api-key and --anon-key, API requests must carry that X-API-Key and sign-in requests\n"
     "that apikey header. Control endpoints on the API port (no key needed): POST\n"
-    "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets.\n";
+    "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets.\n"
+    "With --exit-with, the service stops as soon as any of those processes has ended, so it never\n"
+    "outlives the script or test that started it. SIGINT and SIGTERM stop it at once.\n";
 
 struct Options {
     std::string seed;
     std::string portsFile;
     Ports ports;
     ClientKeys keys;
+    std::vector<pid_t> owners;
 };
 
 bool readPort(const char* text, int& port) {
@@ -69,6 +77,14 @@ int parse(int argc, char** argv, Options& options) {
             ok = readPort(value, options.ports.auth);
         } else if (arg == "--realtime-port") {
             ok = readPort(value, options.ports.realtime);
+        } else if (arg == "--exit-with") {
+            char* end = nullptr;
+            const long pid = std::strtol(value, &end, 10);
+            if (!end || *end != '\0' || pid <= 0) {
+                std::fprintf(stderr, "sonvela-fakeservice: --exit-with wants a process id\n");
+                return 64;
+            }
+            options.owners.push_back(static_cast<pid_t>(pid));
         } else {
             std::fprintf(stderr, "sonvela-fakeservice: unknown option %s\n%s", arg.c_str(), kUsage);
             return 64;
@@ -85,6 +101,53 @@ int parse(int argc, char** argv, Options& options) {
     return 0;
 }
 
+// The owner processes as process descriptors, opened before the servers start, so a process id
+// cannot be taken over by another process meanwhile; a descriptor reports its process's end even
+// while the process waits to be reaped. Empty with an error when an owner is not running.
+struct Owners {
+    std::vector<pid_t> pids;
+    std::vector<int> fds;
+};
+
+std::optional<Owners> watchOwners(const std::vector<pid_t>& pids) {
+    Owners owners;
+    for (const pid_t pid : pids) {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) {
+            std::fprintf(stderr, "sonvela-fakeservice: process %d is not running\n", static_cast<int>(pid));
+            return std::nullopt;
+        }
+        owners.pids.push_back(pid);
+        owners.fds.push_back(fd);
+    }
+    return owners;
+}
+
+// Waits for a stop signal or the end of an owner, and says which it was.
+std::string waitForTheEnd(const sigset_t& stopSignals, const Owners& owners) {
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        return strsignal(signal);
+    }
+    std::vector<pollfd> watched{{signals, POLLIN, 0}};
+    for (const int fd : owners.fds)
+        watched.push_back({fd, POLLIN, 0});
+    for (;;) {
+        if (poll(watched.data(), watched.size(), -1) < 0)
+            continue;
+        if (watched[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                return strsignal(static_cast<int>(info.ssi_signo));
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].revents != 0)
+                return "process " + std::to_string(owners.pids[i - 1]) + " ended";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +161,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string email = seed.value().account.email;
+    const auto owners = watchOwners(options.owners);
+    if (!owners)
+        return 3;
 
     // SIGINT and SIGTERM end the run: they are blocked here and waited for below, so no handler
     // runs on a server thread.
@@ -123,9 +189,7 @@ int main(int argc, char** argv) {
                  service.apiUrl().c_str(), service.authUrl().c_str(), service.realtimeUrl().c_str(),
                  email.c_str());
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    std::fprintf(stderr, "fakeservice: stopping (%s)\n", strsignal(signal));
+    std::fprintf(stderr, "fakeservice: stopping (%s)\n", waitForTheEnd(stopSignals, *owners).c_str());
     service.stop();
     return 0;
 }
