@@ -2,6 +2,7 @@
 // screen readers read with their text.
 
 #include "a11y/accessible_object.h"
+#include "kit/keys.h"
 #include "kit/list_source.h"
 
 #include <gtk/gtk.h>
@@ -15,6 +16,19 @@ namespace {
 // The picture of a row sits in a column of its own after the text: GTK cannot read the text of
 // wx's combined icon-and-text cell, so a row drawn that way would be silent to a screen reader.
 constexpr unsigned kPictureColumn = 1;
+
+// The tree view binds Ctrl+F to its own search box even with type-ahead off, and that unnamed box
+// swallows the next letters; without the binding the key reaches the window's Search command. The
+// bindings belong to the tree view class, so taking them out once covers every list.
+void leaveCtrlFToTheWindow(GtkTreeView* tree) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    GtkBindingSet* bindings = gtk_binding_set_by_class(GTK_TREE_VIEW_GET_CLASS(tree));
+    for (const guint key : {GDK_KEY_f, GDK_KEY_F})
+        gtk_binding_entry_remove(bindings, key, GDK_CONTROL_MASK);
+}
 
 class RowModel final : public wxDataViewVirtualListModel {
 public:
@@ -76,6 +90,7 @@ public:
         // The tree view's type-ahead opens a search window that takes letters meant for the view's
         // own shortcuts and moves the cursor behind the screen reader's back.
         gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_control->GtkGetTreeView()), FALSE);
+        leaveCtrlFToTheWindow(GTK_TREE_VIEW(m_control->GtkGetTreeView()));
         m_model = new RowModel(source, options.header);
         m_control->AssociateModel(m_model);
         if (!options.name.empty())
@@ -171,8 +186,10 @@ private:
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
             const int code = event.GetKeyCode();
-            if (event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) &&
-                m_events.onContextMenu) {
+            const bool ctrlEnter =
+                event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER);
+            // GTK raises no context-menu event for these keys on the tree view, so they are read here.
+            if ((ctrlEnter || isContextMenuKey(event)) && m_events.onContextMenu) {
                 m_events.onContextMenu(selection());
                 return;
             }

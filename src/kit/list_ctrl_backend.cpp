@@ -1,6 +1,7 @@
 // The list-control backend: a virtual report list that asks for the visible rows only.
 
 #include "a11y/accessible_object.h"
+#include "kit/keys.h"
 #include "kit/list_source.h"
 
 #include <wx/listctrl.h>
@@ -101,6 +102,11 @@ private:
                 m_events.onContextMenu(selection());
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            // The generic list raises no context-menu event for these keys on GTK.
+            if (isContextMenuKey(event) && m_events.onContextMenu) {
+                m_events.onContextMenu(selection());
+                return;
+            }
             if (!m_events.onKey || !m_events.onKey(event))
                 event.Skip();
         });

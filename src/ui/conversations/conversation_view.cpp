@@ -787,9 +787,8 @@ void openConversation(app::AppContext& context, std::int64_t conversationId, con
         stack->restoreFocus();
         return;
     }
-    auto* page = new ConversationView(stack, context, conversationId, title);
-    page->init();
-    stack->push(page);
+    kit::openPage(*stack, kit::pageKey("conversation", std::to_string(conversationId)),
+                  [&] { return new ConversationView(stack, context, conversationId, title); });
 }
 
 } // namespace sonvela::ui

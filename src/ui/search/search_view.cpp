@@ -308,9 +308,8 @@ void openSearch(app::AppContext& context) {
         top->focusTarget()->SetFocus();
         return;
     }
-    auto* page = new SearchView(context.stack, context);
-    page->init();
-    context.stack->push(page);
+    // Further down the stack, the search page comes back with its results.
+    kit::openPage(*context.stack, kit::pageKey("search"), [&] { return new SearchView(context.stack, context); });
 }
 
 } // namespace sonvela::ui

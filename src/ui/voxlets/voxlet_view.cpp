@@ -44,9 +44,9 @@ void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet) {
         spdlog::warn("ui: no view stack to open voxlet {} on", voxlet.public_id);
         return;
     }
-    auto* page = new VoxletView(context.stack, context, std::move(voxlet));
-    page->init();
-    context.stack->push(page);
+    const auto key = kit::pageKey("voxlet", voxlet.public_id);
+    kit::openPage(*context.stack, key,
+                  [&] { return new VoxletView(context.stack, context, std::move(voxlet)); });
 }
 
 VoxletView::VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
