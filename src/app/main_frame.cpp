@@ -2,6 +2,7 @@
 #include "app/help.h"
 
 #include "a11y/announcer.h"
+#include "audio/content_player.h"
 #include "app/app_icon.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
@@ -174,7 +175,7 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_authConnection =
         m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
     m_playerMessageConnection = m_context.playback->message.connect(
-        [this](const std::string& text) { setStatus(wxString::FromUTF8(text), true); });
+        [this](const std::string& text) { setPlayerMessage(wxString::FromUTF8(text)); });
     m_eventsConnection = m_context.realtime->events.connect(
         [this](const realtime::Event& event) { handleRealtimeEvent(event); });
     m_recoveryConnection =
@@ -269,6 +270,12 @@ void MainFrame::buildPlayerBar(wxPanel* panel) {
 
 void MainFrame::onTick() {
     m_context.playback->tick();
+    // The player's trouble is over once it plays: the sign-in state shows again.
+    if (m_context.playback->contentPlayer().status().state == audio::ContentPlayer::Playing &&
+        m_general.playerPlaying()) {
+        m_statusTexts[0] = wxString::FromUTF8(m_general.text());
+        updateStatusBar();
+    }
     m_playerBar->refresh();
     if (m_hangoutControls)
         m_hangoutControls->tick();
@@ -503,10 +510,18 @@ void MainFrame::updateStatusBar() {
 }
 
 void MainFrame::setStatus(const wxString& text, bool announce) {
+    m_general.setSignIn(text.utf8_string());
     m_statusTexts[0] = text;
     updateStatusBar();
     if (announce)
         m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
+}
+
+void MainFrame::setPlayerMessage(const wxString& text) {
+    m_general.setPlayerMessage(text.utf8_string());
+    m_statusTexts[0] = text;
+    updateStatusBar();
+    m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
 }
 
 void MainFrame::setUpdateStatus(const wxString& text) {

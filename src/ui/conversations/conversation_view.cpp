@@ -277,7 +277,7 @@ void ConversationView::load(Page page) {
                 m_list->select(m_source.count() - 1);
             updateStatus();
             if (page == Page::Older && gained > 0)
-                speak(std::to_string(gained) + " older messages", a11y::kQueue);
+                speak(format::countNoun(static_cast<std::int64_t>(gained), "older message"), a11y::kQueue);
             m_loaded = true;
             markReadIfWatching();
         }));

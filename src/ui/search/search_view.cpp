@@ -32,8 +32,12 @@ enum Reply { SearchReply };
 
 constexpr std::int64_t kPageSize = 25;
 
-const char* nounOf(int scope) {
-    return scope == SearchView::People ? "people" : scope == SearchView::Bubbles ? "bubbles" : "voxlets";
+std::pair<const char*, const char*> nounsOf(int scope) {
+    if (scope == SearchView::People)
+        return {"person", "people"};
+    if (scope == SearchView::Bubbles)
+        return {"bubble", "bubbles"};
+    return {"voxlet", "voxlets"};
 }
 
 } // namespace
@@ -225,7 +229,8 @@ void SearchView::onResults(bool more, Result<std::int64_t> total, std::size_t ro
     list->refresh(true);
     if (!list->selection() && rows > 0)
         list->select(0);
-    setStatus(rows > 0 ? kit::fromUtf8(fmt::format("{} of {} {}", rows, m_total, nounOf(m_scope)))
+    const auto [one, many] = nounsOf(m_scope);
+    setStatus(rows > 0 ? kit::fromUtf8(format::countOfTotal(static_cast<std::int64_t>(rows), m_total, one, many))
                        : wxString("No results"));
     if (more)
         return;

@@ -82,6 +82,8 @@ void VoxletView::initUi() {
     // The comments pane takes the rest of the column, below the buttons; it follows the voxlet's
     // comment events itself and is told of refreshes and of the bubble-moderator flag.
     m_comments = new CommentsView(this, m_context, m_voxlet);
+    // The voxlet's own count is the service's: read it again when a comment comes or goes.
+    m_comments->onCommentsChanged = [this] { refresh(); };
     m_comments->init();
     layout.add("main", m_comments, 2, wxEXPAND, 0);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -137,8 +139,12 @@ void VoxletView::refresh() {
             if (!reply.ok())
                 return;
             const bool hadBubble = m_voxlet.bubble.has_value();
+            const auto countBefore = m_voxlet.comment_count;
             m_voxlet = std::move(reply).value().data;
             render();
+            // The rows that list this voxlet elsewhere follow a changed comment count too.
+            if (m_voxlet.comment_count != countBefore && !knownOnlyById(m_voxlet))
+                m_context.voxletChanged.emit(m_voxlet);
             if (m_comments)
                 m_comments->updateVoxlet(m_voxlet);
             if (!hadBubble)
