@@ -227,9 +227,8 @@ void App::startSignIn() {
         std::lock_guard lock(notices->mutex);
         if (!notices->executor)
             return;
-        notices->executor->postToUi([announcer = notices->announcer, sentence] {
-            announcer->speak(sentence, a11y::kQueue);
-        });
+        notices->executor->postToUi(
+            [announcer = notices->announcer, sentence] { announcer->speak(sentence, a11y::kQueue); });
     };
     // The keyring may prompt or start on demand: its writes must never hold up the window.
     services.store = std::make_shared<auth::SerialTokenStore>(auth::makeSystemTokenStore(std::move(notice)));

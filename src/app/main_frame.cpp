@@ -2,7 +2,6 @@
 #include "app/help.h"
 
 #include "a11y/announcer.h"
-#include "audio/content_player.h"
 #include "app/app_icon.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
@@ -19,6 +18,7 @@
 #include "app/tab_counts.h"
 #include "app/tray_icon.h"
 #include "app/update_notice.h"
+#include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "auth/dialog/sign_in_dialog.h"
 #include "context/app_context.h"

@@ -126,8 +126,8 @@ KeyringTrouble keyringTroubleOf(const GError* error) {
 
 std::string notRememberedText(KeyringTrouble why) {
     if (why == KeyringTrouble::Cancelled)
-        return "Your sign-in won't be remembered after Sonvela closes: the keyring's prompt was cancelled, so "
-               "it couldn't be saved. You'll sign in again next time.";
+        return "Your sign-in won't be remembered after Sonvela closes: the keyring's prompt was cancelled, "
+               "so it couldn't be saved. You'll sign in again next time.";
     return "Your sign-in won't be remembered after Sonvela closes: no keyring answered, so it couldn't be "
            "saved. You'll sign in again next time.";
 }

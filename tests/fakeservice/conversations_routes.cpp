@@ -1,8 +1,8 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
-#include "fakeservice/message_ids.h"
 #include "fakeservice/groups_routes.h"
+#include "fakeservice/message_ids.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"

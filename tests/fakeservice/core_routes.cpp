@@ -40,7 +40,8 @@ json summaryOf(const json& data, const SeedAccount& account, bool signedIn) {
     std::int64_t waiting = 0;
     for (const auto& f : data.value("follows", json::array())) {
         const std::string to = f.value("following", "");
-        if (f.value("status", "") == "pending" && (to == account.userId || (!username.empty() && to == username)))
+        if (f.value("status", "") == "pending" &&
+            (to == account.userId || (!username.empty() && to == username)))
             ++waiting;
     }
     summary["unread_notifications"] = unreadNotifications;
@@ -76,7 +77,9 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
 
     server.Get("/summary", [&state](const httplib::Request& req, httplib::Response& res) {
         const bool signedIn = memberOf(req, state).has_value();
-        sendData(res, state.store.with([&state, signedIn](json& data) { return summaryOf(data, state.account, signedIn); }));
+        sendData(res, state.store.with([&state, signedIn](json& data) {
+            return summaryOf(data, state.account, signedIn);
+        }));
     });
 
     server.Get(R"(/voxlets/([^/]+)/audio)", [&state](const httplib::Request& req, httplib::Response& res) {

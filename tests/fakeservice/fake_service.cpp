@@ -43,7 +43,8 @@ void shutDownAcceptedSockets(int port) {
             continue;
         int listening = 1;
         socklen_t length = sizeof listening;
-        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening)
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 ||
+            listening)
             continue;
         shutdown(static_cast<int>(fd), SHUT_RDWR);
     }

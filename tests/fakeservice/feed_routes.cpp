@@ -162,9 +162,10 @@ void registerFeedRoutes(httplib::Server& server, ServiceState& state) {
         if (!member)
             return;
         const auto followed = followedBy(state, member->userId);
-        sendCursorPage(req, res,
-                       listed(
-                           state, [&followed](const json& v) { return followed.contains(authorId(v)); }, false));
+        sendCursorPage(
+            req, res,
+            listed(
+                state, [&followed](const json& v) { return followed.contains(authorId(v)); }, false));
     });
     server.Get("/feeds/bubbles", [&state](const httplib::Request& req, httplib::Response& res) {
         if (!requireMember(req, res, state))

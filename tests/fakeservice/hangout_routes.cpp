@@ -58,13 +58,14 @@ void seedHangouts(json& data, const std::string& accountId) {
     json memberships = {{accountId, "owner"}};
     if (!mina.empty())
         memberships[mina] = "member";
+    // Live now: it started a quarter of an hour before the service did.
+    const auto started = isoTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(15));
     data["hangouts"] = {{kSeedHangout,
                          {{"id", kSeedHangout},
                           {"title", "Book club"},
                           {"description", "This week: the first three chapters."},
                           {"owner", accountId},
-                          // Live now: it started a quarter of an hour before the service did.
-                          {"created_at", isoTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(15))},
+                          {"created_at", started},
                           {"visibility", "public"},
                           {"participants", json::object()},
                           {"memberships", memberships},

@@ -8,13 +8,13 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -161,7 +161,8 @@ TEST(Program, EndsWhenTheProcessItBelongsToHasEnded) {
     EXPECT_EQ(program.waitForExit(std::chrono::seconds(0)), -1) << "it runs while its owner does";
     kill(owner, SIGKILL);
     EXPECT_EQ(program.waitForExit(), 0) << readAll(log);
-    EXPECT_NE(readAll(log).find("process " + std::to_string(owner) + " ended"), std::string::npos) << readAll(log);
+    EXPECT_NE(readAll(log).find("process " + std::to_string(owner) + " ended"), std::string::npos)
+        << readAll(log);
     waitpid(owner, nullptr, 0);
 }
 

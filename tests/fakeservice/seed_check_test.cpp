@@ -98,7 +98,8 @@ TEST_F(SeedCheck, TheBlockedListIsAHandfulOfNamedPeople) {
     EXPECT_GE(blocked["total"].get<int>(), 1);
     for (const auto& person : blocked["items"]) {
         EXPECT_FALSE(person.value("full_name", "").empty()) << person.dump();
-        EXPECT_EQ(person.value("id", "").rfind("blocked-", 0), std::string::npos) << "made up: " << person.dump();
+        EXPECT_EQ(person.value("id", "").rfind("blocked-", 0), std::string::npos)
+            << "made up: " << person.dump();
     }
 }
 
@@ -118,11 +119,12 @@ TEST_F(SeedCheck, TheLiveHangoutStartedMinutesAgo) {
 
 TEST_F(SeedCheck, NotificationTypesAreTheApisNamesTheClientWords) {
     // The types the client has sentences for; anything else it can only show as the bare word.
-    const std::set<std::string> worded{"new_follower",          "voxlet_comment",      "voxlet_mention",
-                                       "voxlet_reaction",       "comment_reaction",    "comment_reply",
-                                       "message_reply",         "bubble_join_request", "bubble_request_approved",
-                                       "bubble_invite",         "bubble_new_post",     "follow_request_received",
-                                       "follow_request_approved"};
+    const std::set<std::string> worded{
+        "new_follower",           "voxlet_comment",      "voxlet_mention",
+        "voxlet_reaction",        "comment_reaction",    "comment_reply",
+        "message_reply",          "bubble_join_request", "bubble_request_approved",
+        "bubble_invite",          "bubble_new_post",     "follow_request_received",
+        "follow_request_approved"};
     post("/dev/notifications", {{"actor", "mina"}, {"voxlet", "vx-canal-dawn"}}, false);
     post("/dev/notifications", {{"actor", "kwame"}, {"voxlet", "vx-chess-puzzle"}}, false);
     post("/dev/notifications", {{"actor", "asha"}}, false);
@@ -148,7 +150,8 @@ TEST_F(SeedCheck, DirectConversationsCarryTheOtherPersonAndLiveMessagesFollowThe
 
     // The member writes (and the local service answers), then a message comes in live: it is the newest.
     const auto mine = post("/conversations/101/messages", {{"text_content", "On my way"}});
-    const auto live = post("/dev/messages", {{"conversation_id", 101}, {"sender", "mina"}, {"text", "Hurry!"}}, false);
+    const auto live =
+        post("/dev/messages", {{"conversation_id", 101}, {"sender", "mina"}, {"text", "Hurry!"}}, false);
     ASSERT_TRUE(mine.contains("id") && live.contains("id"));
     EXPECT_GT(live["id"].get<std::int64_t>(), mine["id"].get<std::int64_t>() + 1)
         << "a later message has the higher id, whoever posted it";

@@ -105,7 +105,8 @@ TEST_F(SettingsRoutes, BlockedPeopleComeInOffsetPages) {
     EXPECT_EQ(get("/blocks?limit=50&offset=0")["total"], 50);
     // The profile area's unblock takes the person off this list as well, seeded or made up.
     ASSERT_EQ(send("DELETE", "/profiles/blocked-2/block", json::object())->status, 200);
-    ASSERT_EQ(send("DELETE", "/profiles/7d1f2c4e-0009-4a8e-9b1a-5c6d7e8f9009/block", json::object())->status, 200);
+    ASSERT_EQ(send("DELETE", "/profiles/7d1f2c4e-0009-4a8e-9b1a-5c6d7e8f9009/block", json::object())->status,
+              200);
     const auto after = get("/blocks?limit=50&offset=0");
     EXPECT_EQ(after["total"], 48);
     EXPECT_EQ(after["items"][0]["full_name"], "Quinn Vale");

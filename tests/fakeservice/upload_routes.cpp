@@ -77,7 +77,8 @@ std::string selfUrl(const httplib::Request& req) {
 constexpr std::chrono::seconds kSignedFor{3600};
 
 std::int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -108,18 +109,18 @@ std::string storageSignature(const std::string& objectKey, const std::string& pa
 }
 
 /// A storage address for the object (and part, "whole" for a single PUT), signed until an hour from now.
-std::string signedStorageUrl(const httplib::Request& req, const std::string& objectKey, const std::string& part,
-                             std::int64_t expires) {
+std::string signedStorageUrl(const httplib::Request& req, const std::string& objectKey,
+                             const std::string& part, std::int64_t expires) {
     std::string url = selfUrl(req) + "/storage/" + objectKey + "?";
     if (part != "whole")
         url += "part=" + part + "&";
-    return url + "expires=" + std::to_string(expires) + "&signature=" + storageSignature(objectKey, part, expires);
+    return url + "expires=" + std::to_string(expires) +
+           "&signature=" + storageSignature(objectKey, part, expires);
 }
 
 /// Why the storage refuses the PUT, in its own words; empty when the address's signature holds.
-std::optional<std::pair<std::string, std::string>> storageRefusal(const httplib::Request& req,
-                                                                  const std::string& objectKey,
-                                                                  const std::string& part) {
+std::optional<std::pair<std::string, std::string>>
+storageRefusal(const httplib::Request& req, const std::string& objectKey, const std::string& part) {
     if (!req.has_param("signature") || !req.has_param("expires"))
         return std::pair<std::string, std::string>{"AccessDenied", "Request is not signed"};
     char* end = nullptr;
@@ -206,7 +207,8 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         if (part < 1 || part > 10000)
             return sendError(res, 400, "VALIDATION_ERROR", "Part numbers run from 1 to 10000");
         const auto expires = unixNow() + kSignedFor.count();
-        sendData(res, json{{"url", signedStorageUrl(req, body->value("objectKey", ""), std::to_string(part), expires)},
+        sendData(res, json{{"url", signedStorageUrl(req, body->value("objectKey", ""), std::to_string(part),
+                                                    expires)},
                            {"expiresAt", expires}});
     });
 

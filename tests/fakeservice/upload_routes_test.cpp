@@ -155,12 +155,14 @@ TEST(SignedStorage, TakesSignedAddressesWithoutTheApiKeyAndRefusesOthers) {
     FakeService service(std::move(seed).value(), ClientKeys{"local-api-key", "local-anon-key"});
     ASSERT_TRUE(service.start({}).ok());
     httplib::Client auth("127.0.0.1", service.ports().auth);
-    auto signedIn = auth.Post("/auth/v1/verify", {{"apikey", "local-anon-key"}},
-                              json{{"type", "email"}, {"email", account.email}, {"token", account.code}}.dump(),
-                              "application/json");
+    auto signedIn =
+        auth.Post("/auth/v1/verify", {{"apikey", "local-anon-key"}},
+                  json{{"type", "email"}, {"email", account.email}, {"token", account.code}}.dump(),
+                  "application/json");
     ASSERT_TRUE(signedIn && signedIn->status == 200);
-    const httplib::Headers member{{"Authorization", "Bearer " + json::parse(signedIn->body)["access_token"].get<std::string>()},
-                                  {"X-API-Key", "local-api-key"}};
+    const httplib::Headers member{
+        {"Authorization", "Bearer " + json::parse(signedIn->body)["access_token"].get<std::string>()},
+        {"X-API-Key", "local-api-key"}};
     httplib::Client api("127.0.0.1", service.ports().api);
     auto created = api.Post("/uploads/audio/create", member,
                             json{{"bytes", 10}, {"filename", "t.wav"}, {"mime", "audio/wav"}}.dump(),

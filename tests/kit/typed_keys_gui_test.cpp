@@ -64,8 +64,10 @@ protected:
         go->Append(kMuteCommand, "&Mute or unmute microphone\tCtrl+Shift+M");
         bar->Append(go, "&Go");
         frame->SetMenuBar(bar);
-        frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++searches; }, kSearchCommand);
-        frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++mutes; }, kMuteCommand);
+        frame->Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { ++searches; }, kSearchCommand);
+        frame->Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { ++mutes; }, kMuteCommand);
         page = new KeysPage(frame, GetParam());
         page->init();
         auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -112,7 +112,8 @@ TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
     EXPECT_EQ(volume->GetValue(), before + volume->GetLineSize());
     EXPECT_FLOAT_EQ(player.volume(), float(volume->GetValue()) / 100.0f) << "the player hears it too";
     ASSERT_TRUE(type("Page_Up"));
-    EXPECT_TRUE(test::pumpUntil([&] { return volume->GetValue() == before + volume->GetLineSize() + volume->GetPageSize(); }));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return volume->GetValue() == before + volume->GetLineSize() + volume->GetPageSize(); }));
     ASSERT_TRUE(type("Down"));
     ASSERT_TRUE(type("Page_Down"));
     EXPECT_TRUE(test::pumpUntil([&] { return volume->GetValue() == before; }));

@@ -54,13 +54,19 @@ TEST(ConversationNames, AnUntitledConversationIsNamedByThePeopleInIt) {
         std::string name;
     };
     const std::vector<Case> cases{
-        {"a direct conversation reads as the other person, as its page does", "direct", "",
-         {person("mina", "Mina Castellanos")}, "Mina Castellanos"},
+        {"a direct conversation reads as the other person, as its page does",
+         "direct",
+         "",
+         {person("mina", "Mina Castellanos")},
+         "Mina Castellanos"},
         {"without a full name, the username", "direct", "  ", {person("jonas.b", std::nullopt)}, "jonas.b"},
         {"a blank full name gives way to the username", "direct", "", {person("noor", " ")}, "noor"},
         {"a title wins", "direct", " Book talk ", {person("mina", "Mina Castellanos")}, "Book talk"},
-        {"an untitled group lists its people", "group", "",
-         {person("kwame", "Kwame Asante"), person("theo_w", "Theo Whitfield")}, "Kwame Asante, Theo Whitfield"},
+        {"an untitled group lists its people",
+         "group",
+         "",
+         {person("kwame", "Kwame Asante"), person("theo_w", "Theo Whitfield")},
+         "Kwame Asante, Theo Whitfield"},
         {"a group with nobody else", "group", "", {}, "Group chat"},
         {"nobody known", "direct", "", {}, "Conversation"},
     };
@@ -76,7 +82,8 @@ TEST(ConversationNames, AnUntitledConversationIsNamedByThePeopleInIt) {
 }
 
 TEST(ReactionOutcome, SaysWhichReactionWasSet) {
-    EXPECT_EQ(reactionOutcomeText("added", "love", "like"), "Reacted with love") << "the service's answer wins";
+    EXPECT_EQ(reactionOutcomeText("added", "love", "like"), "Reacted with love")
+        << "the service's answer wins";
     EXPECT_EQ(reactionOutcomeText("changed", std::nullopt, "wow"), "Reacted with wow");
     EXPECT_EQ(reactionOutcomeText("", " ", "sad"), "Reacted with sad");
     EXPECT_EQ(reactionOutcomeText("removed", "love", "love"), "Reaction removed");

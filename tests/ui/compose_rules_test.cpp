@@ -64,8 +64,9 @@ TEST(PublishRefusal, ChecksInTheirOrder) {
              s.audioFileId.reset();
              s.audioFailure = "The storage service refused the upload (HTTP 403).";
          }),
-         PublishRefusal{"Add audio first. The last try failed: The storage service refused the upload (HTTP 403).",
-                        "source"}},
+         PublishRefusal{
+             "Add audio first. The last try failed: The storage service refused the upload (HTTP 403).",
+             "source"}},
         {"a title of blanks", with([](PublishState& s) { s.title = " \t "; }),
          PublishRefusal{"Add a title", "title"}},
         {"no destination", with([](PublishState& s) { s.target = nullptr; }),

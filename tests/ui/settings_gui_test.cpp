@@ -14,15 +14,15 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/textctrl.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/notebook.h>
-#include <wx/stattext.h>
-#include <wx/timer.h>
 #include <wx/scrolwin.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <httplib.h>
 

@@ -154,8 +154,8 @@ void PlayerBar::onVolumeKey(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    const int value = std::clamp(m_volumeSlider->GetValue() + step, m_volumeSlider->GetMin(),
-                                 m_volumeSlider->GetMax());
+    const int value =
+        std::clamp(m_volumeSlider->GetValue() + step, m_volumeSlider->GetMin(), m_volumeSlider->GetMax());
     if (value == m_volumeSlider->GetValue())
         return;
     m_volumeSlider->SetValue(value);

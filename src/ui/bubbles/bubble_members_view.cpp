@@ -312,7 +312,8 @@ void openBubbleMembers(app::AppContext& context, const std::string& publicId, st
     if (publicId.empty() || !context.stack)
         return;
     // A members page on another filter is a page of its own.
-    kit::openPage(*context.stack, kit::pageKey("bubble-members", publicId + ":" + std::to_string(show.value_or(0))),
+    kit::openPage(*context.stack,
+                  kit::pageKey("bubble-members", publicId + ":" + std::to_string(show.value_or(0))),
                   [&] { return new BubbleMembersView(context.stack, context, publicId, show); });
 }
 

@@ -212,11 +212,12 @@ void openBubbles(app::AppContext& context) {
     if (!context.stack)
         return;
     const bool member = kit::signedIn(context);
-    kit::openPage(*context.stack, kit::pageKey(member ? "bubbles" : "browse-bubbles"), [&]() -> kit::ViewPanel* {
-        if (member)
-            return new BubblesView(context.stack, context);
-        return new BubbleBrowseView(context.stack, context);
-    });
+    kit::openPage(*context.stack, kit::pageKey(member ? "bubbles" : "browse-bubbles"),
+                  [&]() -> kit::ViewPanel* {
+                      if (member)
+                          return new BubblesView(context.stack, context);
+                      return new BubbleBrowseView(context.stack, context);
+                  });
 }
 
 } // namespace sonvela::ui

@@ -244,7 +244,8 @@ void CommentsView::load(CommentPage page) {
                     m_list->select(m_source.count() - 1);
                 updateStatus();
                 if (page == CommentPage::Older && gained > 0)
-                    speak(format::countNoun(static_cast<std::int64_t>(gained), "older comment"), a11y::kQueue);
+                    speak(format::countNoun(static_cast<std::int64_t>(gained), "older comment"),
+                          a11y::kQueue);
             }
             // A deletion heard while this page loaded reloads now, so it is not lost.
             if (next)
@@ -534,7 +535,8 @@ void CommentsView::react(const std::string& commentId, const std::string& reacti
                     m_list->refresh(true);
                 }));
             const auto& outcome = reply.value().data;
-            speak(format::reactionOutcomeText(outcome.action, outcome.reaction_type, reactionType), a11y::kQueue);
+            speak(format::reactionOutcomeText(outcome.action, outcome.reaction_type, reactionType),
+                  a11y::kQueue);
         }));
 }
 

@@ -115,7 +115,9 @@ void NotificationsView::load(bool fresh) {
                 m_list->select(0);
             updateStatus();
             if (!fresh && added > 0)
-                kit::speak(m_context, format::countNoun(static_cast<std::int64_t>(added), "more notification"), a11y::kQueue);
+                kit::speak(m_context,
+                           format::countNoun(static_cast<std::int64_t>(added), "more notification"),
+                           a11y::kQueue);
         }));
 }
 

@@ -149,7 +149,8 @@ void PeoplePicker::onResults(Result<sdk::models::SearchProfilesResponse> reply) 
         return;
     }
     setStatus(fmt::format("{} found. Enter or Space chooses, {} shows their profile.",
-                          format::peopleCount(static_cast<std::int64_t>(n)), format::shortcutLabel("Alt+Enter", 0)));
+                          format::peopleCount(static_cast<std::int64_t>(n)),
+                          format::shortcutLabel("Alt+Enter", 0)));
     m_resultList->select(0);
     m_resultList->focus();
 }

@@ -230,8 +230,9 @@ void SearchView::onResults(bool more, Result<std::int64_t> total, std::size_t ro
     if (!list->selection() && rows > 0)
         list->select(0);
     const auto [one, many] = nounsOf(m_scope);
-    setStatus(rows > 0 ? kit::fromUtf8(format::countOfTotal(static_cast<std::int64_t>(rows), m_total, one, many))
-                       : wxString("No results"));
+    setStatus(rows > 0
+                  ? kit::fromUtf8(format::countOfTotal(static_cast<std::int64_t>(rows), m_total, one, many))
+                  : wxString("No results"));
     if (more)
         return;
     if (rows == 0) {
@@ -314,7 +315,8 @@ void openSearch(app::AppContext& context) {
         return;
     }
     // Further down the stack, the search page comes back with its results.
-    kit::openPage(*context.stack, kit::pageKey("search"), [&] { return new SearchView(context.stack, context); });
+    kit::openPage(*context.stack, kit::pageKey("search"),
+                  [&] { return new SearchView(context.stack, context); });
 }
 
 } // namespace sonvela::ui

@@ -131,8 +131,9 @@ public:
     wxNotebook* notebook() const { return m_notebook; }
     /// The page on tab `index`, inside its scrolling holder.
     kit::ViewPanel* page(int index) const {
-        return index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[static_cast<std::size_t>(index)]
-                                                                      : nullptr;
+        return index >= 0 && index < static_cast<int>(m_pages.size())
+                   ? m_pages[static_cast<std::size_t>(index)]
+                   : nullptr;
     }
 
 private:
@@ -144,7 +145,8 @@ private:
             area = seam();
         } else {
             const int index = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
-            const wxRect r = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+            const wxRect r =
+                wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
             area = {r.width, r.height};
         }
         const auto [w, h] = settingsDialogSize({wanted.x, wanted.y}, {minimum.x, minimum.y}, area);
