@@ -81,9 +81,16 @@ protected:
             frame->Destroy();
         pumpPending();
     }
+    /// The generic list keeps the focus on a window of its own inside the control.
+    static bool focusIn(wxWindow* window) {
+        for (auto* w = wxWindow::FindFocus(); w; w = w->GetParent())
+            if (w == window)
+                return true;
+        return false;
+    }
     void focus(wxWindow* window) {
         window->SetFocus();
-        ASSERT_TRUE(pumpUntil([window] { return wxWindow::FindFocus() == window; }));
+        ASSERT_TRUE(pumpUntil([window] { return focusIn(window); }));
     }
 
     wxFrame* frame = nullptr;
@@ -130,7 +137,7 @@ TEST_P(TypedKeys, CtrlFInAListOpensTheWindowsSearchAndLeavesLettersToTheList) {
     // No search box of the list's own holds the focus and eats what follows.
     ASSERT_NO_FATAL_FAILURE(typeKeys("q"));
     EXPECT_TRUE(pumpUntil([&] { return keys == std::vector<int>{'Q'}; }));
-    EXPECT_EQ(wxWindow::FindFocus(), page->list->window());
+    EXPECT_TRUE(focusIn(page->list->window()));
 }
 
 TEST_P(TypedKeys, CtrlShiftMInAOneLineBoxMutesAndSendsNothing) {
