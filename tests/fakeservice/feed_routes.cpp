@@ -140,8 +140,11 @@ std::variant<json, std::string> addVoxlet(ServiceState& state, const json& body)
         json event{{"voxlet_public_id", (*voxlet)["public_id"]}, {"author_id", authorId(*voxlet)}};
         event["type"] = "voxlet.new";
         state.realtime.publish("feed:public", event);
-        event["type"] = "voxlet.new_following";
-        state.realtime.publishToMember(event);
+        // Only the people the member follows make a "new from someone you follow".
+        if (followedBy(state, state.account.userId).contains(authorId(*voxlet))) {
+            event["type"] = "voxlet.new_following";
+            state.realtime.publishToMember(event);
+        }
     }
     return added;
 }
