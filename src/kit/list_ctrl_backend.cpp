@@ -3,6 +3,7 @@
 #include "a11y/accessible_object.h"
 #include "kit/keys.h"
 #include "kit/list_source.h"
+#include "kit/menus.h"
 
 #include <wx/listctrl.h>
 
@@ -107,6 +108,9 @@ private:
                 m_events.onContextMenu(selection());
                 return;
             }
+            // The generic list moves its cursor on Ctrl+Shift+Up and Down, which are window shortcuts.
+            if (event.ControlDown() && runMenuShortcut(m_control, event))
+                return;
             if (!m_events.onKey || !m_events.onKey(event))
                 event.Skip();
         });

@@ -26,7 +26,7 @@ import time
 import urllib.request
 
 from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
-                         find_all, text_of, set_text, press, dump, sign_in, main_window_on_home,
+                         find_all, walk, text_of, set_text, press, dump, sign_in, main_window_on_home,
                          stop_group, screenshot)
 
 SKIPPED = 77
@@ -94,6 +94,24 @@ def list_of(frame, cell_text):
     raise StepFailed(f"no list around the row {cell_text!r}")
 
 
+def field(root, caption):
+    """The text field captioned `caption`: by its accessible name, else the first field after the caption."""
+    named = find(root, role="text", name=caption)
+    if named is not None:
+        return named
+    seen = False
+    for node in walk(root):
+        try:
+            role, name = node.getRoleName(), node.name
+        except Exception:
+            continue
+        if role == "label" and name == caption:
+            seen = True
+        elif seen and role == "text" and showing(node):
+            return node
+    return None
+
+
 def menu_items(app):
     return [n for n in find_all(app, "menu item") if showing(n)]
 
@@ -131,6 +149,10 @@ def feed_row_menu_and_volume(app, frame, artifacts):
     keys("space")
     volume = wait_for("the player's volume", lambda: find(frame, role="slider", name="Volume"))
     give_focus(volume, "the volume")
+    # It starts at the top, so first one step down.
+    start = volume.queryValue().currentValue
+    keys("Down")
+    wait_for("Down to lower the volume", lambda: volume.queryValue().currentValue < start)
     before = volume.queryValue().currentValue
     keys("Up")
     wait_for("Up to raise the volume", lambda: volume.queryValue().currentValue > before)
@@ -148,7 +170,8 @@ def people_list_menu_and_search(app, frame):
     for key in ("shift+F10", "Menu"):
         row_menu_opens(app, key, "View profile")
     keys("ctrl+f")
-    query = wait_for("the Search page's query", lambda: find(frame, role="text", name="Search"))
+    wait_for("the Search page", lambda: find(frame, role="label", contains="›  Search"))
+    query = wait_for("the Search page's query", lambda: field(frame, "Search"))
     wait_for("the query to take the focus", lambda: focused(query))
     log("Ctrl+F in the people list opened Search")
     for _ in range(3):
@@ -163,16 +186,16 @@ def publish_a_recording(app, ports, artifacts):
     focus_window("New voxlet")
     record = wait_for("the Record button", lambda: find(composer, role="push button", name="Record"))
     press(record)
-    elapsed = wait_for("the recording time", lambda: find(composer, role="text", name="Recording time"))
+    elapsed = wait_for("the recording time", lambda: field(composer, "Recording time"))
     wait_for("three seconds of recording", lambda: text_of(elapsed) >= "0:03", seconds=20)
     press(wait_for("the Stop button", lambda: find(composer, role="push button", name="Stop")))
-    audio = wait_for("the Audio line", lambda: find(composer, role="text", name="Audio"))
+    audio = wait_for("the Audio line", lambda: field(composer, "Audio"))
     wait_for("the upload to be ready", lambda: "Ready to publish" in text_of(audio)
              or "failed" in text_of(audio).lower(), seconds=60)
     if "Ready to publish" not in text_of(audio):
         raise StepFailed(f"the upload did not go through: {text_of(audio)!r}")
     log("the recording went up to the service's storage")
-    set_text(wait_for("the title", lambda: find(composer, role="text", name="Title")), TITLE)
+    set_text(wait_for("the title", lambda: field(composer, "Title")), TITLE)
     screenshot(artifacts, "newcomer-composer.png", "New voxlet")
     press(wait_for("Publish", lambda: find(composer, role="push button", name="Publish")))
     frame = find(app, role="frame", name="Sonvela")
@@ -213,7 +236,7 @@ def mute_from_the_chat_box(app, frame, service_log, artifacts):
     hangouts = list_of(frame, "Book club")
     give_focus(hangouts, "the hangouts list")
     keys("Return")
-    chat = wait_for("the chat box", lambda: find(frame, role="text", name="Write a message"), seconds=60)
+    chat = wait_for("the chat box", lambda: field(frame, "Write a message"), seconds=60)
     bar = wait_for("the status line", lambda: find(frame, role="status bar"))
     wait_for("the hangout in the status line", lambda: "In Book club" in (bar.description or ""), seconds=60)
     before = bar.description

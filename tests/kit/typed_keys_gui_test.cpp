@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ void typeText(const std::string& text) {
 
 constexpr int kSearchCommand = wxID_HIGHEST + 1;
 constexpr int kMuteCommand = wxID_HIGHEST + 2;
+constexpr int kNewCommand = wxID_HIGHEST + 3;
+constexpr int kPlayCommand = wxID_HIGHEST + 4;
+constexpr int kLouderCommand = wxID_HIGHEST + 5;
 
 /// A page with a list and a one-line box that sends on Enter, in a frame whose menu bar has the
 /// window's Search and Mute shortcuts.
@@ -62,12 +66,18 @@ protected:
         auto* go = new wxMenu;
         go->Append(kSearchCommand, "&Search\tCtrl+F");
         go->Append(kMuteCommand, "&Mute or unmute microphone\tCtrl+Shift+M");
+        go->Append(kNewCommand, "&New voxlet\tCtrl+N");
+        go->Append(kPlayCommand, "&Play or pause\tCtrl+P");
+        go->Append(kLouderCommand, "Hangout volume &up\tCtrl+Shift+Up");
         bar->Append(go, "&Go");
         frame->SetMenuBar(bar);
         frame->Bind(
             wxEVT_MENU, [this](wxCommandEvent&) { ++searches; }, kSearchCommand);
         frame->Bind(
             wxEVT_MENU, [this](wxCommandEvent&) { ++mutes; }, kMuteCommand);
+        for (const int id : {kNewCommand, kPlayCommand, kLouderCommand})
+            frame->Bind(
+                wxEVT_MENU, [this, id](wxCommandEvent&) { ++others[id]; }, id);
         page = new KeysPage(frame, GetParam());
         page->init();
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -97,6 +107,7 @@ protected:
     KeysPage* page = nullptr;
     int searches = 0;
     int mutes = 0;
+    std::map<int, int> others;
 };
 
 } // namespace
@@ -123,7 +134,7 @@ TEST_P(TypedKeys, ShiftF10AndTheMenuKeyOpenTheSelectedRowsMenu) {
     EXPECT_EQ(page->list->selection(), 4u);
 }
 
-TEST_P(TypedKeys, CtrlFInAListOpensTheWindowsSearchAndLeavesLettersToTheList) {
+TEST_P(TypedKeys, WindowShortcutsTypedInAListReachTheWindowAndLettersStayWithTheList) {
     std::vector<int> keys;
     page->list->onKey = [&](wxKeyEvent& event) {
         if (event.GetKeyCode() >= 'A' && event.GetKeyCode() <= 'Z' && !event.HasAnyModifiers())
@@ -138,6 +149,14 @@ TEST_P(TypedKeys, CtrlFInAListOpensTheWindowsSearchAndLeavesLettersToTheList) {
     ASSERT_NO_FATAL_FAILURE(typeKeys("q"));
     EXPECT_TRUE(pumpUntil([&] { return keys == std::vector<int>{'Q'}; }));
     EXPECT_TRUE(focusIn(page->list->window()));
+
+    // The list's own cursor bindings on Ctrl+N, Ctrl+P and Ctrl+Shift+Up leave those to the window too.
+    for (const auto& [key, id] : std::vector<std::pair<std::string, int>>{
+             {"ctrl+n", kNewCommand}, {"ctrl+p", kPlayCommand}, {"ctrl+shift+Up", kLouderCommand}}) {
+        ASSERT_NO_FATAL_FAILURE(typeKeys(key));
+        EXPECT_TRUE(pumpUntil([&, id = id] { return others[id] == 1; })) << key << " stayed in the list";
+    }
+    EXPECT_EQ(page->list->selection(), 2u) << "the cursor did not move";
 }
 
 TEST_P(TypedKeys, CtrlShiftMInAOneLineBoxMutesAndSendsNothing) {
@@ -163,3 +182,4 @@ INSTANTIATE_TEST_SUITE_P(Backends, TypedKeys, ::testing::Values(kit::kDataViewBa
                              return info.param == kit::kListCtrlBackend ? std::string("ListCtrl")
                                                                         : std::string("DataView");
                          });
+
