@@ -26,7 +26,7 @@ namespace sonvela::ui::servicetest {
 namespace {
 
 const std::string kHeron =
-    "Mina Castellanos: The heron at the end! Was that on purpose?, about 1 hour ago, 2 reactions, 2 👍";
+    "Mina Castellanos: The heron at the end! Was that on purpose?, 35 minutes ago, 2 reactions, 2 👍";
 const std::string kReply = "Reply to Mina Castellanos. Asha Raman: Lovely. More of these at "
                            "https://example.org/canal please., 20 minutes ago, 0 reactions";
 
