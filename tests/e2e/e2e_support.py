@@ -14,10 +14,21 @@ import urllib.request
 EMAIL = "river@sonvela.test"
 CODE = "246810"
 STEP_SECONDS = 30
+# Where the machine's shared test tools live when neither SONVELA_TOOLS nor the argument finds them
+# (a worktree's neighbouring folder has none), as the C++ tests look for them.
+SHARED_TOOLS = "/work/shared/tools"
 
 
 class StepFailed(Exception):
     pass
+
+
+def keyring_tool(given):
+    """The with-keyring wrapper: from SONVELA_TOOLS, else the folder given, else the shared tools; or ""."""
+    for folder in (os.environ.get("SONVELA_TOOLS"), given, SHARED_TOOLS):
+        if folder and os.access(os.path.join(folder, "with-keyring"), os.X_OK):
+            return os.path.join(folder, "with-keyring")
+    return ""
 
 
 def log(text):

@@ -27,7 +27,7 @@ import urllib.request
 
 from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
                          find_all, walk, text_of, set_text, press, dump, sign_in, main_window_on_home,
-                         stop_group, screenshot)
+                         stop_group, screenshot, keyring_tool)
 
 SKIPPED = 77
 # The keys scripts/run gives the service and the client.
@@ -274,7 +274,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 64
     root, build, artifacts = sys.argv[1:4]
-    tools = os.environ.get("SONVELA_TOOLS") or (sys.argv[4] if len(sys.argv) == 5 else "")
+    keyring = keyring_tool(sys.argv[4] if len(sys.argv) == 5 else "")
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
         return SKIPPED
@@ -313,10 +313,11 @@ def main():
             "GTK_A11Y": "atspi",
             "NO_AT_BRIDGE": "0",
         })
-        keyring = os.path.join(tools, "with-keyring") if tools else ""
-        if keyring and os.access(keyring, os.X_OK):
+        if keyring:
             env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
             env["SONVELA_RUN_WRAPPER"] = keyring
+        else:
+            log("no with-keyring tool: a keyring prompt may take the keyboard focus")
         if application(pyatspi) is not None:
             raise StepFailed("another sonvela is already on the accessibility bus")
         output = open(output_path, "w")

@@ -28,7 +28,7 @@ ANON_KEY = "e2e-anon-key"
 
 
 from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
-                         dump, post, sign_in, main_window_on_home, stop_group, screenshot)
+                         dump, post, sign_in, main_window_on_home, stop_group, screenshot, keyring_tool)
 
 
 def start_service(fakeservice, seed, workdir):
@@ -136,7 +136,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 64
     sonvela, fakeservice, seed, artifacts = sys.argv[1:5]
-    tools = os.environ.get("SONVELA_TOOLS") or (sys.argv[5] if len(sys.argv) == 6 else "")
+    keyring = keyring_tool(sys.argv[5] if len(sys.argv) == 6 else "")
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
         return SKIPPED
@@ -153,8 +153,7 @@ def main():
         client_log = open(os.path.join(workdir, "client.log"), "w")
         env = client_environment(ports, workdir)
         command = [sonvela]
-        keyring = os.path.join(tools, "with-keyring") if tools else ""
-        if keyring and os.access(keyring, os.X_OK):
+        if keyring:
             env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
             command = [keyring, sonvela]
         else:
