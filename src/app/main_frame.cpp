@@ -5,8 +5,8 @@
 #include "app/app_icon.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
-#include "app/commands/go_commands.h"
 #include "app/commands/games_command.h"
+#include "app/commands/go_commands.h"
 #include "app/commands/hangout_commands.h"
 #include "app/commands/hangout_controls.h"
 #include "app/commands/help_commands.h"
@@ -35,9 +35,9 @@
 #include "report/reports.h"
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/follow/follow_requests_view.h"
 #include "ui/games/games_view.h"
-#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>

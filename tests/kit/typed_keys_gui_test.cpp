@@ -182,4 +182,3 @@ INSTANTIATE_TEST_SUITE_P(Backends, TypedKeys, ::testing::Values(kit::kDataViewBa
                              return info.param == kit::kListCtrlBackend ? std::string("ListCtrl")
                                                                         : std::string("DataView");
                          });
-
