@@ -47,8 +47,16 @@
 #include <wx/stdpaths.h>
 
 #include <csignal>
+#include <mutex>
 
 namespace sonvela::app {
+
+/// Where a service's own thread sends a sentence for the member; emptied before the executor goes.
+struct LateNotices {
+    std::mutex mutex;
+    Executor* executor = nullptr;
+    a11y::Announcer* announcer = nullptr;
+};
 
 namespace {
 constexpr const char* kAppName = "Sonvela";
@@ -144,6 +152,10 @@ int App::OnExit() {
         if (m_uploader)
             m_uploader->stop();
     });
+    if (m_lateNotices) {
+        std::lock_guard lock(m_lateNotices->mutex);
+        m_lateNotices->executor = nullptr;
+    }
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
     watch.step("services", [this] {
@@ -212,8 +224,20 @@ void App::startErrorReports() {
 void App::startSignIn() {
     auth::AuthServices services;
     services.http = m_http; // one session layer for the whole program
+    // The keyring's worker may tell of a sign-in it could not save at any time, even while the program
+    // closes: it speaks only while the executor that carries the sentence to the window lives.
+    m_lateNotices = std::make_shared<LateNotices>();
+    m_lateNotices->executor = m_executor.get();
+    m_lateNotices->announcer = m_announcer.get();
+    auto notice = [notices = m_lateNotices](const std::string& sentence) {
+        std::lock_guard lock(notices->mutex);
+        if (!notices->executor)
+            return;
+        notices->executor->postToUi(
+            [announcer = notices->announcer, sentence] { announcer->speak(sentence, a11y::kQueue); });
+    };
     // The keyring may prompt or start on demand: its writes must never hold up the window.
-    services.store = std::make_shared<auth::SerialTokenStore>(auth::makeSystemTokenStore());
+    services.store = std::make_shared<auth::SerialTokenStore>(auth::makeSystemTokenStore(std::move(notice)));
     m_auth = std::make_unique<auth::AuthManager>(
         *m_executor, auth::AuthConfig{m_config.supabaseUrl, m_config.supabaseAnonKey}, m_config.clientName,
         std::move(services));

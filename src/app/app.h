@@ -59,6 +59,7 @@ class PlaybackController;
 namespace sonvela::app {
 
 struct AppContext;
+struct LateNotices;
 class InterfaceSounds;
 class MainFrame;
 class SessionControls;
@@ -114,6 +115,7 @@ private:
     swapkeeper::StartupResult m_updateStartup;
     std::shared_ptr<http::HttpTransport>
         m_http; ///< shared with the report outbox, which may outlive shutdown
+    std::shared_ptr<LateNotices> m_lateNotices; ///< how the keyring's worker speaks, while it may
     std::unique_ptr<auth::AuthManager> m_auth;
     std::unique_ptr<api::TokenSource> m_tokens;
     std::unique_ptr<api::ApiClient> m_api;

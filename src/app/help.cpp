@@ -104,6 +104,10 @@ void openHelp(a11y::Announcer& announcer) {
     openHelp(announcer, HelpSeams{});
 }
 
+std::string helpFailedText(const std::filesystem::path& helpFile) {
+    return std::string(kHelpFailed) + " in a web browser. The help file is " + helpFile.string() + ".";
+}
+
 void openHelp(a11y::Announcer& announcer, const HelpSeams& seams) {
     const auto folder = seams.folder.empty() ? exeDir() : seams.folder;
     const auto path = folder / kHelpFile;
@@ -120,7 +124,7 @@ void openHelp(a11y::Announcer& announcer, const HelpSeams& seams) {
         return;
     const bool opened = seams.fallback ? seams.fallback(url) : launchDefaultBrowser(url);
     if (!opened)
-        announcer.speak(kHelpFailed, a11y::kInterrupt);
+        announcer.speak(helpFailedText(path), a11y::kInterrupt);
 }
 
 bool isHelpKey(const wxKeyEvent& event) {

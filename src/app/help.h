@@ -19,6 +19,9 @@ inline constexpr const char* kHelpFile = "help.html";
 inline constexpr const char* kHelpMissing = "The help is missing. Reinstalling Sonvela puts it back.";
 inline constexpr const char* kHelpFailed = "Couldn't open the help";
 
+/// What F1 says when no browser opens the help: where the file is, so it can be opened by hand.
+std::string helpFailedText(const std::filesystem::path& helpFile);
+
 /// The program with its arguments that opens the address in the desktop's browser ("xdg-open"), or
 /// empty when the desktop has no such opener on PATH.
 std::vector<std::string> browserCommand(const std::string& url);

@@ -5,8 +5,8 @@
 #include "app/app_icon.h"
 #include "app/commands/file_commands.h"
 #include "app/commands/frame_port.h"
-#include "app/commands/go_commands.h"
 #include "app/commands/games_command.h"
+#include "app/commands/go_commands.h"
 #include "app/commands/hangout_commands.h"
 #include "app/commands/hangout_controls.h"
 #include "app/commands/help_commands.h"
@@ -18,6 +18,7 @@
 #include "app/tab_counts.h"
 #include "app/tray_icon.h"
 #include "app/update_notice.h"
+#include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "auth/dialog/sign_in_dialog.h"
 #include "context/app_context.h"
@@ -34,9 +35,9 @@
 #include "report/reports.h"
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
+#include "ui/conversation_info/conversation_actions.h"
 #include "ui/follow/follow_requests_view.h"
 #include "ui/games/games_view.h"
-#include "ui/conversation_info/conversation_actions.h"
 #include "ui/navigation.h"
 
 #include <spdlog/spdlog.h>
@@ -175,7 +176,7 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_authConnection =
         m_context.auth->stateChanged.connect([this](auth::AuthState state) { setSignInStatus(state); });
     m_playerMessageConnection = m_context.playback->message.connect(
-        [this](const std::string& text) { setStatus(wxString::FromUTF8(text), true); });
+        [this](const std::string& text) { setPlayerMessage(wxString::FromUTF8(text)); });
     m_eventsConnection = m_context.realtime->events.connect(
         [this](const realtime::Event& event) { handleRealtimeEvent(event); });
     m_recoveryConnection =
@@ -270,6 +271,12 @@ void MainFrame::buildPlayerBar(wxPanel* panel) {
 
 void MainFrame::onTick() {
     m_context.playback->tick();
+    // The player's trouble is over once it plays: the sign-in state shows again.
+    if (m_context.playback->contentPlayer().status().state == audio::ContentPlayer::Playing &&
+        m_general.playerPlaying()) {
+        m_statusTexts[0] = wxString::FromUTF8(m_general.text());
+        updateStatusBar();
+    }
     m_playerBar->refresh();
     if (m_hangoutControls)
         m_hangoutControls->tick();
@@ -504,10 +511,18 @@ void MainFrame::updateStatusBar() {
 }
 
 void MainFrame::setStatus(const wxString& text, bool announce) {
+    m_general.setSignIn(text.utf8_string());
     m_statusTexts[0] = text;
     updateStatusBar();
     if (announce)
         m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
+}
+
+void MainFrame::setPlayerMessage(const wxString& text) {
+    m_general.setPlayerMessage(text.utf8_string());
+    m_statusTexts[0] = text;
+    updateStatusBar();
+    m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
 }
 
 void MainFrame::setUpdateStatus(const wxString& text) {

@@ -114,6 +114,8 @@ public:
 
     // Status line.
     void setStatus(const wxString& text, bool announce);
+    /// A message of the player in the general status; it goes once the player plays again.
+    void setPlayerMessage(const wxString& text);
     void setUpdateStatus(const wxString& text);
     void setSignInStatus(auth::AuthState state);
     void setConnectionState(int state);
@@ -233,6 +235,7 @@ private:
     std::array<kit::StackPage*, kTabCount> m_pages{};
     bool m_focusAfterSwitch = false;
     std::array<wxString, 4> m_statusTexts{"Signed out", "", "", ""};
+    GeneralStatus m_general; ///< field 0: the sign-in state, or the player's message over it
     bool m_wasConnected = false;
     HangoutStatus m_hangout;
     std::int64_t m_hangoutCount = 0;

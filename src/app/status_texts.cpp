@@ -70,6 +70,22 @@ std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHango
     return "Hangouts (" + std::to_string(liveHangouts) + ")";
 }
 
+void GeneralStatus::setSignIn(std::string text) {
+    m_signIn = std::move(text);
+    m_message.reset();
+}
+
+void GeneralStatus::setPlayerMessage(std::string text) {
+    m_message = std::move(text);
+}
+
+bool GeneralStatus::playerPlaying() {
+    if (!m_message)
+        return false;
+    m_message.reset();
+    return true;
+}
+
 std::string statusLineSummary(const std::vector<std::string>& fields) {
     std::string summary;
     for (const auto& field : fields) {

@@ -42,6 +42,24 @@ std::string hangoutStatusText(const HangoutStatus& status);
 /// The Hangouts tab label.
 std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHangouts);
 
+/// Field 0 of the status line: the sign-in state, with a message of the player over it while the
+/// player's trouble lasts. A message such as "Couldn't open the audio output" would otherwise stay for
+/// the whole run after playback works again.
+class GeneralStatus {
+public:
+    /// The sign-in state's text; it replaces any player message.
+    void setSignIn(std::string text);
+    /// A message of the player ("Couldn't play this voxlet", "Finished").
+    void setPlayerMessage(std::string text);
+    /// The player plays again: its message is gone. True when the text changed.
+    bool playerPlaying();
+    const std::string& text() const { return m_message ? *m_message : m_signIn; }
+
+private:
+    std::string m_signIn = "Signed out";
+    std::optional<std::string> m_message;
+};
+
 /// The status line as one text for a screen reader: the non-empty fields in order, each ended as a
 /// sentence so they are not read as one.
 std::string statusLineSummary(const std::vector<std::string>& fields);

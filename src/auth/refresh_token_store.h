@@ -39,8 +39,20 @@ private:
     std::map<std::string, std::string> m_tokens;
 };
 
+/// Why a sign-in is kept for this run only.
+enum class KeyringTrouble {
+    Cancelled,  ///< the keyring's unlock or save prompt was dismissed
+    Unavailable ///< no Secret Service answered, or it failed
+};
+/// The sentence the member hears once when the sign-in won't be remembered after this run.
+std::string notRememberedText(KeyringTrouble why);
+/// Told once, on the store's thread, with notRememberedText, when a token could only be kept in
+/// memory; may be empty.
+using NotRememberedNotice = std::function<void(const std::string& sentence)>;
+
 /// The desktop's Secret Service through libsecret, blocking (the program wraps it in a SerialTokenStore);
-/// while none answers, tokens are kept in memory for the run, and the log says so once.
-std::unique_ptr<RefreshTokenStore> makeSystemTokenStore();
+/// while none answers, tokens are kept in memory for the run: the log says so once, and `notice` hears
+/// it when the first token goes to memory instead.
+std::unique_ptr<RefreshTokenStore> makeSystemTokenStore(NotRememberedNotice notice = {});
 
 } // namespace sonvela::auth

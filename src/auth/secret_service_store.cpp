@@ -1,5 +1,7 @@
+#include "auth/keyring_trouble.h"
 #include "auth/refresh_token_store.h"
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 #include <spdlog/spdlog.h>
 
@@ -45,6 +47,8 @@ using SecretPtr = std::unique_ptr<gchar, SecretFree>;
 /// so a desktop without a keyring still keeps the user signed in until exit.
 class SecretServiceStore final : public RefreshTokenStore {
 public:
+    explicit SecretServiceStore(NotRememberedNotice notice) : m_notice(std::move(notice)) {}
+
     bool storeRefreshToken(const std::string& target, const std::string& token) override {
         std::lock_guard lock(m_mutex);
         if (!m_fallback) {
@@ -57,6 +61,11 @@ public:
             if (stored)
                 return true;
             fallBack(error.get());
+        }
+        // Said once, when a sign-in first goes to memory: that is when it won't be there next time.
+        if (m_notice && !m_told) {
+            m_told = true;
+            m_notice(notRememberedText(m_trouble));
         }
         return m_memory.storeRefreshToken(target, token);
     }
@@ -91,19 +100,40 @@ public:
 private:
     void fallBack(const GError* error) {
         m_fallback = true;
+        m_trouble = keyringTroubleOf(error);
         spdlog::warn("auth: no Secret Service ({}); the sign-in is kept for this run only",
                      error ? error->message : "unknown error");
     }
 
     std::mutex m_mutex;
     bool m_fallback = false;
+    KeyringTrouble m_trouble = KeyringTrouble::Unavailable;
+    bool m_told = false;
+    NotRememberedNotice m_notice;
     MemoryTokenStore m_memory;
 };
 
 } // namespace
 
-std::unique_ptr<RefreshTokenStore> makeSystemTokenStore() {
-    return std::make_unique<SecretServiceStore>();
+KeyringTrouble keyringTroubleOf(const GError* error) {
+    if (!error)
+        return KeyringTrouble::Cancelled;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+        g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        return KeyringTrouble::Cancelled;
+    return KeyringTrouble::Unavailable;
+}
+
+std::string notRememberedText(KeyringTrouble why) {
+    if (why == KeyringTrouble::Cancelled)
+        return "Your sign-in won't be remembered after Sonvela closes: the keyring's prompt was cancelled, "
+               "so it couldn't be saved. You'll sign in again next time.";
+    return "Your sign-in won't be remembered after Sonvela closes: no keyring answered, so it couldn't be "
+           "saved. You'll sign in again next time.";
+}
+
+std::unique_ptr<RefreshTokenStore> makeSystemTokenStore(NotRememberedNotice notice) {
+    return std::make_unique<SecretServiceStore>(std::move(notice));
 }
 
 } // namespace sonvela::auth

@@ -2,6 +2,7 @@
 // screen readers read with their text.
 
 #include "a11y/accessible_object.h"
+#include "kit/keys.h"
 #include "kit/list_source.h"
 
 #include <gtk/gtk.h>
@@ -15,6 +16,25 @@ namespace {
 // The picture of a row sits in a column of its own after the text: GTK cannot read the text of
 // wx's combined icon-and-text cell, so a row drawn that way would be silent to a screen reader.
 constexpr unsigned kPictureColumn = 1;
+
+// The tree view binds keys that are the window's own shortcuts: Ctrl+F to a search box of its own
+// (even with type-ahead off, and that unnamed box swallows the next letters), Ctrl+N and Ctrl+P to
+// moving the cursor, Ctrl+Shift+Up and Down to moving the cursor too. Without these bindings the keys
+// reach the window's New voxlet, Play, Search and hangout volume commands from inside a list. The
+// bindings belong to the tree view class, so taking them out once covers every list.
+void leaveWindowShortcutsToTheWindow(GtkTreeView* tree) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    GtkBindingSet* bindings = gtk_binding_set_by_class(GTK_TREE_VIEW_GET_CLASS(tree));
+    const auto ctrl = GDK_CONTROL_MASK;
+    const auto ctrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    for (const guint key : {GDK_KEY_f, GDK_KEY_F, GDK_KEY_n, GDK_KEY_p})
+        gtk_binding_entry_remove(bindings, key, ctrl);
+    for (const guint key : {GDK_KEY_Up, GDK_KEY_Down, GDK_KEY_KP_Up, GDK_KEY_KP_Down})
+        gtk_binding_entry_remove(bindings, key, ctrlShift);
+}
 
 class RowModel final : public wxDataViewVirtualListModel {
 public:
@@ -76,6 +96,7 @@ public:
         // The tree view's type-ahead opens a search window that takes letters meant for the view's
         // own shortcuts and moves the cursor behind the screen reader's back.
         gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_control->GtkGetTreeView()), FALSE);
+        leaveWindowShortcutsToTheWindow(GTK_TREE_VIEW(m_control->GtkGetTreeView()));
         m_model = new RowModel(source, options.header);
         m_control->AssociateModel(m_model);
         if (!options.name.empty())
@@ -172,8 +193,10 @@ private:
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
             const int code = event.GetKeyCode();
-            if (event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) &&
-                m_events.onContextMenu) {
+            const bool ctrlEnter =
+                event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER);
+            // GTK raises no context-menu event for these keys on the tree view, so they are read here.
+            if ((ctrlEnter || isContextMenuKey(event)) && m_events.onContextMenu) {
                 m_events.onContextMenu(selection());
                 return;
             }

@@ -78,6 +78,13 @@ bool isRefreshKey(const wxKeyEvent& event) {
     return event.GetKeyCode() == WXK_F5 && plain(event);
 }
 
+bool isContextMenuKey(const wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_F10)
+        return event.GetModifiers() == wxMOD_SHIFT;
+    return (code == WXK_WINDOWS_MENU || code == WXK_MENU) && plain(event);
+}
+
 std::optional<int> parseAcceleratorKey(std::string_view token) {
     if (token.size() == 1) {
         const auto c = static_cast<unsigned char>(token[0]);

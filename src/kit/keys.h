@@ -21,6 +21,9 @@ bool isHelpKey(const wxKeyEvent& event);
 inline constexpr const char* kRefreshKeyName = "F5";
 /// F5 with no modifier.
 bool isRefreshKey(const wxKeyEvent& event);
+/// The keys that open the context menu of what has the focus: Shift+F10, and the Applications
+/// (Menu) key alone. A native list on GTK turns neither into a context-menu event by itself.
+bool isContextMenuKey(const wxKeyEvent& event);
 /// Parses "ctrl+shift+x", "f5", "alt+enter", "ctrl++"; empty when the text does not parse.
 std::optional<AcceleratorSpec> parseAccelerator(std::string_view text);
 /// The key part of an accelerator, already lower-cased.

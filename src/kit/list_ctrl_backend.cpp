@@ -1,7 +1,9 @@
 // The list-control backend: a virtual report list that asks for the visible rows only.
 
 #include "a11y/accessible_object.h"
+#include "kit/keys.h"
 #include "kit/list_source.h"
+#include "kit/menus.h"
 
 #include <wx/listctrl.h>
 
@@ -102,6 +104,14 @@ private:
                 m_events.onContextMenu(selection());
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            // The generic list raises no context-menu event for these keys on GTK.
+            if (isContextMenuKey(event) && m_events.onContextMenu) {
+                m_events.onContextMenu(selection());
+                return;
+            }
+            // The generic list moves its cursor on Ctrl+Shift+Up and Down, which are window shortcuts.
+            if (event.ControlDown() && runMenuShortcut(m_control, event))
+                return;
             if (!m_events.onKey || !m_events.onKey(event))
                 event.Skip();
         });

@@ -1,9 +1,14 @@
 #include "kit/menus.h"
 
 #include <gtk/gtk.h>
+#include <wx/accel.h>
 #include <wx/clipbrd.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/window.h>
+
+#include <cctype>
+#include <memory>
 
 namespace kit {
 
@@ -21,6 +26,58 @@ wxMenuItem* appendMenuItem(wxMenu& menu, const wxString& label, std::function<vo
         menu.Bind(wxEVT_MENU, std::move(handler), id);
     }
     return item;
+}
+
+namespace {
+
+int acceleratorFlags(const wxKeyEvent& event) {
+    return (event.ControlDown() ? wxACCEL_CTRL : 0) | (event.AltDown() ? wxACCEL_ALT : 0) |
+           (event.ShiftDown() ? wxACCEL_SHIFT : 0);
+}
+
+int sameCase(int code) {
+    return code >= 0 && code < 128 ? std::toupper(code) : code;
+}
+
+wxMenuItem* itemWithShortcut(wxMenu& menu, int flags, int code) {
+    for (auto* item : menu.GetMenuItems()) {
+        if (auto* sub = item->GetSubMenu()) {
+            if (auto* found = itemWithShortcut(*sub, flags, code))
+                return found;
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (accel && accel->GetFlags() == flags && sameCase(accel->GetKeyCode()) == code)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool runMenuShortcut(wxWindow* window, const wxKeyEvent& event) {
+    auto* frame = window ? dynamic_cast<wxFrame*>(wxGetTopLevelParent(window)) : nullptr;
+    auto* bar = frame ? frame->GetMenuBar() : nullptr;
+    if (!bar)
+        return false;
+    const int flags = acceleratorFlags(event);
+    const int code = sameCase(event.GetKeyCode());
+    for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        auto* menu = bar->GetMenu(i);
+        auto* item = menu ? itemWithShortcut(*menu, flags, code) : nullptr;
+        if (!item)
+            continue;
+        if (!item->IsEnabled())
+            return true;
+        int checked = -1;
+        if (item->IsCheckable()) {
+            item->Check(!item->IsChecked());
+            checked = item->IsChecked() ? 1 : 0;
+        }
+        item->GetMenu()->SendEvent(item->GetId(), checked);
+        return true;
+    }
+    return false;
 }
 
 bool copyToClipboard(const wxString& text) {

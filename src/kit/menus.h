@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class wxKeyEvent;
 class wxMenu;
 class wxMenuItem;
 class wxWindow;
@@ -15,6 +16,9 @@ namespace kit {
 /// when there is no owner.
 wxMenuItem* appendMenuItem(wxMenu& menu, const wxString& label, std::function<void()> callback,
                            wxWindow* owner = nullptr);
+/// Runs the enabled command of the window's menu bar whose shortcut is this key, as choosing it would;
+/// false when no item of the top-level window's menu bar has that shortcut.
+bool runMenuShortcut(wxWindow* window, const wxKeyEvent& event);
 /// Puts the text on the clipboard; false when the clipboard cannot be opened or did not take it.
 bool copyToClipboard(const wxString& text);
 /// True when the desktop runs a high-contrast theme; pictures and muted text then keep system colours.

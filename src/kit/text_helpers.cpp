@@ -1,5 +1,7 @@
 #include "kit/text_helpers.h"
 
+#include "kit/menus.h"
+
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -35,6 +37,17 @@ void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<boo
     box.Bind(wxEVT_CHAR_HOOK, [cancel = std::move(cancel)](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && cancel())
             return;
+        event.Skip();
+    });
+}
+
+void enterOnlyOnTheEnterKey(wxTextCtrl& box) {
+    box.Bind(wxEVT_KEY_DOWN, [&box](wxKeyEvent& event) {
+        // Of the control letters only M turns into the carriage return that the box takes for Enter.
+        if (event.ControlDown() && !event.AltDown() && event.GetKeyCode() == 'M') {
+            runMenuShortcut(&box, event);
+            return;
+        }
         event.Skip();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "kit/accessibility.h"
 #include "kit/menus.h"
+#include "kit/text_helpers.h"
 #include "kit/view_stack.h"
 
 #include <wx/button.h>
@@ -258,8 +259,11 @@ wxTextCtrl* ViewPanel::addTextbox(TextboxOptions o) {
         style |= wxTE_PROCESS_ENTER;
     auto* box = new wxTextCtrl(layout.parentFor(o.section), wxID_ANY, o.value, wxDefaultPosition,
                                wxDefaultSize, style, wxDefaultValidator, "text");
-    if (o.onEnter)
+    if (o.onEnter) {
         box->Bind(wxEVT_TEXT_ENTER, [cb = std::move(o.onEnter)](wxCommandEvent&) { cb(); });
+        if (!o.multiline)
+            enterOnlyOnTheEnterKey(*box);
+    }
     layout.add(o.section, box, o.proportion, wxEXPAND | wxALL, 4);
     keepCaption(box, caption);
     return box;

@@ -8,6 +8,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -41,14 +43,14 @@ ViewStack::ViewStack(wxWindow* parent)
     SetSizer(new wxBoxSizer(wxVERTICAL));
 }
 
-void ViewStack::push(ViewPanel* page) {
+void ViewStack::push(ViewPanel* page, std::string key) {
     if (!m_entries.empty()) {
         auto& current = m_entries.back();
         wxWindow* focused = wxWindow::FindFocus();
         current.focus = inside(focused, current.page) ? focused : nullptr;
         current.page->Show(false);
     }
-    m_entries.push_back({page, nullptr});
+    m_entries.push_back({page, nullptr, std::move(key)});
     showPage(page);
     if (wxWindow* target = page->focusTarget())
         target->SetFocus();
@@ -69,11 +71,35 @@ bool ViewStack::pop() {
     return true;
 }
 
+bool ViewStack::bringBack(const std::string& key) {
+    if (key.empty())
+        return false;
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [&key](const Entry& entry) { return entry.key == key; });
+    if (found == m_entries.end())
+        return false;
+    const auto keep = static_cast<std::size_t>(found - m_entries.begin()) + 1;
+    if (keep == m_entries.size()) {
+        restoreFocus();
+        return true;
+    }
+    while (m_entries.size() > keep) {
+        ViewPanel* page = m_entries.back().page;
+        m_entries.pop_back();
+        retire(page);
+    }
+    showPage(m_entries.back().page);
+    restoreFocus();
+    if (onChanged)
+        onChanged();
+    return true;
+}
+
 void ViewStack::reset(ViewPanel* root) {
     for (auto& entry : m_entries)
         retire(entry.page);
     m_entries.clear();
-    m_entries.push_back({root, nullptr});
+    m_entries.push_back({root, nullptr, {}});
     showPage(root);
     if (onChanged)
         onChanged();
@@ -189,6 +215,10 @@ void StackPage::refreshHeader() {
         header->Show(many);
         Layout();
     }
+}
+
+std::string pageKey(const std::string& kind, const std::string& id) {
+    return id.empty() ? kind : kind + ":" + id;
 }
 
 ViewStack* findViewStack(wxWindow* window) {

@@ -6,6 +6,7 @@
 #include <wx/weakref.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class wxButton;
@@ -19,8 +20,12 @@ class ViewStack : public wxPanel {
 public:
     explicit ViewStack(wxWindow* parent);
 
-    /// Shows a new top page; the page must be a child of the stack and built (init).
-    void push(ViewPanel* page);
+    /// Shows a new top page; the page must be a child of the stack and built (init). `key` names
+    /// what the page shows ("voxlet:vx-1"), so that opening it again goes back to it (bringBack).
+    void push(ViewPanel* page, std::string key = {});
+    /// Goes back to the page pushed under `key`, as Back would, the pages above it leaving; the
+    /// focus returns where the user left it. False, and nothing changes, when no page has the key.
+    bool bringBack(const std::string& key);
     /// Removes the top page (destroyed at the next idle time); false with fewer than two pages.
     bool pop();
     /// Replaces every page with `root`, which must be a new page.
@@ -39,6 +44,7 @@ private:
     struct Entry {
         ViewPanel* page = nullptr;
         wxWeakRef<wxWindow> focus;
+        std::string key; ///< what the page shows; empty for pages that are never opened twice
     };
 
     void showPage(ViewPanel* page);
@@ -61,6 +67,21 @@ public:
     wxStaticText* titleText = nullptr;
     ViewStack* stack = nullptr;
 };
+
+/// The key of a page that shows one thing: the kind and its id, "voxlet:vx-1".
+std::string pageKey(const std::string& kind, const std::string& id = {});
+
+/// Opens the page named `key` on the stack: the one already there comes back (bringBack), else
+/// `make()` builds a new page, which is initialised and pushed under the key. Returns the new page,
+/// or null when an old one came back.
+template <class Make> ViewPanel* openPage(ViewStack& stack, const std::string& key, Make make) {
+    if (stack.bringBack(key))
+        return nullptr;
+    auto* page = make();
+    page->init();
+    stack.push(page, key);
+    return page;
+}
 
 /// The nearest view stack at or above the window, or null.
 ViewStack* findViewStack(wxWindow* window);

@@ -98,7 +98,7 @@ std::string importLimitText(std::int64_t perDay, std::int64_t used, const std::o
         left = INT64_MAX;
     if (left < 0)
         left = 0;
-    return fmt::format("{} of {} imports left today.", left, perDay);
+    return countOfTotal(left, perDay, "import", "imports") + " left today.";
 }
 
 std::string importBlockedText(std::int64_t perDay, std::int64_t used, const std::optional<TimePoint>& until,

@@ -28,8 +28,21 @@ std::string conversationTitle(const std::string& title) {
     return t.empty() ? std::string("Conversation") : t;
 }
 
+std::string conversationName(const sdk::models::ConversationListItem& item) {
+    std::string name = trim(item.title);
+    if (!name.empty())
+        return name;
+    std::vector<std::string> others;
+    for (const auto& person : item.other_participants)
+        others.push_back(trim(conversationUserName(person)));
+    name = joinNonEmpty(others);
+    if (!name.empty())
+        return name;
+    return item.type == "group" ? std::string("Group chat") : std::string("Conversation");
+}
+
 std::string conversationHeading(const sdk::models::ConversationListItem& item) {
-    std::string heading = conversationTitle(item.title);
+    std::string heading = conversationName(item);
     if (item.unread_count > 0)
         heading += fmt::format(" ({} unread)", item.unread_count);
     return heading;

@@ -14,7 +14,11 @@ namespace sonvela::format {
 
 /// Trimmed title, or "Conversation" when it is empty.
 std::string conversationTitle(const std::string& title);
-/// Title with " (3 unread)" when there are unread messages.
+/// What a conversation is called: its trimmed title; without one, the other participants' names
+/// joined by ", " (a direct conversation reads as the other person, as its page is titled), else
+/// "Group chat" for a group and "Conversation" for the rest.
+std::string conversationName(const sdk::models::ConversationListItem& item);
+/// Name with " (3 unread)" when there are unread messages.
 std::string conversationHeading(const sdk::models::ConversationListItem& item);
 /// The "Last message" cell.
 std::string lastMessagePreview(const sdk::models::ConversationListItem& item);

@@ -230,6 +230,11 @@ std::string countWithUnit(std::int64_t n, std::string_view singular, std::string
     return fmt::format("{} {}", n, n == 1 ? singular : plural);
 }
 
+std::string countOfTotal(std::int64_t shown, std::int64_t total, std::string_view singular,
+                         std::string_view plural) {
+    return fmt::format("{} of {}", shown, countWithUnit(total, singular, plural));
+}
+
 std::string countNoun(std::int64_t n, std::string_view noun) {
     return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s");
 }

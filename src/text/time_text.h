@@ -39,6 +39,10 @@ std::string durationText(double seconds);
 std::string relativeTimeText(TimePoint then, TimePoint now);
 /// Count rounded half away from zero, saturating past 64 bits; not-a-number gives 0.
 std::int64_t roundCount(double count);
+/// "3 of 10 voxlets": how many of a total are shown, the noun agreeing with the total ("1 of 1
+/// voxlet").
+std::string countOfTotal(std::int64_t shown, std::int64_t total, std::string_view singular,
+                         std::string_view plural);
 /// The count, a blank, the singular when n is 1, else the plural.
 std::string countWithUnit(std::int64_t n, std::string_view singular, std::string_view plural);
 /// The count, a blank, the noun and "s" unless n is 1.

@@ -84,6 +84,14 @@ std::string reactionLabel(const sdk::models::ReactionType& type, std::optional<s
     return label;
 }
 
+std::string reactionOutcomeText(const std::string& action, const std::optional<std::string>& reactionType,
+                                const std::string& asked) {
+    if (action == "removed")
+        return "Reaction removed";
+    const std::string name = trim(reactionType && !trim(*reactionType).empty() ? *reactionType : asked);
+    return name.empty() ? std::string("Reacted") : "Reacted with " + name;
+}
+
 void applyMyReaction(sdk::models::Voxlet& voxlet, const std::optional<std::string>& newName) {
     if (!voxlet.reaction_counts)
         voxlet.reaction_counts.emplace();

@@ -38,6 +38,10 @@ std::int64_t totalReactions(const ReactionCounts& counts);
 /// "👍 like, 3, selected".
 std::string reactionLabel(const sdk::models::ReactionType& type, std::optional<std::int64_t> count,
                           bool selected);
+/// What a reaction toggle did, spoken: "Reaction removed" when `action` is "removed", else "Reacted
+/// with " and the reaction set (the answer's, else the one asked for), so the member hears which.
+std::string reactionOutcomeText(const std::string& action, const std::optional<std::string>& reactionType,
+                                const std::string& asked);
 /// Moves the member's own reaction on a held voxlet to newName (none removes it).
 void applyMyReaction(sdk::models::Voxlet& voxlet, const std::optional<std::string>& newName);
 

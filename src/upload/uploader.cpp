@@ -82,6 +82,16 @@ std::string processingErrorText(const std::string& failCode) {
     return it == texts.end() ? std::string("The audio couldn't be processed.") : it->second;
 }
 
+std::string putFailureText(int status) {
+    if (status >= 400 && status <= 499)
+        return "The storage service refused the upload (HTTP " + std::to_string(status) +
+               "). Try again; if it keeps happening, send a report from the Help menu.";
+    if (status >= 500 && status <= 599)
+        return "The storage service couldn't take the upload (HTTP " + std::to_string(status) +
+               "). Try again in a few minutes.";
+    return "The upload didn't go through. Check your connection and try again.";
+}
+
 struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
     Impl(Executor& e, api::ApiClient& a, http::HttpTransport& t, Config c)
         : executor(e), api(a), transport(t), config(std::move(c)) {}
@@ -250,8 +260,7 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
             if (attempt < 3 && !pauseFor(config.timing.retryPause * attempt, cancel))
                 return cancelledError();
         }
-        Error failed = uploadError("upload_failed",
-                                   "The upload didn't go through. Check your connection and try again.");
+        Error failed = uploadError("upload_failed", putFailureText(lastStatus));
         failed.status = lastStatus;
         return failed;
     }

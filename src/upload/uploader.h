@@ -37,6 +37,9 @@ std::string mimeTypeFor(const std::filesystem::path& file);
 
 /// The sentence for a processing fail code of the service.
 std::string processingErrorText(const std::string& failCode);
+/// The sentence for an upload whose last PUT got `status` (0: no answer came): a refusal by the
+/// storage is said as one, since the connection itself was fine.
+std::string putFailureText(int status);
 
 /// The largest file accepted, 500 MB.
 inline constexpr std::int64_t kLargestUpload = 524'288'000;

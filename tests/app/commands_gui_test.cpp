@@ -219,6 +219,27 @@ TEST_F(CommandsGuiTest, ThePlayerBarSitsUnderTheTabsAndTheTickRefreshesIt) {
     EXPECT_TRUE(pumpUntil([&] { return isInside(wxWindow::FindFocus(), f->currentStack()); }));
 }
 
+TEST_F(CommandsGuiTest, APlayersTroubleLeavesTheStatusLineOnceItPlays) {
+    auto* f = make();
+    f->setStatus("Signed in as ana@example.org", false);
+    controller.message.emit("Couldn't open the audio output");
+    EXPECT_EQ(f->statusText(0), "Couldn't open the audio output");
+    ASSERT_FALSE(announcer.spoken.empty());
+    EXPECT_EQ(announcer.spoken.back().text, "Couldn't open the audio output") << "said as well as shown";
+
+    // Playing works again: the window's tick puts the sign-in state back.
+    controller.play(voxlet());
+    EXPECT_TRUE(pumpUntil([&] { return f->statusText(0) == "Signed in as ana@example.org"; }))
+        << f->statusText(0).utf8_string();
+    EXPECT_EQ(player.status().state, audio::ContentPlayer::Playing);
+
+    // A sign-in change replaces a message too.
+    controller.message.emit("Finished");
+    f->setStatus("Signed out", false);
+    EXPECT_EQ(f->statusText(0), "Signed out");
+    controller.stop();
+}
+
 TEST_F(CommandsGuiTest, RegionKeysWalkTabsPageAndThePlayerBarWhileShown) {
     auto* f = make();
     auto* notebook = wxWindow::FindWindowByName("notebook", f);

@@ -143,7 +143,9 @@ TEST_F(HelpTest, FallsBackToTheDefaultBrowserAndSpeaksOnlyWhenThatFailsToo) {
         }
         if (c.failureSpoken) {
             ASSERT_EQ(announcer.spoken.size(), 1u);
-            EXPECT_EQ(announcer.spoken[0].text, "Couldn't open the help");
+            EXPECT_EQ(announcer.spoken[0].text, "Couldn't open the help in a web browser. The help file is " +
+                                                    (folder / "help.html").string() + ".")
+                << "without a browser the member learns where the file is";
             EXPECT_EQ(announcer.spoken[0].mode, sonvela::a11y::kInterrupt);
         } else {
             EXPECT_TRUE(announcer.spoken.empty());

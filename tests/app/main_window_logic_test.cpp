@@ -157,6 +157,22 @@ TEST(StatusTexts, HangoutFieldAndTabLabel) {
     EXPECT_EQ(hangoutsTabLabel({2, "Morning chat"}, 3), "Hangout: Morning chat");
 }
 
+TEST(StatusTexts, APlayerMessageLastsOnlyWhileItsTroubleDoes) {
+    GeneralStatus status;
+    EXPECT_EQ(status.text(), "Signed out");
+    EXPECT_FALSE(status.playerPlaying()) << "nothing to clear";
+    status.setSignIn("Signed in as ana@example.org");
+    status.setPlayerMessage("Couldn't open the audio output");
+    EXPECT_EQ(status.text(), "Couldn't open the audio output");
+    EXPECT_TRUE(status.playerPlaying()) << "the trouble ended";
+    EXPECT_EQ(status.text(), "Signed in as ana@example.org");
+    EXPECT_FALSE(status.playerPlaying());
+    status.setPlayerMessage("Finished");
+    status.setSignIn("Signed out");
+    EXPECT_EQ(status.text(), "Signed out") << "a new sign-in state replaces the message";
+    EXPECT_FALSE(status.playerPlaying());
+}
+
 TEST(StatusTexts, SummaryForScreenReadersReadsTheFilledFieldsAsSentences) {
     const struct {
         std::vector<std::string> fields;

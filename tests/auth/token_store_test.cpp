@@ -1,10 +1,16 @@
+#include "auth/keyring_trouble.h"
 #include "auth/refresh_token_store.h"
 
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace sonvela::auth {
 namespace {
@@ -29,7 +35,8 @@ TEST(SystemTokenStore, WithoutASecretServiceKeepsTheTokenForTheRunAndSaysSoOnce)
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sonvela-test-bus", 1);
     unsetenv("DISPLAY");
     test::LogCapture log;
-    auto store = makeSystemTokenStore();
+    std::vector<std::string> told;
+    auto store = makeSystemTokenStore([&told](const std::string& sentence) { told.push_back(sentence); });
     EXPECT_TRUE(store->storeRefreshToken("Sonvela Desktop (tests)", "kept-in-memory"));
     EXPECT_TRUE(store->storeRefreshToken("Sonvela Desktop (tests)", "replaced"));
     EXPECT_EQ(store->readStoredRefreshToken("Sonvela Desktop (tests)"), "replaced");
@@ -42,6 +49,28 @@ TEST(SystemTokenStore, WithoutASecretServiceKeepsTheTokenForTheRunAndSaysSoOnce)
         EXPECT_EQ(line.find("kept-in-memory"), std::string::npos);
     }
     EXPECT_EQ(notices, 1);
+    EXPECT_EQ(told, std::vector<std::string>{notRememberedText(KeyringTrouble::Unavailable)})
+        << "the member hears it once, at the first token kept in memory";
+}
+
+TEST(SystemTokenStore, ACancelledKeyringPromptIsToldAsTheMembersChoice) {
+    GError* cancelled = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+    GError* locked = g_error_new_literal(SECRET_ERROR, SECRET_ERROR_IS_LOCKED, "locked");
+    GError* noService = g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, "no service");
+    EXPECT_EQ(keyringTroubleOf(nullptr), KeyringTrouble::Cancelled) << "a dismissed prompt names no error";
+    EXPECT_EQ(keyringTroubleOf(cancelled), KeyringTrouble::Cancelled);
+    EXPECT_EQ(keyringTroubleOf(locked), KeyringTrouble::Cancelled);
+    EXPECT_EQ(keyringTroubleOf(noService), KeyringTrouble::Unavailable);
+    g_error_free(cancelled);
+    g_error_free(locked);
+    g_error_free(noService);
+
+    EXPECT_EQ(notRememberedText(KeyringTrouble::Cancelled),
+              "Your sign-in won't be remembered after Sonvela closes: the keyring's prompt was cancelled, so "
+              "it couldn't be saved. You'll sign in again next time.");
+    EXPECT_EQ(notRememberedText(KeyringTrouble::Unavailable),
+              "Your sign-in won't be remembered after Sonvela closes: no keyring answered, so it couldn't be "
+              "saved. You'll sign in again next time.");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "fakeservice/api_replies.h"
 #include "fakeservice/groups_routes.h"
+#include "fakeservice/message_ids.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"
@@ -20,8 +21,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// Above the seeded ids (conversation * 1000 + n) and the "/dev/messages" ones (900000 + n).
-std::atomic<std::int64_t> g_nextMessageId{5000000};
 std::atomic<std::int64_t> g_nextConversationId{7000};
 
 json& readMarks(json& data) {
@@ -88,7 +87,7 @@ void touch(json& data, json& conversation, const json& message, bool unread) {
 }
 
 json makeMessage(std::int64_t conversationId, const json& sender, json content) {
-    return {{"id", g_nextMessageId++},
+    return {{"id", nextMessageId()},
             {"conversation_id", conversationId},
             {"content", std::move(content)},
             {"created_at", isoTimestamp(std::chrono::system_clock::now())},
@@ -159,6 +158,11 @@ std::int64_t cursorOf(const httplib::Request& req) {
 }
 
 } // namespace
+
+std::int64_t nextMessageId() {
+    static std::atomic<std::int64_t> next{5000000};
+    return next++;
+}
 
 void registerConversationRoutes(httplib::Server& server, ServiceState& state) {
     server.Get("/conversations", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -13,12 +13,19 @@ namespace {
 
 using json = nlohmann::json;
 
-// The counts come from the data as it stands, so a notification added through /dev is counted
-// by the next summary just as its event counted it.
-json summaryOf(const json& data, bool signedIn) {
+// The counts come from the data as it stands, so a notification, a follow request or an invitation
+// added through /dev is counted by the next summary just as its event counted it.
+json summaryOf(const json& data, const SeedAccount& account, bool signedIn) {
     json summary = data.value("summary", json::object());
-    if (!summary.contains("active_hangouts"))
+    // The hangouts are written out on their first use; until then the seed's figure stands for them.
+    if (data.contains("hangouts") && data["hangouts"].is_object()) {
+        std::int64_t live = 0;
+        for (const auto& [id, h] : data["hangouts"].items())
+            live += h.contains("closed_at") ? 0 : 1;
+        summary["active_hangouts"] = live;
+    } else if (!summary.contains("active_hangouts")) {
         summary["active_hangouts"] = 0;
+    }
     if (!signedIn)
         return json{{"active_hangouts", summary["active_hangouts"]}, {"role", ""}};
     std::int64_t unreadNotifications = 0;
@@ -28,8 +35,20 @@ json summaryOf(const json& data, bool signedIn) {
     std::int64_t unreadMessages = 0;
     for (const auto& c : data["conversations"])
         unreadMessages += c.value("unread_count", std::int64_t{0});
+    // Follows name people by id once the profile routes have read them, by username before.
+    const std::string username = data.value("account", json::object()).value("username", "");
+    std::int64_t waiting = 0;
+    for (const auto& f : data.value("follows", json::array())) {
+        const std::string to = f.value("following", "");
+        if (f.value("status", "") == "pending" &&
+            (to == account.userId || (!username.empty() && to == username)))
+            ++waiting;
+    }
     summary["unread_notifications"] = unreadNotifications;
     summary["unread_messages"] = unreadMessages;
+    summary["pending_follow_requests"] = waiting;
+    summary["pending_group_invitations"] =
+        static_cast<std::int64_t>(data.value("group_invitations", json::array()).size());
     if (!summary.contains("role"))
         summary["role"] = "member";
     return summary;
@@ -58,7 +77,9 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
 
     server.Get("/summary", [&state](const httplib::Request& req, httplib::Response& res) {
         const bool signedIn = memberOf(req, state).has_value();
-        sendData(res, state.store.with([signedIn](json& data) { return summaryOf(data, signedIn); }));
+        sendData(res, state.store.with([&state, signedIn](json& data) {
+            return summaryOf(data, state.account, signedIn);
+        }));
     });
 
     server.Get(R"(/voxlets/([^/]+)/audio)", [&state](const httplib::Request& req, httplib::Response& res) {

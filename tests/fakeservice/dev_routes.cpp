@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/message_ids.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <optional>
 #include <variant>
 
 namespace sonvela::fakeservice {
@@ -32,22 +34,35 @@ std::optional<json> voxletWithId(const json& data, const std::string& publicId) 
 
 std::atomic<std::int64_t> g_nextId{1};
 
+// What the actor did when the request does not say, in the API's own type names (the ones the client
+// words): a reaction to the member's own voxlet, a comment on someone else's, a follow without one.
+std::string defaultNotificationType(const std::optional<json>& voxlet, const std::string& accountUsername) {
+    if (!voxlet)
+        return "new_follower";
+    const json author = voxlet->value("author", json());
+    const std::string by = author.is_object()   ? author.value("username", "")
+                           : author.is_string() ? author.get<std::string>()
+                                                : std::string();
+    return by == accountUsername ? "voxlet_reaction" : "voxlet_comment";
+}
+
 // Adds an unread notification from `actor`, optionally about a voxlet; the record or the error.
 std::variant<json, std::string> addNotification(json& data, const json& body) {
     const auto actor = memberNamed(data, body.value("actor", ""));
     if (!actor)
         return std::string("\"actor\" must name a seeded member");
+    const std::string voxletId = body.value("voxlet", "");
+    const auto voxlet = voxletId.empty() ? std::nullopt : voxletWithId(data, voxletId);
+    if (!voxletId.empty() && !voxlet)
+        return std::string("\"voxlet\" must name a seeded voxlet");
+    const std::string self = data.value("account", json::object()).value("username", "");
     json notification = {{"id", "dev-" + std::to_string(g_nextId++)},
-                         {"type", body.value("type", "reaction")},
+                         {"type", body.value("type", defaultNotificationType(voxlet, self))},
                          {"actors", json::array({*actor})},
                          {"read_at", nullptr},
                          {"updated_at", isoTimestamp(std::chrono::system_clock::now())},
                          {"target_entities", json::object()}};
-    const std::string voxletId = body.value("voxlet", "");
-    if (!voxletId.empty()) {
-        const auto voxlet = voxletWithId(data, voxletId);
-        if (!voxlet)
-            return std::string("\"voxlet\" must name a seeded voxlet");
+    if (voxlet) {
         notification["target"] = {{"type", "voxlet"}, {"id", voxletId}};
         notification["target_entities"]["voxlet"] = *voxlet;
     } else {
@@ -67,7 +82,7 @@ std::variant<json, std::string> addMessage(json& data, const json& body) {
         if (conversation.value("id", std::int64_t{0}) != conversationId)
             continue;
         const std::string now = isoTimestamp(std::chrono::system_clock::now());
-        const std::int64_t id = 900000 + g_nextId++;
+        const std::int64_t id = nextMessageId();
         json message = {
             {"id", id},
             {"conversation_id", conversationId},

@@ -9,10 +9,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -26,6 +29,32 @@ constexpr const char* kSpeakerRoom = "hg-book-club";
 constexpr const char* kSpeakerUsername = "theo_w";
 // Children get this long to leave their rooms and exit, so the service ends within a second.
 constexpr auto kChildGrace = std::chrono::milliseconds(600);
+
+// A stop waits for every connection's worker, and the library keeps an idle keep-alive connection
+// for up to five seconds. Shutting this server's accepted sockets down ends those waits at once, so
+// the service stops promptly with clients still connected. Only sockets whose own end is this port and
+// which do not listen are touched: a client in the same process keeps its connections.
+void shutDownAcceptedSockets(int port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long fd = std::strtol(name.c_str(), &end, 10);
+        if (name.empty() || !end || *end != '\0')
+            continue;
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        int listening = 1;
+        socklen_t length = sizeof listening;
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 ||
+            listening)
+            continue;
+        shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+}
 
 // An HTTP server on its own thread.
 struct HttpServer {
@@ -62,6 +91,7 @@ struct HttpServer {
         if (!thread.joinable())
             return;
         server.stop();
+        shutDownAcceptedSockets(port);
         thread.join();
     }
 };
@@ -87,13 +117,14 @@ void answerUnknownRoutes(httplib::Server& server) {
 }
 
 // Requests without the key are refused before any route sees them, as the real servers do, so a
-// client that forgets a header fails here too. The control endpoints under "/dev" need none.
+// client that forgets a header fails here too. The control endpoints under "/dev" need none, and the
+// storage addresses under "/storage" are checked by their own signature, as real storage is.
 void requireKey(httplib::Server& server, const std::string& header, const std::string& key, bool api) {
     if (key.empty())
         return;
     httplib::Server::HandlerWithResponse check = [header, key, api](const httplib::Request& req,
                                                                     httplib::Response& res) {
-        if (api && req.path.rfind("/dev/", 0) == 0)
+        if (api && (req.path.rfind("/dev/", 0) == 0 || req.path.rfind("/storage/", 0) == 0))
             return httplib::Server::HandlerResponse::Unhandled;
         if (req.get_header_value(header) == key)
             return httplib::Server::HandlerResponse::Unhandled;

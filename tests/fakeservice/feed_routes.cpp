@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <set>
 #include <variant>
 
 namespace sonvela::fakeservice {
@@ -78,6 +80,26 @@ std::string authorId(const json& voxlet) {
     return author.is_object() ? author.value("id", "") : std::string();
 }
 
+// The ids of the people `member` follows (accepted follows only), whether the follows name people by
+// username, as the seed does, or by id, as the profile routes write them.
+std::set<std::string> followedBy(ServiceState& state, const std::string& member) {
+    return state.store.with([&member](json& data) {
+        std::map<std::string, std::string> ids;
+        for (const auto& m : data["members"])
+            ids[m.value("username", "")] = m.value("id", "");
+        const auto idOf = [&ids](const json& name) {
+            const std::string text = name.is_string() ? name.get<std::string>() : std::string();
+            const auto it = ids.find(text);
+            return it == ids.end() ? text : it->second;
+        };
+        std::set<std::string> out;
+        for (const auto& f : data.value("follows", json::array()))
+            if (f.value("status", "accepted") == "accepted" && idOf(f.value("follower", json())) == member)
+                out.insert(idOf(f.value("following", json())));
+        return out;
+    });
+}
+
 std::string bubbleId(const json& voxlet) {
     const auto bubble = voxlet.value("bubble", json());
     return bubble.is_object() ? bubble.value("public_id", "") : std::string();
@@ -118,8 +140,11 @@ std::variant<json, std::string> addVoxlet(ServiceState& state, const json& body)
         json event{{"voxlet_public_id", (*voxlet)["public_id"]}, {"author_id", authorId(*voxlet)}};
         event["type"] = "voxlet.new";
         state.realtime.publish("feed:public", event);
-        event["type"] = "voxlet.new_following";
-        state.realtime.publishToMember(event);
+        // Only the people the member follows make a "new from someone you follow".
+        if (followedBy(state, state.account.userId).contains(authorId(*voxlet))) {
+            event["type"] = "voxlet.new_following";
+            state.realtime.publishToMember(event);
+        }
     }
     return added;
 }
@@ -139,11 +164,11 @@ void registerFeedRoutes(httplib::Server& server, ServiceState& state) {
         const auto member = requireMember(req, res, state);
         if (!member)
             return;
-        // Everyone but the member: the sample account follows every seeded member.
-        const std::string self = state.account.userId;
-        sendCursorPage(req, res,
-                       listed(
-                           state, [&self](const json& v) { return authorId(v) != self; }, false));
+        const auto followed = followedBy(state, member->userId);
+        sendCursorPage(
+            req, res,
+            listed(
+                state, [&followed](const json& v) { return followed.contains(authorId(v)); }, false));
     });
     server.Get("/feeds/bubbles", [&state](const httplib::Request& req, httplib::Response& res) {
         if (!requireMember(req, res, state))

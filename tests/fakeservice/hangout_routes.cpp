@@ -10,6 +10,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 
 #include <httplib.h>
@@ -61,12 +62,14 @@ void seedHangouts(json& data, const ServiceState& state) {
     json memberships = {{accountId, "owner"}};
     if (!mina.empty())
         memberships[mina] = "member";
+    // Live now: it started a quarter of an hour before the service did.
+    const auto started = isoTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(15));
     data["hangouts"] = {{kBookClubHangout,
                          {{"id", kBookClubHangout},
                           {"title", "Book club"},
                           {"description", "This week: the first three chapters."},
                           {"owner", accountId},
-                          {"created_at", "2026-01-01T18:00:00Z"},
+                          {"created_at", started},
                           {"visibility", "public"},
                           {"participants", json::object()},
                           {"memberships", memberships},
@@ -247,7 +250,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
                                     {"title", title},
                                     {"description", body->value("description", "")},
                                     {"owner", member->userId},
-                                    {"created_at", "2026-01-01T19:00:00Z"},
+                                    {"created_at", isoTimestamp(std::chrono::system_clock::now())},
                                     {"visibility", body->value("visibility", "public")},
                                     {"participants", json::object()},
                                     {"memberships", {{member->userId, "owner"}}},
@@ -379,7 +382,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             json message = {
                 {"id", "msg-" + std::to_string(number)},
                 {"content", content},
-                {"created_at", "2026-01-01T18:30:00Z"},
+                {"created_at", isoTimestamp(std::chrono::system_clock::now())},
                 {"hangout_id", h["id"]},
                 {"sender",
                  {{"id", caller}, {"username", profile["username"]}, {"full_name", profile["full_name"]}}}};

@@ -9,8 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -18,7 +23,7 @@ using namespace sonvela::fakeservice;
 
 constexpr const char* kUsage =
     "Usage: sonvela-fakeservice --seed FILE [--api-port N] [--auth-port N] [--realtime-port N]\n"
-    "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY]\n"
+    "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY] [--exit-with PID]...\n"
     "                           [--no-media] [--media-key KEY] [--media-secret-file FILE]\n"
     "Runs the local service on 127.0.0.1: the sign-in endpoints, the REST API and the realtime\n"
     "server, seeded from FILE, and the media server that carries the hangouts' sound (Node and\n"
@@ -33,7 +38,9 @@ constexpr const char* kUsage =
     "in-process loopback room of the tests.\n"
     "The media server's tokens are signed with the key of --media-key and the secret in the first\n"
     "line of --media-secret-file or in SONVELA_MEDIA_API_SECRET; without either, a random secret\n"
-    "for this run.\n";
+    "for this run.\n"
+    "With --exit-with, the service stops as soon as any of those processes has ended, so it never\n"
+    "outlives the script or test that started it. SIGINT and SIGTERM stop it at once.\n";
 
 struct Options {
     std::string seed;
@@ -42,6 +49,7 @@ struct Options {
     Ports ports;
     ClientKeys keys;
     MediaOptions media;
+    std::vector<pid_t> owners;
 };
 
 bool readPort(const char* text, int& port) {
@@ -90,6 +98,14 @@ int parse(int argc, char** argv, Options& options) {
             ok = readPort(value, options.ports.auth);
         } else if (arg == "--realtime-port") {
             ok = readPort(value, options.ports.realtime);
+        } else if (arg == "--exit-with") {
+            char* end = nullptr;
+            const long pid = std::strtol(value, &end, 10);
+            if (!end || *end != '\0' || pid <= 0) {
+                std::fprintf(stderr, "sonvela-fakeservice: --exit-with wants a process id\n");
+                return 64;
+            }
+            options.owners.push_back(static_cast<pid_t>(pid));
         } else {
             std::fprintf(stderr, "sonvela-fakeservice: unknown option %s\n%s", arg.c_str(), kUsage);
             return 64;
@@ -132,6 +148,53 @@ bool readMediaSecret(Options& options) {
     return true;
 }
 
+// The owner processes as process descriptors, opened before the servers start, so a process id
+// cannot be taken over by another process meanwhile; a descriptor reports its process's end even
+// while the process waits to be reaped. Empty with an error when an owner is not running.
+struct Owners {
+    std::vector<pid_t> pids;
+    std::vector<int> fds;
+};
+
+std::optional<Owners> watchOwners(const std::vector<pid_t>& pids) {
+    Owners owners;
+    for (const pid_t pid : pids) {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) {
+            std::fprintf(stderr, "sonvela-fakeservice: process %d is not running\n", static_cast<int>(pid));
+            return std::nullopt;
+        }
+        owners.pids.push_back(pid);
+        owners.fds.push_back(fd);
+    }
+    return owners;
+}
+
+// Waits for a stop signal or the end of an owner, and says which it was.
+std::string waitForTheEnd(const sigset_t& stopSignals, const Owners& owners) {
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        return strsignal(signal);
+    }
+    std::vector<pollfd> watched{{signals, POLLIN, 0}};
+    for (const int fd : owners.fds)
+        watched.push_back({fd, POLLIN, 0});
+    for (;;) {
+        if (poll(watched.data(), watched.size(), -1) < 0)
+            continue;
+        if (watched[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                return strsignal(static_cast<int>(info.ssi_signo));
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].revents != 0)
+                return "process " + std::to_string(owners.pids[i - 1]) + " ended";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +211,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string email = seed.value().account.email;
+    const auto owners = watchOwners(options.owners);
+    if (!owners)
+        return 3;
 
     // SIGINT and SIGTERM end the run: they are blocked here and waited for below, so no handler
     // runs on a server thread.
@@ -173,9 +239,7 @@ int main(int argc, char** argv) {
                  service.apiUrl().c_str(), service.authUrl().c_str(), service.realtimeUrl().c_str(),
                  email.c_str());
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    std::fprintf(stderr, "fakeservice: stopping (%s)\n", strsignal(signal));
+    std::fprintf(stderr, "fakeservice: stopping (%s)\n", waitForTheEnd(stopSignals, *owners).c_str());
     // The servers and the media server's children end here, within a second.
     service.stop();
     return 0;

@@ -7,15 +7,19 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -122,6 +126,61 @@ TEST(Program, WritesItsPortsWhenReadyAndStopsCleanlyOnTerm) {
     EXPECT_EQ(program.waitForExit(), 0);
 }
 
+// The library keeps an idle keep-alive connection for five seconds, and a stop used to wait for each.
+TEST(Program, StopsAtOnceOnTermWhileClientsHoldConnectionsOpen) {
+    test::TempDir dir;
+    const auto portsFile = dir.path() / "ports.json";
+    Program program({"--seed", fixture::sampleSeedPath(), "--ports-file", portsFile.string()});
+    ASSERT_TRUE(program.started());
+    const auto ports = waitForPortsFile(portsFile);
+    ASSERT_TRUE(ports);
+    // A connection that was used and is kept alive, and on every port one that never sent a request.
+    httplib::Client kept("127.0.0.1", (*ports)["api"].get<int>());
+    kept.set_keep_alive(true);
+    ASSERT_TRUE(kept.Get("/summary"));
+    std::vector<int> idle;
+    for (const char* name : {"api", "auth", "realtime"}) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>((*ports)[name].get<int>()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << name;
+        idle.push_back(fd);
+    }
+
+    const auto asked = std::chrono::steady_clock::now();
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(std::chrono::seconds(4)), 0)
+        << "still running: the open connections held the stop up";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+    for (const int fd : idle)
+        close(fd);
+}
+
+// scripts/run names itself (and a test its own process) with --exit-with, so the service never outlives
+// them, even when they are killed outright.
+TEST(Program, EndsWhenTheProcessItBelongsToHasEnded) {
+    test::TempDir dir;
+    pid_t owner = 0;
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "60";
+    char* sleepArgs[] = {sleepPath, seconds, nullptr};
+    ASSERT_EQ(posix_spawn(&owner, sleepPath, nullptr, nullptr, sleepArgs, environ), 0);
+    const auto portsFile = dir.path() / "ports.json";
+    const auto log = dir.path() / "service.log";
+    Program program({"--seed", fixture::sampleSeedPath(), "--ports-file", portsFile.string(), "--exit-with",
+                     std::to_string(owner)},
+                    log.string());
+    ASSERT_TRUE(waitForPortsFile(portsFile));
+    EXPECT_EQ(program.waitForExit(std::chrono::seconds(0)), -1) << "it runs while its owner does";
+    kill(owner, SIGKILL);
+    EXPECT_EQ(program.waitForExit(), 0) << readAll(log);
+    EXPECT_NE(readAll(log).find("process " + std::to_string(owner) + " ended"), std::string::npos)
+        << readAll(log);
+    waitpid(owner, nullptr, 0);
+}
+
 TEST(Program, RefusesBadCommandLinesAndSeeds) {
     test::TempDir dir;
     const auto broken = dir.path() / "broken.json";
@@ -143,6 +202,8 @@ TEST(Program, RefusesBadCommandLinesAndSeeds) {
         {{"--seed", fixture::sampleSeedPath(), "--auth-port", "12ab"}, 64, "wants a port"},
         {{"--seed", fixture::sampleSeedPath(), "--listen", "0.0.0.0"}, 64, "unknown option --listen"},
         {{"--seed", (dir.path() / "missing.json").string()}, 2, "Can't read the seed file"},
+        {{"--seed", fixture::sampleSeedPath(), "--exit-with", "me"}, 64, "--exit-with wants a process id"},
+        {{"--seed", fixture::sampleSeedPath(), "--exit-with", "2147483000"}, 3, "is not running"},
         {{"--seed", broken.string()}, 2, "no member named \"x\""},
     };
     for (const auto& c : cases) {

@@ -63,6 +63,13 @@ public:
         return expandNotifications();
     }
 
+    std::int64_t seededComments(const std::string& voxletId) const {
+        std::int64_t n = 0;
+        for (const auto& comment : m_data.value("comments", json::array()))
+            n += comment.is_object() && comment.value("voxlet", "") == voxletId ? 1 : 0;
+        return n;
+    }
+
     Result<json> member(const std::string& where, const json& name) const {
         if (!name.is_string())
             return seedError(where + ": a member is named by a username text");
@@ -91,6 +98,9 @@ private:
             }
             if (!voxlet.contains("updated_at"))
                 voxlet["updated_at"] = voxlet.value("created_at", json(""));
+            // A count the seed leaves out is that of the comments it holds, so the two always agree.
+            if (!voxlet.contains("comment_count"))
+                voxlet["comment_count"] = seededComments(voxlet["public_id"].get<std::string>());
             m_voxlets[voxlet["public_id"].get<std::string>()] = voxlet;
         }
         return Unit{};

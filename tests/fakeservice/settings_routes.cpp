@@ -139,16 +139,25 @@ std::optional<json> acceptedValue(const json& definition, const json& value) {
 constexpr const char* kDeletionPin = "864200";
 
 // The blocked people are members, and their blocks the profile area's {"blocker", "blocked"} records,
-// so its DELETE /profiles/{id}/block takes them off this list too. Seeded once, on the first look.
-void seedBlocks(json& data, const std::string& blocker) {
-    if (data.value("blocks_seeded", false))
-        return;
-    data["blocks_seeded"] = true;
+// so its DELETE /profiles/{id}/block takes them off this list too. The seed names people by username,
+// the routes by id; both are read here.
+std::string memberIdOf(const json& data, const json& name) {
+    const std::string text = name.is_string() ? name.get<std::string>() : std::string();
+    for (const auto& m : data["members"])
+        if (m.value("username", "") == text || m.value("id", "") == text)
+            return m.value("id", "");
+    return text;
+}
+
+/// Adds `count` made-up people blocked by `blocker` (for tests of long lists); they come after the
+/// people already blocked.
+void addMadeUpBlocks(json& data, const std::string& blocker, std::int64_t count) {
     if (!data["members"].is_array())
         data["members"] = json::array();
     if (!data["blocks"].is_array())
         data["blocks"] = json::array();
-    for (int i = 1; i <= 51; ++i) {
+    const auto first = static_cast<std::int64_t>(data.value("made_up_blocks", 0));
+    for (std::int64_t i = first + 1; i <= first + count; ++i) {
         const auto n = std::to_string(i);
         data["members"].push_back({{"id", "blocked-" + n},
                                    {"username", "blocked" + n},
@@ -156,16 +165,18 @@ void seedBlocks(json& data, const std::string& blocker) {
                                    {"created_at", "2026-01-01T00:00:00Z"}});
         data["blocks"].push_back({{"blocker", blocker}, {"blocked", "blocked-" + n}});
     }
+    data["made_up_blocks"] = first + count;
 }
 
 /// The people `blocker` blocked, as profiles, in the order they were blocked.
 json blockedBy(json& data, const std::string& blocker) {
     json people = json::array();
-    for (const auto& b : data["blocks"]) {
-        if (b.value("blocker", json()) != blocker)
+    for (const auto& b : data.value("blocks", json::array())) {
+        if (memberIdOf(data, b.value("blocker", json())) != blocker)
             continue;
+        const std::string blocked = memberIdOf(data, b.value("blocked", json()));
         for (const auto& m : data["members"])
-            if (m.value("id", json()) == b.value("blocked", json())) {
+            if (m.value("id", "") == blocked) {
                 json profile = m;
                 profile.erase("email");
                 people.push_back(std::move(profile));
@@ -278,7 +289,6 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
         const auto limit = queryInt(req, "limit", 50, 1, 100);
         const auto offset = queryInt(req, "offset", 0, 0, 1'000'000);
         const auto page = state.store.with([&](json& data) {
-            seedBlocks(data, member->userId);
             const auto all = blockedBy(data, member->userId);
             json items = json::array();
             for (auto i = offset; i < offset + limit && i < static_cast<std::int64_t>(all.size()); ++i)
@@ -286,6 +296,21 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
             return json{{"items", items}, {"limit", limit}, {"offset", offset}, {"total", all.size()}};
         });
         sendData(res, page);
+    });
+
+    // {"made_up": n}: n made-up people join the member's block list (test set-up for long lists).
+    server.Post("/dev/blocks", [&state](const httplib::Request& req, httplib::Response& res) {
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const auto count = body->value("made_up", std::int64_t{0});
+        if (count < 1 || count > 1000)
+            return sendError(res, 400, "VALIDATION_ERROR", "\"made_up\" must be from 1 to 1000");
+        state.store.with([&](json& data) {
+            addMadeUpBlocks(data, state.account.userId, count);
+            return 0;
+        });
+        sendData(res, json::object());
     });
 
     // Takes one person off every block list without asking who is signed in (test set-up).
@@ -298,8 +323,9 @@ void registerSettingsRoutes(httplib::Server& server, ServiceState& state) {
             if (!data["blocks"].is_array())
                 return 0;
             auto& all = data["blocks"];
+            const std::string whom = memberIdOf(data, json(id));
             for (auto it = all.begin(); it != all.end();)
-                it = (*it).value("blocked", json()) == id ? all.erase(it) : it + 1;
+                it = memberIdOf(data, (*it).value("blocked", json())) == whom ? all.erase(it) : it + 1;
             return 0;
         });
         sendData(res, json::object());

@@ -88,19 +88,29 @@ TEST_F(SettingsRoutes, TheAccountIsDeletedOnlyWithThePinItSent) {
 }
 
 TEST_F(SettingsRoutes, BlockedPeopleComeInOffsetPages) {
+    // The sample member blocked a handful of named people; a long list is made up on demand.
+    const auto seeded = get("/blocks?limit=50&offset=0");
+    ASSERT_EQ(seeded["total"], 3);
+    EXPECT_EQ(seeded["items"][0]["full_name"], "Dexter Rowe");
+    ASSERT_EQ(send("POST", "/dev/blocks", {{"made_up", 48}})->status, 200);
+    EXPECT_EQ(send("POST", "/dev/blocks", {{"made_up", 0}})->status, 400);
+
     const auto first = get("/blocks?limit=50&offset=0");
     EXPECT_EQ(first["items"].size(), 50u);
     EXPECT_EQ(first["total"], 51);
     const auto second = get("/blocks?limit=50&offset=50");
     ASSERT_EQ(second["items"].size(), 1u);
-    EXPECT_EQ(second["items"][0]["id"], "blocked-51");
+    EXPECT_EQ(second["items"][0]["id"], "blocked-48");
     ASSERT_EQ(send("POST", "/dev/blocks/remove", {{"id", "blocked-1"}})->status, 200);
     EXPECT_EQ(get("/blocks?limit=50&offset=0")["total"], 50);
-    // The profile area's unblock takes the person off this list as well.
+    // The profile area's unblock takes the person off this list as well, seeded or made up.
     ASSERT_EQ(send("DELETE", "/profiles/blocked-2/block", json::object())->status, 200);
+    ASSERT_EQ(send("DELETE", "/profiles/7d1f2c4e-0009-4a8e-9b1a-5c6d7e8f9009/block", json::object())->status,
+              200);
     const auto after = get("/blocks?limit=50&offset=0");
-    EXPECT_EQ(after["total"], 49);
-    EXPECT_EQ(after["items"][0]["id"], "blocked-3");
+    EXPECT_EQ(after["total"], 48);
+    EXPECT_EQ(after["items"][0]["full_name"], "Quinn Vale");
+    EXPECT_EQ(after["items"][2]["id"], "blocked-3");
 }
 
 } // namespace

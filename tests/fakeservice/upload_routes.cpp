@@ -1,7 +1,9 @@
 // The composer's side of the service: upload slots with a loopback storage endpoint that takes
 // whole files and numbered parts (answering an ETag), link imports, the processing state with its
 // "audio.status" push, the posting zones, settings and plan, and POST
-// /voxlets, whose voxlet joins the feeds with a "voxlet.new" event.
+// /voxlets, whose voxlet joins the feeds with a "voxlet.new" event. Storage addresses are signed, as
+// the real storage's are: a PUT needs the address's own signature and no API key, and a missing,
+// altered or expired one is refused with a 403 in the storage's XML shape.
 
 #include "fakeservice/routes.h"
 
@@ -11,9 +13,15 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 namespace sonvela::fakeservice {
 
@@ -65,6 +73,77 @@ std::string selfUrl(const httplib::Request& req) {
     return "http://" + req.get_header_value("Host");
 }
 
+// How long a signed storage address holds, as the real storage's do.
+constexpr std::chrono::seconds kSignedFor{3600};
+
+std::int64_t unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One key per run, from the OS random source: an address signed by another run does not pass.
+const std::array<unsigned char, 32>& signingKey() {
+    static const auto key = [] {
+        std::array<unsigned char, 32> bytes{};
+        RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
+        return bytes;
+    }();
+    return key;
+}
+
+/// The hex HMAC-SHA256 of what a storage address allows: its object, its part and its end.
+std::string storageSignature(const std::string& objectKey, const std::string& part, std::int64_t expires) {
+    const std::string text = "PUT\n" + objectKey + "\n" + part + "\n" + std::to_string(expires);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), signingKey().data(), static_cast<int>(signingKey().size()),
+         reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length);
+    std::string hex;
+    char digits[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", mac[i]);
+        hex += digits;
+    }
+    return hex;
+}
+
+/// A storage address for the object (and part, "whole" for a single PUT), signed until an hour from now.
+std::string signedStorageUrl(const httplib::Request& req, const std::string& objectKey,
+                             const std::string& part, std::int64_t expires) {
+    std::string url = selfUrl(req) + "/storage/" + objectKey + "?";
+    if (part != "whole")
+        url += "part=" + part + "&";
+    return url + "expires=" + std::to_string(expires) +
+           "&signature=" + storageSignature(objectKey, part, expires);
+}
+
+/// Why the storage refuses the PUT, in its own words; empty when the address's signature holds.
+std::optional<std::pair<std::string, std::string>>
+storageRefusal(const httplib::Request& req, const std::string& objectKey, const std::string& part) {
+    if (!req.has_param("signature") || !req.has_param("expires"))
+        return std::pair<std::string, std::string>{"AccessDenied", "Request is not signed"};
+    char* end = nullptr;
+    const std::string expiresText = req.get_param_value("expires");
+    const long long expires = std::strtoll(expiresText.c_str(), &end, 10);
+    const std::string expected = storageSignature(objectKey, part, expires);
+    const std::string given = req.get_param_value("signature");
+    if (!end || *end != '\0' || given.size() != expected.size() ||
+        CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0)
+        return std::pair<std::string, std::string>{"SignatureDoesNotMatch",
+                                                   "The request signature does not match"};
+    if (expires < unixNow())
+        return std::pair<std::string, std::string>{"AccessDenied", "Request has expired"};
+    return std::nullopt;
+}
+
+void sendStorageError(httplib::Response& res, const std::pair<std::string, std::string>& why) {
+    res.status = 403;
+    res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + why.first +
+                        "</Code><Message>" + why.second + "</Message></Error>",
+                    "application/xml");
+}
+
 /// Marks an audio file processed and tells the member's channel.
 void finishProcessing(ServiceState& state, const std::string& audioFileId) {
     state.store.with([&audioFileId](json& data) {
@@ -105,10 +184,11 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
                                        {"filename", body->value("filename", "")}};
             return 0;
         });
-        json slot{{"audioFileId", id}, {"objectKey", key}, {"expiresAt", 4102444800}};
+        const auto expires = unixNow() + kSignedFor.count();
+        json slot{{"audioFileId", id}, {"objectKey", key}, {"expiresAt", expires}};
         if (bytes <= kSinglePutLimit) {
             slot["strategy"] = "single";
-            slot["putUrl"] = selfUrl(req) + "/storage/" + key;
+            slot["putUrl"] = signedStorageUrl(req, key, "whole", expires);
         } else {
             slot["strategy"] = "multipart";
             slot["partSize"] = kPartSize;
@@ -126,15 +206,18 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const auto part = body->value("partNumber", std::int64_t{0});
         if (part < 1 || part > 10000)
             return sendError(res, 400, "VALIDATION_ERROR", "Part numbers run from 1 to 10000");
-        sendData(res, json{{"url", selfUrl(req) + "/storage/" + body->value("objectKey", "") +
-                                       "?part=" + std::to_string(part)},
-                           {"expiresAt", 4102444800}});
+        const auto expires = unixNow() + kSignedFor.count();
+        sendData(res, json{{"url", signedStorageUrl(req, body->value("objectKey", ""), std::to_string(part),
+                                                    expires)},
+                           {"expiresAt", expires}});
     });
 
-    // Storage: no key, no token; answers the ETag of what it stored.
+    // Storage: no key, no token, only the address's signature; answers the ETag of what it stored.
     server.Put(R"(/storage/audio/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
         const std::string part = req.has_param("part") ? req.get_param_value("part") : "whole";
+        if (const auto refusal = storageRefusal(req, "audio/" + id, part))
+            return sendStorageError(res, *refusal);
         const bool known = state.store.with([&](json& data) {
             auto& files = data["audio_files"];
             if (!files.contains(id))

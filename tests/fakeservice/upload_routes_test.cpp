@@ -145,5 +145,58 @@ TEST_F(UploadRoutes, AnImportNeedsTheRightsAndHttpsAndCountsForTheDay) {
         << "only the import that went through counts";
 }
 
+// The service as scripts/run starts it, with client keys: storage is reached by its signed address
+// alone, as the uploader sends it (no API key, no token), and an address that is not the one it
+// signed is refused in the storage's own words.
+TEST(SignedStorage, TakesSignedAddressesWithoutTheApiKeyAndRefusesOthers) {
+    auto seed = loadSeedFile(fixture::sampleSeedPath(), std::chrono::system_clock::now());
+    ASSERT_TRUE(seed.ok());
+    const auto account = seed.value().account;
+    FakeService service(std::move(seed).value(), ClientKeys{"local-api-key", "local-anon-key"});
+    ASSERT_TRUE(service.start({}).ok());
+    httplib::Client auth("127.0.0.1", service.ports().auth);
+    auto signedIn =
+        auth.Post("/auth/v1/verify", {{"apikey", "local-anon-key"}},
+                  json{{"type", "email"}, {"email", account.email}, {"token", account.code}}.dump(),
+                  "application/json");
+    ASSERT_TRUE(signedIn && signedIn->status == 200);
+    const httplib::Headers member{
+        {"Authorization", "Bearer " + json::parse(signedIn->body)["access_token"].get<std::string>()},
+        {"X-API-Key", "local-api-key"}};
+    httplib::Client api("127.0.0.1", service.ports().api);
+    auto created = api.Post("/uploads/audio/create", member,
+                            json{{"bytes", 10}, {"filename", "t.wav"}, {"mime", "audio/wav"}}.dump(),
+                            "application/json");
+    ASSERT_TRUE(created && created->status == 200) << (created ? created->body : "");
+    const auto slot = json::parse(created->body).get<sdk::models::CreateUploadResponse>().data;
+    ASSERT_TRUE(slot.putUrl);
+    const auto path = slot.putUrl->substr(slot.putUrl->find("/storage/"));
+    EXPECT_NE(path.find("signature="), std::string::npos) << path;
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+        const char* code;
+    };
+    std::string altered = path;
+    altered.back() = altered.back() == '0' ? '1' : '0';
+    const auto objectPath = path.substr(0, path.find('?'));
+    const std::vector<Case> cases{
+        {"no signature", objectPath, 403, "<Code>AccessDenied</Code>"},
+        {"an altered signature", altered, 403, "<Code>SignatureDoesNotMatch</Code>"},
+        {"another part than signed", objectPath + "?part=2&" + path.substr(path.find('?') + 1), 403,
+         "<Code>SignatureDoesNotMatch</Code>"},
+        {"the signed address, no key", path, 200, ""},
+    };
+    for (const auto& c : cases) {
+        auto res = api.Put(c.path, std::string(10, 'a'), "audio/wav");
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name << ": " << res->body;
+        EXPECT_NE(res->body.find(c.code), std::string::npos) << c.name << ": " << res->body;
+        EXPECT_EQ(res->body.find("INVALID_API_KEY"), std::string::npos) << c.name << ": storage wants no key";
+    }
+}
+
 } // namespace
 } // namespace sonvela::fakeservice

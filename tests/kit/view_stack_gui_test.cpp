@@ -243,3 +243,39 @@ TEST_F(StackGui, SectionsRowsAndCaptions) {
     EXPECT_EQ(view->focusTarget(), view->play);
     EXPECT_EQ(sonvela::a11y::accessibleName(page->backButton), "Back");
 }
+
+TEST_F(StackGui, OpeningAPageAlreadyOnTheStackGoesBackToItInsteadOfStackingACopy) {
+    auto* root = make<ListView>("Home");
+    page->stack->reset(root);
+    int built = 0;
+    auto open = [&](const std::string& key, const wxString& title) {
+        return kit::openPage(*page->stack, key, [&] {
+            ++built;
+            auto* view = new ListView(page->stack);
+            view->setTitle(title);
+            return view;
+        });
+    };
+    auto* voxlet = static_cast<ListView*>(open(kit::pageKey("voxlet", "vx-1"), "Voxlet"));
+    ASSERT_NE(voxlet, nullptr);
+    voxlet->list().select(7);
+    voxlet->list().focus();
+    pumpUntil([&] { return wxWindow::FindFocus() == voxlet->list().window(); });
+    ASSERT_NE(open(kit::pageKey("profile", "u-1"), "Profile"), nullptr);
+    ASSERT_NE(open(kit::pageKey("voxlet", "vx-2"), "Other voxlet"), nullptr);
+    ASSERT_EQ(page->stack->pages().size(), 4u);
+
+    // The first voxlet again: the two pages above it go, as Back twice would, and it is not rebuilt.
+    EXPECT_EQ(open(kit::pageKey("voxlet", "vx-1"), "Voxlet"), nullptr);
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(page->stack->pages(), (std::vector<kit::ViewPanel*>{root, voxlet}));
+    EXPECT_EQ(page->titleText->GetLabelText(), wxString::FromUTF8("Home  \xE2\x80\xBA  Voxlet"));
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == voxlet->list().window(); }));
+    EXPECT_EQ(voxlet->list().selectedKey(), "k7") << "the page keeps its place";
+
+    // The page on top asked for again stays; pages without a key never match.
+    EXPECT_EQ(open(kit::pageKey("voxlet", "vx-1"), "Voxlet"), nullptr);
+    EXPECT_FALSE(page->stack->bringBack(""));
+    EXPECT_FALSE(page->stack->bringBack(kit::pageKey("profile", "u-1"))) << "the profile page has gone";
+    EXPECT_EQ(page->stack->pages().size(), 2u);
+}

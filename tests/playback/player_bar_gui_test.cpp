@@ -15,6 +15,9 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace sonvela::ui {
 namespace {
 
@@ -58,6 +61,65 @@ TEST(PlayerBarGui, ShowsWhileAVoxletIsCurrentAndReportsLostFocus) {
     EXPECT_FALSE(visibility[0]);
     EXPECT_EQ(visibility[1], focused); // the bar hid with the focus inside it
 
+    queue.drain();
+    api.shutdown();
+    frame->Destroy();
+    test::pumpPending();
+}
+
+TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    test::UiQueue queue;
+    Executor pool(queue.poster(), 1);
+    test::FakeHttpTransport fake;
+    fake.respond(500, "{}");
+    api::NoTokenSource none;
+    api::ApiClient api(pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"});
+    test::ManualClock clock;
+    audio::ContentPlayer player;
+    player.setVolume(0.5f);
+    playback::PlaybackController controller(api, player, clock);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
+    auto* bar = new PlayerBar(frame, controller);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(bar, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Raise();
+    sdk::models::Voxlet v;
+    v.public_id = "v1";
+    v.title = "Tide";
+    controller.play(v);
+    frame->Layout();
+    wxSlider* volume = nullptr;
+    for (auto* child : bar->GetChildren())
+        if (auto* slider = dynamic_cast<wxSlider*>(child); slider && slider->GetMax() == 100)
+            volume = slider;
+    ASSERT_NE(volume, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return volume->IsShownOnScreen(); }));
+    volume->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == volume; }));
+    const int before = volume->GetValue();
+    ASSERT_EQ(before, 50);
+
+    const auto type = [](const char* key) {
+        return std::system((std::string("xdotool key --clearmodifiers ") + key).c_str()) == 0;
+    };
+    ASSERT_TRUE(type("Up"));
+    EXPECT_TRUE(test::pumpUntil([&] { return volume->GetValue() > before; })) << "Up made it quieter";
+    EXPECT_EQ(volume->GetValue(), before + volume->GetLineSize());
+    EXPECT_FLOAT_EQ(player.volume(), float(volume->GetValue()) / 100.0f) << "the player hears it too";
+    ASSERT_TRUE(type("Page_Up"));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return volume->GetValue() == before + volume->GetLineSize() + volume->GetPageSize(); }));
+    ASSERT_TRUE(type("Down"));
+    ASSERT_TRUE(type("Page_Down"));
+    EXPECT_TRUE(test::pumpUntil([&] { return volume->GetValue() == before; }));
+    EXPECT_FLOAT_EQ(player.volume(), 0.5f);
+
+    controller.stop();
     queue.drain();
     api.shutdown();
     frame->Destroy();

@@ -18,6 +18,7 @@
 
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,7 @@ namespace sonvela::ui::servicetest {
 namespace {
 
 const std::string kHeron =
-    "Mina Castellanos: The heron at the end! Was that on purpose?, about 1 hour ago, 2 reactions, 2 👍";
+    "Mina Castellanos: The heron at the end! Was that on purpose?, 35 minutes ago, 2 reactions, 2 👍";
 const std::string kReply = "Reply to Mina Castellanos. Asha Raman: Lovely. More of these at "
                            "https://example.org/canal please., 20 minutes ago, 0 reactions";
 
@@ -70,6 +71,9 @@ TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
     signIn();
     auto* pane = openComments();
     ASSERT_NE(pane, nullptr);
+    std::vector<sdk::models::Voxlet> changes;
+    auto listening =
+        context.voxletChanged.connect([&](const sdk::models::Voxlet& v) { changes.push_back(v); });
     pane->composer()->ChangeValue("  Heard it too  ");
     pane->sendText();
     // The service's event for the new comment, heard before the post's own answer.
@@ -83,6 +87,17 @@ TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
     EXPECT_EQ(pane->source().count(), 3u);
     EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(2)) << "the tail was followed";
     EXPECT_TRUE(pane->composer()->IsEmpty());
+
+    // The page's own count follows the comment, and the rows listing the voxlet elsewhere hear it once.
+    auto* view = dynamic_cast<VoxletView*>(context.stack->top());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->voxlet().comment_count == 3; }));
+    const auto pageLines = lines(view);
+    EXPECT_NE(std::find(pageLines.begin(), pageLines.end(), "3 comments, 6 reactions"), pageLines.end())
+        << utf8(summary(view)->GetValue());
+    ASSERT_EQ(changes.size(), 1u) << "opening the page told nobody; the comment did";
+    EXPECT_EQ(changes[0].public_id, kCanal);
+    EXPECT_EQ(changes[0].comment_count, 3);
 }
 
 TEST_F(CommentsGui, AnAudioCommentRecordedOnTheMicrophoneIsPostedAndPlays) {

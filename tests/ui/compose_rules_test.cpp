@@ -60,6 +60,13 @@ TEST(PublishRefusal, ChecksInTheirOrder) {
          PublishRefusal{"Still preparing the audio. Publish when it says ready.", "audio_status"}},
         {"no audio", with([](PublishState& s) { s.audioFileId.reset(); }),
          PublishRefusal{"Add audio first", "source"}},
+        {"no audio after a failed upload", with([](PublishState& s) {
+             s.audioFileId.reset();
+             s.audioFailure = "The storage service refused the upload (HTTP 403).";
+         }),
+         PublishRefusal{
+             "Add audio first. The last try failed: The storage service refused the upload (HTTP 403).",
+             "source"}},
         {"a title of blanks", with([](PublishState& s) { s.title = " \t "; }),
          PublishRefusal{"Add a title", "title"}},
         {"no destination", with([](PublishState& s) { s.target = nullptr; }),

@@ -144,7 +144,9 @@ TEST_F(ConversationsGui, MessagesListsTheSeededConversationsForTheScreenReader) 
     auto* root = showList();
     ASSERT_EQ(root->conversations().count(), 3u);
     const std::string mina = root->conversations().rowText(0);
-    EXPECT_EQ(mina.rfind("Conversation (1 unread), Mina Castellanos: Are you coming to the book club", 0), 0u)
+    // A direct conversation without a title is named by the other person, as its page is.
+    EXPECT_EQ(mina.rfind("Mina Castellanos (1 unread), Mina Castellanos: Are you coming to the book club", 0),
+              0u)
         << mina;
     EXPECT_EQ(root->conversations().rowText(1).rfind("Tabletop Thursdays (2 unread), ", 0), 0u);
     EXPECT_EQ(root->conversationList()->selection(), std::optional<std::size_t>(0));

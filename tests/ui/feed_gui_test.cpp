@@ -132,16 +132,22 @@ protected:
         ASSERT_EQ(reply->status, status) << reply->body;
     }
 
-    static void click(wxWindow* parent, const wxString& label) {
+    static wxButton* button(wxWindow* parent, const wxString& label) {
         for (auto* child : parent->GetChildren()) {
-            if (auto* button = dynamic_cast<wxButton*>(child); button && button->GetLabel() == label) {
-                wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-                event.SetEventObject(button);
-                button->ProcessWindowEvent(event);
-                return;
-            }
-            click(child, label);
+            if (auto* found = dynamic_cast<wxButton*>(child); found && found->GetLabel() == label)
+                return found;
+            if (auto* found = button(child, label))
+                return found;
         }
+        return nullptr;
+    }
+
+    static void click(wxWindow* parent, const wxString& label) {
+        auto* found = button(parent, label);
+        ASSERT_NE(found, nullptr) << label;
+        wxCommandEvent event(wxEVT_BUTTON, found->GetId());
+        event.SetEventObject(found);
+        found->ProcessWindowEvent(event);
     }
 
     test::TempDir dir;
@@ -180,6 +186,7 @@ TEST_F(FeedGui, HomeListsTheSeededVoxletsPagesAndTakesANewOneAtTheTop) {
               "Jonas Berg: Valley forecast for Tuesday, 1:01, about 3 hours ago, 0 comments, 7 reactions, "
               "7 \xF0\x9F\x91\x8D");
     EXPECT_EQ(feed->statusText(), "8 voxlets, more available");
+    EXPECT_TRUE(button(feed, "Load more")->IsEnabled());
     EXPECT_EQ(feed->list()->selection(), std::optional<std::size_t>(0));
     EXPECT_TRUE(announcer.spoken.empty()) << "the first page is not announced";
     ASSERT_NE(pollTimer(), nullptr);
@@ -193,6 +200,7 @@ TEST_F(FeedGui, HomeListsTheSeededVoxletsPagesAndTakesANewOneAtTheTop) {
     EXPECT_EQ(rowTexts(feed)[9].rfind("Noor Haddad: Hello, this is my first voxlet, 0:29, 20 days ago", 0),
               0u);
     EXPECT_FALSE(feed->hasMore());
+    EXPECT_FALSE(button(feed, "Load more")->IsEnabled()) << "nothing more is there";
     const auto spokenBefore = announcer.spoken.size();
     click(feed, "Load more");
     test::pumpPending();

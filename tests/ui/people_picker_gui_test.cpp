@@ -127,7 +127,7 @@ TEST_F(PickerGui, ChoosingTwoShowsTheChosenListAndTheGroupNameAndANewSearchKeeps
     // The choice outlives the results.
     ASSERT_NO_FATAL_FAILURE(searchFor(picker, "noor"));
     EXPECT_EQ(rows(picker->results()), (std::vector<std::string>{"Noor Haddad, @noor"}));
-    EXPECT_EQ(status(picker), "1 people found. Enter or Space chooses, Alt+Enter shows their profile.");
+    EXPECT_EQ(status(picker), "1 person found. Enter or Space chooses, Alt+Enter shows their profile.");
     ASSERT_EQ(picker->chosen().size(), 2u);
     EXPECT_EQ(picker->chosen()[0].username, "mina");
     EXPECT_EQ(picker->chosen()[1].username, "asha");

@@ -99,7 +99,7 @@ TEST(PlaylistTexts, RowsStatusAndSummary) {
     p.visibility = "friends";
     EXPECT_EQ(playlistRowLabel(p), "Mix, 1 voxlet, friends") << "an unknown visibility is shown as sent";
 
-    EXPECT_EQ(playlistsStatus(1, true), "1 playlists");
+    EXPECT_EQ(playlistsStatus(1, true), "1 playlist");
     EXPECT_EQ(playlistsStatus(0, true), "No playlists yet. Use New playlist to make one.");
     EXPECT_EQ(playlistsStatus(0, false), "No playlists");
 

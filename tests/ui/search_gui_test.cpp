@@ -58,7 +58,7 @@ TEST_F(SearchGui, PeopleThenVoxletsWhoseNextPageKeepsTheStoredQuery) {
     chooseScope(view, SearchView::People);
     ASSERT_TRUE(answered(view));
     ASSERT_TRUE(heard("1 result"));
-    EXPECT_EQ(status(view), "1 of 1 people");
+    EXPECT_EQ(status(view), "1 of 1 person");
     ASSERT_EQ(view->people().count(), 1u);
     EXPECT_EQ(utf8(view->people().text(0)), "Mina Castellanos, @mina");
     EXPECT_TRUE(view->peopleList()->window()->IsShown());
@@ -71,7 +71,7 @@ TEST_F(SearchGui, PeopleThenVoxletsWhoseNextPageKeepsTheStoredQuery) {
         test::pumpPending();
         const std::string tree = test::readAccessibleTree();
         EXPECT_NE(tree.find("'Mina Castellanos, @mina'"), std::string::npos) << tree;
-        EXPECT_NE(tree.find("'1 of 1 people'"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("'1 of 1 person'"), std::string::npos) << tree;
     }
 
     chooseScope(view, SearchView::Voxlets);

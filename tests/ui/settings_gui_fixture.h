@@ -152,8 +152,13 @@ protected:
     test::TempDir dir;
     wxFileConfig* m_config = nullptr;
     wxConfigBase* m_previousConfig = nullptr;
+    /// The page on a tab, inside the holder that scrolls it.
     static wxWindow* pageAt(int index) {
-        return notebookOf(openSettingsDialog())->GetPage(static_cast<std::size_t>(index));
+        auto* holder = notebookOf(openSettingsDialog())->GetPage(static_cast<std::size_t>(index));
+        for (auto* child : holder->GetChildren())
+            if (auto* page = dynamic_cast<kit::ViewPanel*>(child))
+                return page;
+        return holder;
     }
     static int shownPage() { return notebookOf(openSettingsDialog())->GetSelection(); }
 };

@@ -15,14 +15,17 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/textctrl.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+
+#include <httplib.h>
 
 #include <chrono>
 #include <functional>
@@ -83,8 +86,16 @@ TEST_F(SettingsGui, SignedOutPagesSayHowToSignIn) {
     EXPECT_EQ(blocked, "Sign in to see who you've blocked. Use File, Sign in.");
 }
 
+/// Makes the member's block list 51 long: the seed's three named people and 48 made up.
+void blockFiftyOne(const fakeservice::FakeService& service) {
+    httplib::Client control("127.0.0.1", service.ports().api);
+    auto made = control.Post("/dev/blocks", R"({"made_up": 48})", "application/json");
+    ASSERT_TRUE(made && made->status == 200);
+}
+
 TEST_F(SettingsGui, BlockedPeoplePageFrom50To51) {
     ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(blockFiftyOne(*service));
     auto status = [] {
         auto* label = named<wxStaticText>(notebookOf(openSettingsDialog())->GetPage(1), "status");
         return label ? utf8(label->GetLabel()) : std::string();
@@ -196,6 +207,7 @@ TEST_F(SettingsGui, AccountOpensWithTheServersSettingsAndSavesAChangedChoice) {
 
 TEST_F(SettingsGui, UnblockingOnePersonTakesThemOffTheListAndTheService) {
     ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(blockFiftyOne(*service));
     // The question is answered yes; the unblock itself goes to the service.
     settingsSeams().unblock = [](wxWindow* parent, app::AppContext& ctx, CancelToken token,
                                  const std::string& id, const std::string& name, std::function<void()> done) {
@@ -215,7 +227,7 @@ TEST_F(SettingsGui, UnblockingOnePersonTakesThemOffTheListAndTheService) {
              [&] {
                  view = firstOf<wxDataViewCtrl>(pageAt(1));
                  auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
-                 view->Select(model->GetItem(1));
+                 view->Select(model->GetItem(4)); // after the seed's three, the second made up
                  pressKey(view, WXK_DELETE);
              }},
             {[&] { return status() == "50 people blocked."; }, [] {}}});
@@ -296,6 +308,45 @@ TEST_F(SettingsGui, DeletingTheAccountWithTheMailedPinClosesTheDialogThenSignsOu
     EXPECT_TRUE(closedBeforeSignOut) << "the dialog ends before the session signs out";
     const auto said = announcer.texts();
     EXPECT_NE(std::find(said.begin(), said.end(), "Your account has been deleted."), said.end());
+}
+
+TEST(SettingsDialogSize, KeepsToTheScreensWorkAreaAndItsMinimum) {
+    struct Case {
+        std::pair<int, int> wanted, minimum, area, size;
+    };
+    const std::vector<Case> cases{
+        {{620, 891}, {560, 460}, {1366, 768}, {620, 768}},  // the laptop of the report: it scrolls
+        {{620, 891}, {560, 460}, {1280, 1024}, {620, 891}}, // room enough: its natural size
+        {{500, 300}, {560, 460}, {1280, 1024}, {560, 460}}, // never below the minimum
+        {{620, 891}, {560, 460}, {800, 400}, {620, 460}},   // nor on a screen smaller than it
+        {{620, 891}, {560, 460}, {0, 0}, {620, 891}},       // no known screen limits nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settingsDialogSize(c.wanted, c.minimum, c.area), c.size)
+            << c.area.first << "x" << c.area.second;
+}
+
+TEST_F(SettingsGui, OnASmallScreenTheDialogFitsAndATallPageScrolls) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    settingsSeams().screenArea = [] { return std::pair<int, int>{1366, 480}; };
+    int height = 0;
+    bool closeShown = false;
+    int scrolling = 0;
+    run(0, {{isOpen, [&] {
+                 auto* dialog = openSettingsDialog();
+                 height = dialog->GetSize().y;
+                 auto* close = dialog->FindWindow(wxID_CLOSE);
+                 closeShown = close && close->IsShownOnScreen() &&
+                              close->GetScreenRect().GetBottom() <= dialog->GetScreenRect().GetBottom();
+                 auto* book = notebookOf(dialog);
+                 for (std::size_t i = 0; i < book->GetPageCount(); ++i)
+                     if (auto* holder = dynamic_cast<wxScrolledWindow*>(book->GetPage(i));
+                         holder && holder->GetVirtualSize().y > holder->GetClientSize().y)
+                         ++scrolling;
+             }}});
+    EXPECT_LE(height, 480);
+    EXPECT_TRUE(closeShown) << "Close stays on the screen";
+    EXPECT_GT(scrolling, 0) << "the pages taller than the dialog scroll instead of falling off";
 }
 
 } // namespace

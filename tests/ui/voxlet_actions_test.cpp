@@ -116,9 +116,10 @@ TEST_F(VoxletActionsTest, ReactionRepliesAreSpokenAndHandedToTheCaller) {
     };
     const std::vector<Case> cases = {
         {"removed", json{{"action", "removed"}}, "Reaction removed", std::nullopt},
-        {"added", json{{"action", "added"}, {"reaction_type", "love"}}, "Reacted", "love"},
-        {"any other action", json{{"action", ""}, {"reaction_type", "like"}}, "Reacted", "like"},
-        {"no reaction named", json{{"action", "changed"}}, "Reacted", std::nullopt},
+        {"added", json{{"action", "added"}, {"reaction_type", "love"}}, "Reacted with love", "love"},
+        {"any other action", json{{"action", ""}, {"reaction_type", "like"}}, "Reacted with like", "like"},
+        {"no reaction named: the one asked for", json{{"action", "changed"}}, "Reacted with love",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,7 +89,7 @@ TEST_F(VoxletRowsGui, AReactionOnTheRowChangesItsText) {
     ASSERT_NE(react, nullptr);
     EXPECT_EQ(labels(*react)[1], "❤️ love, 4");
     choose(menu, wxString::FromUTF8("❤️ love, 4"));
-    ASSERT_TRUE(heard("Reacted"));
+    ASSERT_TRUE(heard("Reacted with love"));
     ASSERT_TRUE(test::pumpUntil([&] { return row(feed, 0).find("7 reactions") != std::string::npos; }));
     EXPECT_EQ(row(feed, 0),
               "River Okafor: Dawn on the canal, 1:34, 40 minutes ago, 2 comments, 7 reactions, 2 👍, "
@@ -107,7 +107,7 @@ TEST_F(VoxletRowsGui, AReactionOnTheVoxletsPageReachesTheRowBehindIt) {
     auto menu = page->makeReactionMenu();
     ASSERT_NE(menu, nullptr);
     choose(*menu, wxString::FromUTF8("👍 like, 2"));
-    ASSERT_TRUE(heard("Reacted"));
+    ASSERT_TRUE(heard("Reacted with like"));
     ASSERT_TRUE(context.stack->pop());
     ASSERT_TRUE(test::pumpUntil([&] { return row(feed, 0).find("7 reactions") != std::string::npos; }));
     EXPECT_EQ(row(feed, 0),

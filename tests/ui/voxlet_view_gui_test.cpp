@@ -111,7 +111,7 @@ TEST_F(VoxletViewGui, ReactingRedrawsTheCountsAndTheServiceKeepsIt) {
     EXPECT_EQ(labels(*menu), (std::vector<std::string>{"👍 like, 2", "❤️ love, 4", "😂 laugh, 0",
                                                        "😮 wow, 0", "😢 sad, 0"}));
     choose(*menu, wxString::FromUTF8("😂 laugh, 0"));
-    ASSERT_TRUE(heard("Reacted"));
+    ASSERT_TRUE(heard("Reacted with laugh"));
     EXPECT_EQ(lines(view)[3], "2 comments, 7 reactions");
     EXPECT_EQ(view->voxlet().my_reaction_type_name, "laugh");
     EXPECT_EQ(serviceVoxlet(kCanal)["reaction_counts"]["laugh"], 1);
@@ -228,7 +228,7 @@ TEST_F(VoxletViewGui, TheSharedReactionSubmenuAndTheRowItChanges) {
     ASSERT_EQ(labels(menu), std::vector<std::string>{"Rea&ct"});
     EXPECT_EQ(utf8(source.text(0)), "river: Dawn on the canal, 0 comments, 2 reactions, 2 👍");
     choose(menu, wxString::FromUTF8("❤️ love, 0"));
-    ASSERT_TRUE(heard("Reacted"));
+    ASSERT_TRUE(heard("Reacted with love"));
     EXPECT_EQ(utf8(source.text(0)), "river: Dawn on the canal, 0 comments, 3 reactions, 2 👍, 1 ❤️");
 }
 

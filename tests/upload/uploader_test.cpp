@@ -352,8 +352,22 @@ TEST_F(UploaderTest, FailedPutsAreRetriedThenGiveUp) {
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error().code, "upload_failed");
     EXPECT_EQ(outcome->error().status, 403);
+    EXPECT_EQ(outcome->error().message, putFailureText(403)) << "a refusal is not a connection problem";
     EXPECT_EQ(stored.size(), 3u);
     EXPECT_TRUE(completes.empty());
+}
+
+TEST(PutFailureText, SaysWhoStoppedTheUpload) {
+    const std::vector<std::pair<int, std::string>> cases{
+        {0, "The upload didn't go through. Check your connection and try again."},
+        {403, "The storage service refused the upload (HTTP 403). Try again; if it keeps happening, send a "
+              "report from the Help menu."},
+        {400, "The storage service refused the upload (HTTP 400). Try again; if it keeps happening, send a "
+              "report from the Help menu."},
+        {503, "The storage service couldn't take the upload (HTTP 503). Try again in a few minutes."},
+    };
+    for (const auto& [status, text] : cases)
+        EXPECT_EQ(putFailureText(status), text) << status;
 }
 
 TEST_F(UploaderTest, CancellingDuringAPutEndsItWithoutRetryOrCallback) {

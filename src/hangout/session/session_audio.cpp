@@ -72,6 +72,14 @@ void HangoutSession::applyMute() {
 }
 
 void HangoutSession::setMicMuted(bool muted) {
+    if (!m_publishing && m_room && onStage()) {
+        // On the stage, but the microphone did not open: asking again tries it, and a failure says why
+        // rather than sending the host to the audience.
+        startPublishing(muted);
+        if (m_publishing)
+            announceNow(muted ? "Microphone muted" : "Microphone on");
+        return;
+    }
     if (!m_publishing) {
         announceNow(m_state != HangoutState::Idle ? "You're in the audience. Raise your hand to ask to speak."
                                                   : "You're not in a hangout");

@@ -111,6 +111,7 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
     m_positionSlider->Bind(wxEVT_SLIDER,
                            [this](wxCommandEvent&) { m_controller.seek(m_positionSlider->GetValue()); });
     m_positionSlider->Bind(wxEVT_KEY_DOWN, &PlayerBar::onPositionKey, this);
+    m_volumeSlider->Bind(wxEVT_KEY_DOWN, &PlayerBar::onVolumeKey, this);
     m_volumeSlider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
         m_controller.setVolume(float(m_volumeSlider->GetValue()) / 100.0f);
     });
@@ -123,6 +124,42 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
 PlayerBar::~PlayerBar() {
     m_changedConnection.disconnect();
     onVisibilityChanged = nullptr;
+}
+
+// GTK's horizontal scale takes Up and Page Up as steps back, so Up made the player quieter; on a
+// volume Up and Page Up raise it, Down and Page Down lower it.
+void PlayerBar::onVolumeKey(wxKeyEvent& event) {
+    int step = 0;
+    switch (event.GetKeyCode()) {
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        step = m_volumeSlider->GetLineSize();
+        break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+        step = -m_volumeSlider->GetLineSize();
+        break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+        step = m_volumeSlider->GetPageSize();
+        break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+        step = -m_volumeSlider->GetPageSize();
+        break;
+    default:
+        break;
+    }
+    if (step == 0 || event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    const int value =
+        std::clamp(m_volumeSlider->GetValue() + step, m_volumeSlider->GetMin(), m_volumeSlider->GetMax());
+    if (value == m_volumeSlider->GetValue())
+        return;
+    m_volumeSlider->SetValue(value);
+    m_controller.setVolume(float(value) / 100.0f);
 }
 
 void PlayerBar::onPositionKey(wxKeyEvent& event) {

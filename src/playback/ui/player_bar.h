@@ -33,6 +33,7 @@ public:
 
 private:
     void onPositionKey(wxKeyEvent& event);
+    void onVolumeKey(wxKeyEvent& event);
 
     playback::PlaybackController& m_controller;
     wxButton* m_playButton = nullptr;

@@ -314,9 +314,10 @@ void BubbleMembersView::act(format::MemberAction action, const sdk::models::Bubb
 void openBubbleMembers(app::AppContext& context, const std::string& publicId, std::optional<int> show) {
     if (publicId.empty() || !context.stack)
         return;
-    auto* page = new BubbleMembersView(context.stack, context, publicId, show);
-    page->init();
-    context.stack->push(page);
+    // A members page on another filter is a page of its own.
+    kit::openPage(*context.stack,
+                  kit::pageKey("bubble-members", publicId + ":" + std::to_string(show.value_or(0))),
+                  [&] { return new BubbleMembersView(context.stack, context, publicId, show); });
 }
 
 } // namespace sonvela::ui

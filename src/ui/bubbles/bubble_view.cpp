@@ -320,9 +320,8 @@ void BubbleView::showFeed(bool show) {
 void openBubble(app::AppContext& context, const std::string& publicId) {
     if (publicId.empty() || !context.stack)
         return;
-    auto* page = new BubbleView(context.stack, context, publicId);
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("bubble", publicId),
+                  [&] { return new BubbleView(context.stack, context, publicId); });
 }
 
 } // namespace sonvela::ui

@@ -75,9 +75,8 @@ void BubblesView::initUi() {
                    [this] {
                        if (!m_context.stack)
                            return;
-                       auto* page = new BubbleBrowseView(m_context.stack, m_context);
-                       page->init();
-                       m_context.stack->push(page);
+                       kit::openPage(*m_context.stack, kit::pageKey("browse-bubbles"),
+                                     [this] { return new BubbleBrowseView(m_context.stack, m_context); });
                    },
                .section = "buttons"});
     m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
@@ -221,13 +220,13 @@ void BubbleBrowseView::load(bool reset) {
 void openBubbles(app::AppContext& context) {
     if (!context.stack)
         return;
-    kit::ViewPanel* page = nullptr;
-    if (kit::signedIn(context))
-        page = new BubblesView(context.stack, context);
-    else
-        page = new BubbleBrowseView(context.stack, context);
-    page->init();
-    context.stack->push(page);
+    const bool member = kit::signedIn(context);
+    kit::openPage(*context.stack, kit::pageKey(member ? "bubbles" : "browse-bubbles"),
+                  [&]() -> kit::ViewPanel* {
+                      if (member)
+                          return new BubblesView(context.stack, context);
+                      return new BubbleBrowseView(context.stack, context);
+                  });
 }
 
 } // namespace sonvela::ui

@@ -118,11 +118,14 @@ void CommentsView::initUi() {
                     return;
                 m_newestRetried = false;
                 fetchNewest();
+                commentsChanged();
             });
         m_deleteConnection = realtime::on<realtime::CommentDeleteEvent>(
             m_context.realtime->events, [this](const realtime::CommentDeleteEvent& e) {
-                if (e.voxletPublicId == m_voxlet.public_id)
-                    load(CommentPage::Reload);
+                if (e.voxletPublicId != m_voxlet.public_id)
+                    return;
+                load(CommentPage::Reload);
+                commentsChanged();
             });
     }
     if (auto* playback = m_context.playback) {
@@ -243,7 +246,8 @@ void CommentsView::load(CommentPage page) {
                     m_list->select(m_source.count() - 1);
                 updateStatus();
                 if (page == CommentPage::Older && gained > 0)
-                    speak(std::to_string(gained) + " older comments", a11y::kQueue);
+                    speak(format::countNoun(static_cast<std::int64_t>(gained), "older comment"),
+                          a11y::kQueue);
             }
             // A deletion heard while this page loaded reloads now, so it is not lost.
             if (next)
@@ -406,8 +410,14 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
             appendNewComments({std::move(reply).value().data});
             if (m_replyTo && parent && *parent == m_replyTo->public_id)
                 cancelReply();
+            commentsChanged();
             speak(audio ? "Audio comment posted" : "Comment posted", a11y::kQueue);
         }));
+}
+
+void CommentsView::commentsChanged() {
+    if (onCommentsChanged)
+        onCommentsChanged();
 }
 
 void CommentsView::setStatus(const wxString& text) {
@@ -513,7 +523,7 @@ void CommentsView::showActions() {
 void CommentsView::react(const std::string& commentId, const std::string& reactionType) {
     m_context.api->call<sdk::models::ToggleReactionResponse>(
         sdk::commentReactionRequest(commentId, reactionType), replies().token(),
-        replies().wrap([this, commentId](Result<sdk::models::ToggleReactionResponse> reply) {
+        replies().wrap([this, commentId, reactionType](Result<sdk::models::ToggleReactionResponse> reply) {
             if (!reply.ok()) {
                 speak("Couldn't react: " + reply.error().message, a11y::kInterrupt);
                 return;
@@ -526,7 +536,9 @@ void CommentsView::react(const std::string& commentId, const std::string& reacti
                     m_source.comments.replace(fresh.value().data);
                     m_list->refresh(true);
                 }));
-            speak(reply.value().data.action == "removed" ? "Reaction removed" : "Reacted", a11y::kQueue);
+            const auto& outcome = reply.value().data;
+            speak(format::reactionOutcomeText(outcome.action, outcome.reaction_type, reactionType),
+                  a11y::kQueue);
         }));
 }
 
@@ -542,6 +554,7 @@ void CommentsView::remove(const std::string& commentId) {
             m_list->refresh(true);
             updateStatus();
             speak("Comment deleted", a11y::kQueue);
+            commentsChanged();
         }));
 }
 

@@ -48,6 +48,9 @@ public:
     void updateVoxlet(const sdk::models::Voxlet& voxlet);
     /// The member moderates the voxlet's bubble and may delete every comment; set by the page.
     bool canModerate = false;
+    /// Runs when a comment of this voxlet was posted or deleted, here or live, so the page's comment
+    /// count can follow; may be empty.
+    std::function<void()> onCommentsChanged;
 
     const CommentListSource& source() const { return m_source; }
     kit::VirtualList* list() const { return m_list; }
@@ -74,6 +77,7 @@ private:
     void postComment(sdk::models::CreateCommentRequest request);
     void updateComposer();
     void updateStatus();
+    void commentsChanged();
     void setStatus(const wxString& text);
     bool canComment() const;
     const sdk::models::Comment* selectedComment() const;

@@ -13,6 +13,9 @@ std::optional<PublishRefusal> publishRefusal(const PublishState& state) {
         return PublishRefusal{"Stop recording first", "record"};
     if (state.preparing)
         return PublishRefusal{"Still preparing the audio. Publish when it says ready.", "audio_status"};
+    // After a failed upload "Add audio first" alone would read as if none had been chosen.
+    if ((!state.audioFileId || state.audioFileId->empty()) && !state.audioFailure.empty())
+        return PublishRefusal{"Add audio first. The last try failed: " + state.audioFailure, "source"};
     if (!state.audioFileId || state.audioFileId->empty())
         return PublishRefusal{"Add audio first", "source"};
     if (trimTitle(state.title).empty())

@@ -19,6 +19,7 @@ struct PublishState {
     bool recording = false;    ///< the recorder is recording or paused
     bool preparing = false;    ///< an upload or import runs
     std::optional<std::string> audioFileId;
+    std::string audioFailure;                   ///< why the last upload or import failed, empty when none did
     std::string title;                          ///< as typed
     const format::PostTarget* target = nullptr; ///< the "Post to" entry, null when none
 };

@@ -310,6 +310,7 @@ void ComposeView::abandonAudio() {
     m_preparing = false;
     m_audioFileId.reset();
     m_processingId.reset();
+    m_audioFailure.clear();
 }
 
 void ComposeView::toggleRecording() {
@@ -510,10 +511,12 @@ void ComposeView::onAudioResult(Result<std::string> result, bool import) {
         // The service still holds the audio after a processing time-out: Publish waits on it again.
         if (result.error().code == "timeout" && !result.error().details.empty())
             m_processingId = result.error().details;
-        setStatus((import ? "Import failed: " : "Upload failed: ") + result.error().message, true);
+        m_audioFailure = result.error().message;
+        setStatus((import ? "Import failed: " : "Upload failed: ") + m_audioFailure, true);
         return;
     }
     m_processingId.reset();
+    m_audioFailure.clear();
     m_audioFileId = std::move(result).value();
     setStatus("Ready to publish", true);
 }
@@ -660,6 +663,7 @@ void ComposeView::publish() {
                        .recording = state == audio::Recorder::Recording || state == audio::Recorder::Paused,
                        .preparing = m_preparing,
                        .audioFileId = m_audioFileId,
+                       .audioFailure = m_audioFailure,
                        .title = utf8(m_title->GetValue()),
                        .target = currentTarget()};
     // After a processing time-out the service still holds the audio: wait on it again.

@@ -110,6 +110,7 @@ private:
     std::optional<std::string> m_audioFileId;
     /// Set after a processing time-out: the audio the service still works on, waited for again.
     std::optional<std::string> m_processingId;
+    std::string m_audioFailure; ///< why the last upload or import failed; Publish says it
     bool m_preparing = false;
     int m_uploadQuarter = 0;
     bool m_publishing = false;

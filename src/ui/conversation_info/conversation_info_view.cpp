@@ -609,9 +609,8 @@ void ConversationInfoView::removePhoto() {
 void openConversationInfo(app::AppContext& context, std::int64_t conversationId) {
     if (!context.stack)
         return;
-    auto* page = new ConversationInfoView(context.stack, context, conversationId);
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("conversation-info", std::to_string(conversationId)),
+                  [&] { return new ConversationInfoView(context.stack, context, conversationId); });
 }
 
 } // namespace sonvela::ui

@@ -279,7 +279,7 @@ void ConversationView::load(Page page) {
                 m_list->select(m_source.count() - 1);
             updateStatus();
             if (page == Page::Older && gained > 0)
-                speak(std::to_string(gained) + " older messages", a11y::kQueue);
+                speak(format::countNoun(static_cast<std::int64_t>(gained), "older message"), a11y::kQueue);
             m_loaded = true;
             markReadIfWatching();
         }));
@@ -789,9 +789,8 @@ void openConversation(app::AppContext& context, std::int64_t conversationId, con
         stack->restoreFocus();
         return;
     }
-    auto* page = new ConversationView(stack, context, conversationId, title);
-    page->init();
-    stack->push(page);
+    kit::openPage(*stack, kit::pageKey("conversation", std::to_string(conversationId)),
+                  [&] { return new ConversationView(stack, context, conversationId, title); });
 }
 
 } // namespace sonvela::ui

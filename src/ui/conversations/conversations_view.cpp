@@ -188,7 +188,7 @@ void ConversationsView::open(std::size_t row) {
     if (row >= m_conversations.count())
         return;
     const auto& item = m_conversations.items[row];
-    openConversation(m_context, item.id, fromUtf8(format::conversationTitle(item.title)));
+    openConversation(m_context, item.id, fromUtf8(format::conversationName(item)));
 }
 
 std::unique_ptr<wxMenu> ConversationsView::makeActionsMenu() {
@@ -197,8 +197,8 @@ std::unique_ptr<wxMenu> ConversationsView::makeActionsMenu() {
         return nullptr;
     const auto item = m_conversations.items[*row];
     auto menu = std::make_unique<wxMenu>();
-    kit::appendMenuItem(*menu, "&Open\tEnter", [this, id = item.id, title = item.title] {
-        openConversation(m_context, id, fromUtf8(format::conversationTitle(title)));
+    kit::appendMenuItem(*menu, "&Open\tEnter", [this, id = item.id, name = format::conversationName(item)] {
+        openConversation(m_context, id, fromUtf8(name));
     });
     if (item.unread_count > 0)
         kit::appendMenuItem(*menu, "&Mark conversation as read", [this, id = item.id] { markRead(id); });

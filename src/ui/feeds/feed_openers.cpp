@@ -13,9 +13,9 @@ void openBookmarks(app::AppContext& context) {
         spdlog::warn("ui: no view stack to open the bookmarks on");
         return;
     }
-    auto* page = new FeedView(context.stack, context, FeedKind::Bookmarks, "Bookmarks", std::string());
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("bookmarks"), [&] {
+        return new FeedView(context.stack, context, FeedKind::Bookmarks, "Bookmarks", std::string());
+    });
 }
 
 FeedView* feedViewOf(wxWindow* page) {

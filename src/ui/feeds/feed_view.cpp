@@ -21,6 +21,7 @@
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_summary.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
@@ -74,8 +75,10 @@ void FeedView::initUi() {
                .onClick = [this] { showActions(); },
                .focusable = false,
                .section = "buttons"});
-    addButton(
+    m_loadMore = addButton(
         {.label = "Load more", .onClick = [this] { loadMore(); }, .focusable = false, .section = "buttons"});
+    // Off until a page says that more follows.
+    m_loadMore->Disable();
     m_status = addStatus({.text = fromUtf8("Loading…"), .section = "main"});
 
     m_list->onSelect = [this](std::size_t row) { onListSelect(row); };
@@ -360,6 +363,8 @@ wxString FeedView::statusText() const {
 
 void FeedView::emptyText() {
     const auto count = m_source.items.size();
+    if (m_loadMore)
+        m_loadMore->Enable(m_paging.hasMore);
     if (count == 0)
         kit::reportStatus(m_context, m_status, fromUtf8(emptyFeedText(m_kind)), a11y::kQueue);
     else

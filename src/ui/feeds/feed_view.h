@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class wxButton;
 class wxMenu;
 class wxStaticText;
 
@@ -99,6 +100,7 @@ private:
     VoxletListSource m_source;
     kit::VirtualList* m_list = nullptr;
     wxStaticText* m_status = nullptr;
+    wxButton* m_loadMore = nullptr;
     FeedPaging m_paging;
     bool m_loading = false;
     std::unique_ptr<ViewTimer> m_newestTimer;

@@ -132,9 +132,9 @@ void FollowListView::showActions() {
 void openFollowList(app::AppContext& context, const std::string& profileId, FollowListKind kind) {
     if (!context.stack)
         return;
-    auto* page = new FollowListView(context.stack, context, profileId, kind);
-    page->init();
-    context.stack->push(page);
+    const char* list = kind == FollowListKind::Following ? "following" : "followers";
+    kit::openPage(*context.stack, kit::pageKey(list, profileId),
+                  [&] { return new FollowListView(context.stack, context, profileId, kind); });
 }
 
 } // namespace sonvela::ui

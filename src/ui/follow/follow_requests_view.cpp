@@ -142,9 +142,8 @@ void FollowRequestsView::answer(const std::string& requesterId, bool accept) {
 void openFollowRequests(app::AppContext& context) {
     if (!context.stack)
         return;
-    auto* page = new FollowRequestsView(context.stack, context);
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("follow-requests"),
+                  [&] { return new FollowRequestsView(context.stack, context); });
 }
 
 } // namespace sonvela::ui

@@ -733,9 +733,8 @@ std::vector<wxButton*> GameTableView::actionButtons() const {
 void openGameTable(app::AppContext& app, const std::string& tableId, const wxString& title) {
     if (tableId.empty() || !app.stack)
         return;
-    auto* view = new GameTableView(app.stack, app, tableId, title);
-    view->init();
-    app.stack->push(view);
+    kit::openPage(*app.stack, kit::pageKey("game-table", tableId),
+                  [&] { return new GameTableView(app.stack, app, tableId, title); });
 }
 
 } // namespace sonvela::ui

@@ -179,9 +179,7 @@ void GamesView::showGameActions() {
 void openGames(app::AppContext& app) {
     if (!app.stack)
         return;
-    auto* page = new GamesView(app.stack, app);
-    page->init();
-    app.stack->push(page);
+    kit::openPage(*app.stack, kit::pageKey("games"), [&] { return new GamesView(app.stack, app); });
 }
 
 } // namespace sonvela::ui

@@ -12,9 +12,9 @@
 #include "sdk/models/notification_list_response.h"
 #include "sdk/requests/follow_requests.h"
 #include "sdk/requests/notification_requests.h"
+#include "text/time_text.h"
 #include "ui/navigation.h"
 
-#include <fmt/format.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -120,7 +120,9 @@ void NotificationsView::load(bool fresh) {
                 m_list->select(0);
             updateStatus();
             if (!fresh && added > 0)
-                kit::speak(m_context, fmt::format("{} more notifications", added), a11y::kQueue);
+                kit::speak(m_context,
+                           format::countNoun(static_cast<std::int64_t>(added), "more notification"),
+                           a11y::kQueue);
         }));
 }
 

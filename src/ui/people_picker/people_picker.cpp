@@ -147,7 +147,8 @@ void PeoplePicker::onResults(Result<sdk::models::SearchProfilesResponse> reply) 
         kit::speak(m_context, "No people found", a11y::kQueue);
         return;
     }
-    setStatus(fmt::format("{} people found. Enter or Space chooses, {} shows their profile.", n,
+    setStatus(fmt::format("{} found. Enter or Space chooses, {} shows their profile.",
+                          format::peopleCount(static_cast<std::int64_t>(n)),
                           format::shortcutLabel("Alt+Enter", 0)));
     m_resultList->select(0);
     m_resultList->focus();

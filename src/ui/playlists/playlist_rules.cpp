@@ -28,7 +28,7 @@ std::string playlistRowLabel(const sdk::models::Playlist& playlist) {
 
 std::string playlistsStatus(std::size_t count, bool mine) {
     if (count > 0)
-        return std::to_string(count) + " playlists";
+        return format::countNoun(static_cast<std::int64_t>(count), "playlist");
     return mine ? "No playlists yet. Use New playlist to make one." : "No playlists";
 }
 

@@ -154,10 +154,12 @@ std::unique_ptr<wxMenu> PlaylistsView::makeMenu(std::size_t row) {
 void PlaylistsView::open(std::size_t row) {
     if (row >= m_source.count() || !m_context.stack)
         return;
-    auto* page = new PlaylistView(m_context.stack, m_context, m_source.items[row].public_id);
-    page->onChanged = replies().wrap([this] { reload(); });
-    page->init();
-    m_context.stack->push(page);
+    const auto& id = m_source.items[row].public_id;
+    kit::openPage(*m_context.stack, kit::pageKey("playlist", id), [&] {
+        auto* page = new PlaylistView(m_context.stack, m_context, id);
+        page->onChanged = replies().wrap([this] { reload(); });
+        return page;
+    });
 }
 
 void PlaylistsView::create() {
@@ -208,9 +210,8 @@ void PlaylistsView::remove(std::size_t row) {
 void openPlaylists(app::AppContext& context, const std::string& profileId) {
     if (profileId.empty() || !context.stack)
         return;
-    auto* page = new PlaylistsView(context.stack, context, profileId);
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("playlists", profileId),
+                  [&] { return new PlaylistsView(context.stack, context, profileId); });
 }
 
 } // namespace sonvela::ui

@@ -506,9 +506,8 @@ void ProfileView::unpinSelected() {
 void openProfile(app::AppContext& context, const std::string& profileId) {
     if (profileId.empty() || !context.stack)
         return;
-    auto* page = new ProfileView(context.stack, context, profileId);
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("profile", profileId),
+                  [&] { return new ProfileView(context.stack, context, profileId); });
 }
 
 } // namespace sonvela::ui

@@ -32,8 +32,12 @@ enum SearchViewReply { SearchReply };
 
 constexpr std::int64_t kSearchPage = 25;
 
-const char* nounOf(int scope) {
-    return scope == SearchView::People ? "people" : scope == SearchView::Bubbles ? "bubbles" : "voxlets";
+std::pair<const char*, const char*> nounsOf(int scope) {
+    if (scope == SearchView::People)
+        return {"person", "people"};
+    if (scope == SearchView::Bubbles)
+        return {"bubble", "bubbles"};
+    return {"voxlet", "voxlets"};
 }
 
 } // namespace
@@ -224,8 +228,10 @@ void SearchView::onResults(bool more, Result<std::int64_t> total, std::size_t ro
     list->refresh(true);
     if (!list->selection() && rows > 0)
         list->select(0);
-    setStatus(rows > 0 ? kit::fromUtf8(fmt::format("{} of {} {}", rows, m_total, nounOf(m_scope)))
-                       : wxString("No results"));
+    const auto [one, many] = nounsOf(m_scope);
+    setStatus(rows > 0
+                  ? kit::fromUtf8(format::countOfTotal(static_cast<std::int64_t>(rows), m_total, one, many))
+                  : wxString("No results"));
     if (more)
         return;
     if (rows == 0) {
@@ -307,9 +313,9 @@ void openSearch(app::AppContext& context) {
         top->focusTarget()->SetFocus();
         return;
     }
-    auto* page = new SearchView(context.stack, context);
-    page->init();
-    context.stack->push(page);
+    // Further down the stack, the search page comes back with its results.
+    kit::openPage(*context.stack, kit::pageKey("search"),
+                  [&] { return new SearchView(context.stack, context); });
 }
 
 } // namespace sonvela::ui

@@ -17,11 +17,16 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace sonvela::ui {
 
@@ -47,7 +52,7 @@ private:
 };
 
 /// The pages this area builds itself; the others come through the seams.
-kit::ViewPanel* makeOwnPage(SettingsPage page, wxNotebook* notebook, app::AppContext& context,
+kit::ViewPanel* makeOwnPage(SettingsPage page, wxWindow* notebook, app::AppContext& context,
                             const SettingsSeams& seams) {
     switch (page) {
     case SettingsPage::Account:
@@ -72,6 +77,15 @@ kit::ViewPanel* makeOwnPage(SettingsPage page, wxNotebook* notebook, app::AppCon
     return new NotBuiltPage(notebook, kTabLabels[static_cast<std::size_t>(page)]);
 }
 
+// A page taller than the dialog scrolls inside its tab, so the dialog can stay within the screen.
+wxScrolledWindow* scrollingHolder(wxWindow* notebook) {
+    auto* holder = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                        wxVSCROLL | wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    holder->SetScrollRate(0, holder->FromDIP(12));
+    holder->SetSizer(new wxBoxSizer(wxVERTICAL));
+    return holder;
+}
+
 class SettingsDialog final : public wxDialog {
 public:
     SettingsDialog(wxFrame* parent, app::AppContext& context)
@@ -80,13 +94,17 @@ public:
         const auto& seams = settingsSeams();
         m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
         for (int i = 0; i < kSettingsPageCount; ++i) {
+            auto* holder = scrollingHolder(m_notebook);
             kit::ViewPanel* page = nullptr;
             if (seams.pages[static_cast<std::size_t>(i)])
-                page = seams.pages[static_cast<std::size_t>(i)](m_notebook, context);
+                page = seams.pages[static_cast<std::size_t>(i)](holder, context);
             else
-                page = makeOwnPage(static_cast<SettingsPage>(i), m_notebook, context, seams);
+                page = makeOwnPage(static_cast<SettingsPage>(i), holder, context, seams);
             page->init();
-            m_notebook->AddPage(page, kTabLabels[static_cast<std::size_t>(i)], false);
+            holder->GetSizer()->Add(page, 1, wxEXPAND, 0);
+            holder->FitInside();
+            m_pages.push_back(page);
+            m_notebook->AddPage(holder, kTabLabels[static_cast<std::size_t>(i)], false);
         }
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_notebook, 1, wxEXPAND | wxALL, FromDIP(8));
@@ -104,17 +122,51 @@ public:
         const wxSize minimum = FromDIP(wxSize(560, 460));
         SetMinSize(minimum);
         const wxSize natural = GetBestSize();
-        SetSize(wxSize(std::max(natural.x, minimum.x), std::max(natural.y, minimum.y)));
+        // From here the notebook may be smaller than its tallest page, which then scrolls.
+        m_notebook->SetMinSize(minimum / 2);
+        SetSize(fitOnScreen(natural, minimum));
         Centre(wxBOTH);
     }
 
     wxNotebook* notebook() const { return m_notebook; }
+    /// The page on tab `index`, inside its scrolling holder.
+    kit::ViewPanel* page(int index) const {
+        return index >= 0 && index < static_cast<int>(m_pages.size())
+                   ? m_pages[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
 
 private:
+    // The tallest page asks for more than a small screen has (891 pixels on a laptop of 768): the
+    // dialog keeps to the screen's work area, never below its minimum, and the page scrolls.
+    wxSize fitOnScreen(const wxSize& wanted, const wxSize& minimum) const {
+        std::pair<int, int> area{0, 0};
+        if (const auto& seam = settingsSeams().screenArea) {
+            area = seam();
+        } else {
+            const int index = wxDisplay::GetFromWindow(GetParent() ? GetParent() : this);
+            const wxRect r =
+                wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+            area = {r.width, r.height};
+        }
+        const auto [w, h] = settingsDialogSize({wanted.x, wanted.y}, {minimum.x, minimum.y}, area);
+        return wxSize(w, h);
+    }
+
     wxNotebook* m_notebook = nullptr;
+    std::vector<kit::ViewPanel*> m_pages;
 };
 
 } // namespace
+
+std::pair<int, int> settingsDialogSize(std::pair<int, int> wanted, std::pair<int, int> minimum,
+                                       std::pair<int, int> area) {
+    const auto fit = [](int want, int least, int room) {
+        const int size = std::max(want, least);
+        return room > 0 ? std::max(least, std::min(size, room)) : size;
+    };
+    return {fit(wanted.first, minimum.first, area.first), fit(wanted.second, minimum.second, area.second)};
+}
 
 SettingsSeams& settingsSeams() {
     static SettingsSeams seams;
@@ -148,7 +200,7 @@ void showSettings(wxFrame* parent, app::AppContext& context, std::optional<int> 
         SettingsDialog dialog(parent, context);
         auto* notebook = dialog.notebook();
         notebook->SetSelection(static_cast<size_t>(page.value_or(g_lastPage)));
-        auto* selected = dynamic_cast<kit::ViewPanel*>(notebook->GetCurrentPage());
+        auto* selected = dialog.page(notebook->GetSelection());
         wxWindow* target = selected ? selected->focusTarget() : nullptr;
         if (target && target != selected)
             target->SetFocus();

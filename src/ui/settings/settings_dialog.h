@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class wxEvtHandler;
@@ -45,6 +46,11 @@ enum class SettingsPage {
 };
 inline constexpr int kSettingsPageCount = 9;
 
+/// The dialog's size: what it wants, at least `minimum`, and within the screen's work area (a
+/// dimension of 0 or less is not known and limits nothing). Pages taller than that scroll.
+std::pair<int, int> settingsDialogSize(std::pair<int, int> wanted, std::pair<int, int> minimum,
+                                       std::pair<int, int> area);
+
 /// Builds one page on the notebook.
 using SettingsPageMaker = std::function<kit::ViewPanel*(wxWindow* parent, app::AppContext& context)>;
 
@@ -67,6 +73,8 @@ struct SettingsSeams {
     std::function<bool(wxWindow* parent, const kit::QuestionOptions& question)> ask;
     /// The rows' debounce timers and the pages' apply and preview timers; empty: the toolkit's.
     TimerFactory timers;
+    /// Width and height of the screen's work area the dialog must fit in; empty: the display's.
+    std::function<std::pair<int, int>()> screenArea;
     /// The Games page's preview player; empty: game sounds over the context's hangout session.
     std::function<std::unique_ptr<GameSounds>(app::AppContext& context)> gameSounds;
     /// The Audio page's devices; each empty one is the audio library's own.

@@ -28,9 +28,8 @@ void openTranscript(app::AppContext& context, const sdk::models::Voxlet& voxlet)
         spdlog::warn("ui: no view stack to open the transcript of {} on", voxlet.public_id);
         return;
     }
-    auto* page = new TranscriptView(context.stack, context, voxlet);
-    page->init();
-    context.stack->push(page);
+    kit::openPage(*context.stack, kit::pageKey("transcript", voxlet.public_id),
+                  [&] { return new TranscriptView(context.stack, context, voxlet); });
 }
 
 bool handleTranscriptKey(app::AppContext& context, const wxKeyEvent& event,

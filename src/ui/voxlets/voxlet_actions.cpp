@@ -71,16 +71,17 @@ void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxl
 void react(app::AppContext& ctx, const sdk::models::Voxlet& voxlet, const std::string& reactionName,
            kit::Replies& replies, ReactedCallback onReacted) {
     // Told only while the asking screen lives.
-    auto tell = replies.wrap(
-        [&ctx, onReacted = std::move(onReacted)](const Result<sdk::models::ToggleReactionResponse>& reply) {
-            if (!reply.ok()) {
-                say(ctx, "Couldn't react: " + reply.error().message, a11y::kInterrupt);
-                return;
-            }
-            const auto& outcome = reply.value().data;
-            say(ctx, outcome.action == "removed" ? "Reaction removed" : "Reacted", a11y::kQueue);
-            onReacted(outcome.reaction_type);
-        });
+    auto tell = replies.wrap([&ctx, onReacted = std::move(onReacted),
+                              reactionName](const Result<sdk::models::ToggleReactionResponse>& reply) {
+        if (!reply.ok()) {
+            say(ctx, "Couldn't react: " + reply.error().message, a11y::kInterrupt);
+            return;
+        }
+        const auto& outcome = reply.value().data;
+        say(ctx, format::reactionOutcomeText(outcome.action, outcome.reaction_type, reactionName),
+            a11y::kQueue);
+        onReacted(outcome.reaction_type);
+    });
     // The reply itself is always taken in, under a token of its own, so a change the service made
     // still reaches the other screens that show the voxlet after the asking screen closed.
     ctx.api->call<sdk::models::ToggleReactionResponse>(

@@ -44,9 +44,9 @@ void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet) {
         spdlog::warn("ui: no view stack to open voxlet {} on", voxlet.public_id);
         return;
     }
-    auto* page = new VoxletView(context.stack, context, std::move(voxlet));
-    page->init();
-    context.stack->push(page);
+    const auto key = kit::pageKey("voxlet", voxlet.public_id);
+    kit::openPage(*context.stack, key,
+                  [&] { return new VoxletView(context.stack, context, std::move(voxlet)); });
 }
 
 VoxletView::VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
@@ -82,6 +82,8 @@ void VoxletView::initUi() {
     // The comments pane takes the rest of the column, below the buttons; it follows the voxlet's
     // comment events itself and is told of refreshes and of the bubble-moderator flag.
     m_comments = new CommentsView(this, m_context, m_voxlet);
+    // The voxlet's own count is the service's: read it again when a comment comes or goes.
+    m_comments->onCommentsChanged = [this] { refresh(true); };
     m_comments->init();
     layout.add("main", m_comments, 2, wxEXPAND, 0);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -129,21 +131,27 @@ void VoxletView::updatePlayButton() {
         m_play->SetLabel(label);
 }
 
-void VoxletView::refresh() {
-    m_context.api->call<sdk::models::VoxletSuccessResponse>(
-        sdk::voxletRequest(m_voxlet.public_id), replies().token(),
-        replies().latest(VoxletReply, [this](Result<sdk::models::VoxletSuccessResponse> reply) {
-            // A voxlet that cannot be read again keeps showing the copy the page was given.
-            if (!reply.ok())
-                return;
-            const bool hadBubble = m_voxlet.bubble.has_value();
-            m_voxlet = std::move(reply).value().data;
-            render();
-            if (m_comments)
-                m_comments->updateVoxlet(m_voxlet);
-            if (!hadBubble)
-                checkBubbleRole();
-        }));
+void VoxletView::refresh(bool commentsChanged) {
+    auto take = [this, commentsChanged](Result<sdk::models::VoxletSuccessResponse> reply) {
+        // A voxlet that cannot be read again keeps showing the copy the page was given.
+        if (!reply.ok())
+            return;
+        const bool hadBubble = m_voxlet.bubble.has_value();
+        const auto countBefore = m_voxlet.comment_count;
+        m_voxlet = std::move(reply).value().data;
+        render();
+        // The rows that list this voxlet elsewhere follow a comment posted or deleted here; a page that
+        // merely opened on an older copy leaves them be.
+        if (commentsChanged && m_voxlet.comment_count != countBefore)
+            m_context.voxletChanged.emit(m_voxlet);
+        if (m_comments)
+            m_comments->updateVoxlet(m_voxlet);
+        if (!hadBubble)
+            checkBubbleRole();
+    };
+    m_context.api->call<sdk::models::VoxletSuccessResponse>(sdk::voxletRequest(m_voxlet.public_id),
+                                                            replies().token(),
+                                                            replies().latest(VoxletReply, std::move(take)));
 }
 
 void VoxletView::checkBubbleRole() {

@@ -59,7 +59,8 @@ protected:
     void initUi() override;
 
 private:
-    void refresh();
+    /// Reads the voxlet again; with `commentsChanged` the screens that list it hear a new comment count.
+    void refresh(bool commentsChanged = false);
     void checkBubbleRole();
     void render();
     void updatePlayButton();

@@ -412,6 +412,30 @@ TEST(HangoutSession, ACaptureThatCannotReopenShowsTheMicrophoneOff) {
         f.space->waitFor([&] { return f.space->microphoneOf("me") && f.space->microphoneOf("me")->muted; }));
 }
 
+// A host whose microphone failed to open at the join is on the stage, not in the audience: the mute key
+// tries the microphone again and says why when it still can't open.
+TEST(HangoutSession, TheMuteKeyRetriesAMicrophoneThatFailedAtTheJoin) {
+    SessionFixture f;
+    f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                        {"title", "Book club"},
+                                                        {"owner", test::profile("me", "Me")}})});
+    f.mic->failOpens = 2;
+    ASSERT_TRUE(f.joinAndConnect());
+    ASSERT_TRUE(f.until([&] { return f.session->onStage() && f.mic->opened.size() == 1; }));
+    EXPECT_FALSE(f.session->publishing());
+
+    f.session->setMicMuted(false);
+    ASSERT_FALSE(f.announcer.spoken.empty());
+    EXPECT_EQ(f.announcer.spoken.back().text, "Couldn't open the microphone: it isn't there.");
+    EXPECT_EQ(f.mic->opened.size(), 2u);
+    EXPECT_FALSE(f.session->publishing());
+
+    f.session->setMicMuted(false);
+    EXPECT_EQ(f.announcer.spoken.back().text, "Microphone on");
+    EXPECT_TRUE(f.session->publishing());
+    EXPECT_FALSE(f.session->micMuted());
+}
+
 // The room's keys are secrets: the media address, the token and the ICE credential stay out of
 // the log from the token's issue to the leave.
 TEST(HangoutSession, NoRoomAddressTokenOrIceCredentialIsLogged) {

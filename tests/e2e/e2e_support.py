@@ -1,0 +1,232 @@
+"""What the end-to-end runs share: polling, the accessible tree, keys typed through X, the sign-in
+and the main window.
+
+The runs use Debian's /usr/bin/python3 with python3-pyatspi, under Xvfb and with-a11y-bus.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+import urllib.request
+
+EMAIL = "river@sonvela.test"
+CODE = "246810"
+STEP_SECONDS = 30
+# Where the machine's shared test tools live when neither SONVELA_TOOLS nor the argument finds them
+# (a worktree's neighbouring folder has none), as the C++ tests look for them.
+SHARED_TOOLS = "/work/shared/tools"
+
+
+class StepFailed(Exception):
+    pass
+
+
+def keyring_tool(given):
+    """The with-keyring wrapper: from SONVELA_TOOLS, else the folder given, else the shared tools; or ""."""
+    for folder in (os.environ.get("SONVELA_TOOLS"), given, SHARED_TOOLS):
+        if folder and os.access(os.path.join(folder, "with-keyring"), os.X_OK):
+            return os.path.join(folder, "with-keyring")
+    return ""
+
+
+def log(text):
+    print(f"e2e: {text}", flush=True)
+
+
+def wait_for(what, probe, seconds=STEP_SECONDS, interval=0.05):
+    """Polls probe until it gives something true, or fails the step at the deadline."""
+    deadline = time.monotonic() + seconds
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = probe()
+            if value:
+                return value
+        except Exception as error:  # the tree changes under us while windows come and go
+            last_error = error
+        time.sleep(interval)
+    detail = f" (last error: {last_error})" if last_error else ""
+    raise StepFailed(f"timed out waiting for {what}{detail}")
+
+
+# ----- the accessible tree -----
+
+def walk(node, depth=0, limit=40):
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1, limit)
+
+
+def application(pyatspi, name="sonvela"):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.name == name:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def a11y_bus_address():
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                           capture_output=True, text=True, timeout=10, check=True)
+    return reply.stdout.strip()
+
+
+def find(root, role=None, name=None, contains=None, showing=True):
+    """The first node that matches; role may be one role name or a tuple of them."""
+    import pyatspi
+    roles = (role,) if isinstance(role, str) else role
+    for node in walk(root):
+        try:
+            if roles and node.getRoleName() not in roles:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if contains is not None and contains not in (node.name or ""):
+                continue
+            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def find_all(root, role):
+    out = []
+    for node in walk(root):
+        try:
+            if node.getRoleName() == role:
+                out.append(node)
+        except Exception:
+            continue
+    return out
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return node.name or ""
+
+
+def set_text(node, value):
+    node.queryEditableText().setTextContents(value)
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("click", "press", "activate"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def dump(root):
+    lines = []
+    for node in walk(root):
+        try:
+            lines.append(f"[{node.getRoleName()}] {node.name!r}")
+        except Exception:
+            continue
+    return "\n".join(lines)
+
+
+# ----- the service -----
+
+def post(port, path, body):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        return json.load(reply)
+
+
+# GTK gives a dialog without a parent window the frame role.
+WINDOW_ROLES = ("dialog", "frame")
+
+
+def sign_in(app):
+    import pyatspi
+    dialog = wait_for("the sign-in dialog", lambda: find(app, role=WINDOW_ROLES, name="Sign in to Sonvela"))
+    log("the sign-in dialog is open")
+    fields = wait_for("the dialog's text fields", lambda: [f for f in find_all(dialog, "text")] or None)
+    if len(fields) < 3:
+        raise StepFailed("the sign-in dialog has fewer than three text fields:\n" + dump(dialog))
+    email, code, status = fields[0], fields[1], fields[2]
+
+    set_text(email, EMAIL)
+    press(wait_for("the send button", lambda: find(dialog, role="push button", name="Send sign-in link")))
+    wait_for("the link-sent status", lambda: "Link sent to " + EMAIL in text_of(status))
+    log("the service took the address")
+
+    # The code goes in the way a keyboard user gives it: typed into the focused field, then Enter.
+    code.queryComponent().grabFocus()
+    wait_for("the code field to take the focus", lambda: code.getState().contains(pyatspi.STATE_FOCUSED))
+    subprocess.run(["xdotool", "type", "--delay", "20", CODE], check=True, timeout=30)
+    wait_for("the typed code", lambda: text_of(code) == CODE)
+    subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
+    wait_for("the sign-in dialog to close",
+             lambda: find(app, role=WINDOW_ROLES, name="Sign in to Sonvela") is None)
+    log("the seeded code signed in")
+
+
+def main_window_on_home(app):
+    import pyatspi
+
+    def home_selected():
+        tab = find(app, role="page tab", name="Home")
+        return tab if tab is not None and tab.getState().contains(pyatspi.STATE_SELECTED) else None
+
+    frame = wait_for("the main window", lambda: find(app, role="frame", name="Sonvela"))
+    wait_for("the Home tab, selected", home_selected)
+    log(f"the main window {frame.name!r} is open on Home")
+    return frame
+
+
+def stop_group(process):
+    """Ends the process group this test started for the client."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def screenshot(artifacts, name, window_title=None):
+    """Saves the window with that title (the whole screen when there is none) as ARTIFACTS/name."""
+    if shutil.which("import") is None:
+        log("imagemagick's import is missing; no screenshot")
+        return
+    os.makedirs(artifacts, exist_ok=True)
+    target = os.path.join(artifacts, name)
+    window = "root"
+    if window_title and shutil.which("xdotool"):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{window_title}$"],
+                               capture_output=True, text=True, timeout=10)
+        ids = found.stdout.split()
+        if ids:
+            window = ids[0]
+    subprocess.run(["import", "-window", window, target], check=True, timeout=30)
+    log(f"screenshot in {target}")
+
+

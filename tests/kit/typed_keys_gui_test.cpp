@@ -1,0 +1,184 @@
+// Keys typed through the X server with xdotool, as a member types them: the context-menu keys of both
+// list backends, Ctrl+F from inside a list, and Ctrl+Shift+M in a one-line box that sends on Enter.
+#include "gui_fixture.h"
+#include "kit/view_panel.h"
+#include "kit/virtual_list.h"
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kittest;
+using sonvela::test::pumpPending;
+using sonvela::test::pumpUntil;
+
+namespace {
+
+/// Types keys through the X server: "shift+F10", "Menu", "ctrl+f".
+void typeKeys(const std::string& keys) {
+    ASSERT_EQ(std::system(("xdotool key --clearmodifiers " + keys).c_str()), 0) << keys;
+}
+
+void typeText(const std::string& text) {
+    ASSERT_EQ(std::system(("xdotool type --delay 30 '" + text + "'").c_str()), 0) << text;
+}
+
+constexpr int kSearchCommand = wxID_HIGHEST + 1;
+constexpr int kMuteCommand = wxID_HIGHEST + 2;
+constexpr int kNewCommand = wxID_HIGHEST + 3;
+constexpr int kPlayCommand = wxID_HIGHEST + 4;
+constexpr int kLouderCommand = wxID_HIGHEST + 5;
+
+/// A page with a list and a one-line box that sends on Enter, in a frame whose menu bar has the
+/// window's Search and Mute shortcuts.
+class KeysPage final : public kit::ViewPanel {
+public:
+    explicit KeysPage(wxWindow* parent, int backend) : ViewPanel(parent), source(20), m_backend(backend) {}
+    kit::VirtualList* list = nullptr;
+    wxTextCtrl* box = nullptr;
+    CountingSource source;
+    int sent = 0;
+
+protected:
+    void initUi() override {
+        list = addList({.caption = "People", .source = &source, .backend = m_backend});
+        box = addTextbox({.caption = "Write a message", .onEnter = [this] { ++sent; }});
+    }
+
+private:
+    int m_backend;
+};
+
+class TypedKeys : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        frame = showFrame("typed keys");
+        auto* bar = new wxMenuBar;
+        auto* go = new wxMenu;
+        go->Append(kSearchCommand, "&Search\tCtrl+F");
+        go->Append(kMuteCommand, "&Mute or unmute microphone\tCtrl+Shift+M");
+        go->Append(kNewCommand, "&New voxlet\tCtrl+N");
+        go->Append(kPlayCommand, "&Play or pause\tCtrl+P");
+        go->Append(kLouderCommand, "Hangout volume &up\tCtrl+Shift+Up");
+        bar->Append(go, "&Go");
+        frame->SetMenuBar(bar);
+        frame->Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { ++searches; }, kSearchCommand);
+        frame->Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { ++mutes; }, kMuteCommand);
+        for (const int id : {kNewCommand, kPlayCommand, kLouderCommand})
+            frame->Bind(
+                wxEVT_MENU, [this, id](wxCommandEvent&) { ++others[id]; }, id);
+        page = new KeysPage(frame, GetParam());
+        page->init();
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(page, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Layout();
+        pumpPending();
+    }
+    void TearDown() override {
+        if (frame)
+            frame->Destroy();
+        pumpPending();
+    }
+    /// The generic list keeps the focus on a window of its own inside the control.
+    static bool focusIn(wxWindow* window) {
+        for (auto* w = wxWindow::FindFocus(); w; w = w->GetParent())
+            if (w == window)
+                return true;
+        return false;
+    }
+    void focus(wxWindow* window) {
+        window->SetFocus();
+        ASSERT_TRUE(pumpUntil([window] { return focusIn(window); }));
+    }
+
+    wxFrame* frame = nullptr;
+    KeysPage* page = nullptr;
+    int searches = 0;
+    int mutes = 0;
+    std::map<int, int> others;
+};
+
+} // namespace
+
+TEST_P(TypedKeys, ShiftF10AndTheMenuKeyOpenTheSelectedRowsMenu) {
+    std::vector<std::optional<std::size_t>> menus;
+    page->list->onContextMenu = [&](std::optional<std::size_t> row) { menus.push_back(row); };
+    ASSERT_TRUE(page->list->select(4));
+    ASSERT_NO_FATAL_FAILURE(focus(page->list->window()));
+
+    ASSERT_NO_FATAL_FAILURE(typeKeys("shift+F10"));
+    EXPECT_TRUE(pumpUntil([&] { return menus.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(typeKeys("Menu"));
+    EXPECT_TRUE(pumpUntil([&] { return menus.size() == 2; }));
+    std::size_t expected = 2;
+    if (GetParam() == kit::kDataViewBackend) {
+        ASSERT_NO_FATAL_FAILURE(typeKeys("ctrl+Return"));
+        EXPECT_TRUE(pumpUntil([&] { return menus.size() == 3; }));
+        expected = 3;
+    }
+    pumpPending();
+    EXPECT_EQ(menus, (std::vector<std::optional<std::size_t>>(expected, 4u)))
+        << "once per key, for the selected row";
+    EXPECT_EQ(page->list->selection(), 4u);
+}
+
+TEST_P(TypedKeys, WindowShortcutsTypedInAListReachTheWindowAndLettersStayWithTheList) {
+    std::vector<int> keys;
+    page->list->onKey = [&](wxKeyEvent& event) {
+        if (event.GetKeyCode() >= 'A' && event.GetKeyCode() <= 'Z' && !event.HasAnyModifiers())
+            keys.push_back(event.GetKeyCode());
+        return false;
+    };
+    ASSERT_TRUE(page->list->select(2));
+    ASSERT_NO_FATAL_FAILURE(focus(page->list->window()));
+    ASSERT_NO_FATAL_FAILURE(typeKeys("ctrl+f"));
+    EXPECT_TRUE(pumpUntil([&] { return searches == 1; })) << "the list's own search box took Ctrl+F";
+    // No search box of the list's own holds the focus and eats what follows.
+    ASSERT_NO_FATAL_FAILURE(typeKeys("q"));
+    EXPECT_TRUE(pumpUntil([&] { return keys == std::vector<int>{'Q'}; }));
+    EXPECT_TRUE(focusIn(page->list->window()));
+
+    // The list's own cursor bindings on Ctrl+N, Ctrl+P and Ctrl+Shift+Up leave those to the window too.
+    for (const auto& [key, id] : std::vector<std::pair<std::string, int>>{
+             {"ctrl+n", kNewCommand}, {"ctrl+p", kPlayCommand}, {"ctrl+shift+Up", kLouderCommand}}) {
+        ASSERT_NO_FATAL_FAILURE(typeKeys(key));
+        EXPECT_TRUE(pumpUntil([&, id = id] { return others[id] == 1; })) << key << " stayed in the list";
+    }
+    EXPECT_EQ(page->list->selection(), 2u) << "the cursor did not move";
+}
+
+TEST_P(TypedKeys, CtrlShiftMInAOneLineBoxMutesAndSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(focus(page->box));
+    ASSERT_NO_FATAL_FAILURE(typeText("half typed"));
+    ASSERT_TRUE(pumpUntil([&] { return page->box->GetValue() == "half typed"; }));
+    ASSERT_NO_FATAL_FAILURE(typeKeys("ctrl+shift+m"));
+    EXPECT_TRUE(pumpUntil([&] { return mutes == 1; }));
+    pumpPending();
+    EXPECT_EQ(page->sent, 0) << "Ctrl+M is a carriage return to GTK, not the Enter key";
+    EXPECT_EQ(page->box->GetValue(), "half typed");
+
+    // Ctrl+M alone, no menu's shortcut, does nothing at all; Enter still sends.
+    ASSERT_NO_FATAL_FAILURE(typeKeys("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(typeKeys("Return"));
+    EXPECT_TRUE(pumpUntil([&] { return page->sent == 1; }));
+    EXPECT_EQ(mutes, 1);
+    EXPECT_EQ(page->box->GetValue(), "half typed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TypedKeys, ::testing::Values(kit::kDataViewBackend, kit::kListCtrlBackend),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kit::kListCtrlBackend ? std::string("ListCtrl")
+                                                                        : std::string("DataView");
+                         });
