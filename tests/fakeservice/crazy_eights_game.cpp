@@ -284,15 +284,10 @@ json CrazyEightsGame::layout() const {
 }
 
 json CrazyEightsGame::rules() const {
-    return {{"summary", "Play out your hand first."},
-            {"sections",
-             json::array(
-                 {{{"title", "Your turn"},
-                   {"body", json::array({{{"kind", "list"},
-                                          {"items",
-                                           {"Play a card of the suit to follow or of the top card's rank.",
-                                            "An eight goes on anything; then call the next suit.",
-                                            "Or draw one card, which ends your turn."}}}})}}})}};
+    return tables::listRules("Play out your hand first.", "Your turn",
+                             {"Play a card of the suit to follow or of the top card's rank.",
+                              "An eight goes on anything; then call the next suit.",
+                              "Or draw one card, which ends your turn."});
 }
 
 bool CrazyEightsGame::knows(const std::string& type) const {

@@ -149,6 +149,12 @@ std::mt19937 randomFor(const json& table, std::uint32_t salt) {
     return std::mt19937(hash ^ (seq * 2654435761u) ^ (salt * 40503u));
 }
 
+json listRules(const std::string& summary, const std::string& title, const std::vector<std::string>& items) {
+    const json list = {{"kind", "list"}, {"items", items}};
+    return {{"summary", summary},
+            {"sections", json::array({{{"title", title}, {"body", json::array({list})}}})}};
+}
+
 json viewFor(const json& table, const std::string& userId) {
     const auto& game = gameOf(table);
     const int mine = seatOf(table, userId);

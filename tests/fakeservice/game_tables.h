@@ -103,5 +103,7 @@ json event(const std::string& type, const std::string& text, const std::string& 
 void finish(json& table, const std::string& result);
 /// A random source that depends only on the table and its sequence number, so a game replays.
 std::mt19937 randomFor(const json& table, std::uint32_t salt = 0);
+/// Rules of one section holding one list, as the small games have.
+json listRules(const std::string& summary, const std::string& title, const std::vector<std::string>& items);
 
 } // namespace sonvela::fakeservice::tables

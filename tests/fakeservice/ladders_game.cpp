@@ -192,16 +192,10 @@ json LaddersGame::layout() const {
 }
 
 json LaddersGame::rules() const {
-    return {
-        {"summary", "Race your token from the start to cell 30."},
-        {"sections",
-         json::array(
-             {{{"title", "Your turn"},
-               {"body", json::array({{{"kind", "list"},
-                                      {"items",
-                                       {"Roll the die, then move to the cell it names.",
-                                        "A ladder lifts you, a snake drops you, the current carries you on.",
-                                        "Reach or pass cell 30 to win."}}}})}}})}};
+    return tables::listRules("Race your token from the start to cell 30.", "Your turn",
+                             {"Roll the die, then move to the cell it names.",
+                              "A ladder lifts you, a snake drops you, the current carries you on.",
+                              "Reach or pass cell 30 to win."});
 }
 
 bool LaddersGame::knows(const std::string& type) const {

@@ -143,15 +143,10 @@ json PigGame::layout() const {
 }
 
 json PigGame::rules() const {
-    return {{"summary", "Be the first to bank 30 points."},
-            {"sections",
-             json::array(
-                 {{{"title", "Your turn"},
-                   {"body", json::array({{{"kind", "list"},
-                                          {"items",
-                                           {"Roll both dice: their sum joins the points at stake.",
-                                            "A one on either die loses what is at stake and ends your turn.",
-                                            "Hold to bank the points at stake and pass the dice."}}}})}}})}};
+    return tables::listRules("Be the first to bank 30 points.", "Your turn",
+                             {"Roll both dice: their sum joins the points at stake.",
+                              "A one on either die loses what is at stake and ends your turn.",
+                              "Hold to bank the points at stake and pass the dice."});
 }
 
 bool PigGame::knows(const std::string& type) const {

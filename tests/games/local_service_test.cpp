@@ -2,7 +2,6 @@
 // client and realtime service, each hearing the other's moves only through "game.view"; a move
 // based on an old state is refused and the table catches up; the venue table follows along.
 #include "api/api_client.h"
-#include "support/test_paths.h"
 #include "api/http/curl_transport.h"
 #include "core/executor.h"
 #include "fakeservice/fake_service.h"
@@ -12,6 +11,8 @@
 #include "games/venue_table.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "support/fixed_sign_in.h"
+#include "support/test_paths.h"
 #include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
@@ -27,30 +28,8 @@ namespace {
 
 constexpr const char* kTable = "tbl-hangout-1";
 
-class FixedTokens final : public api::TokenSource {
-public:
-    explicit FixedTokens(std::string token) : m_token(std::move(token)) {}
-    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override {
-        done(m_token);
-    }
-
-private:
-    std::string m_token;
-};
-
-class SignedIn final : public realtime::SignInSource {
-public:
-    explicit SignedIn(std::string token) : m_token(std::move(token)) {}
-    realtime::SignInState signInState() const override { return realtime::SignInState::SignedIn; }
-    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
-        return m_changed.connect(std::move(listener));
-    }
-    void accessToken(std::chrono::seconds, TokenDone done) override { done(m_token); }
-
-private:
-    std::string m_token;
-    Signal<realtime::SignInState> m_changed;
-};
+using sonvela::test::SignedIn;
+using FixedTokens = sonvela::test::FixedAccess;
 
 /// One member's client: API client, realtime service and a session on the table.
 struct Player {
@@ -90,8 +69,8 @@ json place(int cell) {
 class LocalServiceGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto seed = fakeservice::loadSeedFile(test::sampleSeedFile().string(),
-                                              std::chrono::system_clock::now());
+        auto seed =
+            fakeservice::loadSeedFile(test::sampleSeedFile().string(), std::chrono::system_clock::now());
         ASSERT_TRUE(seed.ok()) << seed.error().message;
         const auto account = seed.value().account;
         service = std::make_unique<fakeservice::FakeService>(std::move(seed).value());

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "support/fixed_sign_in.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -113,30 +114,8 @@ private:
     std::deque<Executor::Task> m_tasks;
 };
 
-class FixedAccess final : public api::TokenSource {
-public:
-    explicit FixedAccess(std::string token) : m_token(std::move(token)) {}
-    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override {
-        done(m_token);
-    }
-
-private:
-    std::string m_token;
-};
-
-class SignedIn final : public realtime::SignInSource {
-public:
-    explicit SignedIn(std::string token) : m_token(std::move(token)) {}
-    realtime::SignInState signInState() const override { return realtime::SignInState::SignedIn; }
-    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
-        return m_changed.connect(std::move(listener));
-    }
-    void accessToken(std::chrono::seconds, TokenDone done) override { done(m_token); }
-
-private:
-    std::string m_token;
-    Signal<realtime::SignInState> m_changed;
-};
+using sonvela::test::FixedAccess;
+using sonvela::test::SignedIn;
 
 // Speech as lines on stdout, so the test hears what the member would.
 class PrintingAnnouncer final : public a11y::Announcer {

@@ -3,7 +3,6 @@
 // both, the chat line once, and the owner's end of the hangout takes both out.
 
 #include "api/api_client.h"
-#include "support/test_paths.h"
 #include "api/http/curl_transport.h"
 #include "core/executor.h"
 #include "fakeservice/fake_service.h"
@@ -11,6 +10,8 @@
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
 #include "session_fixture.h"
+#include "support/fixed_sign_in.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -24,30 +25,8 @@ using nlohmann::json;
 
 constexpr const char* kRoom = "hg-book-club";
 
-class FixedAccess final : public api::TokenSource {
-public:
-    explicit FixedAccess(std::string token) : m_token(std::move(token)) {}
-    void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds) override {
-        done(m_token);
-    }
-
-private:
-    std::string m_token;
-};
-
-class SignedIn final : public realtime::SignInSource {
-public:
-    explicit SignedIn(std::string token) : m_token(std::move(token)) {}
-    realtime::SignInState signInState() const override { return realtime::SignInState::SignedIn; }
-    Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
-        return m_changed.connect(std::move(listener));
-    }
-    void accessToken(std::chrono::seconds, TokenDone done) override { done(m_token); }
-
-private:
-    std::string m_token;
-    Signal<realtime::SignInState> m_changed;
-};
+using sonvela::test::FixedAccess;
+using sonvela::test::SignedIn;
 
 /// One member's client: API, realtime, and a session whose room runs on the shared loopback backend.
 struct Member {
