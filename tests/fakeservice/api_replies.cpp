@@ -74,6 +74,13 @@ nlohmann::json& listOf(nlohmann::json& data, const char* name) {
     return data[name];
 }
 
+std::optional<nlohmann::json> memberNamed(const nlohmann::json& data, const std::string& username) {
+    for (const auto& m : data["members"])
+        if (m.value("username", "") == username)
+            return m;
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> idFrom(const std::string& text) {
     try {
         std::size_t used = 0;

@@ -40,6 +40,9 @@ std::string bearerOf(const httplib::Request& req);
 /// `data[name]` as an array, made one when it is anything else.
 nlohmann::json& listOf(nlohmann::json& data, const char* name);
 
+/// The seeded member with this username, or nothing.
+std::optional<nlohmann::json> memberNamed(const nlohmann::json& data, const std::string& username);
+
 /// A whole decimal number, or nothing.
 std::optional<std::int64_t> idFrom(const std::string& text);
 

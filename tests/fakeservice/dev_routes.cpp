@@ -18,13 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<json> memberNamed(const json& data, const std::string& username) {
-    for (const auto& m : data["members"])
-        if (m.value("username", "") == username)
-            return m;
-    return std::nullopt;
-}
-
 std::optional<json> voxletWithId(const json& data, const std::string& publicId) {
     for (const auto& v : data["voxlets"])
         if (v.value("public_id", "") == publicId)

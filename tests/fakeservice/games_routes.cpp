@@ -32,13 +32,6 @@ constexpr std::int64_t kSeedConversation = 101;
 
 using Publications = std::vector<std::pair<std::string, json>>;
 
-std::optional<json> memberNamed(const json& data, const std::string& username) {
-    for (const auto& m : data["members"])
-        if (m.value("username", "") == username)
-            return m;
-    return std::nullopt;
-}
-
 json* tableWithId(json& data, const std::string& id) {
     for (auto& t : data["game_tables"])
         if (t["public_id"] == id)

@@ -30,7 +30,7 @@ int leader(const json& table, int except = 0) {
     return best;
 }
 
-void passTurn(json& table, int seat, json& events) {
+void passDice(json& table, int seat, json& events) {
     table["game"]["turnTotal"] = 0;
     table["turn"] = tables::nextSeat(table, seat);
     events.push_back(event("turn", nameOfSeat(table, table["turn"]) + "'s turn.", "turn"));
@@ -175,7 +175,7 @@ tables::Outcome PigGame::move(json& table, int seat, const json& action) const {
         game["scores"][std::to_string(seat)] = total;
         events.push_back(event(
             "hold", name + " holds and banks " + points(stake) + ", " + points(total) + " in all.", "good"));
-        passTurn(table, seat, events);
+        passDice(table, seat, events);
         return events;
     }
     // Each roll of the table its own draw: several can share a sequence number.
@@ -188,7 +188,7 @@ tables::Outcome PigGame::move(json& table, int seat, const json& action) const {
     const std::string rolled = name + " rolls " + std::to_string(a) + " and " + std::to_string(b);
     if (a == 1 || b == 1) {
         events.push_back(event("roll", rolled + " and loses the points at stake.", "bad"));
-        passTurn(table, seat, events);
+        passDice(table, seat, events);
         return events;
     }
     const int stake = game["turnTotal"].get<int>() + a + b;

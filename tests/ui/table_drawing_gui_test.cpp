@@ -28,7 +28,7 @@ const TablePalette& palette() {
     return light;
 }
 
-struct Painted {
+struct DrawnCanvas {
     wxImage image;
     CanvasLayout laid;
     double scale = 1;
@@ -53,10 +53,10 @@ struct Painted {
     }
 };
 
-Painted paint(const ZoneScene& zone, int width, double scale) {
+DrawnCanvas paint(const ZoneScene& zone, int width, double scale) {
     wxBitmap scratch(1, 1);
     wxMemoryDC measureDc(scratch);
-    Painted out;
+    DrawnCanvas out;
     out.scale = scale;
     out.laid = layoutCanvas(dcMeasure(measureDc, scale), TableCanvasKind::Zone, width, zone, 0, {});
     wxBitmap bitmap(width, out.laid.height, 24);
@@ -124,13 +124,13 @@ struct Body {
     double py(double cy) const { return y + cy * u; }
 };
 
-Body cardBody(const Painted& p, std::size_t index) {
+Body cardBody(const DrawnCanvas& p, std::size_t index) {
     const auto& t = p.target(index);
     const double c = p.scale * cardWidth(games::ZoneSize::large, p.laid.scaleWidth);
     return {t.x + (t.width - c) / 2, static_cast<double>(t.y), c, 1.4 * c, c / 100};
 }
 
-Body dieBody(const Painted& p, std::size_t index) {
+Body dieBody(const DrawnCanvas& p, std::size_t index) {
     const auto& t = p.target(index);
     const double d = p.scale * dieSize(games::ZoneSize::large, p.laid.scaleWidth);
     return {t.x + (t.width - d) / 2, static_cast<double>(t.y), d, d, d / 100};
@@ -140,7 +140,7 @@ constexpr double kScales[] = {1.0, 2.0};
 constexpr int kWidth = 900;
 
 /// Red pixels in the upper and the lower third of a suit mark's box.
-std::pair<int, int> inkThirds(const Painted& p, double cx, double cy, double side, const wxColour& ink) {
+std::pair<int, int> inkThirds(const DrawnCanvas& p, double cx, double cy, double side, const wxColour& ink) {
     int upper = 0, lower = 0;
     for (double y = cy - side / 2; y < cy + side / 2; y += 0.5)
         for (double x = cx - side / 2; x < cx + side / 2; x += 0.5)
@@ -330,7 +330,7 @@ ZoneScene board() {
     return zone;
 }
 
-wxPoint2DDouble centreOf(const Painted& p, std::size_t index) {
+wxPoint2DDouble centreOf(const DrawnCanvas& p, std::size_t index) {
     const auto& r = p.target(index);
     return {r.x + r.width / 2.0, r.y + r.height / 2.0};
 }

@@ -25,7 +25,7 @@ using test::FakeLiveKit;
 using Kind = lkffi::FfiRequest;
 
 // Writes down every event as one short line.
-class Recorder : public RoomDelegate {
+class EventRecorder : public RoomDelegate {
 public:
     std::vector<std::string> lines() const {
         std::lock_guard lock(m_mutex);
@@ -163,7 +163,7 @@ protected:
     }
 
     FakeLiveKit fake;
-    Recorder events;
+    EventRecorder events;
 };
 
 TEST_F(LiveKitBackendTest, JoinSendsTheRoomsOptionsAndListensOnlyOnceJoined) {
