@@ -86,6 +86,14 @@ def a11y_bus_address():
     return reply.stdout.strip()
 
 
+def has_a11y_bus():
+    """Whether the session has an accessibility bus; without one pyatspi aborts the process."""
+    try:
+        return bool(a11y_bus_address())
+    except (subprocess.SubprocessError, OSError):
+        return False
+
+
 def find(root, role=None, name=None, contains=None, showing=True):
     """The first node that matches; role may be one role name or a tuple of them."""
     import pyatspi

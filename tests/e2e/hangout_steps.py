@@ -94,7 +94,7 @@ def join_book_club(h, app):
 
     h.press(h.wait_for("the Book club in the list of live hangouts", row))
     h.wait_for("the hangout's room", lambda: h.find(frame, role="push button", name="Leave hangout"))
-    h.wait_for("the room's status", lambda: h.find(frame, role="label", contains="Connected, "))
+    h.wait_for("the room's status", lambda: h.find(frame, role="status bar", contains="Connected, "))
     h.log("joined the Book club from the Hangouts tab")
     return frame
 
@@ -149,7 +149,7 @@ def hear_the_seeded_speaker(h, app, output):
     start = output_size(output)
     frame = join_book_club(h, app)
     people_name(h, frame, SEEDED_SPEAKER)
-    if h.find(frame, role="label", name=NO_LIBRARY) is not None:
+    if h.find(frame, role="status bar", name=NO_LIBRARY) is not None:
         raise h.StepFailed("the room says it has no sound although the library is there")
     output_not_silent(h, output, start)
 
@@ -175,7 +175,7 @@ def told_why_silent_and_chat(h, app):
     """The run without the library: one line says why, and chat still reaches the room."""
     open_hangouts_tab(h, app)
     frame = join_book_club(h, app)
-    h.wait_for("the sentence that says why there is no sound", lambda: h.find(frame, role="label", name=NO_LIBRARY))
+    h.wait_for("the sentence that says why there is no sound", lambda: h.find(frame, role="status bar", name=NO_LIBRARY))
     h.log("the room says why it has no sound")
     box = h.wait_for("the chat's message box", lambda: message_box(h, frame))
     h.set_text(box, CHAT_LINE)

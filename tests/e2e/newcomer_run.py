@@ -25,6 +25,7 @@ import tempfile
 import time
 import urllib.request
 
+import e2e_support  # noqa: E402
 from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
                          find_all, walk, text_of, set_text, press, dump, sign_in, main_window_on_home,
                          stop_group, screenshot, keyring_tool)
@@ -237,7 +238,7 @@ def mute_from_the_chat_box(app, frame, service_log, artifacts):
     give_focus(hangouts, "the hangouts list")
     keys("Return")
     chat = wait_for("the chat box", lambda: field(frame, "Write a message"), seconds=60)
-    bar = wait_for("the status line", lambda: find(frame, role="status bar"))
+    bar = wait_for("the status line", lambda: find(frame, role="status bar", name="Status"))
     wait_for("the hangout in the status line", lambda: "In Book club" in (bar.description or ""), seconds=60)
     before = bar.description
     give_focus(chat, "the chat box")
@@ -277,6 +278,9 @@ def main():
     keyring = keyring_tool(sys.argv[4] if len(sys.argv) == 5 else "")
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
+        return SKIPPED
+    if not e2e_support.has_a11y_bus():
+        log("no accessibility bus (run under with-a11y-bus); skipped")
         return SKIPPED
     if shutil.which("xdotool") is None:
         log("xdotool is missing; skipped")

@@ -35,6 +35,7 @@ API_KEY = "e2e-api-key"
 ANON_KEY = "e2e-anon-key"
 
 
+import e2e_support  # noqa: E402
 from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
                          dump, post, sign_in, main_window_on_home, stop_group, screenshot, keyring_tool)
 
@@ -149,6 +150,9 @@ def main():
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
         return SKIPPED
+    if not e2e_support.has_a11y_bus():
+        log("no accessibility bus (run under with-a11y-bus); skipped")
+        return SKIPPED
     try:
         import pyatspi
     except ImportError:
@@ -193,7 +197,7 @@ def main():
         if no_media:
             log(f"the hangout's sound can't be checked here: {no_media}; skipped")
             return SKIPPED
-        helpers = sys.modules[__name__]
+        helpers = e2e_support
         try:
             if without_livekit:
                 hangout_steps.told_why_silent_and_chat(helpers, app)
