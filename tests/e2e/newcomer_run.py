@@ -247,14 +247,17 @@ def mute_from_the_chat_box(app, frame, service_log, artifacts):
     with open(service_log) as f:
         chats_before = f.read().count("/chat ->")
     keys("ctrl+shift+m")
-    # With the room's media the microphone changes state; this build's room layer may join without
-    # sound, and then the microphone stays as it was (the session says why). Either way nothing is sent.
+    # With the room's media the microphone changes state. A copy whose room joins without sound
+    # says so in the room, and then the microphone stays as it was. Either way nothing is sent.
     try:
         wait_for("the microphone to change", lambda: (bar.description or "") != before
                  and ("muted" in bar.description) != ("muted" in before), seconds=5)
         log(f"Ctrl+Shift+M changed the microphone: {bar.description!r}")
     except StepFailed:
-        log("the microphone kept its state: this build's hangout has no sound to mute")
+        silent = find(frame, role="status bar", contains="Hangouts have no sound")
+        if silent is None:
+            raise StepFailed(f"Ctrl+Shift+M left the microphone as it was: {bar.description!r}")
+        log(f"the microphone kept its state: {silent.name!r}")
     screenshot(artifacts, "newcomer-hangout.png", "Sonvela")
 
     def chats():
