@@ -86,6 +86,18 @@ def a11y_bus_address():
     return reply.stdout.strip()
 
 
+def ports_when_ready(process, ports_file, what, seconds):
+    """The ports a starting service wrote to its file; fails the step when the process ends first."""
+    def ready():
+        if process.poll() is not None:
+            raise StepFailed(f"{what} ended with {process.returncode}")
+        if os.path.exists(ports_file):
+            with open(ports_file) as f:
+                return json.load(f)
+        return None
+    return wait_for(f"{what} to write its ports", ready, seconds=seconds)
+
+
 def has_a11y_bus():
     """Whether the session has an accessibility bus; without one pyatspi aborts the process."""
     try:

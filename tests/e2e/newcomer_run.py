@@ -330,15 +330,7 @@ def main():
         output = open(output_path, "w")
         run = subprocess.Popen([os.path.join(root, "scripts", "run")], env=env, stdout=output,
                                stderr=subprocess.STDOUT, start_new_session=True)
-
-        def ready():
-            if run.poll() is not None:
-                raise StepFailed(f"scripts/run ended with {run.returncode}")
-            if os.path.exists(ports_file):
-                with open(ports_file) as f:
-                    return json.load(f)
-            return None
-        ports = wait_for("the local service", ready, seconds=30)
+        ports = e2e_support.ports_when_ready(run, ports_file, "scripts/run", 30)
         service_log = wait_for("scripts/run to name the service's log", lambda: next(
             (line.split("its log: ")[1].strip() for line in open(output_path) if "its log: " in line), None))
         app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))

@@ -48,16 +48,8 @@ def start_service(fakeservice, seed, workdir):
                                 "--api-key", API_KEY, "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())],
                                stdout=service_log, stderr=subprocess.STDOUT)
 
-    def ready():
-        if service.poll() is not None:
-            raise StepFailed(f"the local service exited with {service.returncode}")
-        if os.path.exists(ports_file):
-            with open(ports_file) as f:
-                return json.load(f)
-        return None
-
     try:
-        return service, wait_for("the local service's ports file", ready, seconds=15)
+        return service, e2e_support.ports_when_ready(service, ports_file, "the local service", 15)
     except StepFailed:
         service.kill()
         raise
