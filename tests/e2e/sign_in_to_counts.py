@@ -17,7 +17,6 @@ Needs an X display (Xvfb) and an AT-SPI bus (with-a11y-bus); without a display i
 in a D-Bus session of its own with an unlocked keyring, so the stored sign-in never waits on a
 keyring prompt, and reaches the test's accessibility bus through AT_SPI_BUS_ADDRESS.
 """
-import json
 import os
 import shutil
 import subprocess
