@@ -167,6 +167,9 @@ private:
         bool allRecovered = true;
         std::set<std::string> waiting;
     } recoveryPass;
+    /// A pass cut short by a drop had found a gap: the positions have moved past it, so only the
+    /// next pass can still tell it. Kept across closes, forgotten by disconnect.
+    bool gapUnreported = false;
     std::atomic<bool> stopping{false};
     NamedThread worker;
 };

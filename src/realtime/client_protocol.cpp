@@ -137,7 +137,9 @@ void CentrifugeClient::onConnectReply(const json& reply, bool reconnecting) {
     for (const auto& channel : wantedChannels)
         sendSubscribe(channel);
     if (reconnecting) {
-        recoveryPass = RecoveryPass{true, allRecovered, wantedChannels};
+        // The pass takes over a gap an earlier pass found and could not tell.
+        recoveryPass = RecoveryPass{true, allRecovered && !gapUnreported, wantedChannels};
+        gapUnreported = false;
         if (recoveryPass.waiting.empty()) {
             recoveryPass.open = false;
             queueRecovered(allRecovered);

@@ -64,6 +64,7 @@ void CentrifugeClient::disconnect() {
     dropConfirmedLocked();
     pending.clear();
     recoveryPass = {};
+    gapUnreported = false;
     setStateLocked(ConnectionState::Disconnected);
     // Sign-out calls this on the UI thread: the close handshake (or a name look-up) must not hold
     // it, so the worker stops the socket, and nothing more is heard from the connection let go.
@@ -170,6 +171,7 @@ void CentrifugeClient::onClose(int code, const std::string& reason) {
     }
     socketOpen = false;
     pending.clear();
+    gapUnreported = gapUnreported || (recoveryPass.open && !recoveryPass.allRecovered);
     recoveryPass = {};
     dropConfirmedLocked();
     if (!active) {

@@ -402,6 +402,52 @@ TEST_F(ClientFixture, ALostPositionOnAWantedChannelIsOneNoticeAndItsLeftoversAre
     EXPECT_EQ(server.commands("subscribe").back()["subscribe"]["offset"], 4);
 }
 
+TEST_F(ClientFixture, AGapFoundJustBeforeADropIsReportedOnTheNextConnect) {
+    server.setServerChannels({"user:1"});
+    makeClient({"feed:public"});
+    client->connect();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", true) == 1; }));
+    server.publish("user:1", json{{"n", 1}});
+    ASSERT_TRUE(until([&] { return publications.size() == 1; }));
+
+    // The reconnect finds user:1's history gone; its notice then waits for feed:public's answer,
+    // and the connection drops before that answer comes.
+    server.changeEpoch("user:1");
+    server.holdSubscribes("feed:public", true);
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return countLog("realtime: closed 1006") == 1; }));
+    clock.advance(500ms);
+    ASSERT_TRUE(server.waitUntil([&] { return server.commands("subscribe").size() == 2; }));
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return countLog("realtime: closed 1006") == 2; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(recovered.empty());
+    }
+
+    // The next connect recovers user:1 from its moved position, yet the gap is still to be told.
+    server.holdSubscribes("feed:public", false);
+    clock.advance(500ms);
+    ASSERT_TRUE(until([&] { return recovered.size() == 1 && confirmedCount("feed:public", true) == 2; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(recovered[0]);
+    }
+    const auto connects = server.commands("connect");
+    ASSERT_EQ(connects.size(), 3u);
+    EXPECT_NE(connects[2]["connect"]["subs"]["user:1"]["epoch"],
+              connects[1]["connect"]["subs"]["user:1"]["epoch"])
+        << "the stored position had moved past the gap";
+
+    // Told once: the reconnection after that is whole again.
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", false) == 2; }));
+    clock.advance(500ms);
+    ASSERT_TRUE(until([&] { return recovered.size() == 2; }));
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(recovered[1]);
+}
+
 TEST_F(ClientFixture, PingsOfTheServerKeepTheConnectionAndSilenceEndsIt) {
     server.setPingInterval(20ms); // announced as 1 s
     server.setPongTimeout(2s);

@@ -147,6 +147,7 @@ struct RealtimeTestServer::Impl {
     std::deque<json> connectErrors;
     std::deque<json> refreshErrors;
     std::map<std::string, std::pair<int, std::string>> subscribeErrors;
+    std::set<std::string> heldSubscribes;
     std::map<std::string, History> history;
     int epochs = 0;
     std::vector<json> received;
@@ -579,6 +580,8 @@ void RealtimeTestServer::Impl::Session::handleSubscribe(const json& id, const js
         lock.unlock();
         return replyError(id, code, message);
     }
+    if (impl.heldSubscribes.count(channel))
+        return;
     if (!channels.insert(channel).second) {
         lock.unlock();
         return replyError(id, kAlreadySubscribed, "already subscribed");
@@ -768,6 +771,14 @@ void RealtimeTestServer::failSubscribe(const std::string& channel, int code, con
     } else {
         impl->subscribeErrors[channel] = {code, message};
     }
+}
+
+void RealtimeTestServer::holdSubscribes(const std::string& channel, bool on) {
+    std::lock_guard lock(impl->mutex);
+    if (on)
+        impl->heldSubscribes.insert(channel);
+    else
+        impl->heldSubscribes.erase(channel);
 }
 
 void RealtimeTestServer::forgetHistory(const std::string& channel) {

@@ -98,6 +98,9 @@ public:
     void failNextRefresh(int code, const std::string& message);
     /// Every subscribe to the channel gets this error until cleared with code 0.
     void failSubscribe(const std::string& channel, int code, const std::string& message = "refused");
+    /// Subscribes to the channel are taken but left unanswered while `on`, as by a server slow to
+    /// answer; what was left stays unanswered.
+    void holdSubscribes(const std::string& channel, bool on);
     /// Forgets the channel's kept publications; the stream keeps its epoch and offset, so a
     /// client behind the top cannot recover.
     void forgetHistory(const std::string& channel);
