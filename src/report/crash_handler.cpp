@@ -136,11 +136,6 @@ void setCrashEnvelopes(const std::string (&texts)[5]) {
     releaseAfterReaders(std::exchange(g_current, std::move(copy)));
 }
 
-std::size_t crashEnvelopeSetsHeld() {
-    std::lock_guard lock(g_keepMutex);
-    return g_current ? 1 : 0;
-}
-
 void uninstallCrashHandler() {
     if (!g_installed)
         return;

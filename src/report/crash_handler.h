@@ -17,8 +17,6 @@ inline constexpr int kCrashSignals[] = {11 /*SIGSEGV*/, 6 /*SIGABRT*/, 7 /*SIGBU
 void installCrashHandler(const std::filesystem::path& file);
 /// Replaces the prepared envelopes (one per signal, in kCrashSignals order); the set before is freed.
 void setCrashEnvelopes(const std::string (&texts)[5]);
-/// How many prepared sets are held: 1 once set, 0 before or after uninstalling.
-std::size_t crashEnvelopeSetsHeld();
 /// Puts the previous handlers back.
 void uninstallCrashHandler();
 

@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -232,13 +233,65 @@ TEST_F(ReportsTest, MalformedSavedReportsAreSetAsideAndAGoodOneIsStillSent) {
     EXPECT_TRUE(std::filesystem::exists(database / "run-wraps" / "crash.envelope.malformed"));
 }
 
-TEST_F(ReportsTest, SigningInAndOutKeepsOnlyTheCurrentCrashEnvelopes) {
-    report::startReports(settings(dsn()));
+/// Every crash envelope under the database, in whichever run's folder it lies.
+std::vector<std::filesystem::path> crashEnvelopesOnDisk(const std::filesystem::path& database) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(database, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".envelope")
+            found.push_back(entry.path());
+    return found;
+}
+
+std::string readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void crashAfterSigningInAndOut(const report::Settings& settings, bool endSignedIn) {
+    report::startReports(settings);
     for (int i = 0; i < 200; ++i) {
         report::setReportUser("user-" + std::to_string(i), "");
         report::clearReportUser();
     }
-    EXPECT_EQ(report::crashEnvelopeSetsHeld(), 1u);
-    report::stopReports();
-    EXPECT_EQ(report::crashEnvelopeSetsHeld(), 0u);
+    if (endSignedIn)
+        report::setReportUser("user-last", "last@example.org");
+    std::raise(SIGSEGV);
+}
+
+TEST_F(ReportsTest, SigningInAndOutKeepsOnlyTheCurrentCrashEnvelopes) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    server.stop(); // no thread of ours may run across the fork
+    const auto database = data.path() / "sentry";
+    struct Case {
+        bool endSignedIn;
+        ojson user; ///< null: none attached
+    };
+    const Case cases[] = {
+        {true, ojson({{"id", "user-last"}, {"email", "last@example.org"}})},
+        {false, nullptr},
+    };
+    std::size_t runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endSignedIn ? "signed in at the crash" : "signed out at the crash");
+        const auto before = crashEnvelopesOnDisk(database);
+        EXPECT_EXIT(crashAfterSigningInAndOut(settings(unreachableDsn()), c.endSignedIn),
+                    ::testing::KilledBySignal(SIGSEGV), "");
+        ++runs;
+        // Two hundred sign-ins and sign-outs leave one envelope for the crash, and only that.
+        const auto after = crashEnvelopesOnDisk(database);
+        ASSERT_EQ(after.size(), runs);
+        std::vector<std::filesystem::path> added;
+        for (const auto& file : after)
+            if (std::find(before.begin(), before.end(), file) == before.end())
+                added.push_back(file);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].filename(), "crash.envelope");
+        const auto event = parse(readWhole(added[0])).event;
+        EXPECT_EQ(event["exception"]["values"][0]["type"], "SIGSEGV");
+        if (c.user.is_null())
+            EXPECT_FALSE(event.contains("user")) << event["user"].dump();
+        else
+            EXPECT_EQ(event["user"], c.user);
+    }
 }
