@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,6 +28,14 @@ std::string loggable(const std::string& text) {
     std::replace_if(
         out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     return out;
+}
+
+// Addresses compare without regard to ASCII case, as the service keeps them.
+bool sameEmailAddress(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 } // namespace
@@ -344,9 +353,15 @@ void AuthManager::onLinkResult(std::optional<CallbackResult> result) {
                 return exchangeCode(channel, config, result.code, verifier);
             return fetchUser(channel, config, result.accessToken, result.refreshToken, result.expiresIn);
         },
-        [this](Result<Session> session) {
+        [this, email = m_pendingEmail](Result<Session> session) {
             if (!session) {
                 onLinkFailed(std::to_string(session.error().status) + " " + session.error().code);
+                return;
+            }
+            // Whoever reaches the callback could hand over some other account's tokens: only the
+            // account of the address asked for signs in.
+            if (email.empty() || !sameEmailAddress(session.value().email, email)) {
+                onLinkFailed("the tokens belong to another account");
                 return;
             }
             setSession(std::move(session).value());

@@ -85,6 +85,9 @@ struct LoopbackServer::Impl {
     std::atomic<bool> loopEnded{false};
     int port = 0;
     std::string nonce = randomUrlToken(kNonceBytes);
+    // Rides in the redirect address and comes back on every visit the link leads to; the nonce
+    // is only ever shown to a visit that brought it.
+    std::string state = randomUrlToken(kNonceBytes);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -110,12 +113,20 @@ struct LoopbackServer::Impl {
         changed.notify_all();
     }
 
-    // The address is the bare one the service's allow-list holds, so a visit carries nothing of
-    // ours: a code from another flow fails at the exchange, which needs this attempt's verifier.
-    // Only the first result counts; a replayed visit is refused.
+    bool stateMatches(const httplib::Request& request) const {
+        return sameSecret(request.get_param_value("state"), state);
+    }
+
+    // Only a visit with this attempt's state counts: any page can make the browser open our
+    // address, but none knows the state. Only the first result counts; a replayed visit is refused.
     void onCallbackGet(const httplib::Request& request, httplib::Response& response) {
         if (!hostMatches(request)) {
             response.status = 403;
+            return;
+        }
+        if (!stateMatches(request)) {
+            response.status = 403;
+            sendPage(response, failurePage());
             return;
         }
         if (delivered()) {
@@ -141,8 +152,8 @@ struct LoopbackServer::Impl {
 
     void onCallbackPost(const httplib::Request& request, httplib::Response& response) {
         const auto accessToken = request.get_param_value("access_token");
-        if (!hostMatches(request) || !sameSecret(request.get_param_value("nonce"), nonce) ||
-            accessToken.empty()) {
+        if (!hostMatches(request) || !stateMatches(request) ||
+            !sameSecret(request.get_param_value("nonce"), nonce) || accessToken.empty()) {
             response.status = 403;
             return;
         }
@@ -212,7 +223,7 @@ bool LoopbackServer::listenOnLoopback() {
 }
 
 std::string LoopbackServer::loopbackRedirectUri() const {
-    return "http://127.0.0.1:" + std::to_string(m_impl->port) + kCallbackPath;
+    return "http://127.0.0.1:" + std::to_string(m_impl->port) + kCallbackPath + "?state=" + m_impl->state;
 }
 
 int LoopbackServer::port() const {
@@ -253,6 +264,7 @@ std::string finishingPage(const std::string& nonce) {
   var heading = document.getElementById("status");
   var params = new URLSearchParams(window.location.hash.substring(1));
   if (!params.has("access_token")) { heading.textContent = failed; return; }
+  params.set("state", new URLSearchParams(window.location.search).get("state") || "");
   params.set("nonce", ')";
     static const std::string tail = R"(');
   var path = window.location.pathname;

@@ -36,7 +36,8 @@ public:
     /// Binds 127.0.0.1 on the first free port and starts serving; false when every port is taken or
     /// the server stopped before it served.
     bool listenOnLoopback();
-    /// The address the e-mail's link should return to, exactly as the service's allow-list holds it.
+    /// The address the e-mail's link should return to: the callback with this attempt's state value,
+    /// which every visit and the finishing page's post must bring back.
     std::string loopbackRedirectUri() const;
     /// The bound port, 0 before listening.
     int port() const;
@@ -52,7 +53,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-/// The page that reads tokens from the address fragment and posts them back with the nonce.
+/// The page that reads tokens from the address fragment and posts them back with the state value
+/// of its own address and the nonce.
 std::string finishingPage(const std::string& nonce);
 
 } // namespace sonvela::auth

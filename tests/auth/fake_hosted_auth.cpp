@@ -104,7 +104,8 @@ FakeHostedAuth::FakeHostedAuth(std::string tokenPrefix) : m_prefix(std::move(tok
             refuse(response, 401, "bad_jwt", "invalid JWT");
             return;
         }
-        sendJson(response, 200, {{"id", kUserId}, {"email", kEmail}});
+        const auto email = m_accessEmails.at(it->first);
+        sendJson(response, 200, {{"id", email == kEmail ? kUserId : "user-of-" + email}, {"email", email}});
     });
     server.Post("/auth/v1/logout", [this](const httplib::Request& request, httplib::Response& response) {
         bump("logout");
@@ -119,12 +120,13 @@ FakeHostedAuth::~FakeHostedAuth() {
     m_http.stop();
 }
 
-FakeHostedAuth::Issued FakeHostedAuth::issueLocked() {
+FakeHostedAuth::Issued FakeHostedAuth::issueLocked(const std::string& email) {
     ++m_serial;
     Issued issued{m_prefix + "-access-" + std::to_string(m_serial),
                   m_prefix + "-refresh-" + std::to_string(m_serial)};
     m_refreshTokens[issued.refresh] = true;
     m_accessTokens[issued.access] = true;
+    m_accessEmails[issued.access] = email;
     m_issued.push_back(issued.access);
     m_issued.push_back(issued.refresh);
     return issued;
@@ -144,6 +146,12 @@ std::string FakeHostedAuth::sessionJsonLocked() {
 std::string FakeHostedAuth::issueRefreshToken() {
     std::lock_guard lock(m_mutex);
     return issueLocked().refresh;
+}
+
+std::pair<std::string, std::string> FakeHostedAuth::issueSessionFor(const std::string& email) {
+    std::lock_guard lock(m_mutex);
+    const auto issued = issueLocked(email);
+    return {issued.access, issued.refresh};
 }
 
 void FakeHostedAuth::failRefreshes(int count, int status) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonvela::test {
@@ -29,6 +30,8 @@ public:
 
     /// Issues a session directly (as if signed in earlier); returns its refresh token.
     std::string issueRefreshToken();
+    /// Issues a session of the account with this address; its access and refresh tokens.
+    std::pair<std::string, std::string> issueSessionFor(const std::string& email);
     /// The next `count` refresh requests are answered with this status.
     void failRefreshes(int count, int status);
     /// Sessions issued from now on last this many seconds.
@@ -53,7 +56,7 @@ private:
         std::string access;
         std::string refresh;
     };
-    Issued issueLocked();
+    Issued issueLocked(const std::string& email = kEmail);
     std::string sessionJsonLocked();
     void bump(const std::string& endpoint);
 
@@ -71,6 +74,7 @@ private:
     std::string m_email;
     std::map<std::string, bool> m_refreshTokens; // token -> still valid
     std::map<std::string, bool> m_accessTokens;
+    std::map<std::string, std::string> m_accessEmails; // token -> its account's address
     std::vector<std::string> m_issued;
     std::vector<std::string> m_loggedOut;
     std::map<std::string, int> m_counts;

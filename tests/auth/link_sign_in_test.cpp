@@ -52,15 +52,34 @@ protected:
         httplib::Client browser("127.0.0.1", target.port);
         return browser.Get(target.path + extra);
     }
+
+    static std::string stateOf(const Target& target) {
+        return target.path.substr(target.path.find("state=") + 6);
+    }
+
+    /// The nonce of the finishing page the link's own address is answered with.
+    std::string nonceOf(const Target& target) {
+        const auto page = visit(target, "");
+        EXPECT_TRUE(page);
+        if (!page)
+            return {};
+        const std::string needle = "params.set(\"nonce\", '";
+        const auto at = page->body.find(needle);
+        EXPECT_NE(at, std::string::npos);
+        if (at == std::string::npos)
+            return {};
+        return page->body.substr(at + needle.size(),
+                                 page->body.find('\'', at + needle.size()) - at - needle.size());
+    }
 };
 
 TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
     const auto target = sendLink();
     EXPECT_GE(target.port, 48300);
     EXPECT_LE(target.port, 48309);
-    EXPECT_EQ(target.path, "/sonvela/callback") << "exactly the address the service's allow-list holds";
+    EXPECT_EQ(target.path.rfind("/sonvela/callback?state=", 0), 0u) << target.path;
 
-    const auto page = visit(target, "?code=" + service.linkCode());
+    const auto page = visit(target, "&code=" + service.linkCode());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
@@ -68,23 +87,22 @@ TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
     EXPECT_EQ(manager->email(), FakeHostedAuth::kEmail);
     EXPECT_TRUE(service.refreshTokenValid(*store->stored()));
     EXPECT_FALSE(manager->listeningForLink());
-    eventually([&] { return !visit(target, "?code=again"); }); // the server is stopped
+    eventually([&] { return !visit(target, "&code=again"); }); // the server is stopped
 }
 
 TEST_F(LinkSignInTest, TokensHandedOverByTheFinishingPageSignIn) {
     const auto target = sendLink();
-    const auto page = visit(target, "");
-    ASSERT_TRUE(page);
-    const std::string needle = "params.set(\"nonce\", '";
-    const auto at = page->body.find(needle) + needle.size();
-    const auto nonce = page->body.substr(at, page->body.find('\'', at) - at);
+    const auto nonce = nonceOf(target);
 
     // The service's own issued pair, as if its redirect carried them in the fragment.
     const auto refresh = service.issueRefreshToken();
     const auto access = service.issuedTokens()[service.issuedTokens().size() - 2];
     httplib::Client browser("127.0.0.1", target.port);
-    httplib::Params form = {
-        {"access_token", access}, {"refresh_token", refresh}, {"expires_in", "900"}, {"nonce", nonce}};
+    httplib::Params form = {{"access_token", access},
+                            {"refresh_token", refresh},
+                            {"expires_in", "900"},
+                            {"nonce", nonce},
+                            {"state", stateOf(target)}};
     ASSERT_EQ(browser.Post("/sonvela/callback", form)->status, 204);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
     EXPECT_EQ(service.count("user"), 1);
@@ -94,14 +112,115 @@ TEST_F(LinkSignInTest, TokensHandedOverByTheFinishingPageSignIn) {
     EXPECT_EQ(askToken().value(), access);
 }
 
+// What any page or local process can send without the link: refused, and the sign-in still waits
+// for the link, which then still signs in.
+TEST_F(LinkSignInTest, VisitsAndPostsWithoutTheAttemptsStateAreRefusedAndTheSignInStaysPending) {
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    const auto target = sendLink();
+    const auto state = stateOf(target);
+    const auto nonce = nonceOf(target);
+    ASSERT_FALSE(nonce.empty());
+    const std::string bare = "/sonvela/callback";
+    httplib::Client browser("127.0.0.1", target.port);
+    const std::vector<std::string> queries = {
+        "?error=access_denied",
+        "?state=wrong&error=access_denied",
+        "?code=" + service.linkCode(),
+        "?state=" + nonce + "&code=" + service.linkCode(),
+        "",
+        "?state=",
+        "?state=" + state + "x",
+    };
+    for (const auto& query : queries) {
+        const auto answer = browser.Get(bare + query);
+        ASSERT_TRUE(answer) << query;
+        EXPECT_EQ(answer->status, 403) << query;
+        EXPECT_EQ(answer->body.find(nonce), std::string::npos) << query << ": the nonce stays ours";
+    }
+    const auto access = service.issueSessionFor(FakeHostedAuth::kEmail).first;
+    for (const auto& posted :
+         {httplib::Params{{"access_token", access}, {"nonce", nonce}},
+          httplib::Params{{"access_token", access}, {"nonce", nonce}, {"state", "wrong"}},
+          httplib::Params{{"access_token", access}, {"nonce", nonce}, {"state", nonce}}}) {
+        const auto answer = browser.Post(bare, posted);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 403);
+    }
+    ui.drain();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+    EXPECT_TRUE(manager->listeningForLink());
+    EXPECT_EQ(service.count("pkce") + service.count("user"), 0);
+
+    ASSERT_EQ(visit(target, "&code=" + service.linkCode())->status, 200);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    EXPECT_EQ(failures, 0);
+}
+
+// Tokens of some other account, handed over through the finishing page, never sign in; the case
+// of the address does not make it another one.
+TEST_F(LinkSignInTest, TokensOfAnotherAddressAreRefused) {
+    LogCapture log;
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    const auto target = sendLink();
+    const auto [access, refresh] = service.issueSessionFor("intruder@example.test");
+    httplib::Client browser("127.0.0.1", target.port);
+    httplib::Params form = {{"access_token", access},
+                            {"refresh_token", refresh},
+                            {"nonce", nonceOf(target)},
+                            {"state", stateOf(target)}};
+    ASSERT_EQ(browser.Post("/sonvela/callback", form)->status, 204);
+    runUntil([&] { return failures == 1; });
+    EXPECT_EQ(service.count("user"), 1);
+    EXPECT_TRUE(
+        log.contains("[warning] auth: the link didn't sign in (the tokens belong to another account)"));
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+    EXPECT_EQ(manager->email(), "");
+    EXPECT_FALSE(store->stored());
+    EXPECT_EQ(askToken().error().code, "signed_out");
+
+    // The same address typed in other letters is the same account.
+    std::optional<Result<Unit>> sent;
+    manager->sendMagicLink("Mira@Example.TEST", [&](Result<Unit> r) { sent = r; });
+    runUntil([&] { return sent.has_value(); });
+    const auto again = targetOf(service.lastRedirect());
+    const auto [ownAccess, ownRefresh] = service.issueSessionFor(FakeHostedAuth::kEmail);
+    httplib::Client browser2("127.0.0.1", again.port);
+    httplib::Params own = {{"access_token", ownAccess},
+                           {"refresh_token", ownRefresh},
+                           {"nonce", nonceOf(again)},
+                           {"state", stateOf(again)}};
+    ASSERT_EQ(browser2.Post("/sonvela/callback", own)->status, 204);
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    EXPECT_EQ(manager->email(), FakeHostedAuth::kEmail);
+    EXPECT_EQ(store->stored(), ownRefresh);
+}
+
+// A code whose exchange names another account than the one asked for does not sign in either.
+TEST_F(LinkSignInTest, ACodeThatSignsInAnotherAddressIsRefused) {
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    std::optional<Result<Unit>> sent;
+    manager->sendMagicLink("someone-else@example.test", [&](Result<Unit> r) { sent = r; });
+    runUntil([&] { return sent.has_value(); });
+    const auto target = targetOf(service.lastRedirect());
+    ASSERT_EQ(visit(target, "&code=" + service.linkCode())->status, 200);
+    runUntil([&] { return failures == 1; });
+    EXPECT_EQ(service.count("pkce"), 1);
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+    EXPECT_FALSE(store->stored());
+}
+
 TEST_F(LinkSignInTest, AReplayedVisitIsRefusedAndTheCodeTradedOnce) {
     const auto target = sendLink();
     const auto code = service.linkCode();
-    ASSERT_EQ(visit(target, "?code=" + code)->status, 200);
+    ASSERT_EQ(visit(target, "&code=" + code)->status, 200);
     // The UI thread has not run yet, so the server still answers: the same visit again, or another
     // code, is refused.
     for (const auto& again : {code, std::string("other")}) {
-        const auto replay = visit(target, "?code=" + again);
+        const auto replay = visit(target, "&code=" + again);
         ASSERT_TRUE(replay);
         EXPECT_EQ(replay->status, 409);
         EXPECT_NE(replay->body.find("This link was already used"), std::string::npos);
@@ -116,7 +235,7 @@ TEST_F(LinkSignInTest, ALinkThatCameBackWithAnErrorIsReportedAndTheCodeStillWork
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     const auto target = sendLink();
-    ASSERT_EQ(visit(target, "?error=access_denied")->status, 200);
+    ASSERT_EQ(visit(target, "&error=access_denied")->status, 200);
     runUntil([&] { return failures == 1; });
     EXPECT_TRUE(log.contains("[warning] auth: the link didn't sign in (access_denied )"));
     EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
@@ -133,7 +252,7 @@ TEST_F(LinkSignInTest, ACodeFromAnotherAttemptFailsTheExchange) {
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     const auto target = sendLink();
-    ASSERT_EQ(visit(target, "?code=not-the-issued-code")->status, 200);
+    ASSERT_EQ(visit(target, "&code=not-the-issued-code")->status, 200);
     runUntil([&] { return failures == 1; });
     EXPECT_TRUE(log.contains("auth: the link didn't sign in (400 bad_code_verifier)"));
     EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
@@ -143,7 +262,7 @@ TEST_F(LinkSignInTest, ATakenPortMovesTheRedirectToTheNextOne) {
     PortHolder held(48300, 48300);
     const auto target = sendLink();
     EXPECT_EQ(target.port, 48301);
-    ASSERT_EQ(visit(target, "?code=" + service.linkCode())->status, 200);
+    ASSERT_EQ(visit(target, "&code=" + service.linkCode())->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
 }
 
@@ -162,7 +281,7 @@ TEST_F(LinkSignInTest, CancellingStopsListeningAndACodeStillFinishes) {
     const auto target = sendLink();
     manager->cancelSignIn();
     EXPECT_EQ(manager->state(), AuthState::SignedOut);
-    eventually([&] { return !visit(target, "?code=" + service.linkCode()); });
+    eventually([&] { return !visit(target, "&code=" + service.linkCode()); });
 
     sendLink();
     int failures = 0;
@@ -212,9 +331,9 @@ TEST_F(LinkSignInTest, ASecondSendReplacesTheServerAndTheVerifier) {
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     if (second.port != first.port) {
-        EXPECT_FALSE(visit(first, "?code=" + firstCode));
+        EXPECT_FALSE(visit(first, "&code=" + firstCode));
     }
-    ASSERT_EQ(visit(second, "?code=" + service.linkCode())->status, 200);
+    ASSERT_EQ(visit(second, "&code=" + service.linkCode())->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
     EXPECT_EQ(failures, 0);
 }
@@ -242,9 +361,10 @@ TEST_F(SecretsStayOutOfTheLog, AWholeSignInLeavesNoTokenCodeOrVerifierInTheLogFi
     manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
     runUntil([&] { return sent.has_value(); });
     const auto target = targetOf(service.lastRedirect());
+    const auto state = target.path.substr(target.path.find("state=") + 6);
     const auto linkCode = service.linkCode();
     httplib::Client browser("127.0.0.1", target.port);
-    ASSERT_EQ(browser.Get(target.path + "?code=" + linkCode)->status, 200);
+    ASSERT_EQ(browser.Get(target.path + "&code=" + linkCode)->status, 200);
     runUntil([&] { return manager->state() == AuthState::SignedIn; });
     clock.advance(std::chrono::seconds(3600));
     ASSERT_TRUE(askToken().ok());
@@ -267,6 +387,7 @@ TEST_F(SecretsStayOutOfTheLog, AWholeSignInLeavesNoTokenCodeOrVerifierInTheLogFi
     EXPECT_NE(log.find("auth: loopback listening on 127.0.0.1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("KNOWNSECRET7f3a"), std::string::npos) << log;
     EXPECT_EQ(log.find(linkCode), std::string::npos) << log;
+    EXPECT_EQ(log.find(state), std::string::npos) << log;
     EXPECT_EQ(log.find("999999"), std::string::npos) << log;
     EXPECT_EQ(log.find(FakeHostedAuth::kCode), std::string::npos) << log;
     ASSERT_GE(service.issuedTokens().size(), 6u);

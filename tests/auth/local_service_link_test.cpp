@@ -1,5 +1,5 @@
-// The link sign-in against the local service, whose allow-list holds the callback address as the
-// hosted service's does. Binds the fixed callback ports, so it runs in the serial binary.
+// The link sign-in against the local service, whose allow-list holds the callback address with its
+// state value as the hosted service's does. Binds the fixed callback ports, so it runs in the serial binary.
 #include "api/http/curl_transport.h"
 #include "auth/auth_manager.h"
 #include "auth/refresh_token_store.h"
@@ -45,14 +45,15 @@ protected:
     std::unique_ptr<auth::AuthManager> manager;
 };
 
-TEST_F(LocalServiceLinkSignIn, TheExactReturnAddressSignsInAndAReplayedVisitIsRefused) {
+TEST_F(LocalServiceLinkSignIn, TheCallbackWithItsStateSignsInAndAReplayedVisitIsRefused) {
     std::optional<Result<Unit>> sent;
     manager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = std::move(r); });
     ASSERT_TRUE(ui.runUntil([&] { return sent.has_value(); }));
     ASSERT_TRUE(sent->ok()) << sent->error().message;
     ASSERT_TRUE(manager->listeningForLink());
 
-    // The service kept the link (its allow-list took the address) and its code reached us.
+    // The service kept the link (its allow-list took the address), and its code reached us with the
+    // state it was given.
     EXPECT_EQ(openLink(), 200);
     // The same link opened again before the program took the first visit: refused, once delivered.
     EXPECT_EQ(openLink(), 409);

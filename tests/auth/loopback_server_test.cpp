@@ -13,19 +13,21 @@ namespace {
 
 using std::chrono::milliseconds;
 
-/// The path of the server's redirect address, which is exactly the one the service's allow-list
-/// holds, and the nonce its finishing page posts back.
+/// The path and query of the server's redirect address, its state value, and the nonce its
+/// finishing page posts back.
 struct Redirect {
     std::string path;
+    std::string state;
     std::string nonce;
 };
 
 Redirect redirectOf(const LoopbackServer& server) {
     const auto uri = server.loopbackRedirectUri();
     const std::string prefix = "http://127.0.0.1:" + std::to_string(server.port());
-    EXPECT_EQ(uri, prefix + "/sonvela/callback");
+    EXPECT_EQ(uri.rfind(prefix + "/sonvela/callback?state=", 0), 0u) << uri;
+    const auto state = uri.substr(uri.find("state=") + 6);
     httplib::Client http("127.0.0.1", server.port());
-    const auto page = http.Get("/sonvela/callback");
+    const auto page = http.Get("/sonvela/callback?state=" + state);
     EXPECT_TRUE(page);
     const std::string needle = "params.set(\"nonce\", '";
     const auto at = page ? page->body.find(needle) : std::string::npos;
@@ -35,7 +37,7 @@ Redirect redirectOf(const LoopbackServer& server) {
         const auto from = at + needle.size();
         nonce = page->body.substr(from, page->body.find('\'', from) - from);
     }
-    return {uri.substr(prefix.size()), nonce};
+    return {uri.substr(prefix.size()), state, nonce};
 }
 
 class LoopbackServerTest : public ::testing::Test {
@@ -53,7 +55,9 @@ protected:
 TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheSuccessPage) {
     auto http = client();
     EXPECT_EQ(redirect.nonce.size(), 32u);
-    const auto response = http.Get(redirect.path + "?code=abc");
+    EXPECT_EQ(redirect.state.size(), 32u);
+    EXPECT_NE(redirect.state, redirect.nonce);
+    const auto response = http.Get(redirect.path + "&code=abc");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     EXPECT_NE(response->body.find("You're signed in"), std::string::npos);
@@ -66,31 +70,45 @@ TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheSuccessPage) {
     EXPECT_EQ(result->error, "");
 }
 
-TEST_F(LoopbackServerTest, VisitsWithAForeignHostAreRefused) {
+TEST_F(LoopbackServerTest, VisitsWithAForeignHostOrWithoutTheStateAreRefused) {
     auto http = client();
     struct Case {
         std::string path;
         httplib::Headers headers;
         int status;
     };
+    const std::string bare = "/sonvela/callback";
     const std::vector<Case> cases = {
-        {redirect.path + "?code=abc", {{"Host", "localhost:" + std::to_string(server.port())}}, 403},
-        {redirect.path + "?code=abc", {{"Host", "127.0.0.1:" + std::to_string(server.port()) + "."}}, 403},
-        {redirect.path + "?code=abc", {{"Host", "127.0.0.1:1"}}, 403},
-        {"/other?code=abc", {}, 404},
+        {redirect.path + "&code=abc", {{"Host", "localhost:" + std::to_string(server.port())}}, 403},
+        {redirect.path + "&code=abc", {{"Host", "127.0.0.1:" + std::to_string(server.port()) + "."}}, 403},
+        {redirect.path + "&code=abc", {{"Host", "127.0.0.1:1"}}, 403},
+        {"/other?state=" + redirect.state + "&code=abc", {}, 404},
+        // What any page can make the browser open: no state, or a guessed one.
+        {bare + "?code=abc", {}, 403},
+        {bare + "?error=access_denied", {}, 403},
+        {bare, {}, 403},
+        {bare + "?state=&code=abc", {}, 403},
+        {bare + "?state=wrong&error=access_denied", {}, 403},
+        {bare + "?state=" + redirect.state + "x&code=abc", {}, 403},
+        {bare + "?state=" + redirect.state.substr(1) + "&code=abc", {}, 403},
+        {bare + "?state=" + redirect.nonce + "&code=abc", {}, 403},
     };
     for (const auto& c : cases) {
         const auto response = http.Get(c.path, c.headers);
         ASSERT_TRUE(response) << c.path;
         EXPECT_EQ(response->status, c.status) << c.path;
+        EXPECT_EQ(response->body.find(redirect.nonce), std::string::npos) << c.path;
     }
     EXPECT_FALSE(server.waitForResult(milliseconds(0)));
+    // The attempt is still open: the link itself still counts.
+    ASSERT_EQ(http.Get(redirect.path + "&code=abc")->status, 200);
+    EXPECT_EQ(server.waitForResult(milliseconds(1000))->code, "abc");
 }
 
 TEST_F(LoopbackServerTest, TheFirstResultWinsAndReplaysAreRefused) {
     auto http = client();
-    ASSERT_EQ(http.Get(redirect.path + "?code=first")->status, 200);
-    const auto replay = http.Get(redirect.path + "?code=second");
+    ASSERT_EQ(http.Get(redirect.path + "&code=first")->status, 200);
+    const auto replay = http.Get(redirect.path + "&code=second");
     ASSERT_TRUE(replay);
     EXPECT_EQ(replay->status, 409);
     EXPECT_EQ(replay->body.find("You're signed in"), std::string::npos);
@@ -100,7 +118,7 @@ TEST_F(LoopbackServerTest, TheFirstResultWinsAndReplaysAreRefused) {
 TEST_F(LoopbackServerTest, AnErrorWinsOverACode) {
     auto http = client();
     const auto response =
-        http.Get(redirect.path + "?code=abc&error=access_denied&error_description=Link%20expired");
+        http.Get(redirect.path + "&code=abc&error=access_denied&error_description=Link%20expired");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     EXPECT_NE(response->body.find("Sign-in didn't work"), std::string::npos);
@@ -116,6 +134,10 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("params.set(\"nonce\", '" + redirect.nonce + "')"), std::string::npos);
+    EXPECT_NE(
+        page->body.find("params.set(\"state\", new URLSearchParams(window.location.search).get(\"state\")"),
+        std::string::npos);
+    EXPECT_EQ(page->body.find(redirect.state), std::string::npos) << "the page takes it from its address";
     EXPECT_NE(page->body.find("history.replaceState"), std::string::npos);
     EXPECT_FALSE(server.waitForResult(milliseconds(0))) << "the page alone delivers nothing";
 
@@ -123,10 +145,14 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
         std::string form;
         int status;
     };
+    const auto withState = "&state=" + redirect.state;
     const std::vector<Case> refused = {
-        {"access_token=t&nonce=wrong", 403},
-        {"access_token=t", 403},
-        {"access_token=&nonce=" + redirect.nonce, 403},
+        {"access_token=t&nonce=wrong" + withState, 403},
+        {"access_token=t" + withState, 403},
+        {"access_token=&nonce=" + redirect.nonce + withState, 403},
+        {"access_token=t&nonce=" + redirect.nonce, 403},
+        {"access_token=t&nonce=" + redirect.nonce + "&state=wrong", 403},
+        {"access_token=t&nonce=" + redirect.nonce + "&state=" + redirect.nonce, 403},
     };
     for (const auto& c : refused) {
         const auto response = http.Post("/sonvela/callback", c.form, "application/x-www-form-urlencoded");
@@ -136,7 +162,7 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
     EXPECT_FALSE(server.waitForResult(milliseconds(0)));
 
     const auto posted =
-        http.Post("/sonvela/callback", "access_token=t&expires_in=3600&nonce=" + redirect.nonce,
+        http.Post("/sonvela/callback", "access_token=t&expires_in=3600&nonce=" + redirect.nonce + withState,
                   "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 204);
@@ -154,9 +180,12 @@ TEST(LoopbackServerExpiry, ExpiresInIsReadAsALeadingDecimal) {
     for (const auto& [text, expected] : cases) {
         LoopbackServer server;
         ASSERT_TRUE(server.listenOnLoopback());
-        const auto nonce = redirectOf(server).nonce;
+        const auto redirect = redirectOf(server);
         httplib::Client http("127.0.0.1", server.port());
-        httplib::Params form = {{"access_token", "t"}, {"expires_in", text}, {"nonce", nonce}};
+        httplib::Params form = {{"access_token", "t"},
+                                {"expires_in", text},
+                                {"nonce", redirect.nonce},
+                                {"state", redirect.state}};
         ASSERT_EQ(http.Post("/sonvela/callback", form)->status, 204);
         EXPECT_EQ(server.waitForResult(milliseconds(1000))->expiresIn, expected) << text;
     }
@@ -178,7 +207,7 @@ TEST(LoopbackServerWait, CancelAndTimeOutEndTheWait) {
 
     // A result that is there already survives cancellation.
     httplib::Client http("127.0.0.1", server.port());
-    ASSERT_EQ(http.Get(redirectOf(server).path + "?code=late")->status, 200);
+    ASSERT_EQ(http.Get(redirectOf(server).path + "&code=late")->status, 200);
     EXPECT_EQ(server.waitForResult(std::chrono::seconds(60))->code, "late");
     server.stop();
     server.stop();
@@ -194,8 +223,9 @@ TEST(LoopbackServerPorts, TakenPortsAreSkippedAndAllTakenFails) {
         // The first free one after them; usually 48305.
         EXPECT_GT(server.port(), 48304);
         EXPECT_LE(server.port(), 48309);
-        EXPECT_EQ(server.loopbackRedirectUri(),
-                  "http://127.0.0.1:" + std::to_string(server.port()) + "/sonvela/callback");
+        EXPECT_EQ(server.loopbackRedirectUri().rfind(
+                      "http://127.0.0.1:" + std::to_string(server.port()) + "/sonvela/callback?state=", 0),
+                  0u);
     }
     test::PortHolder all(48300, 48309);
     LoopbackServer server;

@@ -102,7 +102,7 @@ TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
     callback.start();
     httplib::Client control("127.0.0.1", service->ports().api);
     auto openLink = [&] { return control.Post("/dev/sign-in-link", "{}", "application/json"); };
-    const std::string redirect = callback.url() + "/sonvela/callback";
+    const std::string redirect = callback.url() + "/sonvela/callback?state=attempt-1";
 
     const auto pkce = auth::makePkcePair();
     ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, redirect, pkce.challenge).ok());
@@ -113,8 +113,8 @@ TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(arrived.size(), 1u);
-        EXPECT_EQ(arrived[0].first, "/sonvela/callback?code=" + arrived[0].second)
-            << "the code alone is added";
+        EXPECT_EQ(arrived[0].first, "/sonvela/callback?state=attempt-1&code=" + arrived[0].second)
+            << "the state is kept and the code alone is added";
         code = arrived[0].second;
     }
     ASSERT_FALSE(code.empty());
@@ -132,12 +132,15 @@ TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
     EXPECT_EQ(wrong.error().code, "flow_state_not_found");
     EXPECT_FALSE(auth::exchangeCode(channel(), config(), arrived[1].second, pkce.verifier).ok());
 
-    // A link that would lead anywhere but the allow-listed callback address is never opened.
+    // A link that would lead anywhere but the allow-listed callback address with its state value is
+    // never opened.
     for (const std::string& elsewhere :
          {std::string("http://example.com/sonvela/callback"),
           std::string("http://127.0.0.1.example.com:80/x"),
           std::string("https://127.0.0.1:48300/sonvela/callback"), std::string(""),
-          redirect + "?state=attempt-1", callback.url() + "/elsewhere", redirect + "/"}) {
+          callback.url() + "/sonvela/callback", callback.url() + "/sonvela/callback?state=",
+          redirect + "&next=/elsewhere", callback.url() + "/elsewhere?state=attempt-1",
+          callback.url() + "/sonvela/callback/?state=attempt-1"}) {
         ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email, elsewhere, pkce.challenge).ok());
         auto refused = openLink();
         ASSERT_TRUE(refused) << elsewhere;

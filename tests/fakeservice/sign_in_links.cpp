@@ -30,9 +30,11 @@ std::string s256Challenge(const std::string& verifier) {
 
 bool SignInLinks::remember(const std::string& email, const std::string& redirectTo,
                            const std::string& challenge) {
-    // Like a hosted service's allow-list ("http://127.0.0.1:*/sonvela/callback"), the address must
-    // be exactly the client's callback on this computer: no other host, path or added query.
-    static const std::regex loopback(R"(^http://127\.0\.0\.1:(\d{1,5})(/sonvela/callback)$)");
+    // Like a hosted service's allow-list ("http://127.0.0.1:*/sonvela/callback?state=*"), the
+    // address must be the client's callback on this computer with its state value and nothing else:
+    // no other host, path or query.
+    static const std::regex loopback(
+        R"(^http://127\.0\.0\.1:(\d{1,5})(/sonvela/callback\?state=[A-Za-z0-9_-]{1,128})$)");
     std::smatch match;
     std::lock_guard lock(m_mutex);
     m_pending.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // The sign-in links the service "e-mails": the latest one waits until a control request opens it
-// (as a browser would), which sends its one-time code to the loopback address the client gave.
+// (as a browser would), which sends its one-time code to the loopback address the client gave, its
+// state value kept.
 // The code then trades for a session only with the PKCE verifier of the same attempt.
 
 #include <mutex>
