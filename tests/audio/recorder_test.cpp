@@ -218,7 +218,8 @@ TEST_F(RecorderTest, ALostMicrophoneFailsTheRecordingAndKeepsWhatCameBefore) {
         recorder.stop();
         EXPECT_EQ(recorder.status().state, Recorder::Failed);
         EXPECT_EQ(recorder.status().error, "The microphone was disconnected");
-        EXPECT_NEAR(recorder.status().seconds, monitor ? 0.0 : 0.2, 1e-9) << "only the audio from before the loss";
+        EXPECT_NEAR(recorder.status().seconds, monitor ? 0.0 : 0.2, 1e-9)
+            << "only the audio from before the loss";
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "unplugged.opus.part"));
         // The take up to the loss is a complete file under its own name; a monitor writes none.
         EXPECT_EQ(recorder.status().saved, !monitor);
