@@ -48,6 +48,9 @@ struct Recorder::Impl {
     std::atomic<int64_t> framesWritten{0};
     std::atomic<float> level{0};
     std::atomic<bool> overflowed{false};
+    std::atomic<bool> deviceLost{false};
+    std::atomic<bool> writeFailed{false};
+    std::atomic<bool> saved{false};
     std::string error;
     std::vector<float> scratch; // the callback's room for gained samples, sized before the device starts
 
@@ -96,8 +99,13 @@ struct Recorder::Impl {
     }
 
     /// The microphone went away (unplugged, sound server gone): may run on any thread, never the
-    /// data callback's. What is recorded stops here, so a caller polling the status hears of it.
-    static void onLost(void* user) { static_cast<Impl*>(user)->fail("The microphone was disconnected"); }
+    /// data callback's. Nothing more is taken in, so a caller polling the status hears of it; what was
+    /// recorded until then is still good and is completed by `stop`.
+    static void onLost(void* user) {
+        auto* self = static_cast<Impl*>(user);
+        self->deviceLost = true;
+        self->fail("The microphone was disconnected");
+    }
 
     bool openDevice(const Options& options) {
         gain = std::isnan(options.gain) ? 0.0f : std::clamp(options.gain, 0.0f, 2.0f);
@@ -129,6 +137,7 @@ struct Recorder::Impl {
                 if (n == 0)
                     break;
                 if (ope_encoder_write_float(encoder, buffer.data(), int(n) / channels) != OPE_OK) {
+                    writeFailed = true;
                     fail("Couldn't write the recording");
                     return;
                 }
@@ -171,7 +180,9 @@ struct Recorder::Impl {
             wake.notify_all();
             writer.join();
         }
-        const bool failedBefore = s == Failed || state.load() == Failed;
+        // A lost microphone ends the take but spoils nothing already recorded: that part is kept.
+        const bool failedBefore =
+            writeFailed.load() || ((s == Failed || state.load() == Failed) && !deviceLost.load());
         bool complete = false;
         if (encoder && !failedBefore) {
             // libopusenc 0.2.1 aborts the process when it drains a stream that never got a sample,
@@ -187,7 +198,8 @@ struct Recorder::Impl {
             std::error_code ec;
             if (complete)
                 std::filesystem::rename(partPath, finalPath, ec);
-            if (!complete || ec) {
+            saved = complete && !ec;
+            if (!saved) {
                 std::filesystem::remove(partPath, ec);
                 if (!failedBefore)
                     fail("Couldn't write the recording");
@@ -307,6 +319,7 @@ Recorder::Status Recorder::status() const {
     out.state = m_impl->state.load();
     out.seconds = double(m_impl->framesWritten.load()) / kRate;
     out.level = m_impl->level.load();
+    out.saved = m_impl->saved.load();
     if (out.state == Failed) {
         std::lock_guard guard(m_impl->lock);
         out.error = m_impl->error;

@@ -24,6 +24,9 @@ public:
         int state = Idle;
         double seconds = 0; ///< frames handed to the encoder / 48000
         float level = 0;    ///< decaying peak; 1.0 is full scale
+        /// The last recording's file is complete at its path (also after a lost microphone, which
+        /// fails the recording but keeps what came before).
+        bool saved = false;
         std::string error;
     };
 

@@ -135,6 +135,9 @@ public:
     virtual wxWindow* focusTarget();
     /// Fetches the view's data again. Does nothing by default.
     virtual void reload() {}
+    /// Asked before Back takes the page away (the Back button, Escape, the Back command): false keeps
+    /// the page, as when the member chooses to keep what they were writing. True by default.
+    virtual bool confirmLeave() { return true; }
     /// Sets the breadcrumb title and tells the enclosing view stack.
     void setTitle(const wxString& title);
     const wxString& title() const { return m_title; }

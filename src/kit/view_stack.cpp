@@ -71,6 +71,14 @@ bool ViewStack::pop() {
     return true;
 }
 
+bool ViewStack::back() {
+    if (m_entries.size() < 2)
+        return false;
+    if (!m_entries.back().page->confirmLeave())
+        return true;
+    return pop();
+}
+
 bool ViewStack::bringBack(const std::string& key) {
     if (key.empty())
         return false;
@@ -164,7 +172,7 @@ StackPage::StackPage(wxWindow* parent)
                               wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator, "button");
     setAccessibleName(backButton, "Back");
     backButton->DisableFocusFromKeyboard();
-    backButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { stack->pop(); });
+    backButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { stack->back(); });
 
     titleText = new wxStaticText(header, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_START, "staticText");
@@ -186,7 +194,7 @@ StackPage::StackPage(wxWindow* parent)
     header->Hide();
 
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && stack->pop())
+        if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && stack->back())
             return;
         event.Skip();
     });

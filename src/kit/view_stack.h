@@ -28,6 +28,9 @@ public:
     bool bringBack(const std::string& key);
     /// Removes the top page (destroyed at the next idle time); false with fewer than two pages.
     bool pop();
+    /// What the member's Back does: pops the top page once it agrees to leave (`confirmLeave`).
+    /// False with fewer than two pages; true when the page stays because it was asked to.
+    bool back();
     /// Replaces every page with `root`, which must be a new page.
     void reset(ViewPanel* root);
     ViewPanel* top() const;

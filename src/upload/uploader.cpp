@@ -47,6 +47,23 @@ const char* const kTimeoutMessage =
 
 } // namespace
 
+Result<std::uint64_t> checkUploadFile(const std::filesystem::path& file) {
+    if (mimeTypeFor(file).empty())
+        return uploadError("unsupported",
+                           "That file type isn't supported. Use MP3, M4A, WAV, OGG, Opus, FLAC or AAC.");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec)
+        return unreadableError();
+    if (size == 0)
+        return uploadError("empty", "That file is empty.");
+    if (size > std::uint64_t(kLargestUpload))
+        return uploadError("too_large", "That file is too large. Choose one under 500 MB.");
+    if (!std::ifstream(file, std::ios::binary))
+        return unreadableError();
+    return std::uint64_t(size);
+}
+
 std::string mimeTypeFor(const std::filesystem::path& file) {
     // On Linux ":" is an ordinary character of a file name, so the whole last component counts.
     const auto name = file.filename();
@@ -305,19 +322,10 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
                                   const std::string& accessToken, Reply& reply) {
         FlowToken token(*this, reply.cancel, accessToken);
         const auto mime = mimeTypeFor(file);
-        if (mime.empty())
-            return uploadError("unsupported",
-                               "That file type isn't supported. Use MP3, M4A, WAV, OGG, Opus, FLAC or AAC.");
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(file, ec);
-        if (ec)
-            return unreadableError();
-        if (size == 0)
-            return uploadError("empty", "That file is empty.");
-        if (size > std::uint64_t(kLargestUpload))
-            return uploadError("too_large", "That file is too large. Choose one under 500 MB.");
-        if (!std::ifstream(file, std::ios::binary))
-            return unreadableError();
+        auto checked = checkUploadFile(file);
+        if (!checked)
+            return std::move(checked).error();
+        const std::uint64_t size = checked.value();
 
         models::CreateUploadRequest create;
         create.bytes = std::int64_t(size);

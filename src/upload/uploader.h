@@ -8,6 +8,7 @@
 #include "core/result.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ struct Progress {
 
 /// The audio type of a file by its extension ("audio/mpeg" for ".mp3"), or empty when unsupported.
 std::string mimeTypeFor(const std::filesystem::path& file);
+
+/// The file's size when an upload would take it (a known type, readable, neither empty nor over
+/// the largest upload), else the Error the upload would end with. Reads the disk: not on the UI thread.
+Result<std::uint64_t> checkUploadFile(const std::filesystem::path& file);
 
 /// The sentence for a processing fail code of the service.
 std::string processingErrorText(const std::string& failCode);

@@ -202,7 +202,7 @@ TEST_F(RecorderTest, FailuresLeaveNoFileAndASentence) {
     EXPECT_EQ(recorder.status().error, "Couldn't create the recording file");
 }
 
-TEST_F(RecorderTest, ALostMicrophoneFailsTheRecordingAndTheMonitor) {
+TEST_F(RecorderTest, ALostMicrophoneFailsTheRecordingAndKeepsWhatCameBefore) {
     for (bool monitor : {false, true}) {
         SCOPED_TRACE(monitor ? "monitor" : "recording");
         const auto path = dir.path() / "unplugged.opus";
@@ -217,10 +217,29 @@ TEST_F(RecorderTest, ALostMicrophoneFailsTheRecordingAndTheMonitor) {
         recorder.resume();
         recorder.stop();
         EXPECT_EQ(recorder.status().state, Recorder::Failed);
-        EXPECT_LE(recorder.status().seconds, 0.2) << "only the audio from before the loss";
-        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(recorder.status().error, "The microphone was disconnected");
+        EXPECT_NEAR(recorder.status().seconds, monitor ? 0.0 : 0.2, 1e-9)
+            << "only the audio from before the loss";
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "unplugged.opus.part"));
+        // The take up to the loss is a complete file under its own name; a monitor writes none.
+        EXPECT_EQ(recorder.status().saved, !monitor);
+        EXPECT_EQ(opusLength(path), monitor ? -1 : 9600);
+        std::filesystem::remove(path);
     }
+}
+
+TEST_F(RecorderTest, AFailedWriteStillLeavesNoHalfFile) {
+    // A take whose file cannot be completed is not passed off as saved, lost microphone or not.
+    const auto path = dir.path() / "gone.opus";
+    Recorder recorder;
+    ASSERT_TRUE(recorder.start(path, {}));
+    speak(0.1);
+    std::filesystem::remove(dir.path() / "gone.opus.part"); // the rename at the end cannot succeed
+    sv_audio_manual_signal_lost(sv_audio_manual_last_device(SV_AUDIO_CAPTURE));
+    recorder.stop();
+    EXPECT_EQ(recorder.status().state, Recorder::Failed);
+    EXPECT_FALSE(recorder.status().saved);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(RecorderPaths, TemporaryPathsAreNamedByTheSystemTimeInThePrivateFolder) {

@@ -43,6 +43,12 @@ public:
     wxButton* close() { return m_close; }
     int escapes = 0;
     bool handleEscape = false;
+    bool keep = false; ///< refuses to leave, as a page holding unsent text whose member keeps it
+    int leaveAsks = 0;
+    bool confirmLeave() override {
+        ++leaveAsks;
+        return !keep;
+    }
 
 protected:
     void initUi() override {
@@ -170,6 +176,40 @@ TEST_F(StackGui, EscapeHandledByTheViewDoesNotGoBack) {
     press(WXK_ESCAPE, wxMOD_SHIFT);
     pumpPending();
     EXPECT_EQ(page->stack->top(), form);
+}
+
+TEST_F(StackGui, BackAsksThePageAndAPageThatKeepsItselfStays) {
+    auto* root = make<ListView>("Home");
+    page->stack->reset(root);
+    auto* form = make<FormView>("Comment");
+    page->stack->push(form);
+    pumpUntil([&] { return wxWindow::FindFocus() == form->box(); });
+    form->keep = true;
+    const auto clickBack = [&] {
+        wxCommandEvent click(wxEVT_BUTTON, page->backButton->GetId());
+        click.SetEventObject(page->backButton);
+        page->backButton->ProcessWindowEvent(click);
+    };
+    press(WXK_ESCAPE);
+    pumpPending();
+    clickBack();
+    pumpPending();
+    EXPECT_TRUE(page->stack->back()) << "the key or command was taken, though the page stays";
+    EXPECT_EQ(form->leaveAsks, 3);
+    EXPECT_EQ(page->stack->top(), form);
+
+    form->keep = false;
+    clickBack();
+    EXPECT_EQ(form->leaveAsks, 4);
+    EXPECT_EQ(page->stack->top(), root);
+    EXPECT_FALSE(page->stack->back()) << "nothing under the root";
+
+    // A page that closes itself (its voxlet deleted) is not asked.
+    auto* closing = make<FormView>("Gone");
+    closing->keep = true;
+    page->stack->push(closing);
+    EXPECT_TRUE(page->stack->pop());
+    EXPECT_EQ(closing->leaveAsks, 0);
 }
 
 TEST_F(StackGui, PanelBuildersNameCaptionAndPlaceControls) {

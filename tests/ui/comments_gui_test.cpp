@@ -3,12 +3,12 @@
 // and a transcript that turns ready in place.
 
 #include "kit/form_dialog.h"
-#include "support/test_paths.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
 #include "support/screen_reader.h"
+#include "support/test_paths.h"
 #include "ui/comments/comments_view.h"
 #include "ui/reports/report_dialog_hook.h"
 #include "ui/transcripts/transcript_state.h"
@@ -201,6 +201,95 @@ TEST_F(CommentsGui, TheTranscriptTurnsReadyInPlaceWithoutMovingTheCaret) {
     EXPECT_EQ(wxWindow::FindFocus(), page->textBox());
     EXPECT_TRUE(page->playButton()->IsEnabled());
     EXPECT_FALSE(page->polling());
+}
+
+/// A page under the voxlet, so that Back has somewhere to go.
+class CommentsUnderPage final : public kit::ViewPanel {
+public:
+    using kit::ViewPanel::ViewPanel;
+
+protected:
+    void initUi() override {}
+};
+
+TEST_F(CommentsGui, BackWithATypedCommentAsksAndKeepWritingKeepsIt) {
+    signIn();
+    auto* under = new CommentsUnderPage(context.stack);
+    under->init();
+    context.stack->push(under);
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    auto* view = dynamic_cast<VoxletView*>(context.stack->top());
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> questions;
+    bool discard = false;
+    pane->ask = [&](const kit::QuestionOptions& q) {
+        questions.push_back(utf8(q.message));
+        return discard;
+    };
+    const auto escapeInTheBox = [&] {
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(pane->composer());
+        pane->composer()->ProcessWindowEvent(escape);
+    };
+    const auto backButton = [&] { click(page->backButton); };
+    struct Way {
+        const char* name;
+        std::function<void()> goBack;
+    };
+    const Way ways[] = {{"Escape in the box", escapeInTheBox}, {"the Back button", backButton}};
+    pane->composer()->ChangeValue("Half a thought about the heron");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        questions.clear();
+        way.goBack();
+        test::pumpPending();
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Discard the comment you are writing?");
+        EXPECT_EQ(context.stack->top(), view) << "Keep writing keeps the page";
+        EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron");
+    }
+
+    discard = true;
+    questions.clear();
+    escapeInTheBox();
+    test::pumpPending();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(context.stack->top(), under) << "Discard goes back";
+}
+
+TEST_F(CommentsGui, AnEmptyBoxGoesBackUnasked) {
+    auto* under = new CommentsUnderPage(context.stack);
+    under->init();
+    context.stack->push(under);
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    int asked = 0;
+    pane->ask = [&](const kit::QuestionOptions&) { return ++asked, false; };
+    pane->composer()->ChangeValue("   ");
+    click(page->backButton);
+    test::pumpPending();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(context.stack->top(), under);
+}
+
+TEST_F(CommentsGui, AFailedSendPutsTheTextBackBeforeWhatWasTypedSince) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    service->stop(); // the post meets no service
+    pane->composer()->ChangeValue("  Was that on purpose?  ");
+    pane->sendText();
+    EXPECT_TRUE(pane->composer()->IsEmpty()) << "the box is free while the comment goes";
+    pane->composer()->ChangeValue("And the swans");
+    pane->composer()->SetInsertionPointEnd();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !announcer.spoken.empty() &&
+               announcer.spoken.back().text.rfind("Comment not posted: ", 0) == 0;
+    }));
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Was that on purpose?\nAnd the swans");
+    EXPECT_EQ(pane->source().count(), 2u);
 }
 
 } // namespace

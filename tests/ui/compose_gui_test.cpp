@@ -5,7 +5,6 @@
 // build/artifacts/.
 
 #include "a11y/accessible_object.h"
-#include "support/test_paths.h"
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
@@ -22,6 +21,7 @@
 #include "support/screen_reader.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
 #include "ui/compose/compose_frame.h"
@@ -48,8 +48,12 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <wx/stattext.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -79,17 +83,39 @@ public:
 };
 
 /// The shared HTTP layer with a note of every POST it carried (path and body), so a test can say
-/// that nothing was sent.
+/// that nothing was sent. A test may also answer a request itself (`intercept`, on the worker that
+/// sends it), or have the next upload slots refused.
 class NotingTransport final : public http::HttpTransport {
 public:
+    using Intercept = std::function<std::optional<Result<http::HttpResponse>>(
+        const std::string& method, const std::string& path, http::HttpTransport& real,
+        const http::HttpRequest& request)>;
+
     Result<http::HttpResponse> perform(const http::HttpRequest& request) override {
-        if (request.method == "POST") {
+        const auto at = request.url.find('/', request.url.find("//") + 2);
+        std::string path = request.url.substr(at == std::string::npos ? 0 : at);
+        path = path.substr(0, path.find('?'));
+        Intercept intercept;
+        {
             std::lock_guard lock(m_mutex);
-            const auto path = request.url.find('/', request.url.find("//") + 2);
-            m_posts.emplace_back(request.url.substr(path == std::string::npos ? 0 : path), request.body);
+            if (request.method == "POST")
+                m_posts.emplace_back(path, request.body);
+            intercept = m_intercept;
         }
+        if (request.method == "POST" && path == "/uploads/audio/create" && refuseCreates.load() > 0) {
+            --refuseCreates;
+            return http::HttpResponse{400, {}, R"({"success":false,"message":"The storage is full"})", {}};
+        }
+        if (intercept)
+            if (auto answer = intercept(request.method, path, m_real, request))
+                return std::move(*answer);
         return m_real.perform(request);
     }
+    void setIntercept(Intercept intercept) {
+        std::lock_guard lock(m_mutex);
+        m_intercept = std::move(intercept);
+    }
+    std::atomic<int> refuseCreates{0};
     /// The bodies of the POSTs to that path, in order.
     std::vector<std::string> postsTo(const std::string& path) const {
         std::lock_guard lock(m_mutex);
@@ -104,6 +130,7 @@ private:
     http::CurlTransport m_real;
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_posts;
+    Intercept m_intercept;
 };
 
 class ComposeGui : public ::testing::Test {
@@ -153,6 +180,7 @@ protected:
     }
 
     void TearDown() override {
+        transport.setIntercept(nullptr);
         if (composer)
             composer->Destroy();
         test::pumpPending();
@@ -231,6 +259,19 @@ protected:
         return false;
     }
     std::size_t posts(const std::string& path) const { return transport.postsTo(path).size(); }
+
+    /// Records `seconds` on the manual microphone, stops, and waits for the take to be uploaded.
+    void recordAndUpload(double seconds) {
+        press("record");
+        ASSERT_FALSE(composer->view().takePath().empty()) << status();
+        speak(seconds);
+        press("record");
+        ASSERT_TRUE(test::pumpUntil([&] { return status() == "Ready to publish"; })) << status();
+    }
+    bool shown(const std::string& name) {
+        auto* window = composer->FindWindow(name);
+        return window && window->IsShown();
+    }
 
     static void speak(double seconds) {
         SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
@@ -466,6 +507,171 @@ TEST_F(ComposeGui, ALinkIsImportedOnlyWithTheRightsTickedAndOverHttps) {
             EXPECT_EQ(imports.size(), importsBefore) << "no import was asked for";
             EXPECT_FALSE(view.audioFileId().has_value());
         }
+    }
+}
+
+TEST_F(ComposeGui, ATakeWhoseMicrophoneIsLostIsKeptPlaysAndUploads) {
+    auto& view = openComposer();
+    press("record");
+    ASSERT_FALSE(view.takePath().empty()) << status();
+    const auto take = view.takePath();
+    speak(3.0);
+    sv_audio_manual_signal_lost(sv_audio_manual_last_device(SV_AUDIO_CAPTURE));
+
+    ASSERT_TRUE(test::pumpUntil([&] { return status() == "Ready to publish"; })) << status();
+    EXPECT_TRUE(spoke("Recording stopped: The microphone was disconnected. The first 0:03 is kept."))
+        << status();
+    EXPECT_TRUE(view.audioFileId().has_value());
+    EXPECT_EQ(view.takePath(), take);
+    EXPECT_TRUE(std::filesystem::exists(take));
+    EXPECT_FALSE(std::filesystem::exists(take.string() + ".part"));
+    EXPECT_EQ(std::string(control<wxButton>("record")->GetLabel().utf8_str()), "Record again");
+    EXPECT_EQ(text("elapsed"), "0:03");
+    const auto creates = transport.postsTo("/uploads/audio/create");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_NEAR(json::parse(creates[0]).value("duration_sec", 0.0), 3.0, 1e-6) << "the whole kept take";
+
+    // The kept file is what Play back and Discard act on.
+    ASSERT_TRUE(shown("play_back"));
+    ASSERT_TRUE(shown("discard"));
+    press("play_back");
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto played = view.takePlayer().status();
+        return played.state == audio::ContentPlayer::Playing && played.duration > 2.9;
+    })) << view.takePlayer().status().error;
+    EXPECT_NEAR(view.takePlayer().status().duration, 3.0, 0.05);
+    press("discard");
+    EXPECT_FALSE(std::filesystem::exists(take));
+    EXPECT_TRUE(view.takePath().empty());
+    EXPECT_FALSE(view.audioFileId().has_value());
+}
+
+TEST_F(ComposeGui, ATakeWhoseUploadFailedGoesUpAgainWithoutRecordingAgain) {
+    auto& view = openComposer();
+    transport.refuseCreates = 1;
+    press("record");
+    speak(3.0);
+    press("record");
+    ASSERT_TRUE(test::pumpUntil([&] { return status() == "Upload failed: The storage is full"; }))
+        << status();
+    const auto take = view.takePath();
+    EXPECT_TRUE(std::filesystem::exists(take));
+    ASSERT_TRUE(shown("upload_again")) << "the failed take is offered again";
+    EXPECT_EQ(a11y::accessibleName(control<wxButton>("upload_again")), "Upload again");
+
+    press("upload_again");
+    ASSERT_TRUE(test::pumpUntil([&] { return status() == "Ready to publish"; })) << status();
+    EXPECT_TRUE(view.audioFileId().has_value());
+    EXPECT_EQ(view.takePath(), take) << "the same take, not a new recording";
+    EXPECT_EQ(posts("/uploads/audio/create"), 2u);
+    const auto creates = transport.postsTo("/uploads/audio/create");
+    EXPECT_NEAR(json::parse(creates[1]).value("duration_sec", 0.0), 3.0, 1e-6);
+    EXPECT_FALSE(shown("upload_again")) << "nothing to offer once it is up";
+}
+
+TEST_F(ComposeGui, AChosenFileTheUploadWouldRefuseLeavesTheTakeReady) {
+    auto& view = openComposer();
+    ASSERT_NO_FATAL_FAILURE(recordAndUpload(3.0));
+    const auto ready = view.audioFileId();
+    ASSERT_TRUE(ready.has_value());
+    const auto take = view.takePath();
+
+    const auto empty = dir.path() / "empty.mp3";
+    std::ofstream(empty, std::ios::binary).close();
+    const auto huge = dir.path() / "huge.wav";
+    std::ofstream(huge, std::ios::binary).close();
+    std::filesystem::resize_file(huge, std::uintmax_t(upload::kLargestUpload) + 1); // sparse
+    struct Case {
+        const char* name;
+        std::filesystem::path chosen;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"an empty file", empty, "That file is empty."},
+        {"a file over the largest upload", huge, "That file is too large. Choose one under 500 MB."},
+        {"a file that is gone", dir.path() / "gone.ogg", "Couldn't read that file."},
+    };
+    chooseSource(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.chooseAudioFile = [&c] { return std::optional<std::filesystem::path>(c.chosen); };
+        press("choose");
+        ASSERT_TRUE(test::pumpUntil([&] { return status() == c.status; })) << status();
+        test::pumpPending();
+        EXPECT_EQ(text("file"), c.chosen.filename().string());
+        EXPECT_EQ(view.audioFileId(), ready) << "the take's upload stays ready";
+        EXPECT_EQ(view.takePath(), take);
+        EXPECT_EQ(posts("/uploads/audio/create"), 1u) << "nothing was sent for the file";
+    }
+}
+
+// Two reads of the allowances, and of the member's bubbles, whose answers come back in the wrong
+// order: the older answer is dropped.
+TEST_F(ComposeGui, OlderAllowanceAndBubbleAnswersDoNotOverwriteNewerOnes) {
+    auto& view = openComposer();
+    ASSERT_TRUE(test::pumpUntil([&] { return !view.targets().empty(); }));
+    const auto bubbleCount = [&view] {
+        return std::count_if(view.targets().begin(), view.targets().end(),
+                             [](const format::PostTarget& t) { return t.isBubble; });
+    };
+    const auto bubbles = bubbleCount();
+    ASSERT_GT(bubbles, 0) << "the seeded member posts in a bubble";
+    const auto* bubble = &*std::find_if(view.targets().begin(), view.targets().end(),
+                                        [](const format::PostTarget& t) { return t.isBubble; });
+    const std::string bubbleId = bubble->key;
+    test::pumpPending();
+    ASSERT_FALSE(shown("post_limit"));
+
+    const auto inAnHour = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(1))
+                              .count();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(json&)> older; ///< what the held-back answer says instead
+        std::function<void()> ask;        ///< makes the composer read it again
+        std::function<bool()> newerShown;
+    };
+    const Case cases[] = {
+        {"allowances", "/summary",
+         [inAnHour](json& body) { body["data"]["limits"]["recording_cooldown_until"] = inAnHour; },
+         [&view] { view.restoreFocus(); }, [&] { return !shown("post_limit"); }},
+        {"bubbles", "/bubbles/mine", [](json& body) { body["data"]["items"] = json::array(); },
+         [&view, bubbleId] { view.preferBubble(bubbleId); }, [&] { return bubbleCount() == bubbles; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        std::atomic<int> reads{0};
+        std::atomic<bool> olderAnswered{false};
+        transport.setIntercept(
+            [&](const std::string& method, const std::string& path, http::HttpTransport& real,
+                const http::HttpRequest& request) -> std::optional<Result<http::HttpResponse>> {
+                if (method != "GET" || path != c.path || ++reads != 1)
+                    return std::nullopt;
+                auto answer = real.perform(request);
+                released.wait_for(std::chrono::seconds(10));
+                if (answer) {
+                    auto body = json::parse(answer.value().body);
+                    c.older(body);
+                    answer.value().body = body.dump();
+                }
+                olderAnswered = true;
+                return answer;
+            });
+        c.ask(); // read 1, held back
+        ASSERT_TRUE(test::pumpUntil([&] { return reads == 1; }));
+        c.ask(); // read 2, answered at once
+        ASSERT_TRUE(test::pumpUntil([&] { return reads == 2; }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        const bool newer = c.newerShown();
+        release.set_value();
+        EXPECT_TRUE(newer);
+        ASSERT_TRUE(test::pumpUntil([&] { return olderAnswered.load(); }));
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_TRUE(c.newerShown()) << "the older answer came last and was dropped";
+        transport.setIntercept(nullptr);
     }
 }
 

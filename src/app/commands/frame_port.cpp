@@ -69,7 +69,7 @@ void FramePort::reloadCurrent() {
 
 bool FramePort::popView() {
     auto* stack = m_frame.currentStack();
-    return stack && stack->pop();
+    return stack && stack->back();
 }
 
 void FramePort::cycleRegion(bool forward) {

@@ -52,7 +52,9 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
     : kit::ViewPanel(parent), m_context(context), m_voxlet(std::move(voxlet)), m_source(context, clock),
       m_timers(std::move(timers)), m_player(std::make_unique<audio::ContentPlayer>()),
       m_clip(context, "sonvela-comment", this,
-             [this](const std::string& message) { onRecordingError(message); }) {}
+             [this](const std::string& message) { onRecordingError(message); }) {
+    ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
+}
 
 CommentsView::~CommentsView() {
     retire();
@@ -155,6 +157,19 @@ bool CommentsView::handleKey(wxKeyEvent& event) {
         discardRecording(true);
         return true;
     }
+    return false;
+}
+
+bool CommentsView::confirmDiscardText() {
+    if (!m_composer || m_composer->GetValue().Strip(wxString::both).empty())
+        return true;
+    if (ask({.title = "Discard comment",
+             .message = "Discard the comment you are writing?",
+             .okLabel = "Discard",
+             .cancelLabel = "Keep writing",
+             .warning = true}))
+        return true;
+    m_composer->SetFocus();
     return false;
 }
 

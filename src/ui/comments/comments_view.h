@@ -13,6 +13,7 @@
 #include "ui/compose/voice_clip.h"
 #include "ui/feeds/view_timer.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ public:
     std::unique_ptr<wxMenu> makeActionsMenu();
     /// The comment pane's key handling for the page: Ctrl+R and Escape while recording.
     bool handleKey(wxKeyEvent& event);
+    /// True when leaving loses no typed comment, or the member chose to discard it; else the focus
+    /// goes back to the box.
+    bool confirmDiscardText();
+    /// The discard question; a test answers it instead of a person.
+    std::function<bool(const kit::QuestionOptions&)> ask;
 
     void sendText();
     void toggleRecording();

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "context/prefs.h"
+#include "core/executor.h"
 #include "kit/accessibility.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
@@ -38,6 +39,14 @@ constexpr int kRecordingTickMs = 250;
 constexpr int kLimitsTickMs = 1000;
 constexpr double kShortestTake = 2.0;
 const char* const kUnsupported = "That file type isn't supported. Use MP3, M4A, WAV, OGG, Opus, FLAC or AAC.";
+
+/// The composer's replies of which only the newest counts.
+enum ComposeReplyKind {
+    ComposeLimitsReply,
+    ComposeSubscriptionReply,
+    ComposeBubblesReply,
+    ComposeFileCheckReply
+};
 
 wxString utf8(const std::string& text) {
     return wxString::FromUTF8(text);
@@ -114,6 +123,9 @@ void ComposeView::initUi() {
     m_discard =
         addButton({.label = "Discard", .onClick = [this] { discardTake(); }, .section = row("record")});
     m_discard->SetName("discard");
+    m_uploadAgain = addButton(
+        {.label = "Upload again", .onClick = [this] { uploadTakeAgain(); }, .section = row("record")});
+    m_uploadAgain->SetName("upload_again");
     m_elapsed = addTextbox(
         {.caption = "Recording time", .value = "0:00", .readOnly = true, .section = row("record")});
     m_elapsed->SetName("elapsed");
@@ -198,6 +210,7 @@ void ComposeView::initUi() {
     m_pause->Hide();
     m_playBack->Hide();
     m_discard->Hide();
+    m_uploadAgain->Hide();
     m_importLimit->Hide();
     m_postLimit->Hide();
     showSourceRows();
@@ -298,6 +311,10 @@ void ComposeView::showSourceRows() {
         showWindow(m_pause, recording);
         showWindow(m_discard, recording || !m_takePath.empty());
         showWindow(m_playBack, !recording && !m_takePath.empty());
+        const bool retry = !recording && !m_takePath.empty() && m_takeUploadFailed;
+        if (!retry && m_uploadAgain->HasFocus())
+            m_record->SetFocus();
+        showWindow(m_uploadAgain, retry);
     }
     updateLimitTexts();
     Layout();
@@ -311,6 +328,8 @@ void ComposeView::abandonAudio() {
     m_audioFileId.reset();
     m_processingId.reset();
     m_audioFailure.clear();
+    m_takeUploadFailed = false;
+    replies().supersede(ComposeFileCheckReply);
 }
 
 void ComposeView::toggleRecording() {
@@ -326,6 +345,7 @@ void ComposeView::toggleRecording() {
             return;
         }
         say("Stopped, " + format::durationText(seconds), a11y::kQueue);
+        m_takeSeconds = seconds;
         startUpload(m_takePath, seconds);
         return;
     }
@@ -377,15 +397,49 @@ void ComposeView::updateRecordingUi() {
             m_elapsed->ChangeValue(text);
     } else if (status.state == audio::Recorder::Failed && m_record->GetLabel() == "Stop") {
         m_recordingTimer.Stop();
-        setStatus("Recording stopped: " + status.error, true);
-        m_record->SetLabel("Record");
-        showSourceRows();
+        keepFailedTake();
     }
     const int played = m_player.status().state;
     if (played == audio::ContentPlayer::Finished || played == audio::ContentPlayer::Failed) {
         m_player.stop();
         m_playBack->SetLabel("Play back");
     }
+}
+
+void ComposeView::keepFailedTake() {
+    // Completes what was recorded before the failure; a lost microphone spoils none of it.
+    m_recorder.stop();
+    const auto status = m_recorder.status();
+    const std::string stopped = "Recording stopped: " + status.error;
+    if (!status.saved) {
+        // Nothing was kept, so there is nothing to play back or discard.
+        removeIfNamed(m_takePath);
+        m_takePath.clear();
+        setStatus(stopped, true);
+        m_record->SetLabel("Record");
+        showSourceRows();
+        return;
+    }
+    const std::string length = format::durationText(status.seconds);
+    m_elapsed->ChangeValue(utf8(length));
+    m_record->SetLabel("Record again");
+    showSourceRows();
+    const std::string kept = stopped + ". The first " + length + " is kept.";
+    if (status.seconds < kShortestTake) {
+        setStatus(kept + " That recording is too short. Record at least 2 seconds.", true);
+        return;
+    }
+    setStatus(kept, true);
+    m_takeSeconds = status.seconds;
+    startUpload(m_takePath, status.seconds);
+}
+
+void ComposeView::uploadTakeAgain() {
+    const int state = m_recorder.status().state;
+    if (m_takePath.empty() || m_preparing || state == audio::Recorder::Recording ||
+        state == audio::Recorder::Paused)
+        return;
+    startUpload(m_takePath, m_takeSeconds);
 }
 
 void ComposeView::playBack() {
@@ -443,7 +497,19 @@ void ComposeView::chooseFile() {
         setStatus(kUnsupported, true);
         return;
     }
-    startUpload(path, std::nullopt);
+    if (!m_ctx.executor)
+        return startUpload(path, std::nullopt);
+    // The file is checked before anything is abandoned: a file the upload would refuse (empty, too
+    // large, unreadable) leaves the audio that is ready, or on its way, as it was.
+    m_ctx.executor->run(
+        m_requests, [path] { return upload::checkUploadFile(path); },
+        replies().latest(ComposeFileCheckReply, [this, path](Result<std::uint64_t> checked) {
+            if (!checked) {
+                setStatus(checked.error().message, true);
+                return;
+            }
+            startUpload(path, std::nullopt);
+        }));
 }
 
 void ComposeView::importLink() {
@@ -483,6 +549,8 @@ void ComposeView::startUpload(const std::filesystem::path& file, std::optional<d
     m_uploadCancel = CancelToken();
     m_preparing = true;
     m_uploadQuarter = 0;
+    m_uploadingTake = !m_takePath.empty() && file == m_takePath;
+    showSourceRows();
     setStatus("Uploading\xE2\x80\xA6", true);
     if (!m_ctx.uploader)
         return onAudioResult(Error{0, "upload", "Uploading isn't available.", {}}, false);
@@ -513,6 +581,9 @@ void ComposeView::onAudioResult(Result<std::string> result, bool import) {
             m_processingId = result.error().details;
         m_audioFailure = result.error().message;
         setStatus((import ? "Import failed: " : "Upload failed: ") + m_audioFailure, true);
+        // The take is still on disk: it can go up again without being recorded again.
+        m_takeUploadFailed = !import && m_uploadingTake;
+        showSourceRows();
         return;
     }
     m_processingId.reset();
@@ -537,13 +608,15 @@ void ComposeView::loadTargets() {
 }
 
 void ComposeView::loadBubbles() {
-    m_ctx.api->call<models::ListMyBubblesResponse>(sdk::myBubblesRequest(), m_requests,
-                                                   [this](Result<models::ListMyBubblesResponse> result) {
-                                                       m_bubblesLoaded = true;
-                                                       if (result)
-                                                           m_bubbles = std::move(result.value().data.items);
-                                                       rebuildTargets();
-                                                   });
+    // Of two reads (a preferred bubble asks again) only the newer answer is taken.
+    m_ctx.api->call<models::ListMyBubblesResponse>(
+        sdk::myBubblesRequest(), m_requests,
+        replies().latest(ComposeBubblesReply, [this](Result<models::ListMyBubblesResponse> result) {
+            m_bubblesLoaded = true;
+            if (result)
+                m_bubbles = std::move(result.value().data.items);
+            rebuildTargets();
+        }));
 }
 
 void ComposeView::rebuildTargets() {
@@ -601,20 +674,24 @@ void ComposeView::loadDefaultVisibility() {
 }
 
 void ComposeView::loadLimits() {
-    m_ctx.api->call<models::SummaryResponse>(sdk::summaryRequest(), m_requests,
-                                             [this](Result<models::SummaryResponse> result) {
-                                                 if (!result)
-                                                     return;
-                                                 m_limits = result.value().data.limits;
-                                                 updateLimitTexts();
-                                             });
-    m_ctx.api->call<models::MySubscriptionResponse>(sdk::mySubscriptionRequest(), m_requests,
-                                                    [this](Result<models::MySubscriptionResponse> result) {
-                                                        if (!result)
-                                                            return;
-                                                        m_subscription = std::move(result.value().data);
-                                                        updateLimitTexts();
-                                                    });
+    // The allowances are read again after imports, refusals and returns to the window: an older
+    // answer that comes late must not put back a used-up allowance or an ended cool-down.
+    m_ctx.api->call<models::SummaryResponse>(
+        sdk::summaryRequest(), m_requests,
+        replies().latest(ComposeLimitsReply, [this](Result<models::SummaryResponse> result) {
+            if (!result)
+                return;
+            m_limits = result.value().data.limits;
+            updateLimitTexts();
+        }));
+    m_ctx.api->call<models::MySubscriptionResponse>(
+        sdk::mySubscriptionRequest(), m_requests,
+        replies().latest(ComposeSubscriptionReply, [this](Result<models::MySubscriptionResponse> result) {
+            if (!result)
+                return;
+            m_subscription = std::move(result.value().data);
+            updateLimitTexts();
+        }));
 }
 
 std::string ComposeView::postLimitText() const {

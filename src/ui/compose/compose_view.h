@@ -66,6 +66,8 @@ public:
     const std::optional<std::string>& audioFileId() const { return m_audioFileId; }
     const std::filesystem::path& takePath() const { return m_takePath; }
     const std::vector<format::PostTarget>& targets() const { return m_targets; }
+    /// The take's own player.
+    const audio::ContentPlayer& takePlayer() const { return m_player; }
     wxString statusText() const;
 
 protected:
@@ -85,6 +87,8 @@ private:
     void updateRecordingUi();
     void playBack();
     void discardTake();
+    void keepFailedTake();
+    void uploadTakeAgain();
     std::optional<std::filesystem::path> askForAudioFile();
     void chooseFile();
     void importLink();
@@ -112,6 +116,9 @@ private:
     std::optional<std::string> m_processingId;
     std::string m_audioFailure; ///< why the last upload or import failed; Publish says it
     bool m_preparing = false;
+    double m_takeSeconds = 0;        ///< the length of the take, for uploading it again
+    bool m_uploadingTake = false;    ///< the current upload is the take's
+    bool m_takeUploadFailed = false; ///< the take's last upload failed; it can go up again
     int m_uploadQuarter = 0;
     bool m_publishing = false;
     CancelToken m_requests;
@@ -136,6 +143,7 @@ private:
     wxButton* m_pause = nullptr;
     wxButton* m_playBack = nullptr;
     wxButton* m_discard = nullptr;
+    wxButton* m_uploadAgain = nullptr;
     wxTextCtrl* m_elapsed = nullptr;
     wxTextCtrl* m_file = nullptr;
     wxTextCtrl* m_link = nullptr;

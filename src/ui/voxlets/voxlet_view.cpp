@@ -69,6 +69,10 @@ void VoxletView::reload() {
     loadNotifications();
 }
 
+bool VoxletView::confirmLeave() {
+    return !m_comments || m_comments->confirmDiscardText();
+}
+
 void VoxletView::initUi() {
     m_summary = addTextbox({.caption = "Voxlet", .multiline = true, .readOnly = true, .proportion = 1});
     m_play = addButton({.label = "Play",

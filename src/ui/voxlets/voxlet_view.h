@@ -40,6 +40,8 @@ public:
     wxWindow* focusTarget() override;
     /// F5: re-reads the voxlet and the comment-notification subscription.
     void reload() override;
+    /// A comment being written is not thrown away without asking.
+    bool confirmLeave() override;
 
     /// The page's own copy of the voxlet.
     const sdk::models::Voxlet& voxlet() const { return m_voxlet; }
