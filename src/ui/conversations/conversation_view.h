@@ -1,8 +1,8 @@
 #pragma once
 // The page of one conversation, direct or group: its messages oldest first (moving onto the top row
-// fetches older ones), the composer with its reply mode and the conversation's draft, voice messages recorded and played on the
-// page's own player, the message menu, live messages and read marks, and the conversation's game
-// table behind the "Game" button.
+// fetches older ones), the composer with its reply mode and the conversation's draft, voice
+// messages recorded and played on the page's own player, the message menu, live messages and read
+// marks, and the conversation's game table behind the "Game" button.
 
 #include "core/cancel_token.h"
 #include "core/signal.h"
