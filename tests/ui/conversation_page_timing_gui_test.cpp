@@ -211,29 +211,24 @@ TEST_F(ConversationPageTiming, ARefusedReadMarkWaitsLongerEachTimeAndStopsWhenTh
     ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 1; }));
     if (!watched(view))
         GTEST_SKIP() << "the test display gives the frame no focus, so nobody watches the page";
-    // Each answer leaves one log line, so the test knows when the page has heard it.
-    const auto answered = [&] {
-        int n = 0;
-        for (const auto& line : log.lines())
-            n += line.find("mark conversation 5 read") != std::string::npos;
-        return n;
-    };
-    view->markReadIfWatching();
-    ASSERT_TRUE(test::pumpUntil([&] { return readMarks == 1 && answered() == 1; }));
+    // A report is on its way while the page's mark stands at the message; a refusal takes it back, and
+    // once the page stops reporting the mark stays where it is.
+    const auto reporting = [&] { return view->readMarks().last() == 1 && !view->readMarks().stopped(); };
+    view->markReadIfWatching(); // unless the first page's answer already did
+    ASSERT_TRUE(test::pumpUntil([&] { return readMarks == 1 && !reporting(); }));
 
     // One look a second for 70 seconds: tries after 1, 2, 4, 8, 16 and 32 more seconds.
     std::vector<int> triesAt;
     for (int second = 1; second <= 70; ++second) {
         clock.advance(std::chrono::seconds(1));
-        const int before = readMarks;
         tick();
-        if (test::pumpUntil([&] { return readMarks > before; }, std::chrono::milliseconds(50))) {
+        if (reporting()) {
             triesAt.push_back(second);
-            ASSERT_TRUE(test::pumpUntil([&] { return answered() == readMarks; }));
+            ASSERT_TRUE(test::pumpUntil([&] { return !reporting(); }));
         }
     }
     EXPECT_EQ(triesAt, (std::vector<int>{1, 3, 7, 15, 31, 63}));
-    ASSERT_EQ(readMarks, 7);
+    EXPECT_EQ(readMarks, 7) << "each try reached the service once";
     int warnings = 0;
     for (const auto& line : log.lines())
         warnings += line.find("mark conversation 5 read") != std::string::npos &&
@@ -242,18 +237,18 @@ TEST_F(ConversationPageTiming, ARefusedReadMarkWaitsLongerEachTimeAndStopsWhenTh
 
     // The longest pause is a minute; then the service says the conversation is gone.
     readStatus = 404;
-    for (int second = 71; second <= 123; ++second) {
+    std::vector<int> laterTries;
+    for (int second = 71; second <= 400; ++second) {
         clock.advance(std::chrono::seconds(1));
         tick();
+        if (reporting()) {
+            laterTries.push_back(second);
+            ASSERT_TRUE(test::pumpUntil([&] { return view->readMarks().stopped(); }));
+        }
     }
-    ASSERT_TRUE(test::pumpUntil([&] { return readMarks == 8 && answered() == 8; }));
-    for (int second = 124; second <= 400; ++second) {
-        clock.advance(std::chrono::seconds(1));
-        tick();
-        test::pumpPending();
-    }
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(readMarks, 8) << "nothing is sent for a conversation that is gone";
+    EXPECT_EQ(laterTries, (std::vector<int>{123})) << "nothing is sent for a conversation that is gone";
+    test::pumpPending();
+    EXPECT_EQ(readMarks, 8);
 }
 
 } // namespace

@@ -93,6 +93,8 @@ public:
     const audio::ContentPlayer& player() const { return *m_player; }
     const std::optional<sdk::models::Message>& replyTarget() const { return m_replyTarget; }
     const std::optional<sdk::models::ConversationDetail>& detail() const { return m_detail; }
+    /// How far the page has reported the member read, and whether a report is on its way.
+    const ReadMarks& readMarks() const { return m_readMarks; }
     bool canSend() const;
 
     /// The delete question; a test answers it.
