@@ -8,7 +8,10 @@
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,11 @@ struct AppContext {
     Signal<const sdk::models::Voxlet&> voxletChanged;
     /// A voxlet the service removed, by public id.
     Signal<const std::string&> voxletRemoved;
+    /// The text left in a conversation's message box, by conversation id, for this run: a page that
+    /// leaves keeps it here and the next page of that conversation shows it again. Shared so that a
+    /// send answered after its page has gone can still give its text back.
+    std::shared_ptr<std::map<std::int64_t, std::string>> messageDrafts =
+        std::make_shared<std::map<std::int64_t, std::string>>();
 };
 
 } // namespace sonvela::app

@@ -1,10 +1,10 @@
 // The Messages tab and a conversation page against the local service, signed in and connected to
 // its realtime side, under Xvfb: the rows a screen reader reads, paging back with the selection
 // kept, a sent message and its event giving one row in either order, a reply that arrives live and
-// is marked read once, and the composer's closed states.
+// is marked read once, the composer's closed states, and typed or unsent text kept as the
+// conversation's draft.
 
 #include "audio/content_player.h"
-#include "support/test_paths.h"
 #include "auth/realtime_sign_in.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/avatars.h"
@@ -16,6 +16,7 @@
 #include "support/fake_http_transport.h"
 #include "support/screen_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/conversations/conversations_view.h"
 #include "ui/games/game_start_dialogs.h"
@@ -179,10 +180,17 @@ TEST_F(ConversationsGui, AnInvitationAppearsLiveAndJoiningOpensTheGroup) {
 }
 
 TEST_F(ConversationsGui, OlderMessagesComeInAboveWithTheSelectionKept) {
+    // The seeded messages are all heard live before the page opens, so its first page is the
+    // service's newest 25 alone.
+    int heard = 0;
+    const auto counting = realtime::on<realtime::MessageNewEvent>(
+        context.realtime->events,
+        [&](const realtime::MessageNewEvent& e) { heard += e.conversationId == 103; });
     for (int i = 0; i < 38; ++i)
         ASSERT_NO_FATAL_FAILURE(
             postDev("/dev/messages",
                     {{"conversation_id", 103}, {"sender", "jonas.b"}, {"text", "m" + std::to_string(i)}}));
+    ASSERT_TRUE(test::pumpUntil([&] { return heard == 38; }));
     auto* view = openPage(103, "Jonas");
     ASSERT_EQ(view->source().count(), 25u);
     EXPECT_EQ(utf8(view->statusLine()->GetLabel()), "25 messages, more available");
@@ -278,6 +286,67 @@ TEST_F(ConversationsGui, TheComposerClosesWhenTheMemberIsRemoved) {
     view->startReply(view->source().messages.front());
     EXPECT_FALSE(view->replyTarget().has_value());
     EXPECT_TRUE(spoke("You're no longer in this group."));
+}
+
+TEST_F(ConversationsGui, TypedTextStaysTheConversationsDraftWhenThePageIsLeft) {
+    const auto reopen = [&](std::int64_t id) {
+        openConversation(context, id, "Again");
+        auto* page = dynamic_cast<ConversationView*>(context.stack->top());
+        EXPECT_NE(page, nullptr);
+        return page;
+    };
+    showList();
+    auto* view = openPage(101, "Mina");
+    view->composer()->SetFocus();
+    view->composer()->SetValue("Half a thought"); // as typed: the box tells its listeners
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(view->composer());
+    view->composer()->ProcessWindowEvent(escape);
+    ASSERT_NE(context.stack->top(), view) << "Escape still goes back";
+    test::pumpPending();
+
+    auto* again = reopen(101);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(utf8(again->composer()->GetValue()), "Half a thought");
+    auto* other = reopen(103);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->composer()->IsEmpty()) << "a draft belongs to its own conversation";
+    other->composer()->SetValue("For Jonas");
+    ASSERT_TRUE(context.stack->pop()); // Back
+    other = reopen(103);
+    EXPECT_EQ(utf8(other->composer()->GetValue()), "For Jonas");
+    ASSERT_TRUE(context.stack->pop());
+
+    // Once sent, the text is no draft any more.
+    again = reopen(101);
+    again->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message sent"); }));
+    ASSERT_TRUE(context.stack->pop());
+    again = reopen(101);
+    EXPECT_TRUE(again->composer()->IsEmpty());
+}
+
+TEST_F(ConversationsGui, AFailedMessageComesBackIntoItsBoxAlsoWhenThePageWentAway) {
+    showList();
+    auto* view = openPage(999, "Nobody"); // a conversation the service does not know
+    ASSERT_TRUE(view->composer()->IsShown());
+    view->composer()->SetValue("Are you there?");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message not sent: Conversation not found"); }));
+    EXPECT_EQ(utf8(view->composer()->GetValue()), "Are you there?") << "back in the open page's box";
+
+    view->sendText();
+    ASSERT_TRUE(context.stack->pop()); // gone before the answer
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return spoke(
+            "Message not sent: Conversation not found. It's back in the conversation's message box.");
+    }));
+    openConversation(context, 999, "Nobody");
+    auto* again = dynamic_cast<ConversationView*>(context.stack->top());
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, view);
+    EXPECT_EQ(utf8(again->composer()->GetValue()), "Are you there?");
 }
 
 TEST_F(ConversationsGui, OpeningTheConversationOnTopOnlyFocusesIt) {

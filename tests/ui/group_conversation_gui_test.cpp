@@ -1,6 +1,7 @@
 // Group conversations against the local service under Xvfb, signed in with the seeded account:
 // starting a group through the people picker, its information page (rename, a role, leaving), and
-// the muting items on a manual clock. Read through the accessible tree when a bus is there.
+// the muting items on a manual clock, and the page of a member removed from the group. Read through
+// the accessible tree when a bus is there.
 
 #include "kit/form_dialog.h"
 #include "realtime/live_events.h"
@@ -19,6 +20,8 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace sonvela::ui::servicetest {
 namespace {
@@ -203,6 +206,69 @@ TEST_F(GroupGui, AGroupStartedThroughThePickerIsRenamedGivesARoleAndIsLeft) {
     EXPECT_EQ(countRefreshes, 1);
     test::pumpPending();
     EXPECT_EQ(context.stack->top(), root) << "the info page and the conversation both closed";
+}
+
+TEST_F(GroupGui, RemovedFromTheGroupTheInfoPageTurnsReadOnlyAndSaysWhyOnce) {
+    signIn();
+    auto* root = new ConversationsView(context.stack, context);
+    root->init();
+    context.stack->push(root);
+    const auto sayings = [&] {
+        return std::count_if(announcer.spoken.begin(), announcer.spoken.end(),
+                             [](const auto& s) { return s.text == "You're no longer in this group."; });
+    };
+
+    // Opened from the list: the page says it itself.
+    auto* info = openInfo(102);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->button("leave")->IsShown());
+    EXPECT_TRUE(info->button("mute")->IsShown());
+    const auto rowsBefore = info->members().count();
+    context.realtime->events.emit(realtime::Event{realtime::ConversationRemovedEvent{101}});
+    EXPECT_FALSE(info->removed()) << "another conversation's removal";
+    context.realtime->events.emit(realtime::Event{realtime::ConversationRemovedEvent{102}});
+    ASSERT_TRUE(info->removed());
+    const std::string summary = utf8(info->summary()->GetValue());
+    EXPECT_EQ(summary.rfind("You're no longer in this group.\nTabletop Thursdays\n", 0), 0u) << summary;
+    EXPECT_EQ(summary.find("You're the"), std::string::npos) << "no role any more: " << summary;
+    EXPECT_EQ(summary.find("You're a"), std::string::npos) << summary;
+    for (const char* hidden : {"add", "rename", "photo", "mute", "leave"})
+        EXPECT_FALSE(info->button(hidden)->IsShown()) << hidden;
+    EXPECT_FALSE(info->onlyAdminsBox()->IsShown());
+    ASSERT_TRUE(info->memberList()->window()->IsShown()) << "the people stay readable";
+    EXPECT_EQ(info->members().count(), rowsBefore - 1) << "without the member's own row";
+    for (std::size_t r = 0; r < info->members().count(); ++r) {
+        EXPECT_NE(utf8(info->members().text(r)).rfind("You,", 0), 0u);
+        info->memberList()->select(r);
+        auto menu = info->makeMemberMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetMenuItemCount(), 1u) << "only the profile: " << utf8(info->members().text(r));
+    }
+    EXPECT_EQ(info->makeMuteMenu(), nullptr);
+    EXPECT_EQ(sayings(), 1);
+
+    // Nothing more is asked of the service, and a repeated event changes nothing.
+    const int answered = info->loadsAnswered();
+    info->reload();
+    context.realtime->events.emit(realtime::Event{realtime::ConversationUpdatedEvent{102}});
+    context.realtime->events.emit(realtime::Event{realtime::ConversationRemovedEvent{102}});
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(info->loadsAnswered(), answered);
+    EXPECT_EQ(utf8(info->summary()->GetValue()), summary);
+    EXPECT_EQ(sayings(), 1);
+
+    // Over the conversation's own page, which says it already, the info page stays quiet.
+    ASSERT_TRUE(context.stack->pop());
+    test::pumpPending();
+    openConversation(context, 102, "Tabletop");
+    ASSERT_NE(dynamic_cast<ConversationView*>(context.stack->top()), nullptr);
+    auto* over = openInfo(102);
+    ASSERT_NE(over, nullptr);
+    ASSERT_NE(over, info);
+    context.realtime->events.emit(realtime::Event{realtime::ConversationRemovedEvent{102}});
+    EXPECT_TRUE(over->removed());
+    EXPECT_FALSE(over->button("leave")->IsShown());
+    EXPECT_EQ(sayings(), 2) << "once for this removal, by the conversation page";
 }
 
 TEST_F(GroupGui, TimedMuteItemsCountFromTheClickAndUnmuteReportsNothing) {

@@ -215,5 +215,33 @@ TEST(GroupSummary, LinesForAGroupAndADirectConversation) {
     EXPECT_EQ(pageTitle(direct, kMe), "Mina Castellanos info");
 }
 
+TEST(GroupFormerMember, ThePageKeepsThePeopleAndOffersNothingToManage) {
+    const auto now = std::chrono::system_clock::now();
+    auto d = group("owner", false, true);
+    d.muted_until = "always";
+    d.my_pending_photo = sdk::models::GroupPhoto{};
+    sdk::models::ConversationInvitation invitation;
+    invitation.user.user_id = "u-noor";
+    invitation.user.username = "noor";
+    invitation.invited_by = sdk::models::ConversationUser{};
+    invitation.invited_by->user_id = kMe;
+    d.invitations = {invitation};
+
+    const auto former = asFormerMember(d, kMe);
+    EXPECT_EQ(former.participants.size(), 3u) << "the member's own row goes";
+    EXPECT_FALSE(canManage(former));
+    EXPECT_EQ(formerMemberSummary(d, kMe, now),
+              "You're no longer in this group.\nTabletop Thursdays\n3 members\nAnyone in it can add people");
+
+    const auto shown = formerMemberControls(infoControls(former, "open", false, now));
+    EXPECT_EQ(
+        (std::vector<bool>{shown.add, shown.rename, shown.photo, shown.leave, shown.onlyAdmins, shown.mute}),
+        std::vector<bool>(6, false));
+    EXPECT_TRUE(shown.members);
+    EXPECT_TRUE(shown.invited) << "the invitations stay readable";
+    for (const auto& p : former.participants)
+        EXPECT_EQ(memberMenu(former, p, kMe).size(), 1u) << "only the profile of " << p.user_id;
+}
+
 } // namespace
 } // namespace sonvela::ui::groupInfo

@@ -57,34 +57,100 @@ TEST(MessageMerge, OneRowPerIdWhicheverWayAMessageComes) {
     EXPECT_EQ(ids(rows), (std::vector<std::int64_t>{1, 2, 4, 5}));
 }
 
+TEST(MessageMerge, AReplacingPageKeepsWhatArrivedWhileItWasOnItsWay) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> listedBefore;
+        std::vector<std::int64_t> pageNewestFirst;
+        std::vector<std::int64_t> arrived;
+        std::vector<std::int64_t> rows;
+    };
+    const std::vector<Case> cases{
+        {"a live message newer than the page stays after it", {}, {3, 2, 1}, {4}, {1, 2, 3, 4}},
+        {"one the page holds too is listed once", {4}, {4, 3, 2}, {4}, {2, 3, 4}},
+        {"arrivals keep their order", {}, {2, 1}, {5, 6}, {1, 2, 5, 6}},
+        {"one the page passed over goes in id order", {}, {6, 4}, {5}, {4, 5, 6}},
+        {"rows listed before the load still go", {1, 2}, {9, 8}, {10}, {8, 9, 10}},
+        {"an empty page keeps the arrival", {}, {}, {7}, {7}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Message> rows;
+        for (auto id : c.listedBefore)
+            rows.push_back(msg(id));
+        std::vector<Message> page, arrived;
+        for (auto id : c.pageNewestFirst)
+            page.push_back(msg(id));
+        for (auto id : c.arrived)
+            arrived.push_back(msg(id));
+        mergeMessagePage(rows, MessagePage::Reload, page, arrived);
+        EXPECT_EQ(ids(rows), c.rows) << c.what;
+        rows.clear();
+        mergeMessagePage(rows, MessagePage::First, page, arrived);
+        EXPECT_EQ(ids(rows), c.rows) << c.what << " (first page)";
+    }
+}
+
 TEST(ReadMarks, FirstLookThenEachNewerMessageFromSomeoneElse) {
     const std::vector<Message> rows{msg(1), msg(2, "me"), msg(3), msg(4, "me")};
     EXPECT_EQ(newestFromOthers(rows, "me"), 3);
     EXPECT_EQ(newestFromOthers({msg(1, "me")}, "me"), 0);
     EXPECT_EQ(newestFromOthers({}, "me"), 0);
 
+    const ReadMarks::Clock::time_point now{};
     ReadMarks marks;
-    EXPECT_EQ(marks.due(0), 0); // the first look reports even an empty conversation
-    EXPECT_FALSE(marks.due(0));
-    EXPECT_EQ(marks.due(3), 3);
-    EXPECT_FALSE(marks.due(3));
-    EXPECT_FALSE(marks.due(2));
-    EXPECT_EQ(marks.due(7), 7);
+    EXPECT_EQ(marks.due(0, now), 0); // the first look reports even an empty conversation
+    EXPECT_FALSE(marks.due(0, now));
+    EXPECT_EQ(marks.due(3, now), 3);
+    EXPECT_FALSE(marks.due(3, now));
+    EXPECT_FALSE(marks.due(2, now));
+    EXPECT_EQ(marks.due(7, now), 7);
 }
 
-TEST(ReadMarks, AFailedMarkIsDueAgainWithoutANewerMessage) {
+TEST(ReadMarks, AFailingMarkIsSentAgainAfterAPauseThatDoublesToAMinute) {
+    using std::chrono::seconds;
+    ReadMarks::Clock::time_point now{};
     ReadMarks marks;
-    ASSERT_EQ(marks.due(5), 5);
-    marks.failed(5);
-    EXPECT_EQ(marks.due(5), 5);
-    ASSERT_FALSE(marks.due(5));
+    ASSERT_EQ(marks.due(5, now), 5);
+    EXPECT_TRUE(marks.failed(5, now)) << "the first failure is the one worth a warning";
 
-    // A failure of an older report, answered after a newer one went out, leaves the newer mark.
-    ASSERT_EQ(marks.due(6), 6);
-    ASSERT_EQ(marks.due(8), 8);
-    marks.failed(6);
-    EXPECT_FALSE(marks.due(8));
+    // The looks come every second; each failure doubles the wait before the next try.
+    std::vector<int> triesAt;
+    for (int second = 1; second <= 300; ++second) {
+        now += seconds(1);
+        if (marks.due(5, now)) {
+            triesAt.push_back(second);
+            EXPECT_FALSE(marks.failed(5, now)) << "one warning per run of failures";
+        }
+    }
+    EXPECT_EQ(triesAt, (std::vector<int>{1, 3, 7, 15, 31, 63, 123, 183, 243}));
+    EXPECT_EQ(marks.nextPause(), seconds(60));
+
+    // A newer message waits for the pause too; a success starts again from one second.
+    // The last try, at 243 s, waits until 303 s.
+    EXPECT_FALSE(marks.due(9, now + seconds(2)));
+    now += seconds(3);
+    ASSERT_EQ(marks.due(9, now), 9);
+    marks.succeeded();
+    EXPECT_FALSE(marks.due(9, now));
+    ASSERT_EQ(marks.due(12, now), 12);
+    EXPECT_TRUE(marks.failed(12, now));
+    EXPECT_FALSE(marks.due(12, now + std::chrono::milliseconds(999)));
+    EXPECT_EQ(marks.due(12, now + seconds(1)), 12);
+}
+
+TEST(ReadMarks, AnOlderFailureLeavesANewerMarkAndAStoppedMarkIsNeverDue) {
+    const ReadMarks::Clock::time_point now{};
+    ReadMarks marks;
+    ASSERT_EQ(marks.due(6, now), 6);
+    ASSERT_EQ(marks.due(8, now), 8);
+    EXPECT_FALSE(marks.failed(6, now));
+    EXPECT_FALSE(marks.due(8, now));
     EXPECT_EQ(marks.last(), 8);
+    EXPECT_EQ(marks.nextPause(), ReadMarks::kFirstPause) << "an outdated failure does not slow the next";
+
+    marks.stop();
+    EXPECT_TRUE(marks.stopped());
+    EXPECT_FALSE(marks.due(20, now + std::chrono::hours(1)));
 }
 
 sdk::models::ConversationParticipant person(const std::string& id, std::optional<std::string> full,

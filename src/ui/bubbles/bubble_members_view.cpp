@@ -31,8 +31,9 @@ namespace sonvela::ui {
 
 namespace {
 
-/// A list read supersedes the one before it: choosing another filter drops the earlier answer.
-enum MembersReply { MembersListReply };
+/// Each read supersedes the one of its kind before it: choosing another filter drops the earlier
+/// list, and a reload drops the bubble and the join-request count of the reload before it.
+enum MembersReply { MembersListReply, MembersBubbleReply, MembersCountReply };
 
 std::string doubledAmpersands(const std::string& text) {
     std::string out;
@@ -142,9 +143,11 @@ std::string BubbleMembersView::bubbleName() const {
 }
 
 void BubbleMembersView::reload() {
+    // A count asked for by an earlier reload describes an older bubble.
+    replies().supersede(MembersCountReply);
     m_context.api->call<sdk::models::BubbleResponse>(
         sdk::bubbleRequest(m_publicId), replies().token(),
-        replies().wrap([this](Result<sdk::models::BubbleResponse> reply) {
+        replies().latest(MembersBubbleReply, [this](Result<sdk::models::BubbleResponse> reply) {
             if (!reply.ok()) {
                 kit::reportStatus(
                     m_context, m_status,
@@ -166,7 +169,7 @@ void BubbleMembersView::reload() {
             }
             m_context.api->call<sdk::models::BubbleMembersResponse>(
                 sdk::bubbleMembersRequest(m_publicId, format::memberStateName(1)), replies().token(),
-                replies().wrap([this](Result<sdk::models::BubbleMembersResponse> count) {
+                replies().latest(MembersCountReply, [this](Result<sdk::models::BubbleMembersResponse> count) {
                     m_pendingCount = count.ok() ? count.value().data.items.size() : 0;
                     applyFilters();
                 }));

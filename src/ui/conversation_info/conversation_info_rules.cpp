@@ -154,6 +154,33 @@ InfoControls infoControls(const sdk::models::ConversationDetail& detail, const s
     return c;
 }
 
+sdk::models::ConversationDetail asFormerMember(sdk::models::ConversationDetail detail,
+                                               const std::string& myUserId) {
+    std::erase_if(detail.participants, [&myUserId](const auto& p) { return p.user_id == myUserId; });
+    detail.my_role.reset();
+    detail.muted_until.reset();
+    detail.my_pending_photo.reset();
+    detail.my_photo_notice = {};
+    return detail;
+}
+
+std::string formerMemberSummary(const sdk::models::ConversationDetail& detail, const std::string& myUserId,
+                                format::TimePoint now) {
+    std::string text = kNoLongerInGroup;
+    appendLine(text, summaryText(asFormerMember(detail, myUserId), myUserId, now));
+    return text;
+}
+
+InfoControls formerMemberControls(InfoControls controls) {
+    controls.add = false;
+    controls.rename = false;
+    controls.photo = false;
+    controls.leave = false;
+    controls.onlyAdmins = false;
+    controls.mute = false;
+    return controls;
+}
+
 std::vector<MemberMenuItem> memberMenu(const sdk::models::ConversationDetail& detail,
                                        const sdk::models::ConversationParticipant& participant,
                                        const std::string& myUserId) {

@@ -44,6 +44,7 @@ struct InfoControls {
     bool leave = false;
     bool onlyAdmins = false;
     bool onlyAdminsChecked = false;
+    bool mute = true;
     bool members = false;
     bool invited = false;
     std::string photoLabel = "Group photo…";
@@ -51,6 +52,19 @@ struct InfoControls {
 };
 InfoControls infoControls(const sdk::models::ConversationDetail& detail, const std::string& uploadStatus,
                           bool uploading, format::TimePoint now);
+
+/// Said and shown once the member was removed from the group.
+inline constexpr const char* kNoLongerInGroup = "You're no longer in this group.";
+/// The page of a group the member was removed from: what it last showed, read-only. The detail loses
+/// the member's own row, role, muting and photo notes (none is theirs any more), so the summary and
+/// the menus offer nothing to manage.
+sdk::models::ConversationDetail asFormerMember(sdk::models::ConversationDetail detail,
+                                               const std::string& myUserId);
+/// The summary of such a page: the sentence first, then what the page last knew.
+std::string formerMemberSummary(const sdk::models::ConversationDetail& detail, const std::string& myUserId,
+                                format::TimePoint now);
+/// Only the people stay: no action, no muting.
+InfoControls formerMemberControls(InfoControls controls);
 
 /// One item of the member menu.
 struct MemberMenuItem {

@@ -162,6 +162,11 @@ void ConversationInfoView::initUi() {
                 if (e.conversationId == m_conversationId)
                     reload();
             });
+        m_removedConnection = realtime::on<realtime::ConversationRemovedEvent>(
+            m_context.realtime->events, [this](const realtime::ConversationRemovedEvent& e) {
+                if (e.conversationId == m_conversationId)
+                    onRemoved();
+            });
     }
     reload();
 }
@@ -178,7 +183,30 @@ wxButton* ConversationInfoView::button(const std::string& name) const {
 }
 
 void ConversationInfoView::reload() {
+    // The service no longer shows a group to someone removed from it; the page keeps what it had.
+    if (m_removed)
+        return;
     load();
+}
+
+void ConversationInfoView::onRemoved() {
+    if (m_removed)
+        return;
+    m_removed = true;
+    // A load still on its way would bring back controls, or an error over the sentence.
+    replies().supersede(InfoLoadReply);
+    if (m_detail)
+        m_detail = groupInfo::asFormerMember(std::move(*m_detail), m_myUserId);
+    render();
+    // The conversation's own page under this one says it too; once is enough.
+    bool saidBelow = false;
+    if (auto* stack = kit::findViewStack(this))
+        for (auto* page : stack->pages())
+            if (auto* conversation = dynamic_cast<ConversationView*>(page);
+                conversation && conversation->conversationId() == m_conversationId)
+                saidBelow = true;
+    if (!saidBelow)
+        kit::speak(m_context, groupInfo::kNoLongerInGroup, a11y::kQueue);
 }
 
 void ConversationInfoView::load() {
@@ -219,13 +247,20 @@ void ConversationInfoView::showControl(wxWindow* control, bool show) {
 }
 
 void ConversationInfoView::render() {
-    if (!m_detail)
+    if (!m_detail) {
+        if (m_removed) {
+            m_summary->ChangeValue(kit::fromUtf8(groupInfo::kNoLongerInGroup));
+            showControl(m_mute, false);
+            layout.relayout();
+        }
         return;
+    }
     const auto now = std::chrono::system_clock::now();
     const auto& d = *m_detail;
     if (const auto title = groupInfo::pageTitle(d, m_myUserId); !title.empty())
         setTitle(kit::fromUtf8(title));
-    const wxString text = kit::fromUtf8(groupInfo::summaryText(d, m_myUserId, now));
+    const wxString text = kit::fromUtf8(m_removed ? groupInfo::formerMemberSummary(d, m_myUserId, now)
+                                                  : groupInfo::summaryText(d, m_myUserId, now));
     // An unchanged summary is left alone, so a screen reader does not read it again.
     if (m_summary->GetValue() != text)
         m_summary->ChangeValue(text);
@@ -251,12 +286,15 @@ void ConversationInfoView::render() {
             list->select(0);
     }
 
-    const auto shown = groupInfo::infoControls(d, m_uploadStatus, m_uploading, now);
+    auto shown = groupInfo::infoControls(d, m_uploadStatus, m_uploading, now);
+    if (m_removed)
+        shown = groupInfo::formerMemberControls(shown);
     showControl(m_profile, shown.profile);
     showControl(m_add, shown.add);
     showControl(m_rename, shown.rename);
     showControl(m_photo, shown.photo);
     showControl(m_leave, shown.leave);
+    showControl(m_mute, shown.mute);
     showControl(m_onlyAdmins, shown.onlyAdmins);
     showControl(m_memberList->window(), shown.members);
     showControl(m_invitedList->window(), shown.invited);
@@ -321,6 +359,10 @@ std::unique_ptr<wxMenu> ConversationInfoView::makeInvitationMenu() {
     const auto row = m_invitedList ? m_invitedList->selection() : std::nullopt;
     if (!row || !m_detail || m_detail->managed || *row >= m_invitedSource.count())
         return nullptr;
+    if (m_removed) {
+        kit::speak(m_context, groupInfo::kNoLongerInGroup, a11y::kQueue);
+        return nullptr;
+    }
     const auto invitation = m_invitedSource.items[*row];
     if (!groupInfo::canCancelInvitation(*m_detail, invitation, m_myUserId)) {
         kit::speak(m_context, "Only whoever invited them, or an admin, can cancel this invitation",
@@ -384,7 +426,7 @@ void ConversationInfoView::setRole(const std::string& userId, const std::string&
 }
 
 void ConversationInfoView::addPeople() {
-    if (!m_detail)
+    if (!m_detail || m_removed)
         return;
     PeoplePicker::Options options;
     for (const auto& p : m_detail->participants)
@@ -432,7 +474,7 @@ void ConversationInfoView::addPeople() {
 }
 
 void ConversationInfoView::rename() {
-    if (!m_detail)
+    if (!m_detail || m_removed)
         return;
     const auto entered = askName(this, groupInfo::groupName(*m_detail));
     if (!entered)
@@ -454,6 +496,8 @@ void ConversationInfoView::rename() {
 }
 
 void ConversationInfoView::setMembersCanAdd(bool canAdd) {
+    if (m_removed)
+        return;
     sdk::models::UpdateGroupRequest update;
     update.members_can_add = canAdd;
     m_context.api->call<sdk::models::GroupChangeResponse>(
@@ -469,7 +513,7 @@ void ConversationInfoView::setMembersCanAdd(bool canAdd) {
 }
 
 void ConversationInfoView::leave() {
-    if (!m_detail)
+    if (!m_detail || m_removed)
         return;
     const std::string name = groupInfo::groupName(*m_detail);
     const kit::QuestionOptions question{kit::fromUtf8("Leave " + name + "?"),
@@ -495,7 +539,7 @@ void ConversationInfoView::leave() {
 }
 
 std::unique_ptr<wxMenu> ConversationInfoView::makeMuteMenu() {
-    if (!m_detail)
+    if (!m_detail || m_removed)
         return nullptr;
     auto menu = std::make_unique<wxMenu>();
     const bool muted = format::isMuted(m_detail->muted_until, std::chrono::system_clock::now());
@@ -512,7 +556,7 @@ void ConversationInfoView::showMute() {
 }
 
 void ConversationInfoView::showPhotoMenu() {
-    if (!m_detail)
+    if (!m_detail || m_removed)
         return;
     if (m_uploading) {
         kit::speak(m_context, "Uploading photo…", a11y::kQueue);

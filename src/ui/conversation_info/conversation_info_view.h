@@ -3,6 +3,7 @@
 // members and open invitations, and the group actions by role (add people, rename, who may add,
 // the photo, mute, leave). For a direct conversation: the other person, their profile and muting.
 // Every change goes to the service and ends in a fresh load, so the page shows the service's state.
+// A member removed from the group keeps the page, read-only: the people it last showed and why.
 
 #include "core/result.h"
 #include "core/signal.h"
@@ -57,6 +58,8 @@ public:
 
     std::int64_t conversationId() const { return m_conversationId; }
     const std::optional<sdk::models::ConversationDetail>& detail() const { return m_detail; }
+    /// The member was removed from the group: the page stays, read-only, saying so.
+    bool removed() const { return m_removed; }
     /// How many loads have been answered, successfully or not.
     int loadsAnswered() const { return m_loadsAnswered; }
     wxTextCtrl* summary() const { return m_summary; }
@@ -87,6 +90,7 @@ private:
     void failed(const std::string& what, const Error& error);
     void openOtherProfile();
     void showControl(wxWindow* control, bool show);
+    void onRemoved();
 
     app::AppContext& m_context;
     const std::int64_t m_conversationId;
@@ -94,6 +98,7 @@ private:
     std::optional<sdk::models::ConversationDetail> m_detail;
     std::string m_uploadStatus;
     bool m_uploading = false;
+    bool m_removed = false;
     int m_loadsAnswered = 0;
     MemberListSource m_memberSource;
     InvitedListSource m_invitedSource;
@@ -110,6 +115,7 @@ private:
     wxCheckBox* m_onlyAdmins = nullptr;
     Connection m_updatedConnection;
     Connection m_invitationsConnection;
+    Connection m_removedConnection;
 };
 
 } // namespace sonvela::ui

@@ -9,6 +9,7 @@
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
+#include "platform/clock.h"
 #include "playback/playback_controller.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
@@ -32,6 +33,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <utility>
+
 namespace sonvela::ui {
 
 using kit::fromUtf8;
@@ -41,6 +44,15 @@ namespace {
 constexpr std::int64_t kMessagesPage = 25;
 constexpr std::chrono::milliseconds kTick{1000};
 const char* const kRecordLabel = "Record voice message";
+
+/// The page of that conversation on the stack, if one is open there.
+ConversationView* openConversationPage(kit::ViewStack& stack, std::int64_t conversationId) {
+    for (auto* page : stack.pages())
+        if (auto* view = dynamic_cast<ConversationView*>(page);
+            view && view->conversationId() == conversationId)
+            return view;
+    return nullptr;
+}
 
 std::string previewOf(const Message& message) {
     // Cut by characters, not bytes, so a name in any script stays whole.
@@ -54,7 +66,7 @@ std::string previewOf(const Message& message) {
 ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, std::int64_t conversationId,
                                    const wxString& title, TimerFactory timers, const platform::Clock* clock)
     : kit::ViewPanel(parent), m_context(context), m_conversationId(conversationId), m_source(clock),
-      m_player(std::make_unique<audio::ContentPlayer>()),
+      m_clock(clock ? *clock : platform::systemClock()), m_player(std::make_unique<audio::ContentPlayer>()),
       m_voiceClip(context, "sonvela-message", this,
                   [this](const std::string& message) { onRecordingError(message); }),
       m_timers(std::move(timers)) {
@@ -109,6 +121,16 @@ void ConversationView::initUi() {
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a message", .multiline = true});
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
+    // What is typed stays the conversation's draft, so leaving the page (Escape, Back) loses nothing.
+    if (const auto draft = m_context.messageDrafts->find(m_conversationId);
+        draft != m_context.messageDrafts->end()) {
+        m_composer->ChangeValue(fromUtf8(draft->second));
+        m_composer->SetInsertionPointEnd();
+    }
+    m_composer->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        keepDraft();
+    });
     kit::bindSendKeys(
         *m_composer, [this] { sendText(); },
         [this] {
@@ -259,11 +281,16 @@ void ConversationView::load(Page page) {
     m_loadToken.cancel();
     m_loadToken = CancelToken();
     m_loading = true;
+    if (page != Page::Older)
+        m_replacing = true;
     const auto cursor = page == Page::Older ? m_olderCursor : std::nullopt;
     m_context.api->call<sdk::models::ListMessagesResponse>(
         sdk::listMessagesRequest(m_conversationId, cursor, kMessagesPage, std::string("newest")), m_loadToken,
         replies().wrap([this, page](Result<sdk::models::ListMessagesResponse> reply) {
             m_loading = false;
+            // The rows already hold what arrived meanwhile; a replacing page merges with it.
+            auto arrived = std::exchange(m_arrivedMeanwhile, {});
+            m_replacing = false;
             if (!reply.ok()) {
                 kit::reportStatus(m_context, m_status,
                                   "Couldn't load messages: " + fromUtf8(reply.error().message),
@@ -271,7 +298,8 @@ void ConversationView::load(Page page) {
                 return;
             }
             auto data = std::move(reply).value().data;
-            const std::size_t gained = mergeMessagePage(m_source.messages, page, std::move(data.items));
+            const std::size_t gained =
+                mergeMessagePage(m_source.messages, page, std::move(data.items), arrived);
             m_hasOlder = data.has_more;
             m_olderCursor = data.next_cursor;
             m_list->refresh(true);
@@ -289,6 +317,8 @@ std::vector<Message> ConversationView::appendMessages(std::vector<Message> incom
     const auto selection = m_list->selection();
     const bool follow = !selection || *selection + 1 == m_source.count();
     auto added = appendNewMessages(m_source.messages, std::move(incoming));
+    if (m_replacing)
+        m_arrivedMeanwhile.insert(m_arrivedMeanwhile.end(), added.begin(), added.end());
     if (!added.empty()) {
         m_list->refresh(true);
         if (follow)
@@ -335,6 +365,7 @@ void ConversationView::onRealtime(const realtime::Event& event) {
     } else if (const auto* deleted = event.get<realtime::MessageDeleteEvent>()) {
         if (deleted->conversationId != m_conversationId)
             return;
+        removeMessage(m_arrivedMeanwhile, deleted->messageId);
         if (removeMessage(m_source.messages, deleted->messageId)) {
             m_list->refresh(true);
             updateStatus();
@@ -365,7 +396,7 @@ bool ConversationView::isWatching() const {
 void ConversationView::markReadIfWatching() {
     if (!m_loaded || !isWatching() || !m_context.api)
         return;
-    const auto due = m_readMarks.due(newestFromOthers(m_source.messages, myUserId()));
+    const auto due = m_readMarks.due(newestFromOthers(m_source.messages, myUserId()), m_clock.now());
     if (!due)
         return;
     const std::int64_t id = *due;
@@ -373,11 +404,25 @@ void ConversationView::markReadIfWatching() {
         sdk::markConversationReadRequest(m_conversationId), m_lifetimeToken,
         replies().wrap([this, id](Result<sdk::models::MarkReadResponse> reply) {
             if (!reply.ok()) {
-                spdlog::warn("ui: mark conversation {} read: {}", m_conversationId, reply.error().message);
-                // Sent again on the next look: the member did read these messages.
-                m_readMarks.failed(id);
+                const auto& error = reply.error();
+                // Not there any more, or no longer ours: asking again cannot help.
+                if (m_removed || error.status == 403 || error.status == 404) {
+                    m_readMarks.stop();
+                    spdlog::warn("ui: mark conversation {} read: {}; not asked again", m_conversationId,
+                                 error.message);
+                    return;
+                }
+                // Sent again after a pause that grows while the service keeps refusing: the member did
+                // read these messages. One warning per run of failures.
+                const auto pause = m_readMarks.nextPause();
+                if (m_readMarks.failed(id, m_clock.now()))
+                    spdlog::warn("ui: mark conversation {} read: {}", m_conversationId, error.message);
+                else
+                    spdlog::debug("ui: mark conversation {} read failed again, next try in {} s: {}",
+                                  m_conversationId, pause.count(), error.message);
                 return;
             }
+            m_readMarks.succeeded();
             m_context.refreshCounts();
         }));
 }
@@ -423,11 +468,25 @@ void ConversationView::sendText() {
         speak("Write something first", a11y::kQueue);
         return;
     }
+    keepDraft();
     sdk::models::CreateMessageRequest request;
     request.text_content = text;
     if (m_replyTarget)
         request.parent_message_id = m_replyTarget->id;
     postMessage(request);
+}
+
+void ConversationView::keepDraft() {
+    const std::string text = m_composer->GetValue().utf8_string();
+    if (text.empty())
+        m_context.messageDrafts->erase(m_conversationId);
+    else
+        (*m_context.messageDrafts)[m_conversationId] = text;
+}
+
+void ConversationView::giveBack(const std::string& text) {
+    kit::prependText(*m_composer, text);
+    keepDraft();
 }
 
 void ConversationView::postMessage(const sdk::models::CreateMessageRequest& request) {
@@ -436,14 +495,15 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
     const bool voice = request.audio_file_id.has_value();
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_message_id;
-    m_context.api->call<sdk::models::MessageSuccessResponse>(
-        sdk::postMessageRequest(m_conversationId, request), m_lifetimeToken,
-        replies().wrap([this, voice, text, parent](Result<sdk::models::MessageSuccessResponse> reply) {
+    auto heard = std::make_shared<bool>(false);
+    auto onPage =
+        replies().wrap([this, voice, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
+            *heard = true;
             m_sending = false;
             m_send->SetLabel("Send");
             if (!reply.ok()) {
                 if (!voice)
-                    kit::prependText(*m_composer, text);
+                    giveBack(text);
                 speak((voice ? "Voice message not sent: " : "Message not sent: ") + reply.error().message,
                       a11y::kInterrupt);
                 return;
@@ -452,7 +512,32 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
             if (m_replyTarget && parent && m_replyTarget->id == *parent)
                 clearReply();
             speak(voice ? "Voice message sent" : "Message sent", a11y::kQueue);
-        }));
+        });
+    // The answer is awaited even when the page goes first: a text that did not go out comes back into
+    // its conversation's box (a newer page of it, or the draft the next one shows), never lost. The
+    // drafts belong to the context, so while they can be reached the context is there too.
+    std::weak_ptr<std::map<std::int64_t, std::string>> drafts = m_context.messageDrafts;
+    m_context.api->call<sdk::models::MessageSuccessResponse>(
+        sdk::postMessageRequest(m_conversationId, request), CancelToken(),
+        [onPage, heard, drafts, ctx = &m_context, id = m_conversationId, voice,
+         text](Result<sdk::models::MessageSuccessResponse> reply) mutable {
+            const bool failed = !reply.ok();
+            const std::string reason = failed ? reply.error().message : std::string();
+            onPage(std::move(reply)); // on the UI thread it runs now, when the page still stands
+            if (*heard || !failed || voice || text.empty())
+                return;
+            const auto kept = drafts.lock();
+            if (!kept)
+                return;
+            if (auto* page = ctx->stack ? openConversationPage(*ctx->stack, id) : nullptr) {
+                page->giveBack(text);
+            } else {
+                auto& draft = (*kept)[id];
+                draft = draft.empty() ? text : text + "\n" + draft;
+            }
+            kit::speak(*ctx, "Message not sent: " + reason + ". It's back in the conversation's message box.",
+                       a11y::kInterrupt);
+        });
 }
 
 void ConversationView::openDirect(app::AppContext& context, const std::string& userId, CancelToken cancel) {
@@ -722,6 +807,7 @@ void ConversationView::remove(std::int64_t messageId) {
                 return;
             }
             removeMessage(m_source.messages, messageId);
+            removeMessage(m_arrivedMeanwhile, messageId);
             m_list->refresh(true);
             updateStatus();
             speak("Message deleted", a11y::kQueue);

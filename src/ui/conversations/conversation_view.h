@@ -1,8 +1,8 @@
 #pragma once
 // The page of one conversation, direct or group: its messages oldest first (moving onto the top row
-// fetches older ones), the composer with its reply mode, voice messages recorded and played on the
-// page's own player, the message menu, live messages and read marks, and the conversation's game
-// table behind the "Game" button.
+// fetches older ones), the composer with its reply mode and the conversation's draft, voice
+// messages recorded and played on the page's own player, the message menu, live messages and read
+// marks, and the conversation's game table behind the "Game" button.
 
 #include "core/cancel_token.h"
 #include "core/signal.h"
@@ -93,6 +93,8 @@ public:
     const audio::ContentPlayer& player() const { return *m_player; }
     const std::optional<sdk::models::Message>& replyTarget() const { return m_replyTarget; }
     const std::optional<sdk::models::ConversationDetail>& detail() const { return m_detail; }
+    /// How far the page has reported the member read, and whether a report is on its way.
+    const ReadMarks& readMarks() const { return m_readMarks; }
     bool canSend() const;
 
     /// The delete question; a test answers it.
@@ -113,6 +115,10 @@ private:
     const sdk::models::Message* selectedMessage() const;
     std::string myUserId() const;
     void postMessage(const sdk::models::CreateMessageRequest& request);
+    /// Keeps what the box holds as the conversation's draft (none when it is empty).
+    void keepDraft();
+    /// Puts an unsent text back in front of what the box holds.
+    void giveBack(const std::string& text);
     void discardVoice(bool announce);
     void onRecordingError(const std::string& message);
     void sendVoice(double seconds);
@@ -142,6 +148,11 @@ private:
     bool m_sending = false;
     bool m_loaded = false;
     bool m_removed = false;
+    /// A First or Reload page is on its way: what gets listed meanwhile is kept in `m_arrivedMeanwhile`,
+    /// so the page merges with it instead of dropping it.
+    bool m_replacing = false;
+    std::vector<sdk::models::Message> m_arrivedMeanwhile;
+    const platform::Clock& m_clock;
     std::optional<sdk::models::Message> m_replyTarget;
     Connection m_realtimeConnection;
     std::unique_ptr<audio::ContentPlayer> m_player;

@@ -32,13 +32,23 @@ std::string doubledAmpersands(const std::string& text) {
 }
 } // namespace
 
-std::size_t mergeMessagePage(std::vector<Message>& rows, MessagePage page, std::vector<Message> newestFirst) {
+std::size_t mergeMessagePage(std::vector<Message>& rows, MessagePage page, std::vector<Message> newestFirst,
+                             const std::vector<Message>& arrivedMeanwhile) {
     std::reverse(newestFirst.begin(), newestFirst.end());
     const std::size_t before = rows.size();
     if (page != MessagePage::Older) {
         // One row per id even when the service repeats a message within a page.
         rows.clear();
         appendNewMessages(rows, std::move(newestFirst));
+        auto known = idsOf(rows);
+        for (const auto& m : arrivedMeanwhile) {
+            if (!known.insert(m.id).second)
+                continue;
+            // Newer ids go last; one the page passed over goes where its id puts it.
+            const auto at =
+                std::find_if(rows.rbegin(), rows.rend(), [&m](const Message& r) { return r.id < m.id; });
+            rows.insert(at.base(), m);
+        }
         return rows.size() > before ? rows.size() - before : 0;
     }
     auto known = idsOf(rows);
@@ -73,18 +83,32 @@ std::int64_t newestFromOthers(const std::vector<Message>& rows, const std::strin
     return 0;
 }
 
-std::optional<std::int64_t> ReadMarks::due(std::int64_t newest) {
+std::optional<std::int64_t> ReadMarks::due(std::int64_t newest, Clock::time_point now) {
+    if (m_stopped || (m_retryAt && now < *m_retryAt))
+        return std::nullopt;
     if (m_last >= 0 && newest <= m_last)
         return std::nullopt;
+    m_retryAt.reset();
     m_before = m_last;
     m_last = newest;
     return newest;
 }
 
-void ReadMarks::failed(std::int64_t id) {
+bool ReadMarks::failed(std::int64_t id, Clock::time_point now) {
     // Only the latest report moves the mark back; an older failure after a newer report changes nothing.
-    if (m_last == id)
-        m_last = m_before;
+    if (m_last != id)
+        return false;
+    m_last = m_before;
+    m_retryAt = now + m_pause;
+    m_pause = std::min(m_pause * 2, std::chrono::seconds(kLongestPause));
+    const bool first = !m_failing;
+    m_failing = true;
+    return first;
+}
+
+void ReadMarks::succeeded() {
+    m_pause = kFirstPause;
+    m_failing = false;
 }
 
 std::string participantName(const sdk::models::ConversationParticipant& participant) {

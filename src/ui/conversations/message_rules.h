@@ -7,6 +7,7 @@
 #include "sdk/models/conversation_detail.h"
 #include "sdk/models/message.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -19,9 +20,12 @@ namespace sonvela::ui {
 enum class MessagePage { First = 0, Older = 1, Reload = 2 };
 
 /// A newest-first page put into the rows (oldest first): First and Reload replace them, Older goes in
-/// front without the messages already listed. Gives how many rows were gained.
+/// front without the messages already listed. `arrivedMeanwhile` are the messages listed while a
+/// replacing page was on its way (live or sent); those the page lacks stay, in id order, so the page
+/// never drops a message the member may already have heard. Gives how many rows were gained.
 std::size_t mergeMessagePage(std::vector<sdk::models::Message>& rows, MessagePage page,
-                             std::vector<sdk::models::Message> newestFirst);
+                             std::vector<sdk::models::Message> newestFirst,
+                             const std::vector<sdk::models::Message>& arrivedMeanwhile = {});
 /// Appends the messages not yet listed (one row per id, also within `incoming`); gives those added.
 std::vector<sdk::models::Message> appendNewMessages(std::vector<sdk::models::Message>& rows,
                                                     std::vector<sdk::models::Message> incoming);
@@ -31,18 +35,36 @@ bool removeMessage(std::vector<sdk::models::Message>& rows, std::int64_t message
 std::int64_t newestFromOthers(const std::vector<sdk::models::Message>& rows, const std::string& me);
 
 /// How far the page has told the service the member read. A mark is due for the first look (even at
-/// 0) and then for each newer message from someone else; a mark that failed is due again.
+/// 0) and then for each newer message from someone else. A mark that failed is due again after a
+/// pause that starts at 1 s and doubles up to 60 s while the failures go on; once the conversation
+/// is gone nothing is due any more.
 class ReadMarks {
 public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kFirstPause{1};
+    static constexpr std::chrono::seconds kLongestPause{60};
+
     /// The id to report now, or none. Reporting it moves the mark until `failed` takes it back.
-    std::optional<std::int64_t> due(std::int64_t newest);
-    /// The report of `id` failed: the next look sends it again.
-    void failed(std::int64_t id);
+    std::optional<std::int64_t> due(std::int64_t newest, Clock::time_point now);
+    /// The report of `id` failed at `now`: it is due again after the pause, which then doubles.
+    /// Gives true for the first failure after a success (the one worth a warning).
+    bool failed(std::int64_t id, Clock::time_point now);
+    /// A report went through: the next failure starts from the shortest pause again.
+    void succeeded();
+    /// The conversation is gone (or the member with it): no report is due from now on.
+    void stop() { m_stopped = true; }
+    bool stopped() const { return m_stopped; }
     std::int64_t last() const { return m_last; }
+    /// The pause the next failure waits.
+    std::chrono::seconds nextPause() const { return m_pause; }
 
 private:
     std::int64_t m_last = -1;
     std::int64_t m_before = -1;
+    std::optional<Clock::time_point> m_retryAt;
+    std::chrono::seconds m_pause = kFirstPause;
+    bool m_failing = false;
+    bool m_stopped = false;
 };
 
 /// A participant's trimmed full name when present and not blank, else the username.
