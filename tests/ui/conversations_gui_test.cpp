@@ -4,7 +4,6 @@
 // is marked read once, and the composer's closed states.
 
 #include "audio/content_player.h"
-#include "support/test_paths.h"
 #include "auth/realtime_sign_in.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/avatars.h"
@@ -16,6 +15,7 @@
 #include "support/fake_http_transport.h"
 #include "support/screen_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/conversations/conversations_view.h"
 #include "ui/games/game_start_dialogs.h"
@@ -162,6 +162,29 @@ TEST_F(ConversationsGui, MessagesListsTheSeededConversationsForTheScreenReader) 
     const std::string tree = test::readAccessibleTree();
     EXPECT_NE(tree.find("'" + mina + "'"), std::string::npos) << tree;
     EXPECT_NE(tree.find("'Conversations'"), std::string::npos) << tree;
+}
+
+// Every message event reloads the first page; a burst of them must not queue a reload each in
+// front of what the member sends.
+TEST_F(ConversationsGui, ABurstOfLiveEventsGivesTheReloadOnItsWayAndOneMore) {
+    auto* root = showList();
+    const auto isList = [](const http::HttpRequest& r) {
+        return r.method == "GET" && r.url.find("/conversations?") != std::string::npos;
+    };
+    transport.hold(isList);
+    root->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    const auto before = transport.seen("GET " + service->apiUrl() + "/conversations?");
+    for (int i = 0; i < 50; ++i)
+        context.realtime->events.emit(realtime::Event{realtime::MessageReadEvent{}});
+    test::pumpPending();
+    transport.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return !root->reloading(); }));
+    test::pumpPending();
+    EXPECT_EQ(transport.seen("GET " + service->apiUrl() + "/conversations?") - before, 1u)
+        << "fifty events while one reload was on its way: one more reload after it";
+    EXPECT_EQ(root->conversations().count(), 3u);
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "3 conversations");
 }
 
 TEST_F(ConversationsGui, AnInvitationAppearsLiveAndJoiningOpensTheGroup) {
