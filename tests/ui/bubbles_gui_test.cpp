@@ -221,11 +221,17 @@ TEST_F(BubblesGui, AMoveAnsweredLateCannotBringBackAVoxletRemovedAfterIt) {
     ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
     page->list()->select(1);
     page->removeSelected(); // the canal voxlet out
+    // Until the move is answered the removal either waits behind it or has been answered itself.
+    const auto removedSaid = [&] {
+        return std::any_of(announcer.spoken.begin(), announcer.spoken.end(),
+                           [](const auto& said) { return said.text == "Removed from the playlist"; });
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return page->waitingEdits() == 1 || removedSaid(); }));
     test::pumpPending();
     transport.release();
-    ASSERT_TRUE(test::pumpUntil([&] { return !page->moving() && page->source().items.size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !page->moving() && page->waitingEdits() == 0; }));
     test::pumpPending();
-    ASSERT_EQ(page->source().items.size(), 1u);
+    ASSERT_EQ(page->source().items.size(), 1u) << "the move's answer brought the removed voxlet back";
     EXPECT_EQ(page->source().items.front().public_id, kRain);
     EXPECT_TRUE(spoke("Removed from the playlist"));
     std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 
 namespace sonvela::ui::servicetest {
 namespace {
@@ -180,6 +181,15 @@ TEST_F(ConversationsGui, ABurstOfLiveEventsGivesTheReloadOnItsWayAndOneMore) {
     test::pumpPending();
     transport.release();
     ASSERT_TRUE(test::pumpUntil([&] { return !root->reloading(); }));
+    // Every request already handed to the pool has ended once one job per worker runs at the same time.
+    auto together = std::make_shared<std::latch>(2);
+    auto passed = std::make_shared<std::atomic<int>>(0);
+    for (int worker = 0; worker < 2; ++worker)
+        pool.post([together, passed] {
+            together->arrive_and_wait();
+            ++*passed;
+        });
+    ASSERT_TRUE(test::pumpUntil([&] { return *passed == 2; }));
     test::pumpPending();
     EXPECT_EQ(transport.seen("GET " + service->apiUrl() + "/conversations?") - before, 1u)
         << "fifty events while one reload was on its way: one more reload after it";

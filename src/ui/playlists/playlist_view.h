@@ -49,6 +49,8 @@ public:
     wxButton* editButton() const { return m_edit; }
     /// A move or a removal is on its way.
     bool moving() const { return m_moves.busy(); }
+    /// Moves and removals waiting for the one on its way.
+    std::size_t waitingEdits() const { return m_moves.waiting(); }
 
 protected:
     void initUi() override;
