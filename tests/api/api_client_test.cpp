@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -284,22 +285,29 @@ TEST_F(ApiClientTest, RedirectsAreNotFollowed) {
     EXPECT_EQ(all[0].path, "/moved");
 }
 
-TEST_F(ApiClientTest, CancelledCallStillSendsButNeverCallsBack) {
+TEST_F(ApiClientTest, ACallCancelledBeforeItsWorkerStartsIsNeitherSentNorAnswered) {
     Executor single(ui.poster(), 1);
     auto viaSingle = makeClient(server.url(), &single);
+    std::latch busy(1), release(1);
+    single.post([&] {
+        busy.count_down();
+        release.wait();
+    });
+    busy.wait();
     CancelToken token;
     bool cancelledCalled = false;
     viaSingle->call<json>(sdk::makeRequest("GET", "/first"), token,
                           [&](Result<json>) { cancelledCalled = true; });
     token.cancel();
-    // One worker runs jobs in order, so once the second answer is here the first job has ended.
+    release.count_down();
+    // One worker runs jobs in order, so once the second answer is here the first job has been passed.
     auto second = send<json>(sdk::makeRequest("GET", "/second"), viaSingle.get());
     EXPECT_TRUE(second.ok());
     ui.drain();
     EXPECT_FALSE(cancelledCalled);
     const auto all = seen();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].path, "/first");
+    ASSERT_EQ(all.size(), 1u) << "the withdrawn call never went out";
+    EXPECT_EQ(all[0].path, "/second");
 }
 
 TEST_F(ApiClientTest, SendsExactlyTheClientHeaders) {

@@ -59,8 +59,39 @@ TEST_F(PoolFixture, CancelledTokenDropsTheResultBeforeOrAfterTheWork) {
     ASSERT_TRUE(ui.waitPending()); // the second work ended; its callback waits for the UI side
     after.cancel();
     ui.drain();
-    EXPECT_EQ(worked, 2); // cancelled work still runs to its end
+    EXPECT_EQ(worked, 1) << "work cancelled before it began is skipped; begun work runs to its end";
     EXPECT_FALSE(called);
+}
+
+// The case that clogged the pool: requests withdrawn while they waited behind busy workers.
+TEST_F(PoolFixture, WorkCancelledWhileQueuedNeverRunsAndLaterWorkStillDoes) {
+    Executor pool(ui.poster(), 1);
+    std::latch busy(1), release(1);
+    pool.post([&] {
+        busy.count_down();
+        release.wait();
+    });
+    busy.wait();
+    std::atomic<int> stale{0};
+    bool staleAnswered = false;
+    for (int i = 0; i < 5; ++i) {
+        CancelToken withdrawn;
+        pool.run(
+            withdrawn,
+            [&] {
+                ++stale;
+                return Result<Unit>(Unit{});
+            },
+            [&](Result<Unit>) { staleAnswered = true; });
+        withdrawn.cancel();
+    }
+    bool fresh = false;
+    pool.run(
+        CancelToken(), [] { return Result<int>(7); }, [&](Result<int> r) { fresh = r.ok(); });
+    release.count_down();
+    ASSERT_TRUE(ui.runUntil([&] { return fresh; }));
+    EXPECT_EQ(stale, 0);
+    EXPECT_FALSE(staleAnswered);
 }
 
 TEST_F(PoolFixture, WorkThatThrowsStillCompletesWithAnError) {

@@ -3,9 +3,10 @@
 // Leaves pictures of a bubble page and a playlist page in the build's artifacts.
 
 #include "kit/form_dialog.h"
-#include "support/test_paths.h"
 #include "kit/view_stack.h"
+#include "sdk/requests/playlist_requests.h"
 #include "support/screen_reader.h"
+#include "support/test_paths.h"
 #include "ui/bubbles/bubble_form.h"
 #include "ui/bubbles/bubble_invites.h"
 #include "ui/bubbles/bubble_members_view.h"
@@ -193,6 +194,54 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
     press(all<wxButton>(page).front()); // Play all
     ASSERT_TRUE(test::pumpUntil([&] { return controller->currentVoxlet().has_value(); }));
     EXPECT_EQ(controller->currentVoxlet()->public_id, kRain) << "the queue starts at the first shown voxlet";
+}
+
+// The member moves a voxlet and takes another out before the move is answered; the move's answer
+// must not bring the removed voxlet back.
+TEST_F(BubblesGui, AMoveAnsweredLateCannotBringBackAVoxletRemovedAfterIt) {
+    signIn();
+    std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
+    api->call<sdk::models::PlaylistItemActionResponse>(
+        sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
+        [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
+    ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
+    ASSERT_TRUE(added->ok()) << added->error().message;
+
+    auto* page = new PlaylistView(context.stack, context, "pl-walks");
+    page->init();
+    context.stack->push(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    ASSERT_EQ(page->source().items.size(), 2u);
+    ASSERT_EQ(page->source().items.front().public_id, kRain);
+
+    transport.hold(
+        [](const http::HttpRequest& r) { return r.url.find("/items/reorder") != std::string::npos; });
+    page->list()->select(0);
+    page->move(1); // the rain voxlet down: the service takes it, its answer waits
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    page->list()->select(1);
+    page->removeSelected(); // the canal voxlet out
+    // Until the move is answered the removal either waits behind it or has been answered itself.
+    const auto removedSaid = [&] {
+        return std::any_of(announcer.spoken.begin(), announcer.spoken.end(),
+                           [](const auto& said) { return said.text == "Removed from the playlist"; });
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return page->waitingEdits() == 1 || removedSaid(); }));
+    test::pumpPending();
+    transport.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return !page->moving() && page->waitingEdits() == 0; }));
+    test::pumpPending();
+    ASSERT_EQ(page->source().items.size(), 1u) << "the move's answer brought the removed voxlet back";
+    EXPECT_EQ(page->source().items.front().public_id, kRain);
+    EXPECT_TRUE(spoke("Removed from the playlist"));
+    std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
+    api->call<sdk::models::PlaylistDetailResponse>(
+        sdk::playlistRequest("pl-walks"), CancelToken(),
+        [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
+    ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
+    ASSERT_TRUE(stored->ok()) << stored->error().message;
+    ASSERT_EQ(stored->value().data.items.size(), 1u);
+    EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
 }
 
 TEST_F(BubblesGui, APrivateBubbleIsMadeInvitedToPostedToAndItsJoinRequestApproved) {

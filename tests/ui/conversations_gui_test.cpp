@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 
 namespace sonvela::ui::servicetest {
 namespace {
@@ -163,6 +164,38 @@ TEST_F(ConversationsGui, MessagesListsTheSeededConversationsForTheScreenReader) 
     const std::string tree = test::readAccessibleTree();
     EXPECT_NE(tree.find("'" + mina + "'"), std::string::npos) << tree;
     EXPECT_NE(tree.find("'Conversations'"), std::string::npos) << tree;
+}
+
+// Every message event reloads the first page; a burst of them must not queue a reload each in
+// front of what the member sends.
+TEST_F(ConversationsGui, ABurstOfLiveEventsGivesTheReloadOnItsWayAndOneMore) {
+    auto* root = showList();
+    const auto isList = [](const http::HttpRequest& r) {
+        return r.method == "GET" && r.url.find("/conversations?") != std::string::npos;
+    };
+    transport.hold(isList);
+    root->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    const auto before = transport.seen("GET " + service->apiUrl() + "/conversations?");
+    for (int i = 0; i < 50; ++i)
+        context.realtime->events.emit(realtime::Event{realtime::MessageReadEvent{}});
+    test::pumpPending();
+    transport.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return !root->reloading(); }));
+    // Every request already handed to the pool has ended once one job per worker runs at the same time.
+    auto together = std::make_shared<std::latch>(2);
+    auto passed = std::make_shared<std::atomic<int>>(0);
+    for (int worker = 0; worker < 2; ++worker)
+        pool.post([together, passed] {
+            together->arrive_and_wait();
+            ++*passed;
+        });
+    ASSERT_TRUE(test::pumpUntil([&] { return *passed == 2; }));
+    test::pumpPending();
+    EXPECT_EQ(transport.seen("GET " + service->apiUrl() + "/conversations?") - before, 1u)
+        << "fifty events while one reload was on its way: one more reload after it";
+    EXPECT_EQ(root->conversations().count(), 3u);
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "3 conversations");
 }
 
 TEST_F(ConversationsGui, AnInvitationAppearsLiveAndJoiningOpensTheGroup) {

@@ -3,9 +3,9 @@
 // there (run under with-a11y-bus). Leaves a picture of a profile page in the build's artifacts.
 
 #include "core/named_thread.h"
-#include "support/test_paths.h"
 #include "kit/view_stack.h"
 #include "support/screen_reader.h"
+#include "support/test_paths.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/follow/follow_list_view.h"
@@ -17,6 +17,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <atomic>
@@ -41,8 +42,9 @@ protected:
         std::string output;
         std::atomic<bool> done{false};
         NamedThread reader("a11y-reader", [&] {
-            const std::string command =
-                std::string("/usr/bin/python3 ") + test::sourcePath("tests/ui/a11y_read.py").string() + " profile_gui_tests 2>&1";
+            const std::string command = std::string("/usr/bin/python3 ") +
+                                        test::sourcePath("tests/ui/a11y_read.py").string() +
+                                        " profile_gui_tests 2>&1";
             if (FILE* pipe = popen(command.c_str(), "r")) {
                 char buffer[4096];
                 while (std::fgets(buffer, sizeof buffer, pipe))
@@ -220,6 +222,48 @@ TEST_F(ProfileGui, AConfirmedBlockHidesFollowAndTheSummarySaysSo) {
     ASSERT_TRUE(heard("Unblocked Mina Castellanos"));
     ASSERT_TRUE(test::pumpUntil([&] { return view->followButton()->IsShown(); }));
     EXPECT_EQ(text(view->followButton()), "Follow") << "the block ended the follow";
+}
+
+// A relationship that can't be read leaves the page working as for no relation, says so in its
+// status line, and the refresh key reads it again.
+TEST_F(ProfileGui, AFailedRelationshipReadKeepsFollowAndMoreAndRefreshReadsItAgain) {
+    signIn();
+    transport.steer([](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.url.find("/relationship") == std::string::npos)
+            return std::nullopt;
+        return http::HttpResponse{
+            500,
+            {},
+            R"({"success":false,"error":{"code":"INTERNAL","message":"The service is having a moment"}})",
+            r.url};
+    });
+    openProfile(context, kMina);
+    auto* view = top();
+    ASSERT_NE(view, nullptr);
+    const std::string status = "Couldn't load whether you follow or block this person: The service is having "
+                               "a moment. Press F5 to try again.";
+    ASSERT_TRUE(test::pumpUntil([&] { return text(view->statusLine()) == status; }));
+    EXPECT_TRUE(view->statusLine()->IsShown());
+    EXPECT_TRUE(std::any_of(announcer.spoken.begin(), announcer.spoken.end(), [&](const auto& said) {
+        return said.text == status;
+    })) << "the page on screen says it";
+    EXPECT_TRUE(view->followButton()->IsEnabled());
+    EXPECT_TRUE(view->moreButton()->IsEnabled());
+    EXPECT_EQ(text(view->followButton()), "Follow");
+    auto menu = view->makeMoreMenu();
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"&Block…", "&Report…"}));
+    EXPECT_TRUE(treeHas(status));
+
+    transport.steer({});
+    const std::string reads = std::string("/profiles/") + kMina + "/relationship";
+    const auto before = transport.seen(reads);
+    view->reload(); // what View › Refresh (F5) calls on the page on top
+    ASSERT_TRUE(test::pumpUntil([&] { return view->state().relationship.has_value(); }));
+    EXPECT_EQ(transport.seen(reads), before + 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return text(view->followButton()) == "Unfollow"; }));
+    EXPECT_TRUE(view->followButton()->IsEnabled());
+    EXPECT_FALSE(view->statusLine()->IsShown());
+    EXPECT_TRUE(text(view->statusLine()).empty());
 }
 
 TEST_F(ProfileGui, MessageOpensTheDirectConversationAndTheOwnPageHasNone) {

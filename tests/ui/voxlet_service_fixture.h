@@ -18,6 +18,7 @@
 #include "playback/playback_controller.h"
 #include "seeded_service.h"
 #include "support/stand_in_services.h"
+#include "support/steered_transport.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
 #include "ui/navigation.h"
@@ -121,6 +122,8 @@ protected:
     }
 
     void TearDown() override {
+        transport.steer({});
+        transport.release(); // a held request must not keep a worker from stopping
         controller->stop();
         frametest::closeFrame(frame);
         api->shutdown();
@@ -213,7 +216,8 @@ protected:
     fakeservice::SeedAccount account;
     std::unique_ptr<fakeservice::FakeService> service;
     Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
-    http::CurlTransport transport;
+    /// The API client's transport: a test may fail, hold or count its requests.
+    sonvela::test::SteeredTransport transport;
     std::shared_ptr<auth::MemoryTokenStore> tokenStore = std::make_shared<auth::MemoryTokenStore>();
     std::unique_ptr<auth::AuthManager> authManager;
     std::unique_ptr<auth::ApiTokenSource> tokens;

@@ -90,7 +90,7 @@ void ConversationsView::initUi() {
     if (m_context.realtime)
         m_realtimeConnection =
             m_context.realtime->events.connect([this](const realtime::Event& e) { onRealtime(e); });
-    load(true);
+    reload();
     loadInvitations();
 }
 
@@ -99,10 +99,10 @@ wxWindow* ConversationsView::focusTarget() {
 }
 
 void ConversationsView::reload() {
-    load(true);
+    m_reloads.request();
 }
 
-void ConversationsView::load(bool fresh) {
+void ConversationsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {
     if (!kit::signedIn(m_context)) {
         kit::reportStatus(m_context, m_status, "Sign in to see your messages. Use File, Sign in.",
                           a11y::kQueue);
@@ -119,32 +119,33 @@ void ConversationsView::load(bool fresh) {
     params.limit = kConversationsPage;
     m_context.api->call<sdk::models::ListConversationsResponse>(
         sdk::listConversationsRequest(params), m_loadToken,
-        replies().wrap([this, fresh](Result<sdk::models::ListConversationsResponse> reply) {
-            m_loading = false;
-            if (!reply.ok()) {
-                kit::reportStatus(m_context, m_status,
-                                  "Couldn't load conversations: " + fromUtf8(reply.error().message),
-                                  a11y::kInterrupt);
-                return;
-            }
-            auto page = std::move(reply).value().data;
-            if (fresh) {
-                m_conversations.items = std::move(page.items);
-            } else {
-                std::unordered_set<std::int64_t> known;
-                for (const auto& item : m_conversations.items)
-                    known.insert(item.id);
-                for (auto& item : page.items)
-                    if (known.insert(item.id).second)
-                        m_conversations.items.push_back(std::move(item));
-            }
-            m_hasMore = page.has_more;
-            m_nextCursor = page.next_cursor;
-            m_conversationList->refresh(true);
-            if (!m_conversationList->selection() && m_conversations.count() > 0)
-                m_conversationList->select(0);
-            updateStatus();
-        }));
+        replies().wrap(
+            [this, fresh, ticket = std::move(ticket)](Result<sdk::models::ListConversationsResponse> reply) {
+                m_loading = false;
+                if (!reply.ok()) {
+                    kit::reportStatus(m_context, m_status,
+                                      "Couldn't load conversations: " + fromUtf8(reply.error().message),
+                                      a11y::kInterrupt);
+                    return;
+                }
+                auto page = std::move(reply).value().data;
+                if (fresh) {
+                    m_conversations.items = std::move(page.items);
+                } else {
+                    std::unordered_set<std::int64_t> known;
+                    for (const auto& item : m_conversations.items)
+                        known.insert(item.id);
+                    for (auto& item : page.items)
+                        if (known.insert(item.id).second)
+                            m_conversations.items.push_back(std::move(item));
+                }
+                m_hasMore = page.has_more;
+                m_nextCursor = page.next_cursor;
+                m_conversationList->refresh(true);
+                if (!m_conversationList->selection() && m_conversations.count() > 0)
+                    m_conversationList->select(0);
+                updateStatus();
+            }));
 }
 
 void ConversationsView::setStatus(const wxString& text) {

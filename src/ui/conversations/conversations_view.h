@@ -5,6 +5,7 @@
 
 #include "core/cancel_token.h"
 #include "core/signal.h"
+#include "kit/reload_gate.h"
 #include "kit/view_panel.h"
 #include "ui/conversations/conversation_list_sources.h"
 
@@ -36,7 +37,8 @@ public:
     ~ConversationsView() override;
 
     wxWindow* focusTarget() override;
-    /// F5 and the live events: the first page again, keeping the selected conversation.
+    /// F5 and the live events: the first page again, keeping the selected conversation. Asked for
+    /// while one is on its way, a single reload follows it.
     void reload() override;
 
     /// The menu the "Actions…" button pops up, or null when no conversation is selected.
@@ -57,6 +59,8 @@ public:
     kit::VirtualList* conversationList() const { return m_conversationList; }
     kit::VirtualList* invitationList() const { return m_invitationList; }
     wxStaticText* statusLine() const { return m_status; }
+    /// A reload of the first page is on its way or waiting behind one.
+    bool reloading() const { return m_reloads.inFlight() || m_reloads.waiting(); }
 
     /// The archive question; a test answers it.
     std::function<bool(wxWindow*, const kit::QuestionOptions&)> ask = kit::askYesNo;
@@ -65,7 +69,7 @@ protected:
     void initUi() override;
 
 private:
-    void load(bool fresh);
+    void load(bool fresh, kit::ReloadGate::Ticket ticket = {});
     void loadInvitations();
     void showInvitation();
     void showActions();
@@ -86,6 +90,7 @@ private:
     Connection m_realtimeConnection;
 
     wxStaticText* m_status = nullptr;
+    kit::ReloadGate m_reloads{[this](kit::ReloadGate::Ticket ticket) { load(true, std::move(ticket)); }};
 };
 
 } // namespace sonvela::ui

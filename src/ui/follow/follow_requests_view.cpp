@@ -42,16 +42,22 @@ void FollowRequestsView::initUi() {
                       .section = "main",
                       .proportion = 1});
     wirePeopleList(
-        *m_list, m_context, m_source, m_paging, [this](bool fresh) { load(fresh); },
+        *m_list, m_context, m_source, m_paging,
+        [this](bool fresh) {
+            if (fresh)
+                reload();
+            else
+                load(false);
+        },
         [this] { showActions(); });
     m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
     m_realtimeConnection = realtime::on<realtime::NotificationNewEvent>(
         m_context.realtime->events, [this](const realtime::NotificationNewEvent& event) {
             // Another kind of notification changes nothing here; one that does not say reloads.
             if (!event.notificationType || *event.notificationType == "follow_request_received")
-                load(true);
+                reload();
         });
-    load(true);
+    reload();
 }
 
 wxWindow* FollowRequestsView::focusTarget() {
@@ -67,13 +73,13 @@ wxString FollowRequestsView::statusText() const {
     return m_status ? m_status->GetLabel() : wxString();
 }
 
-void FollowRequestsView::load(bool fresh) {
+void FollowRequestsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {
     m_paging.loading = true;
     const std::int64_t offset = fresh ? 0 : m_paging.nextOffset;
     m_context.api->call<sdk::models::FollowRequestListResponse>(
         sdk::listFollowRequestsRequest({kPeoplePageSize, offset}), replies().token(),
-        replies().latest(RequestsListReply, [this, fresh,
-                                             offset](Result<sdk::models::FollowRequestListResponse> reply) {
+        replies().latest(RequestsListReply, [this, fresh, offset, ticket = std::move(ticket)](
+                                                Result<sdk::models::FollowRequestListResponse> reply) {
             m_paging.loading = false;
             if (!reply.ok()) {
                 kit::reportStatus(m_context, m_status,

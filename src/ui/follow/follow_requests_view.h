@@ -4,6 +4,7 @@
 // counts.
 
 #include "core/signal.h"
+#include "kit/reload_gate.h"
 #include "kit/view_panel.h"
 #include "ui/follow/people_paging.h"
 #include "ui/follow/people_sources.h"
@@ -26,8 +27,8 @@ public:
 
     /// The list.
     wxWindow* focusTarget() override;
-    /// A fresh first page.
-    void reload() override { load(true); }
+    /// A fresh first page; asked for while one is on its way, one follows it.
+    void reload() override { m_reloads.request(); }
 
     /// Accepts or declines one request; the row goes when the service has answered.
     void answer(const std::string& requesterId, bool accept);
@@ -43,7 +44,7 @@ protected:
     void initUi() override;
 
 private:
-    void load(bool fresh);
+    void load(bool fresh, kit::ReloadGate::Ticket ticket = {});
     void showActions();
     void setStatus(const std::string& text);
 
@@ -53,6 +54,7 @@ private:
     wxStaticText* m_status = nullptr;
     PeoplePaging m_paging;
     Connection m_realtimeConnection;
+    kit::ReloadGate m_reloads{[this](kit::ReloadGate::Ticket ticket) { load(true, std::move(ticket)); }};
 };
 
 } // namespace sonvela::ui

@@ -72,11 +72,16 @@ wxString HangoutsView::statusText() const {
 }
 
 void HangoutsView::reload() {
+    m_reloads.request();
+}
+
+void HangoutsView::load(kit::ReloadGate::Ticket ticket) {
     if (!m_ctx.api || !m_list)
         return;
     m_ctx.api->call<sdk::models::ListHangoutsResponse>(
         sdk::hangoutListRequest(), replies().token(),
-        replies().latest(HangoutsListReply, [this](Result<sdk::models::ListHangoutsResponse> reply) {
+        replies().latest(HangoutsListReply, [this, ticket = std::move(ticket)](
+                                                Result<sdk::models::ListHangoutsResponse> reply) {
             if (!reply.ok()) {
                 kit::reportStatus(m_ctx, m_status,
                                   kit::fromUtf8("Couldn't load hangouts: " + reply.error().message),

@@ -3,6 +3,7 @@
 // refreshed when one opens or closes. Joining goes through the callback its creator supplies.
 
 #include "core/signal.h"
+#include "kit/reload_gate.h"
 #include "kit/view_panel.h"
 #include "ui/hangouts/hangout_list_source.h"
 
@@ -27,6 +28,7 @@ public:
     ~HangoutsView() override;
 
     wxWindow* focusTarget() override;
+    /// The list again; asked for while one is on its way (a burst of live events), one follows it.
     void reload() override;
 
     /// The actions menu for the selected row (or only "New hangout…" without one).
@@ -45,12 +47,15 @@ protected:
     void initUi() override;
 
 private:
+    void load(kit::ReloadGate::Ticket ticket);
+
     app::AppContext& m_ctx;
     JoinHook m_onJoin;
     HangoutListSource m_source;
     kit::VirtualList* m_list = nullptr;
     wxStaticText* m_status = nullptr;
     sonvela::Connection m_events;
+    kit::ReloadGate m_reloads{[this](kit::ReloadGate::Ticket ticket) { load(std::move(ticket)); }};
 };
 
 } // namespace sonvela::ui

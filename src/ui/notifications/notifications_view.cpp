@@ -65,7 +65,7 @@ void NotificationsView::initUi() {
     actions->SetName("actions");
     addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .section = "buttons"});
     m_status = addStatus({.text = kit::fromUtf8("Loading…"), .section = "main"});
-    load(true);
+    reload();
 }
 
 wxWindow* NotificationsView::focusTarget() {
@@ -94,7 +94,7 @@ sdk::models::Notification* NotificationsView::find(const std::string& id) {
     return it == m_source.rows.items.end() ? nullptr : &*it;
 }
 
-void NotificationsView::load(bool fresh) {
+void NotificationsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {
     if (!m_context.auth || m_context.auth->state() != auth::AuthState::SignedIn) {
         kit::reportStatus(m_context, m_status, "Sign in to see notifications. Use File, Sign in.",
                           a11y::kQueue);
@@ -104,7 +104,7 @@ void NotificationsView::load(bool fresh) {
     const std::int64_t offset = fresh ? 0 : m_counts.nextOffset;
     m_context.api->call<sdk::models::NotificationListResponse>(
         sdk::listNotificationsRequest(kNotificationsPage, offset), replies().token(),
-        replies().latest(NotificationsPageReply, [this, fresh, offset](
+        replies().latest(NotificationsPageReply, [this, fresh, offset, ticket = std::move(ticket)](
                                                      Result<sdk::models::NotificationListResponse> reply) {
             m_loading = false;
             if (!reply.ok()) {

@@ -3,6 +3,7 @@
 // the last row, the unread and total counts, opening what a notification is about, and its actions
 // (mark read, mark all read, delete, answer a follow request).
 
+#include "kit/reload_gate.h"
 #include "kit/view_panel.h"
 #include "ui/notifications/notification_list_source.h"
 #include "ui/notifications/notification_rules.h"
@@ -25,8 +26,9 @@ public:
 
     /// The list.
     wxWindow* focusTarget() override;
-    /// A fresh first page; the main window calls it on a new notification.
-    void reload() override { load(true); }
+    /// A fresh first page; the main window calls it on a new notification. Asked for while one is
+    /// on its way, one follows it.
+    void reload() override { m_reloads.request(); }
 
     /// The actions for the selected row and the whole list, or null when there are none.
     std::unique_ptr<wxMenu> makeActionsMenu();
@@ -41,7 +43,7 @@ protected:
     void initUi() override;
 
 private:
-    void load(bool fresh);
+    void load(bool fresh, kit::ReloadGate::Ticket ticket = {});
     void open(const std::string& id);
     sdk::models::Notification* find(const std::string& id);
     void updateStatus();
@@ -58,6 +60,7 @@ private:
     bool m_loading = false;
     kit::VirtualList* m_list = nullptr;
     wxStaticText* m_status = nullptr;
+    kit::ReloadGate m_reloads{[this](kit::ReloadGate::Ticket ticket) { load(true, std::move(ticket)); }};
 };
 
 } // namespace sonvela::ui

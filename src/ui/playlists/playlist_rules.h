@@ -56,19 +56,23 @@ std::variant<std::string, MovePlan> planMove(const std::vector<sdk::models::Voxl
 /// "Moved to position 2 of 3".
 std::string movedText(std::size_t target, std::size_t count);
 
-/// The moves asked for on the playlist page. Only one goes out at a time and the next is planned
-/// from the order the service confirmed, so quick presses never race each other.
+/// The moves and removals asked for on the playlist page, in the order pressed. Only one goes out
+/// at a time and the next is planned from the order the service confirmed, so quick presses never
+/// race each other and a move's late answer cannot bring back a voxlet taken out after it.
 class PlaylistMoves {
 public:
     struct Move {
         std::string voxletId;
         int delta = 0;
+        bool remove = false; ///< takes the voxlet out instead of moving it
     };
     /// Queues a move of that voxlet.
-    void add(std::string voxletId, int delta) { m_waiting.push_back({std::move(voxletId), delta}); }
-    /// The next move to send, when none is out; it counts as out until `finished`.
+    void add(std::string voxletId, int delta) { m_waiting.push_back({std::move(voxletId), delta, false}); }
+    /// Queues taking that voxlet out.
+    void addRemoval(std::string voxletId) { m_waiting.push_back({std::move(voxletId), 0, true}); }
+    /// The next edit to send, when none is out; it counts as out until `finished`.
     std::optional<Move> take();
-    /// The move that was out has been answered.
+    /// The edit that was out has been answered.
     void finished() { m_out = false; }
     bool busy() const { return m_out; }
     std::size_t waiting() const { return m_waiting.size(); }

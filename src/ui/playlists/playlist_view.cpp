@@ -138,6 +138,10 @@ void PlaylistView::nextMove() {
             m_moves.finished();
             continue;
         }
+        if (next->remove) {
+            sendRemoval(next->voxletId);
+            return;
+        }
         auto plan =
             planMove(m_source.items, static_cast<std::size_t>(it - m_source.items.begin()), next->delta);
         if (auto* sentence = std::get_if<std::string>(&plan)) {
@@ -172,19 +176,28 @@ void PlaylistView::removeSelected() {
     const auto row = m_list->selection();
     if (!row || *row >= m_source.count())
         return;
-    const std::string id = m_source.at(*row).public_id;
+    // Queued behind the moves already asked for: a move answered after the removal would put the
+    // voxlet back on the screen.
+    m_moves.addRemoval(m_source.at(*row).public_id);
+    nextMove();
+}
+
+void PlaylistView::sendRemoval(const std::string& id) {
     m_context.api->call<sdk::models::PlaylistItemActionResponse>(
         sdk::removeFromPlaylistRequest(m_publicId, id), replies().token(),
         replies().wrap([this, id](Result<sdk::models::PlaylistItemActionResponse> reply) {
+            m_moves.finished();
             if (!reply.ok()) {
                 kit::speak(m_context, "Couldn't remove it: " + reply.error().message, a11y::kInterrupt);
-                return;
+            } else {
+                std::erase_if(m_source.items,
+                              [&](const sdk::models::Voxlet& v) { return v.public_id == id; });
+                m_list->refresh(true);
+                updateSummary();
+                kit::speak(m_context, "Removed from the playlist", a11y::kQueue);
+                changed();
             }
-            std::erase_if(m_source.items, [&](const sdk::models::Voxlet& v) { return v.public_id == id; });
-            m_list->refresh(true);
-            updateSummary();
-            kit::speak(m_context, "Removed from the playlist", a11y::kQueue);
-            changed();
+            nextMove();
         }));
 }
 

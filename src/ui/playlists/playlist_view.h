@@ -37,7 +37,7 @@ public:
     void playAll();
     /// Moves the selected voxlet by one place; moves wait for the one out before them.
     void move(int delta);
-    /// Takes the selected voxlet out of the playlist.
+    /// Takes the selected voxlet out of the playlist, after the moves asked for before it.
     void removeSelected();
     /// The selected row's menu, or null without a selection.
     std::unique_ptr<wxMenu> makeMenu();
@@ -47,7 +47,10 @@ public:
     kit::VirtualList* list() const { return m_list; }
     wxString summaryText() const;
     wxButton* editButton() const { return m_edit; }
+    /// A move or a removal is on its way.
     bool moving() const { return m_moves.busy(); }
+    /// Moves and removals waiting for the one on its way.
+    std::size_t waitingEdits() const { return m_moves.waiting(); }
 
 protected:
     void initUi() override;
@@ -58,6 +61,7 @@ private:
     void updateSummary();
     void edit();
     void nextMove();
+    void sendRemoval(const std::string& id);
     bool onKey(wxKeyEvent& event);
     void changed();
 

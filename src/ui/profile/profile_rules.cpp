@@ -43,7 +43,8 @@ ProfileButtons profileButtons(const ProfileState& state, const Viewer& viewer) {
     ProfileButtons b;
     const bool own = isOwnProfile(state, viewer);
     const bool other = !own && viewer.signedIn;
-    const bool known = state.relationship.has_value() && !state.relationshipLoading;
+    const bool known =
+        (state.relationship.has_value() || !state.relationshipError.empty()) && !state.relationshipLoading;
     b.followShown = other && !blockedByMe(state);
     b.followEnabled = b.followShown && known;
     b.moreShown = other;
@@ -61,6 +62,13 @@ ProfileButtons profileButtons(const ProfileState& state, const Viewer& viewer) {
         own && state.ownPhotos && isUploadOpenOrPaused(state.ownPhotos->upload_status, hasOwnPhoto(state));
     b.photoLabel = state.uploading ? "Uploading photo…" : "Profile photo…";
     return b;
+}
+
+std::string relationshipStatusText(const ProfileState& state) {
+    if (state.relationshipError.empty())
+        return {};
+    return "Couldn't load whether you follow or block this person: " + state.relationshipError +
+           ". Press F5 to try again.";
 }
 
 std::vector<std::string> photoLines(const ProfileState& state, const Viewer& viewer) {

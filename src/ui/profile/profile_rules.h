@@ -25,6 +25,9 @@ struct ProfileState {
     std::optional<sdk::models::ProfileDetail> profile;
     std::optional<sdk::models::RelationshipStatus> relationship;
     bool relationshipLoading = false;
+    /// Why the last relationship read failed; empty once one succeeds. The page then works as if
+    /// nobody follows or blocks anybody, and says so.
+    std::string relationshipError;
     std::optional<sdk::models::FollowCounts> counts;
     std::optional<sdk::models::OwnProfileAvatars> ownPhotos;
     bool uploading = false;
@@ -53,7 +56,7 @@ bool hasOwnPhoto(const ProfileState& state);
 struct ProfileButtons {
     bool followShown = false;
     /// Follow and More answer only once the relationship is known, so no second follow is sent and
-    /// nobody already blocked is blocked again.
+    /// nobody already blocked is blocked again; after a failed read they answer as for no relation.
     bool followEnabled = false;
     bool moreShown = false;
     bool moreEnabled = false;
@@ -68,6 +71,9 @@ struct ProfileButtons {
     bool operator==(const ProfileButtons&) const = default;
 };
 ProfileButtons profileButtons(const ProfileState& state, const Viewer& viewer);
+
+/// The status line's sentence after a failed relationship read, or empty.
+std::string relationshipStatusText(const ProfileState& state);
 
 /// The summary text: the profile's, "Couldn't load this profile: …" or "Loading…".
 std::string profileSummaryText(const ProfileState& state, const Viewer& viewer, format::TimePoint now);

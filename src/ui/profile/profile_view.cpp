@@ -99,6 +99,8 @@ void ProfileView::initUi() {
     m_photo = addButton(
         {.label = fromUtf8("Profile photo…"), .onClick = [this] { showPhotoMenu(); }, .section = "buttons"});
     m_more = addButton({.label = fromUtf8("More…"), .onClick = [this] { showMore(); }, .section = "buttons"});
+    m_status = addStatus({.text = "", .section = "main"});
+    m_status->Hide();
     m_follow->Show(other);
     m_more->Show(other);
     m_follow->Enable(false);
@@ -181,15 +183,37 @@ void ProfileView::loadCounts() {
         }));
 }
 
+void ProfileView::reload() {
+    if (!isOwn() && kit::signedIn(m_context))
+        loadRelationship();
+}
+
 void ProfileView::loadRelationship() {
     m_context.api->call<sdk::models::RelationshipStatusResponse>(
         sdk::relationshipRequest(m_state.profileId), replies().token(),
         replies().wrap([this](Result<sdk::models::RelationshipStatusResponse> reply) {
             m_state.relationshipLoading = false;
-            if (reply.ok())
+            if (reply.ok()) {
                 m_state.relationship = std::move(reply.value().data);
+                m_state.relationshipError.clear();
+            } else {
+                m_state.relationshipError = reply.error().message;
+            }
             render();
+            showRelationshipStatus();
         }));
+}
+
+void ProfileView::showRelationshipStatus() {
+    const auto text = relationshipStatusText(m_state);
+    if (text.empty()) {
+        m_status->SetLabel(wxString());
+        setShown(m_status, false);
+    } else {
+        setShown(m_status, true);
+        kit::reportStatus(m_context, m_status, fromUtf8(text), a11y::kInterrupt);
+    }
+    Layout();
 }
 
 void ProfileView::loadPins() {
@@ -286,8 +310,8 @@ void ProfileView::onBlockChanged(const std::string& id, bool blocked) {
 }
 
 void ProfileView::toggleFollow() {
-    // The button answers only once the relationship is known (see profileButtons).
-    if (!m_state.relationship || m_state.relationshipLoading)
+    // The button answers only once the relationship is known or its read failed (see profileButtons).
+    if (!profileButtons(m_state, viewer()).followEnabled)
         return;
     followActions::toggle(m_context, replies().token(), m_state.profileId,
                           format::followStatusOf(m_state.relationship));
@@ -325,7 +349,7 @@ std::unique_ptr<wxMenu> ProfileView::makeMoreMenu() {
 }
 
 void ProfileView::showMore() {
-    if (!m_state.relationship || m_state.relationshipLoading)
+    if (!profileButtons(m_state, viewer()).moreEnabled)
         return;
     auto menu = makeMoreMenu();
     m_more->PopupMenu(menu.get());

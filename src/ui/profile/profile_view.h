@@ -37,8 +37,9 @@ public:
     /// The summary.
     wxWindow* focusTarget() override;
 
-    /// Re-reads nothing: the refresh command has no effect on a profile page.
-    void reload() override {}
+    /// Reads the relationship again on another member's page (after a failed read the page works
+    /// on the no-relation fallback until one succeeds).
+    void reload() override;
 
     // The button handlers.
     void toggleFollow();
@@ -71,6 +72,7 @@ public:
     wxButton* editButton() const { return m_edit; }
     wxButton* photoButton() const { return m_photo; }
     wxStaticText* pinsNoteLabel() const { return m_pinsNote; }
+    wxStaticText* statusLine() const { return m_status; }
     FeedView* feed() const { return m_feed; }
 
     /// The block and unblock questions; the toolkit's box unless a test answers them.
@@ -97,6 +99,7 @@ private:
     void setShown(wxWindow* control, bool shown);
     void setLabel(wxButton* button, const std::string& label);
     void speak(const std::string& text, int mode);
+    void showRelationshipStatus();
 
     app::AppContext& m_context;
     ProfileState m_state;
@@ -112,6 +115,7 @@ private:
     wxButton* m_photo = nullptr;
     wxButton* m_more = nullptr;
     wxStaticText* m_pinsNote = nullptr;
+    wxStaticText* m_status = nullptr;
     FeedView* m_feed = nullptr;
     Connection m_playbackConnection;
     Connection m_followConnection;
