@@ -120,8 +120,12 @@ void HangoutView::addTable(const games::TableSummary& table) {
     host.onEnded = [this](const std::string& id) { m_venueTable->markEnded(id); };
     host.ready = [session = &m_session] { return session->state() == hangout::HangoutState::Connected; };
     m_tableView = new GameTableView(m_notebook, m_context, table.publicId, kit::fromUtf8(table.name), host);
-    m_tableView->init();
+    // The page goes into the notebook before it is built: until then wxGTK keeps it as a plain child
+    // of the shown notebook, where its controls are realised, and taking it out again to make it a
+    // page leaves its text's scroll indicator listening without a window (one GTK critical for each
+    // of its scrolls).
     m_notebook->AddPage(m_tableView, "Table", false);
+    m_tableView->init();
     Layout();
 }
 
