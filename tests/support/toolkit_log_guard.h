@@ -14,4 +14,19 @@ void installToolkitLogGuard();
 /// The guarded messages that came while no test ran (start-up, between tests, shut-down).
 std::vector<std::string> toolkitMessagesOutsideTests();
 
+/// While one lives, an outside screen reader is walking the program's accessible tree through the
+/// accessibility bridge. The bridge keeps every accessible it has handed out, and asks the ones whose
+/// widgets have gone again on each later walk; GTK answers those with the few criticals listed in
+/// toolkit_log_guard.cpp. Only those, and only then, are counted instead of failing the test.
+class OutsideReaderWalk {
+public:
+    OutsideReaderWalk();
+    ~OutsideReaderWalk();
+    OutsideReaderWalk(const OutsideReaderWalk&) = delete;
+    OutsideReaderWalk& operator=(const OutsideReaderWalk&) = delete;
+};
+
+/// How many of the bridge's criticals came during outside walks.
+int bridgeCriticalsDuringWalks();
+
 } // namespace sonvela::test
