@@ -2,6 +2,8 @@
 
 #include <wx/notebook.h>
 
+#include <algorithm>
+
 namespace kit {
 
 void sizePagesWithNotebook(wxNotebook* notebook) {
@@ -11,8 +13,12 @@ void sizePagesWithNotebook(wxNotebook* notebook) {
         event.Skip();
         if (event.GetEventObject() != notebook)
             return;
-        // The tabs take a little of this; GTK's own placing then gives each page its exact size.
-        const wxSize size = notebook->GetClientSize();
+        // Less what the tabs take (the toolkit's estimate, clamped to what is there): a page asked
+        // to be larger than its room would squeeze the tabs instead. GTK's own placing then gives
+        // each page its exact size.
+        const wxSize whole = notebook->GetClientSize();
+        const wxSize tabs = notebook->CalcSizeFromPage(wxSize(0, 0));
+        const wxSize size(std::max(0, whole.x - tabs.x), std::max(0, whole.y - tabs.y));
         for (std::size_t i = 0; i < notebook->GetPageCount(); ++i)
             if (auto* page = notebook->GetPage(i); page && page->GetSize() != size)
                 page->SetSize(size);
