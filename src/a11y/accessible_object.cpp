@@ -118,23 +118,6 @@ void tieGroupToTitle(wxWindow* box) {
     atk_object_set_role(label, ATK_ROLE_REDUNDANT_OBJECT);
 }
 
-void namePagesAfterTabs(wxWindow* notebook) {
-    GtkWidget* widget = notebook ? notebook->GetHandle() : nullptr;
-    if (!widget || !GTK_IS_NOTEBOOK(widget))
-        return;
-    AtkObject* book = gtk_widget_get_accessible(widget);
-    const gint count = gtk_notebook_get_n_pages(GTK_NOTEBOOK(widget));
-    for (gint i = 0; book && i < count; ++i) {
-        const char* tab = gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(widget),
-                                                          gtk_notebook_get_nth_page(GTK_NOTEBOOK(widget), i));
-        AtkObject* page = atk_object_ref_accessible_child(book, i);
-        if (page && tab)
-            atk_object_set_name(page, tab);
-        if (page)
-            g_object_unref(page);
-    }
-}
-
 std::vector<std::string> labelledByNames(wxWindow* window) {
     std::vector<std::string> names;
     auto* atk = atkOf(window);

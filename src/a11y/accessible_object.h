@@ -39,11 +39,6 @@ void clearLabelRelation(wxWindow* control, wxWindow* label);
 /// as repeating the group's name. GTK lists the title after the group's contents, where a screen
 /// reader walking the texts would take it for the caption of what follows.
 void tieGroupToTitle(wxWindow* box);
-
-/// Names each page of a notebook whose tab texts stay as they are after its tab. GTK otherwise reads
-/// the name from the tab on every question, and a page being taken out (when the notebook goes)
-/// is asked after it has left, which GTK answers with a critical.
-void namePagesAfterTabs(wxWindow* notebook);
 /// The names of what labels the window (its labelled-by relation), in order.
 std::vector<std::string> labelledByNames(wxWindow* window);
 /// Runs `changed` after each change of the label's text, made by any code, while the label lives.

@@ -1,6 +1,5 @@
 #include "ui/settings/settings_dialog.h"
 
-#include "a11y/accessible_object.h"
 #include "context/app_context.h"
 #include "kit/keys.h"
 #include "kit/notebook_pages.h"
@@ -109,7 +108,6 @@ public:
             m_pages.push_back(page);
             m_notebook->AddPage(holder, kTabLabels[static_cast<std::size_t>(i)], false);
         }
-        a11y::namePagesAfterTabs(m_notebook);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_notebook, 1, wxEXPAND | wxALL, FromDIP(8));
         sizer->Add(CreateStdDialogButtonSizer(wxCLOSE), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
