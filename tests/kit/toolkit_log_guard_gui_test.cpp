@@ -1,6 +1,8 @@
 // The GUI tests' own guard: a warning or critical of the toolkit fails the test that caused it, with
 // the toolkit's text; what the toolkit says at lower levels, or other libraries' warnings, do not.
 
+#include "support/toolkit_log_guard.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -28,6 +30,7 @@ void criticalInAtk() {
 } // namespace
 
 TEST(ToolkitLogGuard, AWarningOrCriticalOfTheToolkitFailsTheRunningTest) {
+    const sonvela::test::QuietToolkitLog quiet;
     EXPECT_NONFATAL_FAILURE(askForTheMappingOfNoWidget(),
                             "Gtk-CRITICAL: gtk_widget_get_mapped: assertion 'GTK_IS_WIDGET (widget)' failed");
     EXPECT_NONFATAL_FAILURE(unrefNoObject(), "GLib-GObject-CRITICAL: g_object_unref");
@@ -36,6 +39,7 @@ TEST(ToolkitLogGuard, AWarningOrCriticalOfTheToolkitFailsTheRunningTest) {
 }
 
 TEST(ToolkitLogGuard, LowerLevelsAndOtherLibrariesPassThrough) {
+    const sonvela::test::QuietToolkitLog quiet;
     // Each would fail this test if the guard took it.
     g_log("Gtk", G_LOG_LEVEL_MESSAGE, "a message");
     g_log("Gtk", G_LOG_LEVEL_DEBUG, "a debug line");

@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, 4> kBridgeKeptAccessibleCriticals = {
 };
 
 std::atomic<int> walksUnderWay{0};
+std::atomic<int> quietScopes{0};
 std::atomic<int> bridgeCriticals{0};
 
 bool keptAccessibleCritical(const std::string& text) {
@@ -89,6 +90,8 @@ GLogWriterOutput guardWriter(GLogLevelFlags level, const GLogField* fields, gsiz
             outsideMessages().push_back(text);
         }
     }
+    if (quietScopes.load() > 0)
+        return G_LOG_WRITER_HANDLED;
     return g_log_writer_default(level, fields, count, data);
 }
 
@@ -109,6 +112,14 @@ OutsideReaderWalk::OutsideReaderWalk() {
 
 OutsideReaderWalk::~OutsideReaderWalk() {
     --walksUnderWay;
+}
+
+QuietToolkitLog::QuietToolkitLog() {
+    ++quietScopes;
+}
+
+QuietToolkitLog::~QuietToolkitLog() {
+    --quietScopes;
 }
 
 int bridgeCriticalsDuringWalks() {

@@ -26,6 +26,16 @@ public:
     OutsideReaderWalk& operator=(const OutsideReaderWalk&) = delete;
 };
 
+/// While one lives, log messages are judged as ever but not printed: for the guard's own tests,
+/// whose made-up criticals would otherwise stand in the run's output among real ones.
+class QuietToolkitLog {
+public:
+    QuietToolkitLog();
+    ~QuietToolkitLog();
+    QuietToolkitLog(const QuietToolkitLog&) = delete;
+    QuietToolkitLog& operator=(const QuietToolkitLog&) = delete;
+};
+
 /// How many of the bridge's criticals came during outside walks.
 int bridgeCriticalsDuringWalks();
 
