@@ -27,6 +27,7 @@
 #include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
+#include "kit/notebook_pages.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
@@ -142,7 +143,8 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
 
     makeCommands(options.hangout);
-    setHangoutJoinHook([this](const std::string& id, const std::string& title) { confirmSwitchHangout(id, title); });
+    setHangoutJoinHook(
+        [this](const std::string& id, const std::string& title) { confirmSwitchHangout(id, title); });
     buildMenus();
     m_hotkeys =
         std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
@@ -241,6 +243,7 @@ MainFrame::~MainFrame() {
 void MainFrame::buildTabs(wxPanel* panel) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_notebook = new wxNotebook(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    kit::sizePagesWithNotebook(m_notebook);
     for (int i = 0; i < kTabCount; ++i) {
         if (!m_roots[static_cast<std::size_t>(i)])
             continue;

@@ -132,6 +132,9 @@ protected:
                                    .columns = {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}},
                                    .proportion = 1});
         shortcuts->window()->SetName("shortcuts");
+        // It takes what the page has left, but never less than a few rows: squeezed to nothing inside
+        // the page's scrolled holder, GTK cannot fit its scroll bar (a critical each time).
+        shortcuts->window()->SetMinSize(wxSize(-1, FromDIP(150)));
         if (m_shortcuts.count() > 0)
             shortcuts->select(0);
     }

@@ -2,6 +2,7 @@
 
 #include "kit/menus.h"
 
+#include <wx/scrolwin.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -60,6 +61,11 @@ void growToFit(wxWindow* window) {
     wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
     if (!top)
         return;
+    // A scrolled holder on the way keeps the room it had for the old contents, and would squeeze the
+    // new ones below their minimum until GTK next places them (with a warning each).
+    for (wxWindow* outer = window->GetParent(); outer && outer != top; outer = outer->GetParent())
+        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(outer))
+            scrolled->FitInside();
     top->Layout();
     const wxSize current = top->GetSize();
     const wxSize best = top->GetBestSize();

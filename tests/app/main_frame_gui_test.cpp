@@ -26,6 +26,7 @@
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 
 #include <functional>
@@ -365,6 +366,8 @@ protected:
         inner = new wxNotebook(this, wxID_ANY);
         inner->AddPage(new wxPanel(inner), "One");
         inner->AddPage(new wxPanel(inner), "Two");
+        // Left out of the layout, the notebook keeps no room for its tabs and GTK says so.
+        layout.root->Add(inner, 1, wxEXPAND);
     }
 };
 

@@ -5,6 +5,7 @@ The runs use Debian's /usr/bin/python3 with python3-pyatspi, under Xvfb and with
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -33,6 +34,21 @@ def keyring_tool(given):
 
 def log(text):
     print(f"e2e: {text}", flush=True)
+
+
+# How GTK, GDK, GObject, GLib and ATK print a critical: each one is a fault in how the program builds,
+# lays out or takes down its windows, as the GUI tests hold too.
+TOOLKIT_CRITICAL = re.compile(r"\b(Gtk|Gdk|GLib-GObject|GLib|Atk)-CRITICAL \*\*")
+
+
+def fail_on_toolkit_criticals(path, what):
+    """Fails the step when the program's output in the file at path holds a toolkit critical."""
+    if not os.path.exists(path):
+        return
+    with open(path, errors="replace") as f:
+        found = [line.rstrip() for line in f if TOOLKIT_CRITICAL.search(line)]
+    if found:
+        raise StepFailed(f"{what} printed {len(found)} toolkit critical(s):\n" + "\n".join(found[:20]))
 
 
 def wait_for(what, probe, seconds=STEP_SECONDS, interval=0.05):

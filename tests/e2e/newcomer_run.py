@@ -342,6 +342,8 @@ def main():
         home = publish_a_recording(app, ports, artifacts)
         post_an_audio_comment(app, ports, home, token)
         mute_from_the_chat_box(app, frame, service_log, artifacts)
+        output.flush()
+        e2e_support.fail_on_toolkit_criticals(output_path, "scripts/run and sonvela")
         return 0
     except StepFailed as failure:
         log(f"FAILED: {failure}")

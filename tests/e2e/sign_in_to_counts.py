@@ -185,7 +185,9 @@ def main():
             counts_reread(workdir, ports)
             log("no tab that carries a count (Notifications, Messages) is shown yet; the event's effect "
                 "on the counts was checked through their re-read")
+        client_output = os.path.join(workdir, "client.log")
         if no_media:
+            e2e_support.fail_on_toolkit_criticals(client_output, "sonvela")
             log(f"the hangout's sound can't be checked here: {no_media}; skipped")
             return SKIPPED
         helpers = e2e_support
@@ -197,6 +199,7 @@ def main():
         except StepFailed as failure:
             raise StepFailed(f"{failure}\nthe program's tree:\n{dump(app)}")
         screenshot(artifacts, "hangout-without-livekit.png" if without_livekit else "hangout.png", "Sonvela")
+        e2e_support.fail_on_toolkit_criticals(client_output, "sonvela")
         return 0
     except StepFailed as failure:
         log(f"FAILED: {failure}")

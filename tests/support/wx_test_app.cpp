@@ -1,10 +1,13 @@
 #include "support/wx_test_app.h"
 
+#include "support/toolkit_log_guard.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace sonvela::test {
@@ -49,6 +52,7 @@ public:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    sonvela::test::installToolkitLogGuard();
     wxApp::SetInstance(new TestApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;
@@ -60,5 +64,14 @@ int main(int argc, char** argv) {
     }
     wxTheApp->OnExit();
     wxEntryCleanup();
-    return rc;
+    // What the toolkit said outside every test (taking the windows down, say) fails the run too.
+    if (const int kept = sonvela::test::bridgeCriticalsDuringWalks())
+        std::fprintf(stderr,
+                     "%d toolkit critical(s) came from accessibles the accessibility bridge kept after their "
+                     "widgets went, while an outside reader walked the tree\n",
+                     kept);
+    const auto outside = sonvela::test::toolkitMessagesOutsideTests();
+    for (const auto& text : outside)
+        std::fprintf(stderr, "the toolkit logged, outside any test: %s\n", text.c_str());
+    return outside.empty() ? rc : 1;
 }

@@ -4,6 +4,7 @@
 #include "context/app_context.h"
 #include "games/venue_table.h"
 #include "hangout/session/hangout_session.h"
+#include "kit/notebook_pages.h"
 #include "kit/text_helpers.h"
 #include "ui/games/game_table_view.h"
 #include "ui/hangouts/hangout_room_view.h"
@@ -50,6 +51,7 @@ void HangoutView::initUi() {
     // The room sits in a notebook from the start: moving a built room into a new notebook leaves
     // GTK with a page it will not select, and the Table page would come forward by itself.
     m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    kit::sizePagesWithNotebook(m_notebook);
     m_room = new HangoutRoomView(m_notebook, m_context, m_session);
     m_room->init();
     m_notebook->AddPage(m_room, "Room", true);
@@ -120,8 +122,12 @@ void HangoutView::addTable(const games::TableSummary& table) {
     host.onEnded = [this](const std::string& id) { m_venueTable->markEnded(id); };
     host.ready = [session = &m_session] { return session->state() == hangout::HangoutState::Connected; };
     m_tableView = new GameTableView(m_notebook, m_context, table.publicId, kit::fromUtf8(table.name), host);
-    m_tableView->init();
+    // The page goes into the notebook before it is built: until then wxGTK keeps it as a plain child
+    // of the shown notebook, where its controls are realised, and taking it out again to make it a
+    // page leaves its text's scroll indicator listening without a window (one GTK critical for each
+    // of its scrolls).
     m_notebook->AddPage(m_tableView, "Table", false);
+    m_tableView->init();
     Layout();
 }
 

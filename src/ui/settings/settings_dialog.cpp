@@ -2,6 +2,7 @@
 
 #include "context/app_context.h"
 #include "kit/keys.h"
+#include "kit/notebook_pages.h"
 #include "kit/view_panel.h"
 #include "sdk/requests/compose_requests.h"
 #include "sdk/requests/profile_requests.h"
@@ -93,6 +94,7 @@ public:
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, "dialog") {
         const auto& seams = settingsSeams();
         m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+        kit::sizePagesWithNotebook(m_notebook);
         for (int i = 0; i < kSettingsPageCount; ++i) {
             auto* holder = scrollingHolder(m_notebook);
             kit::ViewPanel* page = nullptr;

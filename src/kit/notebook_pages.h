@@ -1,0 +1,12 @@
+#pragma once
+
+class wxNotebook;
+
+namespace kit {
+
+/// Gives every page of the notebook the notebook's size as soon as the notebook is resized. wxGTK
+/// sizes a page only when GTK next places it, so a page laid out before then keeps the toolkit's
+/// small default size, squeezes its controls below their minimum, and GTK warns as it places them.
+void sizePagesWithNotebook(wxNotebook* notebook);
+
+} // namespace kit
