@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "a11y/gone_widget_states.h"
 #include "a11y/prism_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
@@ -79,6 +80,7 @@ App::~App() {
 }
 
 bool App::OnInit() {
+    a11y::answerGoneWidgetsAsDefunct();
     SetAppName(kAppName);
     SetVendorName(kAppName);
     if (!ensureSingleInstance())

@@ -1,5 +1,7 @@
 #include "support/wx_test_app.h"
 
+#include "a11y/gone_widget_states.h"
+
 #include "support/toolkit_log_guard.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +48,10 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 namespace {
 class TestApp : public wxApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override {
+        sonvela::a11y::answerGoneWidgetsAsDefunct();
+        return true;
+    }
 };
 } // namespace
 
