@@ -52,6 +52,45 @@ AtkStateSet* statesOrDefunct(AtkObject* accessible) {
     return g_ownQueries[Index](accessible);
 }
 
+// A notebook's page accessible outlives its page for a moment: GTK tells the bridge the page left
+// while the page is already out of the notebook, and the bridge's questions then ask the notebook
+// for the tab of a page it no longer has.
+StateSetQuery g_pageStates = nullptr;
+const gchar* (*g_pageName)(AtkObject*) = nullptr;
+
+bool pageStillInItsNotebook(AtkObject* page) {
+    AtkObject* notebook = atk_object_get_parent(page);
+    if (!notebook || !GTK_IS_ACCESSIBLE(notebook))
+        return false;
+    auto* notebookWidget = gtk_accessible_get_widget(GTK_ACCESSIBLE(notebook));
+    if (!notebookWidget || !GTK_IS_NOTEBOOK(notebookWidget))
+        return false;
+    AtkObject* content = atk_object_ref_accessible_child(page, 0);
+    if (!content)
+        return false;
+    GtkWidget* contentWidget = GTK_IS_ACCESSIBLE(content) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(content)) : nullptr;
+    g_object_unref(content);
+    return contentWidget && gtk_notebook_page_num(GTK_NOTEBOOK(notebookWidget), contentWidget) >= 0;
+}
+
+AtkStateSet* pageStatesOrDefunct(AtkObject* page) {
+    return pageStillInItsNotebook(page) ? g_pageStates(page) : defunctStates();
+}
+
+const gchar* pageNameWhileInItsNotebook(AtkObject* page) {
+    if (page->name || pageStillInItsNotebook(page))
+        return g_pageName(page);
+    return nullptr;
+}
+
+void installNotebookPages() {
+    auto* pageClass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_NOTEBOOK_PAGE_ACCESSIBLE));
+    g_pageStates = pageClass->ref_state_set;
+    g_pageName = pageClass->get_name;
+    pageClass->ref_state_set = pageStatesOrDefunct;
+    pageClass->get_name = pageNameWhileInItsNotebook;
+}
+
 template <int... Index>
 void install(std::integer_sequence<int, Index...>) {
     // The classes stay referenced for the process's life, so the changed tables never go away.
@@ -68,6 +107,7 @@ void answerGoneWidgetsAsDefunct() {
         return;
     g_installed = true;
     install(std::make_integer_sequence<int, kClasses>{});
+    installNotebookPages();
 }
 
 } // namespace sonvela::a11y

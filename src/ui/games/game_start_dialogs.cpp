@@ -15,6 +15,7 @@
 #include <wx/button.h>
 #include <wx/choicdlg.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -76,6 +77,12 @@ std::optional<std::size_t> askChoice(wxWindow* parent, const wxString& caption, 
         choices.Add(utf8(row));
     wxSingleChoiceDialog dialog(parent, message, caption, choices);
     kit::nameAfterMessage(&dialog);
+    // Sized to two rows, the list is shorter than its own scroll bar, which GTK cannot lay out.
+    for (wxWindow* child : dialog.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) {
+            list->SetMinSize(wxSize(list->GetMinSize().x, dialog.FromDIP(120)));
+            dialog.Fit();
+        }
     dialog.SetSelection(static_cast<int>(selected));
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
