@@ -16,22 +16,38 @@ using StateSetQuery = AtkStateSet* (*)(AtkObject*);
 // so that its own query still answers while the widget lives.
 GType accessibleType(int index) {
     switch (index) {
-    case 0: return GTK_TYPE_BUTTON_ACCESSIBLE;
-    case 1: return GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE;
-    case 2: return GTK_TYPE_LABEL_ACCESSIBLE;
-    case 3: return GTK_TYPE_ENTRY_ACCESSIBLE;
-    case 4: return GTK_TYPE_TEXT_VIEW_ACCESSIBLE;
-    case 5: return GTK_TYPE_WINDOW_ACCESSIBLE;
-    case 6: return GTK_TYPE_EXPANDER_ACCESSIBLE;
-    case 7: return GTK_TYPE_MENU_ITEM_ACCESSIBLE;
-    case 8: return GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE;
-    case 9: return GTK_TYPE_COMBO_BOX_ACCESSIBLE;
-    case 10: return GTK_TYPE_SPIN_BUTTON_ACCESSIBLE;
-    case 11: return GTK_TYPE_SCALE_ACCESSIBLE;
-    case 12: return GTK_TYPE_NOTEBOOK_ACCESSIBLE;
-    case 13: return GTK_TYPE_TREE_VIEW_ACCESSIBLE;
-    case 14: return GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE;
-    default: return GTK_TYPE_LINK_BUTTON_ACCESSIBLE;
+    case 0:
+        return GTK_TYPE_BUTTON_ACCESSIBLE;
+    case 1:
+        return GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE;
+    case 2:
+        return GTK_TYPE_LABEL_ACCESSIBLE;
+    case 3:
+        return GTK_TYPE_ENTRY_ACCESSIBLE;
+    case 4:
+        return GTK_TYPE_TEXT_VIEW_ACCESSIBLE;
+    case 5:
+        return GTK_TYPE_WINDOW_ACCESSIBLE;
+    case 6:
+        return GTK_TYPE_EXPANDER_ACCESSIBLE;
+    case 7:
+        return GTK_TYPE_MENU_ITEM_ACCESSIBLE;
+    case 8:
+        return GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE;
+    case 9:
+        return GTK_TYPE_COMBO_BOX_ACCESSIBLE;
+    case 10:
+        return GTK_TYPE_SPIN_BUTTON_ACCESSIBLE;
+    case 11:
+        return GTK_TYPE_SCALE_ACCESSIBLE;
+    case 12:
+        return GTK_TYPE_NOTEBOOK_ACCESSIBLE;
+    case 13:
+        return GTK_TYPE_TREE_VIEW_ACCESSIBLE;
+    case 14:
+        return GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE;
+    default:
+        return GTK_TYPE_LINK_BUTTON_ACCESSIBLE;
     }
 }
 constexpr int kClasses = 16;
@@ -45,8 +61,7 @@ AtkStateSet* defunctStates() {
     return states;
 }
 
-template <int Index>
-AtkStateSet* statesOrDefunct(AtkObject* accessible) {
+template <int Index> AtkStateSet* statesOrDefunct(AtkObject* accessible) {
     if (gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) == nullptr)
         return defunctStates();
     return g_ownQueries[Index](accessible);
@@ -68,7 +83,8 @@ bool pageStillInItsNotebook(AtkObject* page) {
     AtkObject* content = atk_object_ref_accessible_child(page, 0);
     if (!content)
         return false;
-    GtkWidget* contentWidget = GTK_IS_ACCESSIBLE(content) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(content)) : nullptr;
+    GtkWidget* contentWidget =
+        GTK_IS_ACCESSIBLE(content) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(content)) : nullptr;
     g_object_unref(content);
     return contentWidget && gtk_notebook_page_num(GTK_NOTEBOOK(notebookWidget), contentWidget) >= 0;
 }
@@ -91,8 +107,7 @@ void installNotebookPages() {
     pageClass->get_name = pageNameWhileInItsNotebook;
 }
 
-template <int... Index>
-void install(std::integer_sequence<int, Index...>) {
+template <int... Index> void install(std::integer_sequence<int, Index...>) {
     // The classes stay referenced for the process's life, so the changed tables never go away.
     // Subclasses made later inherit the answer; those that chain up reach it through their parent.
     ((g_ownQueries[Index] = ATK_OBJECT_CLASS(g_type_class_ref(accessibleType(Index)))->ref_state_set,

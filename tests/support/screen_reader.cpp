@@ -1,7 +1,6 @@
 #include "support/screen_reader.h"
 
 #include "support/accessible_controls_script.h"
-#include "support/toolkit_log_guard.h"
 #include "support/wx_test_app.h"
 
 #include <nlohmann/json.hpp>
@@ -30,7 +29,6 @@ std::string quoted(const std::string& text) {
 
 // The program answers the reader's questions itself, so its events run while the reader reads.
 std::string runReader(const std::string& command) {
-    const OutsideReaderWalk walk;
     std::string output;
     std::atomic<bool> done{false};
     std::thread reader([&] {

@@ -13,28 +13,7 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kGuardedDomains = {"Gtk", "Gdk", "GLib-GObject", "GLib", "Atk"};
 
-// What GTK says when the accessibility bridge asks an accessible it kept after the widget went: the
-// state set of a gone button (three tests, then the unref of the set that never came), the children
-// of a gone container, the tab of a page no longer in its notebook.
-constexpr std::array<std::string_view, 4> kBridgeKeptAccessibleCriticals = {
-    "Atk-CRITICAL: atk_state_set_contains_state: assertion 'ATK_IS_STATE_SET (set)' failed",
-    "GLib-GObject-CRITICAL: g_object_unref: assertion 'G_IS_OBJECT (object)' failed",
-    "Gtk-CRITICAL: gtk_container_forall: assertion 'GTK_IS_CONTAINER (container)' failed",
-    "Gtk-CRITICAL: gtk_notebook_get_tab_label: assertion 'list != NULL' failed",
-};
-
-std::atomic<int> walksUnderWay{0};
 std::atomic<int> quietScopes{0};
-std::atomic<int> bridgeCriticals{0};
-
-bool keptAccessibleCritical(const std::string& text) {
-    if (walksUnderWay.load() == 0)
-        return false;
-    for (const auto known : kBridgeKeptAccessibleCriticals)
-        if (text == known)
-            return true;
-    return false;
-}
 
 std::mutex& outsideMutex() {
     static std::mutex mutex;
@@ -81,9 +60,7 @@ std::string guardedText(GLogLevelFlags level, const GLogField* fields, gsize cou
 
 GLogWriterOutput guardWriter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
     if (const std::string text = guardedText(level, fields, count); !text.empty()) {
-        if (keptAccessibleCritical(text)) {
-            ++bridgeCriticals;
-        } else if (::testing::UnitTest::GetInstance()->current_test_info()) {
+        if (::testing::UnitTest::GetInstance()->current_test_info()) {
             ADD_FAILURE() << "the toolkit logged " << text;
         } else {
             std::lock_guard lock(outsideMutex());
@@ -106,24 +83,12 @@ std::vector<std::string> toolkitMessagesOutsideTests() {
     return outsideMessages();
 }
 
-OutsideReaderWalk::OutsideReaderWalk() {
-    ++walksUnderWay;
-}
-
-OutsideReaderWalk::~OutsideReaderWalk() {
-    --walksUnderWay;
-}
-
 QuietToolkitLog::QuietToolkitLog() {
     ++quietScopes;
 }
 
 QuietToolkitLog::~QuietToolkitLog() {
     --quietScopes;
-}
-
-int bridgeCriticalsDuringWalks() {
-    return bridgeCriticals.load();
 }
 
 } // namespace sonvela::test

@@ -70,11 +70,6 @@ int main(int argc, char** argv) {
     wxTheApp->OnExit();
     wxEntryCleanup();
     // What the toolkit said outside every test (taking the windows down, say) fails the run too.
-    if (const int kept = sonvela::test::bridgeCriticalsDuringWalks())
-        std::fprintf(stderr,
-                     "%d toolkit critical(s) came from accessibles the accessibility bridge kept after their "
-                     "widgets went, while an outside reader walked the tree\n",
-                     kept);
     const auto outside = sonvela::test::toolkitMessagesOutsideTests();
     for (const auto& text : outside)
         std::fprintf(stderr, "the toolkit logged, outside any test: %s\n", text.c_str());

@@ -6,7 +6,6 @@
 #include "kit/view_stack.h"
 #include "support/screen_reader.h"
 #include "support/test_paths.h"
-#include "support/toolkit_log_guard.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/follow/follow_list_view.h"
@@ -40,7 +39,6 @@ protected:
     std::string tree() {
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             return {};
-        const test::OutsideReaderWalk walk;
         std::string output;
         std::atomic<bool> done{false};
         NamedThread reader("a11y-reader", [&] {
