@@ -39,12 +39,8 @@ protected:
         context.api = &client;
         context.announcer = &standIns.announcer;
         standIns.fill(context);
-        frame = frametest::showFrame("bubble members", [this](wxFrame* f) {
-            stackPage = new kit::StackPage(f);
-            f->SetSizer(new wxBoxSizer(wxVERTICAL));
-            f->GetSizer()->Add(stackPage, 1, wxEXPAND);
-            context.stack = stackPage->stack;
-        });
+        frame = frametest::showStackFrame("bubble members", stackPage);
+        context.stack = stackPage->stack;
     }
 
     void TearDown() override {

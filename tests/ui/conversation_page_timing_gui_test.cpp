@@ -60,12 +60,8 @@ protected:
         context.api = &client;
         context.announcer = &standIns.announcer;
         standIns.fill(context);
-        frame = frametest::showFrame("conversation timing", [this](wxFrame* f) {
-            stackPage = new kit::StackPage(f);
-            f->SetSizer(new wxBoxSizer(wxVERTICAL));
-            f->GetSizer()->Add(stackPage, 1, wxEXPAND);
-            context.stack = stackPage->stack;
-        });
+        frame = frametest::showStackFrame("conversation timing", stackPage);
+        context.stack = stackPage->stack;
     }
 
     void TearDown() override {

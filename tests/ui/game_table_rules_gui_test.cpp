@@ -123,12 +123,8 @@ protected:
         context.announcer = &announcer;
         context.api = &api;
         standIns.fill(context);
-        frame = frametest::showFrame("table", [this](wxFrame* f) {
-            page = new kit::StackPage(f);
-            f->SetSizer(new wxBoxSizer(wxVERTICAL));
-            f->GetSizer()->Add(page, 1, wxEXPAND);
-            context.stack = page->stack;
-        });
+        frame = frametest::showStackFrame("table", page);
+        context.stack = page->stack;
     }
 
     void TearDown() override {

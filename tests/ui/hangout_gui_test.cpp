@@ -143,12 +143,8 @@ protected:
             return std::nullopt;
         };
 
-        frame = frametest::showFrame("hangouts", [this](wxFrame* f) {
-            page = new kit::StackPage(f);
-            f->SetSizer(new wxBoxSizer(wxVERTICAL));
-            f->GetSizer()->Add(page, 1, wxEXPAND);
-            context.stack = page->stack;
-        });
+        frame = frametest::showStackFrame("hangouts", page);
+        context.stack = page->stack;
     }
 
     void TearDown() override {

@@ -74,12 +74,8 @@ protected:
         context.realtime = &realtimeService;
         context.refreshCounts = [this] { ++countRefreshes; };
         standIns.fill(context);
-        frame = frametest::showFrame("people", [this](wxFrame* f) {
-            stackPage = new kit::StackPage(f);
-            f->SetSizer(new wxBoxSizer(wxVERTICAL));
-            f->GetSizer()->Add(stackPage, 1, wxEXPAND);
-            context.stack = stackPage->stack;
-        });
+        frame = frametest::showStackFrame("people", stackPage);
+        context.stack = stackPage->stack;
     }
 
     void TearDown() override {

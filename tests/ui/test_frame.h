@@ -2,9 +2,11 @@
 // The top-level window a GUI test puts its screens in, shown on the test display and closed so that
 // nothing of it outlives the test.
 
+#include "kit/view_stack.h"
 #include "support/wx_test_app.h"
 
 #include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -20,6 +22,15 @@ inline wxFrame* showFrame(const wxString& title, const std::function<void(wxFram
     frame->Show();
     test::pumpUntil([frame] { return frame->IsShownOnScreen(); });
     return frame;
+}
+
+/// A shown frame filled by one view stack page, which `page` points at once it returns.
+inline wxFrame* showStackFrame(const wxString& title, kit::StackPage*& page) {
+    return showFrame(title, [&page](wxFrame* f) {
+        page = new kit::StackPage(f);
+        f->SetSizer(new wxBoxSizer(wxVERTICAL));
+        f->GetSizer()->Add(page, 1, wxEXPAND);
+    });
 }
 
 /// The screens go first and at once: a frame's own deletion waits for idle time, and a screen

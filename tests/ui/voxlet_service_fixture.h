@@ -113,12 +113,8 @@ protected:
         context.playback = controller.get();
         standIns.fill(context);
 
-        frame = frametest::showFrame("voxlet", [this](wxFrame* f) {
-            page = new kit::StackPage(f);
-            f->SetSizer(new wxBoxSizer(wxVERTICAL));
-            f->GetSizer()->Add(page, 1, wxEXPAND);
-            context.stack = page->stack;
-        });
+        frame = frametest::showStackFrame("voxlet", page);
+        context.stack = page->stack;
     }
 
     void TearDown() override {
