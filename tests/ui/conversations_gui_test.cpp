@@ -198,6 +198,24 @@ TEST_F(ConversationsGui, ABurstOfLiveEventsGivesTheReloadOnItsWayAndOneMore) {
     EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "3 conversations");
 }
 
+TEST_F(ConversationsGui, AReloadTakenBeforeAnArchiveDoesNotBringTheConversationBack) {
+    auto* root = showList();
+    root->ask = [](wxWindow*, const kit::QuestionOptions&) { return true; };
+    transport.hold([](const http::HttpRequest& r) {
+        return r.method == "GET" && r.url.find("/conversations?") != std::string::npos;
+    });
+    root->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    const auto archived = root->conversations().items[2].id;
+    root->archive(archived);
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Conversation archived"); }));
+    transport.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return !root->reloading(); }));
+    test::pumpPending();
+    EXPECT_EQ(root->find(archived), nullptr) << "the page read before the archive still listed it";
+    EXPECT_EQ(utf8(root->statusLine()->GetLabel()), "2 conversations");
+}
+
 TEST_F(ConversationsGui, AnInvitationAppearsLiveAndJoiningOpensTheGroup) {
     auto* root = showList();
     postDev("/dev/invitations", {{"conversation_id", 555}, {"name", "  "}, {"from", "mina"}});

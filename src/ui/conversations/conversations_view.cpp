@@ -19,11 +19,11 @@
 
 #include <wx/button.h>
 #include <wx/menu.h>
-
-#include <chrono>
 #include <wx/stattext.h>
 
+#include <chrono>
 #include <unordered_set>
+#include <utility>
 
 namespace sonvela::ui {
 
@@ -122,6 +122,7 @@ void ConversationsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {
         replies().wrap(
             [this, fresh, ticket = std::move(ticket)](Result<sdk::models::ListConversationsResponse> reply) {
                 m_loading = false;
+                const auto archived = std::exchange(m_archivedDuringLoad, {});
                 if (!reply.ok()) {
                     kit::reportStatus(m_context, m_status,
                                       "Couldn't load conversations: " + fromUtf8(reply.error().message),
@@ -129,6 +130,7 @@ void ConversationsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {
                     return;
                 }
                 auto page = std::move(reply).value().data;
+                std::erase_if(page.items, [&archived](const auto& c) { return archived.contains(c.id); });
                 if (fresh) {
                     m_conversations.items = std::move(page.items);
                 } else {
@@ -282,6 +284,8 @@ void ConversationsView::archive(std::int64_t conversationId) {
             }
             std::erase_if(m_conversations.items,
                           [conversationId](const auto& c) { return c.id == conversationId; });
+            if (m_loading)
+                m_archivedDuringLoad.insert(conversationId);
             m_conversationList->refresh(true);
             m_conversationList->focus();
             updateStatus();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 class wxMenu;
 class wxStaticText;
@@ -87,6 +88,8 @@ private:
     std::optional<std::string> m_nextCursor;
     bool m_hasMore = false;
     bool m_loading = false;
+    /// Archived while a load was on its way: that load's page may still list them.
+    std::unordered_set<std::int64_t> m_archivedDuringLoad;
     Connection m_realtimeConnection;
 
     wxStaticText* m_status = nullptr;
