@@ -1,13 +1,8 @@
 // A bubble's members page over a scripted transport, under Xvfb: two reloads whose bubble reads, or
 // whose join-request counts, come back in the wrong order; the older answer is dropped.
 
-#include "api/api_client.h"
-#include "api/token_source.h"
-#include "kit/view_stack.h"
+#include "scripted_screen_fixture.h"
 #include "sdk/models/bubble.h"
-#include "support/fake_http_transport.h"
-#include "support/stand_in_services.h"
-#include "test_frame.h"
 #include "ui/bubbles/bubble_members_view.h"
 
 #include <wx/app.h>
@@ -32,28 +27,17 @@ struct HeldAnswer {
     std::atomic<bool> answered{false};
 };
 
-class BubbleMemberReplies : public ::testing::Test {
+class BubbleMemberReplies : public ScriptedScreenFixture {
 protected:
-    void SetUp() override {
-        fake.onRequest([this](const http::HttpRequest& request) { return answer(request); });
-        context.api = &client;
-        context.announcer = &standIns.announcer;
-        standIns.fill(context);
-        frame = frametest::showStackFrame("bubble members", stackPage);
-        context.stack = stackPage->stack;
-    }
+    BubbleMemberReplies() : ScriptedScreenFixture("bubble members") {}
 
-    void TearDown() override {
+    void releaseHeld() override {
         for (auto& [n, held] : heldBubbles)
             if (!held.answered)
                 held.release.set_value();
         for (auto& [n, held] : heldCounts)
             if (!held.answered)
                 held.release.set_value();
-        frametest::closeFrame(frame);
-        client.shutdown();
-        pool.reset();
-        test::pumpPending();
     }
 
     static json person(const std::string& id) {
@@ -73,7 +57,7 @@ protected:
         }
     }
 
-    Result<http::HttpResponse> answer(const http::HttpRequest& request) {
+    Result<http::HttpResponse> answer(const http::HttpRequest& request) override {
         const auto& url = request.url;
         if (url.ends_with("/bubbles/bb-1")) {
             const int n = ++bubbleReads;
@@ -123,15 +107,6 @@ protected:
         test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     }
 
-    test::FakeHttpTransport fake;
-    std::unique_ptr<Executor> pool =
-        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3);
-    api::NoTokenSource tokens;
-    api::ApiClient client{*pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
-    sonvela::test::StandInServices standIns;
-    app::AppContext context;
-    wxFrame* frame = nullptr;
-    kit::StackPage* stackPage = nullptr;
     std::atomic<int> bubbleReads{0};
     std::atomic<int> countReads{0};
     std::map<int, HeldAnswer> heldBubbles; ///< set up before the reads they hold

@@ -2,17 +2,12 @@
 // comes: a live message heard while the first page is on its way, and a read mark the service keeps
 // refusing, retried on a manual clock.
 
-#include "api/api_client.h"
-#include "api/token_source.h"
-#include "kit/view_stack.h"
 #include "manual_view_timer.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
-#include "support/fake_http_transport.h"
+#include "scripted_screen_fixture.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
-#include "support/stand_in_services.h"
-#include "test_frame.h"
 #include "text/conversation_text.h"
 #include "ui/conversations/conversation_view.h"
 
@@ -53,26 +48,13 @@ std::string pageBody(std::vector<Message> oldestFirst) {
     return json{{"data", {{"items", items}, {"has_more", false}}}, {"success", true}}.dump();
 }
 
-class ConversationPageTiming : public ::testing::Test {
+class ConversationPageTiming : public ScriptedScreenFixture {
 protected:
-    void SetUp() override {
-        fake.onRequest([this](const http::HttpRequest& request) { return answer(request); });
-        context.api = &client;
-        context.announcer = &standIns.announcer;
-        standIns.fill(context);
-        frame = frametest::showStackFrame("conversation timing", stackPage);
-        context.stack = stackPage->stack;
-    }
+    ConversationPageTiming() : ScriptedScreenFixture("conversation timing") {}
 
-    void TearDown() override {
-        releasePage();
-        frametest::closeFrame(frame);
-        client.shutdown();
-        pool.reset();
-        test::pumpPending();
-    }
+    void releaseHeld() override { releasePage(); }
 
-    Result<http::HttpResponse> answer(const http::HttpRequest& request) {
+    Result<http::HttpResponse> answer(const http::HttpRequest& request) override {
         const auto& url = request.url;
         if (url.find("/conversations/5/messages") != std::string::npos) {
             ++pageRequests;
@@ -134,17 +116,8 @@ protected:
         return ids;
     }
 
-    test::FakeHttpTransport fake;
-    std::unique_ptr<Executor> pool =
-        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 3);
-    api::NoTokenSource tokens;
-    api::ApiClient client{*pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
-    sonvela::test::StandInServices standIns;
-    app::AppContext context;
     test::ManualClock clock;
     std::vector<feedtest::ManualTimer*> timers;
-    wxFrame* frame = nullptr;
-    kit::StackPage* stackPage = nullptr;
 
     std::mutex mutex;
     std::vector<Message> pageMessages; ///< guarded by mutex
