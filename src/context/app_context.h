@@ -88,6 +88,10 @@ struct AppContext {
     /// send answered after its page has gone can still give its text back.
     std::shared_ptr<std::map<std::int64_t, std::string>> messageDrafts =
         std::make_shared<std::map<std::int64_t, std::string>>();
+    /// The text of a comment that failed to post after its voxlet's page had gone, by voxlet public id:
+    /// the next comments pane of that voxlet shows it again.
+    std::shared_ptr<std::map<std::string, std::string>> commentDrafts =
+        std::make_shared<std::map<std::string, std::string>>();
 };
 
 } // namespace sonvela::app

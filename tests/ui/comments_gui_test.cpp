@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace sonvela::ui::servicetest {
@@ -290,6 +291,38 @@ TEST_F(CommentsGui, AFailedSendPutsTheTextBackBeforeWhatWasTypedSince) {
     }));
     EXPECT_EQ(utf8(pane->composer()->GetValue()), "Was that on purpose?\nAnd the swans");
     EXPECT_EQ(pane->source().count(), 2u);
+}
+
+TEST_F(CommentsGui, ACommentThatFailsAfterItsPageWentComesBackWithTheVoxlet) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    // The post waits on its worker until the page has gone, then fails.
+    std::promise<void> pageGone;
+    std::shared_future<void> gone = pageGone.get_future().share();
+    std::atomic<bool> posting{false};
+    transport.steer([&, gone](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method != "POST" || r.url.find("/comments") == std::string::npos)
+            return std::nullopt;
+        posting = true;
+        gone.wait_for(std::chrono::seconds(10));
+        return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+    });
+    pane->composer()->ChangeValue("Lost in the reeds");
+    pane->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return posting.load(); }));
+    context.stack->pop();
+    test::pumpPending();
+    pageGone.set_value();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !announcer.spoken.empty() &&
+               announcer.spoken.back().text.rfind("Comment not posted: ", 0) == 0;
+    }));
+    transport.steer({});
+
+    auto* again = openComments();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(utf8(again->composer()->GetValue()), "Lost in the reeds");
 }
 
 } // namespace

@@ -82,6 +82,11 @@ void CommentsView::initUi() {
     m_status = addStatus({.text = kit::fromUtf8("Loading comments…")});
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a comment", .multiline = true});
+    if (const auto kept = m_context.commentDrafts->find(m_voxlet.public_id);
+        kept != m_context.commentDrafts->end()) {
+        m_composer->ChangeValue(kit::fromUtf8(kept->second));
+        m_context.commentDrafts->erase(kept);
+    }
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
     kit::bindSendKeys(
         *m_composer, [this] { sendText(); },
@@ -410,9 +415,10 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
     const bool audio = request.audio_file_id.has_value();
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_comment_id;
-    m_context.api->call<sdk::models::CommentSuccessResponse>(
-        sdk::postCommentRequest(m_voxlet.public_id, request), replies().token(),
-        replies().wrap([this, audio, text, parent](Result<sdk::models::CommentSuccessResponse> reply) {
+    auto heard = std::make_shared<bool>(false);
+    auto onPane =
+        replies().wrap([this, audio, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
+            *heard = true;
             m_posting = false;
             m_send->SetLabel("Send");
             if (!reply.ok()) {
@@ -427,7 +433,30 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
                 cancelReply();
             commentsChanged();
             speak(audio ? "Audio comment posted" : "Comment posted", a11y::kQueue);
-        }));
+        });
+    // The answer is awaited even when the pane goes first, so a comment that did not post is kept for
+    // the voxlet's next comments pane instead of being lost. The drafts belong to the context, so
+    // while they can be reached the context is there too.
+    std::weak_ptr<std::map<std::string, std::string>> drafts = m_context.commentDrafts;
+    m_context.api->call<sdk::models::CommentSuccessResponse>(
+        sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
+        [onPane, heard, drafts, ctx = &m_context, voxletId = m_voxlet.public_id, audio,
+         text](Result<sdk::models::CommentSuccessResponse> reply) mutable {
+            const bool failed = !reply.ok();
+            const std::string reason = failed ? reply.error().message : std::string();
+            onPane(std::move(reply)); // runs now when the pane still stands
+            if (*heard || !failed || audio || text.empty())
+                return;
+            const auto kept = drafts.lock();
+            if (!kept)
+                return;
+            auto& draft = (*kept)[voxletId];
+            draft = draft.empty() ? text : text + "\n" + draft;
+            kit::speak(*ctx,
+                       "Comment not posted: " + reason +
+                           ". It will be back in the comment box when you open the voxlet again.",
+                       a11y::kInterrupt);
+        });
 }
 
 void CommentsView::commentsChanged() {
