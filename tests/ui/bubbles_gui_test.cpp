@@ -128,7 +128,8 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
         picker.onNewPlaylist();
         ASSERT_TRUE(heard("Added to Canal walks"));
     });
-    // The rain voxlet joins it from its own menu.
+    // The rain voxlet joins it from its own menu; the first addition's words must not stand for it.
+    announcer.spoken.clear();
     pickPlaylists(kRain, [this](kit::FormDialog&, PlaylistPicker& picker) {
         ASSERT_TRUE(test::pumpUntil([&] { return picker.list->GetCount() >= 2; }));
         for (unsigned row = 0; row < picker.list->GetCount(); ++row)
