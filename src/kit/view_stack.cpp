@@ -64,11 +64,15 @@ bool ViewStack::pop() {
     ViewPanel* page = m_entries.back().page;
     m_entries.pop_back();
     retire(page);
+    showTopAgain();
+    return true;
+}
+
+void ViewStack::showTopAgain() {
     showPage(m_entries.back().page);
     restoreFocus();
     if (onChanged)
         onChanged();
-    return true;
 }
 
 bool ViewStack::back() {
@@ -96,10 +100,7 @@ bool ViewStack::bringBack(const std::string& key) {
         m_entries.pop_back();
         retire(page);
     }
-    showPage(m_entries.back().page);
-    restoreFocus();
-    if (onChanged)
-        onChanged();
+    showTopAgain();
     return true;
 }
 

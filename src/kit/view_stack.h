@@ -52,6 +52,8 @@ private:
 
     void showPage(ViewPanel* page);
     void retire(ViewPanel* page);
+    /// Shows the page now on top, gives it back its focus and tells the listener.
+    void showTopAgain();
 
     std::vector<Entry> m_entries;
 };
