@@ -14,43 +14,17 @@ using StateSetQuery = AtkStateSet* (*)(AtkObject*);
 
 // The accessible classes whose state query gives nothing for a gone widget, each with its own slot
 // so that its own query still answers while the widget lives.
-GType accessibleType(int index) {
-    switch (index) {
-    case 0:
-        return GTK_TYPE_BUTTON_ACCESSIBLE;
-    case 1:
-        return GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE;
-    case 2:
-        return GTK_TYPE_LABEL_ACCESSIBLE;
-    case 3:
-        return GTK_TYPE_ENTRY_ACCESSIBLE;
-    case 4:
-        return GTK_TYPE_TEXT_VIEW_ACCESSIBLE;
-    case 5:
-        return GTK_TYPE_WINDOW_ACCESSIBLE;
-    case 6:
-        return GTK_TYPE_EXPANDER_ACCESSIBLE;
-    case 7:
-        return GTK_TYPE_MENU_ITEM_ACCESSIBLE;
-    case 8:
-        return GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE;
-    case 9:
-        return GTK_TYPE_COMBO_BOX_ACCESSIBLE;
-    case 10:
-        return GTK_TYPE_SPIN_BUTTON_ACCESSIBLE;
-    case 11:
-        return GTK_TYPE_SCALE_ACCESSIBLE;
-    case 12:
-        return GTK_TYPE_NOTEBOOK_ACCESSIBLE;
-    case 13:
-        return GTK_TYPE_TREE_VIEW_ACCESSIBLE;
-    case 14:
-        return GTK_TYPE_SCROLLED_WINDOW_ACCESSIBLE;
-    default:
-        return GTK_TYPE_LINK_BUTTON_ACCESSIBLE;
-    }
-}
-constexpr int kClasses = 16;
+constexpr std::array kAccessibleTypes = {
+    gtk_button_accessible_get_type,          gtk_toggle_button_accessible_get_type,
+    gtk_label_accessible_get_type,           gtk_entry_accessible_get_type,
+    gtk_text_view_accessible_get_type,       gtk_window_accessible_get_type,
+    gtk_expander_accessible_get_type,        gtk_menu_item_accessible_get_type,
+    gtk_check_menu_item_accessible_get_type, gtk_combo_box_accessible_get_type,
+    gtk_spin_button_accessible_get_type,     gtk_scale_accessible_get_type,
+    gtk_notebook_accessible_get_type,        gtk_tree_view_accessible_get_type,
+    gtk_scrolled_window_accessible_get_type, gtk_link_button_accessible_get_type,
+};
+constexpr int kClasses = static_cast<int>(kAccessibleTypes.size());
 
 std::array<StateSetQuery, kClasses> g_ownQueries{};
 bool g_installed = false;
@@ -107,12 +81,16 @@ void installNotebookPages() {
     pageClass->get_name = pageNameWhileInItsNotebook;
 }
 
+// The class stays referenced for the process's life, so the changed table never goes away.
+// Subclasses made later inherit the answer; those that chain up reach it through their parent.
+template <int Index> void installOne() {
+    auto* accessibleClass = ATK_OBJECT_CLASS(g_type_class_ref(kAccessibleTypes[Index]()));
+    g_ownQueries[Index] = accessibleClass->ref_state_set;
+    accessibleClass->ref_state_set = statesOrDefunct<Index>;
+}
+
 template <int... Index> void install(std::integer_sequence<int, Index...>) {
-    // The classes stay referenced for the process's life, so the changed tables never go away.
-    // Subclasses made later inherit the answer; those that chain up reach it through their parent.
-    ((g_ownQueries[Index] = ATK_OBJECT_CLASS(g_type_class_ref(accessibleType(Index)))->ref_state_set,
-      ATK_OBJECT_CLASS(g_type_class_peek(accessibleType(Index)))->ref_state_set = statesOrDefunct<Index>),
-     ...);
+    (installOne<Index>(), ...);
 }
 
 } // namespace
