@@ -3,7 +3,6 @@
 // the keyboard order, read back through the accessible tree.
 
 #include "a11y/recording_announcer.h"
-#include "support/test_paths.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
 #include "context/app_context.h"
@@ -18,6 +17,7 @@
 #include "support/screen_reader.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
 #include "ui/games/game_table_view.h"
@@ -112,25 +112,8 @@ protected:
         seams.socket = realtime::makeBeastTransport(plain);
         realtimeService = std::make_unique<realtime::RealtimeService>(*pool, live, service->realtimeUrl(),
                                                                       "0", std::move(seams));
-        hangout::HangoutSession::Services services{
-            *pool,
-            *api,
-            [] { return true; },
-            [this] { return me.id; },
-            realtimeService->events,
-            announcer,
-            [] { return false; },
-            [] {},
-            nullptr,
-            platform::systemClock(),
-            [backend = backend](Executor& e, hangout::RtcRoom::Callbacks c) {
-                return std::make_unique<hangout::RtcRoom>(e, std::move(c),
-                                                          hangout::RtcRoom::Options{backend, 3s});
-            },
-            std::make_unique<hangout::test::FakeStage>(),
-            std::make_unique<hangout::test::FakeMic>(),
-            std::make_unique<hangout::NoEcho>(),
-            nullptr};
+        auto services = hangout::test::screenSessionServices(
+            *pool, *api, [this] { return me.id; }, realtimeService->events, announcer, backend);
         session = std::make_unique<hangout::HangoutSession>(std::move(services));
         context.announcer = &announcer;
         context.api = api.get();

@@ -268,25 +268,9 @@ protected:
         seams.socket = realtime::makeBeastTransport(plain);
         realtimeService = std::make_unique<realtime::RealtimeService>(
             pool, *realtimeSignIn, service->realtimeUrl(), "0", std::move(seams));
-        hangout::HangoutSession::Services hangoutServices{
-            pool,
-            *api,
-            [] { return true; },
-            [this] { return authManager->userId(); },
-            realtimeService->events,
-            announcer,
-            [] { return false; },
-            [] {},
-            nullptr,
-            platform::systemClock(),
-            [backend = roomBackend](Executor& e, hangout::RtcRoom::Callbacks c) {
-                return std::make_unique<hangout::RtcRoom>(e, std::move(c),
-                                                          hangout::RtcRoom::Options{backend, 3s});
-            },
-            std::make_unique<hangout::test::FakeStage>(),
-            std::make_unique<hangout::test::FakeMic>(),
-            std::make_unique<hangout::NoEcho>(),
-            nullptr};
+        auto hangoutServices = hangout::test::screenSessionServices(
+            pool, *api, [this] { return authManager->userId(); }, realtimeService->events, announcer,
+            roomBackend);
         session = std::make_unique<hangout::HangoutSession>(std::move(hangoutServices));
         ui::hangoutRoomSeams().makeCapture = [] { return std::make_unique<hangout::test::FakeMic>(); };
         ui::hangoutRoomSeams().inputNames = [] { return std::vector<std::string>{"Desk mic"}; };

@@ -8,7 +8,9 @@
 #include "api/token_source.h"
 #include "core/executor.h"
 #include "hangout/rtc/loopback_backend.h"
+#include "hangout/session/audio_ports.h"
 #include "hangout/session/hangout_session.h"
+#include "platform/clock.h"
 #include "realtime/live_events.h"
 #include "support/fake_http_transport.h"
 #include "support/manual_clock.h"
@@ -208,6 +210,33 @@ private:
     std::set<std::string> m_held;
     std::vector<std::string> m_seen;
 };
+
+/// A session for screen tests against the local service: rooms over the loopback backend, a fake stage
+/// and microphone, no echo cancellation, no voxlet playing and no sound pack.
+inline HangoutSession::Services screenSessionServices(Executor& pool, api::ApiClient& api,
+                                                      std::function<std::string()> selfId,
+                                                      Signal<const realtime::Event&>& events,
+                                                      a11y::Announcer& announcer,
+                                                      std::shared_ptr<rtc::LoopbackBackend> backend) {
+    return {pool,
+            api,
+            [] { return true; },
+            std::move(selfId),
+            events,
+            announcer,
+            [] { return false; },
+            [] {},
+            nullptr,
+            platform::systemClock(),
+            [backend = std::move(backend)](Executor& e, RtcRoom::Callbacks c) {
+                return std::make_unique<RtcRoom>(e, std::move(c),
+                                                 RtcRoom::Options{backend, std::chrono::seconds(3)});
+            },
+            std::make_unique<FakeStage>(),
+            std::make_unique<FakeMic>(),
+            std::make_unique<NoEcho>(),
+            nullptr};
+}
 
 inline nlohmann::json envelope(nlohmann::json data) {
     return {{"data", std::move(data)}, {"success", true}};
