@@ -250,11 +250,12 @@ void HangoutSession::onConnected(bool ok) {
     } else {
         m_noSound.clear();
     }
-    // The owner's microphone opens at the first connect only. A rejoin brings back the mute the
-    // member had when the connection was lost, and a microphone that was not published then opens
-    // muted: reopening it unasked would send the room what the member never meant it to hear.
+    // Every microphone, the owner's too, opens muted: the member hears that it is and says when to
+    // talk. A rejoin brings back the mute the member had when the connection was lost; one that was
+    // not published then opens muted, since reopening it unasked would send the room what the
+    // member never meant it to hear.
     if (onStage())
-        startPublishing(first ? !personEntry(selfId()).isOwner : m_muteBeforeRejoin.value_or(true));
+        startPublishing(m_muteBeforeRejoin.value_or(true));
     m_muteBeforeRejoin.reset();
     changed.emit();
 }

@@ -298,12 +298,18 @@ void HangoutSession::announceStageMove(const std::string& identity, bool toStage
     record.onStage = toStage;
     if (record.isMe) {
         if (toStage) {
-            announce("You moved to the stage. Your microphone is muted: Control Shift M to talk.");
+            // Said as it is: a microphone already published keeps its mute, one still to open
+            // opens muted, or as the member left it when a rejoin brings it back.
+            const bool muted = m_publishing ? m_micMuted : m_muteBeforeRejoin.value_or(true);
+            announce(muted ? "You moved to the stage. Your microphone is muted: Control Shift M to talk."
+                           : "You moved to the stage. Your microphone is on: Control Shift M to mute.");
             if (m_state == HangoutState::Connected && !m_publishing)
                 startPublishing(true);
         } else {
             announce("You moved to the audience.");
             stopPublishing();
+            // Back on the stage later, the microphone starts muted again.
+            m_muteBeforeRejoin.reset();
         }
         return;
     }

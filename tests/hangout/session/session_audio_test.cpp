@@ -80,8 +80,8 @@ std::optional<int16_t> sentSample(SessionFixture& f) {
     return frames.back().data()[0];
 }
 
-// A rejoin brings the microphone back as the member left it: the owner's too, which the first
-// connect opens, and also after attempts that failed in between.
+// A rejoin brings the microphone back as the member left it, the owner's too, also after attempts
+// that failed in between; the first connect opens every microphone muted.
 TEST(HangoutSessionAudio, ARejoinKeepsTheMicrophonesMute) {
     struct Row {
         const char* name;
@@ -98,7 +98,7 @@ TEST(HangoutSessionAudio, ARejoinKeepsTheMicrophonesMute) {
         SCOPED_TRACE(row.name);
         SessionFixture f;
         ASSERT_TRUE(joinOnStage(f, row.owner));
-        EXPECT_EQ(f.session->micMuted(), !row.owner) << "the first connect opens the owner's microphone only";
+        EXPECT_TRUE(f.session->micMuted()) << "the first connect opens every microphone muted";
         f.session->setMicMuted(row.mutedBefore);
         ASSERT_TRUE(trackMuted(f, row.mutedBefore));
 
@@ -107,6 +107,59 @@ TEST(HangoutSessionAudio, ARejoinKeepsTheMicrophonesMute) {
         EXPECT_TRUE(trackMuted(f, row.mutedBefore));
         EXPECT_EQ(sentSample(f), std::optional<int16_t>(row.mutedBefore ? 0 : 9000))
             << "nothing but silence leaves a muted microphone";
+    }
+}
+
+// What the session says of the microphone on a move to the stage is what the room gets: muted when it
+// opens (at the join, for the owner too), on when the member had already opened it, and muted again
+// after a rejoin for a member who left the stage meanwhile, however they talked before.
+TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
+    constexpr const char* kMuted =
+        "You moved to the stage. Your microphone is muted: Control Shift M to talk.";
+    constexpr const char* kOn = "You moved to the stage. Your microphone is on: Control Shift M to mute.";
+    const auto toStage = [](SessionFixture& f, bool speaker) {
+        f.publish("hangout.state", nlohmann::json{{"hangout_id", test::kHangout},
+                                                  {"participant", test::participant("me", "Me", speaker)}});
+    };
+    {
+        SCOPED_TRACE("the owner, as the service puts them on the stage after the connect");
+        SessionFixture f;
+        ASSERT_TRUE(joinOnStage(f, true));
+        toStage(f, true);
+        EXPECT_EQ(f.announcer.lastText(), kMuted);
+        EXPECT_TRUE(f.session->micMuted());
+        EXPECT_TRUE(trackMuted(f, true));
+        EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+    }
+    {
+        SCOPED_TRACE("the owner, already talking");
+        SessionFixture f;
+        ASSERT_TRUE(joinOnStage(f, true));
+        f.session->setMicMuted(false);
+        ASSERT_TRUE(trackMuted(f, false));
+        toStage(f, true);
+        EXPECT_EQ(f.announcer.lastText(), kOn);
+        EXPECT_FALSE(f.session->micMuted());
+        EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
+    }
+    {
+        SCOPED_TRACE("a speaker who talked, moved off and back on the stage during a rejoin");
+        SessionFixture f;
+        ASSERT_TRUE(joinOnStage(f, false));
+        f.session->setMicMuted(false);
+        f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        toStage(f, false);
+        EXPECT_EQ(f.announcer.lastText(), "You moved to the audience.");
+        toStage(f, true);
+        EXPECT_EQ(f.announcer.lastText(), kMuted);
+        f.clock.advance(3s);
+        f.session->tick();
+        ASSERT_TRUE(f.until(
+            [&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+        EXPECT_TRUE(f.session->micMuted());
+        EXPECT_TRUE(trackMuted(f, true));
+        EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
     }
 }
 

@@ -301,8 +301,9 @@ TEST(HangoutSession, ATokenReplyAfterLeavingMakesNoRoom) {
     EXPECT_EQ(f.session->state(), HangoutState::Idle);
 }
 
-// Who publishes at the connect: the owner with an open microphone, others on the stage muted, the
-// audience nothing.
+// Who publishes at the connect: everyone on the stage, the owner too, with the microphone muted; the
+// audience nothing. A microphone that opened unasked would send the room what the member believes
+// it cannot hear.
 TEST(HangoutSession, WhoPublishesAtTheConnect) {
     struct Row {
         const char* name;
@@ -311,7 +312,7 @@ TEST(HangoutSession, WhoPublishesAtTheConnect) {
         std::optional<bool> published; // muted, when published
     };
     const Row rows[] = {
-        {"the owner", "me", false, false},
+        {"the owner", "me", false, true},
         {"a speaker", "olive", true, true},
         {"the audience", "olive", false, std::nullopt},
     };
@@ -398,6 +399,7 @@ TEST(HangoutSession, ACaptureThatCannotReopenShowsTheMicrophoneOff) {
     ASSERT_TRUE(f.until([&] { return !f.session->ownerId().empty(); }));
     f.service.release(f.route("POST", "/token"));
     ASSERT_TRUE(f.until([&] { return f.session->publishing(); }));
+    f.session->setMicMuted(false);
     ASSERT_FALSE(f.session->micMuted());
     auto prefs = f.session->audioPrefs();
     prefs.inputDevice = "USB headset";
