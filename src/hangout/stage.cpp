@@ -43,6 +43,32 @@ ArcPoint arcPoint(size_t index, size_t count) {
     return p;
 }
 
+std::string stageStartFailure(PbResult code) {
+    const char* why = nullptr;
+    switch (code) {
+    case PB_ERROR_DEVICE_FAILED:
+        why = "the sound output didn't open. Check that your speakers or headphones are connected and "
+              "not in use by another program, then join again.";
+        break;
+    case PB_ERROR_NOT_INITIALIZED:
+        why = "no sound output was found. Connect speakers or headphones, then join again.";
+        break;
+    case PB_ERROR_OUT_OF_MEMORY:
+        why = "the computer is short of memory. Close some programs, then join again.";
+        break;
+    case PB_ERROR_PHONON_FAILED:
+        why = "the spatial sound didn't start. Join again, or restart Sonvela if it keeps happening.";
+        break;
+    case PB_ERROR_ALREADY_INITIALIZED:
+        why = "the sound engine is still busy with the last hangout. Join again in a moment.";
+        break;
+    default:
+        why = "the sound engine didn't start. Join again, or restart Sonvela if it keeps happening.";
+        break;
+    }
+    return std::string("Couldn't start hangout audio: ") + why;
+}
+
 Stage::~Stage() {
     stop();
 }
@@ -57,8 +83,11 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     config.hrtfPath = nullptr;
     config.hrtfLater = 1; // read on the pool: the window must not freeze for it at every join
     const PbResult r = pb_init(&config);
-    if (r != PB_OK)
-        return std::string("Couldn't start hangout audio: ") + pb_result_name(r);
+    if (r != PB_OK) {
+        // The engine's own name of the failure is for the log; the member hears what to do about it.
+        spdlog::warn("stage: the engine didn't start ({})", pb_result_name(r));
+        return stageStartFailure(r);
+    }
     m_started = true;
     spdlog::info("stage: started at {} Hz", kStageSampleRate);
     loadHrtf();

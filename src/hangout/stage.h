@@ -52,6 +52,9 @@ struct ArcPoint {
 /// The place of the index-th of count voices on the arc, the first leftmost.
 ArcPoint arcPoint(size_t index, size_t count);
 
+/// What the member hears when the engine refuses to start with `code`: a sentence, never the code.
+std::string stageStartFailure(PbResult code);
+
 class Stage {
 public:
     /// The block the device plays, handed on the device thread; the echo canceller's far end.

@@ -1,8 +1,8 @@
 // The stage on the manual-pull device: the arc, flat and placed voices, volumes, sounds and clips,
 // and the HRTF set that comes from the pool after the start.
 #include "hangout/stage.h"
-#include "support/test_paths.h"
 #include "purlbeam/engine_fixture.h"
+#include "support/test_paths.h"
 
 #include "audio/sound_pack.h"
 #include "core/executor.h"
@@ -130,9 +130,24 @@ TEST_F(StageTest, StartTwiceChangesNothingAndAFailedStartSaysWhy) {
     stage.stop();
     EXPECT_FALSE(stage.started());
     sv_audio_manual_fail_opens(1);
-    EXPECT_EQ(stage.start("", {}),
-              std::optional<std::string>("Couldn't start hangout audio: PB_ERROR_DEVICE_FAILED"));
+    test::LogCapture log;
+    EXPECT_EQ(stage.start("", {}), std::optional<std::string>(stageStartFailure(PB_ERROR_DEVICE_FAILED)));
     EXPECT_FALSE(stage.started());
+    EXPECT_TRUE(log.contains("stage: the engine didn't start (PB_ERROR_DEVICE_FAILED)"))
+        << "the engine's code stays in the log";
+}
+
+// The member hears a sentence that says what went wrong and what to do, never the engine's code.
+TEST(StageStartFailure, EveryEngineCodeIsASentence) {
+    for (PbResult code = PB_ERROR_INVALID_ARGS; code <= PB_ERROR_DECODE_FAILED + 1; ++code) {
+        const auto text = stageStartFailure(code);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.rfind("Couldn't start hangout audio: ", 0), 0u);
+        EXPECT_EQ(text.find("PB_"), std::string::npos);
+        EXPECT_EQ(text.find('_'), std::string::npos);
+        EXPECT_EQ(text.back(), '.');
+    }
+    EXPECT_NE(stageStartFailure(PB_ERROR_DEVICE_FAILED).find("speakers or headphones"), std::string::npos);
 }
 
 TEST_F(StageTest, OutputIsChosenByExactName) {
@@ -411,7 +426,6 @@ TEST_F(StageTest, TheBuiltPackCarriesEveryHangoutSound) {
     auto heard = pull(4800);
     EXPECT_GT(rms(heard, 0), 0.01);
 }
-
 
 TEST_F(StageTest, TheTapHearsWhatTheDevicePlays) {
     struct Seen {
