@@ -142,11 +142,18 @@ void registerRealtimeRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"code", *code}});
     });
 
-    // What the server has seen and done, for tests and the end-to-end run.
+    // What the server has seen and done, for tests and the end-to-end run. "channels" counts the open
+    // connections that hold each channel, so a test that sees its channel there can publish knowing
+    // the event reaches the client.
     server.Get("/dev/realtime/stats", [&state](const httplib::Request&, httplib::Response& res) {
         const auto& rt = state.realtime.server();
         const auto close = rt.lastServerClose();
+        json channels = json::object();
+        for (const auto& [channel, holders] : rt.channelHolders())
+            channels[channel] = holders;
         sendData(res, json{{"open", rt.openConnections()},
+                           {"channels", std::move(channels)},
+                           {"member_channel", memberChannel(state.account.userId)},
                            {"pings", rt.pingsSent()},
                            {"pongs", rt.commands("pong").size()},
                            {"connects", rt.commands("connect").size()},

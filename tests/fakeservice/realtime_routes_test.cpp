@@ -299,6 +299,59 @@ TEST_F(RealtimeRoutes, ControlEndpointsPushCloseAndBatch) {
     EXPECT_EQ(post("/dev/realtime/history", {{"epoch", true}})->status, 400);
 }
 
+TEST_F(RealtimeRoutes, StatsCountTheConnectionsThatHoldEachChannel) {
+    const std::string own = "user:" + account.userId;
+    const auto holders = [&] { return stats()["channels"]; };
+    EXPECT_EQ(stats()["member_channel"], own);
+    EXPECT_EQ(holders(), json::object());
+    {
+        RawConnection first(service->realtimeUrl());
+        first.send(connect(token));
+        ASSERT_TRUE(first.reply(1));
+        EXPECT_EQ(holders(), (json{{own, 1}})) << "the server subscribes the member's channel itself";
+
+        // Seen as held means delivered: the count is taken before the reply goes out, and every
+        // publication after it follows the reply on the connection.
+        int id = 2;
+        for (int round = 0; round < 5; ++round, id += 2) {
+            first.send({{"id", id}, {"subscribe", {{"channel", "feed:public"}}}});
+            ASSERT_TRUE(eventually([&] { return holders().contains("feed:public"); })) << round;
+            const auto tag = "round " + std::to_string(round);
+            ASSERT_EQ(post("/dev/realtime/publish", {{"channel", "feed:public"}, {"data", {{"type", tag}}}})
+                          ->status,
+                      200);
+            EXPECT_TRUE(first.until([&] {
+                for (const auto& o : first.objects) {
+                    const auto pub = o.is_object()
+                                         ? o.value("push", json::object()).value("pub", json::object())
+                                         : json::object();
+                    if (pub.value("data", json::object()).value("type", "") == tag)
+                        return true;
+                }
+                return false;
+            })) << tag;
+            first.send({{"id", id + 1}, {"unsubscribe", {{"channel", "feed:public"}}}});
+            ASSERT_TRUE(first.reply(id + 1));
+            EXPECT_EQ(holders(), (json{{own, 1}})) << round;
+        }
+
+        first.send({{"id", id}, {"subscribe", {{"channel", "feed:public"}}}});
+        ASSERT_TRUE(first.reply(id));
+        RawConnection second(service->realtimeUrl());
+        second.send(connect(token));
+        ASSERT_TRUE(second.reply(1));
+        EXPECT_EQ(holders(), (json{{"feed:public", 1}, {own, 2}}));
+
+        // A subscription the server ends, and a refused second subscribe, count as nothing more.
+        ASSERT_EQ(post("/dev/realtime/unsubscribe", {{"channel", own}, {"code", 2500}})->status, 200);
+        ASSERT_TRUE(eventually([&] { return holders() == json{{"feed:public", 1}}; })) << holders();
+        first.send({{"id", id + 1}, {"subscribe", {{"channel", "feed:public"}}}});
+        ASSERT_TRUE(first.reply(id + 1));
+        EXPECT_EQ(holders(), (json{{"feed:public", 1}}));
+    }
+    EXPECT_TRUE(eventually([&] { return holders() == json::object(); })) << "closed connections hold nothing";
+}
+
 /// The program's own client against the local service, on a manual clock.
 class RealtimeClientRoutes : public RealtimeRoutes {
 protected:

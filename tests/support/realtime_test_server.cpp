@@ -70,7 +70,11 @@ struct RealtimeTestServer::Impl {
 
         void handleText(const std::string& text);
         bool subscribedTo(const std::string& channel) const { return channels.count(channel) > 0; }
-        void forget(const std::string& channel) { channels.erase(channel); }
+        /// Ends the channel's subscription on this connection.
+        void forget(const std::string& channel) {
+            std::lock_guard lock(impl.mutex);
+            releaseLocked(channel);
+        }
         /// Sends one protocol object, batched when a write delay is set.
         void sendText(std::string text);
         /// Sends what the batch holds, then closes the connection.
@@ -101,6 +105,10 @@ struct RealtimeTestServer::Impl {
         void armExpiry(const std::optional<std::uint32_t>& ttl);
         void schedulePing();
         void flushBatch();
+        // With `impl.mutex` held: the channel set and the server's count of holders change together,
+        // before any reply that tells the client.
+        bool holdLocked(const std::string& channel);
+        void releaseLocked(const std::string& channel);
         void reply(const json& id, const char* method, json result) {
             sendText(json{{"id", id}, {method, std::move(result)}}.dump());
         }
@@ -149,6 +157,8 @@ struct RealtimeTestServer::Impl {
     std::map<std::string, std::pair<int, std::string>> subscribeErrors;
     std::set<std::string> heldSubscribes;
     std::map<std::string, History> history;
+    /// How many open connections hold each channel; none is left at 0.
+    std::map<std::string, std::size_t> holders;
     int epochs = 0;
     std::vector<json> received;
     std::vector<std::string> sent;
@@ -330,6 +340,24 @@ void RealtimeTestServer::Impl::Session::onEnd() {
     if (counted)
         --impl.openCount;
     counted = false;
+    for (const auto& channel : std::set<std::string>(channels))
+        releaseLocked(channel);
+    impl.touched();
+}
+
+bool RealtimeTestServer::Impl::Session::holdLocked(const std::string& channel) {
+    if (!channels.insert(channel).second)
+        return false;
+    ++impl.holders[channel];
+    impl.touched();
+    return true;
+}
+
+void RealtimeTestServer::Impl::Session::releaseLocked(const std::string& channel) {
+    if (!channels.erase(channel))
+        return;
+    if (auto it = impl.holders.find(channel); it != impl.holders.end() && --it->second == 0)
+        impl.holders.erase(it);
     impl.touched();
 }
 
@@ -507,7 +535,7 @@ void RealtimeTestServer::Impl::Session::handleCommand(const json& command) {
         return handleSubscribe(id, it->is_object() ? *it : json::object());
     if (auto it = command.find("unsubscribe"); it != command.end()) {
         if (it->is_object())
-            channels.erase(it->value("channel", std::string()));
+            forget(it->value("channel", std::string()));
         return reply(id, "unsubscribe", json::object());
     }
     if (auto it = command.find("refresh"); it != command.end())
@@ -549,7 +577,7 @@ void RealtimeTestServer::Impl::Session::handleConnect(const json& id, const json
     json subs = json::object();
     const json asked = request.value("subs", json::object());
     for (const auto& channel : impl.serverChannels) {
-        channels.insert(channel);
+        holdLocked(channel);
         subs[channel] = recover(channel, asked.is_object() ? asked.value(channel, json::object()) : json());
     }
     if (!subs.empty())
@@ -582,7 +610,7 @@ void RealtimeTestServer::Impl::Session::handleSubscribe(const json& id, const js
     }
     if (impl.heldSubscribes.count(channel))
         return;
-    if (!channels.insert(channel).second) {
+    if (!holdLocked(channel)) {
         lock.unlock();
         return replyError(id, kAlreadySubscribed, "already subscribed");
     }
@@ -867,6 +895,11 @@ std::size_t RealtimeTestServer::accepted() const {
 std::size_t RealtimeTestServer::openConnections() const {
     std::lock_guard lock(impl->mutex);
     return impl->openCount;
+}
+
+std::map<std::string, std::size_t> RealtimeTestServer::channelHolders() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->holders;
 }
 
 std::size_t RealtimeTestServer::pingsSent() const {

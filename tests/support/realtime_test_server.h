@@ -129,6 +129,10 @@ public:
     std::vector<std::string> sentFrames() const;
     std::size_t accepted() const;
     std::size_t openConnections() const;
+    /// How many open connections hold each channel, subscribed by the client or by the server; a
+    /// channel nobody holds is left out. A count is taken before the reply that confirms the
+    /// subscription goes out, so whatever is published once it shows reaches that connection.
+    std::map<std::string, std::size_t> channelHolders() const;
     /// Pings sent so far.
     std::size_t pingsSent() const;
     /// Handshake headers of the latest connection.
