@@ -63,11 +63,12 @@ RealtimeService::RealtimeService(Executor& executor_, SignInSource& authManager_
         },
         [this](const std::string& channel, bool subscribed) {
             hop([this, channel, subscribed] {
-                auto it = channels.find(channel);
-                if (it == channels.end())
-                    return;
-                const auto entry = it->second;
-                entry->subscribed.emit(subscribed);
+                if (auto it = channels.find(channel); it != channels.end()) {
+                    const auto entry = it->second;
+                    entry->subscribed.emit(subscribed);
+                }
+                if (subscribed)
+                    confirmed.emit(channel);
             });
         },
         [this](bool allRecovered) { hop([this, allRecovered] { recovery.emit(allRecovered); }); },

@@ -71,6 +71,10 @@ public:
     /// After each reconnection: whether the server replayed everything that was missed.
     Signal<bool> recovery;
     Signal<ConnectionState> connectionChanged;
+    /// Each time the server confirms a channel the client asked for ("feed:public" and every
+    /// subscribed channel), at every connect: what was published before then may not have reached
+    /// the program, so a page that shows such a channel's news reads it once more.
+    Signal<const std::string&> confirmed;
 
     /// The state last delivered to connectionChanged.
     ConnectionState state() const { return lastState; }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <thread>
 
@@ -199,6 +200,38 @@ TEST_F(ServiceFixture, RecoveryIsReportedAfterEachReconnection) {
     clock.advance(500ms);
     ASSERT_TRUE(ui.runUntil([&] { return recovered.size() == 2; }));
     EXPECT_FALSE(recovered[1]);
+}
+
+TEST_F(ServiceFixture, EachConfirmationOfAWantedChannelIsToldAtEveryConnect) {
+    // What a page must read again: the first connect's confirmations come with no recovery notice,
+    // and the server's own channel (confirmed by the connect reply) is not among them.
+    server.setServerChannels({"user:1"});
+    std::vector<std::string> confirmed;
+    connections.push_back(service->confirmed.connect([&](const std::string& c) { confirmed.push_back(c); }));
+    auto game = service->subscribeChannel("game:4", {});
+    ASSERT_TRUE(signInAndWait());
+    ASSERT_TRUE(ui.runUntil([&] { return confirmed.size() == 2; }));
+    std::sort(confirmed.begin(), confirmed.end());
+    EXPECT_EQ(confirmed, (std::vector<std::string>{kPublicFeedChannel, "game:4"}));
+    EXPECT_TRUE(recovered.empty());
+
+    confirmed.clear();
+    server.dropAll();
+    ASSERT_TRUE(ui.runUntil([&] { return service->state() == ConnectionState::Connecting; }));
+    clock.advance(500ms);
+    ASSERT_TRUE(ui.runUntil([&] { return confirmed.size() == 2 && recovered.size() == 1; }));
+
+    // A channel the server ends and the client takes again is confirmed again.
+    confirmed.clear();
+    server.pushUnsubscribe(kPublicFeedChannel, 2000);
+    ASSERT_TRUE(ui.runUntil([&] { return confirmed == std::vector<std::string>{kPublicFeedChannel}; }));
+
+    confirmed.clear();
+    auth.set(SignInState::SignedOut);
+    ASSERT_TRUE(ui.runUntil([&] { return service->state() == ConnectionState::Disconnected; }));
+    ASSERT_TRUE(signInAndWait());
+    ASSERT_TRUE(ui.runUntil([&] { return confirmed.size() == 2; }));
+    EXPECT_EQ(recovered.size(), 1u) << "a sign-in's first connect is no reconnection";
 }
 
 TEST_F(ServiceFixture, SignOutDisconnectsAndSignInSubscribesAfresh) {
