@@ -39,14 +39,20 @@ namespace {
 using feedtest::ManualTimer;
 using nlohmann::json;
 
-// A member who is signed in as far as the realtime connection is concerned.
+// A member who is signed in as far as the realtime connection is concerned, unless a test says
+// otherwise.
 class SignedInSource final : public realtime::SignInSource {
 public:
-    realtime::SignInState signInState() const override { return realtime::SignInState::SignedIn; }
+    realtime::SignInState signInState() const override { return state; }
     Connection watchSignIn(std::function<void(realtime::SignInState)> listener) override {
         return changes.connect(std::move(listener));
     }
     void accessToken(std::chrono::seconds, TokenDone done) override { done(token); }
+    void set(realtime::SignInState now) {
+        state = now;
+        changes.emit(now);
+    }
+    realtime::SignInState state = realtime::SignInState::SignedIn;
     Signal<realtime::SignInState> changes;
     std::string token;
 };
@@ -219,6 +225,30 @@ TEST_F(FeedGui, HomeListsTheSeededVoxletsPagesAndTakesANewOneAtTheTop) {
               "0 reactions");
     EXPECT_EQ(feed->statusText(), "11 voxlets");
     EXPECT_EQ(feed->list()->selectedKey(), "vx-canal-dawn") << "the selection stays on its voxlet";
+}
+
+/// The same with the realtime side signed out until the test signs in.
+class FeedGuiLateSignIn : public FeedGui {
+protected:
+    void SetUp() override {
+        signIn.state = realtime::SignInState::SignedOut;
+        FeedGui::SetUp();
+    }
+};
+
+TEST_F(FeedGuiLateSignIn, AVoxletPublishedBeforeThePublicFeedIsConfirmedStillReachesTheTop) {
+    // Home loads before the live connection is up; the voxlet's event goes to nobody, and no real
+    // service replays it to a first subscription.
+    auto* home = showHome();
+    FeedView* feed = home->current();
+    ASSERT_TRUE(waitForRows(feed, 8)) << feed->statusText();
+    post("/dev/voxlets",
+         {{"author", "mina"}, {"title", "Said while nobody listened"}, {"public_id", "vx-gap"}});
+
+    signIn.set(realtime::SignInState::SignedIn);
+    ASSERT_TRUE(test::pumpUntil([&] { return feed->source().count() == 9; })) << feed->statusText();
+    EXPECT_EQ(feed->source().items.front().public_id, "vx-gap");
+    EXPECT_FALSE(newestTimer()->running()) << "read when the channel was confirmed, not from an event";
 }
 
 TEST_F(FeedGui, TheOrderFlipsPerKindAndTheChoiceIsRemembered) {

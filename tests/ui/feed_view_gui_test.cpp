@@ -1,6 +1,7 @@
 // The feed view's own rules under Xvfb, over a scripted transport: failures, the end of paging when
-// a page gives no way on, guests, live removals and updates, changes told by other screens, the
-// poll, the context menu, and a reply that comes after the view closed.
+// a page gives no way on, guests, live removals and updates, the re-read when the public feed is
+// confirmed, changes told by other screens, the poll, the context menu, and a reply that comes after
+// the view closed.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -32,9 +33,11 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace sonvela::ui {
 namespace {
@@ -64,6 +67,10 @@ json page(std::vector<json> items, bool hasMore, std::optional<std::string> curs
 
 class FeedViewGui : public ::testing::Test {
 protected:
+    /// One worker answers the requests in the order they were made.
+    explicit FeedViewGui(int workers = 1)
+        : pool(std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); },
+                                          workers)) {}
     static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
 
     void SetUp() override {
@@ -144,8 +151,7 @@ protected:
     std::map<std::string, std::pair<int, json>> replies;
     std::function<void()> gate;
     test::FakeHttpTransport fake;
-    std::unique_ptr<Executor> pool =
-        std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 1);
+    std::unique_ptr<Executor> pool;
     api::NoTokenSource tokens;
     api::ApiClient api{*pool, tokens, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
     SignedOutSource signIn;
@@ -254,6 +260,71 @@ TEST_F(FeedViewGui, LiveEventsRemoveAndRereadListedVoxlets) {
     ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 4u; }));
     EXPECT_EQ(view->source().items.front().public_id, "n2");
     EXPECT_EQ(view->statusText(), "4 voxlets");
+}
+
+/// Two workers, so a later request can be answered while an earlier one is held.
+class FeedViewGuiTwoWorkers : public FeedViewGui {
+protected:
+    FeedViewGuiTwoWorkers() : FeedViewGui(2) {}
+};
+
+TEST_F(FeedViewGuiTwoWorkers, AConfirmedPublicFeedReadsTheNewestOnceAfterTheLoadOnItsWay) {
+    // The first page is held on its way; its answer is the older one, taken when it was asked.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    struct ReleaseAtEnd { // a failing step must not leave the worker held
+        std::promise<void>& promise;
+        bool given = false;
+        void now() {
+            if (!std::exchange(given, true))
+                promise.set_value();
+        }
+        ~ReleaseAtEnd() { now(); }
+    } releaseLoad{release};
+    {
+        std::lock_guard lock(mutex);
+        gate = [released, calls = std::make_shared<std::atomic<int>>(0)] {
+            if ((*calls)++ == 0)
+                released.wait();
+        };
+    }
+    answer("/feeds/all?limit=25", page({voxlet("a", "A")}, false));
+    auto* view = open(FeedKind::Latest);
+    ASSERT_TRUE(test::pumpUntil([&] { return !fake.requests().empty(); }));
+    answer("/feeds/all?limit=25", page({voxlet("n", "N"), voxlet("a", "A")}, false));
+
+    // The subscription is confirmed while the page loads. A re-read answered first would be wiped
+    // by the older page, so it waits for the load. The other worker answers a later call in order:
+    // once that call's reply is in, a re-read asked for now would have been merged.
+    realtimeService.confirmed.emit("game:1");
+    realtimeService.confirmed.emit(realtime::kPublicFeedChannel);
+    bool later = false;
+    api.call<json>(sdk::makeRequest("GET", "/later"), CancelToken(), [&](Result<json>) { later = true; });
+    ASSERT_TRUE(test::pumpUntil([&] { return later; }));
+    EXPECT_EQ(requestsTo("/feeds/all?limit=25"), 1u);
+    EXPECT_EQ(view->source().count(), 0u);
+    releaseLoad.now();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 2u; })) << view->statusText();
+    EXPECT_EQ(view->source().items.front().public_id, "n");
+    EXPECT_EQ(requestsTo("/feeds/all?limit=25"), 2u);
+    EXPECT_FALSE(timers[0]->running()) << "no delay: nothing announced a voxlet";
+
+    // Every later confirmation (a reconnection) reads once more; kinds that take no new voxlets live
+    // and other channels read nothing.
+    answer("/feeds/all?limit=25", page({voxlet("m", "M"), voxlet("n", "N"), voxlet("a", "A")}, false));
+    realtimeService.confirmed.emit(realtime::kPublicFeedChannel);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 3u; }));
+    answer("/feeds/popular?limit=25", page({voxlet("a", "A")}, false));
+    auto* popular = open(FeedKind::Popular, "Popular");
+    ASSERT_TRUE(settled(popular));
+    realtimeService.confirmed.emit("user:u1");
+    realtimeService.confirmed.emit(realtime::kPublicFeedChannel);
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo("/feeds/all?limit=25") == 4u; }));
+    later = false;
+    api.call<json>(sdk::makeRequest("GET", "/later"), CancelToken(), [&](Result<json>) { later = true; });
+    ASSERT_TRUE(test::pumpUntil([&] { return later; }));
+    EXPECT_EQ(requestsTo("/feeds/all?limit=25"), 4u);
+    EXPECT_EQ(requestsTo("/feeds/popular?limit=25"), 1u);
 }
 
 TEST_F(FeedViewGui, ChangesToldByOtherScreensReachTheRows) {

@@ -21,6 +21,10 @@ bool showsNew(FeedKind kind, const std::string& id, bool following, const std::s
 }
 } // namespace
 
+bool takesNewVoxletsLive(FeedKind kind) {
+    return kind == FeedKind::Latest || kind == FeedKind::Following || kind == FeedKind::User;
+}
+
 FeedEventAction feedEventAction(FeedKind kind, const std::string& id, const realtime::Event& event) {
     using Action = FeedEventAction;
     if (const auto* created = event.get<realtime::VoxletNewEvent>())

@@ -26,6 +26,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace sonvela::ui {
 
@@ -89,6 +90,8 @@ void FeedView::initUi() {
     m_playbackConnection = m_context.playback->changed.connect([this] { refreshList(false); });
     m_realtimeConnection = m_context.realtime->events.connect(
         replies().wrap([this](const realtime::Event& event) { onRealtime(event); }));
+    m_confirmedConnection = m_context.realtime->confirmed.connect(
+        replies().wrap([this](const std::string& channel) { onConfirmed(channel); }));
     m_changedConnection =
         m_context.voxletChanged.connect([this](const sdk::models::Voxlet& voxlet) { takeChanged(voxlet); });
     m_removedConnection =
@@ -121,8 +124,10 @@ void FeedView::load(bool reset) {
     }
     m_loading = true;
     if (reset) {
+        // The first page asked for now holds whatever a pending re-read of the newest would find.
         m_paging.cursor.reset();
         m_newestTimer->stop();
+        m_newestAfterLoad = false;
         replies().supersede(NewestReply);
     }
     setStatus(fromUtf8(reset ? "Loading…" : "Loading more…"));
@@ -140,13 +145,15 @@ void FeedView::onLoaded(Result<FeedPage> reply, bool reset) {
         const auto& message = reply.error().message;
         setStatus("Couldn't load: " + fromUtf8(message) + ". Press Refresh to try again.");
         speak("Couldn't load " + std::string(title().utf8_str()) + ": " + message, a11y::kInterrupt);
-        return;
+    } else {
+        const auto outcome = applyLoadedPage(m_kind, m_source.items, m_paging, reply.value(), reset);
+        refreshList(true);
+        emptyText();
+        if (!reset)
+            speak(outcome.spoken, a11y::kQueue);
     }
-    const auto outcome = applyLoadedPage(m_kind, m_source.items, m_paging, reply.value(), reset);
-    refreshList(true);
-    emptyText();
-    if (!reset)
-        speak(outcome.spoken, a11y::kQueue);
+    if (std::exchange(m_newestAfterLoad, false))
+        addNewest();
 }
 
 void FeedView::loadMore() {
@@ -155,6 +162,11 @@ void FeedView::loadMore() {
 }
 
 void FeedView::addNewest() {
+    // Merged ahead of a first page still on its way, the newest would be wiped by it.
+    if (m_loading) {
+        m_newestAfterLoad = true;
+        return;
+    }
     requestPage(
         *m_context.api, m_kind, m_id, std::nullopt, 0, replies().token(),
         replies().latest(NewestReply, [this](Result<FeedPage> reply) { onNewest(std::move(reply)); }));
@@ -182,6 +194,18 @@ void FeedView::pollNewest() {
         return;
     if (needsSignIn(m_kind) && !signedIn())
         return;
+    addNewest();
+}
+
+void FeedView::onConfirmed(const std::string& channel) {
+    // News of new voxlets published before the channel was confirmed never came: read the newest
+    // once, at the first connect as after every reconnect. The member's own channel is confirmed with
+    // the connect, before this one, so the Following feed is covered too.
+    if (channel != realtime::kPublicFeedChannel || !takesNewVoxletsLive(m_kind))
+        return;
+    if (needsSignIn(m_kind) && !signedIn())
+        return;
+    m_newestTimer->stop();
     addNewest();
 }
 

@@ -81,6 +81,7 @@ private:
     void addNewest();
     void onNewest(Result<FeedPage> reply);
     void pollNewest();
+    void onConfirmed(const std::string& channel);
     void onRealtime(const realtime::Event& event);
     void reread(const std::string& publicId);
     void takeChanged(const sdk::models::Voxlet& voxlet);
@@ -103,10 +104,14 @@ private:
     wxButton* m_loadMore = nullptr;
     FeedPaging m_paging;
     bool m_loading = false;
+    /// A re-read of the newest asked for while a load was on its way: it follows that load, whose
+    /// answer may be older than the news it is meant to catch.
+    bool m_newestAfterLoad = false;
     std::unique_ptr<ViewTimer> m_newestTimer;
     std::unique_ptr<ViewTimer> m_pollTimer;
     Connection m_playbackConnection;
     Connection m_realtimeConnection;
+    Connection m_confirmedConnection;
     Connection m_changedConnection;
     Connection m_removedConnection;
     FeedCommands m_commands{*this};
