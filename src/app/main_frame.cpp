@@ -183,8 +183,12 @@ MainFrame::MainFrame(AppContext& context, Options options)
         [this](const realtime::Event& event) { handleRealtimeEvent(event); });
     m_recoveryConnection =
         m_context.realtime->recovery.connect([this](bool complete) { m_counts->onRecovery(complete); });
-    m_connectionStateConnection = m_context.realtime->connectionChanged.connect(
-        [this](realtime::ConnectionState state) { setConnectionState(static_cast<int>(state)); });
+    m_connectionStateConnection =
+        m_context.realtime->connectionChanged.connect([this](realtime::ConnectionState state) {
+            setConnectionState(static_cast<int>(state));
+            if (state == realtime::ConnectionState::Connected)
+                m_counts->onConnected();
+        });
 
     m_context.refreshCounts = [this] { scheduleCountsRefresh(); };
     m_context.openCompose = [this](const std::string& bubbleId) {
@@ -545,7 +549,7 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
     if (effect.status)
         setStatus(wxString::FromUTF8(*effect.status), effect.announce);
     if (effect.signedInSetup)
-        refreshCounts();
+        m_counts->onSignedIn();
     if (effect.rebuildRoots)
         rebuildRoots();
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <utility>
 
 namespace sonvela::app {
 
@@ -228,6 +229,17 @@ void TabCounts::onRecovery(bool complete) {
     scheduleCountsRefresh();
     if (!complete && m_hooks.reloadCurrent)
         m_hooks.reloadCurrent();
+}
+
+void TabCounts::onSignedIn() {
+    refreshCounts();
+    m_rereadWhenConnected = true;
+}
+
+void TabCounts::onConnected() {
+    // Later connections are reconnections: their recovery notice re-reads the counts.
+    if (std::exchange(m_rereadWhenConnected, false))
+        scheduleCountsRefresh();
 }
 
 void TabCounts::noticeMessage(const realtime::MessageNewEvent& event) {

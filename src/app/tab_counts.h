@@ -115,6 +115,11 @@ public:
     void handleRealtimeEvent(const realtime::Event& event);
     /// After a reconnect: re-read the counts, and the view in front when publications were missed.
     void onRecovery(bool complete);
+    /// A sign-in: the counts are read now, and once more when the live connection first comes up
+    /// after it, since an event between this read and the connection reached nobody.
+    void onSignedIn();
+    /// The live connection is up; the first time after a sign-in, the counts are read again.
+    void onConnected();
 
     /// The counts as shown.
     std::int64_t notificationCount() const { return m_notificationCount; }
@@ -142,6 +147,7 @@ private:
     std::map<CountLabel, std::string> m_labels;
     std::string m_tooltip = "Sonvela";
     std::map<std::string, std::string> m_gameNames;
+    bool m_rereadWhenConnected = false;
     /// Cleared when the counts go, so answers that arrive later are dropped.
     kit::Replies m_replies; ///< last member: dropped first, before what the replies use
 };

@@ -13,6 +13,7 @@
 #include "kit/view_stack.h"
 #include "manual_timers.h"
 #include "realtime/live_events.h"
+#include "realtime/realtime_service.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
@@ -210,6 +211,17 @@ TEST_F(CountsFrameTest, TheContextHookAndThePollAskForTheSummary) {
     EXPECT_EQ(summaries.pending.size(), 2u);
     timers.advance(180000ms);
     EXPECT_EQ(summaries.pending.size(), 3u);
+}
+
+TEST_F(CountsFrameTest, TheFirstConnectionAfterASignInAsksForTheCountsAgain) {
+    auto* f = make();
+    timers.advance(400ms);
+    f->setSignInStatus(sonvela::auth::AuthState::SignedIn);
+    ASSERT_EQ(summaries.pending.size(), 2u) << "the sign-in asks at once";
+    context.realtime->connectionChanged.emit(sonvela::realtime::ConnectionState::Connected);
+    timers.advance(400ms);
+    EXPECT_EQ(summaries.pending.size(), 3u);
+    EXPECT_EQ(f->GetStatusBar()->GetStatusText(2), "Live updates on");
 }
 
 TEST_F(CountsFrameTest, ASessionThatEndsByItselfAsksTheComposerBeforeClosingIt) {

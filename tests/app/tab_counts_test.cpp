@@ -393,6 +393,31 @@ TEST_F(TabCountsTest, RecoveryRereadsCountsAndTheViewWhenPublicationsWereMissed)
     EXPECT_EQ(requests.summaryTimes.size(), 1u);
 }
 
+TEST_F(TabCountsTest, ASignInsFirstConnectionReadsTheCountsOnceMore) {
+    // An event between the sign-in's read and the connection that subscribes the member's channel
+    // reaches nobody; the read after the connection is up catches it.
+    counts->onConnected();
+    timers.advance(400ms);
+    EXPECT_TRUE(requests.summaryTimes.empty()) << "no sign-in, nothing to catch up";
+
+    counts->onSignedIn();
+    ASSERT_EQ(requests.summaryTimes.size(), 1u);
+    answer(0, {{"unread_notifications", 2}});
+    counts->onConnected();
+    timers.advance(400ms);
+    ASSERT_EQ(requests.summaryTimes.size(), 2u);
+    answer(1, {{"unread_notifications", 3}});
+    EXPECT_EQ(labels[CountLabel::Notifications], "Notifications (3)");
+
+    counts->onConnected(); // a reconnection: its recovery notice reads them
+    timers.advance(400ms);
+    EXPECT_EQ(requests.summaryTimes.size(), 2u);
+    counts->onSignedIn();
+    counts->onConnected();
+    timers.advance(400ms);
+    EXPECT_EQ(requests.summaryTimes.size(), 4u) << "each sign-in has its own first connection";
+}
+
 TEST_F(TabCountsTest, ClearingTheMemberCountsKeepsTheHangouts) {
     counts->setHangoutCount(4);
     counts->setNotificationCount(2);
