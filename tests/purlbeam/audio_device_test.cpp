@@ -61,7 +61,8 @@ TEST(AudioDevice, ManualPullGivesExactlyWhatTheCallbackMade) {
         while (!done.load())
             sv_audio_manual_pull(dev, buf.data(), 100);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint32_t before = c.frames.load();
+    EXPECT_TRUE(eventually([&] { return c.frames.load() > before; })) << "the puller is pulling";
     ASSERT_EQ(sv_audio_device_stop(dev), SV_AUDIO_OK);
     const uint32_t after = c.frames.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

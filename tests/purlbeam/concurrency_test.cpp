@@ -41,6 +41,11 @@ public:
     float peak() const { return m_peak.load(); }
     bool finite() const { return m_finite.load(); }
     uint64_t blocks() const { return m_blocks.load(); }
+    /// Waits until the thread has pulled `count` blocks in all: the scheduler may not have run it
+    /// yet, however long the other threads took.
+    bool waitForBlocks(uint64_t count) const {
+        return eventually([&] { return m_blocks.load() >= count; });
+    }
 
 private:
     std::atomic<bool> m_stop{false}, m_finite{true};
@@ -73,6 +78,7 @@ TEST_F(EngineTest, ThreadsPlayingStoppingAndClaimingOnAFullTable) {
             ASSERT_EQ(pb_play_2d("dc", 1, 1, 1, 0, &h), PB_OK);
         std::atomic<size_t> nextInitial{0};
         DeviceThread device(m_device, 128);
+        ASSERT_TRUE(device.waitForBlocks(1)) << "the device mixes while the threads claim";
         std::vector<std::deque<PbHandle>> owned(static_cast<size_t>(threads));
         std::vector<std::thread> workers;
         // Together the threads want more sources than there are slots, so the table stays full.
@@ -103,8 +109,9 @@ TEST_F(EngineTest, ThreadsPlayingStoppingAndClaimingOnAFullTable) {
             });
         for (auto& w : workers)
             w.join();
+        // A few more blocks over the table as the threads left it.
+        ASSERT_TRUE(device.waitForBlocks(device.blocks() + 2));
         device.stop();
-        EXPECT_GT(device.blocks(), 0u);
         EXPECT_TRUE(device.finite());
         EXPECT_LT(device.peak(), 0.6f); // sixteen quiet sources at most
         EXPECT_EQ(pb_clip_count(), 0u);
@@ -183,6 +190,7 @@ TEST_F(EngineTest, HrtfLoadedUnderPlaybackHasTheFiltersOfALoadAtRest) {
     for (size_t i = 0; i < sources.size(); ++i)
         ASSERT_EQ(pb_play_3d("tone", float(i) - 4, 0, -1, 1, 1, 1, 50, 0, &sources[i]), PB_OK);
     DeviceThread device(m_device, 256);
+    ASSERT_TRUE(device.waitForBlocks(1)) << "the loads happen while the device mixes";
     std::atomic<bool> moving{true};
     std::thread mover([&] {
         for (int step = 0; moving.load(); ++step)
@@ -222,6 +230,7 @@ TEST_F(EngineTest, BoxesAddedAndRemovedWhileTheSimulatorRuns) {
     PbHandle h;
     ASSERT_EQ(pb_play_2d("tone", 1, 1, 1, 0, &h), PB_OK);
     DeviceThread device(m_device, 256);
+    ASSERT_TRUE(device.waitForBlocks(1)) << "the edits happen while the device mixes";
     constexpr int kEdits = 120, kKept = 5;
     for (int i = 0; i < kEdits; ++i) {
         const auto id = uint64_t(10 + i);
@@ -242,9 +251,7 @@ TEST_F(EngineTest, BoxesAddedAndRemovedWhileTheSimulatorRuns) {
     // Floor and ceiling, the two first walls and the last boxes added.
     EXPECT_EQ(s.scene->committedTriangles(), size_t(2 + 2 + 12 * (2 + kKept)));
     EXPECT_FALSE(s.simulator->offerPending());
-    for (int i = 0; i < 400 && !s.responseSeen.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(s.responseSeen.load(), 1);
+    EXPECT_TRUE(eventually([&] { return s.responseSeen.load() == 1; }));
     EXPECT_EQ(pb_simulator_stop(), PB_OK);
     device.stop();
     EXPECT_TRUE(device.finite());

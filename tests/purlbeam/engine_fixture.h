@@ -6,13 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace purlbeam::test {
+
+/// Asks `done` every millisecond until it holds or `limit` passes: for what another thread does,
+/// which a loaded machine may run late.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 /// A 32-bit float WAV file of interleaved samples.
 inline std::vector<uint8_t> makeWav(const std::vector<float>& samples, uint32_t channels, uint32_t rate) {

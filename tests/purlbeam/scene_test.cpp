@@ -112,9 +112,7 @@ TEST_F(EngineTest, SimulatorRunsAndStopsCleanlyWhileMixing) {
             sv_audio_manual_pull(m_device, out.data(), 256);
     });
     PbSceneState& s = *engine().scene;
-    for (int i = 0; i < 400 && !s.responseSeen.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(s.responseSeen.load(), 1);
+    EXPECT_TRUE(eventually([&] { return s.responseSeen.load() == 1; }));
     EXPECT_EQ(pb_scene_add_box(3, 0, 0, 0, 1, 1, 1, 0.5f, 0), PB_OK);
     EXPECT_EQ(pb_scene_commit(), PB_OK); // goes through the simulator thread
     EXPECT_GT(s.times[1].load(), 0.0f);

@@ -77,8 +77,10 @@ TEST_F(StreamTest, StereoFileIsHeardAsTheAverageAndEndsAfterItsLastSample) {
     const auto path = writeFile(m_dir.path() / "s.wav", makeWav(constant(4800, {0.6f, 0.2f}), 2, 48000));
     PbHandle h;
     ASSERT_EQ(pb_play_file_2d(path.c_str(), 0, 1, 1, &h), PB_OK);
-    EXPECT_EQ(slotOf(h)->stream.load()->ringCapacity, 131072u);
-    std::this_thread::sleep_for(50ms); // the decoder thread fills ahead
+    const PbStream* stream = slotOf(h)->stream.load();
+    EXPECT_EQ(stream->ringCapacity, 131072u);
+    // The decoder thread fills ahead: the whole file is in the ring once it has seen the end.
+    ASSERT_TRUE(eventually([&] { return stream->ended.load() == 1; }));
     pull(256);
     auto out = pull(256);
     EXPECT_NEAR(out[0], 0.4f, 1e-4);
@@ -95,7 +97,9 @@ TEST_F(StreamTest, LoopingFileNeverEndsAndPitchChangesNothing) {
     PbHandle h;
     ASSERT_EQ(pb_play_file_2d(path.c_str(), 1, 1, 1, &h), PB_OK);
     pb_source_set_pitch(h, 3.0f);
-    std::this_thread::sleep_for(30ms);
+    // The decoder has looped ahead of the 40 pulls below, so none of them finds the ring empty.
+    const PbStream* stream = slotOf(h)->stream.load();
+    ASSERT_TRUE(eventually([&] { return stream->writeIndex.load() >= 40 * 256; }));
     for (int i = 0; i < 40; ++i)
         pull(256);
     EXPECT_EQ(pb_is_playing(h), 1);
