@@ -164,8 +164,9 @@ protected:
         m_descriptionBox->SetName("description");
         kit::limitMultilineLength(*m_descriptionBox, kDescriptionLimit);
         m_descriptionBox->SetMinSize(wxSize(-1, FromDIP(70)));
+        // Said with the title box, where the focus lands, and shown under the form.
         if (m_publicNote)
-            addLabel({.text = "Hangouts are currently public for everyone."});
+            addHint({.text = "Hangouts are currently public for everyone.", .control = m_titleBox});
     }
 
 private:

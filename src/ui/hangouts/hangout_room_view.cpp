@@ -8,6 +8,7 @@
 #include "kit/accessibility.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
+#include "platform/clock.h"
 #include "ui/hangouts/mixer_rows.h"
 #include "ui/hangouts/person_menu.h"
 #include "ui/link_items.h"
@@ -35,6 +36,8 @@ using hangout::HangoutState;
 using hangout::SourceState;
 
 constexpr auto kTick = 100ms;
+// Long enough for a screen reader to finish the row it reads before the row changes again.
+constexpr auto kSpeakingHold = 3s;
 constexpr int kCheckTicks = 15;
 
 bool ctrlAlone(const wxKeyEvent& e) {
@@ -79,9 +82,12 @@ HangoutRoomSeams& hangoutRoomSeams() {
 }
 
 HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& context, hangout::HangoutSession& session)
-    : kit::ViewPanel(parent), m_context(context), m_session(session), m_seams(hangoutRoomSeams()) {
+    : kit::ViewPanel(parent), m_context(context), m_session(session), m_seams(hangoutRoomSeams()),
+      m_speakingHold(kSpeakingHold) {
     if (!m_seams.timers)
         m_seams.timers = toolkitTimers();
+    if (!m_seams.clock)
+        m_seams.clock = &platform::systemClock();
     if (!m_seams.makeCapture)
         m_seams.makeCapture = [] { return hangout::makeEngineMic(); };
     if (!m_seams.inputNames)
@@ -97,6 +103,10 @@ HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& context, han
     if (!m_seams.chooseBan)
         m_seams.chooseBan = chooseBanLength;
     m_timer = m_seams.timers(*this, [this] { onTimer(); });
+    m_holdTimer = m_seams.timers(*this, [this] {
+        if (m_session.state() != HangoutState::Idle && m_people)
+            refreshPeople();
+    });
     m_checkCapture = m_seams.makeCapture();
     setTitle(kit::fromUtf8(session.title()));
 }
@@ -108,6 +118,7 @@ HangoutRoomView::~HangoutRoomView() {
         m_checkCapture->stop();
     m_chatConnection.disconnect();
     m_changedConnection.disconnect();
+    m_holdTimer.reset();
     m_timer.reset();
 }
 
@@ -275,18 +286,56 @@ void HangoutRoomView::refresh() {
 
 // People
 
+namespace {
+
+bool sameRows(const std::vector<hangout::HangoutPerson>& a, const std::vector<hangout::HangoutPerson>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.identity == y.identity; });
+}
+
+} // namespace
+
 void HangoutRoomView::refreshPeople() {
     auto people = m_session.people();
+    const auto now = m_seams.clock->now();
+    holdSpeakingUntil(m_speakingHold.apply(people, now), now);
     const bool spatial = m_session.audioPrefs().spatial;
-    // Level ticks and speaker events come often: an unchanged roster leaves the list alone.
+    // Level ticks and speaker events come often: an unchanged roster leaves the list alone, and
+    // the same people in the same order tell the list only of the rows whose text or picture
+    // changed. A screen reader reads the focused row again when the list is rebuilt.
     if (people != m_roster.people || spatial != m_roster.spatial) {
-        m_roster.people = std::move(people);
-        m_roster.spatial = spatial;
-        m_people->refresh(true);
+        if (sameRows(people, m_roster.people)) {
+            std::vector<std::pair<wxString, int>> before;
+            for (std::size_t row = 0; row < m_roster.count(); ++row)
+                before.emplace_back(m_roster.text(row), m_roster.imageIndex(row));
+            m_roster.people = std::move(people);
+            m_roster.spatial = spatial;
+            std::vector<std::size_t> changed;
+            for (std::size_t row = 0; row < m_roster.count(); ++row)
+                if (before[row] != std::make_pair(m_roster.text(row), m_roster.imageIndex(row)))
+                    changed.push_back(row);
+            if (!changed.empty())
+                m_people->rowsChanged(changed);
+        } else {
+            m_roster.people = std::move(people);
+            m_roster.spatial = spatial;
+            m_people->refresh(true);
+        }
     }
     if (!m_people->selection() && m_roster.count() > 0)
         m_people->select(0);
     showPersonVolume();
+}
+
+void HangoutRoomView::holdSpeakingUntil(std::optional<SpeakingHold::TimePoint> due,
+                                        SpeakingHold::TimePoint now) {
+    if (!due) {
+        m_holdTimer->stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+    m_holdTimer->stop();
+    m_holdTimer->start(std::max(wait, std::chrono::milliseconds(1)), true);
 }
 
 std::optional<hangout::HangoutPerson> HangoutRoomView::selectedPerson() const {
@@ -470,7 +519,9 @@ void HangoutRoomView::sendChat() {
         if (alive.expired() || !*alive.lock())
             return;
         m_sending = false;
-        if (!ok)
+        if (ok)
+            say("Message sent", a11y::kQueue); // the box just emptied, which says nothing of it
+        else
             kit::prependText(*m_composer, text);
     });
 }

@@ -10,6 +10,7 @@
 #include "ui/feeds/view_timer.h"
 #include "ui/hangouts/level_strip.h"
 #include "ui/hangouts/room_sources.h"
+#include "ui/hangouts/speaking_hold.h"
 
 #include <functional>
 #include <map>
@@ -32,12 +33,17 @@ namespace sonvela::hangout {
 class HangoutSession;
 class MicPort;
 } // namespace sonvela::hangout
+namespace sonvela::platform {
+class Clock;
+}
 
 namespace sonvela::ui {
 
 /// What the room takes from the system; an empty entry uses the real one.
 struct HangoutRoomSeams {
     TimerFactory timers;
+    /// The time the People list's speaking hold counts in.
+    const platform::Clock* clock = nullptr;
     std::function<std::unique_ptr<hangout::MicPort>()> makeCapture;
     std::function<std::vector<std::string>()> inputNames;
     /// The programs playing sound; none when program sound cannot be captured here.
@@ -111,6 +117,7 @@ private:
     void primaryAction();
     std::string primaryLabel() const;
     void refreshPeople();
+    void holdSpeakingUntil(std::optional<SpeakingHold::TimePoint> due, SpeakingHold::TimePoint now);
     void showPersonVolume();
     bool onPeopleKey(wxKeyEvent& event);
     std::optional<hangout::HangoutPerson> selectedPerson() const;
@@ -147,6 +154,9 @@ private:
     int m_checkTicks = 0;
     std::unique_ptr<hangout::MicPort> m_checkCapture;
     std::unique_ptr<ViewTimer> m_timer;
+    SpeakingHold m_speakingHold;
+    /// Shows a change of speaking that the hold kept back, once it is due.
+    std::unique_ptr<ViewTimer> m_holdTimer;
     bool m_sending = false;
     CancelToken m_token;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
