@@ -49,9 +49,13 @@ public:
 
 protected:
     void initUi() override {
-        addLabel({.text = fromUtf8("Why are you reporting " + m_label + "?")});
+        // The question captions the reasons, so a screen reader says it as the dialog opens on them.
         m_list = addList(
-            {.caption = "Reason", .source = &source, .columns = {{"Reason", 220}, {"Description", 320}}});
+            {.caption = wxControl::EscapeMnemonics(fromUtf8("Why are you reporting " + m_label + "?")),
+             .source = &source,
+             .columns = {{"Reason", 220}, {"Description", 320}}});
+        if (auto* question = captionOf(m_list->window()))
+            question->SetName("intro");
         if (source.count() > 0)
             m_list->select(0);
         m_details = addTextbox({.caption = "Additional details (optional)", .multiline = true});
