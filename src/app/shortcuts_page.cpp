@@ -1,5 +1,6 @@
 #include "app/shortcuts_page.h"
 
+#include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "app/hotkey_changes.h"
 #include "context/app_context.h"
@@ -124,9 +125,6 @@ protected:
         if (m_menus)
             for (std::size_t i = 0; i < m_menus->GetMenuCount(); ++i)
                 collectMenuShortcuts(*m_menus->GetMenu(i), wxStripMenuCodes(m_menus->GetMenuLabel(i)));
-        addLabel({.text = "Menu commands and their keys. A list's own keys are on its context menu (the "
-                          "Applications key or Shift+F10)."})
-            ->SetName("about");
         auto* shortcuts = addList({.caption = "Menu shortcuts",
                                    .source = &m_shortcuts,
                                    .columns = {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}},
@@ -135,6 +133,10 @@ protected:
         // It takes what the page has left, but never less than a few rows: squeezed to nothing inside
         // the page's scrolled holder, GTK cannot fit its scroll bar (a critical each time).
         shortcuts->window()->SetMinSize(wxSize(-1, FromDIP(150)));
+        describeList(shortcuts,
+                     "Menu commands and their keys. A list's own keys are on its context menu (the "
+                     "Applications key or Shift+F10).")
+            ->SetName("about");
         if (m_shortcuts.count() > 0)
             shortcuts->select(0);
     }
@@ -143,16 +145,18 @@ private:
     void addHotkeys() {
         m_hotkeySource = std::make_unique<HotkeySource>(*m_context.hotkeys);
         m_changes = std::make_unique<HotkeyChanges>(*m_context.hotkeys, *m_context.announcer);
-        addLabel({.text = "Global hotkeys work while another program is in front. Space turns one on or off, "
-                          "Enter changes its key."})
-            ->SetName("hotkeys_about");
         m_hotkeys = addList({.caption = "Global hotkeys",
                              .source = m_hotkeySource.get(),
                              .columns = {{"Action", 220}, {"Key", 170}, {"State", 200}},
                              .proportion = 0});
         m_hotkeys->window()->SetName("hotkeys");
         m_hotkeys->window()->SetMinSize(wxSize(-1, FromDIP(150)));
+        describeList(m_hotkeys,
+                     "Global hotkeys work while another program is in front. Space turns one on or "
+                     "off, Enter changes its key.")
+            ->SetName("hotkeys_about");
         m_hotkeys->onActivate = [this](std::size_t row) { changeKey(row); };
+        m_hotkeys->onSelect = [this](std::size_t) { showToggle(); };
         m_hotkeys->onKey = [this](wxKeyEvent& event) {
             const auto row = m_hotkeys->selection();
             if (!row || event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers())
@@ -171,10 +175,11 @@ private:
                     (this->*action)(*row);
             };
         };
-        addButton({.label = "Turn on or off",
-                   .onClick = onSelected(&ShortcutsPage::toggleHotkey),
-                   .section = "hotkey_buttons"})
-            ->SetName("toggle");
+        m_toggle = addButton({.label = "Turn on or off",
+                              .onClick = onSelected(&ShortcutsPage::toggleHotkey),
+                              .section = "hotkey_buttons"});
+        m_toggle->SetName("toggle");
+        showToggle();
         addButton({.label = wxString::FromUTF8("Change key\xE2\x80\xA6"),
                    .onClick = onSelected(&ShortcutsPage::changeKey),
                    .section = "hotkey_buttons"})
@@ -183,6 +188,14 @@ private:
                    .onClick = onSelected(&ShortcutsPage::restoreDefaultKey),
                    .section = "hotkey_buttons"})
             ->SetName("default");
+    }
+
+    /// The intro of a list stands under it and is tied to it: a screen reader reads what labels a list
+    /// as the focus enters it, never its description.
+    wxStaticText* describeList(kit::VirtualList* list, const wxString& text) {
+        auto* hint = addHint({.text = text, .control = list->window()});
+        a11y::setLabelRelation(list->window(), hint);
+        return hint;
     }
 
     void collectMenuShortcuts(wxMenu& menu, const wxString& path) {
@@ -207,6 +220,17 @@ private:
     void toggleHotkey(std::size_t row) {
         m_changes->toggle(row);
         m_hotkeys->refresh(true);
+        showToggle();
+    }
+
+    /// The switch says what it does to the selected hotkey, and so the hotkey's state.
+    void showToggle() {
+        const auto row = m_hotkeys ? m_hotkeys->selection() : std::nullopt;
+        if (!m_toggle || !row || *row >= m_context.hotkeys->states().size())
+            return;
+        const auto& state = m_context.hotkeys->states()[*row];
+        m_toggle->SetLabel(wxString(state.on ? "Turn off " : "Turn on ") + kit::fromUtf8(state.label));
+        Layout();
     }
 
     void changeKey(std::size_t row) {
@@ -255,6 +279,7 @@ private:
     std::unique_ptr<HotkeySource> m_hotkeySource;
     std::unique_ptr<HotkeyChanges> m_changes;
     kit::VirtualList* m_hotkeys = nullptr;
+    wxButton* m_toggle = nullptr;
 };
 
 } // namespace

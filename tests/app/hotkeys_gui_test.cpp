@@ -1,3 +1,4 @@
+#include "a11y/accessible_object.h"
 #include "a11y/recording_announcer.h"
 #include "app/global_hotkeys.h"
 #include "app/main_frame.h"
@@ -321,6 +322,53 @@ TEST_F(MainWindowHotkeys, AKeyChangedOnTheShortcutsPageMovesTheGrab) {
     EXPECT_TRUE(pumpUntil([&] { return w->IsShown(); }));
     pumpPending();
     EXPECT_TRUE(w->IsShown()) << "shown once, by the new key, not hidden again by the old one";
+}
+
+/// Moves a list's selection as the member does, with the toolkit's event.
+void selectRow(wxDataViewCtrl* list, unsigned row) {
+    auto* model = static_cast<wxDataViewVirtualListModel*>(list->GetModel());
+    list->Select(model->GetItem(row));
+    wxDataViewEvent changed(wxEVT_DATAVIEW_SELECTION_CHANGED, list, model->GetItem(row));
+    list->ProcessWindowEvent(changed);
+}
+
+TEST_F(MainWindowHotkeys, TheShortcutsPageSwitchNamesItsHotkeyAndStateAndTheIntrosDescribeTheirLists) {
+    auto* w = makeWindow(false);
+    auto settingsOpen = [] { return modalTitled("Settings") != nullptr; };
+    std::vector<std::string> switches;
+    std::string hotkeysDescription, shortcutsDescription;
+    Steps steps({{settingsOpen, [&] {
+                      auto* book = dynamic_cast<wxNotebook*>(modalTitled("Settings")->FindWindow("notebook"));
+                      book->SetSelection(8);
+                      auto* page = book->GetPage(8);
+                      auto* hotkeys = findNamed<wxDataViewCtrl>(page, "hotkeys");
+                      auto* toggle = findNamed<wxButton>(page, "toggle");
+                      ASSERT_NE(hotkeys, nullptr);
+                      ASSERT_NE(toggle, nullptr);
+                      switches.push_back(toggle->GetLabel().utf8_string());
+                      selectRow(hotkeys, 1);
+                      switches.push_back(toggle->GetLabel().utf8_string());
+                      wxCommandEvent press(wxEVT_BUTTON, toggle->GetId());
+                      press.SetEventObject(toggle);
+                      toggle->ProcessWindowEvent(press);
+                      switches.push_back(toggle->GetLabel().utf8_string());
+                      hotkeysDescription = sonvela::a11y::accessibleDescription(hotkeys);
+                      shortcutsDescription =
+                          sonvela::a11y::accessibleDescription(findNamed<wxWindow>(page, "shortcuts"));
+                      modalTitled("Settings")->EndModal(wxID_CLOSE);
+                  }}});
+    wxCommandEvent settings(wxEVT_MENU, cmd::kSettings);
+    w->ProcessWindowEvent(settings);
+    EXPECT_FALSE(steps.timedOut);
+    ASSERT_EQ(steps.done, 1u);
+    EXPECT_EQ(switches, (std::vector<std::string>{"Turn off Show or hide Sonvela", "Turn on Play or pause",
+                                                  "Turn off Play or pause"}))
+        << "a switch says which hotkey it turns and, by the way it turns it, whether it is on";
+    EXPECT_EQ(hotkeysDescription,
+              "Global hotkeys work while another program is in front. Space turns one on or "
+              "off, Enter changes its key.");
+    EXPECT_EQ(shortcutsDescription, "Menu commands and their keys. A list's own keys are on its context menu "
+                                    "(the Applications key or Shift+F10).");
 }
 
 } // namespace

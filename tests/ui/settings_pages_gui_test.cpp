@@ -7,6 +7,7 @@
 #include "audio/device_choice.h"
 #include "context/app_sounds.h"
 #include "settings_gui_fixture.h"
+#include "support/screen_reader.h"
 #include "ui/games/game_sounds.h"
 
 #include <wx/button.h>
@@ -394,6 +395,38 @@ TEST_F(SettingsPagesGui, ASpeechOutputThatDoesNotStartIsPutBackAndSpeechGoesOn) 
     EXPECT_TRUE(laterHeard.has_value()) << "later announcements are heard";
     EXPECT_EQ(prism.backendName(), "reader");
     context.announcer = &announcer;
+}
+
+TEST_F(SettingsPagesGui, AScreenReaderHearsTheSoundsIntroWithItsListAndASwitchThatSaysWhatItTurns) {
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    std::vector<test::AccessibleControl> first, second;
+    auto read = [] { return test::readAccessibleControls("Settings"); };
+    run(kSounds, {{isOpen, [&] {
+                       auto* page = pageAt(kSounds);
+                       first = read();
+                       auto* list = firstOf<wxDataViewCtrl>(page);
+                       auto* model = static_cast<wxDataViewVirtualListModel*>(list->GetModel());
+                       list->Select(model->GetItem(2));
+                       wxDataViewEvent moved(wxEVT_DATAVIEW_SELECTION_CHANGED, list, model->GetItem(2));
+                       list->ProcessWindowEvent(moved);
+                       pressKey(list, WXK_SPACE);
+                       second = read();
+                   }}});
+    auto find = [](const std::vector<test::AccessibleControl>& controls, const std::string& role,
+                   const std::string& nameStart) -> const test::AccessibleControl* {
+        for (const auto& c : controls)
+            if (c.role == role && c.name.rfind(nameStart, 0) == 0)
+                return &c;
+        return nullptr;
+    };
+    const auto* sounds = find(first, "table", "Sounds");
+    ASSERT_NE(sounds, nullptr);
+    EXPECT_EQ(sounds->description, "Space turns a sound on or off, Enter plays it.");
+    EXPECT_EQ(find(first, "push button", "Turn on or off"), nullptr) << "a switch names what it turns";
+    EXPECT_NE(find(first, "push button", "Turn off New message"), nullptr);
+    EXPECT_NE(find(second, "push button", "Turn on New voxlet"), nullptr)
+        << "after New voxlet was switched off, its switch turns it on";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/settings/sounds_page.h"
 
+#include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "context/app_context.h"
 #include "context/app_sounds.h"
@@ -41,14 +42,20 @@ public:
 
 protected:
     void initUi() override {
-        addLabel({.text = "Space turns a sound on or off, Enter plays it."})->SetName("about");
         m_list = addList({.caption = "Sounds",
                           .source = &m_source,
                           .columns = {{"Sound", 240}, {"State", 120}},
                           .proportion = 0});
         m_list->window()->SetName("sounds");
         m_list->window()->SetMinSize(wxSize(-1, FromDIP(110)));
+        // Under the list it explains and tied to it: a screen reader reads what labels a list as the
+        // focus enters it, never its description.
+        auto* about =
+            addHint({.text = "Space turns a sound on or off, Enter plays it.", .control = m_list->window()});
+        about->SetName("about");
+        a11y::setLabelRelation(m_list->window(), about);
         m_list->onActivate = [this](std::size_t row) { preview(row); };
+        m_list->onSelect = [this](std::size_t) { showToggle(); };
         m_list->onKey = [this](wxKeyEvent& event) {
             const auto row = m_list->selection();
             if (!row || event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers())
@@ -61,14 +68,15 @@ protected:
                 showMenu(*row);
         };
         m_list->select(0);
-        addButton({.label = "Turn on or off",
-                   .onClick =
-                       [this] {
-                           if (const auto row = m_list->selection())
-                               toggleSound(*row);
-                       },
-                   .section = "sound_buttons"})
-            ->SetName("toggle");
+        m_toggle = addButton({.label = "Turn on or off",
+                              .onClick =
+                                  [this] {
+                                      if (const auto row = m_list->selection())
+                                          toggleSound(*row);
+                                  },
+                              .section = "sound_buttons"});
+        m_toggle->SetName("toggle");
+        showToggle();
         addButton({.label = "Play", .onClick = [this] { playSelected(); }, .section = "sound_buttons"})
             ->SetName("play");
         m_volume = addSlider({.caption = "Volume",
@@ -90,6 +98,18 @@ private:
         app::AppSounds::setEnabled(sound.sound, !wasOn);
         m_context.announcer->speak(std::string(sound.label) + (wasOn ? " off" : " on"), a11y::kQueue);
         m_list->refresh(true);
+        showToggle();
+    }
+
+    /// The switch says what it does to the selected sound, and so the sound's state.
+    void showToggle() {
+        const auto row = m_list->selection();
+        if (!m_toggle || !row)
+            return;
+        const auto& sound = app::appSoundRows()[*row];
+        const bool on = app::AppSounds::isEnabled(sound.sound);
+        m_toggle->SetLabel(wxString(on ? "Turn off " : "Turn on ") + kit::fromUtf8(sound.label));
+        Layout();
     }
 
     void playSelected() {
@@ -125,6 +145,7 @@ private:
     app::AppContext& m_context;
     AppSoundSource m_source;
     kit::VirtualList* m_list = nullptr;
+    wxButton* m_toggle = nullptr;
     wxSlider* m_volume = nullptr;
     std::unique_ptr<ViewTimer> m_previewTimer;
 };
