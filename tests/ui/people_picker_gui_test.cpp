@@ -7,6 +7,8 @@
 
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace sonvela::ui::servicetest {
 namespace {
 
@@ -179,6 +181,29 @@ TEST_F(PickerGui, TheOwnProfileIsLeftOutAndFailuresAndStaleAnswersAreHandled) {
     ASSERT_TRUE(test::pumpUntil([&] { return status(picker).rfind("Search failed: ", 0) == 0; }));
     EXPECT_EQ(announcer.spoken.back().text, status(picker));
     EXPECT_EQ(picker->results().count(), 1u) << "the earlier results stay";
+}
+
+TEST_F(PickerGui, TheResultsCarryTheirKeysSoAScreenReaderSaysThemOnArrival) {
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    signIn();
+    auto* picker = openPicker({.text = {}, .askGroupName = false, .unavailable = {}});
+    ASSERT_NO_FATAL_FAILURE(searchFor(picker, "an"));
+    ASSERT_EQ(wxWindow::FindFocus(), picker->resultList()->window()) << "the focus lands on the results";
+    const std::string keys = "Enter or Space chooses, Alt+Enter shows their profile.";
+    const auto controls = test::readAccessibleControls();
+    const auto found = std::find_if(controls.begin(), controls.end(), [](const test::AccessibleControl& c) {
+        return c.role == "table" && c.name == "People found";
+    });
+    ASSERT_NE(found, controls.end());
+    EXPECT_EQ(found->description, keys);
+    // A list's description is never read as the focus enters a row; what labels the list is.
+    const bool said =
+        std::any_of(found->labelledBy.begin(), found->labelledBy.end(),
+                    [&](const std::string& label) { return label.find(keys) != std::string::npos; });
+    EXPECT_TRUE(said) << "the keys are among what labels the results";
+    ASSERT_FALSE(found->labelledBy.empty());
+    EXPECT_EQ(found->labelledBy.front(), "People found") << "the caption still names the list first";
 }
 
 } // namespace

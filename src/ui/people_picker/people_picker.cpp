@@ -1,9 +1,11 @@
 #include "ui/people_picker/people_picker.h"
 
+#include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
@@ -35,6 +37,12 @@ bool isPlain(const wxKeyEvent& event) {
 
 bool isEnter(const wxKeyEvent& event) {
     return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+}
+
+/// What the keys of the results list do.
+std::string resultKeys() {
+    return fmt::format("Enter or Space chooses, {} shows their profile.",
+                       format::shortcutLabel("Alt+Enter", 0));
 }
 
 void showWithCaption(kit::ViewPanel& panel, wxWindow* control, bool show) {
@@ -81,6 +89,10 @@ void PeoplePicker::initUi() {
     m_resultList->onKey = [this](wxKeyEvent& event) { return onResultKey(event); };
 
     m_status = addStatus({.text = "Type a name and press Enter.", .section = "main"});
+    // A screen reader reads what labels a list as the focus enters it, never its description: the
+    // status line, which names the results' keys once they come, labels them too.
+    kit::setAccessibleDescription(m_resultList->window(), kit::fromUtf8(resultKeys()));
+    a11y::setLabelRelation(m_resultList->window(), m_status);
 
     m_chosenList = addList({.caption = "Chosen",
                             .source = &m_chosenSource,
@@ -147,9 +159,7 @@ void PeoplePicker::onResults(Result<sdk::models::SearchProfilesResponse> reply) 
         kit::speak(m_context, "No people found", a11y::kQueue);
         return;
     }
-    setStatus(fmt::format("{} found. Enter or Space chooses, {} shows their profile.",
-                          format::peopleCount(static_cast<std::int64_t>(n)),
-                          format::shortcutLabel("Alt+Enter", 0)));
+    setStatus(format::peopleCount(static_cast<std::int64_t>(n)) + " found. " + resultKeys());
     m_resultList->select(0);
     m_resultList->focus();
 }
