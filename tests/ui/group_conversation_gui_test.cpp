@@ -300,6 +300,18 @@ TEST_F(GroupGui, TimedMuteItemsCountFromTheClickAndUnmuteReportsNothing) {
     EXPECT_FALSE(chosen[0].has_value());
 }
 
+TEST_F(GroupGui, TheInfoPagesMuteButtonOpensOnTheChoicesThemselves) {
+    signIn();
+    auto* info = openInfo(101);
+    ASSERT_NE(info, nullptr);
+    auto menu = info->makeMuteMenu();
+    ASSERT_NE(menu, nullptr);
+    // Behind a button named Mute, a menu of one "Mute" submenu is one step too many.
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"For 1 &hour", "For &8 hours", "For 1 &week",
+                                                       "Until I turn it back &on"}));
+    EXPECT_EQ(submenuOf(*menu, "M&ute"), nullptr);
+}
+
 TEST_F(GroupGui, MutingThroughTheServiceSaysWhatItAnswered) {
     signIn();
     int countRefreshes = 0;

@@ -19,6 +19,19 @@ void appendMuteItems(wxMenu& menu, bool muted, std::function<void(std::optional<
     appendMuteItems(menu, muted, std::move(onChoose), platform::systemClock());
 }
 
+namespace {
+void appendDurations(wxMenu& menu, const std::function<void(std::optional<std::string>)>& onChoose,
+                     const platform::Clock& clock) {
+    for (const auto& row : muteDurations()) {
+        // The end is counted from the choice, not from when the menu opened.
+        kit::appendMenuItem(
+            menu, kit::fromUtf8(row.label),
+            [onChoose, hours = row.hours, &clock] { onChoose(muteEndAt(clock.wallNow(), hours)); }, nullptr);
+    }
+    kit::appendMenuItem(menu, "Until I turn it back &on", [onChoose] { onChoose(std::string("always")); });
+}
+} // namespace
+
 void appendMuteItems(wxMenu& menu, bool muted, std::function<void(std::optional<std::string>)> onChoose,
                      const platform::Clock& clock) {
     if (muted) {
@@ -26,14 +39,16 @@ void appendMuteItems(wxMenu& menu, bool muted, std::function<void(std::optional<
         return;
     }
     auto* sub = new wxMenu; // owned by `menu` once appended
-    for (const auto& row : muteDurations()) {
-        // The end is counted from the choice, not from when the menu opened.
-        kit::appendMenuItem(
-            *sub, kit::fromUtf8(row.label),
-            [onChoose, hours = row.hours, &clock] { onChoose(muteEndAt(clock.wallNow(), hours)); }, nullptr);
-    }
-    kit::appendMenuItem(*sub, "Until I turn it back &on", [onChoose] { onChoose(std::string("always")); });
+    appendDurations(*sub, onChoose, clock);
     menu.AppendSubMenu(sub, "M&ute");
+}
+
+void appendMuteChoices(wxMenu& menu, bool muted, std::function<void(std::optional<std::string>)> onChoose) {
+    if (muted) {
+        kit::appendMenuItem(menu, "&Unmute", [onChoose] { onChoose(std::nullopt); });
+        return;
+    }
+    appendDurations(menu, onChoose, platform::systemClock());
 }
 
 void mute(app::AppContext& context, CancelToken token, std::int64_t conversationId,

@@ -30,6 +30,9 @@ void startConversation(wxWindow* parent, app::AppContext& context, CancelToken t
 void appendMuteItems(wxMenu& menu, bool muted, std::function<void(std::optional<std::string>)> onChoose);
 void appendMuteItems(wxMenu& menu, bool muted, std::function<void(std::optional<std::string>)> onChoose,
                      const platform::Clock& clock);
+/// As appendMuteItems, with the four muting choices in `menu` itself rather than a submenu: for a menu
+/// that a "Mute…" button opens.
+void appendMuteChoices(wxMenu& menu, bool muted, std::function<void(std::optional<std::string>)> onChoose);
 
 /// Sends the mute change; on success refreshes the counts, says "Muted" or "Unmuted" after the
 /// service's answer and passes its end time to `done` (which may be empty).

@@ -543,7 +543,7 @@ std::unique_ptr<wxMenu> ConversationInfoView::makeMuteMenu() {
         return nullptr;
     auto menu = std::make_unique<wxMenu>();
     const bool muted = format::isMuted(m_detail->muted_until, std::chrono::system_clock::now());
-    conversationActions::appendMuteItems(*menu, muted, [this](std::optional<std::string> until) {
+    conversationActions::appendMuteChoices(*menu, muted, [this](std::optional<std::string> until) {
         conversationActions::mute(m_context, replies().token(), m_conversationId, std::move(until),
                                   replies().wrap([this](std::optional<std::string>) { reload(); }));
     });
