@@ -172,6 +172,30 @@ TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
     EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
 }
 
+TEST_F(SignInDialogTest, ASentLinkTakesTheFocusToTheCode) {
+    ui::SignInDialog dialog(nullptr, *manager, announcer);
+    auto& body = dialog.body();
+    bool onCode = false;
+    Script script(dialog, {
+                              {[&] { return dialog.IsModal(); },
+                               [&] {
+                                   body.emailBox()->SetFocus();
+                                   body.emailBox()->SetValue("mira@example.test");
+                                   pressEnter(body.emailBox());
+                               }},
+                              {[&] { return status(dialog).rfind("Link sent to", 0) == 0; },
+                               [&] {
+                                   // The focus moves once the toolkit has handled the reply.
+                                   onCode =
+                                       pumpUntil([&] { return wxWindow::FindFocus() == body.codeBox(); });
+                                   click(dialog.FindWindow(wxID_CANCEL));
+                               }},
+                          });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(script.done, 2u);
+    EXPECT_TRUE(onCode) << "what the member types next is the code";
+}
+
 TEST_F(SignInDialogTest, AFailedLinkIsSpoken) {
     ui::SignInDialog dialog(nullptr, *manager, announcer);
     manager->linkFailed.emit();

@@ -47,13 +47,17 @@ void SignInDialog::Body::send() {
     m_auth.sendMagicLink(address.utf8_string(), replies().wrap([this, address](Result<Unit> result) {
         if (!result) {
             say("Couldn't send the link: " + wxString::FromUTF8(result.error().message), a11y::kInterrupt);
-        } else if (m_auth.listeningForLink()) {
+            return;
+        }
+        if (m_auth.listeningForLink()) {
             say("Link sent to " + address +
                     ". Open it in a browser on this computer, or type the 6-digit code from the email.",
                 a11y::kQueue);
         } else {
             say("Link sent to " + address + ". Type the 6-digit code from the email.", a11y::kQueue);
         }
+        // What the member types next is the code.
+        m_code->SetFocus();
     }));
 }
 
