@@ -1,6 +1,7 @@
 #include "a11y/recording_announcer.h"
 #include "app/help.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,11 +10,14 @@
 #include <wx/event.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +222,32 @@ TEST(HelpKey, OnlyPlainF1OpensTheHelp) {
         event.SetMetaDown(c.meta);
         EXPECT_EQ(isHelpKey(event), c.help) << c.key << c.alt << c.ctrl << c.shift << c.meta;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HelpText, EverySettingsPageItNamesIsOneTheSettingsHave) {
+    std::ifstream file(sonvela::test::sourcePath("src/app/help.html"));
+    ASSERT_TRUE(file) << "the help page is in the checkout";
+    const std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The settings dialog's tabs, as the member sees them.
+    const std::vector<std::string> tabs{"Account",       "Blocked people", "Audio",  "Hangouts", "Games",
+                                        "Announcements", "Sounds",         "Window", "Shortcuts"};
+    const std::regex named(R"(([A-Z][A-Za-z]*(?: [a-z]+)?) page of the settings)");
+    int found = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), named); it != std::sregex_iterator();
+         ++it) {
+        ++found;
+        std::string page = (*it)[1];
+        // "on the Blocked people page": the words before a page's name belong to the sentence.
+        const bool known = std::any_of(tabs.begin(), tabs.end(), [&](const std::string& tab) {
+            return page.size() >= tab.size() && page.compare(page.size() - tab.size(), tab.size(), tab) == 0;
+        });
+        EXPECT_TRUE(known) << "the help sends the member to a \"" << page << "\" page the settings lack";
+    }
+    EXPECT_GE(found, 2) << "the help names the Shortcuts and Sounds pages";
 }
 
 } // namespace
