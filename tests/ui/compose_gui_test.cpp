@@ -413,6 +413,34 @@ TEST_F(ComposeGui, AnUntouchedComposerClosesWithoutAQuestion) {
     EXPECT_TRUE(questions.empty());
 }
 
+TEST_F(ComposeGui, ARefusedPublishStandsOnScreenAndOnTheFieldItIsAbout) {
+    openComposer();
+    control<wxTextCtrl>("title")->ChangeValue("Morning");
+    press("publish");
+    ASSERT_TRUE(spoke("Add audio first"));
+    auto* line = control<wxStaticText>("error");
+    ASSERT_NE(line, nullptr) << "the form has an error line";
+    EXPECT_EQ(line->GetLabelText().utf8_string(), "Add audio first") << "a screen reader can read it again";
+    EXPECT_TRUE(a11y::isStatusBar(line));
+    auto* source = control<wxWindow>("source");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(wxWindow::FindFocus(), source);
+    EXPECT_EQ(a11y::accessibleDescription(source).rfind("Add audio first", 0), 0u)
+        << "said again as the focus reaches the field: " << a11y::accessibleDescription(source);
+    if (test::accessibleTreeReadable()) {
+        const auto controls = test::readAccessibleControls("New voxlet");
+        const bool read = std::any_of(controls.begin(), controls.end(), [](const test::AccessibleControl& c) {
+            return c.role == "status bar" && c.name == "Add audio first";
+        });
+        EXPECT_TRUE(read) << "the error line is read from outside";
+    }
+    // Tried again, the refusal replaces the last one rather than piling up.
+    const auto described = a11y::accessibleDescription(source);
+    press("publish");
+    EXPECT_EQ(a11y::accessibleDescription(source), described);
+    EXPECT_EQ(line->GetLabelText().utf8_string(), "Add audio first");
+}
+
 TEST_F(ComposeGui, AChosenFileIsUploadedAndOnlyAnAudioOne) {
     const auto audio = dir.path() / "morning walk.opus";
     std::ofstream(audio, std::ios::binary) << std::string(48000, 'o');

@@ -190,6 +190,8 @@ void ComposeView::initUi() {
     m_ai->SetName("ai");
     m_postLimit = addLabel({.text = ""});
     m_postLimit->SetName("post_limit");
+    m_error.attach(addStatus({}));
+    m_error.line()->SetName("error");
     m_publish = addButton({.label = "Publish", .onClick = [this] { publish(); }, .section = row("actions")});
     m_publish->SetName("publish");
     auto* cancel =
@@ -757,11 +759,13 @@ void ComposeView::publish() {
                 [this](Result<std::string> r) { onAudioResult(std::move(r), false); });
         return;
     }
+    m_error.clear();
     if (const auto refusal = publishRefusal(check)) {
         say(refusal->text, a11y::kInterrupt);
-        if (!refusal->focus.empty())
-            if (auto* control = FindWindow(refusal->focus))
-                control->SetFocus();
+        auto* control = refusal->focus.empty() ? nullptr : FindWindow(refusal->focus);
+        m_error.show(utf8(refusal->text), control);
+        if (control)
+            control->SetFocus();
         return;
     }
     const auto body = voxletBody(*m_audioFileId, check.title, *check.target,
@@ -774,12 +778,13 @@ void ComposeView::publish() {
             m_publishing = false;
             m_publish->SetLabel("Publish");
             if (!result) {
-                if (result.error().status == 429) {
-                    say("You're posting too quickly. Wait a moment and publish again.", a11y::kInterrupt);
+                const std::string text = result.error().status == 429
+                                             ? "You're posting too quickly. Wait a moment and publish again."
+                                             : "Couldn't publish: " + result.error().message;
+                say(text, a11y::kInterrupt);
+                m_error.show(utf8(text), nullptr);
+                if (result.error().status == 429)
                     loadLimits();
-                } else {
-                    say("Couldn't publish: " + result.error().message, a11y::kInterrupt);
-                }
                 return;
             }
             say("Published", a11y::kQueue);

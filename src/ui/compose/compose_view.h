@@ -14,6 +14,7 @@
 #include "sdk/models/summary.h"
 #include "sdk/models/zone_list.h"
 #include "text/composer_text.h"
+#include "ui/form_error.h"
 
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -158,6 +159,7 @@ private:
     wxCheckBox* m_explicit = nullptr;
     wxCheckBox* m_ai = nullptr;
     wxStaticText* m_postLimit = nullptr;
+    FormError m_error; ///< why the last Publish was refused, until the next one
     wxButton* m_publish = nullptr;
 };
 

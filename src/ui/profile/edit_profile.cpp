@@ -8,6 +8,7 @@
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "sdk/requests/profile_requests.h"
+#include "ui/form_error.h"
 #include "ui/profile/profile_rules.h"
 
 #include <wx/textctrl.h>
@@ -103,7 +104,12 @@ protected:
                 limitBox(box, field.maxUnits);
             m_boxes[i] = box;
         }
+        error.attach(addStatus({}));
+        error.line()->SetName("error");
     }
+
+public:
+    FormError error; ///< why the last Save was refused, until the next one
 
 private:
     // The toolkit counts characters, the service UTF-16 units: a character beyond the Basic
@@ -142,9 +148,12 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
     // The dialog is modal, so this frame (before, body, dialogOpen) outlives every press.
     options.submit = [&](std::function<void(bool)> done) {
         const auto after = body->values();
+        body->error.clear();
         if (const auto problem = format::checkProfileEdit(before, after)) {
             kit::speak(context, problem->message, a11y::kInterrupt);
-            if (auto* box = body->box(problem->field))
+            auto* box = body->box(problem->field);
+            body->error.show(fromUtf8(problem->message), box);
+            if (box)
                 box->SetFocus();
             done(false);
             return;
@@ -167,15 +176,19 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
                     return;
                 }
                 if (!reply.ok()) {
-                    kit::speak(context, "Couldn't save: " + reply.error().message, a11y::kInterrupt);
-                    if (auto* box = body->box(reply.error().details))
+                    const std::string text = "Couldn't save: " + reply.error().message;
+                    kit::speak(context, text, a11y::kInterrupt);
+                    auto* box = body->box(reply.error().details);
+                    body->error.show(fromUtf8(text), box);
+                    if (box)
                         box->SetFocus();
                     done(false);
                     return;
                 }
                 if (!saved) {
-                    kit::speak(context, "Couldn't save: The service didn't make the change. Try again.",
-                               a11y::kInterrupt);
+                    const std::string text = "Couldn't save: The service didn't make the change. Try again.";
+                    kit::speak(context, text, a11y::kInterrupt);
+                    body->error.show(fromUtf8(text), nullptr);
                     done(false);
                     return;
                 }
