@@ -10,7 +10,7 @@ namespace sonvela::api {
 
 namespace {
 
-bool knownMethod(const std::string& method) {
+bool knownApiMethod(const std::string& method) {
     return method == "GET" || method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
@@ -61,7 +61,7 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
         return stoppingError();
     if (request.refused)
         return *request.refused;
-    if (!knownMethod(request.method))
+    if (!knownApiMethod(request.method))
         return methodError(request.method);
     if (!m_baseOrigin)
         return m_baseOrigin.error();

@@ -10,7 +10,7 @@ Request cursorRequest(Request request, const CursorQuery& query) {
     return request;
 }
 
-Request withId(const char* pathTemplate, const char* placeholder, const std::string& id) {
+Request getWithPathParam(const char* pathTemplate, const char* placeholder, const std::string& id) {
     Request request = makeRequest("GET", pathTemplate);
     request.setPathParam(placeholder, id);
     return request;
@@ -37,11 +37,11 @@ Request bookmarksRequest(const OffsetQuery& query) {
 }
 
 Request userVoxletsRequest(const std::string& profileId, const CursorQuery& query) {
-    return cursorRequest(withId("/profiles/{id}/voxlets", "{id}", profileId), query);
+    return cursorRequest(getWithPathParam("/profiles/{id}/voxlets", "{id}", profileId), query);
 }
 
 Request bubbleFeedRequest(const std::string& bubblePublicId, const CursorQuery& query) {
-    return cursorRequest(withId("/bubbles/{public_id}/feed", "{public_id}", bubblePublicId), query);
+    return cursorRequest(getWithPathParam("/bubbles/{public_id}/feed", "{public_id}", bubblePublicId), query);
 }
 
 Request bubblesFeedRequest(const CursorQuery& query) {

@@ -6,7 +6,7 @@ namespace sonvela::sdk {
 
 namespace {
 
-Request withId(const char* method, const char* path, const char* placeholder, const std::string& id) {
+Request withPathParam(const char* method, const char* path, const char* placeholder, const std::string& id) {
     Request request = makeRequest(method, path);
     request.setPathParam(placeholder, id);
     return request;
@@ -15,21 +15,21 @@ Request withId(const char* method, const char* path, const char* placeholder, co
 } // namespace
 
 Request followRequest(const std::string& id) {
-    Request request = withId("POST", "/profiles/{id}/follow", "{id}", id);
+    Request request = withPathParam("POST", "/profiles/{id}/follow", "{id}", id);
     setBody(request, models::FollowProfileRequest{});
     return request;
 }
 
 Request unfollowRequest(const std::string& id) {
-    return withId("DELETE", "/profiles/{id}/follow", "{id}", id);
+    return withPathParam("DELETE", "/profiles/{id}/follow", "{id}", id);
 }
 
 Request blockRequest(const std::string& id) {
-    return withId("POST", "/profiles/{id}/block", "{id}", id);
+    return withPathParam("POST", "/profiles/{id}/block", "{id}", id);
 }
 
 Request unblockRequest(const std::string& id) {
-    return withId("DELETE", "/profiles/{id}/block", "{id}", id);
+    return withPathParam("DELETE", "/profiles/{id}/block", "{id}", id);
 }
 
 Request listFollowRequestsRequest(const FollowRequestsQuery& query) {
@@ -40,16 +40,16 @@ Request listFollowRequestsRequest(const FollowRequestsQuery& query) {
 }
 
 Request acceptFollowRequestRequest(const std::string& requesterId) {
-    return withId("POST", "/follows/requests/{requester_id}/accept", "{requester_id}", requesterId);
+    return withPathParam("POST", "/follows/requests/{requester_id}/accept", "{requester_id}", requesterId);
 }
 
 Request declineFollowRequestRequest(const std::string& requesterId) {
-    return withId("POST", "/follows/requests/{requester_id}/decline", "{requester_id}", requesterId);
+    return withPathParam("POST", "/follows/requests/{requester_id}/decline", "{requester_id}", requesterId);
 }
 
 Request followListRequest(FollowListKind kind, const std::string& id, std::int64_t limit,
                           std::int64_t offset) {
-    Request request = withId(
+    Request request = withPathParam(
         "GET", kind == FollowListKind::Following ? "/profiles/{id}/following" : "/profiles/{id}/followers",
         "{id}", id);
     addQuery(request, "limit", limit);

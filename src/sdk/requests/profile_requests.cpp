@@ -4,7 +4,7 @@ namespace sonvela::sdk {
 
 namespace {
 
-Request withId(const char* method, const char* path, const std::string& id) {
+Request withProfileId(const char* method, const char* path, const std::string& id) {
     Request request = makeRequest(method, path);
     request.setPathParam("{id}", id);
     return request;
@@ -13,19 +13,19 @@ Request withId(const char* method, const char* path, const std::string& id) {
 } // namespace
 
 Request profileRequest(const std::string& id) {
-    return withId("GET", "/profiles/{id}", id);
+    return withProfileId("GET", "/profiles/{id}", id);
 }
 
 Request followCountsRequest(const std::string& id) {
-    return withId("GET", "/follows/counts/{id}", id);
+    return withProfileId("GET", "/follows/counts/{id}", id);
 }
 
 Request relationshipRequest(const std::string& id) {
-    return withId("GET", "/profiles/{id}/relationship", id);
+    return withProfileId("GET", "/profiles/{id}/relationship", id);
 }
 
 Request pinsRequest(const std::string& id) {
-    return withId("GET", "/profiles/{id}/pins", id);
+    return withProfileId("GET", "/profiles/{id}/pins", id);
 }
 
 Request ownPhotosRequest() {
