@@ -9,13 +9,11 @@ namespace sonvela::ui {
 
 namespace {
 
-using namespace sdk::models;
-
-FeedPage fromCursorPage(sdk::CursorPage<Voxlet>&& data) {
+FeedPage fromCursorPage(sdk::CursorPage<sdk::models::Voxlet>&& data) {
     return FeedPage{std::move(data.items), data.has_more, std::move(data.next_cursor)};
 }
 
-FeedPage fromOffsetPage(sdk::OffsetPage<Voxlet>&& data) {
+FeedPage fromOffsetPage(sdk::OffsetPage<sdk::models::Voxlet>&& data) {
     const auto count = static_cast<std::int64_t>(data.items.size());
     // Server numbers near the limits must not overflow into a page that claims more.
     std::int64_t end = 0;
@@ -32,7 +30,7 @@ void send(api::ApiClient& api, sdk::Request request, const CancelToken& token,
             return;
         }
         auto& data = reply.value().data;
-        if constexpr (std::is_same_v<Response, BookmarkedVoxletsListResponse>)
+        if constexpr (std::is_same_v<Response, sdk::models::BookmarkedVoxletsListResponse>)
             done(fromOffsetPage(std::move(data)));
         else
             done(fromCursorPage(std::move(data)));
@@ -66,6 +64,7 @@ std::optional<sdk::Request> feedPageRequest(FeedKind kind, const std::string& id
 void requestPage(api::ApiClient& api, FeedKind kind, const std::string& id,
                  const std::optional<std::string>& cursor, std::int64_t offset, const CancelToken& token,
                  std::function<void(Result<FeedPage>)> done) {
+    using namespace sdk::models;
     auto request = feedPageRequest(kind, id, cursor, offset);
     if (!request)
         return;
