@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-using namespace sonvela::a11y;
+namespace sonvela::a11y {
 
 TEST(SpeechOutputs, DefaultRegistryNamesTheOutputsInOrder) {
     auto registry = makeDefaultSpeechRegistry();
@@ -59,3 +59,5 @@ TEST(SpeechOutputs, SpeechDispatcherWithoutADaemonDoesNotStart) {
     speechd->stop();
     ::unsetenv("SPEECHD_ADDRESS");
 }
+
+} // namespace sonvela::a11y

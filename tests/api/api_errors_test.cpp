@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace sonvela;
-using namespace sonvela::api;
+namespace sonvela::api {
 
 namespace {
-void expectError(const Error& actual, const Error& expected) {
+void expectSameError(const Error& actual, const Error& expected) {
     EXPECT_EQ(actual.status, expected.status);
     EXPECT_EQ(actual.code, expected.code);
     EXPECT_EQ(actual.message, expected.message);
@@ -66,15 +65,15 @@ TEST(ApiErrors, ErrorBodiesBecomeCodesAndSentences) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        expectError(httpError(c.status, c.body), c.expected);
+        expectSameError(httpError(c.status, c.body), c.expected);
     }
 }
 
 TEST(ApiErrors, TransportFailureIsNetworkWhateverCameWithIt) {
-    expectError(networkError(Error{0, "timeout", "slow", "curl"}),
-                {0, "network", "You're offline or the server can't be reached", ""});
-    expectError(networkError(http::HttpResponse{503, {}, R"({"message":"Down"})", {}}),
-                {503, "http_503", "Down", ""});
+    expectSameError(networkError(Error{0, "timeout", "slow", "curl"}),
+                    {0, "network", "You're offline or the server can't be reached", ""});
+    expectSameError(networkError(http::HttpResponse{503, {}, R"({"message":"Down"})", {}}),
+                    {503, "http_503", "Down", ""});
 }
 
 TEST(ApiErrors, SentencesLabelsAndJoining) {
@@ -97,3 +96,5 @@ TEST(ApiErrors, SentencesLabelsAndJoining) {
     appendSentence(composed, "two!");
     EXPECT_EQ(composed, "One. Two!");
 }
+
+} // namespace sonvela::api

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-using namespace sonvela;
+namespace sonvela::app {
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,8 +27,8 @@ TEST(ShellIntegration, VersionIsRecordedOnlyWhenTheEntryNamesThisFolder) {
     app::registerWithShell(install, "0.4.10"); // no entry: nothing is created
     EXPECT_FALSE(fs::exists(entry));
 
-    std::ofstream(entry) << "[Desktop Entry]\nName=Sonvela\nX-Sonvela-Version=0.4.9\nPath=" << install.string()
-                         << "/\n";
+    std::ofstream(entry) << "[Desktop Entry]\nName=Sonvela\nX-Sonvela-Version=0.4.9\nPath="
+                         << install.string() << "/\n";
     app::registerWithShell(install, "0.4.10");
     const auto text = slurp(entry);
     EXPECT_NE(text.find("X-Sonvela-Version=0.4.10\n"), std::string::npos);
@@ -38,3 +38,5 @@ TEST(ShellIntegration, VersionIsRecordedOnlyWhenTheEntryNamesThisFolder) {
     app::registerWithShell(home.path(), "9.9.9"); // another folder: the entry keeps its version
     EXPECT_EQ(slurp(entry).find("9.9.9"), std::string::npos);
 }
+
+} // namespace sonvela::app

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace sonvela::app {
 
 TEST(UpdateOfferTexts, SayWhatIsOfferedAndWarnAboutAnEarlierFailure) {
     swapkeeper::AvailableUpdate offer;
@@ -20,4 +20,4 @@ TEST(UpdateOfferTexts, SayWhatIsOfferedAndWarnAboutAnEarlierFailure) {
     EXPECT_TRUE(sonvela::ui::updateOfferText(offer, "0.4.10").ends_with(", because it rolled back."));
 }
 
-} // namespace
+} // namespace sonvela::app

@@ -36,7 +36,7 @@ json* voxletOf(json& data, const std::string& id) {
     return findIn(listOf(data, "voxlets"), "public_id", id);
 }
 
-json profileOf(json& data, const json& author) {
+json authorProfile(json& data, const json& author) {
     if (!author.is_string())
         return author;
     for (const auto& m : listOf(data, "members"))
@@ -45,7 +45,7 @@ json profileOf(json& data, const json& author) {
     return json{{"id", ""}, {"username", author}, {"created_at", ""}};
 }
 
-json memberProfile(json& data, const std::string& userId) {
+json memberProfileById(json& data, const std::string& userId) {
     for (const auto& m : listOf(data, "members"))
         if (m.value("id", "") == userId)
             return m;
@@ -61,9 +61,9 @@ json& comments(json& data) {
             c["voxlet_public_id"] = c["voxlet"];
             c.erase("voxlet");
         }
-        c["author"] = profileOf(data, c.value("author", json()));
+        c["author"] = authorProfile(data, c.value("author", json()));
         if (c.contains("replied_to") && c["replied_to"].is_object())
-            c["replied_to"]["author"] = profileOf(data, c["replied_to"].value("author", json()));
+            c["replied_to"]["author"] = authorProfile(data, c["replied_to"].value("author", json()));
         if (!c.contains("public_id"))
             c["public_id"] = nextId("cm-seed-");
         if (!c.contains("content"))
@@ -235,7 +235,7 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state) {
             }
             json comment{{"public_id", nextId("cm-")},
                          {"voxlet_public_id", id},
-                         {"author", memberProfile(data, member->userId)},
+                         {"author", memberProfileById(data, member->userId)},
                          {"created_at", isoTimestamp(std::chrono::system_clock::now())},
                          {"is_edited", false},
                          {"reaction_counts", json::object()},

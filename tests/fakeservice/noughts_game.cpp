@@ -7,7 +7,7 @@ namespace sonvela::fakeservice::noughts {
 namespace {
 
 using tables::event;
-using tables::json;
+using json = nlohmann::json;
 using tables::nameOfSeat;
 using tables::Refusal;
 

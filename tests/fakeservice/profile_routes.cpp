@@ -105,7 +105,7 @@ void removeFollows(json& data, const std::string& a, const std::string& b) {
               all.end());
 }
 
-json profileOf(const json& member) {
+json publicProfile(const json& member) {
     json p = member;
     p.erase("email");
     return p;
@@ -113,7 +113,7 @@ json profileOf(const json& member) {
 
 // One person of a follow list, with the viewer's relation when someone is signed in.
 json listEntry(json& data, const json& member, const std::string& viewer) {
-    json entry = profileOf(member);
+    json entry = publicProfile(member);
     if (!viewer.empty() && member.value("id", "") != viewer) {
         const auto status = followStatus(data, viewer, member.value("id", ""));
         entry["is_following"] = status == "following";
@@ -169,7 +169,7 @@ void registerProfileReads(httplib::Server& server, ServiceState& state) {
             const json* member = memberById(data, id);
             if (!member)
                 return std::nullopt;
-            json profile = profileOf(*member);
+            json profile = publicProfile(*member);
             const auto& avatar = ownAvatar(data);
             if (id == state.account.userId && avatar.contains("current")) {
                 profile["avatar_url"] = avatar["current"].value("url", json());
@@ -335,7 +335,7 @@ void registerOwnProfile(httplib::Server& server, ServiceState& state) {
                                     "require_follow_approval", "who_can_message"})
                 if (body->contains(key))
                     (*me)[key] = (*body)[key];
-            return profileOf(*me);
+            return publicProfile(*me);
         });
         if (!saved)
             return sendError(res, 404, "NOT_FOUND", "This profile doesn't exist");
@@ -437,7 +437,7 @@ void registerFollowing(httplib::Server& server, ServiceState& state) {
             for (const auto& f : follows(data))
                 if (f["status"] == "pending" && f["following"] == member->userId)
                     if (const json* person = memberById(data, f["follower"])) {
-                        json entry = profileOf(*person);
+                        json entry = publicProfile(*person);
                         entry["requested_at"] = f["created_at"];
                         out.push_back(entry);
                     }

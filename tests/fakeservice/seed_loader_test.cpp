@@ -7,9 +7,9 @@ namespace sonvela::fakeservice {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono;
 
-const system_clock::time_point kNow = sys_days{year{2026} / 12 / 15} + hours{6};
+const std::chrono::system_clock::time_point kNow =
+    std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{6};
 
 json smallSeed() {
     return json::parse(R"({

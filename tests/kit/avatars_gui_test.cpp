@@ -17,8 +17,9 @@
 #include <mutex>
 #include <thread>
 
-using namespace sonvela;
 using sonvela::test::pumpUntil;
+
+namespace sonvela {
 
 namespace {
 
@@ -292,3 +293,5 @@ TEST_F(AvatarsGui, PagePictureRedrawsOnlyWhenItsPictureChanges) {
     }
     frame->Destroy();
 }
+
+} // namespace sonvela

@@ -12,8 +12,7 @@
 
 #include <fstream>
 
-using namespace sonvela;
-using namespace sonvela::format;
+namespace sonvela::format {
 
 TEST(AvatarText, InitialIsTheWholeFirstCharacter) {
     struct Case {
@@ -202,3 +201,5 @@ TEST(PictureShaping, RefsFromRecordsAndConversations) {
     EXPECT_EQ(ui::withoutPhoto(withPhoto).photoUrl, "");
     EXPECT_NE(ui::withoutPhoto(withPhoto), withPhoto);
 }
+
+} // namespace sonvela::format

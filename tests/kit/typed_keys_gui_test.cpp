@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-using namespace kittest;
 using sonvela::test::pumpPending;
 using sonvela::test::pumpUntil;
 
@@ -43,7 +42,7 @@ public:
     explicit KeysPage(wxWindow* parent, int backend) : ViewPanel(parent), source(20), m_backend(backend) {}
     kit::VirtualList* list = nullptr;
     wxTextCtrl* box = nullptr;
-    CountingSource source;
+    kittest::CountingSource source;
     int sent = 0;
 
 protected:
@@ -61,7 +60,7 @@ protected:
     void SetUp() override {
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "xdotool is not installed";
-        frame = showFrame("typed keys");
+        frame = kittest::showFrame("typed keys");
         auto* bar = new wxMenuBar;
         auto* go = new wxMenu;
         go->Append(kSearchCommand, "&Search\tCtrl+F");

@@ -12,7 +12,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-using namespace kittest;
 using sonvela::test::pumpPending;
 using sonvela::test::pumpUntil;
 
@@ -23,7 +22,7 @@ public:
     explicit ListView(wxWindow* parent) : ViewPanel(parent), source(200) {}
     wxWindow* focusTarget() override { return m_list->window(); }
     kit::VirtualList& list() { return *m_list; }
-    CountingSource source;
+    kittest::CountingSource source;
 
 protected:
     void initUi() override {
@@ -71,7 +70,7 @@ private:
 class StackGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = showFrame("stack");
+        frame = kittest::showFrame("stack");
         page = new kit::StackPage(frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(page, 1, wxEXPAND);
@@ -101,7 +100,7 @@ TEST_F(StackGui, PushAndPopRestoreTheFocusToTheRowLeft) {
     root->list().focus();
     pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); });
     for (int i = 0; i < 5; ++i)
-        press(WXK_DOWN);
+        kittest::press(WXK_DOWN);
     pumpUntil([&] { return root->list().selection() == 5u; });
     ASSERT_EQ(root->list().selection(), 5u);
 
@@ -122,7 +121,7 @@ TEST_F(StackGui, PushAndPopRestoreTheFocusToTheRowLeft) {
     ASSERT_TRUE(page->stack->pop());
     EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == form->box(); }));
 
-    press(WXK_ESCAPE); // Escape on a page above the root goes back
+    kittest::press(WXK_ESCAPE); // Escape on a page above the root goes back
     EXPECT_TRUE(pumpUntil([&] { return page->stack->top() == root; }));
     EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
     EXPECT_EQ(root->list().selection(), 5u);
@@ -169,11 +168,11 @@ TEST_F(StackGui, EscapeHandledByTheViewDoesNotGoBack) {
     form->init();
     page->stack->push(form);
     pumpUntil([&] { return wxWindow::FindFocus() == form->box(); });
-    press(WXK_ESCAPE);
+    kittest::press(WXK_ESCAPE);
     pumpUntil([&] { return form->escapes > 0; });
     EXPECT_EQ(form->escapes, 1);
     EXPECT_EQ(page->stack->top(), form);
-    press(WXK_ESCAPE, wxMOD_SHIFT);
+    kittest::press(WXK_ESCAPE, wxMOD_SHIFT);
     pumpPending();
     EXPECT_EQ(page->stack->top(), form);
 }
@@ -190,7 +189,7 @@ TEST_F(StackGui, BackAsksThePageAndAPageThatKeepsItselfStays) {
         click.SetEventObject(page->backButton);
         page->backButton->ProcessWindowEvent(click);
     };
-    press(WXK_ESCAPE);
+    kittest::press(WXK_ESCAPE);
     pumpPending();
     clickBack();
     pumpPending();
@@ -234,8 +233,8 @@ class LayoutView final : public kit::ViewPanel {
 public:
     using ViewPanel::layout;
     using ViewPanel::ViewPanel;
-    CountingSource first{3};
-    CountingSource second{4};
+    kittest::CountingSource first{3};
+    kittest::CountingSource second{4};
     wxWeakRef<wxWindow> firstList;
     wxWeakRef<wxWindow> secondList;
     wxChoice* output = nullptr;

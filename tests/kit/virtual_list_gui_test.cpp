@@ -8,7 +8,6 @@
 #include <wx/imaglist.h>
 #include <wx/sizer.h>
 
-using namespace kittest;
 using sonvela::test::pumpPending;
 using sonvela::test::pumpUntil;
 
@@ -36,7 +35,7 @@ VisibleRange visibleRows(wxWindow* dataView) {
 class VirtualListGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = showFrame("list");
+        frame = kittest::showFrame("list");
         sizer = new wxBoxSizer(wxVERTICAL);
         frame->SetSizer(sizer);
     }
@@ -59,7 +58,7 @@ protected:
     // Moves by a key and waits until the selection reports the expected row (or any change).
     std::size_t move(int key, std::optional<std::size_t> expect = std::nullopt) {
         const auto before = list->selection();
-        press(key);
+        kittest::press(key);
         pumpUntil([&] {
             const auto now = list->selection();
             return expect ? now == expect : now != before;
@@ -76,7 +75,7 @@ protected:
 } // namespace
 
 TEST_F(VirtualListGui, HundredThousandRowsMoveByKeyboardAskingOnlyForShownRows) {
-    CountingSource source(100'000);
+    kittest::CountingSource source(100'000);
     build(source);
     ASSERT_EQ(list->kind(), kit::kDataViewBackend);
     ASSERT_EQ(list->selection(), 0u);
@@ -185,7 +184,7 @@ TEST_F(VirtualListGui, SelectionFollowsTheKeyAcrossRefreshes) {
 }
 
 TEST_F(VirtualListGui, SwappingTheBackendKeepsPlaceFocusAndSelection) {
-    CountingSource source(50);
+    kittest::CountingSource source(50);
     build(source);
     wxWindow* before = list->window();
     ASSERT_TRUE(list->select(7));
@@ -208,7 +207,7 @@ TEST_F(VirtualListGui, SwappingTheBackendKeepsPlaceFocusAndSelection) {
 }
 
 TEST_F(VirtualListGui, ContextMenuOnCtrlEnterAndKeysReachTheView) {
-    CountingSource source(10);
+    kittest::CountingSource source(10);
     build(source);
     std::vector<std::optional<std::size_t>> menus;
     std::vector<int> keys;
@@ -223,23 +222,23 @@ TEST_F(VirtualListGui, ContextMenuOnCtrlEnterAndKeysReachTheView) {
     list->onActivate = [&](std::size_t row) { activated = static_cast<int>(row); };
     ASSERT_TRUE(list->select(3));
     EXPECT_EQ(sonvela::a11y::focusedRow(list->window()), 3);
-    press(WXK_RETURN, wxMOD_CONTROL);
+    kittest::press(WXK_RETURN, wxMOD_CONTROL);
     pumpUntil([&] { return !menus.empty(); });
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], 3u);
     EXPECT_TRUE(keys.empty()); // Ctrl+Enter stops at the menu
 
-    press('X');
+    kittest::press('X');
     pumpUntil([&] { return !keys.empty(); });
     EXPECT_EQ(keys, std::vector<int>{'X'});
     EXPECT_EQ(list->selection(), 3u);
-    press(WXK_RETURN);
+    kittest::press(WXK_RETURN);
     pumpUntil([&] { return activated >= 0; });
     EXPECT_EQ(activated, 3);
 }
 
 TEST_F(VirtualListGui, ListWithHeaderReadsCells) {
-    CountingSource source(5);
+    kittest::CountingSource source(5);
     kit::VirtualListOptions options;
     options.header = true;
     options.columns = {{"Title", 120}, {"Author", -1}};
@@ -280,7 +279,7 @@ TEST_F(VirtualListGui, PicturesArriveWithoutMovingTheSelection) {
     EXPECT_EQ(list->selectedKey(), "5");
     auto* view = dynamic_cast<wxDataViewCtrl*>(list->window());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetColumnCount(), 2u); // the text, then the picture
+    EXPECT_EQ(view->GetColumnCount(), 1u); // the picture beside the text, in one cell
     // Rows with a picture, without one (-1) or with an index past the list read by their text.
     for (int row : {0, 1, 2}) {
         EXPECT_EQ(sonvela::a11y::rowAccessibleName(list->window(), row), source.text(row).utf8_string());

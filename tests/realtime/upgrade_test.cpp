@@ -6,6 +6,7 @@
 using namespace sonvela;
 using namespace sonvela::realtime;
 using namespace sonvela::realtime::testing;
+using namespace std::chrono_literals;
 
 TEST_F(ClientFixture, RefusedAndCutUpgradesFollowTheBackoff) {
     using Answer = UpgradeGate::Answer;

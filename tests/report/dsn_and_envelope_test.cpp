@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <limits>
 
-using namespace sonvela::report;
 using ojson = nlohmann::ordered_json;
+
+namespace sonvela::report {
 
 TEST(Dsn, SplitsIntoEndpointAndKeyOrRefuses) {
     struct Case {
@@ -112,3 +113,5 @@ TEST(ScrubEnvelope, BadItemHeadersAreRefusedWithoutLooping) {
               "H\n{\"type\":\"x\",\"length\":2}\n{}\n");
     EXPECT_TRUE(scrubEnvelopeIfWellFormed("H\n{\"type\":\"x\",\"length\":0}\n\n"));
 }
+
+} // namespace sonvela::report

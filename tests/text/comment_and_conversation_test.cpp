@@ -5,7 +5,15 @@
 namespace sonvela::format {
 namespace {
 
-using namespace sdk::models;
+using sdk::models::Comment;
+using sdk::models::CommentRepliedTo;
+using sdk::models::ConversationListItem;
+using sdk::models::ConversationUser;
+using sdk::models::GroupInvitation;
+using sdk::models::Message;
+using sdk::models::MessageRepliedTo;
+using sdk::models::Profile;
+using sdk::models::ReactionType;
 using test::local;
 using test::utc;
 

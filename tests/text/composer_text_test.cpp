@@ -4,9 +4,12 @@
 namespace sonvela::format {
 namespace {
 
-using namespace std::chrono;
 using sdk::models::Bubble;
 using sdk::models::Zone;
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
 using test::utc;
 
 class ComposerText : public test::TextTest {};
@@ -20,7 +23,7 @@ Zone zone(std::string name, std::string slug, std::optional<bool> canPost = std:
     return z;
 }
 
-Bubble bubble(std::string name, std::string id, std::optional<std::string> role) {
+Bubble namedBubble(std::string name, std::string id, std::optional<std::string> role) {
     Bubble b;
     b.name = std::move(name);
     b.public_id = std::move(id);
@@ -32,8 +35,8 @@ TEST_P(ComposerText, PostTargets) {
     const std::vector<Zone> zones = {zone("Stories", "stories"), zone("Voxlets", "voxlets"),
                                      zone("Music", "music"), zone("Closed", "closed", false),
                                      zone("  ", "blank", true)};
-    const std::vector<Bubble> bubbles = {bubble(" Book club ", "b1", "member"),
-                                         bubble("Outside", "b2", std::nullopt)};
+    const std::vector<Bubble> bubbles = {namedBubble(" Book club ", "b1", "member"),
+                                         namedBubble("Outside", "b2", std::nullopt)};
     const auto targets = postTargets(zones, bubbles);
     EXPECT_EQ(targets, (std::vector<PostTarget>{{false, "voxlets", "Voxlets"},
                                                 {true, "b1", "Book club bubble"},

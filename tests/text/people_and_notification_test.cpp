@@ -5,7 +5,15 @@
 namespace sonvela::format {
 namespace {
 
-using namespace sdk::models;
+using sdk::models::Bubble;
+using sdk::models::CommentSubscription;
+using sdk::models::FollowListEntry;
+using sdk::models::FollowRequestEntry;
+using sdk::models::Notification;
+using sdk::models::Profile;
+using sdk::models::ProfileDetail;
+using sdk::models::RelationshipStatus;
+using sdk::models::Voxlet;
 using test::local;
 using test::utc;
 

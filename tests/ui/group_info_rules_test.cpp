@@ -15,8 +15,8 @@ using sdk::models::ConversationParticipant;
 
 const std::string kMe = "me";
 
-ConversationParticipant person(std::string id, std::string role, std::optional<std::string> fullName = {},
-                               std::string username = {}) {
+ConversationParticipant participant(std::string id, std::string role,
+                                    std::optional<std::string> fullName = {}, std::string username = {}) {
     ConversationParticipant p;
     p.user_id = id;
     p.role = std::move(role);
@@ -33,17 +33,17 @@ ConversationDetail group(std::optional<std::string> myRole, bool managed, bool m
     d.my_role = std::move(myRole);
     d.managed = managed;
     d.members_can_add = membersCanAdd;
-    d.participants = {person(kMe, d.my_role.value_or("member"), "River Okafor", "river"),
-                      person("u-owner", "owner", "Kwame Asante", "kwame"),
-                      person("u-admin", "admin", "Theo", "theo_w"),
-                      person("u-member", "member", "Asha & Co", "asha")};
+    d.participants = {participant(kMe, d.my_role.value_or("member"), "River Okafor", "river"),
+                      participant("u-owner", "owner", "Kwame Asante", "kwame"),
+                      participant("u-admin", "admin", "Theo", "theo_w"),
+                      participant("u-member", "member", "Asha & Co", "asha")};
     return d;
 }
 
 TEST(GroupInfoControls, WhoSeesWhat) {
     ConversationDetail direct;
     direct.type = "direct";
-    direct.participants = {person(kMe, "member"), person("u-mina", "member", "Mina")};
+    direct.participants = {participant(kMe, "member"), participant("u-mina", "member", "Mina")};
     struct Case {
         std::string what;
         ConversationDetail detail;
@@ -168,19 +168,19 @@ TEST(GroupInvitations, RowsAndWhoMayCancel) {
     EXPECT_TRUE(canCancelInvitation(group("member", false, false), sentByMe, kMe));
     EXPECT_FALSE(canCancelInvitation(group("member", false, false), anonymous, kMe));
     EXPECT_TRUE(canCancelInvitation(group("admin", false, false), anonymous, kMe));
-    EXPECT_EQ(memberRow(person(kMe, "owner"), kMe), "You, owner");
-    EXPECT_EQ(memberRow(person("u-admin", "admin", "  Theo "), kMe), "Theo, admin");
+    EXPECT_EQ(memberRow(participant(kMe, "owner"), kMe), "You, owner");
+    EXPECT_EQ(memberRow(participant("u-admin", "admin", "  Theo "), kMe), "Theo, admin");
 }
 
 TEST(GroupLeaving, TheHeirIsTheFirstAdminElseTheFirstOther) {
     auto owner = group("owner", false, false);
     EXPECT_EQ(leaveMessage(owner, kMe),
               "Theo will become the owner. Someone would have to add you again for you to come back.");
-    owner.participants = {person(kMe, "owner"), person("u-a", "member", "Asha"),
-                          person("u-b", "member", "Bea")};
+    owner.participants = {participant(kMe, "owner"), participant("u-a", "member", "Asha"),
+                          participant("u-b", "member", "Bea")};
     EXPECT_EQ(leaveMessage(owner, kMe),
               "Asha will become the owner. Someone would have to add you again for you to come back.");
-    owner.participants = {person(kMe, "owner")};
+    owner.participants = {participant(kMe, "owner")};
     EXPECT_EQ(leaveMessage(owner, kMe),
               "You're the last one in it. Someone would have to add you again for you to come back.");
     EXPECT_EQ(leaveMessage(group("member", false, false), kMe),
@@ -207,7 +207,8 @@ TEST(GroupSummary, LinesForAGroupAndADirectConversation) {
 
     ConversationDetail direct;
     direct.type = "direct";
-    direct.participants = {person(kMe, "member"), person("u-mina", "member", "Mina Castellanos", "mina")};
+    direct.participants = {participant(kMe, "member"),
+                           participant("u-mina", "member", "Mina Castellanos", "mina")};
     direct.is_messaging_blocked = true;
     direct.muted_until = "2001-01-01T00:00:00Z";
     EXPECT_EQ(summaryText(direct, kMe, now),

@@ -29,7 +29,7 @@ games::Piece chip(std::string id, bool selectable) {
     return p;
 }
 
-games::Piece card(std::string id, std::string value) {
+games::Piece cardWithId(std::string id, std::string value) {
     games::Piece p;
     p.id = id;
     p.kind = "card";
@@ -126,7 +126,7 @@ TEST(TableCanvasPaint, RefusalColourFollowsHighContrast) {
 
 TEST(TableCanvasPaint, PiecesAndHitRectanglesAgreeAt144Dpi) {
     const auto palette = TablePalette::make(false, false);
-    auto zone = stacked(1, {card("a", "QS"), card("b", "7H"), card("c", "KD")});
+    auto zone = stacked(1, {cardWithId("a", "QS"), cardWithId("b", "7H"), cardWithId("c", "KD")});
     const auto at96 = paintZone(zone, 400, 1.0, palette);
     const auto at144 = paintZone(zone, 600, 1.5, palette);
     EXPECT_EQ(at96.laid.scaleWidth, at144.laid.scaleWidth);

@@ -12,7 +12,7 @@
 namespace sonvela::hangout {
 namespace {
 
-rtc::AudioFrame frameOf(int rate, int channels, int perChannel, int16_t start = 0, int16_t step = 1) {
+rtc::AudioFrame rampFrame(int rate, int channels, int perChannel, int16_t start = 0, int16_t step = 1) {
     std::vector<int16_t> samples(static_cast<std::size_t>(channels) * perChannel);
     for (int i = 0; i < perChannel; ++i)
         for (int c = 0; c < channels; ++c)
@@ -44,7 +44,7 @@ TEST(FrameConverter, OutputShapeFollowsRateAndChannels) {
         FrameConverter converter;
         std::size_t total = 0;
         for (int i = 0; i < c.calls; ++i) {
-            const auto& out = converter.convert(frameOf(c.rate, c.channels, c.perChannel));
+            const auto& out = converter.convert(rampFrame(c.rate, c.channels, c.perChannel));
             EXPECT_EQ(out.size(), converter.frames * converter.channels);
             total += converter.frames;
         }
@@ -80,7 +80,7 @@ TEST(FrameConverter, RefusesFramesWhoseShapeDoesNotHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FrameConverter converter;
-        converter.convert(frameOf(16000, 1, 160));
+        converter.convert(rampFrame(16000, 1, 160));
         const double position = converter.position;
         const auto& out = converter.convert(c.frame);
         EXPECT_EQ(converter.frames, 0u);
@@ -91,10 +91,10 @@ TEST(FrameConverter, RefusesFramesWhoseShapeDoesNotHold) {
 
 TEST(FrameConverter, AChannelChangeResetsTheCarriedState) {
     FrameConverter converter;
-    converter.convert(frameOf(16000, 1, 161, 500));
+    converter.convert(rampFrame(16000, 1, 161, 500));
     ASSERT_NE(converter.position, 0.0);
     ASSERT_NE(converter.lastFrame[0], 0.0f);
-    converter.convert(frameOf(16000, 2, 0));
+    converter.convert(rampFrame(16000, 2, 0));
     EXPECT_EQ(converter.channels, 2u);
     EXPECT_EQ(converter.position, 0.0);
     EXPECT_EQ(converter.lastFrame[0], 0.0f);
@@ -108,7 +108,7 @@ TEST(FrameConverter, FrameBoundariesAreSeamless) {
         SCOPED_TRACE(rate);
         const int total = 4000;
         FrameConverter whole;
-        const auto& all = whole.convert(frameOf(rate, 1, total, -8000, 4));
+        const auto& all = whole.convert(rampFrame(rate, 1, total, -8000, 4));
         const std::vector<float> expected(all.begin(), all.end());
 
         FrameConverter cut;
@@ -118,7 +118,7 @@ TEST(FrameConverter, FrameBoundariesAreSeamless) {
         for (int k = 0; offset < total; ++k) {
             const int size = std::min(sizes[k % 6], total - offset);
             const auto& out =
-                cut.convert(frameOf(rate, 1, size, static_cast<int16_t>(-8000 + 4 * offset), 4));
+                cut.convert(rampFrame(rate, 1, size, static_cast<int16_t>(-8000 + 4 * offset), 4));
             pieces.insert(pieces.end(), out.begin(), out.end());
             offset += size;
         }
