@@ -15,9 +15,8 @@ import urllib.request
 EMAIL = "river@sonvela.test"
 CODE = "246810"
 STEP_SECONDS = 30
-# Where the machine's shared test tools live when neither SONVELA_TOOLS nor the argument finds them
-# (a worktree's neighbouring folder has none), as the C++ tests look for them.
-SHARED_TOOLS = "/work/shared/tools"
+# The channel of public feed events, which the client subscribes itself at every connect.
+PUBLIC_FEED = "feed:public"
 
 
 class StepFailed(Exception):
@@ -25,11 +24,13 @@ class StepFailed(Exception):
 
 
 def keyring_tool(given):
-    """The with-keyring wrapper: from SONVELA_TOOLS, else the folder given, else the shared tools; or ""."""
-    for folder in (os.environ.get("SONVELA_TOOLS"), given, SHARED_TOOLS):
-        if folder and os.access(os.path.join(folder, "with-keyring"), os.X_OK):
-            return os.path.join(folder, "with-keyring")
-    return ""
+    """The with-keyring wrapper in SONVELA_TOOLS when it is set, else in the folder given (the shared
+    tools beside the checkout): (its path, "") when it is there, else ("", where it was looked for)."""
+    folder = os.environ.get("SONVELA_TOOLS") or given
+    if not folder:
+        return "", "nowhere (no tools folder given and SONVELA_TOOLS unset)"
+    tool = os.path.join(folder, "with-keyring")
+    return (tool, "") if os.access(tool, os.X_OK) else ("", tool)
 
 
 def log(text):
@@ -191,6 +192,24 @@ def post(port, path, body):
                                      headers={"Content-Type": "application/json"}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as reply:
         return json.load(reply)
+
+
+def realtime_stats(port):
+    """What the local realtime server reports: connections, pings, the channels held."""
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/dev/realtime/stats", timeout=10) as reply:
+        return json.load(reply)["data"]
+
+
+def wait_for_channel(port, channel=None):
+    """Waits until the client holds the channel at the local realtime server (the member's own channel
+    when none is named) and returns its name. The server counts a subscription before it confirms it,
+    so an event published after this reaches the client: a step that makes the service publish waits
+    here first, and nothing is published into the gap before the subscription."""
+    name = channel or realtime_stats(port)["member_channel"]
+    wait_for(f"the client's subscription to {name}",
+             lambda: realtime_stats(port)["channels"].get(name, 0) >= 1)
+    log(f"the client holds {name} at the realtime server")
+    return name
 
 
 # GTK gives a dialog without a parent window the frame role.

@@ -198,6 +198,8 @@ def publish_a_recording(app, ports, artifacts):
     log("the recording went up to the service's storage")
     set_text(wait_for("the title", lambda: field(composer, "Title")), TITLE)
     screenshot(artifacts, "newcomer-composer.png", "New voxlet")
+    # The new voxlet reaches Home through its live event on the public feed.
+    e2e_support.wait_for_channel(ports["api"], e2e_support.PUBLIC_FEED)
     press(wait_for("Publish", lambda: find(composer, role="push button", name="Publish")))
     frame = find(app, role="frame", name="Sonvela")
     wait_for("the composer to close", lambda: find(app, role="frame", name="New voxlet") is None)
@@ -278,7 +280,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 64
     root, build, artifacts = sys.argv[1:4]
-    keyring = keyring_tool(sys.argv[4] if len(sys.argv) == 5 else "")
+    keyring, looked = keyring_tool(sys.argv[4] if len(sys.argv) == 5 else "")
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
         return SKIPPED
@@ -324,7 +326,7 @@ def main():
             env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
             env["SONVELA_RUN_WRAPPER"] = keyring
         else:
-            log("no with-keyring tool: a keyring prompt may take the keyboard focus")
+            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
         if application(pyatspi) is not None:
             raise StepFailed("another sonvela is already on the accessibility bus")
         output = open(output_path, "w")

@@ -80,6 +80,7 @@ def client_environment(ports, workdir):
 def live_voxlet_on_home(app, ports):
     """A voxlet posted at the service reaches the Home feed through its live event."""
     title = "Live from the end-to-end run"
+    e2e_support.wait_for_channel(ports["api"], e2e_support.PUBLIC_FEED)
     post(ports["api"], "/dev/voxlets", {"author": "asha", "title": title, "duration_seconds": 42})
     frame = find(app, role="frame", name="Sonvela")
     wait_for("the new voxlet's row on Home", lambda: find(frame, role="table cell", contains=title))
@@ -92,7 +93,9 @@ def summary_requests(workdir):
 
 
 def counts_reread(workdir, ports):
-    """Without a tab to show it, a new notification must still make the client re-read its counts."""
+    """Without a tab to show it, a new notification must still make the client re-read its counts.
+    Weaker than count_changes: any re-read after the post passes, the one after the first connection too."""
+    e2e_support.wait_for_channel(ports["api"])
     before = summary_requests(workdir)
     post(ports["api"], "/dev/notifications", {"actor": "kwame", "voxlet": "vx-chess-puzzle"})
     wait_for("the counts request after the live event", lambda: summary_requests(workdir) > before)
@@ -108,9 +111,11 @@ def count_changes(app, ports):
         tab = find(app, role="page tab", contains=label, showing=False)
         if tab is None:
             continue
-        # The seeded counts arrive with the first summary after sign-in.
+        # The seeded counts arrive with the first summary after sign-in; the event goes out only once
+        # the member's channel is held, so it cannot fall into the gap before the connection.
         wait_for(f"the seeded count on {label}", lambda: find(app, role="page tab", name=f"{label} ({expected - 1})",
                                                               showing=False))
+        e2e_support.wait_for_channel(ports["api"])
         post(ports["api"], path, body)
         wait_for(f"\"{label} ({expected})\"",
                  lambda: find(app, role="page tab", name=f"{label} ({expected})", showing=False))
@@ -137,7 +142,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 64
     sonvela, fakeservice, seed, artifacts = args[:4]
-    keyring = keyring_tool(args[4] if len(args) == 5 else "")
+    keyring, looked = keyring_tool(args[4] if len(args) == 5 else "")
     if not os.environ.get("DISPLAY"):
         log("no X display (run under xvfb-run and with-a11y-bus); skipped")
         return SKIPPED
@@ -167,7 +172,7 @@ def main():
             env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
             command = [keyring, sonvela]
         else:
-            log("no with-keyring tool: the client shares the test's D-Bus session")
+            log(f"no with-keyring at {looked}: the client shares the test's D-Bus session")
         if application(pyatspi) is not None:
             raise StepFailed("another sonvela is already on the accessibility bus")
         # A process group of its own, so the client and the session around it end together.
