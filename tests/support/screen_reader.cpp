@@ -1,6 +1,7 @@
 #include "support/screen_reader.h"
 
 #include "support/accessible_controls_script.h"
+#include "support/test_paths.h"
 #include "support/wx_test_app.h"
 
 #include <nlohmann/json.hpp>
@@ -10,14 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace sonvela::test {
 namespace {
 
 std::filesystem::path treeReader() {
-    const char* tools = std::getenv("SONVELA_TOOLS");
-    return std::filesystem::path(tools ? tools : "/work/shared/tools") / "a11y-dump";
+    return sharedToolsDir() / "a11y-dump";
 }
 
 std::string quoted(const std::string& text) {
@@ -65,8 +66,23 @@ AccessibleControl controlFrom(const nlohmann::json& line) {
 
 } // namespace
 
+std::string whyTreeUnreadable() {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return "no accessibility bus (run under with-a11y-bus from the shared test tools)";
+    if (!std::filesystem::exists(treeReader()))
+        return "no tree reader a11y-dump at " + treeReader().string() +
+               " (the shared test tools: SONVELA_TOOLS, else shared/tools beside the checkout)";
+    return {};
+}
+
 bool accessibleTreeReadable() {
-    return std::getenv("DBUS_SESSION_BUS_ADDRESS") && std::filesystem::exists(treeReader());
+    const auto why = whyTreeUnreadable();
+    if (!why.empty()) {
+        static std::once_flag told;
+        std::call_once(told,
+                       [&] { std::fprintf(stderr, "screen reader checks skipped: %s\n", why.c_str()); });
+    }
+    return why.empty();
 }
 
 std::string readAccessibleTree() {

@@ -9,8 +9,12 @@
 
 namespace sonvela::test {
 
-/// True when an accessibility bus and the tree reader are there; tests that need them skip otherwise.
+/// True when an accessibility bus and the tree reader are there; tests that need them skip otherwise,
+/// with `whyTreeUnreadable` as their reason. The first time it is false in a program it says why on
+/// the error output, so a test that only leaves its screen-reader checks out says it too.
 bool accessibleTreeReadable();
+/// Empty when the tree can be read, else one line naming what is missing and where it was looked for.
+std::string whyTreeUnreadable();
 
 /// The running program's accessible tree as the reader prints it, a node a line. Events are pumped
 /// while it reads, because the program itself answers the reader's questions.

@@ -2,6 +2,7 @@
 
 #include "test_locations.h"
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -22,12 +23,22 @@ std::filesystem::path programPath(std::string_view target) {
     return it == programs.end() ? std::filesystem::path() : std::filesystem::path(it->second);
 }
 
-std::filesystem::path sampleSeedFile() { return sourcePath("tests/fakeservice/seed/sample.json"); }
+std::filesystem::path sampleSeedFile() {
+    return sourcePath("tests/fakeservice/seed/sample.json");
+}
 
-std::filesystem::path artifactsDir() { return buildPath("artifacts"); }
+std::filesystem::path artifactsDir() {
+    return buildPath("artifacts");
+}
 
 std::filesystem::path builtSoundsPak() {
     return locations::kBuildsSounds ? buildPath("bin/sounds.pak") : std::filesystem::path();
+}
+
+std::filesystem::path sharedToolsDir() {
+    if (const char* tools = std::getenv("SONVELA_TOOLS"); tools && *tools)
+        return tools;
+    return (std::filesystem::path(locations::kSourceDir) / ".." / "shared" / "tools").lexically_normal();
 }
 
 } // namespace sonvela::test

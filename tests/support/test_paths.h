@@ -21,5 +21,8 @@ std::filesystem::path sampleSeedFile();
 std::filesystem::path artifactsDir();
 /// The sound pack the build makes; empty when this build makes none.
 std::filesystem::path builtSoundsPak();
+/// The shared test tools (the accessibility bus, the tree reader, the keyring): SONVELA_TOOLS when it
+/// is set, else the folder shared/tools beside the checkout.
+std::filesystem::path sharedToolsDir();
 
 } // namespace sonvela::test

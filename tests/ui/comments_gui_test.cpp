@@ -59,7 +59,7 @@ TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
     test::saveScreenPicture("comments-view.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
-        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        GTEST_SKIP() << test::whyTreeUnreadable();
     pane->list()->focus();
     test::pumpPending();
     const std::string tree = test::readAccessibleTree();

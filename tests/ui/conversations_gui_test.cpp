@@ -158,7 +158,7 @@ TEST_F(ConversationsGui, MessagesListsTheSeededConversationsForTheScreenReader) 
     test::saveScreenPicture("messages.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
-        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        GTEST_SKIP() << test::whyTreeUnreadable();
     root->conversationList()->focus();
     test::pumpPending();
     const std::string tree = test::readAccessibleTree();
@@ -263,7 +263,7 @@ TEST_F(ConversationsGui, OlderMessagesComeInAboveWithTheSelectionKept) {
     test::saveScreenPicture("conversation.png", test::artifactsDir());
 
     if (!test::accessibleTreeReadable())
-        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        GTEST_SKIP() << test::whyTreeUnreadable();
     view->list()->focus();
     test::pumpPending();
     const std::string tree = test::readAccessibleTree();

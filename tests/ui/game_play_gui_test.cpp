@@ -211,7 +211,7 @@ TEST_F(GamePlayGui, PigAgainstABot) {
     if (!pictured)
         picture(view, "game-dice.png");
     if (!test::accessibleTreeReadable())
-        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        GTEST_SKIP() << test::whyTreeUnreadable();
     const std::string tree = test::readAccessibleTree();
     EXPECT_NE(tree.find("[table] 'Scores'"), std::string::npos) << tree;
     for (const auto& row : rowTexts(view->zoneList("scores")))

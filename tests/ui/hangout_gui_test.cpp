@@ -313,7 +313,7 @@ TEST_F(HangoutGui, JoiningShowsTheRoomWithItsPeopleChatAndMixer) {
     test::pumpPending();
     test::saveScreenPicture("hangout-room.png", test::artifactsDir());
     if (!test::accessibleTreeReadable())
-        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        GTEST_SKIP() << test::whyTreeUnreadable();
     const std::string tree = test::readAccessibleTree();
     for (const std::string text : {"Connected, 3 here", "River Okafor, Host, Muted", raised.c_str(),
                                    "You, hello", "Microphone, 100%, not on stage"})

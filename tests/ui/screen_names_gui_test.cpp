@@ -245,7 +245,7 @@ protected:
 
     void SetUp() override {
         if (!test::accessibleTreeReadable())
-            GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+            GTEST_SKIP() << test::whyTreeUnreadable();
         config = test::useConfigIn(dir);
         config->Write("/Hotkeys/ShowHide/On", false);
         ASSERT_NO_FATAL_FAILURE(ui::servicetest::startSeededService(service, account, context));

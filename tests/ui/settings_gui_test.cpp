@@ -259,7 +259,7 @@ TEST_F(SettingsGui, AScreenReaderReadsTheServersSettingsOnTheAccountPage) {
                      tree = test::readAccessibleTree();
              }}});
     if (!readable)
-        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+        GTEST_SKIP() << test::whyTreeUnreadable();
     for (const char* shown : {"'Account'", "'Shortcuts'", "'Play the next voxlet'", "'Who sees new voxlets'",
                               "'Skip length'", "'Delete account"})
         EXPECT_NE(tree.find(shown), std::string::npos) << shown << "\n" << tree;
