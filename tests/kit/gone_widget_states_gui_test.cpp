@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-using namespace kittest;
 using sonvela::test::pumpPending;
 
 namespace {
@@ -42,7 +41,7 @@ bool saysDefunct(AtkObject* accessible) {
 }
 
 TEST(GoneWidgetStates, ControlsThatWentSayDefunctAndLiveOnesDoNot) {
-    wxFrame* frame = showFrame("gone widgets");
+    wxFrame* frame = kittest::showFrame("gone widgets");
     // The kinds GTK answered with no state set once their widget went.
     std::vector<std::pair<const char*, std::function<wxWindow*()>>> kinds = {
         {"button", [&] { return new wxButton(frame, wxID_ANY, "Send"); }},
@@ -76,7 +75,7 @@ void askStateAndName(GObject* object, GParamSpec*, gpointer asked) {
 }
 
 TEST(GoneWidgetStates, APageLeavingItsNotebookAnswersWithoutAskingForItsTab) {
-    wxFrame* frame = showFrame("notebook");
+    wxFrame* frame = kittest::showFrame("notebook");
     auto* notebook = new wxNotebook(frame, wxID_ANY);
     notebook->AddPage(new wxPanel(notebook), "First");
     notebook->AddPage(new wxPanel(notebook), "Second");
