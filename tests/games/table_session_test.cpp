@@ -377,6 +377,62 @@ TEST_F(TableSessionTest, AServerRefusalTellsItsSentenceAndReads) {
     EXPECT_EQ(requests.query(lastIndex(), "since"), "5");
 }
 
+// The answer to a move and the channel's update of the same step cross on their way in. The move
+// that was taken is told once and never refused; a move refused because another device moved
+// first is refused once, and that other move is told once, in either order.
+namespace {
+
+struct Crossing {
+    const char* name;
+    bool taken;       // the answer applies the move; else the server refuses it as stale
+    bool answerFirst; // the answer comes in before the channel's update
+};
+
+class MoveAnswerCrossing : public TableSessionTest, public ::testing::WithParamInterface<Crossing> {};
+
+} // namespace
+
+TEST_P(MoveAnswerCrossing, TheMoveIsToldOnceAndRefusedOnlyWhenItWasNotTaken) {
+    const Crossing c = GetParam();
+    const std::string stale = "The table moved on before your move arrived. Try again.";
+    const std::string placed = "River Okafor placed X in the top right.";
+    openAt(5);
+    updates.clear();
+    session->submit(json{{"type", "place"}, {"option", 2}});
+    const auto action = lastIndex();
+    const auto answer = [&] {
+        if (c.taken)
+            requests.answerData(action, viewUpdate(6, placed));
+        else
+            requests.fail(action, 409, "STALE", stale);
+    };
+    if (c.answerFirst)
+        answer();
+    live.publish(kChannel, viewUpdate(6, placed));
+    if (!c.answerFirst)
+        answer();
+    // The read that follows a refusal finds the table where the channel left it.
+    for (std::size_t i = action + 1; i < requests.calls.size(); ++i)
+        if (!requests.calls[i].answered)
+            requests.answerData(i, stateAt(6, {{"recent", recent({6})}}));
+
+    std::vector<std::string> heard;
+    for (const auto& u : updates)
+        heard.insert(heard.end(), u.texts.begin(), u.texts.end());
+    EXPECT_EQ(heard, std::vector<std::string>{placed});
+    EXPECT_EQ(refusals, c.taken ? std::vector<std::string>{} : std::vector<std::string>{stale});
+    EXPECT_EQ(session->tableState().seq, 6);
+    EXPECT_FALSE(session->isBusy());
+    EXPECT_EQ(requests.unanswered(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, MoveAnswerCrossing,
+                         ::testing::Values(Crossing{"TakenAnswerFirst", true, true},
+                                           Crossing{"TakenUpdateFirst", true, false},
+                                           Crossing{"RefusedAnswerFirst", false, true},
+                                           Crossing{"RefusedUpdateFirst", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TableSessionTest, TableWideRequests) {
     openAt(5);
     int done = 0;
