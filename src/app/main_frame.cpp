@@ -791,7 +791,9 @@ void MainFrame::makeCommands(HangoutControls* hangout) {
     m_port = std::make_unique<FramePort>(*this, m_context);
     m_commands.push_back(std::make_unique<FileCommands>(*m_port, [this] { m_context.openCompose(""); }));
     static_cast<FileCommands&>(*m_commands.back()).setNewConversation([this] {
-        selectTab(Tab::Messages);
+        // On the Messages tab already, the focus stays where it is, so the dialog gives it back there.
+        if (currentTab() != Tab::Messages)
+            selectTab(Tab::Messages);
         ui::conversationActions::startConversation(this, m_context, m_replies.token());
     });
     m_commands.push_back(std::make_unique<ViewCommands>(*m_port));

@@ -187,6 +187,22 @@ TEST_F(MainFrameTest, TabsWithScreensAreShownAndBuiltOnFirstSelection) {
     EXPECT_EQ(g_rootsMade, 2);
 }
 
+TEST_F(MainFrameTest, NewConversationOnTheMessagesTabLeavesTheFocusWhereItWas) {
+    auto* f = make(homeAndMessages());
+    f->selectTab(Tab::Messages);
+    pumpPending();
+    auto* book = notebookOf(f);
+    book->SetFocus();
+    if (!sonvela::test::pumpUntil([&] { return wxWindow::FindFocus() == book; }, std::chrono::seconds(3)))
+        GTEST_SKIP() << "the display gives no focus";
+    wxCommandEvent start(wxEVT_MENU, cmd::kNewConversation);
+    f->ProcessWindowEvent(start);
+    pumpPending();
+    EXPECT_EQ(announcer.lastText(), "Sign in to send messages") << "the command ran";
+    // The dialog gives the focus back to what had it; the tab already shown must not move it first.
+    EXPECT_EQ(wxWindow::FindFocus(), book);
+}
+
 TEST_F(MainFrameTest, HooksAreSetAndEmptiedWithTheFrame) {
     auto* f = make(homeAndMessages());
     context.openCompose("");
