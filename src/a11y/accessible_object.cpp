@@ -1,5 +1,6 @@
 #include "a11y/accessible_object.h"
 
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
 #include <wx/window.h>
@@ -35,10 +36,6 @@ void runOnNotify(GObject*, GParamSpec*, gpointer data) {
     (*static_cast<Callback*>(data))();
 }
 
-void runOnSignal(GtkWidget*, gpointer data) {
-    (*static_cast<Callback*>(data))();
-}
-
 void freeCallback(gpointer data, GClosure*) {
     delete static_cast<Callback*>(data);
 }
@@ -46,6 +43,56 @@ void freeCallback(gpointer data, GClosure*) {
 void connect(GtkWidget* widget, const char* signal, GCallback handler, Callback callback) {
     g_signal_connect_data(widget, signal, handler, new Callback(std::move(callback)), freeCallback,
                           GConnectFlags(0));
+}
+
+std::vector<std::string> relationNames(wxWindow* window, AtkRelationType type) {
+    std::vector<std::string> names;
+    auto* atk = atkOf(window);
+    if (!atk)
+        return names;
+    AtkRelationSet* relations = atk_object_ref_relation_set(atk);
+    if (!relations)
+        return names;
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, type)) {
+        GPtrArray* targets = atk_relation_get_target(relation);
+        for (guint i = 0; targets && i < targets->len; ++i)
+            names.push_back(text(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, i)))));
+    }
+    g_object_unref(relations);
+    return names;
+}
+
+// GTK's scale says its value only as a number. The text a slider shows rides on its accessible object
+// and is added to the object attributes the scale's accessible class answers; the class is changed
+// once, the first time a slider gets a text, and asks the attributes it had before for the rest.
+using ValueText = std::function<std::string()>;
+constexpr const char* kValueTextKey = "sonvela-value-text";
+AtkAttributeSet* (*g_scaleAttributes)(AtkObject*) = nullptr;
+
+AtkAttributeSet* scaleAttributes(AtkObject* accessible) {
+    AtkAttributeSet* attributes = g_scaleAttributes ? g_scaleAttributes(accessible) : nullptr;
+    auto* valueText = static_cast<ValueText*>(g_object_get_data(G_OBJECT(accessible), kValueTextKey));
+    // A gone slider's text could reach into what its window showed; it answers the number alone.
+    if (!valueText || !*valueText || !gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)))
+        return attributes;
+    auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+    attribute->name = g_strdup("valuetext");
+    attribute->value = g_strdup((*valueText)().c_str());
+    return g_slist_prepend(attributes, attribute);
+}
+
+void answerValueTexts() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    auto* scaleClass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_SCALE_ACCESSIBLE));
+    g_scaleAttributes = scaleClass->get_attributes;
+    scaleClass->get_attributes = scaleAttributes;
+}
+
+void freeValueText(gpointer data) {
+    delete static_cast<ValueText*>(data);
 }
 
 } // namespace
@@ -73,6 +120,33 @@ std::string accessibleDescription(wxWindow* window) {
 void notifyAccessibleValueChanged(wxWindow* window) {
     if (auto* atk = atkOf(window))
         g_object_notify(G_OBJECT(atk), "accessible-value");
+}
+
+void setAccessibleValueText(wxWindow* slider, std::function<std::string()> text) {
+    GtkWidget* widget = widgetOf(slider);
+    if (!widget || !GTK_IS_SCALE(widget))
+        return;
+    answerValueTexts();
+    AtkObject* atk = gtk_widget_get_accessible(widget);
+    g_object_set_data_full(G_OBJECT(atk), kValueTextKey, text ? new ValueText(std::move(text)) : nullptr,
+                           freeValueText);
+}
+
+std::optional<std::string> accessibleAttribute(wxWindow* window, const std::string& name) {
+    auto* atk = atkOf(window);
+    if (!atk)
+        return std::nullopt;
+    std::optional<std::string> value;
+    AtkAttributeSet* attributes = atk_object_get_attributes(atk);
+    for (GSList* item = attributes; item; item = item->next) {
+        const auto* attribute = static_cast<const AtkAttribute*>(item->data);
+        if (attribute->name && name == attribute->name) {
+            value = text(attribute->value);
+            break;
+        }
+    }
+    atk_attribute_set_free(attributes);
+    return value;
 }
 
 void markAsStatusBar(wxWindow* window) {
@@ -119,30 +193,25 @@ void tieGroupToTitle(wxWindow* box) {
 }
 
 std::vector<std::string> labelledByNames(wxWindow* window) {
-    std::vector<std::string> names;
-    auto* atk = atkOf(window);
-    if (!atk)
-        return names;
-    AtkRelationSet* relations = atk_object_ref_relation_set(atk);
-    if (!relations)
-        return names;
-    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY)) {
-        GPtrArray* targets = atk_relation_get_target(relation);
-        for (guint i = 0; targets && i < targets->len; ++i)
-            names.push_back(text(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, i)))));
-    }
-    g_object_unref(relations);
-    return names;
+    return relationNames(window, ATK_RELATION_LABELLED_BY);
+}
+
+std::vector<std::string> describedNames(wxWindow* text) {
+    return relationNames(text, ATK_RELATION_DESCRIPTION_FOR);
+}
+
+void setDescriptionRelation(wxWindow* control, wxWindow* text) {
+    auto* target = atkOf(control);
+    auto* source = atkOf(text);
+    if (!target || !source)
+        return;
+    atk_object_add_relationship(target, ATK_RELATION_DESCRIBED_BY, source);
+    atk_object_add_relationship(source, ATK_RELATION_DESCRIPTION_FOR, target);
 }
 
 void onLabelTextChanged(wxWindow* label, std::function<void()> changed) {
     if (GtkWidget* widget = label ? label->GetHandle() : nullptr; widget && GTK_IS_LABEL(widget))
         connect(widget, "notify::label", G_CALLBACK(runOnNotify), std::move(changed));
-}
-
-void onSliderValueChanged(wxWindow* slider, std::function<void()> changed) {
-    if (GtkWidget* widget = widgetOf(slider); widget && GTK_IS_RANGE(widget))
-        connect(widget, "value-changed", G_CALLBACK(runOnSignal), std::move(changed));
 }
 
 bool isShowing(wxWindow* window) {

@@ -22,6 +22,12 @@ std::string accessibleName(wxWindow* window);
 std::string accessibleDescription(wxWindow* window);
 /// Tells assistive technology that the window's value changed, so it reads it again.
 void notifyAccessibleValueChanged(wxWindow* window);
+/// For a slider: `text` says its value as it shows ("0:37 of 1:34", "100 %"), asked again at every
+/// read (a screen reader reads it as the object attribute "valuetext" in place of the bare number).
+/// An empty function gives the bare number back. Does nothing for a window that is not a slider.
+void setAccessibleValueText(wxWindow* slider, std::function<std::string()> text);
+/// The value of one of the window's accessible object attributes, as a screen reader reads it.
+std::optional<std::string> accessibleAttribute(wxWindow* window, const std::string& name);
 /// Gives the window the status-bar role, which screen readers look for when asked to read the status.
 void markAsStatusBar(wxWindow* window);
 /// True when the window's accessible role is the status bar.
@@ -35,17 +41,19 @@ bool isShowing(wxWindow* window);
 void setLabelRelation(wxWindow* control, wxWindow* label);
 /// Unties them again (a label emptied of its text names nothing).
 void clearLabelRelation(wxWindow* control, wxWindow* label);
+/// Ties a control to the text that explains it, both ways (described by, description for), so a
+/// screen reader takes the text for the control's explanation and not for a loose text of the page.
+void setDescriptionRelation(wxWindow* control, wxWindow* text);
 /// For a titled group (a section's box): ties the group to its title both ways, and marks the title
 /// as repeating the group's name. GTK lists the title after the group's contents, where a screen
 /// reader walking the texts would take it for the caption of what follows.
 void tieGroupToTitle(wxWindow* box);
 /// The names of what labels the window (its labelled-by relation), in order.
 std::vector<std::string> labelledByNames(wxWindow* window);
+/// The names of what the text explains (its description-for relation), in order.
+std::vector<std::string> describedNames(wxWindow* text);
 /// Runs `changed` after each change of the label's text, made by any code, while the label lives.
 void onLabelTextChanged(wxWindow* label, std::function<void()> changed);
-/// Runs `changed` after each change of a slider's value, by the member or from code, while the
-/// slider lives. Does nothing for a window that is not a slider.
-void onSliderValueChanged(wxWindow* slider, std::function<void()> changed);
 
 /// For a data-view list: the row that has the keyboard focus (the tree view's cursor), if any.
 std::optional<int> focusedRow(wxWindow* dataView);

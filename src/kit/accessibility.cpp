@@ -15,8 +15,8 @@ namespace kit {
 
 namespace {
 
-// ATK offers no per-query hook for a value text, so the live value is kept here and written into the
-// control's accessible description whenever it is set or announced as changed.
+// A control other than a slider has no value text of its own on ATK, so its live value is kept here and
+// written into its accessible description whenever it is set or announced as changed.
 std::map<wxWindow*, std::function<wxString()>>& liveValues() {
     static std::map<wxWindow*, std::function<wxString()>> values;
     return values;
@@ -141,18 +141,29 @@ void setAccessibleDescription(wxWindow* control, const wxString& description) {
     sonvela::a11y::setAccessibleDescription(control, description.utf8_string());
 }
 
+void setValueText(wxWindow* slider, std::function<wxString()> text) {
+    if (!slider)
+        return;
+    std::function<std::string()> utf8;
+    if (text)
+        utf8 = [text = std::move(text)] { return text().utf8_string(); };
+    sonvela::a11y::setAccessibleValueText(slider, std::move(utf8));
+}
+
 void setAccessibleValue(wxWindow* control, const wxString& name, std::function<wxString()> value) {
     if (!control)
         return;
     setAccessibleName(control, name);
-    const bool known = liveValues().count(control) > 0;
-    liveValues()[control] = std::move(value);
-    if (!known) {
-        forgetOnDestroy(control);
-        // A slider moved by the member or by code (a playing voxlet) describes its new place.
-        if (dynamic_cast<wxSlider*>(control))
-            sonvela::a11y::onSliderValueChanged(control, [control] { setLiveDescription(control); });
+    if (dynamic_cast<wxSlider*>(control)) {
+        // Asked at every read, so a slider moved by the member or by code (a playing voxlet) is
+        // read at its new place without a word from here.
+        setValueText(control, std::move(value));
+        notifyValueChanged(control);
+        return;
     }
+    if (liveValues().count(control) == 0)
+        forgetOnDestroy(control);
+    liveValues()[control] = std::move(value);
     notifyValueChanged(control);
 }
 

@@ -15,9 +15,13 @@ namespace kit {
 void setAccessibleName(wxWindow* control, const wxString& name);
 /// Gives the control an accessible description; its label stays its name. Replaces a live value.
 void setAccessibleDescription(wxWindow* control, const wxString& description);
-/// Names the control and gives it a live value, read again on every notifyValueChanged and, for a
-/// slider, whenever its position changes.
+/// Names the control and gives it a live value, read again on every notifyValueChanged. A slider
+/// reads it as its value (setValueText), so it is also right whenever its position changes.
 void setAccessibleValue(wxWindow* control, const wxString& name, std::function<wxString()> value);
+/// What a screen reader reads as a slider's value in place of the bare number: the text the slider
+/// stands for ("0:37 of 1:34", "10 seconds", "100 %"), asked again at every read. Its name stays.
+/// An empty function gives the number back.
+void setValueText(wxWindow* slider, std::function<wxString()> text);
 /// Tells assistive technology that the control's value changed, so it reads it again.
 void notifyValueChanged(wxWindow* control);
 /// Names a control after the caption placed before it and ties the two together for assistive

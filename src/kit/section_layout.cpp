@@ -8,6 +8,18 @@
 
 namespace kit {
 
+namespace {
+// wxGTK makes a box's title the mnemonic label of the next control after the box, which GTK then
+// reports as that control's label; the title names its own section only.
+class SectionBox final : public wxStaticBox {
+public:
+    using wxStaticBox::wxStaticBox;
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+} // namespace
+
 SectionLayout::SectionLayout(wxWindow* owner_) : owner(owner_) {
     root = new wxBoxSizer(wxVERTICAL);
     sizers["main"] = root;
@@ -42,7 +54,7 @@ void SectionLayout::add(const std::string& name, wxWindow* window, int proportio
 }
 
 void SectionLayout::addSection(const std::string& name, const wxString& title, const std::string& parent) {
-    auto* section = new wxStaticBoxSizer(wxVERTICAL, parentFor(parent), title);
+    auto* section = new wxStaticBoxSizer(new SectionBox(parentFor(parent), wxID_ANY, title), wxVERTICAL);
     wxSizer* container = sizerFor(parent, wxHORIZONTAL);
     container->Add(section, 0, wxEXPAND | wxALL, owner->FromDIP(4));
     sizers[name] = section;

@@ -95,6 +95,10 @@ std::string takeText(wxTextCtrl& box) {
     return out;
 }
 
+wxString percentText(int percent) {
+    return wxString::Format("%d%%", percent);
+}
+
 std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::string>& names) {
     std::vector<wxString> items{first};
     for (const auto& name : names)

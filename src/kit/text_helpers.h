@@ -33,6 +33,8 @@ void enterOnlyOnTheEnterKey(wxTextCtrl& box);
 /// Keeps a multi-line box to `limit` characters. GTK keeps no limit on such a box (and asserts when
 /// asked to), so longer text is cut back as it comes in, the caret staying where it was.
 void limitMultilineLength(wxTextCtrl& box, std::size_t limit);
+/// A volume's or a level's percentage as its slider shows and a screen reader reads it: "80%".
+wxString percentText(int percent);
 /// `first` followed by the names.
 std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::string>& names);
 /// The choice selection for `name`: 0 for empty or unknown, else its 1-based position.

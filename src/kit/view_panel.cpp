@@ -1,5 +1,6 @@
 #include "kit/view_panel.h"
 
+#include "a11y/accessible_object.h"
 #include "kit/accessibility.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
@@ -63,9 +64,12 @@ void mutedText(wxWindow* window) {
 }
 
 bool askYesNo(wxWindow* parent, const QuestionOptions& options) {
-    wxMessageDialog dialog(parent, options.message, options.title,
+    const bool titled = !options.title.empty();
+    wxMessageDialog dialog(parent, titled ? options.title : options.message, options.title,
                            wxOK | wxCANCEL | wxCANCEL_DEFAULT |
                                (options.warning ? wxICON_WARNING : wxICON_QUESTION));
+    if (titled)
+        dialog.SetExtendedMessage(options.message);
     dialog.SetOKCancelLabels(options.okLabel, options.cancelLabel);
     return dialog.ShowModal() == wxID_OK;
 }
@@ -196,8 +200,12 @@ wxStaticText* ViewPanel::addHint(HintOptions o) {
     row->AddSpacer(indent);
     row->Add(hint, 0, 0, 0);
     layout.sizerFor(o.section, wxHORIZONTAL)->Add(row, 0, wxBOTTOM, FromDIP(12));
-    if (o.control)
+    if (o.control) {
         setAccessibleDescription(o.control, o.text);
+        // Tied to its control, the hint is no loose text that a screen reader reads out as well when
+        // it enters the dialog or section around them.
+        sonvela::a11y::setDescriptionRelation(o.control, hint);
+    }
     return hint;
 }
 
@@ -226,6 +234,8 @@ wxSlider* ViewPanel::addSlider(SliderOptions o) {
                      wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     if (o.onChange)
         slider->Bind(wxEVT_SLIDER, [cb = std::move(o.onChange)](wxCommandEvent& e) { cb(e.GetInt()); });
+    if (o.valueText)
+        setValueText(slider, [slider, text = std::move(o.valueText)] { return text(slider->GetValue()); });
     layout.add(o.section, slider, o.proportion, wxEXPAND | wxALL, 4);
     keepCaption(slider, caption);
     return slider;
@@ -240,8 +250,9 @@ wxStaticText* ViewPanel::addStatus(LabelOptions o) {
 }
 
 wxStaticText* ViewPanel::addLabel(LabelOptions o) {
-    auto* label = new wxStaticText(layout.parentFor(o.section), wxID_ANY, o.text, wxDefaultPosition,
-                                   wxDefaultSize, 0, "staticText");
+    // A label captions nothing (captions come with their controls), so it must not become the label
+    // of whatever control follows it.
+    auto* label = newPlainText(layout.parentFor(o.section), o.text);
     layout.add(o.section, label, o.proportion, wxALL, 4);
     return label;
 }

@@ -94,6 +94,9 @@ struct SliderOptions {
     int minimum = 0;
     int maximum = 100;
     std::function<void(int)> onChange{};
+    /// What a position stands for, read by a screen reader as the slider's value ("10 seconds",
+    /// "100 %"); empty: the bare number.
+    std::function<wxString(int)> valueText{};
     std::string section = "main";
     int proportion = 0;
 };
@@ -190,7 +193,9 @@ std::string controlName(const std::string& name, const wxString& label);
 std::string nameFromLabel(const wxString& label);
 /// Gives explanatory text the muted colour (70 % text, 30 % background), except in high contrast.
 void mutedText(wxWindow* window);
-/// Modal OK/Cancel question with Cancel as the default; true only for OK.
+/// Modal OK/Cancel question with Cancel as the default; true only for OK. The title leads the
+/// dialog's text and the message follows it, because a screen reader reads an alert's texts and
+/// never its window title.
 bool askYesNo(wxWindow* parent, const QuestionOptions& options);
 
 } // namespace kit

@@ -175,8 +175,7 @@ StackPage::StackPage(wxWindow* parent)
     backButton->DisableFocusFromKeyboard();
     backButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { stack->back(); });
 
-    titleText = new wxStaticText(header, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_START, "staticText");
+    titleText = newPlainText(header, wxString(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_START);
     titleText->SetFont(titleText->GetFont().Bold().Scaled(1.15f));
     titleText->SetMinSize(wxSize(FromDIP(80), titleText->GetCharHeight()));
 

@@ -42,6 +42,23 @@ std::string sectionTitle(const std::string& key) {
     return title;
 }
 
+std::string settingValueText(const std::string& key, long long value) {
+    struct Unit {
+        const char* suffix;
+        const char* one;
+        const char* many;
+    };
+    static constexpr Unit kUnits[] = {
+        {"_seconds", "second", "seconds"}, {"_minutes", "minute", "minutes"}, {"_hours", "hour", "hours"}};
+    const std::string number = std::to_string(value);
+    for (const auto& unit : kUnits) {
+        const std::string suffix = unit.suffix;
+        if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return number + " " + (value == 1 ? unit.one : unit.many);
+    }
+    return number;
+}
+
 SettingKind settingKind(const sdk::models::SettingDefinition& definition, SettingRow& row) {
     const std::string& type = definition.value_type;
     if (type == "bool")

@@ -48,6 +48,9 @@ bool isSettingSupported(const sdk::models::SettingDefinition& definition);
 SettingKind settingKind(const sdk::models::SettingDefinition& definition, SettingRow& row);
 /// "Privacy" for "privacy.default_visibility".
 std::string sectionTitle(const std::string& key);
+/// What a slider row's value stands for, read out in place of the bare number: "10 seconds" for a key
+/// ending in _seconds (also _minutes, _hours), else the number alone.
+std::string settingValueText(const std::string& key, long long value);
 /// The two rows kept on the member's profile.
 std::vector<SettingRow> privacyRows(bool requireFollowApproval,
                                     const std::optional<std::string>& whoCanMessage);

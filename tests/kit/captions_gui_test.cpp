@@ -157,19 +157,23 @@ TEST_F(CaptionsGui, AStatusLineSpeaksNewsOnlyWhileItsScreenShows) {
 TEST_F(CaptionsGui, ASlidersLiveValueFollowsItsPosition) {
     int seconds = 0;
     auto* slider = form->position;
+    // A screen reader reads the value text in place of the slider's number.
+    auto valueText = [&] { return sonvela::a11y::accessibleAttribute(slider, "valuetext"); };
     kit::setAccessibleValue(slider, "Position", [&] { return wxString::Format("0:%02d of 1:34", seconds); });
     EXPECT_EQ(accessibleName(slider), "Position");
-    EXPECT_EQ(accessibleDescription(slider), "0:00 of 1:34");
+    EXPECT_EQ(valueText(), "0:00 of 1:34");
+    EXPECT_EQ(accessibleDescription(slider), "") << "said once, as the value";
     // Moved from code, as a playing voxlet moves it, without a word from the caller.
     seconds = 37;
     slider->SetValue(37);
-    EXPECT_EQ(accessibleDescription(slider), "0:37 of 1:34");
+    EXPECT_EQ(valueText(), "0:37 of 1:34");
     seconds = 38;
     slider->SetValue(38);
-    EXPECT_EQ(accessibleDescription(slider), "0:38 of 1:34");
+    EXPECT_EQ(valueText(), "0:38 of 1:34");
     pumpUntil([&] { return slider->IsShownOnScreen(); });
     pumpPending();
     EXPECT_EQ(accessibleName(slider), "Position") << "realising it keeps the name";
+    EXPECT_EQ(valueText(), "0:38 of 1:34");
 }
 
 } // namespace

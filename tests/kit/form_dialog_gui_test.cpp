@@ -133,16 +133,24 @@ TEST_F(FormGui, HintsDescribeTheirControlAndValuesAreLive) {
     EXPECT_EQ(sonvela::a11y::accessibleDescription(body->box),
               "You stay signed in on this computer & nowhere else.");
     int volume = 3;
+    // A slider's live value is what a screen reader reads as its value.
     kit::setAccessibleValue(body->slider, "Volume", [&] { return wxString::Format("%d of 10", volume); });
     EXPECT_EQ(sonvela::a11y::accessibleName(body->slider), "Volume");
-    EXPECT_EQ(sonvela::a11y::accessibleDescription(body->slider), "3 of 10");
+    EXPECT_EQ(sonvela::a11y::accessibleAttribute(body->slider, "valuetext"), "3 of 10");
     volume = 7;
     kit::notifyValueChanged(body->slider);
-    EXPECT_EQ(sonvela::a11y::accessibleDescription(body->slider), "7 of 10");
-    kit::setAccessibleDescription(body->slider, "Loudness");
-    volume = 9;
-    kit::notifyValueChanged(body->slider); // the description replaced the live value
-    EXPECT_EQ(sonvela::a11y::accessibleDescription(body->slider), "Loudness");
+    EXPECT_EQ(sonvela::a11y::accessibleAttribute(body->slider, "valuetext"), "7 of 10");
+    // Any other control describes it.
+    int count = 3;
+    kit::setAccessibleValue(body->text, "Name", [&] { return wxString::Format("%d people", count); });
+    EXPECT_EQ(sonvela::a11y::accessibleDescription(body->text), "3 people");
+    count = 7;
+    kit::notifyValueChanged(body->text);
+    EXPECT_EQ(sonvela::a11y::accessibleDescription(body->text), "7 people");
+    kit::setAccessibleDescription(body->text, "Loudness");
+    count = 9;
+    kit::notifyValueChanged(body->text); // the description replaced the live value
+    EXPECT_EQ(sonvela::a11y::accessibleDescription(body->text), "Loudness");
 
     kit::prependText(*body->text, "hello");
     EXPECT_EQ(body->text->GetValue(), "hello");

@@ -1,8 +1,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "text/notices.h"
 #include "support/test_paths.h"
+#include "text/notices.h"
 #include "text/settings_model.h"
 #include "text_fixture.h"
 
@@ -211,6 +211,16 @@ TEST_P(SettingsModel, SupportAndTitles) {
     EXPECT_EQ(sectionTitle("\xC3\xA9t\xC3\xA9.x"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(sectionTitle(".x"), "");
     EXPECT_EQ(sectionTitle(""), "");
+}
+
+TEST_P(SettingsModel, SliderValuesSayTheirUnit) {
+    EXPECT_EQ(settingValueText("playback.skip_seconds", 10), "10 seconds");
+    EXPECT_EQ(settingValueText("playback.skip_seconds", 1), "1 second");
+    EXPECT_EQ(settingValueText("notifications.digest_hours", 24), "24 hours");
+    EXPECT_EQ(settingValueText("a.wait_minutes", 0), "0 minutes");
+    EXPECT_EQ(settingValueText("audio.level", -3), "-3") << "no unit in the key";
+    EXPECT_EQ(settingValueText("_seconds", 5), "5") << "a suffix alone is no unit";
+    EXPECT_EQ(settingValueText("a.seconds_left", 5), "5");
 }
 
 TEST_P(SettingsModel, ChoiceIndexAndPrivacyUpdate) {

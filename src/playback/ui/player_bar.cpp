@@ -2,6 +2,7 @@
 
 #include "audio/content_player.h"
 #include "kit/accessibility.h"
+#include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "playback/position_keys.h"
 #include "text/voxlet_text.h"
@@ -89,6 +90,8 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
         new wxSlider(this, wxID_ANY, int(std::lround(m_controller.contentPlayer().volume() * 100)), 0, 100,
                      wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     kit::nameAfterCaption(m_volumeSlider, volumeLabel);
+    kit::setValueText(m_volumeSlider,
+                      [slider = m_volumeSlider] { return kit::percentText(slider->GetValue()); });
     m_volumeSlider->SetMinSize(FromDIP(wxSize(120, -1)));
 
     auto* rows = new wxBoxSizer(wxVERTICAL);

@@ -80,7 +80,8 @@ protected:
                               .value = volumeSliderValue(prefs.volume),
                               .minimum = 0,
                               .maximum = 100,
-                              .onChange = [this](int) { changedNow(kVolumeField); }});
+                              .onChange = [this](int) { changedNow(kVolumeField); },
+                              .valueText = kit::percentText});
         m_volume->SetName("volume");
         addButton({.label = "Check level", .onClick = [this] { checkLevel(); }})->SetName("check_level");
     }

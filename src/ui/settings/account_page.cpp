@@ -288,12 +288,14 @@ private:
             break;
         }
         case Kind::Slider:
-            control =
-                addSlider({.caption = title,
-                           .minimum = static_cast<int>(row.min.value_or(0)),
-                           .maximum = static_cast<int>(row.max.value_or(0)),
-                           .onChange = [fn = withRow([](AccountRow& r) { r.changed(); })](int) { fn(); },
-                           .section = section});
+            control = addSlider(
+                {.caption = title,
+                 .minimum = static_cast<int>(row.min.value_or(0)),
+                 .maximum = static_cast<int>(row.max.value_or(0)),
+                 .onChange = [fn = withRow([](AccountRow& r) { r.changed(); })](int) { fn(); },
+                 .valueText = [key = row.key](
+                                  int value) { return kit::fromUtf8(format::settingValueText(key, value)); },
+                 .section = section});
             break;
         case Kind::Number:
         case Kind::Text: {

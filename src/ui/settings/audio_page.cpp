@@ -83,6 +83,7 @@ protected:
                            m_prefs.level = static_cast<float>(value) / 100.0f;
                            m_prefs.save();
                        },
+                   .valueText = kit::percentText,
                    .section = "recording"})
             ->SetName("level");
         addButton({.label = "Check level", .onClick = [this] { checkLevel(); }, .section = "recording"})

@@ -1,6 +1,7 @@
 #include "ui/settings/games_page.h"
 
 #include "context/app_context.h"
+#include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "ui/games/game_sounds.h"
 #include "ui/settings/settings_dialog.h"
@@ -51,7 +52,8 @@ protected:
                        [this](int value) {
                            setGameSoundVolume(static_cast<float>(value) / 100.0f);
                            restartPreview();
-                       }})
+                       },
+                   .valueText = kit::percentText})
             ->SetName("volume");
         m_previewTimer = makePageTimer(*this, [this] { playPreview(); });
     }

@@ -83,7 +83,8 @@ protected:
                               .value = static_cast<int>(std::lround(app::AppSounds::volume() * 100.0f)),
                               .minimum = 0,
                               .maximum = 100,
-                              .onChange = [this](int value) { volumeChanged(value); }});
+                              .onChange = [this](int value) { volumeChanged(value); },
+                              .valueText = kit::percentText});
         m_volume->SetName("volume");
         m_previewTimer = makePageTimer(*this, [this] {
             const auto row = m_list->selection();
