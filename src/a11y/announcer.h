@@ -28,6 +28,9 @@ public:
     virtual bool selectBackend(const std::string& name) = 0;
     /// The text of the last non-empty speak.
     virtual std::string lastText() = 0;
+    /// True while a screen reader runs. What the focused control's own change already tells it (a box
+    /// checked, a row turned off) is then not said again; what it cannot know still is.
+    virtual bool screenReaderRunning() const { return false; }
     /// Switches to the named output (the best available for the empty name) and tells `done`
     /// whether it really started. When it did not, the announcer goes back to `fallback`, or to the
     /// best available when that does not start either, before `done` runs, so announcements go on.

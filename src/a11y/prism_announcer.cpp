@@ -238,6 +238,14 @@ std::vector<std::string> PrismAnnouncer::backendNames() {
     return names;
 }
 
+bool PrismAnnouncer::screenReaderRunning() const {
+    return m_screenReader && m_screenReader->running();
+}
+
+void PrismAnnouncer::followScreenReader(std::unique_ptr<ScreenReaderStatus> status) {
+    m_screenReader = std::move(status);
+}
+
 std::string PrismAnnouncer::lastText() {
     return m_lastSpoken;
 }

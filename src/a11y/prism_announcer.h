@@ -5,6 +5,7 @@
 // order given, on a speech thread of its own; the callers' side only queues and returns.
 
 #include "a11y/announcer.h"
+#include "a11y/screen_reader_status.h"
 #include "a11y/speech_backend.h"
 
 #include <chrono>
@@ -45,6 +46,10 @@ public:
     void switchBackend(const std::string& name, const std::string& fallback,
                        std::function<void(bool started)> done) override;
     std::string lastText() override;
+    /// What the status says, once one is followed; until then no screen reader runs.
+    bool screenReaderRunning() const override;
+    /// Follows the desktop's screen reader status from now on. UI thread only.
+    void followScreenReader(std::unique_ptr<ScreenReaderStatus> status);
 
     /// Waits up to `wait` until every queued call has run; true when they all have.
     bool waitUntilIdle(std::chrono::milliseconds wait);
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<SpeechRegistry> m_context;
     std::string m_lastSpoken;
     std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<ScreenReaderStatus> m_screenReader;
 };
 
 } // namespace sonvela::a11y

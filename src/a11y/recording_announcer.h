@@ -30,6 +30,7 @@ public:
         return name.empty() || name == "silent";
     }
     std::string lastText() override { return m_last; }
+    bool screenReaderRunning() const override { return screenReader; }
 
     /// The texts spoken so far, in order.
     std::vector<std::string> texts() const {
@@ -41,6 +42,7 @@ public:
 
     std::vector<Spoken> spoken;
     int stops = 0;
+    bool screenReader = false; ///< what screenReaderRunning answers
 
 private:
     std::string m_backend = "silent";

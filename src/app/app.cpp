@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "a11y/dialog_roles.h"
 #include "a11y/gone_widget_states.h"
 #include "a11y/prism_announcer.h"
 #include "api/api_client.h"
@@ -81,6 +82,7 @@ App::~App() {
 
 bool App::OnInit() {
     a11y::answerGoneWidgetsAsDefunct();
+    a11y::reportDialogsAsDialogs();
     SetAppName(kAppName);
     SetVendorName(kAppName);
     if (!ensureSingleInstance())
@@ -190,6 +192,8 @@ void App::startAnnouncer() {
     const std::string preferred = Prefs::speechOutput();
     if (!preferred.empty())
         announcer->preferBackend(preferred);
+    // Speech that repeats what a screen reader says of the focused control is left out while one runs.
+    announcer->followScreenReader(std::make_unique<a11y::ScreenReaderStatus>());
     m_announcer = std::move(announcer);
 }
 

@@ -41,4 +41,21 @@ void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std
         context.announcer->speak(text, mode);
 }
 
+bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWindow* control) {
+    if (!control || !announcer.screenReaderRunning())
+        return false;
+    for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
+        if (focus == control)
+            return true;
+        if (focus->IsTopLevel())
+            break;
+    }
+    return false;
+}
+
+void sayOwnChange(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode) {
+    if (!readerSaysOwnChange(*context.announcer, control))
+        context.announcer->speak(text, mode);
+}
+
 } // namespace kit

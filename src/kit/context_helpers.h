@@ -8,6 +8,9 @@ class wxString;
 class wxTextCtrl;
 class wxWindow;
 
+namespace sonvela::a11y {
+class Announcer;
+}
 namespace sonvela::app {
 struct AppContext;
 }
@@ -27,5 +30,11 @@ void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const
 void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxString& text, int mode);
 /// Speaks the text only while `window` is showing: news about a screen the member is on.
 void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std::string& text, int mode);
+/// Says what the member's change of `control` did (a box checked, a row turned off), unless a screen
+/// reader runs while the control has the focus: the reader then says that change itself, from the
+/// control. Results the control does not show (a failure, a count) go through speak instead.
+void sayOwnChange(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode);
+/// The same rule for code that holds only the announcer.
+bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWindow* control);
 
 } // namespace kit

@@ -1,5 +1,6 @@
 #include "support/wx_test_app.h"
 
+#include "a11y/dialog_roles.h"
 #include "a11y/gone_widget_states.h"
 
 #include "support/toolkit_log_guard.h"
@@ -50,6 +51,7 @@ class TestApp : public wxApp {
 public:
     bool OnInit() override {
         sonvela::a11y::answerGoneWidgetsAsDefunct();
+        sonvela::a11y::reportDialogsAsDialogs();
         return true;
     }
 };
