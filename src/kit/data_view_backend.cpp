@@ -4,6 +4,7 @@
 #include "a11y/accessible_object.h"
 #include "kit/keys.h"
 #include "kit/list_source.h"
+#include "kit/picture_text_cell.h"
 
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
@@ -12,10 +13,6 @@
 namespace kit {
 
 namespace {
-
-// The picture of a row sits in a column of its own after the text: GTK cannot read the text of
-// wx's combined icon-and-text cell, so a row drawn that way would be silent to a screen reader.
-constexpr unsigned kPictureColumn = 1;
 
 // The tree view binds keys that are the window's own shortcuts: Ctrl+F to a search box of its own
 // (even with type-ahead off, and that unnamed box swallows the next letters), Ctrl+N and Ctrl+P to
@@ -47,20 +44,13 @@ public:
     }
 
     void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
-        if (row >= m_source->count()) {
-            if (m_showsPictures && column == kPictureColumn) {
-                value << wxBitmapBundle();
-            } else {
-                value = wxString();
-            }
-            return;
-        }
-        if (m_header) {
-            value = m_source->cellText(row, column);
-        } else if (m_showsPictures && column == kPictureColumn) {
-            value << picture(row);
+        const bool known = row < m_source->count();
+        if (m_showsPictures) {
+            value = known ? pictureText(m_source->text(row), picture(row)) : pictureText({}, {});
+        } else if (!known) {
+            value = wxString();
         } else {
-            value = m_source->text(row);
+            value = m_header ? m_source->cellText(row, column) : m_source->text(row);
         }
     }
 
@@ -69,15 +59,15 @@ public:
     bool showsPictures() const { return m_showsPictures; }
 
 private:
-    wxBitmapBundle picture(unsigned row) const {
+    wxBitmap picture(unsigned row) const {
         auto* images = m_source->images();
         auto* list = images->imageList();
         const int index = m_source->imageIndex(row);
         if (index < 0 || index >= list->GetImageCount())
-            return wxBitmapBundle();
+            return wxBitmap();
         wxBitmap bitmap = list->GetBitmap(index);
         bitmap.SetScaleFactor(images->scaleFactor());
-        return wxBitmapBundle(bitmap);
+        return bitmap;
     }
 
     ListSource* m_source;
@@ -104,14 +94,14 @@ public:
         const wxString title = singleColumnTitle(options);
         if (!options.header || options.columns.empty()) {
             if (m_model->showsPictures()) {
-                m_control->AppendTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
                 auto* images = source.images();
                 int w = 0, h = 0;
                 images->imageList()->GetSize(0, w, h);
-                m_pictureWidth = static_cast<int>(w / images->scaleFactor()) + m_control->FromDIP(8);
-                m_control->AppendBitmapColumn(wxString(), kPictureColumn, wxDATAVIEW_CELL_INERT,
-                                              m_pictureWidth, wxALIGN_CENTER, 0);
-                m_control->SetRowHeight(static_cast<int>(h / images->scaleFactor()) + m_control->FromDIP(4));
+                const wxSize picture(static_cast<int>(w / images->scaleFactor()),
+                                     static_cast<int>(h / images->scaleFactor()));
+                m_control->AppendColumn(new wxDataViewColumn(
+                    title, new PictureTextRenderer(picture, m_control->FromDIP(8)), 0, -1, wxALIGN_NOT, 0));
+                m_control->SetRowHeight(picture.GetHeight() + m_control->FromDIP(4));
             } else {
                 m_control->AppendTextColumn(title, 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_NOT, 0);
             }
@@ -166,13 +156,10 @@ private:
         for (int i = 0; i < columns; ++i) {
             GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, i);
             const bool declared = options.header && i < static_cast<int>(options.columns.size());
-            const bool picture = m_pictureWidth > 0 && i == static_cast<int>(kPictureColumn);
             const int width = declared && options.columns[i].width > 0 ? options.columns[i].width : 240;
             gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-            gtk_tree_view_column_set_fixed_width(column,
-                                                 picture ? m_pictureWidth : m_control->FromDIP(width));
-            gtk_tree_view_column_set_expand(column,
-                                            picture ? FALSE : i == (m_pictureWidth > 0 ? 0 : columns - 1));
+            gtk_tree_view_column_set_fixed_width(column, m_control->FromDIP(width));
+            gtk_tree_view_column_set_expand(column, i == columns - 1);
         }
         gtk_tree_view_set_fixed_height_mode(tree, TRUE);
     }
@@ -209,7 +196,6 @@ private:
     RowModel* m_model = nullptr;
     VirtualListEvents m_events;
     bool m_muted = false;
-    int m_pictureWidth = 0; ///< pixels; 0 when the list shows no pictures
 };
 
 } // namespace

@@ -1,0 +1,370 @@
+// What a screen reader makes of the kit's controls, read back from the accessible objects it reads:
+// texts that caption nothing label no control, hints explain their control only, a confirmation
+// speaks its question, the program's dialogs are dialogs, a row with a picture is one text cell, a
+// slider says what it shows, and a change the reader already says of the focused control is not
+// said again.
+
+#include "a11y/accessible_object.h"
+#include "a11y/recording_announcer.h"
+#include "context/app_context.h"
+#include "gui_fixture.h"
+#include "kit/accessibility.h"
+#include "kit/context_helpers.h"
+#include "kit/form_dialog.h"
+#include "kit/text_helpers.h"
+#include "kit/view_panel.h"
+#include "kit/virtual_list.h"
+#include "support/screen_reader.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dataview.h>
+#include <wx/dialog.h>
+#include <wx/imaglist.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using sonvela::a11y::accessibleAttribute;
+using sonvela::a11y::accessibleDescription;
+using sonvela::a11y::accessibleName;
+using sonvela::a11y::labelledByNames;
+using sonvela::test::pumpPending;
+using sonvela::test::pumpUntil;
+
+namespace {
+
+AtkRole roleOf(wxWindow* window) {
+    return atk_object_get_role(gtk_widget_get_accessible(window->GetHandle()));
+}
+
+// A form as the screens build theirs: loose texts before controls, a section, a hint, sliders.
+class WordsForm final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+    wxStaticText* explanation = nullptr;
+    wxCheckBox* explicitContent = nullptr;
+    wxStaticText* hint = nullptr;
+    wxCheckBox* inSection = nullptr;
+    wxCheckBox* afterSection = nullptr;
+    wxCheckBox* inRow = nullptr;
+    wxTextCtrl* captioned = nullptr;
+    wxSlider* skip = nullptr;
+    wxSlider* bare = nullptr;
+    wxCheckBox* afterToolkitText = nullptr;
+    wxCheckBox* afterToolkitBox = nullptr;
+
+protected:
+    void initUi() override {
+        explanation = addLabel({.text = "Anyone can see and discover your voxlet"});
+        explicitContent = addCheckbox({.label = "Explicit content"});
+        hint = addHint({.text = "Only for voxlets that need a warning.", .control = explicitContent});
+        addSection({.title = "Privacy", .name = "privacy"});
+        inSection = addCheckbox({.label = "Hide my likes", .section = "privacy"});
+        afterSection = addCheckbox({.label = "Publish at once"});
+        addLabel({.text = "100%", .section = "row"});
+        inRow = addCheckbox({.label = "Send extra sources", .section = "row"});
+        captioned = addTextbox({.caption = "&Title"});
+        skip = addSlider({.caption = "Skip length",
+                          .value = 10,
+                          .minimum = 5,
+                          .maximum = 60,
+                          .valueText = [](int seconds) { return wxString::Format("%d seconds", seconds); }});
+        bare = addSlider({.caption = "Level"});
+        // The toolkit's own text, as a screen would make one by hand.
+        layout.add("main", new wxStaticText(this, wxID_ANY, "Loose text"), 0, wxALL, 4);
+        afterToolkitText = addCheckbox({.label = "Next"});
+        layout.root->Add(new wxStaticBoxSizer(wxVERTICAL, this, "Toolkit group"), 0, wxEXPAND);
+        afterToolkitBox = addCheckbox({.label = "After the group"});
+    }
+};
+
+class ScreenReaderWords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = kittest::showFrame("words");
+        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        context.announcer = &announcer;
+    }
+    void TearDown() override {
+        frame->Destroy();
+        pumpPending();
+        sonvela::test::deleteClosedWindows();
+    }
+    WordsForm* showForm() {
+        auto* form = new WordsForm(frame);
+        form->init();
+        frame->GetSizer()->Add(form, 1, wxEXPAND);
+        frame->SetClientSize(form->GetBestSize());
+        frame->Layout();
+        pumpUntil([&] { return form->IsShownOnScreen(); });
+        // The toolkit ties texts to the controls after them when it orders the focus, on idle.
+        wxTheApp->ProcessIdle();
+        pumpPending();
+        return form;
+    }
+
+    wxFrame* frame = nullptr;
+    sonvela::a11y::RecordingAnnouncer announcer;
+    sonvela::app::AppContext context;
+};
+
+} // namespace
+
+TEST_F(ScreenReaderWords, TextsThatCaptionNothingLabelNoControl) {
+    WordsForm* form = showForm();
+    // Read otherwise as "Anyone can see and discover your voxlet check box".
+    EXPECT_EQ(accessibleName(form->explicitContent), "Explicit content");
+    EXPECT_TRUE(labelledByNames(form->explicitContent).empty()) << labelledByNames(form->explicitContent)[0];
+    // A section's title names its section, not the control after it; a text in a row, nothing.
+    EXPECT_TRUE(labelledByNames(form->afterSection).empty()) << labelledByNames(form->afterSection)[0];
+    EXPECT_TRUE(labelledByNames(form->inRow).empty()) << labelledByNames(form->inRow)[0];
+    EXPECT_TRUE(labelledByNames(form->inSection).empty()) << labelledByNames(form->inSection)[0];
+    // A caption still labels its control.
+    EXPECT_EQ(labelledByNames(form->captioned), std::vector<std::string>{"Title"});
+    // The toolkit's own text does tie itself to the next control: what the kit's texts avoid.
+    EXPECT_EQ(labelledByNames(form->afterToolkitText), std::vector<std::string>{"Loose text"});
+    EXPECT_EQ(labelledByNames(form->afterToolkitBox), std::vector<std::string>{"Toolkit group"});
+}
+
+TEST_F(ScreenReaderWords, AHintExplainsItsControlOnly) {
+    WordsForm* form = showForm();
+    EXPECT_EQ(accessibleDescription(form->explicitContent), "Only for voxlets that need a warning.");
+    // Tied to its control, the hint is no loose text a reader also reads out on entering the page.
+    EXPECT_EQ(sonvela::a11y::describedNames(form->hint), std::vector<std::string>{"Explicit content"});
+    EXPECT_TRUE(sonvela::a11y::describedNames(form->explanation).empty());
+}
+
+namespace {
+struct AlertWords {
+    AtkRole role = ATK_ROLE_INVALID;
+    std::string text;
+    std::string secondary;
+};
+
+// Reads the message box that the question opens, from inside its modal loop, and cancels it.
+AlertWords answerAlert(const std::function<bool()>& ask, bool& answer) {
+    AlertWords words;
+    struct AlertPoll {
+        AlertWords* words;
+        int tries = 0;
+    } poll{&words};
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* poll = static_cast<AlertPoll*>(data);
+            GList* windows = gtk_window_list_toplevels();
+            GtkWidget* alert = nullptr;
+            for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    alert = GTK_WIDGET(w->data);
+            g_list_free(windows);
+            if (!alert)
+                return ++poll->tries < 500 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+            gchar* text = nullptr;
+            gchar* secondary = nullptr;
+            g_object_get(alert, "text", &text, "secondary-text", &secondary, nullptr);
+            poll->words->text = text ? text : "";
+            poll->words->secondary = secondary ? secondary : "";
+            g_free(text);
+            g_free(secondary);
+            poll->words->role = atk_object_get_role(gtk_widget_get_accessible(alert));
+            gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
+            return G_SOURCE_REMOVE;
+        },
+        &poll);
+    answer = ask();
+    return words;
+}
+} // namespace
+
+TEST_F(ScreenReaderWords, AConfirmationSpeaksItsQuestion) {
+    // A screen reader reads an alert's texts, never its window title: the question leads them.
+    bool answer = true;
+    const auto block = answerAlert(
+        [&] {
+            return kit::askYesNo(frame, {.title = "Block Mina Castellanos?",
+                                         .message = "They can't see your voxlets or contact you.",
+                                         .okLabel = "Block",
+                                         .cancelLabel = "Cancel",
+                                         .warning = true});
+        },
+        answer);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(block.role, ATK_ROLE_ALERT) << "a toolkit alert stays an alert";
+    EXPECT_EQ(block.text, "Block Mina Castellanos?");
+    EXPECT_EQ(block.secondary, "They can't see your voxlets or contact you.");
+
+    const auto untitled = answerAlert(
+        [&] { return kit::askYesNo(frame, {.message = "Discard the comment?", .okLabel = "Discard"}); },
+        answer);
+    EXPECT_EQ(untitled.text, "Discard the comment?");
+    EXPECT_EQ(untitled.secondary, "");
+}
+
+TEST_F(ScreenReaderWords, TheProgramsDialogsAreDialogs) {
+    EXPECT_EQ(roleOf(frame), ATK_ROLE_FRAME);
+
+    wxDialog plain(frame, wxID_ANY, "Edit profile");
+    plain.Show();
+    pumpUntil([&] { return plain.IsShownOnScreen(); });
+    EXPECT_EQ(roleOf(&plain), ATK_ROLE_DIALOG);
+    if (sonvela::test::accessibleTreeReadable()) {
+        const std::string tree = sonvela::test::readAccessibleTree();
+        EXPECT_NE(tree.find("[dialog] 'Edit profile'"), std::string::npos) << tree;
+        EXPECT_EQ(tree.find("[frame] 'Edit profile'"), std::string::npos) << tree;
+    }
+    plain.Hide();
+
+    // The form dialog, from inside its modal loop.
+    kit::FormDialog form(frame,
+                         {.title = "New playlist", .affirmativeLabel = "Create", .cancelLabel = "Cancel"});
+    form.body = new WordsForm(&form);
+    AtkRole formRole = ATK_ROLE_INVALID;
+    wxTheApp->CallAfter([&] {
+        formRole = roleOf(&form);
+        form.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(form.run(), wxID_CANCEL);
+    EXPECT_EQ(formRole, ATK_ROLE_DIALOG);
+}
+
+namespace {
+struct RedPictures final : kit::ListImages {
+    RedPictures() {
+        wxImage red(24, 24);
+        red.SetRGB(wxRect(0, 0, 24, 24), 255, 0, 0);
+        list.Add(wxBitmap(red));
+    }
+    wxImageList list{24, 24, false, 1};
+    wxImageList* imageList() override { return &list; }
+};
+
+struct PicturedPeople final : kit::ListSource {
+    kit::ListImages* pictures = nullptr;
+    std::size_t count() const override { return 3; }
+    std::string key(std::size_t row) const override { return std::to_string(row); }
+    wxString text(std::size_t row) const override { return wxString::Format("Person %zu, online", row + 1); }
+    wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+    kit::ListImages* images() const override { return pictures; }
+    int imageIndex(std::size_t row) const override { return row == 1 ? -1 : 0; }
+};
+
+// Red pixels the view draws in the given band of rows, left of `right`.
+int redPixels(wxWindow* view, int top, int bottom, int right) {
+    GtkWidget* tree = dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView();
+    const int width = gtk_widget_get_allocated_width(tree);
+    const int height = gtk_widget_get_allocated_height(tree);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(tree, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int red = 0;
+    for (int y = std::max(0, top); y < std::min(height, bottom); ++y) {
+        for (int x = 0; x < std::min(width, right); ++x) {
+            const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            if (pixel == 0xFF0000u || (pixel & 0xFFFFFFu) == 0xFF0000u)
+                ++red;
+        }
+    }
+    cairo_surface_destroy(surface);
+    return red;
+}
+
+GdkRectangle rowArea(wxWindow* view, int row) {
+    GtkTreeView* tree = GTK_TREE_VIEW(dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView());
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    GdkRectangle area{};
+    gtk_tree_view_get_background_area(tree, path, gtk_tree_view_get_column(tree, 0), &area);
+    gtk_tree_path_free(path);
+    int x = 0, y = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(tree, area.x, area.y, &x, &y);
+    area.x = x;
+    area.y = y;
+    return area;
+}
+} // namespace
+
+TEST_F(ScreenReaderWords, ARowWithAPictureReadsAsItsText) {
+    RedPictures pictures;
+    PicturedPeople people;
+    people.pictures = &pictures;
+    kit::VirtualList list(frame, people, {.name = "PicturedPeople"});
+    frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
+    frame->Layout();
+    list.focus();
+    pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
+    pumpPending();
+
+    // One column whose cells are text: no "image" after each row, no second column.
+    auto* table = gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(list.window())->GtkGetTreeView());
+    ASSERT_TRUE(ATK_IS_TABLE(table));
+    EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(table)), 1);
+    for (int row = 0; row < 3; ++row) {
+        AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(atk_object_get_role(cell), ATK_ROLE_TABLE_CELL) << row;
+        EXPECT_EQ(std::string(atk_object_get_name(cell) ? atk_object_get_name(cell) : ""),
+                  people.text(row).utf8_string());
+        g_object_unref(cell);
+    }
+    if (sonvela::test::accessibleTreeReadable()) {
+        const std::string tree = sonvela::test::readAccessibleTree();
+        EXPECT_EQ(tree.find("[image]"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("'Person 1, online' *focused*"), std::string::npos) << tree;
+    }
+
+    // The picture still shows, before the text, on the rows that have one.
+    const GdkRectangle first = rowArea(list.window(), 0);
+    const GdkRectangle second = rowArea(list.window(), 1);
+    EXPECT_GT(first.height, 24);
+    EXPECT_GE(redPixels(list.window(), first.y, first.y + first.height, 40), 24 * 24 / 2);
+    EXPECT_EQ(redPixels(list.window(), second.y, second.y + second.height, 40), 0) << "row 2 has no picture";
+}
+
+TEST_F(ScreenReaderWords, ASliderSaysWhatItShows) {
+    WordsForm* form = showForm();
+    EXPECT_EQ(accessibleAttribute(form->skip, "valuetext"), "10 seconds");
+    form->skip->SetValue(25); // from code, as a reload does
+    EXPECT_EQ(accessibleAttribute(form->skip, "valuetext"), "25 seconds");
+    EXPECT_EQ(accessibleName(form->skip), "Skip length") << "the caption still names it";
+    EXPECT_EQ(accessibleAttribute(form->bare, "valuetext"), std::nullopt) << "no text: the number";
+
+    kit::setValueText(form->bare, [slider = form->bare] { return kit::percentText(slider->GetValue() * 2); });
+    form->bare->SetValue(50);
+    EXPECT_EQ(accessibleAttribute(form->bare, "valuetext"), "100%");
+    kit::setValueText(form->bare, nullptr);
+    EXPECT_EQ(accessibleAttribute(form->bare, "valuetext"), std::nullopt);
+}
+
+TEST_F(ScreenReaderWords, AChangeTheReaderSaysOfTheFocusedControlIsNotSaidAgain) {
+    WordsForm* form = showForm();
+    form->explicitContent->SetFocus();
+    pumpUntil([&] { return wxWindow::FindFocus() == form->explicitContent; });
+
+    kit::sayOwnChange(context, form->explicitContent, "Explicit content on", sonvela::a11y::kQueue);
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Explicit content on"}) << "no screen reader";
+
+    announcer.screenReader = true;
+    announcer.spoken.clear();
+    kit::sayOwnChange(context, form->explicitContent, "Explicit content off", sonvela::a11y::kQueue);
+    EXPECT_TRUE(announcer.spoken.empty()) << "the reader says the box's new state itself";
+    // The same change made from elsewhere (a menu, a button) is news to the reader.
+    kit::sayOwnChange(context, form->inSection, "Hide my likes on", sonvela::a11y::kQueue);
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Hide my likes on"});
+    // The focus anywhere inside the control counts, as in a list whose rows sit in an inner view.
+    EXPECT_TRUE(kit::readerSaysOwnChange(announcer, form));
+    EXPECT_FALSE(kit::readerSaysOwnChange(announcer, nullptr));
+}
