@@ -28,14 +28,29 @@ Result<Process> holdLock(const std::filesystem::path& lock, int seconds) {
     holder.arguments = {"-c", "exec /usr/bin/flock -o \"$0\" sleep \"$1\" </dev/null >/dev/null 2>&1",
                         lock.string(), std::to_string(seconds)};
     auto process = startProcess(holder);
-    for (int i = 0; process && i < 200; ++i) {
+    // Returns once the holder has the lock: a loaded machine may start it late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (process) {
         auto probe = acquireLock(lock, 0);
         if (!probe)
-            break;
+            return process;
         probe->release();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return UpdateError{ErrorKind::io, "the lock holder never took the lock"};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return process;
+}
+
+/// Waits until the fake client has written its record line: it runs on its own, maybe late.
+bool recorded(const InstallFixture& f) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (f.records().empty()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::vector<std::string> applyArgs(const InstallFixture& f) {
@@ -78,11 +93,15 @@ TEST(ApplyToolEndToEnd, GoodUpdateSwapsStartsAndConfirms) {
 // The tests' hooks live only in the test build: the shipped tool doesn't even hold their names,
 // and with the stop hook set it installs the update all the way instead of killing itself.
 TEST(ApplyToolBuilds, TheShippedToolIgnoresTheTestHooks) {
-    EXPECT_EQ(fileText(sonvela::test::programPath("swapkeeper-apply")).find("SWAPKEEPER_APPLY_TEST_"), std::string::npos);
-    EXPECT_NE(fileText(sonvela::test::programPath("swapkeeper-apply-test")).find("SWAPKEEPER_APPLY_TEST_STOP_AT"), std::string::npos);
+    EXPECT_EQ(fileText(sonvela::test::programPath("swapkeeper-apply")).find("SWAPKEEPER_APPLY_TEST_"),
+              std::string::npos);
+    EXPECT_NE(
+        fileText(sonvela::test::programPath("swapkeeper-apply-test")).find("SWAPKEEPER_APPLY_TEST_STOP_AT"),
+        std::string::npos);
 
     InstallFixture f("confirm");
-    const auto run = runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_STOP_AT", "1"}}, sonvela::test::programPath("swapkeeper-apply"));
+    const auto run = runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_STOP_AT", "1"}},
+                             sonvela::test::programPath("swapkeeper-apply"));
     EXPECT_EQ(run.exitCode, 0) << run.errorText;
     EXPECT_THAT(run.errorText, HasSubstr("finished: updated"));
     EXPECT_EQ(snapshot(f.install()), f.newVersion);
@@ -133,8 +152,7 @@ TEST(ApplyToolEndToEnd, ClientStillRunningLeavesTheInstallAlone) {
     auto client = startProcess(spec);
     ASSERT_TRUE(client);
     // Let it read its mode before the folder looks like version 1.0 again.
-    for (int i = 0; i < 200 && f.records().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(recorded(f));
     std::ofstream(f.install() / "mode.txt") << "exit\n";
 
     auto args = applyArgs(f);
@@ -180,8 +198,8 @@ TEST(ApplyToolEndToEnd, SecondToolWaitsForTheLockThenExits4) {
     // A second tool holds the workspace lock for longer than the tool waits (shortened from 30 s).
     auto other = holdLock(f.workspace() / "lock", 10);
     ASSERT_TRUE(other);
-    const auto run =
-        runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS", "300"}}, sonvela::test::programPath("swapkeeper-apply-test"), 8000);
+    const auto run = runTool(applyArgs(f), {{"SWAPKEEPER_APPLY_TEST_LOCK_WAIT_MS", "300"}},
+                             sonvela::test::programPath("swapkeeper-apply-test"), 8000);
     EXPECT_EQ(run.exitCode, 4) << run.errorText;
     EXPECT_THAT(run.errorText, HasSubstr("another update is in progress ("));
     EXPECT_THAT(run.errorText, HasSubstr("finished: busy"));
@@ -254,8 +272,7 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     EXPECT_THAT(waiter.errorText, HasSubstr(std::string("waiter for attempt ") + InstallFixture::kId));
     EXPECT_THAT(waiter.errorText, HasSubstr("finished: updated"));
     // The started version runs on its own: wait until it has recorded itself.
-    for (int i = 0; i < 500 && f.records().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(recorded(f));
     EXPECT_THAT(f.records(), ElementsAre(std::string("1.0 ") + InstallFixture::kId));
 
     const auto logs = [&] {
@@ -279,7 +296,8 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     std::filesystem::create_symlink(file, link);
     for (const auto& path : {fifo, link}) {
         SCOPED_TRACE(path.filename().string());
-        const auto elevated = runTool({"--elevated", "--request", path.string()}, {}, sonvela::test::programPath("swapkeeper-apply-test"), 5000);
+        const auto elevated = runTool({"--elevated", "--request", path.string()}, {},
+                                      sonvela::test::programPath("swapkeeper-apply-test"), 5000);
         EXPECT_EQ(elevated.exitCode, 5);
         EXPECT_THAT(elevated.errorText, HasSubstr(path.string() + " is not a regular file"));
     }

@@ -221,6 +221,7 @@ TEST_F(StreamTest, StopDoesNotWaitForAStalledServer) {
     const std::string body = slurp(compressed(2.0));
     test::LoopbackHttpServer server;
     std::atomic<bool> release{false};
+    std::atomic<bool> stalled{false};
     server.server().Get("/tone", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(
             body.size(), "audio/mpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
@@ -228,6 +229,7 @@ TEST_F(StreamTest, StopDoesNotWaitForAStalledServer) {
                     sink.write(body.data(), 100); // a few bytes, then nothing until the test ends
                     return true;
                 }
+                stalled = true;
                 while (!release)
                     std::this_thread::sleep_for(1ms);
                 return false;
@@ -237,7 +239,11 @@ TEST_F(StreamTest, StopDoesNotWaitForAStalledServer) {
     {
         ContentPlayer player;
         player.open(server.url() + "/tone");
-        std::this_thread::sleep_for(100ms); // let the decode thread block on the network
+        // The first bytes went out and the server holds the rest: the decode thread waits on the network.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!stalled && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(stalled) << "the server never stalled";
         const auto before = std::chrono::steady_clock::now();
         player.stop();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);

@@ -405,8 +405,12 @@ TEST_F(RealtimeClientRoutes, PingsAreAnsweredAndAServerThatStopsIsLeft) {
     ASSERT_TRUE(connected());
     ASSERT_TRUE(eventually([&] { return stats()["pongs"].get<int>() >= 3; }));
     ASSERT_EQ(post("/dev/realtime/settings", {{"pinging", false}})->status, 200);
-    std::this_thread::sleep_for(60ms); // a ping already on its way lands first
-    clock.advance(11s + 1ms);          // the announced second plus the grace
+    // Every ping sent has been answered, so none is still on its way to land after the clock moves.
+    ASSERT_TRUE(eventually([&] {
+        const json now = stats();
+        return now["pongs"].get<int>() >= now["pings"].get<int>();
+    }));
+    clock.advance(11s + 1ms); // the announced second plus the grace
     ASSERT_TRUE(logged("realtime: closed 4001 no ping"));
 }
 

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <thread>
-
 namespace sonvela::playback {
 namespace {
 
@@ -85,6 +83,7 @@ TEST_F(PlaybackControllerTest, FinishingTheLastVoxletReportsOnceAndSaysFinished)
     EXPECT_FALSE(controller.next());
     controller.stop(); // no second report for a finished voxlet
     ui.drain();
+    ASSERT_TRUE(workerCaughtUp());
     EXPECT_EQ(listenReports().size(), 1u);
 }
 
@@ -99,8 +98,7 @@ TEST_F(PlaybackControllerTest, PeriodicReportsAreThrottledByTimeAndDistance) {
     auto reportsAfterTick = [&] {
         controller.tick();
         ui.drain();
-        pumpUntil([] { return true; });
-        std::this_thread::sleep_for(20ms); // the fire-and-forget post runs on the worker
+        EXPECT_TRUE(workerCaughtUp()); // the fire-and-forget post runs on the worker
         return listenReports().size();
     };
     clock.advance(3s);

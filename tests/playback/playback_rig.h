@@ -4,9 +4,9 @@
 // `api.shutdown()` in their TearDown.
 
 #include "api/api_client.h"
-#include "core/executor.h"
 #include "audio/content_player.h"
 #include "audio/opus_fixture.h"
+#include "core/executor.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/voxlet.h"
 #include "support/fake_http_transport.h"
@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -64,6 +66,14 @@ public:
             std::this_thread::sleep_for(1ms);
         }
         return false;
+    }
+
+    /// Returns once the one worker has run every job queued before this call (it takes them in
+    /// order), fire-and-forget requests included.
+    bool workerCaughtUp() {
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        pool.post([reached] { reached->store(true); });
+        return pumpUntil([&] { return reached->load(); });
     }
 
     TempDir dir;
