@@ -172,7 +172,7 @@ def people_list_menu_and_search(app, frame):
         row_menu_opens(app, key, "View profile")
     keys("ctrl+f")
     wait_for("the Search page", lambda: find(frame, role="label", contains="›  Search"))
-    query = wait_for("the Search page's query", lambda: field(frame, "Search"))
+    query = wait_for("the Search page's query", lambda: field(frame, "Search for"))
     wait_for("the query to take the focus", lambda: focused(query))
     log("Ctrl+F in the people list opened Search")
     for _ in range(3):

@@ -1,6 +1,7 @@
 // The search page against the local service under Xvfb: people, then voxlets paged with the stored
 // query, the blank query, a failure, and the Search command's one page.
 
+#include "a11y/accessible_object.h"
 #include "support/screen_reader.h"
 #include "support/test_paths.h"
 #include "ui/search/search_view.h"
@@ -8,6 +9,8 @@
 
 #include <wx/choice.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace sonvela::ui::servicetest {
 namespace {
@@ -137,6 +140,22 @@ TEST_F(SearchGui, NoHitsAndAFailedNextPageAreSpokenAndTheRowsStay) {
     EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
     EXPECT_EQ(view->voxlets().count(), 3u);
     EXPECT_EQ(view->total(), 8);
+}
+
+TEST_F(SearchGui, TheQueryBoxAndTheSearchButtonHaveNamesOfTheirOwn) {
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << "no accessibility bus (run under with-a11y-bus)";
+    auto* view = openPage();
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> names;
+    for (const auto& c : test::readAccessibleControls())
+        if (c.role == "text" || c.role == "push button")
+            names.push_back(c.name);
+    ASSERT_FALSE(names.empty());
+    std::sort(names.begin(), names.end());
+    const auto twice = std::adjacent_find(names.begin(), names.end());
+    EXPECT_EQ(twice, names.end()) << "two controls of the page are both named " << *twice;
+    EXPECT_EQ(a11y::accessibleName(view->queryBox()), "Search for");
 }
 
 } // namespace

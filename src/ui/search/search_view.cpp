@@ -50,8 +50,9 @@ SearchView::SearchView(wxWindow* parent, app::AppContext& context)
 SearchView::~SearchView() = default;
 
 void SearchView::initUi() {
+    // Not "Search" as well: the button beside it is, and a screen reader must tell the two apart.
     m_queryBox = addTextbox(
-        {.caption = "Search", .onEnter = [this] { search(false); }, .section = "query", .proportion = 1});
+        {.caption = "Search for", .onEnter = [this] { search(false); }, .section = "query", .proportion = 1});
     m_queryBox->SetName("query");
     m_scopeChoice =
         addChoice({.caption = "Look for",
