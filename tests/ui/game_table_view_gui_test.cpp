@@ -8,6 +8,8 @@
 
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace sonvela::ui::servicetest {
 namespace {
 
@@ -61,19 +63,30 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
             timer->expire();
     played.clear();
     ASSERT_NO_FATAL_FAILURE(placeAt(view, 2));
-    // The notice shows until the next render, which the read after a refusal brings at once.
     const std::string refusal = "The table moved on before your move arrived. Try again.";
     ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->noticeText()->GetLabel()) == refusal; }));
-    EXPECT_EQ(played, std::vector<std::string>{"games/buzz-1.flac"});
+    // The read that follows the refusal brings the other device's X and the bot's answer; it may
+    // land in the same batch of events as the refusal, so wait for it whatever the timing.
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return rowTexts(view->zoneList("board"))[2] == "top right, X, unavailable"; }));
+    EXPECT_EQ(rowTexts(view->zoneList("board"))[1], "top middle, O, unavailable");
+    // The notice shows until the next render, which that read brought.
+    EXPECT_FALSE(view->noticeText()->IsShown());
+    // The buzz first and once; the read's own sounds may follow it.
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.front(), "games/buzz-1.flac");
+    EXPECT_EQ(std::count(played.begin(), played.end(), "games/buzz-1.flac"), 1);
+    // One burst: the refusal, then what moved the table on.
     flush();
-    EXPECT_EQ(lastSpoken(), refusal);
+    EXPECT_EQ(lastSpoken().rfind(refusal + " River Okafor placed X in the top right.", 0), 0u)
+        << lastSpoken();
+    EXPECT_NE(lastSpoken().find("Steady bot placed O in the top middle."), std::string::npos) << lastSpoken();
 
-    // F5 reads the table again: the other device's X and the bot's answer are there, the notice goes.
+    // F5 reads the table again: the other device's X and the bot's answer stay, the notice stays gone.
     view->reload();
     ASSERT_TRUE(
         test::pumpUntil([&] { return rowTexts(view->zoneList("board"))[2] == "top right, X, unavailable"; }));
     EXPECT_FALSE(view->noticeText()->IsShown());
-    EXPECT_EQ(rowTexts(view->zoneList("board"))[1], "top middle, O, unavailable");
 
     // The bottom left completes the diagonal.
     ASSERT_NO_FATAL_FAILURE(placeAt(view, 6));
