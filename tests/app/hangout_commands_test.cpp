@@ -224,6 +224,26 @@ TEST_F(HangoutCommandsTest, LeaveAsksWithTheHangoutsTitle) {
     EXPECT_EQ(hangout.leaves, 1);
 }
 
+// After a confirmed leave from the Hangouts tab the focus goes to the list that replaces the room,
+// not to the room's control the question would give it back to; from another tab it stays there.
+TEST_F(HangoutCommandsTest, AConfirmedLeaveFocusesTheHangoutsList) {
+    joined();
+    screens.answer = true;
+    window.current = Tab::Hangouts;
+    commands.run(cmd::kLeaveHangout);
+    EXPECT_EQ(hangout.leaves, 1);
+    EXPECT_TRUE(window.selected.empty()) << "not before the question has gone";
+    window.runPosted();
+    EXPECT_EQ(window.selected, std::vector<Tab>{Tab::Hangouts});
+
+    window.selected.clear();
+    window.current = Tab::Messages;
+    commands.run(cmd::kLeaveHangout);
+    EXPECT_EQ(hangout.leaves, 2);
+    window.runPosted();
+    EXPECT_TRUE(window.selected.empty());
+}
+
 TEST_F(HangoutCommandsTest, SwitchingAsksOnlyForAnotherHangout) {
     // Not in a hangout: joins at once and shows the hangout page.
     commands.confirmSwitchHangout("h1", "Morning chat");

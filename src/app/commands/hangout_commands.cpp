@@ -226,8 +226,17 @@ void HangoutCommands::confirmLeaveHangout() {
                                           .confirm = "Leave",
                                           .cancel = "Cancel",
                                           .warning = false});
-    if (confirmed)
-        m_hangout.leave();
+    if (!confirmed)
+        return;
+    // The question hands the focus back to the control that had it, which goes with the hangout's
+    // page: the Hangouts list that replaces the page takes it once the question has gone.
+    const bool onHangouts = m_window.currentTab() == Tab::Hangouts;
+    m_hangout.leave();
+    if (onHangouts)
+        m_window.post([this] {
+            if (m_window.currentTab() == Tab::Hangouts)
+                m_window.selectTab(Tab::Hangouts);
+        });
 }
 
 void HangoutCommands::confirmSwitchHangout(const std::string& id, const std::string& title) {
