@@ -4,8 +4,8 @@
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
-#include "support/screen_reader.h"
 #include "kit/virtual_list.h"
+#include "support/screen_reader.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <thread>
 
-using namespace kittest;
 using sonvela::test::pumpPending;
 using sonvela::test::pumpUntil;
 
@@ -52,7 +51,7 @@ void click(wxWindow* dialog, int id) {
 
 class FormGui : public ::testing::Test {
 protected:
-    void SetUp() override { frame = showFrame("form"); }
+    void SetUp() override { frame = kittest::showFrame("form"); }
     void TearDown() override {
         frame->Destroy();
         pumpPending();
@@ -170,7 +169,7 @@ TEST_F(FormGui, HintsDescribeTheirControlAndValuesAreLive) {
 TEST_F(FormGui, ScreenReaderReadsTheFocusedRowOverAtSpi) {
     if (!sonvela::test::accessibleTreeReadable())
         GTEST_SKIP() << sonvela::test::whyTreeUnreadable();
-    CountingSource source(12);
+    kittest::CountingSource source(12);
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     kit::VirtualList list(frame, source, {.name = "Comments"});
     frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
