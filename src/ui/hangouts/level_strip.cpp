@@ -1,6 +1,8 @@
 #include "ui/hangouts/level_strip.h"
 
+#include "a11y/accessible_object.h"
 #include "kit/accessibility.h"
+#include "kit/text_helpers.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -71,8 +73,8 @@ LevelStrip::LevelStrip(wxWindow* parent, Options options) : m_fallbackFocus(opti
         sizer->Add(control, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, gap);
     };
 
-    m_name = new wxStaticText(parent, wxID_ANY, "", wxDefaultPosition, wxSize(parent->FromDIP(170), -1),
-                              wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    m_name = kit::newPlainText(parent, "", wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    m_name->SetMinSize(wxSize(parent->FromDIP(170), -1));
     m_name->SetFont(m_name->GetFont().Bold());
     add(m_name);
 
@@ -90,7 +92,7 @@ LevelStrip::LevelStrip(wxWindow* parent, Options options) : m_fallbackFocus(opti
         check->Destroy();
     }
 
-    m_caption = new wxStaticText(parent, wxID_ANY, options.label);
+    m_caption = kit::newPlainText(parent, options.label);
     m_caption->SetMinSize(wxSize(std::max(parent->FromDIP(60), m_caption->GetBestSize().x), -1));
     add(m_caption);
 
@@ -100,6 +102,7 @@ LevelStrip::LevelStrip(wxWindow* parent, Options options) : m_fallbackFocus(opti
     m_slider->SetPageSize(10);
     m_slider->SetToolTip("100% is as it comes in");
     kit::nameAfterCaption(m_slider, m_caption);
+    kit::setValueText(m_slider, [slider = m_slider] { return kit::percentText(slider->GetValue()); });
     // The toolkit sends the value event after the matching scroll event, except at the end of a
     // track: the drag flag follows the scroll events, onGain the value events.
     m_slider->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& e) {
@@ -121,8 +124,7 @@ LevelStrip::LevelStrip(wxWindow* parent, Options options) : m_fallbackFocus(opti
     });
     add(m_slider);
 
-    m_percent =
-        new wxStaticText(parent, wxID_ANY, "100%", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    m_percent = kit::newPlainText(parent, "100%", wxST_NO_AUTORESIZE);
     m_percent->SetMinSize(wxSize(m_percent->GetTextExtent("200%").x + gap, -1));
     add(m_percent);
 
@@ -162,6 +164,10 @@ void LevelStrip::setState(const std::optional<State>& state) {
         m_name->SetToolTip(name);
     }
     if (m_check) {
+        // "On" alone says nothing of what is on: the box is named after the sound it switches.
+        const wxString boxName = name.empty() ? wxString("On") : name + " on";
+        if (wxString::FromUTF8(sonvela::a11y::accessibleName(m_check)) != boxName)
+            kit::setAccessibleName(m_check, boxName);
         enableKeepingFocus(m_check, state && state->checkEnabled);
         const bool want = state && state->checked;
         if (m_check->GetValue() != want)
