@@ -55,6 +55,7 @@ void MainFrame::buildCounts(const Options& options) {
     };
     hooks.play = [this](AppSound sound) { m_context.sounds->play(sound); };
     hooks.speakQueued = [this](const std::string& text) { m_context.announcer->speak(text, a11y::kQueue); };
+    hooks.memberId = [this] { return m_context.auth ? m_context.auth->userId() : std::string(); };
     hooks.notify = [this](const std::string& text) { notify(text); };
     hooks.reloadCurrent = [this] { reloadCurrent(); };
     hooks.reloadNotifications = [this] {

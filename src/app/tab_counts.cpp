@@ -3,8 +3,11 @@
 #include "api/api_client.h"
 #include "realtime/live_events.h"
 #include "sdk/models/message.h"
+#include "sdk/models/notification_list_response.h"
+#include "sdk/requests/notification_requests.h"
 #include "sdk/requests/summary_requests.h"
 #include "text/conversation_text.h"
+#include "text/notification_text.h"
 #include "text/time_text.h"
 
 #include <nlohmann/json.hpp>
@@ -66,6 +69,16 @@ public:
 
     void games(std::function<void(Result<nlohmann::json>)> done) override {
         m_api.call<nlohmann::json>(sdk::gamesRequest(kGamesRenderer), m_token, std::move(done));
+    }
+
+    void newestNotification(std::function<void(std::optional<sdk::models::Notification>)> done) override {
+        m_api.call<sdk::models::NotificationListResponse>(
+            sdk::listNotificationsRequest(1, std::nullopt), m_token,
+            [done = std::move(done)](Result<sdk::models::NotificationListResponse> result) {
+                if (!result || result.value().data.items.empty())
+                    return done(std::nullopt);
+                done(std::move(result.value().data.items.front()));
+            });
     }
 
 private:
@@ -200,8 +213,7 @@ void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
         play(AppSound::NewNotification);
         setNotificationCount(saturatingAdd(m_notificationCount, notification->delta.value_or(1)));
         scheduleCountsRefresh();
-        if (m_hooks.speakQueued)
-            m_hooks.speakQueued("New notification");
+        noticeNotification();
         if (m_hooks.reloadNotifications)
             m_hooks.reloadNotifications();
     } else if (const auto* read = event.get<NotificationReadEvent>()) {
@@ -240,6 +252,31 @@ void TabCounts::onConnected() {
     // Later connections are reconnections: their recovery notice re-reads the counts.
     if (std::exchange(m_rereadWhenConnected, false))
         scheduleCountsRefresh();
+}
+
+void TabCounts::noticeNotification() {
+    if (!m_hooks.speakQueued)
+        return;
+    // Said once its text is known; those that come meanwhile are counted into one sentence.
+    if (m_readingNewest) {
+        ++m_notificationsMeanwhile;
+        return;
+    }
+    m_readingNewest = true;
+    const std::function<void(std::optional<sdk::models::Notification>)> told =
+        m_replies.wrap([this](std::optional<sdk::models::Notification> newest) {
+            m_readingNewest = false;
+            const std::string me = m_hooks.memberId ? m_hooks.memberId() : std::string();
+            m_hooks.speakQueued(newest ? "New notification: " + format::notificationText(*newest, me)
+                                       : std::string("New notification"));
+            if (const int more = std::exchange(m_notificationsMeanwhile, 0); more > 0)
+                m_hooks.speakQueued(std::to_string(more) +
+                                    (more == 1 ? " more new notification" : " more new notifications"));
+        });
+    if (m_requests)
+        m_requests->newestNotification(told);
+    else
+        told(std::nullopt);
 }
 
 void TabCounts::noticeMessage(const realtime::MessageNewEvent& event) {

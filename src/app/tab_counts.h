@@ -8,6 +8,7 @@
 #include "core/cancel_token.h"
 #include "core/result.h"
 #include "kit/replies.h"
+#include "sdk/models/notification.h"
 #include "sdk/models/summary.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sonvela::api {
@@ -50,6 +52,11 @@ public:
     virtual void summary(std::function<void(Result<sdk::models::Summary>)> done) = 0;
     /// GET "/games" with "renderer" 1; the reply unchanged.
     virtual void games(std::function<void(Result<nlohmann::json>)> done) = 0;
+    /// GET "/notifications" with "limit" 1: the newest notification, nothing when it can't be read.
+    /// By default nothing, at once.
+    virtual void newestNotification(std::function<void(std::optional<sdk::models::Notification>)> done) {
+        done(std::nullopt);
+    }
 };
 
 /// The requests through the API client; answers are dropped once `token` is cancelled.
@@ -75,6 +82,8 @@ public:
         std::function<void(AppSound)> play;
         /// Speaks without interrupting.
         std::function<void(const std::string&)> speakQueued;
+        /// The signed-in member's profile id, which words a notification about them ("your voxlet").
+        std::function<std::string()> memberId;
         /// A notice of a message or a turn: spoken in front, else a desktop notification.
         std::function<void(const std::string&)> notify;
         /// The notifications list re-reads itself when it is the top view of its tab.
@@ -131,6 +140,7 @@ public:
 private:
     void showLabel(CountLabel which, const std::string& text);
     void updateTrayTooltip();
+    void noticeNotification();
     void noticeMessage(const realtime::MessageNewEvent& event);
     void noticeTurn(const realtime::GameTurnEvent& event);
     void noticeTurnIn(const std::string& gameKey);
@@ -148,6 +158,8 @@ private:
     std::string m_tooltip = "Sonvela";
     std::map<std::string, std::string> m_gameNames;
     bool m_rereadWhenConnected = false;
+    bool m_readingNewest = false;     ///< the newest notification was asked for and has not come yet
+    int m_notificationsMeanwhile = 0; ///< further notifications that came while it was asked for
     /// Cleared when the counts go, so answers that arrive later are dropped.
     kit::Replies m_replies; ///< last member: dropped first, before what the replies use
 };

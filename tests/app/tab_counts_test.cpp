@@ -30,6 +30,9 @@ struct Requests {
     std::vector<std::chrono::steady_clock::time_point> summaryTimes;
     std::vector<std::function<void(Result<Summary>)>> summaries;
     std::vector<std::function<void(Result<json>)>> games;
+    /// Off: the counts are told the newest notification can't be read, as a service without it does.
+    bool servesNotifications = false;
+    std::vector<std::function<void(std::optional<sonvela::sdk::models::Notification>)>> newest;
 };
 
 class FakeRequests final : public CountsRequests {
@@ -40,6 +43,12 @@ public:
         m_r.summaries.push_back(std::move(done));
     }
     void games(std::function<void(Result<json>)> done) override { m_r.games.push_back(std::move(done)); }
+    void
+    newestNotification(std::function<void(std::optional<sonvela::sdk::models::Notification>)> done) override {
+        if (!m_r.servesNotifications)
+            return CountsRequests::newestNotification(std::move(done));
+        m_r.newest.push_back(std::move(done));
+    }
 
 private:
     Requests& m_r;
@@ -61,6 +70,7 @@ protected:
         hooks.setTrayTooltip = [this](const std::string& text) { tooltips.push_back(text); };
         hooks.play = [this](AppSound sound) { sounds.push_back(sound); };
         hooks.speakQueued = [this](const std::string& text) { spoken.push_back(text); };
+        hooks.memberId = [] { return std::string("7d1f2c4e-0001"); };
         hooks.notify = [this](const std::string& text) { notices.push_back(text); };
         hooks.reloadNotifications = [this] { ++notificationReloads; };
         hooks.reloadCurrent = [this] { ++currentReloads; };
@@ -171,6 +181,39 @@ TEST_F(TabCountsTest, ThreeNewNotificationsRaiseTheCountAtOnceAndAskOnce) {
     ASSERT_EQ(requests.summaryTimes.size(), 1u);
     EXPECT_EQ(at(requests.summaryTimes[0]), 400ms);
     EXPECT_EQ(tooltips.back(), "Sonvela: 3 notifications");
+}
+
+TEST_F(TabCountsTest, ANewNotificationSaysWhatArrivedOnceItsTextIsRead) {
+    requests.servesNotifications = true;
+    event("notification.new");
+    EXPECT_TRUE(spoken.empty()) << "said once the service has told what it is";
+    event("notification.new");
+    event("notification.new");
+    ASSERT_EQ(requests.newest.size(), 1u) << "one question for a burst";
+    sonvela::sdk::models::Notification followed;
+    followed.type = "new_follower";
+    followed.actors.resize(1);
+    followed.actors[0].full_name = "Mina Castellanos";
+    requests.newest[0](followed);
+    EXPECT_EQ(spoken, (std::vector<std::string>{"New notification: Mina Castellanos followed you",
+                                                "2 more new notifications"}));
+    EXPECT_EQ(counts->notificationCount(), 3) << "the count never waited for the text";
+
+    // An answer that tells nothing still says that something came.
+    spoken.clear();
+    event("notification.new");
+    ASSERT_EQ(requests.newest.size(), 2u);
+    requests.newest[1](std::nullopt);
+    EXPECT_EQ(spoken, std::vector<std::string>{"New notification"});
+
+    // An answer after the counts have gone says nothing.
+    event("notification.new");
+    ASSERT_EQ(requests.newest.size(), 3u);
+    auto late = requests.newest[2];
+    spoken.clear();
+    counts.reset();
+    late(followed);
+    EXPECT_TRUE(spoken.empty());
 }
 
 TEST_F(TabCountsTest, EventsChangeCountsByTheirDelta) {
