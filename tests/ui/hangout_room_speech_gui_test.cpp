@@ -25,6 +25,7 @@
 #include <wx/config.h>
 #include <wx/dataview.h>
 #include <wx/fileconf.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <map>
@@ -229,8 +230,9 @@ TEST_F(RoomSpeech, AMessageSentIsConfirmed) {
     EXPECT_TRUE(room->composer()->IsEmpty());
 }
 
-// The note under the New hangout form is said with the title box, where the dialog opens.
-TEST_F(RoomSpeech, TheNewHangoutNoteIsSaidWithTheTitleBox) {
+// The note under the New hangout form is said with the title box, where the dialog opens; a title
+// left empty is said and also shown, and the title box says it again.
+TEST_F(RoomSpeech, TheNewHangoutFormSaysItsNoteAndShowsWhyItWasNotSent) {
     auto authTransport = std::make_shared<sonvela::test::FakeHttpTransport>();
     authTransport->respond(200, nlohmann::json{{"access_token", "access-1"},
                                                {"refresh_token", "refresh-2"},
@@ -255,19 +257,32 @@ TEST_F(RoomSpeech, TheNewHangoutNoteIsSaidWithTheTitleBox) {
 
     auto* list = new HangoutsView(frame, context, [](const std::string&, const std::string&) {});
     list->init();
-    std::string description;
-    bool opened = false;
+    std::string description, refused, problem;
+    bool problemShown = false;
     hangoutDialogHook() = [&](kit::FormDialog& dialog) {
         dialog.CallAfter([&] {
-            opened = true;
-            if (auto* title = dialog.FindWindow("title"))
+            auto* title = dialog.FindWindow("title");
+            auto* line = dynamic_cast<wxStaticText*>(dialog.FindWindow("problem"));
+            auto* ok = dialog.FindWindow(wxID_OK);
+            if (title && line && ok) {
                 description = a11y::accessibleDescription(title);
+                EXPECT_FALSE(line->IsShown());
+                wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                press.SetEventObject(ok);
+                ok->ProcessWindowEvent(press);
+                refused = a11y::accessibleDescription(title);
+                problem = utf8(line->GetLabel());
+                problemShown = line->IsShown();
+            }
             dialog.EndModal(wxID_CANCEL);
         });
     };
     list->startHangout();
-    EXPECT_TRUE(opened);
     EXPECT_EQ(description, "Hangouts are currently public for everyone.");
+    EXPECT_TRUE(spoken("A title is required."));
+    EXPECT_TRUE(problemShown);
+    EXPECT_EQ(problem, "A title is required.");
+    EXPECT_EQ(refused, "A title is required. Hangouts are currently public for everyone.");
     list->Destroy();
     context.auth = nullptr;
 }

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "hangout/session/hangout_session.h"
+#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
@@ -28,6 +29,9 @@ namespace {
 
 /// Of two peeks (the first load and each "Try again"), only the newest answer sets the text.
 enum DialogReply { PeekReply };
+
+constexpr const char* kTitleRequired = "A title is required.";
+constexpr const char* kPublicNote = "Hangouts are currently public for everyone.";
 
 std::string asciiTrimmed(const wxString& text) {
     std::string s = text.utf8_string();
@@ -153,12 +157,28 @@ public:
     std::string title() const { return asciiTrimmed(m_titleBox->GetValue()); }
     std::string description() const { return asciiTrimmed(m_descriptionBox->GetValue()); }
     void focusTitle() { m_titleBox->SetFocus(); }
+    /// Shows why the form was not sent under the title box, and adds it to what the box says, so it
+    /// can be read again after it was spoken.
+    void showProblem(const std::string& text) {
+        m_problem->SetLabel(kit::fromUtf8(text));
+        m_problem->Show(!text.empty());
+        std::string said = text;
+        if (m_publicNote)
+            said += (said.empty() ? "" : " ") + std::string(kPublicNote);
+        kit::setAccessibleDescription(m_titleBox, kit::fromUtf8(said));
+        Layout();
+        if (auto* top = wxGetTopLevelParent(this))
+            top->Fit();
+    }
 
 protected:
     void initUi() override {
         m_titleBox = addTextbox({.caption = "Title", .value = kit::fromUtf8(m_title)});
         m_titleBox->SetName("title");
         m_titleBox->SetMaxLength(kTitleLimit);
+        m_problem = addLabel({});
+        m_problem->SetName("problem");
+        m_problem->Hide();
         m_descriptionBox = addTextbox(
             {.caption = "Description (optional)", .value = kit::fromUtf8(m_description), .multiline = true});
         m_descriptionBox->SetName("description");
@@ -166,7 +186,7 @@ protected:
         m_descriptionBox->SetMinSize(wxSize(-1, FromDIP(70)));
         // Said with the title box, where the focus lands, and shown under the form.
         if (m_publicNote)
-            addHint({.text = "Hangouts are currently public for everyone.", .control = m_titleBox});
+            addHint({.text = kPublicNote, .control = m_titleBox});
     }
 
 private:
@@ -174,6 +194,7 @@ private:
     std::string m_description;
     bool m_publicNote;
     wxTextCtrl* m_titleBox = nullptr;
+    wxStaticText* m_problem = nullptr;
     wxTextCtrl* m_descriptionBox = nullptr;
 };
 
@@ -220,38 +241,42 @@ void HangoutsView::startHangout() {
     int result = 0;
     {
         kit::FormDialog dialog(
-            this,
-            {.title = "New hangout",
-             .affirmativeLabel = "Create hangout",
-             .cancelLabel = "Cancel",
-             .submit =
-                 [this, &body, token, created](std::function<void(bool)> done) {
-                     const auto title = body->title();
-                     if (title.empty()) {
-                         kit::speak(m_ctx, "A title is required.", a11y::kInterrupt);
-                         body->focusTitle();
-                         done(false);
-                         return;
-                     }
-                     sdk::models::CreateHangoutRequest request;
-                     request.title = title;
-                     if (const auto description = body->description(); !description.empty())
-                         request.description = description;
-                     request.visibility = "public";
-                     m_ctx.api->call<sdk::models::HangoutSuccessResponse>(
-                         sdk::createHangoutRequest(request), token,
-                         [ctx = &m_ctx, created, done](Result<sdk::models::HangoutSuccessResponse> reply) {
-                             if (!reply.ok()) {
-                                 kit::speak(*ctx, "Couldn't start the hangout: " + reply.error().message,
-                                            a11y::kInterrupt);
-                                 done(false);
-                                 return;
-                             }
-                             *created = reply.value().data;
-                             done(true);
-                         });
-                 },
-             .busyText = kit::fromUtf8("Creating…")});
+            this, {.title = "New hangout",
+                   .affirmativeLabel = "Create hangout",
+                   .cancelLabel = "Cancel",
+                   .submit =
+                       [this, &body, token, created](std::function<void(bool)> done) {
+                           const auto title = body->title();
+                           if (title.empty()) {
+                               kit::speak(m_ctx, kTitleRequired, a11y::kInterrupt);
+                               body->showProblem(kTitleRequired);
+                               body->focusTitle();
+                               done(false);
+                               return;
+                           }
+                           body->showProblem("");
+                           sdk::models::CreateHangoutRequest request;
+                           request.title = title;
+                           if (const auto description = body->description(); !description.empty())
+                               request.description = description;
+                           request.visibility = "public";
+                           m_ctx.api->call<sdk::models::HangoutSuccessResponse>(
+                               sdk::createHangoutRequest(request), token,
+                               [ctx = &m_ctx, created, done,
+                                body](Result<sdk::models::HangoutSuccessResponse> reply) {
+                                   if (!reply.ok()) {
+                                       const auto problem =
+                                           "Couldn't start the hangout: " + reply.error().message;
+                                       kit::speak(*ctx, problem, a11y::kInterrupt);
+                                       body->showProblem(problem);
+                                       done(false);
+                                       return;
+                                   }
+                                   *created = reply.value().data;
+                                   done(true);
+                               });
+                       },
+                   .busyText = kit::fromUtf8("Creating…")});
         body = new HangoutDetailsBody(&dialog, {}, {}, true);
         dialog.body = body;
         result = runForm(dialog);
@@ -277,11 +302,13 @@ void editHangout(wxWindow* parent, app::AppContext& ctx) {
                          [&ctx, session, &body, token](std::function<void(bool)> done) {
                              const auto title = body->title();
                              if (title.empty()) {
-                                 kit::speak(ctx, "A title is required.", a11y::kInterrupt);
+                                 kit::speak(ctx, kTitleRequired, a11y::kInterrupt);
+                                 body->showProblem(kTitleRequired);
                                  body->focusTitle();
                                  done(false);
                                  return;
                              }
+                             body->showProblem("");
                              session->edit(title, body->description(), token, [ctx = &ctx, done](bool ok) {
                                  if (ok)
                                      kit::speak(*ctx, "Hangout updated", a11y::kQueue);
