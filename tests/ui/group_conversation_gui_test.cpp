@@ -3,6 +3,7 @@
 // the muting items on a manual clock, and the page of a member removed from the group. Read through
 // the accessible tree when a bus is there.
 
+#include "a11y/accessible_object.h"
 #include "kit/form_dialog.h"
 #include "realtime/live_events.h"
 #include "realtime/realtime_service.h"
@@ -298,6 +299,37 @@ TEST_F(GroupGui, TimedMuteItemsCountFromTheClickAndUnmuteReportsNothing) {
     choose(muted, "&Unmute");
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_FALSE(chosen[0].has_value());
+}
+
+TEST_F(GroupGui, NewConversationsRefusalsStandInTheDialog) {
+    signIn();
+    std::string nobody, nameless, namelessField;
+    inFormDialog([&](kit::FormDialog& dialog) {
+        auto* picker = dynamic_cast<PeoplePicker*>(dialog.body);
+        ASSERT_NE(picker, nullptr);
+        auto* start = buttonLabelled(&dialog, "Start");
+        ASSERT_NE(start, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, start->GetId());
+        click.SetEventObject(start);
+        auto* line = dynamic_cast<wxStaticText*>(picker->FindWindow("error"));
+        ASSERT_NE(line, nullptr) << "the picker has an error line";
+        start->ProcessWindowEvent(click);
+        nobody = utf8(line->GetLabelText());
+        enter(picker->queryBox(), "an");
+        ASSERT_TRUE(test::pumpUntil([&] { return picker->results().count() == 3; }));
+        pressSpace(picker->resultList());
+        picker->resultList()->select(1);
+        pressSpace(picker->resultList());
+        picker->groupNameBox()->ChangeValue("   ");
+        start->ProcessWindowEvent(click);
+        nameless = utf8(line->GetLabelText());
+        namelessField = a11y::accessibleDescription(picker->groupNameBox());
+        dialog.EndModal(wxID_CANCEL);
+    });
+    conversationActions::startConversation(frame, context, CancelToken());
+    EXPECT_EQ(nobody, "Choose someone first") << "it stays on screen, where it can be read again";
+    EXPECT_EQ(nameless, "Name the group first");
+    EXPECT_EQ(namelessField, "Name the group first") << "said again as the focus reaches the box";
 }
 
 TEST_F(GroupGui, TheInfoPagesMuteButtonOpensOnTheChoicesThemselves) {

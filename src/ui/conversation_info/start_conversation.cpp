@@ -35,6 +35,7 @@ void sendGroup(app::AppContext& context, PeoplePicker& picker, const CancelToken
     const std::string name = picker.groupName();
     if (name.empty()) {
         kit::speak(context, "Name the group first", a11y::kInterrupt);
+        picker.showRefusal("Name the group first", picker.groupNameBox());
         picker.focusGroupName();
         return done(false);
     }
@@ -79,8 +80,10 @@ void startConversation(wxWindow* parent, app::AppContext& context, CancelToken t
                             .submit =
                                 [&context, &picker, dialogToken, started](std::function<void(bool)> done) {
                                     const auto n = picker->chosen().size();
+                                    picker->clearRefusal();
                                     if (n == 0) {
                                         kit::speak(context, "Choose someone first", a11y::kInterrupt);
+                                        picker->showRefusal("Choose someone first", picker->queryBox());
                                         return done(false);
                                     }
                                     if (n == 1)

@@ -112,6 +112,12 @@ void PeoplePicker::initUi() {
         m_groupName->SetMaxLength(kGroupNameMax);
         showWithCaption(*this, m_groupName, false);
     }
+    m_refusal.attach(addStatus({.section = "main"}));
+    m_refusal.line()->SetName("error");
+}
+
+void PeoplePicker::showRefusal(const std::string& text, wxWindow* field) {
+    m_refusal.show(kit::fromUtf8(text), field);
 }
 
 wxWindow* PeoplePicker::focusTarget() {

@@ -7,6 +7,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/profile.h"
 #include "sdk/models/search.h"
+#include "ui/form_error.h"
 #include "ui/people_picker/pick_list_source.h"
 
 #include <map>
@@ -45,6 +46,10 @@ public:
     std::string groupName() const;
     /// Focuses the group name box when it is there and shown.
     void focusGroupName();
+    /// Why the dialog's button was refused ("Choose someone first"), in the picker's error line and
+    /// on `field` (may be null), until the next refusal or `clearRefusal`.
+    void showRefusal(const std::string& text, wxWindow* field);
+    void clearRefusal() { m_refusal.clear(); }
     /// The search box.
     wxWindow* focusTarget() override;
 
@@ -83,6 +88,7 @@ private:
     wxTextCtrl* m_query = nullptr;
     wxTextCtrl* m_groupName = nullptr;
     wxStaticText* m_status = nullptr;
+    FormError m_refusal;
 };
 
 } // namespace sonvela::ui
