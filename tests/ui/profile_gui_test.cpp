@@ -2,6 +2,7 @@
 // signed in with the seeded account, read back through the accessible tree when an AT-SPI bus is
 // there (run under with-a11y-bus). Leaves a picture of a profile page in the build's artifacts.
 
+#include "a11y/accessible_object.h"
 #include "core/named_thread.h"
 #include "kit/view_stack.h"
 #include "support/screen_reader.h"
@@ -363,6 +364,42 @@ TEST_F(ProfileGui, TheEditorChecksBeforeSendingAndCountsAnEmojiAsTwo) {
               "Field recordings, early mornings, long walks by the canal.")
         << "a refused check sends nothing";
     EXPECT_EQ(utf8(view->title()), "River Okafor");
+}
+
+TEST_F(ProfileGui, AnEditorRefusalStandsInTheFormAndOnItsField) {
+    signIn();
+    openProfile(context, account.userId);
+    auto* view = top();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->state().profile.has_value(); }));
+    std::string spoken, shown, described, afterFix;
+    inDialog([&](wxDialog& dialog) {
+        auto* username = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("username", &dialog));
+        auto* line = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByName("error", &dialog));
+        auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+        if (!username || !line || !ok) {
+            dialog.EndModal(wxID_CANCEL);
+            return;
+        }
+        wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+        press.SetEventObject(ok);
+        username->SetValue("ab");
+        ok->ProcessWindowEvent(press);
+        spoken = announcer.lastText();
+        shown = utf8(line->GetLabelText());
+        described = a11y::accessibleDescription(username);
+        // Mended and tried again, the old sentence no longer stands on the field.
+        username->SetValue("river");
+        auto* bio = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("bio", &dialog));
+        bio->SetValue("  ");
+        ok->ProcessWindowEvent(press);
+        afterFix = a11y::accessibleDescription(username);
+        dialog.EndModal(wxID_CANCEL);
+    });
+    view->editOwnProfile();
+    EXPECT_EQ(spoken.rfind("A username needs 3 to 20 letters", 0), 0u) << spoken;
+    EXPECT_EQ(shown, spoken) << "the refusal stays on screen, where it can be read again";
+    EXPECT_EQ(described, spoken) << "and is said again as the focus reaches the box";
+    EXPECT_EQ(afterFix, "");
 }
 
 TEST_F(ProfileGui, TheOwnerUnpinsAndAGuestSeesNoMemberButtons) {
