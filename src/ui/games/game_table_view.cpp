@@ -31,6 +31,8 @@ constexpr auto kTickPeriod = 250ms;
 /// How long a hosted table that the server does not show yet is asked for again.
 constexpr auto kHostedPatience = std::chrono::seconds(20);
 constexpr int kListWidth = 420;
+/// Ticks a retired control lives on, hidden, after the focus left it.
+constexpr int kLeavingTicks = 4;
 
 using kit::fromUtf8;
 
@@ -66,6 +68,44 @@ void TablePair::destroy() {
     list.reset();
 }
 
+bool Retired::holds(const wxWindow* focus) const {
+    if (!focus)
+        return false;
+    for (const auto& zone : zones)
+        if (zone->pair.list->window() == focus)
+            return true;
+    return std::find(buttons.begin(), buttons.end(), focus) != buttons.end() ||
+           std::find(hidden.begin(), hidden.end(), focus) != hidden.end();
+}
+
+// Out of the scrolled panel, whose scrolling moves every child it holds, shown or not.
+void Retired::park(wxWindow* holder) {
+    for (const auto& zone : zones) {
+        zone->pair.canvas->Reparent(holder);
+        zone->pair.list->window()->Reparent(holder);
+    }
+    for (auto* button : buttons)
+        button->Reparent(holder);
+    for (auto* window : hidden)
+        window->Hide();
+    hidden.clear();
+}
+
+void Retired::handOver(Retired& into) {
+    for (auto& zone : zones)
+        into.zones.push_back(std::move(zone));
+    zones.clear();
+    into.buttons.insert(into.buttons.end(), buttons.begin(), buttons.end());
+    buttons.clear();
+}
+
+void Retired::destroy() {
+    zones.clear();
+    for (auto* button : buttons)
+        button->Destroy();
+    buttons.clear();
+}
+
 GameTableView::Impl::Impl(GameTableView& view, app::AppContext& context, std::string id, wxString name,
                           Host hostHooks, Seams testSeams)
     : self(view), app(context), host(std::move(hostHooks)), seams(std::move(testSeams)),
@@ -89,15 +129,18 @@ void GameTableView::Impl::build() {
         &self, wxID_ANY, wxString::FromUTF8("Opening the table\u2026"), wxDefaultPosition, wxDefaultSize,
         wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE, wxDefaultValidator, "text");
     kit::setAccessibleName(promptField, title);
+    promptName = title;
     promptField->SetBackgroundColour(self.GetBackgroundColour());
     promptField->SetFont(self.GetFont().Bold().Scaled(1.35f));
     promptField->SetMinSize(wxSize(-1, self.FromDIP(6) + 2 * promptField->GetCharHeight()));
     self.layout.add("main", promptField, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
 
-    noticeText =
-        new wxStaticText(&self, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    noticeText = kit::newPlainText(&self, wxString());
     noticeText->Hide();
     self.layout.add("main", noticeText, 0, wxLEFT | wxRIGHT, 8);
+
+    parking = new wxWindow(&self, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "parking");
+    parking->Hide();
 
     panel = new wxScrolledWindow(&self, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxVSCROLL | wxTAB_TRAVERSAL, "panel");
@@ -114,8 +157,7 @@ void GameTableView::Impl::build() {
     info.canvas = new TableCanvas(panel, TableCanvas::Kind::Table);
     overlay(info);
 
-    attributionText =
-        new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    attributionText = kit::newPlainText(panel, wxString());
     optionsButton = new wxButton(panel, wxID_ANY, wxString::FromUTF8("Game options\u2026"), wxDefaultPosition,
                                  wxDefaultSize, 0, wxDefaultValidator, "button");
     optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
@@ -265,24 +307,34 @@ void GameTableView::Impl::arrange() {
     controls->Add(optionsButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, self.FromDIP(4));
     panelSizer->Add(controls, 0, wxALL, gap);
 
+    // The keyboard follows the layout, top to bottom: the table and the member's own zones, the
+    // bar, the zones beside the table, the players, the table facts, the controls and the options.
     std::vector<wxWindow*> order;
-    // Every zone list once, in view order within each group; the dedupe above kept the first.
-    for (const auto& id : inputZones)
-        if (const auto found = zoneLists.find(id); found != zoneLists.end())
-            order.push_back(found->second->pair.list->window());
+    auto zoneWindow = [&](const std::string& id) {
+        if (const auto found = zoneLists.find(id); found != zoneLists.end()) {
+            wxWindow* window = found->second->pair.list->window();
+            if (std::find(order.begin(), order.end(), window) == order.end())
+                order.push_back(window);
+        }
+    };
+    for (const auto& id : arrangement.main)
+        zoneWindow(id);
     for (const auto& id : barOrder)
         order.push_back(barButtons.at(id));
-    for (const auto& id : otherZones)
-        if (const auto found = zoneLists.find(id); found != zoneLists.end())
-            order.push_back(found->second->pair.list->window());
+    for (const auto& id : arrangement.side)
+        zoneWindow(id);
+    // A zone the plan placed nowhere still takes the keyboard.
+    for (const auto* ids : {&inputZones, &otherZones})
+        for (const auto& id : *ids)
+            zoneWindow(id);
     order.push_back(players.list->window());
     order.push_back(info.list->window());
     for (const auto& id : controlOrder)
         order.push_back(controlButtons.at(id));
     order.push_back(optionsButton);
     for (std::size_t i = 1; i < order.size(); ++i)
-        if (order[i] != order[i - 1])
-            order[i]->MoveAfterInTabOrder(order[i - 1]);
+        order[i]->MoveAfterInTabOrder(order[i - 1]);
+    tabOrder = std::move(order);
 
     self.Layout();
     relayoutScroll();
@@ -298,6 +350,8 @@ void GameTableView::Impl::startWhenShown() {
 }
 
 void GameTableView::Impl::onTimer() {
+    if (!leaving.empty() && ++leavingTicks >= kLeavingTicks)
+        leaving.destroy();
     startWhenShown();
     session->tick(shown(), watched());
     speech->tick();
@@ -347,7 +401,12 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
             title = fromUtf8(state.table.name);
             if (!host.hosted)
                 self.setTitle(title);
-            kit::setAccessibleName(promptField, title);
+            // Named again only when the name changed: a screen reader reads the focused field
+            // again at every naming.
+            if (title != promptName) {
+                promptName = title;
+                kit::setAccessibleName(promptField, title);
+            }
         }
     }
     wxWindow* focus = wxWindow::FindFocus();
@@ -357,10 +416,11 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
         promptField->ChangeValue(prompt);
     noticeText->Hide();
 
-    const bool zonesLost = renderZones(focus);
-    const bool barLost = renderBar(focus);
-    const bool controlsLost = renderControls(focus);
-    bool lost = zonesLost || barLost || controlsLost;
+    const std::vector<wxWindow*> before = tabOrder;
+    Retired retired;
+    renderZones(retired);
+    renderBar(retired);
+    renderControls(retired);
 
     std::vector<TableRows::Row> seatRows;
     for (const auto& seat : v.seats)
@@ -376,14 +436,20 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     info.canvas->setItems(v.info);
     fillPair(info);
 
-    players.list->window()->Show(!v.seats.empty());
-    players.canvas->Show(!v.seats.empty());
-    info.list->window()->Show(!v.info.empty());
-    info.canvas->Show(!v.info.empty());
-    if (v.info.empty() && focus && focus == info.list->window())
-        lost = true;
+    // A pair that goes out of sight is hidden once the focus has left it.
+    auto showPair = [&retired](TablePair& pair, bool show) {
+        pair.canvas->Show(show);
+        if (show)
+            pair.list->window()->Show();
+        else if (pair.list->window()->IsShown())
+            retired.hidden.push_back(pair.list->window());
+    };
+    showPair(players, !v.seats.empty());
+    showPair(info, !v.info.empty());
 
-    attributionText->SetLabel(fromUtf8(labelText(v.attribution)));
+    if (const wxString attribution = fromUtf8(labelText(v.attribution));
+        attributionText->GetLabel() != attribution)
+        attributionText->SetLabel(attribution);
     attributionText->Show(!v.attribution.empty());
 
     arrange();
@@ -394,13 +460,21 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     if (host.onWaiting)
         host.onWaiting(offers && !session->isOver(), v.prompt.key);
 
+    // The focus moves on before what held it goes.
+    const bool lost = retired.holds(focus);
+    if (shown() && focusWasInside && (lost || !inside(wxWindow::FindFocus())))
+        focusNext(focus, before, retired)->SetFocus();
+    retired.park(parking);
+    if (!retired.empty()) {
+        retired.handOver(leaving);
+        leavingTicks = 0;
+    }
+
     if (full) {
         if (wxWindow::FindFocus() == promptField)
             return v.prompt.text;
         return std::nullopt;
     }
-    if (shown() && focusWasInside && (lost || !inside(wxWindow::FindFocus())))
-        focusFallback()->SetFocus();
     if (keyChanged && offers)
         return v.prompt.text;
     return std::nullopt;
@@ -423,7 +497,7 @@ void GameTableView::Impl::fillPair(TablePair& pair) {
     pair.canvas->setCurrent(pair.list->selection(), wxWindow::FindFocus() == pair.list->window());
 }
 
-bool GameTableView::Impl::renderZones(wxWindow* focus) {
+void GameTableView::Impl::renderZones(Retired& retired) {
     const auto& v = view();
     const auto input = games::pieceActions(v);
     std::map<std::string, bool> choosing;
@@ -461,18 +535,15 @@ bool GameTableView::Impl::renderZones(wxWindow* focus) {
         fillZone(*slot, zone, entry != input.end() ? &entry->second : nullptr);
     }
 
-    bool lost = false;
     for (auto it = zoneLists.begin(); it != zoneLists.end();) {
         if (lookupZone(it->first)) {
             ++it;
             continue;
         }
-        if (focus && focus == it->second->pair.list->window())
-            lost = true;
         chosen.erase(it->first);
+        retired.zones.push_back(std::move(it->second));
         it = zoneLists.erase(it);
     }
-    return lost;
 }
 
 void GameTableView::Impl::fillZone(ZoneList& zone, const games::Zone& data, const games::ZoneInput* input) {
@@ -525,73 +596,85 @@ void GameTableView::Impl::fillZone(ZoneList& zone, const games::Zone& data, cons
                                  wxWindow::FindFocus() == zone.pair.list->window());
 }
 
-namespace {
-
-/// Makes, relabels and removes the buttons of a list of actions; true when a removed one held the focus.
-template <typename Make, typename Style>
-bool syncButtons(const std::vector<const games::Action*>& actions, std::map<std::string, wxButton*>& buttons,
-                 std::vector<std::string>& order, wxWindow* focus, Make make, Style style) {
+void GameTableView::Impl::syncButtons(const std::vector<const games::Action*>& actions,
+                                      std::map<std::string, wxButton*>& buttons,
+                                      std::vector<std::string>& order, Retired& retired,
+                                      const std::function<void(wxButton&, const games::Action&)>& style) {
+    // One button an id: the first action that has it.
     order.clear();
-    for (const auto* action : actions) {
-        if (std::find(order.begin(), order.end(), action->id) != order.end())
-            continue;
-        order.push_back(action->id);
-        auto*& button = buttons[action->id];
-        if (!button)
-            button = make(*action);
-        const wxString label = fromUtf8(labelText(action->label));
-        if (button->GetLabel() != label)
-            button->SetLabel(label);
-        button->SetToolTip(fromUtf8(action->hint));
-        style(*button, *action);
-    }
-    bool lost = false;
+    std::vector<const games::Action*> shown;
+    for (const auto* action : actions)
+        if (std::find(order.begin(), order.end(), action->id) == order.end()) {
+            order.push_back(action->id);
+            shown.push_back(action);
+        }
+    const auto offered = [&order](const std::string& id) {
+        return std::find(order.begin(), order.end(), id) != order.end();
+    };
+    // The focused button of an action that went stays for the first new one, relabelled, so the
+    // focus stays where it was and a screen reader reads the new label.
+    wxButton* spare = nullptr;
     for (auto it = buttons.begin(); it != buttons.end();) {
-        if (std::find(order.begin(), order.end(), it->first) != order.end()) {
+        if (offered(it->first)) {
             ++it;
             continue;
         }
-        if (focus && focus == it->second)
-            lost = true;
-        it->second->Destroy();
+        if (it->second == wxWindow::FindFocus() && !spare)
+            spare = it->second;
+        else
+            retired.buttons.push_back(it->second);
         it = buttons.erase(it);
     }
-    return lost;
+    for (const auto* action : shown) {
+        auto*& button = buttons[action->id];
+        if (!button) {
+            if (spare)
+                button = std::exchange(spare, nullptr);
+            else {
+                button = new wxButton(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                                      wxDefaultValidator, "button");
+                button->Bind(wxEVT_BUTTON, [this, &buttons, button](wxCommandEvent&) {
+                    for (const auto& [id, held] : buttons)
+                        if (held == button) {
+                            activate(id);
+                            return;
+                        }
+                });
+            }
+        }
+        // Each is set only when it changed: a screen reader reads the focused button's new name or
+        // description again every time one is set.
+        if (const wxString label = fromUtf8(labelText(action->label)); button->GetLabel() != label)
+            button->SetLabel(label);
+        if (const wxString hint = fromUtf8(action->hint); button->GetToolTipText() != hint) {
+            if (hint.empty())
+                button->UnsetToolTip();
+            else
+                button->SetToolTip(hint);
+        }
+        style(*button, *action);
+    }
+    if (spare)
+        retired.buttons.push_back(spare);
 }
 
-} // namespace
-
-bool GameTableView::Impl::renderBar(wxWindow* focus) {
+void GameTableView::Impl::renderBar(Retired& retired) {
     const auto bar = games::barActions(view());
-    return syncButtons(
-        bar, barButtons, barOrder, focus,
-        [this](const games::Action& action) {
-            auto* button = new wxButton(panel, wxID_ANY, fromUtf8(labelText(action.label)), wxDefaultPosition,
-                                        wxDefaultSize, 0, wxDefaultValidator, "button");
-            button->Bind(wxEVT_BUTTON, [this, id = action.id](wxCommandEvent&) { activate(id); });
-            return button;
-        },
-        [this, &bar](wxButton& button, const games::Action& action) {
-            wxFont font = self.GetFont();
-            if (games::isPrimaryAction(action, bar))
-                font.MakeBold();
-            button.SetFont(font);
-        });
+    syncButtons(bar, barButtons, barOrder, retired,
+                [this, &bar](wxButton& button, const games::Action& action) {
+                    wxFont font = self.GetFont();
+                    if (games::isPrimaryAction(action, bar))
+                        font.MakeBold();
+                    if (button.GetFont() != font)
+                        button.SetFont(font);
+                });
 }
 
-bool GameTableView::Impl::renderControls(wxWindow* focus) {
+void GameTableView::Impl::renderControls(Retired& retired) {
     std::vector<const games::Action*> aside;
     for (const auto& action : view().aside)
         aside.push_back(&action);
-    return syncButtons(
-        aside, controlButtons, controlOrder, focus,
-        [this](const games::Action& action) {
-            auto* button = new wxButton(panel, wxID_ANY, fromUtf8(labelText(action.label)), wxDefaultPosition,
-                                        wxDefaultSize, 0, wxDefaultValidator, "button");
-            button->Bind(wxEVT_BUTTON, [this, id = action.id](wxCommandEvent&) { activate(id); });
-            return button;
-        },
-        [](wxButton&, const games::Action&) {});
+    syncButtons(aside, controlButtons, controlOrder, retired, [](wxButton&, const games::Action&) {});
 }
 
 const games::Zone* GameTableView::Impl::lookupZone(const std::string& id) const {
@@ -601,11 +684,66 @@ const games::Zone* GameTableView::Impl::lookupZone(const std::string& id) const 
     return nullptr;
 }
 
-wxWindow* GameTableView::Impl::focusFallback() const {
-    for (const auto* ids : {&inputZones, &otherZones})
-        for (const auto& id : *ids)
-            if (const auto found = zoneLists.find(id); found != zoneLists.end())
-                return found->second->pair.list->window();
+ZoneList* GameTableView::Impl::zoneOf(const wxWindow* window) const {
+    for (const auto& [id, zone] : zoneLists)
+        if (zone->pair.list->window() == window)
+            return zone.get();
+    return nullptr;
+}
+
+wxWindow* GameTableView::Impl::focusNext(const wxWindow* old, const std::vector<wxWindow*>& before,
+                                         const Retired& retired) {
+    const auto input = games::pieceActions(view());
+    auto firstTakable = [this](const std::string& zoneId) -> std::optional<std::size_t> {
+        if (const games::Zone* zone = lookupZone(zoneId))
+            for (std::size_t row = 0; row < zone->pieces.size(); ++row)
+                if (zone->pieces[row].selectable)
+                    return row;
+        return std::nullopt;
+    };
+    // A zone that takes a piece now, the one holding a piece to take first, on that piece (the
+    // cell the die names, a card that can be played) unless its row already holds one.
+    ZoneList* inputZone = nullptr;
+    std::optional<std::size_t> takable;
+    for (auto* window : tabOrder) {
+        ZoneList* zone = zoneOf(window);
+        if (!zone || !input.count(zone->zoneId))
+            continue;
+        if (const auto row = firstTakable(zone->zoneId)) {
+            inputZone = zone;
+            takable = row;
+            break;
+        }
+        if (!inputZone)
+            inputZone = zone;
+    }
+    if (inputZone) {
+        auto& pair = inputZone->pair;
+        const games::Zone* data = lookupZone(inputZone->zoneId);
+        const auto selected = pair.list->selection();
+        if (takable &&
+            (!selected || *selected >= data->pieces.size() || !data->pieces[*selected].selectable)) {
+            pair.list->select(*takable);
+            pair.canvas->setCurrent(*takable, false);
+        }
+        return pair.list->window();
+    }
+    // Else the zone next to what went, looking back first (the member's own hand before the suits
+    // they called), else the first zone.
+    auto liveZone = [this, &retired](wxWindow* window) {
+        return zoneOf(window) && window->IsShown() && !retired.holds(window);
+    };
+    if (const auto here = std::find(before.begin(), before.end(), old); here != before.end()) {
+        for (auto it = std::make_reverse_iterator(here); it != before.rend(); ++it)
+            if (liveZone(*it))
+                return *it;
+        for (auto it = std::next(here); it != before.end(); ++it)
+            if (liveZone(*it))
+                return *it;
+    }
+    for (auto* window : tabOrder)
+        if (liveZone(window))
+            return window;
     if (!barOrder.empty())
         return barButtons.at(barOrder.front());
     return promptField;

@@ -60,6 +60,24 @@ struct MenuPick {
     }
 };
 
+/// What a render takes off the screen. It leaves only after the focus has moved on, to a hidden
+/// holder, and is destroyed a while later: a screen reader handles the focus change after the
+/// program has made it, and while the control it comes from still lives it reads where the focus
+/// arrived; once that control is gone it silently takes the new one.
+struct Retired {
+    std::vector<std::unique_ptr<ZoneList>> zones;
+    std::vector<wxButton*> buttons;
+    std::vector<wxWindow*> hidden; ///< shown windows that stay but go out of sight
+    /// True when one of them holds the focus.
+    bool holds(const wxWindow* focus) const;
+    bool empty() const { return zones.empty() && buttons.empty(); }
+    /// Moves the zones and buttons into `holder` and hides the other windows.
+    void park(wxWindow* holder);
+    /// Moves the zones and buttons to `into`, to be destroyed later.
+    void handOver(Retired& into);
+    void destroy();
+};
+
 struct GameTableView::Impl {
     Impl(GameTableView& view, app::AppContext& app, std::string tableId, wxString title, Host host,
          Seams seams);
@@ -76,9 +94,14 @@ struct GameTableView::Impl {
     void onTimer();
     void onUpdate(const games::TableSession::Update& update);
     std::optional<std::string> render(bool full);
-    bool renderZones(wxWindow* focus);
-    bool renderBar(wxWindow* focus);
-    bool renderControls(wxWindow* focus);
+    void renderZones(Retired& retired);
+    void renderBar(Retired& retired);
+    void renderControls(Retired& retired);
+    /// Gives the buttons of `actions` their labels, tips and fonts; a button whose action went is
+    /// retired, except a focused one, which takes a new action of the same row when there is one.
+    void syncButtons(const std::vector<const games::Action*>& actions,
+                     std::map<std::string, wxButton*>& buttons, std::vector<std::string>& order,
+                     Retired& retired, const std::function<void(wxButton&, const games::Action&)>& style);
     void fillZone(ZoneList& zone, const games::Zone& data, const games::ZoneInput* input);
     void fillPair(TablePair& pair);
     /// Gives the pair its new rows, telling the list only what changed.
@@ -86,7 +109,12 @@ struct GameTableView::Impl {
     /// Gives the zones that follow the window's room (square tiles, boards) their share of it.
     void fitRoom();
     const games::Zone* lookupZone(const std::string& id) const;
-    wxWindow* focusFallback() const;
+    /// Where the focus goes when what held it leaves: a zone that takes a piece now (on the first
+    /// piece that can be taken), else the zone nearest before the old control in `before` (the
+    /// keyboard order it was in), else the first bar button, else the prompt.
+    wxWindow* focusNext(const wxWindow* old, const std::vector<wxWindow*>& before, const Retired& retired);
+    /// The zone list whose window this is, or null.
+    ZoneList* zoneOf(const wxWindow* window) const;
     bool shown() const;
     bool watched() const;
     bool inside(const wxWindow* window) const;
@@ -150,6 +178,12 @@ struct GameTableView::Impl {
     std::map<std::string, wxButton*> controlButtons;
     std::vector<std::string> controlOrder;
     wxButton* optionsButton = nullptr;
+    /// The keyboard order arrange set: the order the controls are laid out in, top to bottom.
+    std::vector<wxWindow*> tabOrder;
+    wxString promptName;         ///< the prompt field's accessible name last applied
+    wxWindow* parking = nullptr; ///< hidden holder of the retired controls
+    Retired leaving;             ///< retired controls waiting to be destroyed
+    int leavingTicks = 0;        ///< ticks since the last ones came
     TablePair players;
     TablePair info;
     wxStaticText* attributionText = nullptr;

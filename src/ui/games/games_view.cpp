@@ -1,5 +1,6 @@
 #include "ui/games/games_view.h"
 
+#include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -60,6 +61,9 @@ void GamesView::initUi() {
     };
     m_gamesList->onContextMenu = [this](std::optional<std::size_t>) { showGameActions(); };
     m_status = addStatus({.text = wxString::FromUTF8("Loading games\u2026"), .section = "main"});
+    // A screen reader reads what labels a list as the focus enters it, never its description: the
+    // status line, which says what Enter does once the games came, labels the catalogue too.
+    a11y::setLabelRelation(m_gamesList->window(), m_status);
 
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
