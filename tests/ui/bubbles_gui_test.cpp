@@ -2,6 +2,7 @@
 // read back through the accessible tree when an AT-SPI bus is there (run under with-a11y-bus).
 // Leaves pictures of a bubble page and a playlist page in the build's artifacts.
 
+#include "a11y/accessible_object.h"
 #include "kit/form_dialog.h"
 #include "kit/view_stack.h"
 #include "sdk/requests/playlist_requests.h"
@@ -14,6 +15,7 @@
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/people_picker/people_picker.h"
+#include "ui/playlists/playlist_form.h"
 #include "ui/playlists/playlist_picker.h"
 #include "ui/playlists/playlist_view.h"
 #include "ui/playlists/playlists_view.h"
@@ -409,6 +411,36 @@ TEST_F(BubblesGui, SearchFindsBubblesByNameAndOpensTheirPage) {
     ASSERT_TRUE(test::pumpUntil([&] { return page->bubble().has_value(); }));
     EXPECT_EQ(utf8(page->title()), "Open mic");
     EXPECT_NE(page->feed(), nullptr) << "a guest reads a public bubble's feed";
+}
+
+TEST_F(BubblesGui, APlaylistWithoutANameIsRefusedOnScreenAndOnItsNameBox) {
+    signIn();
+    std::string spoken, shown, described;
+    bool stillOpen = false;
+    playlistFormHook() = [&](kit::FormDialog& dialog) {
+        dialog.CallAfter([&] {
+            auto* name = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", &dialog));
+            auto* line = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByName("error", &dialog));
+            auto* create = dialog.FindWindow(wxID_OK);
+            if (name && line && create) {
+                name->ChangeValue("   ");
+                wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                press.SetEventObject(create);
+                create->ProcessWindowEvent(press);
+                spoken = announcer.lastText();
+                shown = utf8(line->GetLabelText());
+                described = a11y::accessibleDescription(name);
+                stillOpen = dialog.IsModal();
+            }
+            dialog.EndModal(wxID_CANCEL);
+        });
+    };
+    editPlaylist(frame, context, nullptr, {});
+    playlistFormHook() = {};
+    EXPECT_EQ(spoken, "Add a name");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(shown, "Add a name") << "the refusal stays on screen, where it can be read again";
+    EXPECT_EQ(described, "Add a name") << "and is said again as the focus reaches the box";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/create_requests.h"
 #include "sdk/requests/playlist_requests.h"
+#include "ui/form_error.h"
 #include "ui/playlists/playlist_rules.h"
 
 #include <wx/choice.h>
@@ -34,6 +35,7 @@ public:
     wxTextCtrl* name = nullptr;
     wxTextCtrl* description = nullptr;
     wxChoice* visibility = nullptr;
+    FormError error; ///< why the last press was refused, until the next one
 
     std::string visibilityValue() const {
         const int index = std::max(0, visibility->GetSelection());
@@ -60,6 +62,8 @@ protected:
                                         index, 0, static_cast<int>(playlistVisibilities.size()) - 1))];
                                     m_announcer.speak(std::string(row.description), a11y::kQueue);
                                 }});
+        error.attach(addStatus({}));
+        error.line()->SetName("error");
     }
 
 private:
@@ -86,8 +90,10 @@ void editPlaylist(wxWindow* parent, app::AppContext& context, const sdk::models:
     // The dialog is modal: body, playlist, saved and token outlive every press.
     options.submit = [&](std::function<void(bool)> done) {
         const std::string name = trimmedValue(body->name);
+        body->error.clear();
         if (name.empty()) {
             kit::speak(context, "Add a name", a11y::kInterrupt);
+            body->error.show("Add a name", body->name);
             body->name->SetFocus();
             done(false);
             return;
@@ -95,9 +101,13 @@ void editPlaylist(wxWindow* parent, app::AppContext& context, const sdk::models:
         const std::string description = trimmedValue(body->description);
         const std::string visibility = body->visibilityValue();
         const bool editing = playlist != nullptr;
-        auto onReply = [&context, done, saved, editing](Result<sdk::models::PlaylistResponse> reply) {
+        auto onReply = [&context, body, open = token, done, saved,
+                        editing](Result<sdk::models::PlaylistResponse> reply) {
             if (!reply.ok()) {
-                kit::speak(context, "Couldn't save the playlist: " + reply.error().message, a11y::kInterrupt);
+                const std::string text = "Couldn't save the playlist: " + reply.error().message;
+                kit::speak(context, text, a11y::kInterrupt);
+                if (!open.isCancelled())
+                    body->error.show(kit::fromUtf8(text), nullptr);
                 done(false);
                 return;
             }

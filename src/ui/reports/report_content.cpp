@@ -9,6 +9,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/report.h"
 #include "sdk/requests/report_requests.h"
+#include "ui/form_error.h"
 #include "ui/reports/report_dialog_hook.h"
 #include "ui/reports/report_reasons.h"
 
@@ -46,6 +47,7 @@ public:
     ReasonSource source;
     kit::VirtualList* m_list = nullptr;
     wxTextCtrl* m_details = nullptr;
+    FormError error; ///< why the last press was refused, until the next one
 
 protected:
     void initUi() override {
@@ -62,6 +64,8 @@ protected:
         kit::limitMultilineLength(*m_details, kDetailsLimit);
         m_details->SetMinSize(FromDIP(wxSize(-1, 80)));
         m_list->window()->SetMinSize(FromDIP(wxSize(-1, 180)));
+        error.attach(addStatus({}));
+        error.line()->SetName("error");
     }
 
 private:
@@ -72,8 +76,10 @@ void submitReport(app::AppContext& context, ReportBody& body, const std::string&
                   const std::string& targetId, const CancelToken& dialogToken,
                   std::function<void(bool)> done) {
     const auto row = body.m_list->selection();
+    body.error.clear();
     if (!row) {
         kit::speak(context, "Choose a reason", a11y::kInterrupt);
+        body.error.show("Choose a reason", nullptr);
         body.m_list->focus();
         done(false);
         return;
@@ -81,6 +87,7 @@ void submitReport(app::AppContext& context, ReportBody& body, const std::string&
     const auto reasonId = parseReasonId(body.source.reasons[*row].id);
     if (!reasonId) {
         kit::speak(context, "That reason can't be sent", a11y::kInterrupt);
+        body.error.show("That reason can't be sent", nullptr);
         done(false);
         return;
     }
@@ -94,9 +101,11 @@ void submitReport(app::AppContext& context, ReportBody& body, const std::string&
         request.free_text = details.utf8_string();
     context.api->call<sdk::models::ReportResponse>(
         sdk::reportRequest(request), dialogToken,
-        [&context, done](Result<sdk::models::ReportResponse> reply) {
+        [&context, &body, done](Result<sdk::models::ReportResponse> reply) {
             if (!reply.ok()) {
-                kit::speak(context, "Report not sent: " + reply.error().message, a11y::kInterrupt);
+                const std::string text = "Report not sent: " + reply.error().message;
+                kit::speak(context, text, a11y::kInterrupt);
+                body.error.show(fromUtf8(text), nullptr);
                 done(false);
                 return;
             }

@@ -6,6 +6,7 @@
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "sdk/requests/voxlet_requests.h"
+#include "ui/form_error.h"
 #include "ui/voxlet_menu.h"
 #include "ui/voxlets/edit_voxlet_body.h"
 
@@ -37,6 +38,7 @@ public:
 
     const sdk::models::Voxlet voxlet;
     wxTextCtrl* title = nullptr;
+    FormError error; ///< why the last save was refused, until the next one
     wxChoice* visibility = nullptr;
     wxCheckBox* isExplicit = nullptr;
     wxCheckBox* isAi = nullptr;
@@ -56,6 +58,8 @@ protected:
         }
         isExplicit = addCheckbox({.label = "Explicit content", .value = voxlet.is_explicit});
         isAi = addCheckbox({.label = "Contains AI-generated content", .value = voxlet.is_ai});
+        error.attach(addStatus({}));
+        error.line()->SetName("error");
     }
 };
 
@@ -63,17 +67,22 @@ void submitEdit(app::AppContext& context, EditBody& body, const CancelToken& tok
                 const std::function<void(const sdk::models::Voxlet&)>& onSaved,
                 std::function<void(bool)> done) {
     const EditForm form = body.form();
+    body.error.clear();
     if (form.title.empty()) {
         kit::speak(context, "Add a title", a11y::kInterrupt);
+        body.error.show("Add a title", body.title);
         body.title->SetFocus();
         done(false);
         return;
     }
+    // The reply is dropped with the dialog's token, so the body is there whenever it runs.
     context.api->call<sdk::models::VoxletSuccessResponse>(
         sdk::editVoxletRequest(body.voxlet.public_id, editBody(form)), token,
-        [&context, onSaved, done](Result<sdk::models::VoxletSuccessResponse> reply) {
+        [&context, &body, onSaved, done](Result<sdk::models::VoxletSuccessResponse> reply) {
             if (!reply.ok()) {
-                kit::speak(context, "Couldn't save: " + reply.error().message, a11y::kInterrupt);
+                const std::string text = "Couldn't save: " + reply.error().message;
+                kit::speak(context, text, a11y::kInterrupt);
+                body.error.show(fromUtf8(text), nullptr);
                 done(false);
                 return;
             }
