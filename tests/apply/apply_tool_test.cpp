@@ -1,4 +1,5 @@
 #include "install_fixture.h"
+#include "records_wait.h"
 #include "support/test_paths.h"
 
 #include "apply/apply_host.h"
@@ -40,17 +41,6 @@ Result<Process> holdLock(const std::filesystem::path& lock, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return process;
-}
-
-/// Waits until the fake client has written its record line: it runs on its own, maybe late.
-bool recorded(const InstallFixture& f) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (f.records().empty()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 std::vector<std::string> applyArgs(const InstallFixture& f) {
@@ -121,8 +111,9 @@ TEST(ApplyToolEndToEnd, NewVersionThatEndsBeforeConfirmingIsRolledBack) {
         EXPECT_EQ(journal.outcome->reason, "exited");
         EXPECT_THAT(journal.outcome->detail, HasSubstr(mode == "crash" ? "code 134" : "code 0"));
         const auto id = std::string(" ") + InstallFixture::kId;
-        EXPECT_THAT(f.records(), ElementsAre("2.0" + id, "1.0" + id));
         EXPECT_THAT(run.errorText, HasSubstr("relaunching the previous version: started"));
+        EXPECT_TRUE(recordsReach(f, 2));
+        EXPECT_THAT(f.records(), ElementsAre("2.0" + id, "1.0" + id));
     }
 }
 
@@ -140,6 +131,8 @@ TEST(ApplyToolEndToEnd, NewVersionThatNeverConfirmsIsLeftUnconfirmedThenRepaired
     EXPECT_EQ(snapshot(f.install()), f.oldVersion);
     EXPECT_EQ(f.journal().state, JournalState::rolledBack);
     EXPECT_EQ(f.journal().outcome->reason, "interrupted");
+    // The previous version is started again and writes its line on its own.
+    ASSERT_TRUE(recordsReach(f, 2));
     EXPECT_EQ(f.records().back(), std::string("1.0 ") + InstallFixture::kId);
 }
 
@@ -152,7 +145,7 @@ TEST(ApplyToolEndToEnd, ClientStillRunningLeavesTheInstallAlone) {
     auto client = startProcess(spec);
     ASSERT_TRUE(client);
     // Let it read its mode before the folder looks like version 1.0 again.
-    ASSERT_TRUE(recorded(f));
+    ASSERT_TRUE(recordsReach(f, 1));
     std::ofstream(f.install() / "mode.txt") << "exit\n";
 
     auto args = applyArgs(f);
@@ -272,7 +265,7 @@ TEST(ApplyToolCommandLine, RequestFilesPickTheLaterModeAndAreSizeLimited) {
     EXPECT_THAT(waiter.errorText, HasSubstr(std::string("waiter for attempt ") + InstallFixture::kId));
     EXPECT_THAT(waiter.errorText, HasSubstr("finished: updated"));
     // The started version runs on its own: wait until it has recorded itself.
-    EXPECT_TRUE(recorded(f));
+    EXPECT_TRUE(recordsReach(f, 1));
     EXPECT_THAT(f.records(), ElementsAre(std::string("1.0 ") + InstallFixture::kId));
 
     const auto logs = [&] {

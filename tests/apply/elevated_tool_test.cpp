@@ -2,6 +2,7 @@
 // the administrator is root: without its rights these tests are skipped, and the same paths are
 // covered in-process by the elevated run's tests.
 #include "elevated_fixture.h"
+#include "records_wait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ TEST(ElevatedToolEndToEnd, AdministratorRunAndWaiterInstallOrPutBack) {
             EXPECT_EQ(snapshot(f.install()), f.oldVersion);
             EXPECT_EQ(f.journal().outcome->detail,
                       "the new version exited with code 134 before it finished starting");
+            // The old version is started again once it is back.
+            EXPECT_TRUE(recordsReach(f, 2));
             EXPECT_THAT(f.records(), ElementsAre("2.0" + id, "1.0" + id));
             EXPECT_THAT(waiter.errorText,
                         HasSubstr("the new version exited with code 134 before confirming"));
