@@ -14,7 +14,7 @@ std::string hotkeyRowText(const HotkeyState& state) {
     return std::string(state.label) + ", " + displayLabel(state.binding) + ", " + hotkeyStateText(state);
 }
 
-bool HotkeyChanges::toggle(std::size_t row) {
+bool HotkeyChanges::toggle(std::size_t row, bool sayIt) {
     if (row >= m_hotkeys.states().size())
         return false;
     const auto state = m_hotkeys.states()[row];
@@ -23,7 +23,8 @@ bool HotkeyChanges::toggle(std::size_t row) {
         m_announcer.speak(error + " Change its key to turn it on.", a11y::kInterrupt);
         return false;
     }
-    m_announcer.speak(std::string(state.label) + (state.on ? " off" : " on"), a11y::kQueue);
+    if (sayIt)
+        m_announcer.speak(std::string(state.label) + (state.on ? " off" : " on"), a11y::kQueue);
     return true;
 }
 

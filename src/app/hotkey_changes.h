@@ -22,8 +22,9 @@ public:
     HotkeyChanges(GlobalHotkeys& hotkeys, a11y::Announcer& announcer)
         : m_hotkeys(hotkeys), m_announcer(announcer) {}
 
-    /// Turns the row's hotkey on or off; false when the desktop refused the key.
-    bool toggle(std::size_t row);
+    /// Turns the row's hotkey on or off; false when the desktop refused the key. `sayIt` false leaves
+    /// the new state unsaid (a screen reader says it of the list); a refusal is always said.
+    bool toggle(std::size_t row, bool sayIt = true);
     /// The key dialog's Save: the key rule, a clash with another action, then the grab; true when the
     /// hotkey now has the key (and is on).
     bool applyKey(GlobalAction action, const HotkeyBinding& binding);

@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "app/hotkey_changes.h"
 #include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/list_source.h"
 #include "kit/text_helpers.h"
@@ -218,7 +219,8 @@ private:
     }
 
     void toggleHotkey(std::size_t row) {
-        m_changes->toggle(row);
+        // The row and the switch show the new state, which a screen reader says of them.
+        m_changes->toggle(row, !kit::readerSaysOwnChange(*m_context.announcer, this));
         m_hotkeys->refresh(true);
         showToggle();
     }

@@ -124,6 +124,17 @@ TEST_F(HotkeyChangesTest, TurningOnAndOffSaysWhatHappened) {
     EXPECT_EQ(said(), "Another program already uses Ctrl+Alt+Shift+P. Change its key to turn it on.");
     EXPECT_EQ(mode(), kInterrupt);
     EXPECT_FALSE(state(GlobalAction::PlayPause).on);
+
+    // Left unsaid where a screen reader says the row's new state: only a refusal is news then.
+    announcer.spoken.clear();
+    refused.clear();
+    ASSERT_TRUE(changes->toggle(row, false));
+    EXPECT_TRUE(state(GlobalAction::PlayPause).on);
+    EXPECT_TRUE(announcer.spoken.empty());
+    ASSERT_TRUE(changes->toggle(row, false));
+    refused.insert('p');
+    EXPECT_FALSE(changes->toggle(row, false));
+    EXPECT_EQ(said(), "Another program already uses Ctrl+Alt+Shift+P. Change its key to turn it on.");
 }
 
 TEST_F(HotkeyChangesTest, TheDefaultKeyComesBackWithItsDefaultStateUnlessAnotherActionHoldsIt) {

@@ -111,6 +111,22 @@ TEST_F(SettingsPagesGui, TheSoundsPageSwitchesPlaysAndPreviewsOnceTheVolumeSettl
     EXPECT_DOUBLE_EQ(m_config->ReadDouble("/Sounds/Volume", -1), 0.7);
 }
 
+TEST_F(SettingsPagesGui, WithAScreenReaderASwitchedSoundIsSaidByTheReaderAlone) {
+    // The reader says the focused row's new text ("New message, off") and the switch's new name.
+    announcer.screenReader = true;
+    std::vector<std::string> after;
+    run(kSounds, {{isOpen, [&] {
+                       auto* list = firstOf<wxDataViewCtrl>(pageAt(kSounds));
+                       list->SetFocus();
+                       test::pumpUntil([&] { return wxWindow::FindFocus() == list; });
+                       pressKey(list, WXK_SPACE);
+                       after = rowTexts(list);
+                   }}});
+    EXPECT_EQ(after[0], "New message, off");
+    for (const auto& said : announcer.spoken)
+        EXPECT_NE(said.text, "New message off");
+}
+
 TEST_F(SettingsPagesGui, GameSoundsPreviewOnlyWhenOnAndAfterTheLastChange) {
     handTimers();
     const SoundBank bank{{"tap-soft", {"tap-soft-1"}}};

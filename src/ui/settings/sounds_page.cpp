@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "context/app_context.h"
 #include "context/app_sounds.h"
+#include "kit/context_helpers.h"
 #include "kit/list_source.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
@@ -97,7 +98,8 @@ private:
         const auto& sound = app::appSoundRows()[row];
         const bool wasOn = app::AppSounds::isEnabled(sound.sound);
         app::AppSounds::setEnabled(sound.sound, !wasOn);
-        m_context.announcer->speak(std::string(sound.label) + (wasOn ? " off" : " on"), a11y::kQueue);
+        // The list's row and the switch show the new state, which a screen reader says of them.
+        kit::sayOwnChange(m_context, this, std::string(sound.label) + (wasOn ? " off" : " on"), a11y::kQueue);
         m_list->refresh(true);
         showToggle();
     }
