@@ -260,8 +260,8 @@ void BubbleView::setNotify(bool on) {
             }
             if (m_bubble)
                 m_bubble->notify_new_posts = on;
-            kit::speak(m_context, on ? "New post notifications on" : "New post notifications off",
-                       a11y::kQueue);
+            kit::sayOwnChange(m_context, m_notify,
+                              on ? "New post notifications on" : "New post notifications off", a11y::kQueue);
         }));
 }
 

@@ -508,7 +508,10 @@ void ConversationInfoView::setMembersCanAdd(bool canAdd) {
                 render(); // the box goes back to what the service holds
                 return;
             }
-            announceAndReload(canAdd ? "Anyone in it can add people" : "Only admins can add people");
+            kit::sayOwnChange(m_context, m_onlyAdmins,
+                              canAdd ? "Anyone in it can add people" : "Only admins can add people",
+                              a11y::kQueue);
+            reload();
         }));
 }
 

@@ -89,7 +89,8 @@ bool PlaylistToggles::toggle(std::size_t index, bool checked, std::function<void
                 it->contains = checked;
                 it->item_count += checked ? 1 : -1;
             }
-            kit::speak(m_context, (checked ? "Added to " : "Removed from ") + name, a11y::kQueue);
+            kit::sayOwnChange(m_context, shownIn, (checked ? "Added to " : "Removed from ") + name,
+                              a11y::kQueue);
         });
     return true;
 }
@@ -137,6 +138,7 @@ void pickPlaylists(wxWindow* parent, app::AppContext& context, const sdk::models
                            {.title = "Add to playlist", .affirmativeLabel = "Done", .cancelLabel = "Cancel"});
     auto* picker = new PlaylistPicker(&dialog, &memberships);
     PlaylistToggles toggles(context, voxlet, memberships, token);
+    toggles.shownIn = picker->list;
     picker->onNewPlaylist = [&] {
         promptNewPlaylist(&dialog, context, *picker, memberships, toggles, token);
     };

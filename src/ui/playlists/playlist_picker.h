@@ -55,6 +55,9 @@ public:
     bool toggle(std::size_t index, bool checked, std::function<void(bool)> revert);
     bool pending(std::size_t index) const;
 
+    /// The check list whose marks show the changes; a screen reader says a mark of its own.
+    wxWindow* shownIn = nullptr;
+
 private:
     app::AppContext& m_context;
     sdk::models::Voxlet m_voxlet;
