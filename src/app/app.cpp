@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "a11y/cell_headers.h"
 #include "a11y/dialog_roles.h"
 #include "a11y/gone_widget_states.h"
 #include "a11y/prism_announcer.h"
@@ -83,6 +84,7 @@ App::~App() {
 bool App::OnInit() {
     a11y::answerGoneWidgetsAsDefunct();
     a11y::reportDialogsAsDialogs();
+    a11y::answerCellHeadersAsLists();
     SetAppName(kAppName);
     SetVendorName(kAppName);
     if (!ensureSingleInstance())

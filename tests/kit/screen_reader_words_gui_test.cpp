@@ -316,6 +316,13 @@ TEST_F(ScreenReaderWords, ARowWithAPictureReadsAsItsText) {
         AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, 0);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(atk_object_get_role(cell), ATK_ROLE_TABLE_CELL) << row;
+        // A row has no header cells: an empty list, which the bridge passes on (it logged a
+        // critical for each row a reader read when there was nothing).
+        ASSERT_TRUE(ATK_IS_TABLE_CELL(cell));
+        GPtrArray* rowHeaders = atk_table_cell_get_row_header_cells(ATK_TABLE_CELL(cell));
+        ASSERT_NE(rowHeaders, nullptr);
+        EXPECT_EQ(rowHeaders->len, 0u);
+        g_ptr_array_unref(rowHeaders);
         EXPECT_EQ(std::string(atk_object_get_name(cell) ? atk_object_get_name(cell) : ""),
                   people.text(row).utf8_string());
         g_object_unref(cell);

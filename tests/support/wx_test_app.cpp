@@ -1,5 +1,6 @@
 #include "support/wx_test_app.h"
 
+#include "a11y/cell_headers.h"
 #include "a11y/dialog_roles.h"
 #include "a11y/gone_widget_states.h"
 
@@ -52,6 +53,7 @@ public:
     bool OnInit() override {
         sonvela::a11y::answerGoneWidgetsAsDefunct();
         sonvela::a11y::reportDialogsAsDialogs();
+        sonvela::a11y::answerCellHeadersAsLists();
         return true;
     }
 };
