@@ -2,8 +2,10 @@
 // the program's default size: Crazy Eights (a hand chosen from and played, the others' cards as
 // backs), Pig (dice rolled and held, the result spoken) and Ladders and Snakes (a die rolled and
 // the token moved on the board). Each leaves a picture of its table in build/artifacts/ and is
-// read from outside through the accessible tree.
+// read from outside through the accessible tree. The keyboard walks each table as it is laid out,
+// and after a move the focus stands where the member goes on.
 
+#include "a11y/accessible_object.h"
 #include "game_table_service_fixture.h"
 #include "games/table_layout.h"
 #include "support/test_paths.h"
@@ -102,6 +104,8 @@ TEST_F(GamePlayGui, CrazyEightsAgainstTwoBots) {
             const auto seq = view->session().tableState().seq;
             typeOn(suits->window(), WXK_SPACE);
             ASSERT_TRUE(seqAbove(view, seq));
+            EXPECT_EQ(wxWindow::FindFocus(), view->zoneList("hand")->window())
+                << "the suits went: the focus is back in the hand";
             continue;
         }
         auto* hand = view->zoneList("hand");
@@ -186,6 +190,10 @@ TEST_F(GamePlayGui, PigAgainstABot) {
             break;
         if (atStake() >= 10 && buttonOf(view, "Hold")) {
             ASSERT_NO_FATAL_FAILURE(press(view, "Hold"));
+            if (!buttonOf(view, "Hold")) {
+                EXPECT_EQ(wxWindow::FindFocus(), view->zoneList("dice")->window())
+                    << "the dice passed: the focus is on them";
+            }
             continue;
         }
         ASSERT_NO_FATAL_FAILURE(press(view, "Roll"));
@@ -241,6 +249,8 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
         rows = rowTexts(board);
         const auto target = firstAvailable(rows);
         ASSERT_TRUE(target) << "the cell the die names";
+        EXPECT_EQ(wxWindow::FindFocus(), board->window()) << "Roll went: the focus is on the board";
+        EXPECT_EQ(board->selection(), target) << "on the cell to move to";
         ASSERT_TRUE(moveTo(board, *target));
         const auto seq = view->session().tableState().seq;
         typeOn(board->window(), WXK_SPACE);
@@ -264,6 +274,59 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
     EXPECT_NE(said.find("reaches the finish and wins."), std::string::npos) << said;
     if (!pictured)
         picture(view, "game-board.png");
+}
+
+// Tab walks the table as it is drawn, top to bottom and left to right: the table and the member's
+// own zones, the bar below them, the zones beside, the players, the table facts, the controls.
+TEST_F(GamePlayGui, TabWalksEachTableAsItIsLaidOut) {
+    struct Case {
+        const char* game;
+        int bots;
+        const char* firstZone;
+        std::vector<std::string> names; ///< what Tab reaches, when the case names it
+    };
+    const std::vector<Case> cases = {
+        {"crazy-eights", 2, "hand", {}},
+        {"pig", 1, "scores", {"Dice", "Roll", "Scores", "Players", "Table", "Concede", "Game options\u2026"}},
+        {"ladders", 1, "board", {"The river", "Roll", "Players", "Table", "Game options\u2026"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    for (const auto& c : cases) {
+        auto* view = open(soloTable(c.game, c.bots), c.firstZone);
+        ASSERT_NE(view, nullptr) << c.game;
+        ASSERT_TRUE(myTurnOrOver(view)) << c.game;
+        ASSERT_FALSE(view->session().isOver()) << c.game;
+        view->promptField()->SetFocus();
+        ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == view->promptField(); })) << c.game;
+        std::vector<wxWindow*> walked;
+        for (int guard = 0; guard < 30 && wxWindow::FindFocus() != view->optionsButton(); ++guard) {
+            wxWindow* before = wxWindow::FindFocus();
+            wxUIActionSimulator().Char(WXK_TAB);
+            ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() != before; })) << c.game;
+            walked.push_back(wxWindow::FindFocus());
+        }
+        ASSERT_EQ(walked.back(), view->optionsButton()) << c.game;
+        std::vector<std::string> names;
+        for (auto* window : walked)
+            names.push_back(a11y::accessibleName(window));
+        auto place = [](wxWindow* window) {
+            const wxRect rect = window->GetScreenRect();
+            return std::make_pair(rect.GetTop(), rect.GetLeft());
+        };
+        std::string order;
+        for (std::size_t i = 0; i < walked.size(); ++i)
+            order += names[i] + " at " + std::to_string(place(walked[i]).first) + "," +
+                     std::to_string(place(walked[i]).second) + "\n";
+        EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
+                                   [&](wxWindow* a, wxWindow* b) { return place(a) < place(b); }))
+            << c.game << ", as Tab walked it:\n"
+            << order;
+        if (!c.names.empty()) {
+            EXPECT_EQ(names, c.names) << c.game;
+        }
+        context.stack->pop();
+        test::pumpPending();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The game table screen's own rules under Xvfb, over a scripted service: choosing pieces and
 // sending them, an action's moves in a menu on its button, a hosted table that waits for its host,
-// the focus when a zone goes, the options menu's questions, and a table that fails to open.
+// the focus when a zone or a button goes, names and tips set only when they change, the options
+// menu's questions, and a table that fails to open.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -19,6 +20,7 @@
 #include "ui/games/game_table_view.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -431,6 +433,212 @@ TEST_F(GameTableRules, WhenTheFocusedZoneGoesTheFocusMovesOn) {
         context.stack->pop();
         test::pumpPending();
     }
+}
+
+/// A board of four cells; with `target` the member moves there (a move of the zone's choose_move
+/// action), else the member may roll. Like every game of the service it has table facts and an
+/// attribution: a hidden window in the scrolled panel makes GTK complain when it scrolls.
+json boardView(std::optional<int> target) {
+    json cells = json::array();
+    for (int n = 1; n <= 4; ++n) {
+        json cell = piece("c" + std::to_string(n), std::to_string(n), target == n);
+        if (target == n)
+            cell["moves"] = {
+                {{"label", "Move to " + std::to_string(n)}, {"body", {{"type", "move"}, {"to", n}}}}};
+        cells.push_back(cell);
+    }
+    json actions = json::array();
+    if (target)
+        actions.push_back({{"id", "move"}, {"kind", "choose_move"}, {"constraints", {{"zone", "board"}}}});
+    else
+        actions.push_back({{"id", "roll"}, {"label", "Roll"}, {"kind", "button"}});
+    return {{"status", "playing"},
+            {"prompt", {{"key", target ? "move" : "roll"}, {"text", "Your turn."}, {"focus", true}}},
+            {"seats", {seat(1, "River", "u-river", true), seat(2, "Mina", "u-mina")}},
+            {"info", {{{"id", "turn"}, {"label", "Turn"}, {"value", "River"}}}},
+            {"zones", {{{"id", "board"}, {"label", "Board"}, {"pieces", cells}}}},
+            {"actions", actions},
+            {"aside", json::array()},
+            {"attribution", "Four cells."}};
+}
+
+/// A pile, the member's hand and, while an eight asks for it, the suit to call.
+json suitView(bool calling) {
+    json zones = {
+        {{"id", "pile"}, {"label", "Pile"}, {"pieces", {piece("p1", "Nine of clubs", false)}}},
+        {{"id", "hand"}, {"label", "Your hand"}, {"pieces", {piece("h1", "Two of hearts", false)}}}};
+    json actions = json::array();
+    if (calling) {
+        zones.push_back({{"id", "suits"},
+                         {"label", "Call a suit"},
+                         {"pieces",
+                          {{{"id", "s-c"}, {"label", "Clubs"}, {"value", "C"}, {"selectable", true}},
+                           {{"id", "s-h"}, {"label", "Hearts"}, {"value", "H"}, {"selectable", true}}}}});
+        actions.push_back({{"id", "call"}, {"kind", "choose_option"}, {"constraints", {{"zone", "suits"}}}});
+    }
+    return {{"status", "playing"},
+            {"prompt", {{"key", calling ? "call" : "wait"}, {"text", "Call a suit."}, {"focus", true}}},
+            {"seats", {seat(1, "River", "u-river", true), seat(2, "Mina", "u-mina")}},
+            {"info", {{{"id", "suit"}, {"label", "Suit"}, {"value", "Clubs"}}}},
+            {"zones", zones},
+            {"actions", actions},
+            {"aside", json::array()},
+            {"attribution", "Eights are wild."}};
+}
+
+// A screen reader takes the focus change after the program made it: the control the focus leaves
+// must still be there then, or it silently takes the new focus and says nothing.
+TEST_F(GameTableRules, AFocusedControlThatGoesHandsTheFocusOnFirst) {
+    struct Case {
+        const char* name;
+        json before;
+        std::function<wxWindow*(GameTableView*)> focused;
+        json after;
+        std::function<wxWindow*(GameTableView*)> expected;
+        std::optional<std::size_t> row; ///< the row the focused list stands on
+    };
+    auto buttonNamed = [](const char* label) {
+        return [label](GameTableView* v) -> wxWindow* { return button(v, label); };
+    };
+    auto listOf = [](const char* zone) {
+        return [zone](GameTableView* v) -> wxWindow* {
+            auto* list = v->zoneList(zone);
+            return list ? list->window() : nullptr;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Roll goes: to the cell the die names", boardView(std::nullopt), buttonNamed("Roll"), boardView(3),
+         listOf("board"), 2},
+        {"the suit called: to the hand before it, not the first zone", suitView(true), listOf("suits"),
+         suitView(false), listOf("hand"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        serve(stateOf(c.before));
+        auto* view = open();
+        ASSERT_TRUE(test::pumpUntil([&] { return c.focused(view) != nullptr; })) << c.name;
+        wxWindow* old = c.focused(view);
+        old->SetFocus();
+        ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == old; })) << c.name;
+        wxWeakRef<wxWindow> oldAlive(old);
+        bool goneWithFocus = false;
+        old->Bind(wxEVT_DESTROY, [&goneWithFocus, old](wxWindowDestroyEvent& event) {
+            event.Skip();
+            goneWithFocus = goneWithFocus || wxWindow::FindFocus() == old;
+        });
+        wxWindow* target = c.expected(view);
+        ASSERT_NE(target, nullptr) << c.name;
+        bool oldThereOnArrival = false;
+        target->Bind(wxEVT_SET_FOCUS, [&](wxFocusEvent& event) {
+            event.Skip();
+            oldThereOnArrival = oldAlive;
+        });
+
+        serve(stateOf(c.after, 6));
+        view->reload();
+        ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 6; })) << c.name;
+        test::pumpPending();
+        EXPECT_EQ(wxWindow::FindFocus(), target) << c.name;
+        EXPECT_TRUE(oldThereOnArrival) << c.name << ": the old control went before the focus arrived";
+        EXPECT_FALSE(goneWithFocus) << c.name;
+        if (c.row) {
+            EXPECT_EQ(view->zoneList("board")->selection(), c.row) << c.name;
+        }
+        if (oldAlive) {
+            EXPECT_FALSE(oldAlive->IsShownOnScreen()) << c.name << ": out of sight at once";
+        }
+        for (int i = 0; i < 4; ++i)
+            tick();
+        test::pumpPending();
+        EXPECT_FALSE(oldAlive) << c.name << ": destroyed a moment later";
+        context.stack->pop();
+        test::pumpPending();
+    }
+}
+
+TEST_F(GameTableRules, AFocusedButtonWhoseActionIsReplacedStaysAndTakesTheNewOne) {
+    auto here = handView();
+    here["zones"] = json::array({here["zones"][1]});
+    here["actions"] = json::array({{{"id", "table.here"}, {"label", "I'm here"}, {"kind", "button"}}});
+    serve(stateOf(here));
+    auto* view = open();
+    ASSERT_TRUE(test::pumpUntil([&] { return button(view, "I'm here") != nullptr; }));
+    wxButton* kept = button(view, "I'm here");
+    kept->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == kept; }));
+    wxWeakRef<wxButton> alive(kept);
+
+    auto roll = here;
+    roll["actions"] = json::array({{{"id", "roll"}, {"label", "Roll"}, {"kind", "button"}}});
+    serve(stateOf(roll, 6));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 6; }));
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(wxWindow::FindFocus(), kept);
+    EXPECT_EQ(utf8(kept->GetLabel()), "Roll");
+    EXPECT_EQ(view->actionButtons(), std::vector<wxButton*>{kept});
+    click(kept);
+    ASSERT_TRUE(sentCount(1));
+    EXPECT_EQ(posted()[0].second["action"], (json{{"type", "roll"}}));
+}
+
+/// Counts the name and description changes a screen reader is told of for a control.
+struct AccessibleChanges {
+    explicit AccessibleChanges(wxWindow* window) : atk(gtk_widget_get_accessible(window->GetHandle())) {
+        handler = g_signal_connect(atk, "property-change",
+                                   G_CALLBACK(+[](AtkObject*, AtkPropertyValues* values, gpointer self) {
+                                       const std::string property = values->property_name;
+                                       auto* me = static_cast<AccessibleChanges*>(self);
+                                       me->names += property == "accessible-name";
+                                       me->descriptions += property == "accessible-description";
+                                   }),
+                                   this);
+    }
+    ~AccessibleChanges() { g_signal_handler_disconnect(atk, handler); }
+    AccessibleChanges(const AccessibleChanges&) = delete;
+    AccessibleChanges& operator=(const AccessibleChanges&) = delete;
+
+    AtkObject* atk;
+    gulong handler = 0;
+    int names = 0;
+    int descriptions = 0;
+};
+
+TEST_F(GameTableRules, AnUpdateSetsNoNameOrTipThatDidNotChange) {
+    auto tipped = handView();
+    tipped["actions"][1]["hint"] = "Bid for the next trick";
+    serve(stateOf(tipped));
+    auto* view = openShown();
+    wxButton* bid = button(view, "Bid");
+    ASSERT_NE(bid, nullptr);
+    bid->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == bid; }));
+    AccessibleChanges bidChanges(bid);
+    AccessibleChanges promptChanges(view->promptField());
+
+    // The table moves on and nothing of the bar changes: the focused button is not read again.
+    for (std::int64_t next = 6; next <= 7; ++next) {
+        auto moved = tipped;
+        moved["prompt"]["text"] = "Discard two cards, move " + std::to_string(next) + ".";
+        serve(stateOf(moved, next));
+        view->reload();
+        ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == next; }));
+    }
+    test::pumpPending();
+    EXPECT_EQ(bidChanges.names, 0);
+    EXPECT_EQ(bidChanges.descriptions, 0);
+    EXPECT_EQ(promptChanges.names, 0);
+    EXPECT_EQ(wxWindow::FindFocus(), bid);
+
+    // A new tip is told once.
+    auto retipped = tipped;
+    retipped["actions"][1]["hint"] = "Bid, or pass";
+    serve(stateOf(retipped, 8));
+    view->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 8; }));
+    test::pumpPending();
+    EXPECT_EQ(utf8(bid->GetToolTipText()), "Bid, or pass");
+    EXPECT_EQ(bidChanges.descriptions, 1);
+    EXPECT_EQ(bidChanges.names, 0);
 }
 
 TEST_F(GameTableRules, TheOptionsMenuAsksBeforeEndingOrRemoving) {

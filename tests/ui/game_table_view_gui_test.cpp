@@ -1,6 +1,7 @@
 // The game table screen against the local service in-process, under Xvfb: a game against the
 // steady bot played with keys typed through the X server, its rows, speech and sounds, a move
-// refused because the table moved on, the end of the game, and the screen read from outside.
+// refused because the table moved on, the end of the game, and the screen read from outside; the
+// games list, labelled by what Enter does.
 
 #include "game_table_service_fixture.h"
 #include "support/test_paths.h"
@@ -154,6 +155,19 @@ TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
     for (const auto& label : labels(*menu))
         items.push_back(label.substr(0, label.find('\t')));
     EXPECT_EQ(items, (std::vector<std::string>{"&Play against bots\u2026", "&How to play"}));
+
+    // What Enter does is said as the focus enters the catalogue: a screen reader reads what labels a
+    // list then, never its description.
+    context.stack->pop();
+    test::pumpPending();
+    if (!test::accessibleTreeReadable())
+        GTEST_SKIP() << test::whyTreeUnreadable();
+    const auto controls = test::readAccessibleControls();
+    const auto catalogue =
+        std::find_if(controls.begin(), controls.end(),
+                     [](const test::AccessibleControl& c) { return c.role == "table" && c.name == "Games"; });
+    ASSERT_NE(catalogue, controls.end());
+    EXPECT_EQ(catalogue->labelledBy, (std::vector<std::string>{"Games", "Enter plays a game against bots."}));
 }
 
 TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
