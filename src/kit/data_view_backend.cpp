@@ -144,6 +144,15 @@ public:
     }
     void refresh() override { m_control->Refresh(); }
     void rowChanged(std::size_t row) override { m_model->RowChanged(static_cast<unsigned>(row)); }
+    // A reset would rebuild every row the tree view and its accessible hold, the focused one too.
+    void rowsAppended(std::size_t n) override {
+        if (n < m_model->GetCount()) {
+            setCount(n);
+            return;
+        }
+        while (m_model->GetCount() < n)
+            m_model->RowAppended();
+    }
 
 private:
     // Without fixed row heights the tree view measures every row of the model once it is shown, which

@@ -91,6 +91,8 @@ public:
     virtual void refresh() = 0;
     /// One row's text changed; the others, the count and the selection stay.
     virtual void rowChanged(std::size_t) { refresh(); }
+    /// The source now has `n` rows: the earlier ones, unchanged, and new ones after them.
+    virtual void rowsAppended(std::size_t n) { setCount(n); }
 };
 
 /// The column title of a single-column list.

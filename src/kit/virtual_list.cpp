@@ -103,6 +103,10 @@ void VirtualList::rowsChanged(const std::vector<std::size_t>& rows) {
             m_impl->rowChanged(row);
 }
 
+void VirtualList::rowsAppended() {
+    m_impl->rowsAppended(m_source.count());
+}
+
 bool VirtualList::select(std::size_t row) {
     if (row >= m_source.count())
         return false;

@@ -18,6 +18,10 @@ public:
     /// Only these rows' texts changed (same count, same keys): the list tells the control about
     /// them alone, so a screen reader is not made to read an unchanged focused row again.
     void rowsChanged(const std::vector<std::size_t>& rows);
+    /// Rows were added after the last one and the earlier rows are as they were (a chat line, a new
+    /// source): the control is told of the new rows alone, so the focused row keeps its place and a
+    /// screen reader does not read it again. The selection stays.
+    void rowsAppended();
     bool select(std::size_t row);
     bool selectKey(const std::string& key);
     std::optional<std::size_t> selection() const;

@@ -341,6 +341,56 @@ TEST_F(ScreenReaderWords, ARowWithAPictureReadsAsItsText) {
     EXPECT_EQ(redPixels(list.window(), second.y, second.y + second.height, 40), 0) << "row 2 has no picture";
 }
 
+namespace {
+struct ChatLines final : kit::ListSource {
+    std::vector<std::string> lines;
+    std::size_t count() const override { return lines.size(); }
+    std::string key(std::size_t row) const override { return std::to_string(row); }
+    wxString text(std::size_t row) const override { return wxString::FromUTF8(lines[row]); }
+    wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+};
+
+// An owned reference to the accessible of a row's cell, as a screen reader's bridge holds one.
+AtkObject* heldCell(wxWindow* view, int row) {
+    AtkObject* table = gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView());
+    return atk_table_ref_at(ATK_TABLE(table), row, 0);
+}
+} // namespace
+
+TEST_F(ScreenReaderWords, RowsAddedAtTheEndLeaveTheFocusedRowAsItWas) {
+    ChatLines chat;
+    chat.lines = {"Mina: hello", "Asha: I'll be late", "Theo: on my way"};
+    kit::VirtualList list(frame, chat, {.name = "Chat"});
+    frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
+    frame->Layout();
+    list.focus();
+    ASSERT_TRUE(list.select(1));
+    pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
+    pumpPending();
+
+    AtkObject* before = heldCell(list.window(), 1);
+    chat.lines.push_back("Mina: see you there");
+    chat.lines.push_back("Jonas: me too");
+    list.rowsAppended();
+    pumpPending();
+    AtkObject* after = heldCell(list.window(), 1);
+    // The same accessible, still focused: nothing for a reader to announce again.
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
+    EXPECT_EQ(list.selectedKey(), "1");
+    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 4), "Jonas: me too");
+    g_object_unref(after);
+
+    // A whole refresh makes every row anew, the focused one too, which a reader then reads again.
+    chat.lines.push_back("Asha: parking now");
+    list.refresh(true);
+    pumpPending();
+    AtkObject* rebuilt = heldCell(list.window(), 1);
+    EXPECT_NE(rebuilt, before);
+    g_object_unref(rebuilt);
+    g_object_unref(before);
+}
+
 TEST_F(ScreenReaderWords, ASliderSaysWhatItShows) {
     WordsForm* form = showForm();
     EXPECT_EQ(accessibleAttribute(form->skip, "valuetext"), "10 seconds");
