@@ -259,7 +259,7 @@ void MainFrame::buildTabs(wxPanel* panel) {
     if (m_notebook->GetPageCount() == 0) {
         // No screen is built in yet: the menus and the status line still work.
         m_notebook->Hide();
-        m_emptyNote = new wxStaticText(panel, wxID_ANY, "Sonvela");
+        m_emptyNote = kit::newPlainText(panel, "Sonvela");
         sizer->Add(m_emptyNote, 0, wxALL, FromDIP(12));
     }
     panel->SetSizer(sizer);
