@@ -26,6 +26,10 @@ def value_text(node, role):
             chosen = node.querySelection().getSelectedChild(0)
             return chosen.name if chosen is not None else ""
         if role in ("slider", "spin button"):
+            # What a screen reader says as the value: the text the control gives, else its number.
+            for attribute in node.getAttributes() or []:
+                if attribute.startswith("valuetext:") and attribute[len("valuetext:"):]:
+                    return attribute[len("valuetext:"):]
             return number(node.queryValue().currentValue)
     except Exception:
         return ""

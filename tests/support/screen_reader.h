@@ -26,7 +26,7 @@ struct AccessibleControl {
     std::string role;   ///< AT-SPI's role name: "text", "combo box", "slider", "push button", …
     std::string name;
     std::string description;
-    std::string value;                      ///< a combo box's chosen item, a slider's or spin button's number
+    std::string value; ///< a combo box's chosen item; a slider's value text ("0:37 of 1:34"), else its number
     std::vector<std::string> labelledBy;    ///< the names of what labels it
     std::optional<std::string> labelBefore; ///< the text of a label just before it, if any
     bool focusable = false;

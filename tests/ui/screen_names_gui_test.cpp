@@ -141,9 +141,10 @@ std::vector<std::string> faultsOf(const AccessibleControl& c) {
     if (!c.labelledBy.empty() && name != trimmed(c.labelledBy.front()))
         faults.push_back("is named '" + c.name + "' but its caption reads '" + c.labelledBy.front() + "'");
     // A text just before a field reads as its caption, unless the field already says it as its
-    // description (the player's time beside its position).
+    // description or its value (the player's time beside its position).
     if (c.labelledBy.empty() && takesACaption(c.role) && c.labelBefore && !trimmed(*c.labelBefore).empty() &&
-        name != trimmed(*c.labelBefore) && trimmed(c.description) != trimmed(*c.labelBefore))
+        name != trimmed(*c.labelBefore) && trimmed(c.description) != trimmed(*c.labelBefore) &&
+        trimmed(c.value) != trimmed(*c.labelBefore))
         faults.push_back("follows the caption '" + *c.labelBefore + "' but is not named by it");
     return faults;
 }
