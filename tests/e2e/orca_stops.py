@@ -1,0 +1,831 @@
+"""What a blind member must hear from Orca at each stop of the keyboard walk (orca_walk.py runs it).
+
+Each expectation is (role, name, state, position), as Orca speaks them in order:
+  ("check box", "Explicit content", "not checked", None)  -> "Explicit content check box not checked"
+  ("push button", "Send sign-in link", None, None)        -> "Send sign-in link push button"
+  (ROW, "Mina Castellanos: Book club", None, "2 of 8")    -> the focused row's text, then "2 of 8"
+  (None, "Your turn", None, None)                         -> those words, anywhere in what was said
+  ("alert", "Block Mina Castellanos?", None, None)        -> an alert that speaks its question
+The role is Orca's spoken role; a name must come right before it (so a control spoken under another
+control's text fails); state is what follows the role (a check box's state, a combo box's choice, a
+slider's value, a table's size); position is "n of m". A name or state may be a compiled pattern.
+Texts compare without case, with "…" as "...".
+
+The table holds the right speech, not today's: a stop that Orca reads wrongly fails and is listed.
+"""
+import re
+import time
+
+from e2e_support import StepFailed
+
+ROW = "row"
+# A list reads as its text, in one column.
+ONE_COLUMN = re.compile(r"with \d+ rows? 1 column")
+ANY = re.compile(r"\S.*?")
+
+# Orca's role words, as a pattern each.
+ROLE_WORDS = {
+    "push button": r"push button",
+    "toggle button": r"toggle button",
+    "check box": r"check box",
+    "radio button": r"radio button",
+    "combo box": r"combo box",
+    "text": r"text",
+    "read only text": r"read only text",
+    "page tab": r"page tab",
+    "table": r"table",
+    "slider": r"(?:horizontal |vertical )?slider",
+    "spin button": r"spin button",
+    "dialog": r"dialog",
+    "menu": r"menu",
+}
+# The role a control has in the accessible tree, for finding it by Tab.
+TREE_ROLES = {"read only text": "text"}
+SEP = r"[\s.,:;!?]*"
+# A machine code as a service or a library writes it (PB_ERROR_DEVICE_FAILED, AVATAR_NOT_FOUND).
+RAW_CODE = re.compile(r"\b[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+\b")
+# "<title> frame.": a window that Orca names a frame; only the main window is one.
+FRAME_LINE = re.compile(r"^(.*\S)\s+frame\.?$", re.I)
+MAIN_WINDOW = "sonvela"
+# A line that names a window or an alert, before Orca reaches the focus inside it.
+WINDOW_LINE = re.compile(r"^(.*\S\s+(frame|dialog)|alert\b.*)\.?$", re.I)
+
+
+def normal(text):
+    text = text.replace("\u2026", "...").replace("\u2019", "'").replace("\u00a0", " ")
+    return re.sub(r"\s+", " ", text).strip().lower()
+
+
+def pattern(value):
+    """A table field as a regular expression over normal text."""
+    if value is None:
+        return None
+    if isinstance(value, re.Pattern):
+        return value.pattern.lower()
+    text = normal(value)
+    if text == "checked":
+        return r"(?<!not )checked"
+    # Whole words only: "Mute microphone" is not found in "Unmute microphone".
+    return (r"(?<!\w)" if text[:1].isalnum() else "") + re.escape(text) + (r"(?!\w)" if text[-1:].isalnum() else "")
+
+
+def show(value):
+    return value.pattern if isinstance(value, re.Pattern) else str(value)
+
+
+def speech_of(expect):
+    """The expectation as words, for the report."""
+    role, name, state, position = expect
+    parts = []
+    if role == "alert":
+        parts = ["alert", show(name)]
+    else:
+        parts = [show(name)] + ([role] if role not in (None, ROW) else [])
+    if state is not None:
+        parts.append(show(state))
+    if position is not None:
+        parts.append(show(position))
+    return " ".join(parts)
+
+
+def whole_pattern(expect):
+    """One pattern that holds when Orca said the expectation as it should."""
+    role, name, state, position = expect
+    name_p, state_p, pos_p = pattern(name), pattern(state), pattern(position)
+    if role == "alert":
+        p = r"\balert\b.*?" + name_p
+    elif role in (None, ROW):
+        p = name_p
+    elif role == "table":
+        # A list's hint comes between its name and its role.
+        p = name_p + r"[^|]{0,300}?" + SEP + ROLE_WORDS[role]
+    else:
+        p = name_p + SEP + ROLE_WORDS[role]
+    if state_p:
+        p += (r".*?" if role in (None, ROW, "alert") else SEP) + state_p
+    if pos_p:
+        p += r".*?\b" + pos_p + r"\b"
+    return p
+
+
+def expectation_faults(expect, text):
+    """What is wrong with how the expectation was spoken in `text`, or nothing."""
+    if re.search(whole_pattern(expect), text):
+        return []
+    role, name, state, position = expect
+    name_p = pattern(name)
+    should = speech_of(expect)
+    if role == "dialog" and re.search(name_p + SEP + r"frame\b", text):
+        return [{"kind": "frame for a dialog", "area": "kit", "detail": f"{show(name)!r} is announced as a frame",
+                 "should": should}]
+    if role == "alert":
+        if not re.search(r"\balert\b", text):
+            return [{"kind": "mismatch", "detail": "no alert was announced", "should": should}]
+        if not re.search(name_p, text):
+            return [{"kind": "confirmation without its question", "area": "kit",
+                     "detail": f"the question {show(name)!r} is not spoken", "should": should}]
+    if role == "check box" and "check box" in text and not re.search(name_p + SEP + "check box", text):
+        before = re.findall(r"([^.]{0,80}?)\s*check box", text)
+        return [{"kind": "check box spoken with another control's text", "area": "kit",
+                 "detail": f"spoken as {(before[0].strip() + ' check box') if before else 'check box'!r}",
+                 "should": should}]
+    if role not in (None, ROW, "alert") and re.search(name_p, text) and not re.search(
+            name_p + (r"[^|]{0,300}?" if role == "table" else "") + SEP + ROLE_WORDS[role], text):
+        return [{"kind": "mismatch", "detail": f"{show(name)!r} is not spoken as a {role}", "should": should}]
+    if not re.search(name_p, text):
+        return [{"kind": "mismatch", "detail": f"{show(name)!r} is not spoken", "should": should}]
+    if state is not None and not re.search(pattern(state), text):
+        return [{"kind": "mismatch", "detail": f"the state or value {show(state)!r} is not spoken",
+                 "should": should}]
+    if position is not None and not re.search(r"\b" + pattern(position) + r"\b", text):
+        found = re.findall(r"\b\d+ of \d+\b", text)
+        return [{"kind": "mismatch", "detail": f"the position {show(position)!r} is not spoken"
+                 + (f" (said {', '.join(found)})" if found else ""), "should": should}]
+    return [{"kind": "mismatch", "detail": "not spoken in this order", "should": should}]
+
+
+def spoken_lines(said):
+    """Orca's lines without the main window's title, which it says on every return to it."""
+    return [line for line in said if line.strip() and normal(line) not in ("sonvela frame.", "sonvela frame")]
+
+
+def judge(stop, said, program, focus, focus_before):
+    """Every fault of one stop: the table's expectations and the rules that hold everywhere."""
+    text = normal(" ".join(said))
+    faults = []
+    if stop.expect and not spoken_lines(said) and not stop.move and not stop.leave:
+        faults.append({"kind": "mismatch", "detail": "Orca said nothing",
+                       "should": "; ".join(speech_of(e) for e in stop.expect)})
+    else:
+        for expect in stop.expect:
+            faults += expectation_faults(expect, text)
+    if any(normal(line) in ("image.", "image") for line in said):
+        faults.append({"kind": "image in a list row", "area": "kit", "detail": "a row ends with \"image\"",
+                       "should": "the row's text alone"})
+    for line in said:
+        found = FRAME_LINE.match(line.strip())
+        if found and normal(found.group(1)) != MAIN_WINDOW and not any(
+                f["kind"] == "frame for a dialog" for f in faults):
+            faults.append({"kind": "frame for a dialog", "area": "kit",
+                           "detail": f"{found.group(1)!r} is announced as a frame", "should": f"{found.group(1)} dialog"})
+    for who, lines in (("Orca", said), ("the program", program)):
+        for line in lines:
+            for code in RAW_CODE.findall(line):
+                faults.append({"kind": "raw error code", "detail": f"{who} said {code} ({line.strip()!r})",
+                               "should": "a sentence"})
+    for words in stop.not_said:
+        if re.search(pattern(words), text):
+            faults.append({"kind": "mismatch", "detail": f"Orca said {show(words)!r}, which it should not here",
+                           "should": "; ".join(speech_of(e) for e in stop.expect) or "(not that)"})
+    for words in stop.once:
+        count = len(re.findall(pattern(words), text))
+        if count > 1:
+            faults.append({"kind": "hint spoken twice", "detail": f"{show(words)!r} was spoken {count} times",
+                           "should": "each hint once, with its control"})
+    program_text = normal(" ".join(program))
+    if stop.program_quiet and program_text:
+        faults.append({"kind": "speech that duplicates Orca", "area": "kit",
+                       "detail": f"the program also said {' | '.join(program)!r}",
+                       "should": "only Orca, which reads the control's own change"})
+    for words in stop.program_not:
+        if re.search(pattern(words), program_text):
+            faults.append({"kind": "wrong speech", "detail": f"the program said {' | '.join(program)!r}",
+                           "should": f"not {show(words)!r}"})
+    if stop.move or stop.leave:
+        faults += silence_faults(stop, said, program, focus, focus_before)
+    return faults
+
+
+def silence_faults(stop, said, program, focus, focus_before):
+    """After a move or a leave the member hears where they are: Orca speaks the new focus. The one
+    exception is a move that leaves the focus where it was, on a live control, with the result
+    said by the program."""
+    what = "leaving" if stop.leave else "the move"
+    focused_before, _, changes_before = focus_before
+    moved_focus = focus.changes != changes_before and (
+        focus.focused is None or focused_before is None or focus.focused[2] != focused_before[2])
+    if stop.leave and not focus.alive():
+        return [{"kind": "silent after leaving" if stop.leave else "silent after a move",
+                 "detail": f"after {what} nothing live has the focus (it was last on {focus.describe()})",
+                 "should": "the control that takes the focus"}]
+    if spoken_lines(said):
+        return []
+    if stop.move and not moved_focus and focus.alive() and program:
+        return []
+    kind = "silent after leaving" if stop.leave else "silent after a move"
+    return [{"kind": kind, "detail": f"Orca said nothing after {what} (the focus is on {focus.describe()})",
+             "should": "the control that has the focus"}]
+
+
+# ----- the entries of a screen -----
+
+class Stop:
+    """Keys, then what Orca must say. With `seek`, that key is pressed until the focus reaches the
+    control of the first expectation (or `focus`: (tree role, name part), or (None, row text part))."""
+
+    def __init__(self, label, keys=(), expect=(), *, seek=None, focus=None, move=False, leave=False,
+                 not_said=(), once=(), program_quiet=False, program_not=(), on_screen=(), check=None,
+                 first=3.0, most=6.0, action=None, limit=10):
+        self.label, self.keys, self.expect = label, list(keys), list(expect)
+        self.seek, self.focus = seek, focus
+        self.move, self.leave = move, leave
+        self.not_said, self.once = list(not_said), list(once)
+        self.program_quiet, self.program_not = program_quiet, list(program_not)
+        self.on_screen, self.check = list(on_screen), check
+        self.first, self.most, self.action, self.limit = first, most, action, limit
+
+    def target(self):
+        if self.focus:
+            return self.focus
+        for role, name, _, _ in self.expect:
+            if role == ROW:
+                return (None, name)
+            if role not in (None, "dialog", "alert"):
+                return (TREE_ROLES.get(role, role), name)
+        raise ValueError(f"stop {self.label!r} has no control to seek")
+
+    def wants(self):
+        return [whole_pattern(e) for e in self.expect]
+
+    def run(self, w):
+        began = time.monotonic()
+        focus_before = (w.focus.focused, w.focus.row, w.focus.changes)
+        if self.seek:
+            program_mark = w.program_mark = w.program.mark()
+            try:
+                mark = w.seek(self.seek, self.target(), at_least=True, limit=self.limit)
+            except StepFailed as failure:
+                w.results.append({"screen": w.screen, "label": self.label, "said": [], "program": [],
+                                  "faults": [{"kind": "not reached", "area": w.area, "detail": str(failure),
+                                              "should": f"{self.seek} reaches it"}]})
+                w.log_result(w.results[-1], began)
+                return
+        else:
+            if self.keys:
+                w.go_keys(self.keys[:-1])
+            w.pump()
+            focus_before = (w.focus.focused, w.focus.row, w.focus.changes)
+            program_mark = w.program_mark = w.program.mark()
+            mark = w.take_start_mark() if not self.keys else w.orca.mark()
+            if self.action:
+                self.action(w)
+            if self.keys:
+                w.press(self.keys[-1])
+        # After a move the bots take their turns, a while apart; the walk waits them out.
+        w.settle(mark, self.wants(), first=self.first, most=self.most, quiet=0.35 if self.once else 0.15,
+                 pause=1.0 if self.move else 0.45)
+        w.judge(self, mark, program_mark, focus_before, began)
+        result = w.results[-1]
+        for text in self.on_screen:
+            if not w.on_screen(text):
+                result["faults"].append({"kind": "not on screen", "area": w.area,
+                                         "detail": f"{text!r} is only spoken, not shown where Orca can read it again",
+                                         "should": f"{text} standing on screen"})
+        if self.check:
+            for fault in self.check(w, result):
+                fault.setdefault("area", w.area)
+                result["faults"].append(fault)
+        if self.on_screen or self.check:
+            for fault in result["faults"]:
+                fault.setdefault("area", w.area)
+
+
+class Go:
+    """Keys to travel with, judged by nothing. `seek`: press that key until the focus is `want`
+    (none when it is there already); `until`: press `key` until Orca says those words."""
+
+    def __init__(self, keys=(), seek=None, want=None, until=None, key="Down"):
+        self.keys, self.seek, self.want, self.until, self.key = list(keys), seek, want, until, key
+
+    def run(self, w):
+        w.go_keys(self.keys)
+        if self.seek:
+            w.seek(self.seek, self.want, at_least=False)
+        if self.until:
+            w.press_until_said(self.key, self.until)
+
+
+class Do:
+    """A step of the runner: a call on the local service or a wait, as a function of the walk."""
+
+    def __init__(self, step):
+        self.step = step
+
+    def run(self, w):
+        self.step(w)
+
+
+class Dwell:
+    """Stays on the focused row and counts Orca's utterances: more than `most` in `seconds` while
+    the row reads the same is a row that keeps being re-read."""
+
+    def __init__(self, label, seconds=10.0, most=3):
+        self.label, self.seconds, self.most = label, seconds, most
+
+    def run(self, w):
+        w.dwell(self)
+
+
+class Screen:
+    def __init__(self, name, entries, area="screens", always=False):
+        self.name, self.entries, self.area, self.always = name, entries, area, always
+
+
+# ----- steps of the runner -----
+
+def home_root(tab="ctrl+1"):
+    """The tab's first page, with nothing pushed over it."""
+    return Do(lambda w: w.to_root(tab))
+
+
+def pending_photo(w):
+    """The member's photo, waiting for review, so that the photo menu offers Remove."""
+    w.hooks.call("PUT", "/profiles/me/avatar", raw=b"\x89PNG\r\n\x1a\n orca walk", member="river")
+
+
+def notification_arrives(w):
+    w.wait_for_channel()
+    w.hooks.call("POST", "/dev/notifications", {"actor": "kwame", "voxlet": "vx-chess-puzzle"})
+
+
+def says_what_arrived(w, result):
+    text = normal(" ".join(result["program"] + result["said"]))
+    if "kwame" not in text:
+        return [{"kind": "mismatch", "detail": "the new notification is not said (no word of Kwame Asante)",
+                 "should": "what arrived: Kwame Asante ..."}]
+    return []
+
+
+def chat_confirmed(w, result):
+    if not spoken_lines(result["said"]) and not result["program"]:
+        return [{"kind": "mismatch", "detail": "nothing confirms the chat message was sent",
+                 "should": "a confirmation of the sent message"}]
+    return []
+
+
+def mic_said_as_it_is(w, result):
+    """The program's words about the microphone follow its real state (the status line)."""
+    said = normal(" ".join(result["program"]))
+    status = normal(w.status_line())
+    if "muted" in said and "microphone on" in status and "unmuted" not in said:
+        return [{"kind": "wrong speech", "area": "hangout",
+                 "detail": f"the program says the microphone is muted while the status says {w.status_line()!r}",
+                 "should": "the microphone's real state"}]
+    return []
+
+
+def names_differ(w, result):
+    """The search field and the Search button are told apart by name."""
+    field = next((r for r in reversed(w.results[:-1]) if r["label"] == "the search field"), None)
+    if field is None:
+        return []
+    field_name = re.findall(r"(\S[^.]*?)\s+text\b", normal(" ".join(field["said"])))
+    button_name = re.findall(r"(\S[^.]*?)\s+push button\b", normal(" ".join(result["said"])))
+    if field_name and button_name and field_name[-1].strip() == button_name[-1].strip():
+        return [{"kind": "mismatch", "detail": f"the field and the button are both named {button_name[-1]!r}",
+                 "should": "two names that tell them apart"}]
+    return []
+
+
+def lands_on_rolled_cell(w, result):
+    """After a roll the focus is on the cell to move to, and Orca says it."""
+    moves = re.findall(r"move to (\d+)", normal(" ".join(result["program"])))
+    if not moves:
+        return []
+    cell = moves[-1]
+    if not re.search(rf"\b{cell} of 31\b", normal(" ".join(result["said"]))):
+        return [{"kind": "mismatch", "area": "games", "detail": f"Orca does not say the cell to move to ({cell})",
+                 "should": f"{cell} ... {cell} of 31"}]
+    return []
+
+
+def button(name):
+    return ("push button", name, None, None)
+
+
+def dialog_close():
+    return Go(["Escape"])
+
+
+# ----- the table -----
+
+SIGN_IN = Screen("Sign in", always=True, entries=[
+    Stop("the sign-in dialog opens", [], [("dialog", "Sign in to Sonvela", None, None),
+                                          ("text", "Email address", None, None)], first=20, most=25),
+    Stop("the address typed, Enter sends the link", ["type:river@sonvela.test", "Return"],
+         [("text", "Code from the email", None, None)], most=8),
+    Go(seek="Tab", want=("text", "Code from the email")),
+    Stop("the code typed, Enter signs in", ["type:246810", "Return"],
+         [(ROW, "River Okafor: Dawn on the canal", None, "1 of 8")],
+         first=15, most=20),
+])
+
+def to_row(list_name, row):
+    """The focus on that row of that list (Tab to the list, then Down)."""
+    return [Go(seek="Tab", want=("table", list_name)), Go(seek="Down", want=(None, row))]
+
+
+HOME = Screen("Home", [
+    home_root(),
+    Stop("the feed choice", seek="Tab", expect=[("combo box", "Feed", "Latest", "3 of 4")]),
+    Stop("the feed", seek="Tab", expect=[("table", "Latest", ONE_COLUMN, None),
+                                         (ROW, "River Okafor: Dawn on the canal", None, "1 of 8")]),
+    Stop("the second row", ["Down"], [(ROW, "Mina Castellanos: Book club, week seven", None, "2 of 8")]),
+])
+
+VOXLET = Screen("Voxlet and comments", [
+    home_root(),
+    *to_row("Latest", "Book club, week seven"),
+    Stop("Enter opens the voxlet", ["Return"], [("read only text", "Voxlet", None, None),
+                                                (None, "Book club, week seven: the lighthouse chapter", None, None)]),
+    Stop("Play", seek="Tab", expect=[button("Play")]),
+    Stop("More", seek="Tab", expect=[button("More…")]),
+    Stop("the comments", seek="Tab", expect=[("table", "Comments", ONE_COLUMN, None),
+                                             (ROW, ANY, None, re.compile(r"\d of 5"))]),
+    Stop("the first comment", ["Home"], [(ROW, "Asha Raman: I cried at the lighthouse keeper's letter", None, "1 of 5")]),
+    Stop("Enter replies to it", ["Return"], [("text", "Write a comment", None, None)]),
+    Go(["Escape"]),
+    Go(seek="shift+Tab", want=("push button", "More…")),
+    Go(["Return"], until="Add to playlist", key="Up"),
+    Stop("Add to playlist", ["Return"], [("dialog", "Add to playlist", None, None),
+                                         (ROW, "Walks, 1 voxlet", "not checked", "1 of 1")]),
+    Stop("its New playlist button", seek="Tab", expect=[button("New playlist…")]),
+    dialog_close(),
+])
+
+COMPOSER = Screen("New voxlet", [
+    home_root(),
+    Stop("Ctrl+N opens the composer", ["ctrl+n"], [("dialog", "New voxlet", None, None),
+                                                  ("combo box", "Audio from", "A recording", "1 of 3")]),
+    Stop("Audio", seek="Tab", expect=[("read only text", "Audio", "No audio yet", None)]),
+    Stop("Title", seek="Tab", expect=[("text", "Title", None, None)]),
+    Stop("Post to", seek="Tab", expect=[("combo box", "Post to", "Voxlets", "1 of 4")]),
+    Stop("Who can see it", seek="Tab", expect=[("combo box", "Who can see it", "Public", "1 of 5"),
+                                               (None, "Anyone can see and discover your voxlet", None, None)],
+         once=["Anyone can see and discover your voxlet"]),
+    Stop("Explicit content", seek="Tab", expect=[("check box", "Explicit content", "not checked", None)]),
+    Stop("AI-generated content", seek="Tab",
+         expect=[("check box", "Contains AI-generated content", "not checked", None)]),
+    Stop("Publish", seek="Tab", expect=[button("Publish")]),
+    Stop("Publish without audio", ["Return"], [], on_screen=["Add audio first"]),
+    dialog_close(),
+])
+
+PROFILE = Screen("Profile", [
+    Do(pending_photo),
+    home_root(),
+    Stop("Ctrl+U opens your profile", ["ctrl+u"], [("read only text", "Profile", None, None),
+                                                   (None, "River Okafor, @river (you)", None, None)]),
+    Stop("followers", seek="Tab", expect=[button("2 followers")]),
+    Stop("Edit profile", seek="Tab", expect=[button("Edit profile…")]),
+    Stop("Profile photo", seek="Tab", expect=[button("Profile photo…")]),
+    Stop("Pinned", seek="Tab", expect=[("table", "Pinned", ONE_COLUMN, None),
+                                       (ROW, "River Okafor: Dawn on the canal", None, "1 of 1")]),
+    Stop("Your voxlets", seek="Tab", expect=[("table", "Your voxlets", ONE_COLUMN, None),
+                                             (ROW, "River Okafor: Dawn on the canal", None, "1 of 2")]),
+    Go(seek="shift+Tab", want=("push button", "Profile photo…")),
+    Go(["Return"], until="Remove photo", key="Up"),
+    Stop("Remove photo", ["Return"], [("alert", "Remove your profile photo?", None, None),
+                                      (None, "It's waiting for review, so nobody else has seen it.", None, None),
+                                      button("Cancel")]),
+    dialog_close(),
+    Go(seek="shift+Tab", want=("push button", "Edit profile…")),
+    Stop("Edit profile opens", ["Return"], [("dialog", "Edit your profile", None, None),
+                                            ("text", "Username", None, None), (None, "river", None, None)]),
+    Stop("Display name", seek="Tab", expect=[("text", "Display name", None, None), (None, "River Okafor", None, None)]),
+    Stop("Pronouns", seek="Tab", expect=[("text", "Pronouns", None, None), (None, "they/them", None, None)]),
+    Stop("Save changes", seek="Tab", expect=[button("Save changes")]),
+    Go(seek="Tab", want=("text", "Username")),
+    Go(["ctrl+a", "type:x!"]),
+    Go(seek="shift+Tab", want=("push button", "Save changes")),
+    Stop("a username refused", ["Return"], [], on_screen=["A username needs 3 to 20"]),
+    Go(["Escape"]),
+    Go(seek="shift+Tab", want=("push button", "2 followers")),
+    Stop("Followers", ["Return"], [("table", "Followers", ONE_COLUMN, None),
+                                   (ROW, "Mina Castellanos, Following", None, "1 of 2")]),
+    Stop("Mina's profile", ["Return"], [("read only text", "Profile", None, None),
+                                        (None, "Mina Castellanos, @mina", None, None)]),
+    Stop("Message", seek="Tab", expect=[button("Message")]),
+    Stop("Unfollow", seek="Tab", expect=[button("Unfollow")]),
+    Stop("More", seek="Tab", expect=[button("More…")]),
+    Go(["Return"], until="Block"),
+    Stop("Block", ["Return"], [("alert", "Block Mina Castellanos?", None, None),
+                               (None, "They can't see your voxlets or contact you", None, None), button("Cancel")]),
+    dialog_close(),
+    Go(seek="Tab", want=("push button", "More…")),
+    Go(["Return"], until="Report", key="Up"),
+    Stop("Report opens", ["Return"], [("dialog", "Report", None, None),
+                                      (None, "Why are you reporting this person?", None, None),
+                                      (ROW, "Spam", None, "1 of 3")]),
+    Stop("the details", seek="Tab", expect=[("text", "Additional details (optional)", None, None)]),
+    Stop("Submit report", seek="Tab", expect=[button("Submit report")]),
+    dialog_close(),
+    Go(["Escape", "Escape"]),
+    Go(seek="Tab", want=("push button", "4 following")),
+    Stop("Following", ["Return"], [("table", "Following", ONE_COLUMN, None), (ROW, ANY, None, "1 of 4")]),
+])
+
+SEARCH = Screen("Search", [
+    home_root(),
+    Stop("the search field", ["ctrl+f"], [("text", re.compile(r"search[\w ]*"), None, None)]),
+    Stop("what to look for", seek="Tab", expect=[("combo box", "Look for", "Voxlets", "1 of 3")]),
+    Stop("the search button", seek="Tab", focus=("push button", "Search"),
+         expect=[("push button", re.compile(r"[\w ]+"), None, None)], check=names_differ),
+    Go(seek="shift+Tab", want=("text", "Search")),
+    Stop("a search", ["type:lighthouse", "Return"],
+         [("table", "Voxlets found", ONE_COLUMN, None),
+          (ROW, "Mina Castellanos: Book club, week seven", None, "1 of 1")]),
+])
+
+PLAYLISTS = Screen("Playlists", [
+    home_root(),
+    Stop("Ctrl+L opens your playlists", ["ctrl+l"], [("table", "Your playlists", ONE_COLUMN, None),
+                                                      (ROW, "Walks, 1 voxlet, Private", None, "1 of 1")]),
+    Stop("New playlist", seek="Tab", expect=[button("New playlist…")]),
+    Stop("New playlist opens", ["Return"], [("dialog", "New playlist", None, None), ("text", "Name", None, None)]),
+    Stop("Description", seek="Tab", expect=[("text", "Description", None, None)]),
+    Stop("Who can see it", seek="Tab", expect=[("combo box", "Who can see it", "Public", "1 of 3")]),
+    Stop("Create", seek="Tab", expect=[button("Create")]),
+    Stop("Create without a name", ["Return"], [], on_screen=["Add a name"]),
+    dialog_close(),
+])
+
+BUBBLES = Screen("Bubbles", [
+    home_root(),
+    Stop("Ctrl+Shift+B opens your bubbles", ["ctrl+shift+b"],
+         [("table", "Your bubbles", ONE_COLUMN, None), (ROW, "Book club, 4 members, by Mina Castellanos", None, "1 of 1")]),
+    Stop("New bubble", seek="Tab", expect=[button("New bubble…")]),
+    Go(seek="Tab", want=(None, "Book club")),
+    Stop("a bubble", ["Return"], [("read only text", "Bubble", None, None), (None, "Book club", None, None)]),
+    Stop("Leave bubble", seek="Tab", expect=[button("Leave bubble")]),
+    Stop("Leave asks", ["Return"], [("alert", "Leave Book club?", None, None)]),
+    dialog_close(),
+    Stop("Post", seek="Tab", expect=[button("Post…")]),
+    Stop("New post notifications", seek="Tab", expect=[("check box", "New post notifications", "not checked", None)]),
+])
+
+GAME_LEAVE = [
+    Go(seek="Tab", want=("push button", "Game options…")),
+    Go(["Return"], until="Leave game", key="Up"),
+    Stop("Leave game asks", ["Return"], [("alert", "Leave this game?", None, None),
+                                         (None, "Leaving ends this game.", None, None), button("Stay")]),
+    Go(seek="shift+Tab", want=("push button", "Leave")),
+    Stop("Leave", ["Return"], [], leave=True),
+    Go(["Escape"]),
+]
+
+
+def game_start(name, rows, bots, position):
+    return [
+        Go(seek="Tab", want=("table", "Games")),
+        Go(["Home"], seek="Down", want=(None, name)),
+        Stop(f"{name}: how many bots", ["Return"], [("dialog", f"Play {name}", None, None),
+                                                    (None, f"How many bots do you want to play {name} against?",
+                                                     None, None),
+                                                    (ROW, bots, None, position)]),
+        Stop(f"{name}: the game opens", ["Return"], [("read only text", rows, None, None),
+                                                    (None, "Your turn", None, None)], most=8),
+    ]
+
+
+GAMES = Screen("Games", area="games", entries=[
+    home_root(),
+    Stop("Ctrl+G opens the games", ["ctrl+g"], [("table", "Games", ONE_COLUMN, None),
+                                               (ROW, "Chess, 2 players", None, "1 of 6"),
+                                               (None, "Enter plays a game against bots", None, None)]),
+    Go(["End"]),
+    *game_start("Noughts and crosses", "Noughts and Crosses", "1 bot", "1 of 1"),
+    Stop("the board", seek="Tab", expect=[("table", "Board", ONE_COLUMN, None), (ROW, "top left, empty", None, "1 of 9")]),
+    Go(seek="Down", want=(None, "centre")),
+    Stop("a move in the centre", ["Return"], [], move=True, first=1.5, most=5),
+    *GAME_LEAVE,
+    *game_start("Crazy Eights", "Crazy Eights", "3 bots", "3 of 5"),
+    Stop("your hand", seek="Tab", expect=[("table", "Your hand", ONE_COLUMN, None), (ROW, ANY, None, "1 of 5")]),
+    Go(seek="Down", want=(None, "8 of")),
+    Go(["Return"]),
+    Stop("Play", seek="Tab", expect=[button("Play"), (None, "Play the chosen card", None, None)]),
+    Stop("Play asks for the suit", ["Return"], [(None, "Clubs", None, "1 of 4")]),
+    Go(until="Hearts"),
+    Stop("calling hearts", ["Return"], [], move=True, first=1.5, most=8),
+    *GAME_LEAVE,
+    *game_start("Pig", "Pig", "3 bots", "3 of 3"),
+    Stop("Roll", seek="Tab", expect=[button("Roll"), (None, "Roll both dice", None, None)],
+         not_said=["Pig with two dice"]),
+    Stop("a roll", ["Return"], [], move=True, first=1.5, most=8, not_said=["Roll both dice; a one loses this turn's points"]),
+    *GAME_LEAVE,
+    *game_start("Ladders and Snakes", "Ladders and Snakes", "3 bots", "3 of 3"),
+    Stop("Roll", seek="Tab", expect=[button("Roll"), (None, "Roll the die", None, None)],
+         not_said=["Thirty cells on the water"]),
+    Stop("a roll", ["Return"], [], move=True, first=1.5, most=8, check=lands_on_rolled_cell),
+    Stop("the move", ["Return"], [], move=True, first=1.5, most=8),
+    *GAME_LEAVE,
+])
+
+MESSAGES = Screen("Messages", [
+    Stop("Ctrl+2 opens the conversations", ["ctrl+2"],
+         [("table", "Conversations", ONE_COLUMN, None), (ROW, "Mina Castellanos", None, "1 of 3")]),
+    Stop("New conversation", seek="Tab", expect=[button("New conversation…")]),
+    Stop("Mark all read", seek="Tab", expect=[button("Mark all read")]),
+    Go(seek="Tab", want=(None, "Mina Castellanos")),
+    Go(["shift+F10"], until="Archive conversation"),
+    Stop("Archive asks", ["Return"], [("alert", "Archive conversation?", None, None),
+                                      (None, "It will reappear if you receive a new message.", None, None),
+                                      button("Cancel")]),
+    dialog_close(),
+    Stop("a conversation", ["Return"], [(ROW, "Are you coming to the book club hangout on Thursday?", None, "3 of 3")]),
+    Stop("your message", ["Home"], [(ROW, "River Okafor, Did you finish the lighthouse chapter?", None, "1 of 3")]),
+    Go(["shift+F10"], until="Delete message"),
+    Stop("Delete message asks", ["Return"], [("alert", "Delete this message?", None, None),
+                                             (None, "It's removed for everyone in the conversation.", None, None),
+                                             button("Cancel")]),
+    dialog_close(),
+    Stop("Write a message", seek="Tab", expect=[("text", "Write a message", None, None)]),
+    Stop("Conversation info", ["ctrl+i"], [("read only text", "About", None, None),
+                                           (None, "Mina Castellanos, @mina", None, None)]),
+    Stop("View profile", seek="Tab", expect=[button("View profile")]),
+    Stop("Mute", seek="Tab", expect=[button("Mute…")]),
+    Stop("Mute's menu", ["Return", "Down"], [(None, ANY, None, re.compile(r"1 of [2-9]"))], not_said=["Mute menu"]),
+    Go(["Escape", "Escape"]),
+    Go(["Escape", "Escape"]),
+    Go(seek="Tab", want=(None, "Mina Castellanos")),
+    Stop("Ctrl+Shift+N opens New conversation", ["ctrl+shift+n"],
+         [("dialog", "New conversation", None, None), ("text", "Find people", None, None)]),
+    Stop("people found", ["type:as", "Return"],
+         [("table", "People found", ONE_COLUMN, None), (ROW, "Mina Castellanos, @mina", None, "1 of 4"),
+          (None, "Enter or Space chooses, Alt+Enter shows their profile", None, None)]),
+    Stop("the next person", ["Down"], [(ROW, "Asha Raman, @asha", None, "2 of 4")]),
+    Stop("Space chooses", ["space"], [(ROW, "Asha Raman, @asha, chosen", None, None)], program_quiet=True),
+    Stop("the chosen", seek="Tab", expect=[("table", "Chosen", ONE_COLUMN, None), (ROW, "Asha Raman, @asha", None, "1 of 1")]),
+    Stop("Start", seek="Tab", expect=[button("Start")]),
+    Stop("Escape closes it", ["Escape"], [(ROW, "Mina Castellanos", None, "1 of 3")]),
+])
+
+NOTIFICATIONS = Screen("Notifications", [
+    Stop("Ctrl+4 opens the notifications", ["ctrl+4"],
+         [("table", "Notifications", ONE_COLUMN, None),
+          (ROW, "Mina Castellanos and Asha Raman reacted to your voxlet", None, "1 of 3")]),
+    Stop("the second", ["Down"], [(ROW, "Asha Raman followed you", None, "2 of 3")]),
+    Stop("Mark all read", seek="Tab", expect=[button("Mark all read")]),
+    Stop("a notification arrives", [], [], action=notification_arrives, check=says_what_arrived, first=4, most=6),
+])
+
+
+def settings_page(label, position, stops):
+    return [Go(seek="Tab", want=("page tab", "")),
+            Stop(f"the {label} page", ["Right"], [("page tab", label, None, position)]), *stops]
+
+
+SETTINGS = Screen("Settings", area="kit", entries=[
+    home_root(),
+    Stop("Ctrl+Comma opens Settings", ["ctrl+comma"], [("dialog", "Settings", None, None),
+                                                       ("page tab", "Account", None, "1 of 9")]),
+    Stop("Private account", seek="Tab", expect=[("check box", "Private account", "not checked", None),
+                                                (None, "Require approval for new followers", None, None)],
+         once=["Require approval for new followers"]),
+    Stop("Who can message you", seek="Tab",
+         expect=[("combo box", "Who can message you", "Everyone", None),
+                 (None, "Choose who can start a new conversation with you", None, None)],
+         once=["Choose who can start a new conversation with you"]),
+    Stop("Play the next voxlet", seek="Tab",
+         expect=[("check box", "Play the next voxlet", "checked", None),
+                 (None, "When one voxlet ends, the next in the feed starts", None, None)],
+         once=["When one voxlet ends, the next in the feed starts"]),
+    Stop("Skip length", seek="Tab", expect=[("slider", "Skip length", "10 seconds", None)]),
+    Stop("Default speed", seek="Tab", focus=("text", "Default speed"),
+         expect=[(None, "Default speed", None, None), (None, "1.0", None, None)]),
+    Stop("Digest every", seek="Tab", focus=("text", "Digest every"),
+         expect=[(None, "Digest every (hours)", None, None), (None, "24", None, None)]),
+    Stop("Email", seek="Tab", expect=[("read only text", "Email", "river@sonvela.test", None)]),
+    Stop("Delete account", seek="Tab", expect=[button("Delete account…")]),
+    Stop("Delete account asks", ["Return"], [("alert", "Delete your account?", None, None),
+                                             (None, "This can't be undone", None, None), button("Cancel")]),
+    dialog_close(),
+    *settings_page("Blocked people", "2 of 9", [
+        Stop("the blocked", seek="Tab", expect=[("table", "Blocked people", ONE_COLUMN, None),
+                                                (ROW, "Dexter Rowe, @dex.r", None, "1 of 3")]),
+        Stop("Unblock", seek="Tab", expect=[button("Unblock…")]),
+        Stop("Unblock asks", ["Return"], [("alert", "Unblock Dexter Rowe?", None, None),
+                                          (None, "You can't block them again for 48 hours.", None, None),
+                                          button("Cancel")]),
+        dialog_close(),
+    ]),
+    *settings_page("Audio", "3 of 9", [
+        Stop("the microphone", seek="Tab", expect=[("combo box", "Microphone", "System default", None),
+                                                   (None, "For voxlets, voice messages and audio comments", None, None)],
+             once=["For voxlets, voice messages and audio comments"]),
+        Stop("Convert to mono", seek="Tab", expect=[("check box", "Convert to mono", "not checked", None)]),
+        Stop("Recording level", seek="Tab", expect=[("slider", "Recording level", re.compile(r"100 ?%"), None)]),
+        Stop("the output", seek="Tab", expect=[("combo box", "Output", "System default", None)],
+             once=["For voxlets, voice messages, audio comments and Sonvela's sounds"]),
+        Stop("Skip back and forward by", seek="Tab",
+             expect=[("combo box", "Skip back and forward by", "10 seconds", "2 of 4")]),
+    ]),
+    *settings_page("Hangouts", "4 of 9", [
+        Stop("Listening on", seek="Tab", expect=[("combo box", "Listening on", "Headphones", "1 of 2")]),
+        Stop("Echo cancellation", seek="Tab", expect=[("combo box", "Echo cancellation", "Automatic", "1 of 3")]),
+        Stop("Spatial audio", seek="Tab",
+             expect=[("check box", "Spatial audio (headphones recommended)", "not checked", None)]),
+        Stop("Hangout volume", seek="Tab", expect=[("slider", "Hangout volume", re.compile(r"100 ?%"), None)]),
+    ]),
+    *settings_page("Games", "5 of 9", [
+        Stop("Game sounds", seek="Tab", expect=[("check box", "Game sounds", "checked", None)]),
+        Stop("Game sound volume", seek="Tab", expect=[("slider", "Game sound volume", re.compile(r"100 ?%"), None)]),
+    ]),
+    *settings_page("Announcements", "6 of 9", [
+        Stop("Speech output", seek="Tab", expect=[("combo box", "Speech output", "speech-dispatcher", "2 of 4")]),
+        Stop("desktop notifications", seek="Tab",
+             focus=("check box", "Show desktop notifications"),
+             expect=[("check box", "Show desktop notifications while Sonvela is in the background", "checked", None),
+                     (None, "A new message, or your turn in a game", None, None)]),
+    ]),
+    *settings_page("Sounds", "7 of 9", [
+        Stop("the sounds", seek="Tab", expect=[("table", "Sounds", ONE_COLUMN, None),
+                                               (None, "Space turns a sound on or off, Enter plays it", None, None),
+                                               (ROW, "New message, on", None, "1 of 3")]),
+        Stop("Space turns it off", ["space"], [(ROW, "New message, off", None, None)], program_quiet=True),
+        Stop("Space turns it on", ["space"], [(ROW, "New message, on", None, None)], program_quiet=True),
+        Stop("the sound's switch", seek="Tab", focus=("push button", ""),
+             expect=[(None, re.compile(r"\b(on|off|pressed|checked)\b"), None, None)],
+             not_said=["Turn on or off push button"]),
+        Stop("the sounds' volume", seek="Tab", expect=[("slider", "Volume", re.compile(r"100 ?%"), None)]),
+    ]),
+    *settings_page("Window", "8 of 9", [
+        Stop("When you close the window", seek="Tab",
+             expect=[("combo box", "When you close the window", "Ask", "1 of 3"),
+                     (None, "In the tray, a hangout and anything playing keep going", None, None)],
+             once=["In the tray, a hangout and anything playing keep going"]),
+    ]),
+    *settings_page("Shortcuts", "9 of 9", [
+        Stop("the global hotkeys", seek="Tab",
+             expect=[("table", "Global hotkeys", ONE_COLUMN, None),
+                     (None, "Global hotkeys work while another program is in front", None, None),
+                     (ROW, "Show or hide Sonvela, Ctrl+Alt+Shift+R, on", None, "1 of 8")]),
+        Stop("the hotkey's switch", seek="Tab", focus=("push button", ""),
+             expect=[(None, re.compile(r"\b(on|off|pressed|checked)\b"), None, None)],
+             not_said=["Turn on or off push button"]),
+        Stop("the menu shortcuts", seek="Tab",
+             expect=[("table", "Menu shortcuts", ONE_COLUMN, None),
+                     (None, "Menu commands and their keys", None, None),
+                     (ROW, "New voxlet..., Ctrl+N (File)", None, re.compile(r"1 of \d+"))]),
+    ]),
+    Go(["Escape"]),
+])
+
+HANGOUT = Screen("Hangout", area="hangout", entries=[
+    Stop("Ctrl+3 opens the live hangouts", ["ctrl+3"],
+         [("table", "Live hangouts", ONE_COLUMN, None), (ROW, "Book club", None, "1 of 1")]),
+    Go(seek="Tab", want=(None, "Book club")),
+    Stop("Enter joins the Book club", ["Return"], [("table", "People", None, None)],
+         check=mic_said_as_it_is, first=10, most=15),
+    Do(lambda w: w.wait_rows("People", 2)),
+    Stop("the member's own row", ["Home"], [(ROW, "River Okafor, Host", None, "1 of 2")]),
+    Dwell("the member's own row while the speaker talks"),
+    Stop("the room's mute button", seek="shift+Tab", focus=("push button", "mute microphone"),
+         expect=[("push button", re.compile(r"(un)?mute microphone"), None, None)]),
+    Stop("Leave hangout", seek="Tab", expect=[button("Leave hangout")]),
+    Stop("the people", seek="Tab", expect=[("table", "People", ONE_COLUMN, None),
+                                           (ROW, ANY, None, re.compile(r"\d of 2"))]),
+    Stop("the chat", seek="Tab", expect=[("table", "Chat", ONE_COLUMN, None)]),
+    Stop("Write a message", seek="Tab", expect=[("text", "Write a message", None, None)]),
+    Stop("a chat message sent", ["type:Hello from the Orca walk", "Return"], [], check=chat_confirmed),
+    Stop("the mixer", ["ctrl+shift+x"], [("table", "Mixer", ONE_COLUMN, None),
+                                         (ROW, "Microphone, 100%", None, "1 of 1")]),
+    Stop("Tab to the source's switch", ["Tab"], [("check box", re.compile(r"microphone( on)?"), None, None)]),
+    Stop("Tab to its level", ["Tab"], [("slider", "Level", re.compile(r"100 ?%"), None)]),
+    Go(seek="Tab", want=("table", "Chat")),
+    Stop("Send extra sources", seek="shift+Tab",
+         expect=[("check box", "Send extra sources", "not checked", None)]),
+    Stop("Add source", seek="shift+Tab", expect=[button("Add source…")]),
+    Stop("Leave hangout asks", ["ctrl+shift+l"], [("alert", "Leave Book club?", None, None),
+                                                  (None, "You can come back while it's live.", None, None),
+                                                  button("Cancel")]),
+    dialog_close(),
+    Stop("the hangout's game table", ["ctrl+shift+g"], [("read only text", "Noughts and Crosses", None, None)]),
+    Go(seek="Tab", want=("push button", "Game options…")),
+    Go(["Return"], until="End table", key="Up"),
+    Stop("End table asks", ["Return"], [("alert", "End this Noughts and Crosses table?", None, None),
+                                        (None, "The game ends for everyone at the table.", None, None),
+                                        button("Keep playing")]),
+    dialog_close(),
+    Go(seek="Tab", want=("push button", "Game options…")),
+    Go(["Return"], until="Remove a player", key="Up"),
+    Go(until="Mina Castellanos", key="Right"),
+    Stop("Remove seat asks", ["Return"], [("alert", "Remove Mina Castellanos?", None, None),
+                                          (None, "A bot takes their seat for the rest of the game.", None, None),
+                                          button("Cancel")]),
+    dialog_close(),
+    Stop("Leave hangout, for real", ["ctrl+shift+l"], [("alert", "Leave Book club?", None, None)]),
+    Go(seek="shift+Tab", want=("push button", "Leave")),
+    Stop("Leave", ["Return"], [], leave=True, most=8),
+    Go(["alt+a"]),
+    Stop("New hangout opens", ["n"], [("dialog", "New hangout", None, None),
+                                      (None, "Hangouts are currently public for everyone", None, None)]),
+    Go(seek="shift+Tab", want=("push button", "Create hangout")),
+    Stop("a hangout without a title", ["Return"], [], on_screen=["A title is required"]),
+    dialog_close(),
+])
+
+# The hangout comes before a notification arrives: after the program's notification sound the
+# hangout's audio does not start (noted in the walk's faults file).
+SCREENS = [SIGN_IN, HOME, VOXLET, COMPOSER, PROFILE, SEARCH, PLAYLISTS, BUBBLES, GAMES, HANGOUT, MESSAGES,
+           SETTINGS, NOTIFICATIONS]

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""The walk's judging rules against speech Orca really gave: each case is what Orca (and the
+program) said at a stop of an earlier build, and the faults the walk must find in it, or none for
+speech that is right. No display is needed."""
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import orca_stops  # noqa: E402
+from orca_stops import ONE_COLUMN, ROW, Stop  # noqa: E402
+
+
+class Focus:
+    """The focus as the walk sees it: an object, whether it still stands, how often it moved."""
+
+    def __init__(self, obj="row", changes=0, alive=True):
+        self.focused = ("table", "Board", obj)
+        self.row = None
+        self.changes = changes
+        self._alive = alive
+
+    def alive(self):
+        return self._alive
+
+    def describe(self):
+        return "the board"
+
+
+BEFORE = (("table", "Board", "row"), None, 0)
+
+# (what is expected, what Orca said, what the program said, focus after, the kinds of fault found)
+CASES = [
+    ("a list row that ends with a picture, in two columns",
+     Stop("feed", expect=[("table", "Latest", ONE_COLUMN, None), (ROW, "River Okafor: Dawn on the canal", None, "1 of 8")]),
+     ["Latest.", "table with 8 rows 2 columns", "River Okafor: Dawn on the canal, 1:34, 40 minutes ago", "image.", "1 of 8."],
+     [], None, ["mismatch", "image in a list row"]),
+    ("the same row read right",
+     Stop("feed", expect=[("table", "Latest", ONE_COLUMN, None), (ROW, "River Okafor: Dawn on the canal", None, "1 of 8")]),
+     ["Latest.", "table with 8 rows 1 column", "River Okafor: Dawn on the canal, 1:34, 40 minutes ago", "1 of 8."],
+     [], None, []),
+    ("a dialog announced as a frame",
+     Stop("composer", expect=[("dialog", "New voxlet", None, None), ("combo box", "Audio from", "A recording", "1 of 3")]),
+     ["New voxlet frame.", "Audio from combo box.", "A recording.", "1 of 3."], [], None, ["frame for a dialog"]),
+    ("a check box under the hint of the control before it",
+     Stop("explicit", expect=[("check box", "Explicit content", "not checked", None)]),
+     ["Anyone can see and discover your voxlet check box not checked."], [], None,
+     ["check box spoken with another control's text"]),
+    ("a checked box where an unchecked one is right",
+     Stop("explicit", expect=[("check box", "Explicit content", "not checked", None)]),
+     ["Explicit content check box checked."], [], None, ["mismatch"]),
+    ("a confirmation that says only its message",
+     Stop("leave", expect=[("alert", "Leave this game?", None, None), ("push button", "Stay", None, None)]),
+     ["alert Question.", "Leaving ends this game.", "Stay push button."], [], None,
+     ["confirmation without its question"]),
+    ("the confirmation with its question",
+     Stop("leave", expect=[("alert", "Leave this game?", None, None), ("push button", "Stay", None, None)]),
+     ["alert Question.", "Leave this game? Leaving ends this game.", "Stay push button."], [], None, []),
+    ("a raw code in the program's words",
+     Stop("join", expect=[("table", "People", None, None)]),
+     ["People.", "table with 0 rows 1 column."], ["Couldn't start hangout audio: PB_ERROR_DEVICE_FAILED"], None,
+     ["raw error code"]),
+    ("a move after which the focus went elsewhere, unspoken",
+     Stop("suit", ["Return"], move=True), [], ["River Okafor calls hearts."], Focus("hand", changes=2),
+     ["silent after a move"]),
+    ("a move that keeps the focus on its cell, its result said by the program",
+     Stop("move", ["Return"], move=True), [], ["River Okafor placed X in the centre."], Focus(), []),
+    ("leaving, after which only the window's title is said and nothing has the focus",
+     Stop("leave", ["Return"], leave=True), ["Sonvela frame."], ["You left the hangout."],
+     Focus("gone", changes=1, alive=False), ["silent after leaving"]),
+    ("a group's hint said twice",
+     Stop("private", expect=[("check box", "Private account", "not checked", None)],
+          once=["Require approval for new followers"]),
+     ["Privacy panel.", "Require approval for new followers.", "Private account check box not checked.",
+      "Require approval for new followers."], [], None, ["hint spoken twice"]),
+    ("a toggled row that the program says again over Orca",
+     Stop("sound", ["space"], [(ROW, "New message, off", None, None)], program_quiet=True),
+     ["New message, off."], ["New message off"], None, ["speech that duplicates Orca"]),
+    ("a button whose name holds the expected one inside a longer word",
+     Stop("mute", expect=[("push button", "Mute microphone", None, None)]),
+     ["Unmute microphone push button."], [], None, ["mismatch"]),
+    ("a slider that speaks a bare number",
+     Stop("skip", expect=[("slider", "Skip length", "10 seconds", None)]),
+     ["Skip length horizontal slider 10."], [], None, ["mismatch"]),
+    ("a list whose hint comes between its name and its role",
+     Stop("sounds", expect=[("table", "Sounds", ONE_COLUMN, None), (ROW, "New message, on", None, "1 of 3")]),
+     ["Sounds Space turns a sound on or off, Enter plays it.", "table with 3 rows 1 column", "New message, on.",
+      "1 of 3."], [], None, []),
+    ("a field Orca reaches by its selection alone",
+     Stop("display name", expect=[("text", "Display name", None, None)]),
+     ["River Okafor", "selected"], [], None, ["mismatch"]),
+]
+
+
+class JudgeTest(unittest.TestCase):
+    def test_recorded_speech(self):
+        for label, stop, said, program, focus, kinds in CASES:
+            with self.subTest(label):
+                faults = orca_stops.judge(stop, said, program, focus or Focus(), BEFORE)
+                self.assertEqual(sorted(f["kind"] for f in faults), sorted(kinds), faults)
+
+    def test_every_fault_says_what_is_right(self):
+        for label, stop, said, program, focus, kinds in CASES:
+            for fault in orca_stops.judge(stop, said, program, focus or Focus(), BEFORE):
+                with self.subTest(label):
+                    self.assertTrue(fault["detail"])
+                    self.assertTrue(fault["should"])
+
+    def test_every_stop_of_the_table_can_be_found(self):
+        """A stop reached with a key pressed until the focus arrives names what it looks for."""
+        for screen in orca_stops.SCREENS:
+            for entry in screen.entries:
+                if isinstance(entry, Stop) and entry.seek:
+                    with self.subTest(f"{screen.name}: {entry.label}"):
+                        role, name = entry.target()
+                        self.assertTrue(role is None or isinstance(role, str))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,723 @@
+#!/usr/bin/python3
+"""The shipped program read by the Orca screen reader, walked by keyboard as a blind member would.
+
+Signed in on the local service, the walk visits every main screen, dialog, confirmation and Settings
+page that orca_stops.py lists, the hangout room with the seeded speaker and a game of each kind,
+and at each stop compares what Orca spoke (the file with-orca writes, one utterance a line) with the
+table there: role, name, state and position, as a member must hear them. It fails on "image" in a
+list row, a dialog announced as a "frame", a check box spoken with another control's text, a
+confirmation without its question, a move or a leave after which Orca says nothing, more than three
+utterances in ten seconds on an unchanged focused row, a raw error code, and any other mismatch with
+the table. Every failing stop is reported, not only the first; the summary (screens walked, stops,
+stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-summary.txt.
+
+The program's own speech goes to a private speech-dispatcher whose only voice writes each utterance
+to ARTIFACTS/orca-program-spoken.log, apart from Orca's. Waits are on Orca's words (or on its speech
+stopping) and on focus events from the accessible tree, each with a deadline; the whole walk stops
+at five minutes.
+
+Usage, under xvfb-run, with-a11y-bus and with-orca:
+  with-orca --spoken ARTIFACTS/orca-spoken.log orca_walk.py SONVELA FAKESERVICE SEED ARTIFACTS TOOLS [--only SCREEN...]
+Exit code 77 (skipped, with a one-line reason): no display, accessibility bus, pyatspi, xdotool,
+speech-dispatcher or with-keyring, or no spoken file (not under with-orca).
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support  # noqa: E402
+import orca_stops  # noqa: E402
+from e2e_support import StepFailed, application, a11y_bus_address, keyring_tool, stop_group  # noqa: E402
+from orca_stops import normal  # noqa: E402
+
+SKIPPED = 77
+API_KEY = "orca-api-key"
+ANON_KEY = "orca-anon-key"
+# The whole test, start-up included, stays within five minutes; the walk stops taking new screens
+# once this much of it has gone.
+WALK_BUDGET_SECONDS = 270
+
+
+STARTED = time.monotonic()
+
+
+def log(text):
+    print(f"orca-walk: {time.monotonic() - STARTED:6.1f} {text}", flush=True)
+
+
+def skip(reason):
+    log(f"skipped: {reason}")
+    return SKIPPED
+
+
+# ----- speech as it arrives -----
+
+class SpokenLog:
+    """The lines appended to a file, each stamped with the moment this run first read it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []
+        self.times = []
+        self._offset = 0
+        self._partial = b""
+
+    def poll(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self._offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        if not data:
+            return
+        self._offset += len(data)
+        data = self._partial + data
+        *complete, self._partial = data.split(b"\n")
+        now = time.monotonic()
+        for raw in complete:
+            self.lines.append(raw.decode("utf-8", "replace"))
+            self.times.append(now)
+
+    def mark(self):
+        self.poll()
+        return len(self.lines)
+
+    def since(self, mark):
+        return self.lines[mark:]
+
+    def last_time(self):
+        return self.times[-1] if self.times else 0.0
+
+
+# ----- the keyboard focus, from the accessible tree's events -----
+
+class FocusWatch:
+    """The focused control and, in a list, its focused row, as the program reports them."""
+
+    def __init__(self, pyatspi):
+        from gi.repository import GLib
+        self.pyatspi = pyatspi
+        self.context = GLib.MainContext.default()
+        self.focused = None      # (role, name, accessible)
+        self.row = None          # (name, accessible) of the focused list's active row
+        self.changes = 0
+        pyatspi.Registry.registerEventListener(self._on_event, "object:state-changed:focused",
+                                               "object:active-descendant-changed")
+
+    def _on_event(self, event):
+        try:
+            if event.type.startswith("object:state-changed:focused"):
+                if not event.detail1:
+                    return
+                source = event.source
+                role = source.getRoleName()
+                # A combo box takes the focus on its unnamed button; the box is the control.
+                if role == "toggle button" and not source.name:
+                    box = source.parent
+                    if box is not None and box.getRoleName() == "filler":
+                        box = box.parent
+                    if box is not None and box.getRoleName() == "combo box":
+                        source, role = box, "combo box"
+                if role == "table cell":
+                    # A list's row takes the focus itself; the list is the control.
+                    table = source.parent
+                    self.focused = (table.getRoleName(), table.name or "", table) if table is not None \
+                        else (role, "", source)
+                    self.row = (source.name or "", source)
+                else:
+                    self.focused = (role, source.name or "", source)
+                    self.row = None
+                self.changes += 1
+            else:
+                if self.focused is None or event.source != self.focused[2]:
+                    return
+                child = event.any_data
+                self.row = (child.name or "", child) if child is not None else None
+                self.changes += 1
+        except Exception:  # a control gone while its event was on its way
+            pass
+
+    def pump(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def describe(self):
+        if self.focused is None:
+            return "nothing"
+        role, name, _ = self.focused
+        text = f"{role} {name!r}"
+        if self.row:
+            text += f", row {self.row[0]!r}"
+        return text
+
+    def alive(self):
+        """Whether the focused control still stands on screen."""
+        if self.focused is None:
+            return False
+        try:
+            states = self.focused[2].getState()
+            return (states.contains(self.pyatspi.STATE_SHOWING)
+                    and not states.contains(self.pyatspi.STATE_DEFUNCT))
+        except Exception:
+            return False
+
+
+# ----- the walk -----
+
+class Walk:
+    """Presses keys, waits on what Orca says, and judges every stop against the table."""
+
+    def __init__(self, orca, program, focus, hooks, deadline):
+        self.orca = orca
+        self.program = program
+        self.focus = focus
+        self.hooks = hooks
+        self.deadline = deadline
+        self.results = []       # one per stop: dict(screen, label, said, program, faults)
+        self.screens = []       # (name, walked fully, why not)
+        self.screen = ""
+        self.area = "screens"
+        self.pressed_at = None
+        self.program_mark = 0  # where the program's speech of the stop being judged begins
+        self.start_mark = None  # where Orca's speech about the first window begins
+        self.app = None
+        self.realtime_port = None
+
+    # --- keys and waiting ---
+
+    def pump(self):
+        self.orca.poll()
+        self.program.poll()
+        self.focus.pump()
+
+    def press(self, key):
+        self.pressed_at = time.monotonic()
+        if key.startswith("type:"):
+            subprocess.run(["xdotool", "type", "--delay", "15", key[5:]], check=True, timeout=30)
+        else:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
+
+    def settle(self, mark, wants=(), first=3.0, quiet=0.15, pause=0.45, most=6.0):
+        """Waits until Orca has said every pattern of `wants` and then kept quiet for `quiet`, or
+        has paused for `pause` after saying something else (longer after a window's title, which
+        comes a while before what has the focus in it), or has said nothing for `first` seconds;
+        `most` caps it."""
+        start = time.monotonic()
+        while True:
+            time.sleep(0.02)
+            self.pump()
+            now = time.monotonic()
+            said = self.orca.since(mark)
+            if now - start > most:
+                return
+            if not said:
+                # Orca may rightly stay quiet where the program says the result.
+                if now - start > first or (self.program.since(self.program_mark) and
+                                           now - self.program.last_time() > pause + 0.3):
+                    return
+                continue
+            idle = now - max(self.orca.last_time(), self.program.last_time())
+            if wants and all(re.search(w, normal(" ".join(said))) for w in wants):
+                if idle > quiet:
+                    return
+                continue
+            titled = orca_stops.WINDOW_LINE.match(said[-1].strip())
+            if idle > (max(pause, 0.9) if titled else pause + (0.15 if wants else 0)):
+                return
+
+    def wait_focus_change(self, changes, seconds=1.5):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump()
+            if self.focus.changes != changes:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def take_start_mark(self):
+        mark = self.start_mark if self.start_mark is not None else self.orca.mark()
+        self.start_mark = None
+        return mark
+
+    def focused_row(self):
+        """The focused list's focused row: from its last event, else read from the list."""
+        if self.focus.row is None and self.focus.focused and self.focus.focused[0] in ("table", "tree table"):
+            try:
+                table = self.focus.focused[2]
+                for i in range(min(table.childCount, 400)):
+                    child = table.getChildAtIndex(i)
+                    if child.getState().contains(self.focus.pyatspi.STATE_FOCUSED):
+                        self.focus.row = (child.name or "", child)
+                        break
+            except Exception:
+                pass
+        return self.focus.row[0] if self.focus.row else None
+
+    def focus_matches(self, want):
+        """want: (role, name part) of the focused control, or (None, text part) of its focused row."""
+        role, name = want
+        if role is None:
+            row = self.focused_row()
+            return row is not None and normal(name) in normal(row)
+        if self.focus.focused is None:
+            return False
+        frole, fname, _ = self.focus.focused
+        return frole == role and normal(name) in normal(fname)
+
+    def seek(self, key, want, at_least, limit=16):
+        """Presses `key` until the focus matches `want`; returns the speech mark of the last press."""
+        self.pump()
+        if not at_least and self.focus_matches(want):
+            return self.orca.mark()
+        for _ in range(limit):
+            mark = self.orca.mark()
+            changes = self.focus.changes
+            self.press(key)
+            self.wait_focus_change(changes, seconds=0.6)
+            self.settle(mark, first=0.6, pause=0.3)
+            if self.focus_matches(want):
+                return mark
+        raise StepFailed(f"{key} never reached {want[0] or 'row'} {want[1]!r} (the focus is on {self.focus.describe()})")
+
+    def press_until_said(self, key, words, limit=12):
+        """Presses `key` until Orca says `words` (a menu's item, reached with the arrows)."""
+        want = orca_stops.pattern(words)
+        for _ in range(limit):
+            mark = self.orca.mark()
+            self.press(key)
+            self.settle(mark, [want], first=1.0, pause=0.3, most=2.5)
+            if re.search(want, normal(" ".join(self.orca.since(mark)))):
+                return
+        raise StepFailed(f"{key} never brought Orca to say {words!r}")
+
+    # --- the accessible tree, for what is not speech ---
+
+    def showing(self, root, depth=0):
+        """The nodes under root that stand on screen (hidden branches are not entered)."""
+        if root is None or depth > 40:
+            return
+        try:
+            if depth and not root.getState().contains(self.focus.pyatspi.STATE_SHOWING):
+                return
+        except Exception:
+            return
+        yield root
+        try:
+            count = root.childCount
+        except Exception:
+            return
+        for i in range(min(count, 400)):
+            try:
+                child = root.getChildAtIndex(i)
+            except Exception:
+                continue
+            yield from self.showing(child, depth + 1)
+
+    def main_frame(self):
+        return e2e_support.find(self.app, role="frame", name="Sonvela")
+
+    def back_showing(self):
+        for node in self.showing(self.main_frame()):
+            try:
+                if node.getRoleName() == "push button" and node.name == "Back":
+                    return True
+            except Exception:
+                continue
+        return False
+
+    def to_root(self, tab_key):
+        """The tab's first page, with nothing over it (Escape goes back a page)."""
+        self.go_keys([tab_key])
+        for _ in range(10):
+            if not self.back_showing():
+                return
+            self.go_keys(["Escape"])
+        raise StepFailed(f"the tab of {tab_key} keeps a page over its first one")
+
+    def on_screen(self, text):
+        want = normal(text)
+        for window in self.windows():
+            for node in self.showing(window):
+                try:
+                    if want in normal(node.name or "") or want in normal(node.description or ""):
+                        return True
+                    if node.getRoleName() in ("text", "label") and want in normal(e2e_support.text_of(node)):
+                        return True
+                except Exception:
+                    continue
+        return False
+
+    def windows(self):
+        try:
+            return [self.app.getChildAtIndex(i) for i in range(self.app.childCount)]
+        except Exception:
+            return []
+
+    def status_line(self):
+        bar = e2e_support.find(self.main_frame(), role="status bar", name="Status")
+        return (bar.description or "") if bar is not None else ""
+
+    def wait_rows(self, name, count, seconds=20):
+        """Waits until the list of that name holds `count` rows (a room fills as people arrive)."""
+        def rows():
+            table = e2e_support.find(self.main_frame(), role="table", name=name)
+            return table is not None and table.queryTable().nRows >= count
+        e2e_support.wait_for(f"{count} rows in {name}", rows, seconds=seconds)
+        self.pump()
+
+    def wait_for_channel(self):
+        if self.realtime_port:
+            e2e_support.wait_for_channel(self.realtime_port)
+
+    def dwell(self, entry):
+        """Stays put and counts what Orca says about the focused row."""
+        mark = self.orca.mark()
+        program_mark = self.program.mark()
+        start_row = self.focused_row()
+        rows = {start_row}
+        end = time.monotonic() + entry.seconds
+        while time.monotonic() < end:
+            time.sleep(0.05)
+            self.pump()
+            rows.add(self.focus.row[0] if self.focus.row else None)
+        said = self.orca.since(mark)
+        faults = []
+        if len(said) > entry.most:
+            faults.append({"kind": "row re-read", "area": self.area,
+                           "detail": f"{len(said)} utterances in {entry.seconds:.0f} s on the focused row "
+                                     f"{start_row!r} ({len(rows)} texts of it seen)",
+                           "should": f"at most {entry.most}: a row is re-read only when what it says changes"})
+        self.results.append({"screen": self.screen, "label": entry.label, "said": said,
+                             "program": self.program.since(program_mark), "faults": faults})
+        log(f"  dwell {entry.label}: {len(said)} utterances in {entry.seconds:.0f} s")
+
+    # --- the table's entries ---
+
+    def run_screen(self, screen):
+        self.screen = screen.name
+        self.area = screen.area
+        log(f"screen: {screen.name}")
+        try:
+            for entry in screen.entries:
+                if time.monotonic() > self.deadline:
+                    raise StepFailed("the five minutes ran out before this screen")
+                entry.run(self)
+            self.screens.append((screen.name, True, ""))
+        except StepFailed as failure:
+            log(f"  the screen could not be walked to its end: {failure}")
+            self.screens.append((screen.name, False, str(failure)))
+            self.results.append({"screen": screen.name, "label": "(walking the screen)", "said": [],
+                                 "program": [], "faults": [{"kind": "screen not walked", "area": screen.area,
+                                                            "detail": str(failure), "should": ""}]})
+            self.recover()
+
+    def recover(self):
+        """Back to the main window with nothing open over it."""
+        for _ in range(6):
+            mark = self.orca.mark()
+            self.press("Escape")
+            self.settle(mark, first=0.6)
+        self.go_keys(["ctrl+1"])
+
+    def go_keys(self, keys):
+        """Travel: each key, then its effect (a focus change or Orca's words) and Orca's pause."""
+        for key in keys:
+            mark = self.orca.mark()
+            self.press(key)
+            if key.startswith("type:"):
+                continue
+            self.settle(mark, first=0.4, pause=0.25)
+
+    def judge(self, stop, mark, program_mark, focus_before, began):
+        said = self.orca.since(mark)
+        program = self.program.since(program_mark)
+        faults = orca_stops.judge(stop, said, program, self.focus, focus_before)
+        for fault in faults:
+            fault.setdefault("area", self.area)
+        pressed = self.pressed_at or began
+        self.results.append({"screen": self.screen, "label": stop.label, "said": said, "program": program,
+                             "faults": faults,
+                             "times": [round(t - pressed, 2) for t in self.orca.times[mark:]]})
+        self.log_result(self.results[-1], began)
+
+    def log_result(self, result, began):
+        faults = result["faults"]
+        state = "ok" if not faults else f"{len(faults)} fault(s)"
+        log(f"  stop {result['label']}: {state} ({time.monotonic() - began:.1f} s)")
+        for fault in faults:
+            log(f"    {fault['kind']}: {fault['detail']}")
+
+
+# ----- the program and the service -----
+
+def start_speech_logger(workdir, spoken):
+    """A private speech-dispatcher whose only voice appends each utterance to `spoken`: the
+    program's own speech, kept apart from Orca's. Returns (its address, its pid file)."""
+    folder = os.path.join(workdir, "program-speech")
+    for sub in ("speechd/modules", "log", "run"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    os.chmod(os.path.join(folder, "run"), 0o700)
+    open(spoken, "w").close()
+    with open(os.path.join(folder, "speechd", "speechd.conf"), "w") as f:
+        f.write(f'LogLevel 2\nLogDir "{folder}/log"\nAddModule "logger" "sd_generic" "logger.conf"\n'
+                'DefaultModule logger\nDefaultLanguage "en"\nTimeout 0\nAudioOutputMethod "libao"\n')
+    with open(os.path.join(folder, ".libao"), "w") as f:
+        f.write("default_driver=null\n")
+    quoted = spoken.replace("'", "'\\''")
+    with open(os.path.join(folder, "speechd", "modules", "logger.conf"), "w") as f:
+        f.write("GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> '" + quoted + "'\"\n"
+                'GenericCmdDependency "printf"\nGenericLanguage "en" "en" "utf-8"\nAddVoice "en" "MALE1" "en"\n')
+    socket = os.path.join(folder, "run", "sd.sock")
+    pid_file = os.path.join(folder, "run", "sd.pid")
+    env = dict(os.environ, HOME=folder)
+    subprocess.run(["speech-dispatcher", "-d", "-t", "0", "-C", os.path.join(folder, "speechd"), "-c",
+                    "unix_socket", "-S", socket, "-P", pid_file], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=20)
+    e2e_support.wait_for("the program's speech-dispatcher", lambda: os.path.exists(socket), seconds=10)
+    return f"unix_socket:{socket}", pid_file
+
+
+def keep_program_log(client, artifacts):
+    """Copies the program's own log to the artifacts: with-keyring gives it a home of its own,
+    which goes with it."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                name = f.read().strip()
+            if int(fields[2]) != client.pid or name != "sonvela":
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        except (OSError, ValueError, IndexError):
+            continue
+        data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
+        path = os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
+        if os.path.exists(path):
+            shutil.copy(path, os.path.join(artifacts, "orca-walk-sonvela.log"))
+        return
+
+
+def stop_pid_file(pid_file):
+    try:
+        with open(pid_file) as f:
+            os.kill(int(f.read().strip()), signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+
+
+def start_service(fakeservice, seed, workdir):
+    ports_file = os.path.join(workdir, "ports.json")
+    service_log = open(os.path.join(workdir, "service.log"), "w")
+    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file, "--api-key", API_KEY,
+                                "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())],
+                               stdout=service_log, stderr=subprocess.STDOUT)
+    try:
+        return service, e2e_support.ports_when_ready(service, ports_file, "the local service", 20)
+    except StepFailed:
+        service.kill()
+        raise
+
+
+def client_environment(ports, workdir, speech_address):
+    env = dict(os.environ)
+    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        path = os.path.join(workdir, name.lower())
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    preferences = os.path.join(env["XDG_CONFIG_HOME"], "Sonvela")
+    os.makedirs(preferences, exist_ok=True)
+    # The program speaks through speech-dispatcher, here the private one that logs.
+    with open(os.path.join(preferences, "Sonvela.conf"), "w") as f:
+        f.write("[Announcements]\nOutput=speech-dispatcher\n")
+    env.update({
+        "SONVELA_ENV": "local",
+        "SONVELA_API_URL": f"http://127.0.0.1:{ports['api']}",
+        "SONVELA_SUPABASE_URL": f"http://127.0.0.1:{ports['auth']}",
+        "SONVELA_SUPABASE_ANON_KEY": ANON_KEY,
+        "SONVELA_API_KEY": API_KEY,
+        "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
+        "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
+        "SPEECHD_ADDRESS": speech_address,
+        "SDL_AUDIODRIVER": "dummy",  # a silent microphone and speaker, in real time
+        "GTK_A11Y": "atspi",
+        "NO_AT_BRIDGE": "0",
+        "AT_SPI_BUS_ADDRESS": a11y_bus_address(),
+    })
+    return env
+
+
+class Service:
+    """Calls on the local service that set the scene for a stop (as another member would act)."""
+
+    def __init__(self, port):
+        self.port = port
+        self.tokens = {}
+
+    def call(self, method, path, body=None, member=None, raw=None):
+        headers = {"X-API-Key": API_KEY}
+        data = None
+        if raw is not None:
+            data, headers["Content-Type"] = raw, "application/octet-stream"
+        elif body is not None:
+            data, headers["Content-Type"] = json.dumps(body).encode(), "application/json"
+        if member:
+            headers["Authorization"] = f"Bearer {self.token(member)}"
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, headers=headers,
+                                         method=method)
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.load(reply)
+
+    def token(self, member):
+        if member not in self.tokens:
+            reply = self.call("POST", "/dev/games/sign-in", {"username": member})
+            self.tokens[member] = reply["data"]["access_token"]
+        return self.tokens[member]
+
+
+# ----- the report -----
+
+def summary(walk, seconds):
+    stops = [r for r in walk.results if r["label"] != "(walking the screen)"]
+    faulty = [r for r in walk.results if r["faults"]]
+    walked = [name for name, whole, _ in walk.screens if whole]
+    lines = [f"Orca walk: {len(walk.screens)} screens visited, {len(walked)} walked to their end, "
+             f"{len(stops)} stops, {len([r for r in stops if r['faults']])} stops with a fault, "
+             f"{sum(len(r['faults']) for r in faulty)} faults in all, {seconds:.0f} s."]
+    for name, whole, why in walk.screens:
+        if not whole:
+            lines.append(f"  not walked to its end: {name}: {why}")
+    for r in faulty:
+        lines.append(f"- [{r['screen']}] {r['label']}")
+        for fault in r["faults"]:
+            lines.append(f"    {fault['kind']} ({fault['area']}): {fault['detail']}")
+            if fault.get("should"):
+                lines.append(f"      should say: {fault['should']}")
+        if r["said"]:
+            lines.append("      Orca said: " + " | ".join(r["said"])[:600])
+        if r["program"]:
+            lines.append("      the program said: " + " | ".join(r["program"])[:300])
+    return "\n".join(lines)
+
+
+def main():
+    args = sys.argv[1:]
+    if args[:1] == ["--skip"]:
+        return skip(" ".join(args[1:]))
+    only = []
+    if "--only" in args:
+        i = args.index("--only")
+        only = args[i + 1:]
+        args = args[:i]
+    if len(args) != 5:
+        print(__doc__, file=sys.stderr)
+        return 64
+    sonvela, fakeservice, seed, artifacts, tools = args
+    keyring, looked = keyring_tool(tools)
+    spoken_path = os.environ.get("ORCA_WALK_SPOKEN") or os.path.join(artifacts, "orca-spoken.log")
+    if not os.environ.get("DISPLAY"):
+        return skip("no X display (run under xvfb-run)")
+    if not e2e_support.has_a11y_bus():
+        return skip("no accessibility bus (run under with-a11y-bus)")
+    for program in ("xdotool", "speech-dispatcher", "orca", "openbox"):
+        if shutil.which(program) is None:
+            return skip(f"{program} is not installed")
+    if not keyring:
+        return skip(f"no with-keyring at {looked}")
+    if not os.path.exists(spoken_path):
+        return skip(f"no spoken file at {spoken_path} (run under with-orca --spoken)")
+    try:
+        import pyatspi
+    except ImportError:
+        return skip("python3-pyatspi is missing")
+
+    started = time.monotonic()
+    os.makedirs(artifacts, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="sonvela-orca.")
+    program_spoken = os.path.join(artifacts, "orca-program-spoken.log")
+    service = client = None
+    speech_pid = None
+    orca = SpokenLog(spoken_path)
+    try:
+        try:
+            e2e_support.wait_for("Orca's greeting", lambda: orca.mark() and any(
+                "screen reader on" in line.lower() for line in orca.lines), seconds=20)
+        except StepFailed:
+            # Orca starts once per user: another one running anywhere on the machine stops ours.
+            others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True,
+                                    text=True).stdout.split()
+            if others:
+                return skip(f"Orca did not start: another Orca runs for this user (pid {', '.join(others)})")
+            raise
+        speech_address, speech_pid = start_speech_logger(workdir, program_spoken)
+        service, ports = start_service(fakeservice, seed, workdir)
+        env = client_environment(ports, workdir, speech_address)
+        if application(pyatspi) is not None:
+            raise StepFailed("another sonvela is already on the accessibility bus")
+        focus = FocusWatch(pyatspi)
+        start_mark = orca.mark()
+        client_log = open(os.path.join(workdir, "client.log"), "w")
+        client = subprocess.Popen([keyring, sonvela], env=env, stdout=client_log, stderr=subprocess.STDOUT,
+                                  start_new_session=True)
+        e2e_support.wait_for("sonvela on the accessibility bus", lambda: application(pyatspi), seconds=30)
+        walk = Walk(orca, SpokenLog(program_spoken), focus, Service(ports["api"]),
+                    started + WALK_BUDGET_SECONDS)
+        walk.app = application(pyatspi)
+        walk.realtime_port = ports["api"]
+        walk.start_mark = start_mark
+        for screen in orca_stops.SCREENS:
+            if only and screen.name not in only and not screen.always:
+                continue
+            walk.run_screen(screen)
+        seconds = time.monotonic() - started
+        text = summary(walk, seconds)
+        with open(os.path.join(artifacts, "orca-walk-summary.txt"), "w") as f:
+            f.write(text + "\n")
+        with open(os.path.join(artifacts, "orca-walk.json"), "w") as f:
+            json.dump({"screens": walk.screens, "stops": walk.results, "seconds": seconds}, f, indent=1,
+                      ensure_ascii=False)
+        print(text, flush=True)
+        bad = any(r["faults"] for r in walk.results)
+        return 1 if bad else 0
+    except StepFailed as failure:
+        log(f"FAILED: {failure}")
+        for name in ("service.log", "client.log"):
+            path = os.path.join(workdir, name)
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    log(f"--- {name} ---\n" + f.read()[-4000:])
+        return 1
+    finally:
+        if client is not None:
+            keep_program_log(client, artifacts)
+            stop_group(client)
+        if service is not None and service.poll() is None:
+            service.terminate()
+            try:
+                service.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                service.kill()
+                service.wait()
+        if speech_pid:
+            stop_pid_file(speech_pid)
+        for name in ("client.log", "service.log"):
+            if os.path.exists(os.path.join(workdir, name)):
+                shutil.copy(os.path.join(workdir, name), os.path.join(artifacts, f"orca-walk-{name}"))
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
