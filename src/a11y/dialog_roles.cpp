@@ -2,12 +2,14 @@
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
+#include <wx/window.h>
 
 namespace sonvela::a11y {
 
 namespace {
 
 AtkRole (*g_windowRole)(AtkObject*) = nullptr;
+constexpr const char* kDialogMark = "sonvela-dialog";
 
 // Asked on every query, so a window whose type is set after its accessible was made answers right.
 AtkRole roleOfWindow(AtkObject* accessible) {
@@ -16,7 +18,8 @@ AtkRole roleOfWindow(AtkObject* accessible) {
         return role;
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
     if (widget && GTK_IS_WINDOW(widget) &&
-        gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_DIALOG)
+        (gtk_window_get_type_hint(GTK_WINDOW(widget)) == GDK_WINDOW_TYPE_HINT_DIALOG ||
+         g_object_get_data(G_OBJECT(widget), kDialogMark)))
         return ATK_ROLE_DIALOG;
     return role;
 }
@@ -32,6 +35,11 @@ void reportDialogsAsDialogs() {
     auto* windowClass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WINDOW_ACCESSIBLE));
     g_windowRole = windowClass->get_role;
     windowClass->get_role = roleOfWindow;
+}
+
+void reportAsDialog(wxWindow* window) {
+    if (GtkWidget* widget = window ? window->GetHandle() : nullptr; widget && GTK_IS_WINDOW(widget))
+        g_object_set_data(G_OBJECT(widget), kDialogMark, GINT_TO_POINTER(1));
 }
 
 } // namespace sonvela::a11y

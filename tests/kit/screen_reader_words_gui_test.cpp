@@ -5,6 +5,7 @@
 // said again.
 
 #include "a11y/accessible_object.h"
+#include "a11y/dialog_roles.h"
 #include "a11y/recording_announcer.h"
 #include "context/app_context.h"
 #include "gui_fixture.h"
@@ -213,6 +214,11 @@ TEST_F(ScreenReaderWords, AConfirmationSpeaksItsQuestion) {
 
 TEST_F(ScreenReaderWords, TheProgramsDialogsAreDialogs) {
     EXPECT_EQ(roleOf(frame), ATK_ROLE_FRAME);
+    // A window for one task beside the main one, marked so.
+    auto* composer = new wxFrame(frame, wxID_ANY, "New voxlet");
+    sonvela::a11y::reportAsDialog(composer);
+    EXPECT_EQ(roleOf(composer), ATK_ROLE_DIALOG);
+    composer->Destroy();
 
     wxDialog plain(frame, wxID_ANY, "Edit profile");
     plain.Show();

@@ -1,5 +1,6 @@
 #include "ui/compose/compose_frame.h"
 
+#include "a11y/dialog_roles.h"
 #include "context/app_context.h"
 #include "kit/keys.h"
 #include "ui/compose/compose_view.h"
@@ -13,6 +14,8 @@ ComposeFrame::ComposeFrame(wxWindow* parent, app::AppContext& context, std::func
     : wxFrame(parent, wxID_ANY, "New voxlet", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
               "ComposeFrame"),
       m_onHelp(std::move(onHelp)), m_context(context) {
+    // A window for one task beside the main one: a screen reader announces it as a dialog.
+    a11y::reportAsDialog(this);
     m_view = new ComposeView(this, context);
     m_view->onClose = [this] {
         m_closing = true;

@@ -1,5 +1,6 @@
 #include "ui/compose/compose_view.h"
 
+#include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
@@ -184,6 +185,7 @@ void ComposeView::initUi() {
     m_visibilityDescription = addLabel({.text = utf8(std::string(visibilityChoices[0].description))});
     m_visibilityDescription->SetName("visibility_description");
     kit::setAccessibleDescription(m_visibility, m_visibilityDescription->GetLabel());
+    a11y::setDescriptionRelation(m_visibility, m_visibilityDescription); // no loose text in the dialog
     m_explicit = addCheckbox({.label = "Explicit content"});
     m_explicit->SetName("explicit");
     m_ai = addCheckbox({.label = "Contains AI-generated content"});
