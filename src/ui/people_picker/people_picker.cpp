@@ -203,11 +203,12 @@ void PeoplePicker::toggle(std::size_t row) {
     }
     if (m_chosenIds.erase(person.id) > 0) {
         std::erase_if(m_chosenSource.items, [&](const sdk::models::Profile& p) { return p.id == person.id; });
-        kit::speak(m_context, name + " removed", a11y::kQueue);
+        // The row says it too ("…, chosen" goes), which a screen reader reads of the focused row.
+        kit::sayOwnChange(m_context, m_resultList->window(), name + " removed", a11y::kQueue);
     } else {
         m_chosenIds.insert(person.id);
         m_chosenSource.items.push_back(person);
-        kit::speak(m_context, name + " chosen", a11y::kQueue);
+        kit::sayOwnChange(m_context, m_resultList->window(), name + " chosen", a11y::kQueue);
     }
     m_resultList->refresh(true);
     updateChosen();
