@@ -2,6 +2,7 @@
 
 #include "a11y/cell_headers.h"
 #include "a11y/dialog_roles.h"
+#include "a11y/field_focus.h"
 #include "a11y/gone_widget_states.h"
 #include "a11y/prism_announcer.h"
 #include "api/api_client.h"
@@ -85,6 +86,7 @@ bool App::OnInit() {
     a11y::answerGoneWidgetsAsDefunct();
     a11y::reportDialogsAsDialogs();
     a11y::answerCellHeadersAsLists();
+    a11y::keepFieldTextOnFocus();
     SetAppName(kAppName);
     SetVendorName(kAppName);
     if (!ensureSingleInstance())

@@ -31,6 +31,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -395,6 +396,45 @@ TEST_F(ScreenReaderWords, RowsAddedAtTheEndLeaveTheFocusedRowAsItWas) {
     EXPECT_NE(rebuilt, before);
     g_object_unref(rebuilt);
     g_object_unref(before);
+}
+
+namespace {
+// What a screen reader is told of a field, in order.
+void noteFieldFocus(AtkObject*, const gchar* state, gboolean on, gpointer data) {
+    if (on && std::string(state) == "focused")
+        static_cast<std::vector<std::string>*>(data)->push_back("focused");
+}
+void noteFieldSelection(AtkObject*, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back("selection");
+}
+void noteFieldCaret(AtkObject*, gint, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back("caret");
+}
+} // namespace
+
+TEST_F(ScreenReaderWords, AFieldTakingTheFocusIsSaidByItsNameAndText) {
+    WordsForm* form = showForm();
+    form->captioned->ChangeValue("1.0");
+    form->explicitContent->SetFocus();
+    pumpUntil([&] { return wxWindow::FindFocus() == form->explicitContent; });
+    AtkObject* field = gtk_widget_get_accessible(form->captioned->GetConnectWidget());
+    std::vector<std::string> told;
+    const gulong handlers[] = {
+        g_signal_connect(field, "state-change", G_CALLBACK(noteFieldFocus), &told),
+        g_signal_connect(field, "text-selection-changed", G_CALLBACK(noteFieldSelection), &told),
+        g_signal_connect(field, "text-caret-moved", G_CALLBACK(noteFieldCaret), &told)};
+    form->captioned->SetFocus();
+    pumpUntil([&] { return wxWindow::FindFocus() == form->captioned; });
+    pumpPending();
+    for (const gulong handler : handlers)
+        g_signal_handler_disconnect(field, handler);
+    // A caret or selection moving as the field takes the focus is taken by a reader for the focus
+    // itself: it says "1.0 selected" and never "Title text".
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told, std::vector<std::string>(told.size(), "focused"));
+    long from = 0, to = 0;
+    form->captioned->GetSelection(&from, &to);
+    EXPECT_EQ(from, to) << "nothing selected";
 }
 
 TEST_F(ScreenReaderWords, ASliderSaysWhatItShows) {

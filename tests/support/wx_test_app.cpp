@@ -2,6 +2,7 @@
 
 #include "a11y/cell_headers.h"
 #include "a11y/dialog_roles.h"
+#include "a11y/field_focus.h"
 #include "a11y/gone_widget_states.h"
 
 #include "support/toolkit_log_guard.h"
@@ -54,6 +55,7 @@ public:
         sonvela::a11y::answerGoneWidgetsAsDefunct();
         sonvela::a11y::reportDialogsAsDialogs();
         sonvela::a11y::answerCellHeadersAsLists();
+        sonvela::a11y::keepFieldTextOnFocus();
         return true;
     }
 };
