@@ -183,7 +183,7 @@ def people_list_menu_and_search(app, frame):
 def publish_a_recording(app, ports, artifacts):
     focus_window("Sonvela")
     keys("ctrl+n")
-    composer = wait_for("the composer", lambda: find(app, role="frame", name="New voxlet"))
+    composer = wait_for("the composer", lambda: find(app, role="dialog", name="New voxlet"))
     focus_window("New voxlet")
     record = wait_for("the Record button", lambda: find(composer, role="push button", name="Record"))
     press(record)
@@ -202,7 +202,7 @@ def publish_a_recording(app, ports, artifacts):
     e2e_support.wait_for_channel(ports["api"], e2e_support.PUBLIC_FEED)
     press(wait_for("Publish", lambda: find(composer, role="push button", name="Publish")))
     frame = find(app, role="frame", name="Sonvela")
-    wait_for("the composer to close", lambda: find(app, role="frame", name="New voxlet") is None)
+    wait_for("the composer to close", lambda: find(app, role="dialog", name="New voxlet") is None)
     focus_window("Sonvela")
     home = list_of(frame, TITLE)
     first = wait_for("the first row of Home", lambda: next(
