@@ -81,6 +81,30 @@ std::optional<nlohmann::json> memberNamed(const nlohmann::json& data, const std:
     return std::nullopt;
 }
 
+const nlohmann::json* memberById(const nlohmann::json& data, const std::string& id) {
+    for (const auto& m : data["members"])
+        if (m.value("id", "") == id)
+            return &m;
+    return nullptr;
+}
+
+nlohmann::json* memberById(nlohmann::json& data, const std::string& id) {
+    for (auto& m : data["members"])
+        if (m.value("id", "") == id)
+            return &m;
+    return nullptr;
+}
+
+std::optional<nlohmann::json> voxletWithId(const nlohmann::json& data, const std::string& publicId) {
+    const auto voxlets = data.find("voxlets");
+    if (voxlets == data.end())
+        return std::nullopt;
+    for (const auto& v : *voxlets)
+        if (v.value("public_id", "") == publicId)
+            return v;
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> idFrom(const std::string& text) {
     try {
         std::size_t used = 0;

@@ -42,6 +42,11 @@ nlohmann::json& listOf(nlohmann::json& data, const char* name);
 
 /// The seeded member with this username, or nothing.
 std::optional<nlohmann::json> memberNamed(const nlohmann::json& data, const std::string& username);
+/// The member with this profile id, or null.
+const nlohmann::json* memberById(const nlohmann::json& data, const std::string& id);
+nlohmann::json* memberById(nlohmann::json& data, const std::string& id);
+/// A copy of the voxlet with this public id, or nothing.
+std::optional<nlohmann::json> voxletWithId(const nlohmann::json& data, const std::string& publicId);
 
 /// A whole decimal number, or nothing.
 std::optional<std::int64_t> idFrom(const std::string& text);

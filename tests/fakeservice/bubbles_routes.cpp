@@ -122,7 +122,7 @@ json viewOf(const json& data, const json& bubble, const std::string& viewer) {
     return out;
 }
 
-int rank(const std::string& role) {
+int bubbleRank(const std::string& role) {
     return role == "owner" ? 2 : role == "mod" ? 1 : 0;
 }
 
@@ -175,7 +175,7 @@ void registerMemberActions(httplib::Server& server, ServiceState& state) {
             withBubble(state, id, res, [&](json&, json& bubble) {
                 const json* me = personIn(bubble, member->userId);
                 json* them = personIn(bubble, target);
-                if (!me || !counts(*me) || rank(me->value("role", "")) == 0) {
+                if (!me || !counts(*me) || bubbleRank(me->value("role", "")) == 0) {
                     status = 403, message = "Only moderators can do that.";
                     return;
                 }
@@ -184,7 +184,7 @@ void registerMemberActions(httplib::Server& server, ServiceState& state) {
                     status = 404, message = "That person isn't in this list.";
                     return;
                 }
-                if (rank(them->value("role", "")) >= rank(me->value("role", ""))) {
+                if (bubbleRank(them->value("role", "")) >= bubbleRank(me->value("role", ""))) {
                     status = 403, message = "You can't moderate someone of your own rank.";
                     return;
                 }
@@ -373,7 +373,7 @@ void registerBubbleRoutes(httplib::Server& server, ServiceState& state) {
         const std::string userId = body->value("user_id", "");
         withBubble(state, req.matches[1], res, [&](json& data, json& bubble) {
             const json* me = personIn(bubble, member->userId);
-            if (!me || !counts(*me) || rank(me->value("role", "")) == 0)
+            if (!me || !counts(*me) || bubbleRank(me->value("role", "")) == 0)
                 return sendError(res, 403, "FORBIDDEN", "Only moderators can invite people.");
             if (profileById(data, userId).value("username", "") == "unknown")
                 return sendError(res, 404, "NOT_FOUND", "That person doesn't exist.");
@@ -441,7 +441,7 @@ void registerBubbleRoutes(httplib::Server& server, ServiceState& state) {
         const std::string status = req.has_param("status") ? req.get_param_value("status") : "active";
         withBubble(state, req.matches[1], res, [&](json& data, json& bubble) {
             const json* mine = me.empty() ? nullptr : personIn(bubble, me);
-            const bool moderator = mine && counts(*mine) && rank(mine->value("role", "")) > 0;
+            const bool moderator = mine && counts(*mine) && bubbleRank(mine->value("role", "")) > 0;
             if (status != "active" && !moderator)
                 return sendError(res, 403, "FORBIDDEN", "Only moderators can see this list.");
             json items = json::array();

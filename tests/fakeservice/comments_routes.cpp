@@ -19,10 +19,10 @@ namespace {
 
 using json = nlohmann::json;
 
-std::atomic<std::int64_t> g_nextId{1};
+std::atomic<std::int64_t> g_nextPublicId{1};
 
 std::string nextId(const std::string& prefix) {
-    return prefix + std::to_string(g_nextId++);
+    return prefix + std::to_string(g_nextPublicId++);
 }
 
 json* findIn(json& list, const std::string& key, const std::string& id) {

@@ -54,13 +54,6 @@ json summaryOf(const json& data, const SeedAccount& account, bool signedIn) {
     return summary;
 }
 
-std::optional<json> findVoxlet(json& data, const std::string& publicId) {
-    for (const auto& v : data["voxlets"])
-        if (v.value("public_id", "") == publicId)
-            return v;
-    return std::nullopt;
-}
-
 } // namespace
 
 void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
@@ -84,7 +77,7 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
 
     server.Get(R"(/voxlets/([^/]+)/audio)", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
-        const auto voxlet = state.store.with([&id](json& data) { return findVoxlet(data, id); });
+        const auto voxlet = state.store.with([&id](json& data) { return voxletWithId(data, id); });
         if (!voxlet)
             return sendError(res, 404, "NOT_FOUND", "Voxlet not found");
         // The audio comes from this server: loopback http is what the local profile allows.
@@ -94,7 +87,7 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
 
     server.Get(R"(/dev/audio/([^/]+)\.wav)", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
-        const auto voxlet = state.store.with([&id](json& data) { return findVoxlet(data, id); });
+        const auto voxlet = state.store.with([&id](json& data) { return voxletWithId(data, id); });
         if (!voxlet)
             return sendError(res, 404, "NOT_FOUND", "Voxlet not found");
         const auto seconds = voxlet->value("duration_seconds", std::int64_t{10});

@@ -18,14 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::optional<json> voxletWithId(const json& data, const std::string& publicId) {
-    for (const auto& v : data["voxlets"])
-        if (v.value("public_id", "") == publicId)
-            return v;
-    return std::nullopt;
-}
-
-std::atomic<std::int64_t> g_nextId{1};
+std::atomic<std::int64_t> g_nextDevNotificationId{1};
 
 // What the actor did when the request does not say, in the API's own type names (the ones the client
 // words): a reaction to the member's own voxlet, a comment on someone else's, a follow without one.
@@ -49,7 +42,7 @@ std::variant<json, std::string> addNotification(json& data, const json& body) {
     if (!voxletId.empty() && !voxlet)
         return std::string("\"voxlet\" must name a seeded voxlet");
     const std::string self = data.value("account", json::object()).value("username", "");
-    json notification = {{"id", "dev-" + std::to_string(g_nextId++)},
+    json notification = {{"id", "dev-" + std::to_string(g_nextDevNotificationId++)},
                          {"type", body.value("type", defaultNotificationType(voxlet, self))},
                          {"actors", json::array({*actor})},
                          {"read_at", nullptr},

@@ -22,9 +22,9 @@ using json = nlohmann::json;
 using Filter = std::function<bool(const json& voxlet)>;
 
 // Pages are short, whatever limit the client asks for, so paging shows with the small sample seed.
-constexpr std::int64_t kPageCap = 8;
+constexpr std::int64_t kFeedPageCap = 8;
 
-std::atomic<std::int64_t> g_nextVoxlet{1};
+std::atomic<std::int64_t> g_nextDevVoxlet{1};
 
 double totalReactions(const json& voxlet) {
     double total = 0;
@@ -52,7 +52,7 @@ std::vector<json> listed(ServiceState& state, const Filter& keep, bool byReactio
 
 // A cursor page: the cursor is the position of the page's first voxlet in the feed.
 void sendCursorPage(const httplib::Request& req, httplib::Response& res, std::vector<json> items) {
-    const auto limit = std::min(queryInt(req, "limit", 25, 1, 100), kPageCap);
+    const auto limit = std::min(queryInt(req, "limit", 25, 1, 100), kFeedPageCap);
     const auto total = static_cast<std::int64_t>(items.size());
     const auto start = queryInt(req, "cursor", 0, 0, total);
     const auto end = std::min(total, start + limit);
@@ -67,7 +67,7 @@ void sendCursorPage(const httplib::Request& req, httplib::Response& res, std::ve
 
 void sendOffsetPage(const httplib::Request& req, httplib::Response& res, std::vector<json> items) {
     const auto total = static_cast<std::int64_t>(items.size());
-    const auto limit = std::min(queryInt(req, "limit", 25, 1, 100), kPageCap);
+    const auto limit = std::min(queryInt(req, "limit", 25, 1, 100), kFeedPageCap);
     const auto offset = queryInt(req, "offset", 0, 0, total);
     json page = json::array();
     for (auto i = offset; i < std::min(total, offset + limit); ++i)
@@ -116,7 +116,7 @@ std::variant<json, std::string> addVoxlet(ServiceState& state, const json& body)
         if (author.is_null())
             return std::string("\"author\" must name a seeded member");
         const std::string now = isoTimestamp(std::chrono::system_clock::now());
-        json voxlet{{"public_id", body.value("public_id", "vx-dev-" + std::to_string(g_nextVoxlet++))},
+        json voxlet{{"public_id", body.value("public_id", "vx-dev-" + std::to_string(g_nextDevVoxlet++))},
                     {"author", author},
                     {"title", body.value("title", "Untitled")},
                     {"duration_seconds", body.value("duration_seconds", 30)},

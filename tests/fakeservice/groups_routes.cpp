@@ -53,7 +53,7 @@ bool asksApproval(json& data, const std::string& id) {
     return false;
 }
 
-std::string roleOf(const json& conversation, const std::string& userId) {
+std::string conversationRoleOf(const json& conversation, const std::string& userId) {
     const auto roles = conversation.value("roles", json::object());
     const auto it = roles.find(userId);
     return it != roles.end() && it->is_string() ? it->get<std::string>() : "member";
@@ -99,13 +99,13 @@ json addPeople(json& data, json& conversation, const std::string& by, const json
     return {{"added", added}, {"invited", invitedIds}, {"not_added", notAdded}};
 }
 
-using Change =
+using ConversationChange =
     std::function<std::optional<std::string>(json& data, json& conversation, const std::string& me)>;
 
 // Runs one change of a conversation the member belongs to and answers {"changed": true}; the
 // change gives an error text for a 400, or nothing.
 void changeConversation(ServiceState& state, const httplib::Request& req, httplib::Response& res,
-                        const Change& change, bool managersOnly) {
+                        const ConversationChange& change, bool managersOnly) {
     const auto member = requireMember(req, res, state);
     if (!member)
         return;
@@ -119,7 +119,7 @@ void changeConversation(ServiceState& state, const httplib::Request& req, httpli
             message = "Conversation not found";
             return;
         }
-        const std::string role = roleOf(*c, member->userId);
+        const std::string role = conversationRoleOf(*c, member->userId);
         if (managersOnly && (c->value("managed", false) || (role != "owner" && role != "admin"))) {
             status = 403;
             message = "Only the group's admins can do that";
@@ -144,8 +144,8 @@ void addGroupFacts(const json& conversation, const std::string& me, json& detail
     if (conversation.value("type", "") != "group")
         return;
     for (auto& p : detail["participants"])
-        p["role"] = roleOf(conversation, p.value("user_id", ""));
-    detail["my_role"] = roleOf(conversation, me);
+        p["role"] = conversationRoleOf(conversation, p.value("user_id", ""));
+    detail["my_role"] = conversationRoleOf(conversation, me);
     detail["invitations"] = conversation.value("invitations", json::array());
     detail["members_can_add"] = conversation.value("members_can_add", true);
     detail["managed"] = conversation.value("managed", false);
@@ -257,7 +257,7 @@ void registerGroupRoutes(httplib::Server& server, ServiceState& state) {
                            if (!isOther(c, who))
                                return "Not in the group";
                            if (role == "owner") {
-                               if (roleOf(c, me) != "owner")
+                               if (conversationRoleOf(c, me) != "owner")
                                    return "Only the owner can hand the group over";
                                c["roles"][me] = "admin";
                            }

@@ -30,13 +30,6 @@ constexpr const char* kBookClubHangout = "hg-book-club";
 constexpr const char* kMediaPrefix = "loopback://hangouts/";
 constexpr const char* kIceServer = "turn:127.0.0.1:3478";
 
-const json* memberById(const json& data, const std::string& id) {
-    for (const auto& m : data["members"])
-        if (m.value("id", "") == id)
-            return &m;
-    return nullptr;
-}
-
 json profileOf(const json& data, const std::string& id) {
     json profile = {{"id", id}, {"username", ""}, {"created_at", ""}};
     if (const auto* m = memberById(data, id)) {
@@ -78,7 +71,7 @@ void seedHangouts(json& data, const ServiceState& state) {
     // The seeded speaker is in the media room from the start, so the state has him on the stage.
     if (const auto speaker = state.media.seedSpeaker(); !speaker.empty())
         data["hangouts"][kBookClubHangout]["participants"][speaker] = {{"is_speaker", true},
-                                                                   {"hand_state", "none"}};
+                                                                       {"hand_state", "none"}};
 }
 
 /// The metadata every participant of the media room reads: the client looks for "handRaised".
@@ -106,7 +99,7 @@ json infoJson(const json& data, const json& h) {
     return info;
 }
 
-std::string roleOf(const json& h, const std::string& id) {
+std::string hangoutRoleOf(const json& h, const std::string& id) {
     if (h["owner"] == id)
         return "owner";
     const auto& m = h["memberships"];
@@ -123,7 +116,7 @@ json occupancyOf(const json& h) {
 
 constexpr const char* kPublicChannel = "feed:public";
 
-int rank(const std::string& role) {
+int hangoutRank(const std::string& role) {
     return role == "owner" ? 3 : role == "admin" ? 2 : role == "mod" ? 1 : 0;
 }
 
@@ -187,8 +180,8 @@ void moderate(const httplib::Request& req, httplib::Response& res, ServiceState&
         const auto target = body->value("target_profile_id", "");
         if (target.empty())
             return refused(400, "VALIDATION_ERROR", "Say who.");
-        const int mine = rank(roleOf(h, caller));
-        if (mine < needed || rank(roleOf(h, target)) >= mine)
+        const int mine = hangoutRank(hangoutRoleOf(h, caller));
+        if (mine < needed || hangoutRank(hangoutRoleOf(h, target)) >= mine)
             return refused(403, "FORBIDDEN", "You can't do that in this hangout.");
         return fn(data, h, target, *body);
     });
@@ -404,7 +397,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             if (handState != "raised" && handState != "none")
                 return refused(400, "VALIDATION_ERROR", "A hand is raised or not.");
             auto target = body->value("target_profile_id", caller);
-            if (target != caller && (handState == "raised" || rank(roleOf(h, caller)) == 0))
+            if (target != caller && (handState == "raised" || hangoutRank(hangoutRoleOf(h, caller)) == 0))
                 return refused(403, "FORBIDDEN", "You can't change their hand.");
             if (!h["participants"].contains(target))
                 return refused(404, "NOT_FOUND", "They aren't in this hangout.");

@@ -21,7 +21,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::int64_t kPageCap = 30;
+constexpr std::int64_t kNotificationPageCap = 30;
 
 bool unread(const json& n) {
     return n.value("read_at", json()).is_null();
@@ -42,7 +42,7 @@ void registerNotificationRoutes(httplib::Server& server, ServiceState& state) {
         const auto page = state.store.with([&req](json& data) {
             const auto& all = notifications(data);
             const auto total = static_cast<std::int64_t>(all.size());
-            const auto limit = std::min(queryInt(req, "limit", 20, 1, 100), kPageCap);
+            const auto limit = std::min(queryInt(req, "limit", 20, 1, 100), kNotificationPageCap);
             const auto offset = queryInt(req, "offset", 0, 0, total);
             json items = json::array();
             for (auto i = offset; i < std::min(total, offset + limit); ++i)

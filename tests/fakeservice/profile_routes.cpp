@@ -27,13 +27,6 @@ using json = nlohmann::json;
 constexpr std::int64_t kPeoplePageCap = 10;
 constexpr std::int64_t kMaxPins = 3;
 
-json* memberById(json& data, const std::string& id) {
-    for (auto& m : data["members"])
-        if (m.value("id", "") == id)
-            return &m;
-    return nullptr;
-}
-
 // A seed names members by username; the routes keep ids.
 std::string idOf(json& data, const json& name) {
     if (!name.is_string())

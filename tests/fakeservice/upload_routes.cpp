@@ -33,7 +33,7 @@ constexpr std::int64_t kPartSize = 8'388'608;
 constexpr std::int64_t kSinglePutLimit = 16'777'216; // larger files go up in parts
 
 std::atomic<std::int64_t> g_nextAudio{1};
-std::atomic<std::int64_t> g_nextVoxlet{1};
+std::atomic<std::int64_t> g_nextUploadedVoxlet{1};
 
 json defaultZones() {
     return json::array({{{"slug", "voxlets"},
@@ -335,7 +335,7 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         if (title.empty())
             return sendError(res, 400, "VALIDATION_ERROR", "A voxlet needs a title");
         const std::string now = isoTimestamp(std::chrono::system_clock::now());
-        json voxlet{{"public_id", "vx-new-" + std::to_string(g_nextVoxlet++)},
+        json voxlet{{"public_id", "vx-new-" + std::to_string(g_nextUploadedVoxlet++)},
                     {"author", memberProfile(state)},
                     {"title", title},
                     {"duration_seconds", 30},

@@ -17,7 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 
-json* findVoxlet(json& data, const std::string& publicId) {
+json* voxletToEdit(json& data, const std::string& publicId) {
     for (auto& v : data["voxlets"])
         if (v.value("public_id", "") == publicId)
             return &v;
@@ -65,7 +65,7 @@ json& subscriptions(json& data) {
     return data["comment_subscriptions"];
 }
 
-enum class Change { Subscribe, Mute, Unmute };
+enum class SubscriptionChange { Subscribe, Mute, Unmute };
 
 // What a subscription change answers: the subscription, or the status and code of a refusal.
 struct Changed {
@@ -79,12 +79,13 @@ Changed answered(const json& subscription) {
     return {subscription, 200, {}, {}};
 }
 
-Changed changeSubscription(ServiceState& state, const std::string& id, Change change, const json& body) {
+Changed changeSubscription(ServiceState& state, const std::string& id, SubscriptionChange change,
+                           const json& body) {
     return state.store.with([&](json& data) -> Changed {
-        if (!findVoxlet(data, id))
+        if (!voxletToEdit(data, id))
             return {std::nullopt, 404, "NOT_FOUND", "Voxlet not found"};
         auto& all = subscriptions(data);
-        if (change == Change::Subscribe) {
+        if (change == SubscriptionChange::Subscribe) {
             if (!all.contains(id))
                 all[id] = json{{"created_at", isoTimestamp(std::chrono::system_clock::now())},
                                {"muted", false},
@@ -96,7 +97,7 @@ Changed changeSubscription(ServiceState& state, const std::string& id, Change ch
         if (!all.contains(id))
             return {std::nullopt, 404, "NOT_SUBSCRIBED", "You're not subscribed to this voxlet"};
         auto& subscription = all[id];
-        if (change == Change::Unmute) {
+        if (change == SubscriptionChange::Unmute) {
             subscription["muted"] = false;
             subscription.erase("muted_until");
         } else if (body.contains("until")) {
@@ -112,7 +113,8 @@ Changed changeSubscription(ServiceState& state, const std::string& id, Change ch
     });
 }
 
-void answerChange(const httplib::Request& req, httplib::Response& res, ServiceState& state, Change change) {
+void answerChange(const httplib::Request& req, httplib::Response& res, ServiceState& state,
+                  SubscriptionChange change) {
     if (!requireMember(req, res, state))
         return;
     const auto body = jsonBody(req, res);
@@ -139,7 +141,7 @@ void registerVoxletRoutes(httplib::Server& server, ServiceState& state) {
         const std::string id = req.matches[1];
         const std::string name = (*body)["reaction_type"];
         const auto outcome = state.store.with([&](json& data) -> std::optional<json> {
-            json* voxlet = findVoxlet(data, id);
+            json* voxlet = voxletToEdit(data, id);
             if (!voxlet || !offered(data, name))
                 return std::nullopt;
             return toggleReaction(*voxlet, name);
@@ -155,7 +157,7 @@ void registerVoxletRoutes(httplib::Server& server, ServiceState& state) {
                 return;
             const std::string id = req.matches[1];
             const bool found = state.store.with([&](json& data) {
-                json* voxlet = findVoxlet(data, id);
+                json* voxlet = voxletToEdit(data, id);
                 if (voxlet)
                     (*voxlet)["is_bookmarked"] = on;
                 return voxlet != nullptr;
@@ -174,7 +176,7 @@ void registerVoxletRoutes(httplib::Server& server, ServiceState& state) {
                        return;
                    const std::string id = req.matches[1];
                    const auto found = state.store.with([&](json& data) -> std::optional<json> {
-                       if (!findVoxlet(data, id))
+                       if (!voxletToEdit(data, id))
                            return std::nullopt;
                        const auto& all = subscriptions(data);
                        return all.contains(id) ? all[id] : json(nullptr);
@@ -185,15 +187,15 @@ void registerVoxletRoutes(httplib::Server& server, ServiceState& state) {
                });
     server.Post(R"(/voxlets/([^/]+)/subscription)",
                 [&state](const httplib::Request& req, httplib::Response& res) {
-                    answerChange(req, res, state, Change::Subscribe);
+                    answerChange(req, res, state, SubscriptionChange::Subscribe);
                 });
     server.Post(R"(/voxlets/([^/]+)/subscription/mute)",
                 [&state](const httplib::Request& req, httplib::Response& res) {
-                    answerChange(req, res, state, Change::Mute);
+                    answerChange(req, res, state, SubscriptionChange::Mute);
                 });
     server.Post(R"(/voxlets/([^/]+)/subscription/unmute)",
                 [&state](const httplib::Request& req, httplib::Response& res) {
-                    answerChange(req, res, state, Change::Unmute);
+                    answerChange(req, res, state, SubscriptionChange::Unmute);
                 });
 }
 
