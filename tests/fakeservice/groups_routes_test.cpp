@@ -9,8 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
-constexpr const char* kKwame = "7d1f2c4e-0007-4a8e-9b1a-5c6d7e8f9007"; // asks for approval
+using fixture::kKwame;
+using fixture::kMina;
 
 class GroupRoutes : public fixture::SignedInServiceTest {
 protected:

@@ -19,11 +19,12 @@
 namespace sonvela::fakeservice {
 namespace {
 
+using fixture::eventually;
+using fixture::kTheo;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr const char* kRoom = "hg-book-club";
-constexpr const char* kTheo = "7d1f2c4e-0003-4a8e-9b1a-5c6d7e8f9003";
 // Starting Node, and an SDK participant with its speech clip, is slow on a busy machine.
 constexpr auto kJoinWait = 60s;
 
@@ -31,16 +32,6 @@ constexpr auto kJoinWait = 60s;
 std::string mediaMissing() {
     auto setup = resolveMediaSetup({{}, {}, {"probe", "probe"}});
     return setup ? std::string() : setup.error().message;
-}
-
-bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return check();
 }
 
 std::string fromBase64Url(const std::string& text) {

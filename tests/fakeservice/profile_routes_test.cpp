@@ -17,9 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
-constexpr const char* kKwame = "7d1f2c4e-0007-4a8e-9b1a-5c6d7e8f9007"; // asks for approval
-constexpr const char* kNoor = "7d1f2c4e-0008-4a8e-9b1a-5c6d7e8f9008";  // asked to follow the account
+using fixture::kKwame;
+using fixture::kMina;
+
+constexpr const char* kNoor = "7d1f2c4e-0008-4a8e-9b1a-5c6d7e8f9008"; // asked to follow the account
 
 class ProfileRoutes : public fixture::SignedInServiceTest {
 protected:

@@ -1,7 +1,7 @@
 #include "fakeservice/media_server.h"
 #include "fakeservice/service_fixture.h"
-#include "support/test_paths.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,6 +25,9 @@ extern char** environ;
 
 namespace sonvela::fakeservice {
 namespace {
+
+using fixture::eventually;
+using fixture::kTheo;
 
 // The program as scripts/run and the end-to-end run start it.
 class Program {
@@ -242,17 +245,6 @@ bool ended(pid_t pid) {
     return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
-bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return check();
-}
-
-constexpr const char* kTheo = "7d1f2c4e-0003-4a8e-9b1a-5c6d7e8f9003";
 const MediaKeys kKeys{"local-media-key", "local-media-secret-for-tests"};
 
 class MediaProgram : public ::testing::Test {

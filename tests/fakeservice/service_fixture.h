@@ -2,17 +2,37 @@
 // Starts the local service in-process with the sample seed on free ports.
 
 #include "fakeservice/fake_service.h"
-#include "support/test_paths.h"
 #include "fakeservice/seed_loader.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace sonvela::fakeservice::fixture {
+
+// Members of the sample seed, by profile id.
+inline constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
+inline constexpr const char* kTheo = "7d1f2c4e-0003-4a8e-9b1a-5c6d7e8f9003";
+inline constexpr const char* kKwame = "7d1f2c4e-0007-4a8e-9b1a-5c6d7e8f9007"; // asks for approval
+
+/// Asks `check` every 50 ms until it holds or `limit` passes: for what a child process or the media
+/// server does in its own time.
+inline bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return check();
+}
 
 inline std::string sampleSeedPath() {
     return test::sampleSeedFile().string();
