@@ -57,6 +57,11 @@ wxString fromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
+std::string toUtf8(const wxString& text) {
+    const auto buffer = text.utf8_str();
+    return std::string(buffer.data(), buffer.length());
+}
+
 void growToFit(wxWindow* window) {
     wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
     if (!top)

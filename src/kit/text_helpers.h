@@ -16,6 +16,10 @@ namespace kit {
 /// UTF-8 text as a toolkit string (the toolkit's own conversion, length given, so no terminator is
 /// needed and embedded zeros survive).
 wxString fromUtf8(const std::string& text);
+/// A toolkit string as UTF-8 text (embedded zeros survive).
+std::string toUtf8(const wxString& text);
+/// Text that is UTF-8 already: the toolkit string made from it would go through the locale.
+std::string toUtf8(const std::string& text) = delete;
 /// Lays out the window's top-level parent and grows it to its best size; never shrinks it.
 void growToFit(wxWindow* window);
 /// Puts UTF-8 text in front of the box's text (a line break between in a multi-line box, else a

@@ -49,14 +49,6 @@ enum ComposeReplyKind {
     ComposeFileCheckReply
 };
 
-wxString utf8(const std::string& text) {
-    return wxString::FromUTF8(text);
-}
-
-std::string utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 void removeIfNamed(const std::filesystem::path& path) {
     std::error_code ignored;
     if (!path.empty())
@@ -166,7 +158,7 @@ void ComposeView::initUi() {
                               const bool before = m_targetDescription->IsShown();
                               showTargetRows();
                               if (!before && m_targetDescription->IsShown())
-                                  say(utf8(m_targetDescription->GetLabel()), a11y::kQueue);
+                                  say(kit::toUtf8(m_targetDescription->GetLabel()), a11y::kQueue);
                           }});
     m_target->SetName("target");
     m_targetDescription = addLabel(
@@ -175,14 +167,15 @@ void ComposeView::initUi() {
     m_targetDescription->Hide();
     std::vector<wxString> labels;
     for (const auto& row : visibilityChoices)
-        labels.push_back(utf8(std::string(row.label)));
+        labels.push_back(kit::fromUtf8(std::string(row.label)));
     m_visibility =
         addChoice({.caption = "Who can see it", .items = labels, .selection = 0, .onChange = [this](int i) {
                        updateVisibilityDescription();
                        say(std::string(visibilityAt(i).description), a11y::kQueue);
                    }});
     m_visibility->SetName("visibility");
-    m_visibilityDescription = addLabel({.text = utf8(std::string(visibilityChoices[0].description))});
+    m_visibilityDescription =
+        addLabel({.text = kit::fromUtf8(std::string(visibilityChoices[0].description))});
     m_visibilityDescription->SetName("visibility_description");
     kit::setAccessibleDescription(m_visibility, m_visibilityDescription->GetLabel());
     a11y::setDescriptionRelation(m_visibility, m_visibilityDescription); // no loose text in the dialog
@@ -237,7 +230,7 @@ void ComposeView::say(const std::string& text, int mode) {
 }
 
 void ComposeView::setStatus(const std::string& text, bool speak) {
-    m_audioStatus->ChangeValue(utf8(text));
+    m_audioStatus->ChangeValue(kit::fromUtf8(text));
     if (speak)
         say(text, a11y::kQueue);
 }
@@ -294,7 +287,8 @@ void ComposeView::showTargetRows() {
 }
 
 void ComposeView::updateVisibilityDescription() {
-    const wxString description = utf8(std::string(visibilityAt(m_visibility->GetSelection()).description));
+    const wxString description =
+        kit::fromUtf8(std::string(visibilityAt(m_visibility->GetSelection()).description));
     m_visibilityDescription->SetLabel(description);
     kit::setAccessibleDescription(m_visibility, description);
     Layout();
@@ -396,7 +390,7 @@ void ComposeView::togglePauseRecording() {
 void ComposeView::updateRecordingUi() {
     const auto status = m_recorder.status();
     if (status.state == audio::Recorder::Recording || status.state == audio::Recorder::Paused) {
-        const auto text = utf8(format::durationText(status.seconds));
+        const auto text = kit::fromUtf8(format::durationText(status.seconds));
         if (m_elapsed->GetValue() != text)
             m_elapsed->ChangeValue(text);
     } else if (status.state == audio::Recorder::Failed && m_record->GetLabel() == "Stop") {
@@ -425,7 +419,7 @@ void ComposeView::keepFailedTake() {
         return;
     }
     const std::string length = format::durationText(status.seconds);
-    m_elapsed->ChangeValue(utf8(length));
+    m_elapsed->ChangeValue(kit::fromUtf8(length));
     m_record->SetLabel("Record again");
     showSourceRows();
     const std::string kept = stopped + ". The first " + length + " is kept.";
@@ -488,7 +482,7 @@ std::optional<std::filesystem::path> ComposeView::askForAudioFile() {
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
-    return std::filesystem::path(utf8(dialog.GetPath()));
+    return std::filesystem::path(kit::toUtf8(dialog.GetPath()));
 }
 
 void ComposeView::chooseFile() {
@@ -496,7 +490,7 @@ void ComposeView::chooseFile() {
     if (!chosen)
         return;
     const std::filesystem::path& path = *chosen;
-    m_file->ChangeValue(utf8(path.filename().string()));
+    m_file->ChangeValue(kit::fromUtf8(path.filename().string()));
     if (upload::mimeTypeFor(path).empty()) {
         setStatus(kUnsupported, true);
         return;
@@ -517,7 +511,7 @@ void ComposeView::chooseFile() {
 }
 
 void ComposeView::importLink() {
-    const auto link = utf8(m_link->GetValue().Strip(wxString::both));
+    const auto link = kit::toUtf8(m_link->GetValue().Strip(wxString::both));
     if (link.empty()) {
         say("Paste a link first", a11y::kQueue);
         m_link->SetFocus();
@@ -639,7 +633,7 @@ void ComposeView::rebuildTargets() {
     m_preferredBubble.clear();
     m_target->Clear();
     for (const auto& target : m_targets)
-        m_target->Append(utf8(target.label));
+        m_target->Append(kit::fromUtf8(target.label));
     if (m_targets.empty()) {
         m_target->Append(m_zonesFailed ? "Couldn't load where to post" : "Nowhere to post");
         m_target->SetSelection(0);
@@ -714,8 +708,8 @@ void ComposeView::updateLimitTexts() {
                                     secondsSince1970(m_limits->import_cooldown_until), now);
     bool changed = false;
     const auto apply = [&changed](wxStaticText* label, const std::string& text, bool shown) {
-        if (label->GetLabel() != utf8(text))
-            label->SetLabel(utf8(text));
+        if (label->GetLabel() != kit::fromUtf8(text))
+            label->SetLabel(kit::fromUtf8(text));
         if (label->IsShown() != shown) {
             label->Show(shown);
             changed = true;
@@ -745,7 +739,7 @@ void ComposeView::publish() {
                        .preparing = m_preparing,
                        .audioFileId = m_audioFileId,
                        .audioFailure = m_audioFailure,
-                       .title = utf8(m_title->GetValue()),
+                       .title = kit::toUtf8(m_title->GetValue()),
                        .target = currentTarget()};
     // After a processing time-out the service still holds the audio: wait on it again.
     if (!check.audioFileId && !check.preparing && m_processingId && !check.recording &&
@@ -765,7 +759,7 @@ void ComposeView::publish() {
     if (const auto refusal = publishRefusal(check)) {
         say(refusal->text, a11y::kInterrupt);
         auto* control = refusal->focus.empty() ? nullptr : FindWindow(refusal->focus);
-        m_error.show(utf8(refusal->text), control);
+        m_error.show(kit::fromUtf8(refusal->text), control);
         if (control)
             control->SetFocus();
         return;
@@ -784,7 +778,7 @@ void ComposeView::publish() {
                                              ? "You're posting too quickly. Wait a moment and publish again."
                                              : "Couldn't publish: " + result.error().message;
                 say(text, a11y::kInterrupt);
-                m_error.show(utf8(text), nullptr);
+                m_error.show(kit::fromUtf8(text), nullptr);
                 if (result.error().status == 429)
                     loadLimits();
                 return;

@@ -7,6 +7,7 @@
 #include "games/json_access.h"
 #include "games/table_records.h"
 #include "kit/accessibility.h"
+#include "kit/text_helpers.h"
 #include "sdk/models/game_requests.h"
 #include "sdk/requests/games_requests.h"
 #include "ui/games/game_start.h"
@@ -26,10 +27,6 @@ namespace {
 ChoiceQuestion& choiceQuestion() {
     static ChoiceQuestion question = askChoice;
     return question;
-}
-
-wxString utf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
 }
 
 class RulesDialog : public wxDialog {
@@ -74,7 +71,7 @@ std::optional<std::size_t> askChoice(wxWindow* parent, const wxString& caption, 
                                      const std::vector<std::string>& rows, std::size_t selected) {
     wxArrayString choices;
     for (const auto& row : rows)
-        choices.Add(utf8(row));
+        choices.Add(kit::fromUtf8(row));
     wxSingleChoiceDialog dialog(parent, message, caption, choices);
     kit::nameAfterMessage(&dialog);
     // Sized to two rows, the list is shorter than its own scroll bar, which GTK cannot lay out.
@@ -150,9 +147,10 @@ void playAgainstBots(wxWindow* parent, app::AppContext& app, const nlohmann::jso
     if (!games::memberAt(game, "name") || !games::memberAt(game, "name")->is_string())
         entry.name = entry.key;
     const auto bots = botChoices(entry.minSeats, entry.maxSeats);
-    const auto chosen = choiceQuestion()(
-        parent, utf8("Play " + entry.name),
-        utf8("How many bots do you want to play " + entry.name + " against?"), bots.rows, bots.selected);
+    const auto chosen =
+        choiceQuestion()(parent, kit::fromUtf8("Play " + entry.name),
+                         kit::fromUtf8("How many bots do you want to play " + entry.name + " against?"),
+                         bots.rows, bots.selected);
     if (!chosen)
         return;
     const auto count = bots.lowest + static_cast<std::int32_t>(*chosen);
@@ -184,7 +182,7 @@ void showGameRules(wxWindow* parent, app::AppContext& app, const std::string& ga
             const auto* rules = games::memberAt(described, "rules");
             const std::string text =
                 games::readRules(rules && rules->is_object() ? *rules : nlohmann::json::object());
-            RulesDialog dialog(window.get(), utf8("How to play " + name), utf8(text));
+            RulesDialog dialog(window.get(), kit::fromUtf8("How to play " + name), kit::fromUtf8(text));
             dialog.ShowModal();
         });
 }

@@ -61,10 +61,6 @@ std::string limitUtf16(const std::string& text, std::size_t maxUnits) {
 
 namespace {
 
-std::string utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 /// The editor's five boxes; their names are the request's JSON keys, so a refused field finds its box.
 class EditProfileBody final : public kit::ViewPanel {
 public:
@@ -72,7 +68,7 @@ public:
         : kit::ViewPanel(parent), m_start(std::move(start)) {}
 
     format::ProfileFields values() const {
-        const auto text = [this](int i) { return trimAsciiSpace(utf8(m_boxes[i]->GetValue())); };
+        const auto text = [this](int i) { return trimAsciiSpace(kit::toUtf8(m_boxes[i]->GetValue())); };
         return {text(0), text(1), text(2), text(3), text(4)};
     }
 
@@ -117,7 +113,7 @@ private:
     static void limitBox(wxTextCtrl* box, std::size_t maxUnits) {
         box->Bind(wxEVT_TEXT, [box, maxUnits](wxCommandEvent& event) {
             event.Skip();
-            const std::string text = utf8(box->GetValue());
+            const std::string text = kit::toUtf8(box->GetValue());
             const std::string kept = limitUtf16(text, maxUnits);
             if (kept.size() == text.size())
                 return;
