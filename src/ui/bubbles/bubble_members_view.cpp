@@ -17,6 +17,7 @@
 #include "text/time_text.h"
 #include "text/voxlet_text.h"
 #include "ui/bubbles/bubble_invites.h"
+#include "ui/menus/menu_label.h"
 #include "ui/navigation.h"
 
 #include <wx/button.h>
@@ -34,16 +35,6 @@ namespace {
 /// Each read supersedes the one of its kind before it: choosing another filter drops the earlier
 /// list, and a reload drops the bubble and the join-request count of the reload before it.
 enum MembersReply { MembersListReply, MembersBubbleReply, MembersCountReply };
-
-std::string doubledAmpersands(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
 
 sdk::MemberRequest requestOf(format::MemberAction action) {
     switch (action) {
@@ -272,7 +263,7 @@ std::unique_ptr<wxMenu> BubbleMembersView::makeActionsMenu() {
     kit::appendMenuItem(*menu,
                         member.profile.id == me
                             ? wxString("View your &profile")
-                            : kit::fromUtf8("View " + doubledAmpersands(name) + "'s &profile"),
+                            : kit::fromUtf8("View " + ampersandsDoubled(name) + "'s &profile"),
                         [this, id = member.profile.id] { openProfile(m_context, id); });
     const auto actions =
         format::memberActions(m_bubble ? m_bubble->my_role : std::optional<std::string>(), member, me);
@@ -281,7 +272,7 @@ std::unique_ptr<wxMenu> BubbleMembersView::makeActionsMenu() {
     for (const auto action : actions)
         kit::appendMenuItem(
             *menu,
-            kit::fromUtf8(doubledAmpersands(format::memberActionText(action, name, bubbleName()).label)),
+            kit::fromUtf8(ampersandsDoubled(format::memberActionText(action, name, bubbleName()).label)),
             [this, action, member] { act(action, member); });
     return menu;
 }

@@ -3,6 +3,7 @@
 #include "text/conversation_text.h"
 #include "text/time_text.h"
 #include "text/voxlet_text.h"
+#include "ui/menus/menu_label.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -18,17 +19,6 @@ std::unordered_set<std::int64_t> idsOf(const std::vector<Message>& rows) {
     for (const auto& m : rows)
         ids.insert(m.id);
     return ids;
-}
-
-std::string doubledAmpersands(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
 }
 } // namespace
 
@@ -185,7 +175,7 @@ std::vector<MessageAction> messageActions(const Message& message, const MessageM
 }
 
 std::string viewProfileLabel(const Message& message) {
-    return "View " + doubledAmpersands(format::messageSender(message.sender)) + "'s pro&file";
+    return "View " + ampersandsDoubled(format::messageSender(message.sender)) + "'s pro&file";
 }
 
 std::string voiceMessageTitle(const Message& message) {
@@ -200,7 +190,7 @@ std::optional<std::string> gameButtonLabel(const std::optional<games::TableSumma
                        : table->status == "finished" ? "over"
                        : myTurn                      ? "your turn"
                                                      : "in play";
-    return doubledAmpersands(table->name + ", " + word + ". Open the table");
+    return ampersandsDoubled(table->name + ", " + word + ". Open the table");
 }
 
 } // namespace sonvela::ui
