@@ -152,8 +152,8 @@ private:
 };
 
 /// A failed save, worded in the form; a plan limit is looked up first so the sentence names it.
-void saveFailed(app::AppContext& context, CancelToken token, BubbleFormBody* body, const Error& error,
-                const std::string& fallback, const std::function<void(bool)>& done) {
+void bubbleSaveFailed(app::AppContext& context, CancelToken token, BubbleFormBody* body, const Error& error,
+                      const std::string& fallback, const std::function<void(bool)>& done) {
     if (error.code == "BUBBLE_LIMIT_REACHED" || error.code == "BUBBLE_PRIVATE_LIMIT_REACHED") {
         context.api->call<sdk::models::MySubscriptionResponse>(
             sdk::mySubscriptionRequest(), token,
@@ -203,8 +203,8 @@ void archiveBubble(wxWindow* parent, app::AppContext& context, CancelToken token
 }
 
 /// Runs one form; gives the dialog's end code and the saved bubble.
-int runForm(wxWindow* parent, app::AppContext& context, const sdk::models::Bubble* bubble,
-            std::optional<sdk::models::Bubble>& result) {
+int runBubbleForm(wxWindow* parent, app::AppContext& context, const sdk::models::Bubble* bubble,
+                  std::optional<sdk::models::Bubble>& result) {
     CancelToken token;
     BubbleFormBody* body = nullptr;
     kit::FormDialog::Options options;
@@ -224,7 +224,7 @@ int runForm(wxWindow* parent, app::AppContext& context, const sdk::models::Bubbl
         auto onReply = [&context, &result, token, body, done,
                         fallback](Result<sdk::models::BubbleResponse> reply) {
             if (!reply.ok()) {
-                saveFailed(context, token, body, reply.error(), fallback, done);
+                bubbleSaveFailed(context, token, body, reply.error(), fallback, done);
                 return;
             }
             result = reply.value().data;
@@ -257,7 +257,7 @@ BubbleFormHook& bubbleFormHook() {
 void createBubble(wxWindow* parent, app::AppContext& context,
                   std::function<void(const sdk::models::Bubble&)> created) {
     std::optional<sdk::models::Bubble> result;
-    if (runForm(parent, context, nullptr, result) == wxID_OK && result) {
+    if (runBubbleForm(parent, context, nullptr, result) == wxID_OK && result) {
         kit::speak(context, "Bubble created", a11y::kQueue);
         if (created)
             created(*result);
@@ -267,7 +267,7 @@ void createBubble(wxWindow* parent, app::AppContext& context,
 void editBubble(wxWindow* parent, app::AppContext& context, CancelToken token, sdk::models::Bubble bubble,
                 std::function<void(const sdk::models::Bubble&)> saved, std::function<void()> archived) {
     std::optional<sdk::models::Bubble> result;
-    const int code = runForm(parent, context, &bubble, result);
+    const int code = runBubbleForm(parent, context, &bubble, result);
     if (code == kArchiveCode) {
         archiveBubble(parent, context, std::move(token), bubble, std::move(archived));
         return;

@@ -51,7 +51,7 @@ namespace {
 /// older copy never replaces a newer one.
 enum InfoReplies { InfoLoadReply };
 
-constexpr int kGroupNameMax = 80;
+constexpr int kRenamedGroupNameMax = 80;
 
 std::string myIdOf(app::AppContext& context) {
     return context.auth && kit::signedIn(context) ? context.auth->userId() : std::string();
@@ -60,7 +60,7 @@ std::string myIdOf(app::AppContext& context) {
 std::optional<std::string> askGroupName(wxWindow* parent, const std::string& current) {
     wxTextEntryDialog dialog(parent, "Group name", "Rename group", kit::fromUtf8(current));
     kit::nameAfterMessage(&dialog);
-    dialog.SetMaxLength(kGroupNameMax);
+    dialog.SetMaxLength(kRenamedGroupNameMax);
     dialog.CentreOnParent();
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;

@@ -42,7 +42,7 @@ using sdk::models::Message;
 
 namespace {
 constexpr std::int64_t kMessagesPage = 25;
-constexpr std::chrono::milliseconds kTick{1000};
+constexpr std::chrono::milliseconds kConversationTick{1000};
 const char* const kRecordLabel = "Record voice message";
 
 /// The page of that conversation on the stack, if one is open there.
@@ -174,7 +174,7 @@ void ConversationView::initUi() {
         });
     }
     m_readTimer = m_timers(*this, [this] { markReadIfWatching(); });
-    m_readTimer->start(kTick, false);
+    m_readTimer->start(kConversationTick, false);
 
     updateComposer();
     loadDetail();
@@ -185,7 +185,7 @@ void ConversationView::initUi() {
         m_tableConnection = m_venueTable->changed.connect([this] { updateGameButton(); });
         m_venueTable->start();
         m_tableTimer = m_timers(*this, [this] { m_venueTable->poll(); });
-        m_tableTimer->start(kTick, false);
+        m_tableTimer->start(kConversationTick, false);
     }
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kApplyDelay = 400ms;
 constexpr auto kLevelTick = 100ms;
-constexpr int kCheckTicks = 15;
+constexpr int kMicCheckTicks = 15;
 
 class AudioSettingsPage final : public kit::ViewPanel {
 public:
@@ -155,7 +155,7 @@ private:
         const bool own = m_capture && m_capture->running();
         const float level = own ? m_capture->level() : (m_ctx.hangout ? m_ctx.hangout->micLevel() : 0.0f);
         m_peak = std::max(m_peak, level);
-        if (++m_ticks < kCheckTicks)
+        if (++m_ticks < kMicCheckTicks)
             return;
         m_levelTimer->stop();
         if (m_capture)

@@ -198,7 +198,7 @@ private:
     wxTextCtrl* m_descriptionBox = nullptr;
 };
 
-int runForm(kit::FormDialog& dialog) {
+int runHangoutForm(kit::FormDialog& dialog) {
     if (auto& hook = hangoutDialogHook())
         hook(dialog);
     return dialog.run();
@@ -221,7 +221,7 @@ void HangoutsView::peek(const sdk::models::HangoutInfo& info) {
                                       .busyText = kit::fromUtf8("Working…")});
         auto* body = new PeekBody(&dialog, m_ctx, info);
         dialog.body = body;
-        result = runForm(dialog);
+        result = runHangoutForm(dialog);
         chosen = body->chosenProfileId();
     }
     if (result == wxID_OK)
@@ -279,7 +279,7 @@ void HangoutsView::startHangout() {
                    .busyText = kit::fromUtf8("Creating…")});
         body = new HangoutDetailsBody(&dialog, {}, {}, true);
         dialog.body = body;
-        result = runForm(dialog);
+        result = runHangoutForm(dialog);
         // A late answer finds its token cancelled and touches neither `created` nor the dialog.
         token.cancel();
     }
@@ -318,7 +318,7 @@ void editHangout(wxWindow* parent, app::AppContext& ctx) {
                      .busyText = kit::fromUtf8("Saving…")});
         body = new HangoutDetailsBody(&dialog, session->title(), session->description(), false);
         dialog.body = body;
-        runForm(dialog);
+        runHangoutForm(dialog);
         token.cancel();
     }
 }

@@ -35,10 +35,10 @@ using Entry = format::MixerEntry;
 using hangout::HangoutState;
 using hangout::SourceState;
 
-constexpr auto kTick = 100ms;
+constexpr auto kRoomTick = 100ms;
 // Long enough for a screen reader to finish the row it reads before the row changes again.
 constexpr auto kSpeakingHold = 3s;
-constexpr int kCheckTicks = 15;
+constexpr int kSourceCheckTicks = 15;
 
 bool ctrlAlone(const wxKeyEvent& e) {
     return e.GetModifiers() == wxMOD_CONTROL;
@@ -554,7 +554,7 @@ void HangoutRoomView::toggleMixer(bool show, bool focus) {
 
 void HangoutRoomView::ensureTimer() {
     if (!m_timer->running())
-        m_timer->start(kTick, false);
+        m_timer->start(kRoomTick, false);
 }
 
 void HangoutRoomView::refreshMixer() {
@@ -834,7 +834,7 @@ void HangoutRoomView::onTimer() {
     if (!m_checking)
         return;
     m_checkPeak = std::max(m_checkPeak, cachedLevel(cache, m_checkEntry));
-    if (++m_checkTicks < kCheckTicks)
+    if (++m_checkTicks < kSourceCheckTicks)
         return;
     m_checking = false;
     if (m_checkEntry.kind == Entry::Kind::Microphone) {

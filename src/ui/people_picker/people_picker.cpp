@@ -29,7 +29,7 @@ namespace {
 enum PickerReplies { PickerSearchReply };
 
 constexpr std::int64_t kSearchLimit = 25;
-constexpr unsigned long kGroupNameMax = 80;
+constexpr unsigned long kNewGroupNameMax = 80;
 
 bool isPlain(const wxKeyEvent& event) {
     return event.GetModifiers() == wxMOD_NONE;
@@ -109,7 +109,7 @@ void PeoplePicker::initUi() {
     if (m_options.askGroupName) {
         m_groupName = addTextbox({.caption = "Group name", .section = "main"});
         m_groupName->SetName("group_name");
-        m_groupName->SetMaxLength(kGroupNameMax);
+        m_groupName->SetMaxLength(kNewGroupNameMax);
         showWithCaption(*this, m_groupName, false);
     }
     m_refusal.attach(addStatus({.section = "main"}));

@@ -34,7 +34,7 @@ void showValue(State& state, const json& value) {
     state.control->show(writeControl(state.row, value));
 }
 
-void saveFailed(State& state, const std::string& message) {
+void rowSaveFailed(State& state, const std::string& message) {
     spdlog::warn("settings: {} not saved ({})", state.row.key, message);
     state.sending.reset();
     state.pending.reset();
@@ -67,7 +67,7 @@ void saved(const std::shared_ptr<State>& state, json confirmed) {
 void save(const std::shared_ptr<State>& state, json value) {
     auto request = state->saver->request(state->row, value);
     if (!request) {
-        saveFailed(*state, request.error().message);
+        rowSaveFailed(*state, request.error().message);
         return;
     }
     auto sending = std::make_shared<Sending>(Sending{value, std::nullopt});
@@ -82,7 +82,7 @@ void save(const std::shared_ptr<State>& state, json value) {
                         if (answer)
                             saved(alive, std::move(answer).value());
                         else
-                            saveFailed(*alive, answer.error().message);
+                            rowSaveFailed(*alive, answer.error().message);
                         return;
                     }
                     // The page has gone: only what the Sending holds is left to do.
