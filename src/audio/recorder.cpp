@@ -24,8 +24,8 @@
 namespace sonvela::audio {
 
 namespace {
-constexpr uint32_t kRate = 48000;
-constexpr uint32_t kRingFrames = 192000; // 4 s
+constexpr uint32_t kRecordRate = 48000;
+constexpr uint32_t kRecordRingFrames = 192000; // 4 s
 constexpr uint32_t kChunkSamples = 4800;
 } // namespace
 
@@ -116,7 +116,7 @@ struct Recorder::Impl {
         const auto name = resolveDevice(DeviceKind::Capture, options.device);
         SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_CAPTURE);
         config.deviceName = name ? name->c_str() : nullptr;
-        config.sampleRate = kRate;
+        config.sampleRate = kRecordRate;
         config.channels = uint32_t(channels);
         config.dataCallback = &Impl::onData;
         config.lostCallback = &Impl::onLost;
@@ -224,7 +224,7 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     m_impl = std::make_unique<Impl>();
     Impl& d = *m_impl;
     d.channels = options.voice ? 1 : 2;
-    d.ring = std::make_unique<SpscRing<float>>(kRingFrames * uint32_t(d.channels));
+    d.ring = std::make_unique<SpscRing<float>>(kRecordRingFrames * uint32_t(d.channels));
     if (!d.ring->ok()) {
         d.fail("Couldn't start recording");
         return false;
@@ -250,9 +250,9 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     d.finalPath = path;
     OpusEncCallbacks callbacks{&Impl::writeBytes, &Impl::closeFile};
     int err = 0;
-    d.encoder = d.comments
-                    ? ope_encoder_create_callbacks(&callbacks, &d, d.comments, kRate, d.channels, 0, &err)
-                    : nullptr;
+    d.encoder = d.comments ? ope_encoder_create_callbacks(&callbacks, &d, d.comments, kRecordRate, d.channels,
+                                                          0, &err)
+                           : nullptr;
     if (!d.encoder) {
         d.fail("Couldn't create the recording file");
         d.cleanUp();
@@ -317,7 +317,7 @@ void Recorder::stop() {
 Recorder::Status Recorder::status() const {
     Status out;
     out.state = m_impl->state.load();
-    out.seconds = double(m_impl->framesWritten.load()) / kRate;
+    out.seconds = double(m_impl->framesWritten.load()) / kRecordRate;
     out.level = m_impl->level.load();
     out.saved = m_impl->saved.load();
     if (out.state == Failed) {

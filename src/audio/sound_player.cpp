@@ -20,11 +20,11 @@ namespace sonvela::audio {
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kPlayerRate = 48000;
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kChunkFrames = 256;
 // About 40 ms mixed ahead: short enough that a cue sounds at once.
-constexpr uint32_t kRingFrames = 2048;
+constexpr uint32_t kPlayerRingFrames = 2048;
 
 const char* describe(SvAudioResult r) {
     switch (r) {
@@ -61,7 +61,7 @@ struct SoundPlayer::Impl {
 
     SvAudioDevice* device = nullptr;
     bool contextHeld = false;
-    SpscRing<float> ring{kRingFrames * kChannels};
+    SpscRing<float> ring{kPlayerRingFrames * kChannels};
     std::atomic<bool> lost{false};
 
     std::mutex lock; // guards sounds and stop against the engine thread
@@ -134,7 +134,7 @@ struct SoundPlayer::Impl {
         contextHeld = true;
         SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
         config.deviceName = resolved ? resolved->c_str() : nullptr;
-        config.sampleRate = kRate;
+        config.sampleRate = kPlayerRate;
         config.channels = kChannels;
         config.dataCallback = &Impl::onData;
         config.lostCallback = &Impl::onLost;
@@ -193,7 +193,7 @@ bool SoundPlayer::play(std::vector<uint8_t> bytes, float volume) {
         return false;
     auto sound = std::make_unique<PlayingSound>();
     sound->bytes = std::move(bytes);
-    sound->decoder = Decoder::openMemory(sound->bytes.data(), sound->bytes.size(), kRate);
+    sound->decoder = Decoder::openMemory(sound->bytes.data(), sound->bytes.size(), kPlayerRate);
     if (!sound->decoder) {
         spdlog::warn("sounds: a sound didn't decode: {}",
                      sound->bytes.empty() ? "no bytes" : "not a known format");
