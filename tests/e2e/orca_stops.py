@@ -225,7 +225,7 @@ class Stop:
 
     def __init__(self, label, keys=(), expect=(), *, seek=None, focus=None, move=False, leave=False,
                  not_said=(), once=(), program_quiet=False, program_not=(), on_screen=(), check=None,
-                 first=3.0, most=6.0, action=None, limit=10):
+                 first=3.0, most=6.0, action=None, limit=10, program_says=()):
         self.label, self.keys, self.expect = label, list(keys), list(expect)
         self.seek, self.focus = seek, focus
         self.move, self.leave = move, leave
@@ -233,6 +233,8 @@ class Stop:
         self.program_quiet, self.program_not = program_quiet, list(program_not)
         self.on_screen, self.check = list(on_screen), check
         self.first, self.most, self.action, self.limit = first, most, action, limit
+        # Words of the program's own that end the stop (a game's bots are done: "your turn").
+        self.program_says = [pattern(words) for words in program_says]
 
     def target(self):
         if self.focus:
@@ -273,7 +275,7 @@ class Stop:
                 w.press(self.keys[-1])
         # After a move the bots take their turns, a while apart; the walk waits them out.
         w.settle(mark, self.wants(), first=self.first, most=self.most, quiet=0.35 if self.once else 0.15,
-                 pause=1.0 if self.move else 0.45)
+                 pause=1.0 if self.move else 0.45, program_wants=self.program_says)
         w.judge(self, mark, program_mark, focus_before, began)
         result = w.results[-1]
         for text in self.on_screen:
@@ -298,7 +300,11 @@ class Go:
         self.keys, self.seek, self.want, self.until, self.key = list(keys), seek, want, until, key
 
     def run(self, w):
+        changes = w.focus.changes
         w.go_keys(self.keys)
+        if self.until and self.keys:
+            # The keys open a menu: it has the focus before its items are reached.
+            w.wait_focus_change(changes, seconds=3)
         if self.seek:
             w.seek(self.seek, self.want, at_least=False)
         if self.until:
@@ -453,6 +459,18 @@ VOXLET = Screen("Voxlet and comments", [
     dialog_close(),
 ])
 
+PLAYER = Screen("Player", [
+    home_root(),
+    *to_row("Latest", "Book club, week seven"),
+    Go(["Return"]),
+    Go(seek="Tab", want=("push button", "Play")),
+    Stop("Play plays", ["Return"], [(None, "Pause", None, None)]),
+    Stop("F6 goes to the player", ["F6"], [button("Pause")]),
+    Stop("the position", seek="Tab", expect=[("slider", "Position", re.compile(r"\d+:\d\d of 3:32"), None)]),
+    Stop("the volume", seek="Tab", expect=[("slider", "Volume", re.compile(r"100 ?%"), None)]),
+    Go(["ctrl+period"]),
+])
+
 COMPOSER = Screen("New voxlet", [
     home_root(),
     Stop("Ctrl+N opens the composer", ["ctrl+n"], [("dialog", "New voxlet", None, None),
@@ -597,7 +615,7 @@ GAMES = Screen("Games", area="games", entries=[
     *game_start("Noughts and crosses", "Noughts and Crosses", "1 bot", "1 of 1"),
     Stop("the board", seek="Tab", expect=[("table", "Board", ONE_COLUMN, None), (ROW, "top left, empty", None, "1 of 9")]),
     Go(seek="Down", want=(None, "centre")),
-    Stop("a move in the centre", ["Return"], [], move=True, first=1.5, most=5),
+    Stop("a move in the centre", ["Return"], [], move=True, first=1.5, most=8, program_says=["River Okafor's turn"]),
     *GAME_LEAVE,
     *game_start("Crazy Eights", "Crazy Eights", "3 bots", "3 of 5"),
     Stop("your hand", seek="Tab", expect=[("table", "Your hand", ONE_COLUMN, None), (ROW, ANY, None, "1 of 5")]),
@@ -606,18 +624,19 @@ GAMES = Screen("Games", area="games", entries=[
     Stop("Play", seek="Tab", expect=[button("Play"), (None, "Play the chosen card", None, None)]),
     Stop("Play asks for the suit", ["Return"], [(None, "Clubs", None, "1 of 4")]),
     Go(until="Hearts"),
-    Stop("calling hearts", ["Return"], [], move=True, first=1.5, most=8),
+    Stop("calling hearts", ["Return"], [], move=True, first=1.5, most=10, program_says=["Your turn"]),
     *GAME_LEAVE,
     *game_start("Pig", "Pig", "3 bots", "3 of 3"),
     Stop("Roll", seek="Tab", expect=[button("Roll"), (None, "Roll both dice", None, None)],
          not_said=["Pig with two dice"]),
-    Stop("a roll", ["Return"], [], move=True, first=1.5, most=8, not_said=["Roll both dice; a one loses this turn's points"]),
+    Stop("a roll", ["Return"], [], move=True, first=1.5, most=10, program_says=["River Okafor's turn"],
+         not_said=["Roll both dice; a one loses this turn's points"]),
     *GAME_LEAVE,
     *game_start("Ladders and Snakes", "Ladders and Snakes", "3 bots", "3 of 3"),
     Stop("Roll", seek="Tab", expect=[button("Roll"), (None, "Roll the die", None, None)],
          not_said=["Thirty cells on the water"]),
     Stop("a roll", ["Return"], [], move=True, first=1.5, most=8, check=lands_on_rolled_cell),
-    Stop("the move", ["Return"], [], move=True, first=1.5, most=8),
+    Stop("the move", ["Return"], [], move=True, first=1.5, most=10, program_says=["Your turn"]),
     *GAME_LEAVE,
 ])
 
@@ -780,7 +799,7 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     Do(lambda w: w.wait_rows("People", 2)),
     Stop("the member's own row", ["Home"], [(ROW, "River Okafor, Host", None, "1 of 2")]),
     Dwell("the member's own row while the speaker talks"),
-    Stop("the room's mute button", seek="shift+Tab", focus=("push button", "mute microphone"),
+    Stop("the room's mute button", seek="shift+Tab", focus=("push button", re.compile(r"(un)?mute microphone")),
          expect=[("push button", re.compile(r"(un)?mute microphone"), None, None)]),
     Stop("Leave hangout", seek="Tab", expect=[button("Leave hangout")]),
     Stop("the people", seek="Tab", expect=[("table", "People", ONE_COLUMN, None),
@@ -825,7 +844,7 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     dialog_close(),
 ])
 
-# The hangout comes before a notification arrives: after the program's notification sound the
-# hangout's audio does not start (noted in the walk's faults file).
-SCREENS = [SIGN_IN, HOME, VOXLET, COMPOSER, PROFILE, SEARCH, PLAYLISTS, BUBBLES, GAMES, HANGOUT, MESSAGES,
-           SETTINGS, NOTIFICATIONS]
+# The hangout comes before anything plays (a voxlet, a notification's sound): after the program's
+# notification sound the hangout's audio does not start (noted in the walk's faults file).
+SCREENS = [SIGN_IN, HOME, VOXLET, COMPOSER, PROFILE, SEARCH, PLAYLISTS, BUBBLES, GAMES, HANGOUT, PLAYER,
+           MESSAGES, SETTINGS, NOTIFICATIONS]

@@ -111,11 +111,18 @@ class FocusWatch:
         self.focused = None      # (role, name, accessible)
         self.row = None          # (name, accessible) of the focused list's active row
         self.changes = 0
+        self.menu_item = None    # the name of the menu item selected last
         pyatspi.Registry.registerEventListener(self._on_event, "object:state-changed:focused",
+                                               "object:state-changed:selected",
                                                "object:active-descendant-changed")
 
     def _on_event(self, event):
         try:
+            if event.type.startswith("object:state-changed:selected"):
+                if event.detail1 and event.source.getRoleName() in (
+                        "menu item", "check menu item", "radio menu item", "menu"):
+                    self.menu_item = event.source.name or ""
+                return
             if event.type.startswith("object:state-changed:focused"):
                 if not event.detail1:
                     return
@@ -207,7 +214,7 @@ class Walk:
         else:
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
 
-    def settle(self, mark, wants=(), first=3.0, quiet=0.15, pause=0.45, most=6.0):
+    def settle(self, mark, wants=(), first=3.0, quiet=0.15, pause=0.45, most=6.0, program_wants=()):
         """Waits until Orca has said every pattern of `wants` and then kept quiet for `quiet`, or
         has paused for `pause` after saying something else (longer after a window's title, which
         comes a while before what has the focus in it), or has said nothing for `first` seconds;
@@ -220,6 +227,9 @@ class Walk:
             said = self.orca.since(mark)
             if now - start > most:
                 return
+            if program_wants and not all(re.search(w, normal(" ".join(self.program.since(self.program_mark))))
+                                         for w in program_wants):
+                continue
             if not said:
                 # Orca may rightly stay quiet where the program says the result.
                 if now - start > first or (self.program.since(self.program_mark) and
@@ -234,6 +244,15 @@ class Walk:
             titled = orca_stops.WINDOW_LINE.match(said[-1].strip())
             if idle > (max(pause, 0.9) if titled else pause + (0.15 if wants else 0)):
                 return
+
+    def wait_until(self, probe, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump()
+            if probe():
+                return True
+            time.sleep(0.02)
+        return False
 
     def wait_focus_change(self, changes, seconds=1.5):
         end = time.monotonic() + seconds
@@ -272,18 +291,26 @@ class Walk:
         if self.focus.focused is None:
             return False
         frole, fname, _ = self.focus.focused
-        return frole == role and normal(name) in normal(fname)
+        if frole != role:
+            return False
+        # A control's name as it begins ("Games" is not "Your games"), or a pattern.
+        if isinstance(name, re.Pattern):
+            return re.search(name.pattern.lower(), normal(fname)) is not None
+        return normal(fname).startswith(normal(name))
 
-    def seek(self, key, want, at_least, limit=16):
+    def seek(self, key, want, at_least, limit=24):
         """Presses `key` until the focus matches `want`; returns the speech mark of the last press."""
         self.pump()
         if not at_least and self.focus_matches(want):
             return self.orca.mark()
-        for _ in range(limit):
+        # Tab orders change while screens are mended: the other way round is tried too.
+        keys = [key] * limit + ([{"Tab": "shift+Tab", "shift+Tab": "Tab"}[key]] * limit
+                                if key in ("Tab", "shift+Tab") and not at_least else [])
+        for press in keys:
             mark = self.orca.mark()
             changes = self.focus.changes
-            self.press(key)
-            self.wait_focus_change(changes, seconds=0.6)
+            self.press(press)
+            self.wait_focus_change(changes, seconds=1.5)
             self.settle(mark, first=0.6, pause=0.3)
             if self.focus_matches(want):
                 return mark
@@ -294,9 +321,19 @@ class Walk:
         want = orca_stops.pattern(words)
         for _ in range(limit):
             mark = self.orca.mark()
+            self.focus.menu_item = None
+            changes = self.focus.changes
             self.press(key)
-            self.settle(mark, [want], first=1.0, pause=0.3, most=2.5)
-            if re.search(want, normal(" ".join(self.orca.since(mark)))):
+            # Each press waits for its effect (Orca's words, a selection, a focus change): while a
+            # game's lists change, events and speech come late, and a second press would overshoot.
+            self.wait_until(lambda: self.focus.menu_item is not None or self.focus.changes != changes,
+                            seconds=4)
+            self.settle(mark, [want], first=0.5, pause=0.3, most=3.0)
+            # Orca's words, or the menu item or row the keys reached (Orca may skip one it passes).
+            reached = [normal(" ".join(self.orca.since(mark))), normal(self.focus.menu_item or "")]
+            if self.focus.row:
+                reached.append(normal(self.focus.row[0]))
+            if any(re.search(want, text) for text in reached):
                 return
         raise StepFailed(f"{key} never brought Orca to say {words!r}")
 
@@ -429,14 +466,14 @@ class Walk:
             self.settle(mark, first=0.6)
         self.go_keys(["ctrl+1"])
 
-    def go_keys(self, keys):
+    def go_keys(self, keys, first=0.4):
         """Travel: each key, then its effect (a focus change or Orca's words) and Orca's pause."""
         for key in keys:
             mark = self.orca.mark()
             self.press(key)
             if key.startswith("type:"):
                 continue
-            self.settle(mark, first=0.4, pause=0.25)
+            self.settle(mark, first=first, pause=0.25)
 
     def judge(self, stop, mark, program_mark, focus_before, began):
         said = self.orca.since(mark)
