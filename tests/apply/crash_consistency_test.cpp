@@ -5,8 +5,6 @@
 namespace swapkeeper::test {
 namespace {
 
-constexpr int kKilled = 128 + 9;
-
 std::vector<std::pair<std::string, std::string>> stopAt(int step) {
     return {{"SWAPKEEPER_APPLY_TEST_STOP_AT", std::to_string(step)}};
 }

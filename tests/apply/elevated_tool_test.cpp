@@ -16,8 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr int kKilled = 128 + 9;
-
 // A log of the attempt named <stamp>-<id>-<pid><ending>.
 bool hasLog(const std::filesystem::path& folder, const std::string& ending) {
     if (!std::filesystem::is_directory(folder))
@@ -110,6 +108,8 @@ TEST(ElevatedToolEndToEnd, KilledAtEveryStepThenRepairedLeavesOneWholeVersion) {
     }
     EXPECT_GE(killedRuns, 8);
 }
+
+#undef SKIP_UNLESS_ADMINISTRATOR
 
 } // namespace
 } // namespace swapkeeper::test

@@ -12,6 +12,9 @@
 
 namespace swapkeeper::test {
 
+/// The exit code of a run killed with SIGKILL (runTool gives 128 + the signal).
+inline constexpr int kKilled = 128 + 9;
+
 /// Every file, link and folder under a root (the workspace left out), with its mode and the
 /// SHA-256 of its content.
 using Snapshot = std::map<std::string, std::string>;
@@ -64,7 +67,8 @@ struct ToolRun {
 };
 ToolRun runTool(const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& env = {},
-                const std::filesystem::path& program = sonvela::test::programPath("swapkeeper-apply-test"), std::uint32_t waitMs = 20000);
+                const std::filesystem::path& program = sonvela::test::programPath("swapkeeper-apply-test"),
+                std::uint32_t waitMs = 20000);
 /// A copy of the built tool in the workspace's run folder of an install, as the client starts it.
 std::filesystem::path copyToolInto(const std::filesystem::path& workspace);
 

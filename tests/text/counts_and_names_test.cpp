@@ -37,7 +37,7 @@ TEST(CountTexts, NounsAgreeWithTheirCounts) {
         EXPECT_EQ(c.text, c.expected);
 }
 
-ConversationUser person(std::string username, std::optional<std::string> fullName) {
+ConversationUser user(std::string username, std::optional<std::string> fullName) {
     ConversationUser user;
     user.user_id = "id-" + username;
     user.username = std::move(username);
@@ -57,15 +57,15 @@ TEST(ConversationNames, AnUntitledConversationIsNamedByThePeopleInIt) {
         {"a direct conversation reads as the other person, as its page does",
          "direct",
          "",
-         {person("mina", "Mina Castellanos")},
+         {user("mina", "Mina Castellanos")},
          "Mina Castellanos"},
-        {"without a full name, the username", "direct", "  ", {person("jonas.b", std::nullopt)}, "jonas.b"},
-        {"a blank full name gives way to the username", "direct", "", {person("noor", " ")}, "noor"},
-        {"a title wins", "direct", " Book talk ", {person("mina", "Mina Castellanos")}, "Book talk"},
+        {"without a full name, the username", "direct", "  ", {user("jonas.b", std::nullopt)}, "jonas.b"},
+        {"a blank full name gives way to the username", "direct", "", {user("noor", " ")}, "noor"},
+        {"a title wins", "direct", " Book talk ", {user("mina", "Mina Castellanos")}, "Book talk"},
         {"an untitled group lists its people",
          "group",
          "",
-         {person("kwame", "Kwame Asante"), person("theo_w", "Theo Whitfield")},
+         {user("kwame", "Kwame Asante"), user("theo_w", "Theo Whitfield")},
          "Kwame Asante, Theo Whitfield"},
         {"a group with nobody else", "group", "", {}, "Group chat"},
         {"nobody known", "direct", "", {}, "Conversation"},

@@ -171,8 +171,8 @@ TEST_P(PeopleText, CommentNotificationState) {
 class NotificationText : public test::TextTest {};
 SONVELA_TEXT_LOCALES(NotificationText);
 
-Profile person(const char* username, std::optional<std::string> fullName = std::nullopt,
-               const char* id = "") {
+Profile profile(const char* username, std::optional<std::string> fullName = std::nullopt,
+                const char* id = "") {
     Profile p;
     p.username = username;
     p.full_name = std::move(fullName);
@@ -181,28 +181,28 @@ Profile person(const char* username, std::optional<std::string> fullName = std::
 }
 
 TEST_P(NotificationText, ActorNames) {
-    EXPECT_EQ(actorName(person("owl", std::string(" Night Owl "))), "Night Owl");
-    EXPECT_EQ(actorName(person(" owl ", std::string(""))), "owl");
-    EXPECT_EQ(actorName(person(" owl ", std::string("   "))), "owl");
-    EXPECT_EQ(actorName(person("")), "Someone");
+    EXPECT_EQ(actorName(profile("owl", std::string(" Night Owl "))), "Night Owl");
+    EXPECT_EQ(actorName(profile(" owl ", std::string(""))), "owl");
+    EXPECT_EQ(actorName(profile(" owl ", std::string("   "))), "owl");
+    EXPECT_EQ(actorName(profile("")), "Someone");
 
     Notification n;
     EXPECT_EQ(actorsText(n), "Someone");
-    n.actors = {person("a")};
+    n.actors = {profile("a")};
     EXPECT_EQ(actorsText(n), "a");
-    n.actors.push_back(person("b"));
+    n.actors.push_back(profile("b"));
     EXPECT_EQ(actorsText(n), "a and b");
-    n.actors.push_back(person("c"));
-    n.actors.push_back(person("d"));
+    n.actors.push_back(profile("c"));
+    n.actors.push_back(profile("d"));
     EXPECT_EQ(actorsText(n), "a and 3 others");
 }
 
 TEST_P(NotificationText, Sentences) {
     Voxlet own;
-    own.author = person("me", std::nullopt, "u1");
+    own.author = profile("me", std::nullopt, "u1");
     own.title = "  Morning ";
     Voxlet theirs;
-    theirs.author = person("redfox", std::string("Red Fox"), "u2");
+    theirs.author = profile("redfox", std::string("Red Fox"), "u2");
     theirs.title = "Walk";
     Voxlet anonymous;
     anonymous.title = " ";
@@ -217,7 +217,7 @@ TEST_P(NotificationText, Sentences) {
         std::optional<Bubble> bubble;
         const char* text;
     };
-    const std::vector<Profile> one = {person("owl")};
+    const std::vector<Profile> one = {profile("owl")};
     const Case cases[] = {
         {"new_follower", {}, {}, {}, "Someone followed you"},
         {"new_follower", one, {}, {}, "owl followed you"},
@@ -228,11 +228,11 @@ TEST_P(NotificationText, Sentences) {
         {"voxlet_mention", one, theirs, {}, "owl mentioned you in a voxlet"},
         {"voxlet_reaction", one, theirs, {}, "owl reacted to your voxlet"},
         {"comment_reaction",
-         {person("a"), person("b"), person("c"), person("d")},
+         {profile("a"), profile("b"), profile("c"), profile("d")},
          {},
          {},
          "a and 3 others reacted to your comment"},
-        {"comment_reaction", {person("a"), person("b")}, {}, {}, "a and b reacted to your comment"},
+        {"comment_reaction", {profile("a"), profile("b")}, {}, {}, "a and b reacted to your comment"},
         {"comment_reply", one, {}, {}, "owl replied to your comment"},
         {"message_reply", one, {}, {}, "owl replied to your message"},
         {"bubble_join_request", one, {}, jazz, "owl asked to join Jazz"},
@@ -265,7 +265,7 @@ TEST_P(NotificationText, Sentences) {
 TEST_P(NotificationText, RowLabel) {
     Notification n;
     n.type = "new_follower";
-    n.actors = {person("owl")};
+    n.actors = {profile("owl")};
     n.updated_at = "2024-06-01T11:00:00Z";
     const TimePoint now = utc(2024, 6, 1, 12);
     EXPECT_EQ(notificationRowLabel(n, "", now), "Unread, owl followed you - about 1 hour ago");
