@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace sonvela::sdk;
+namespace sonvela::sdk {
+
 using nlohmann::json;
 using Query = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,3 +47,5 @@ TEST(GamesRequests, TheActionBodyGoesAsGivenAndDotIdsAreRefused) {
     EXPECT_TRUE(gameActionRequest("..", body).refused);
     EXPECT_TRUE(gameTableRequest(".").refused);
 }
+
+} // namespace sonvela::sdk

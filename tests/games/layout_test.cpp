@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace sonvela::games;
+namespace sonvela::games {
+
 using nlohmann::json;
 
 namespace {
@@ -263,3 +264,5 @@ TEST(LayoutGeometry, SlotsColoursAndInitials) {
     EXPECT_EQ(initialOf(""), "?");
     EXPECT_EQ(initialOf("   "), "?");
 }
+
+} // namespace sonvela::games

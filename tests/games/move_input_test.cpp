@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace sonvela::games;
+namespace sonvela::games {
+
 using nlohmann::json;
 
 namespace {
@@ -149,3 +150,5 @@ TEST(MoveInput, Bodies) {
     EXPECT_EQ(piecesBody(a, {}), json({{"type", "play"}, {"pieces", json::array()}}));
     EXPECT_EQ(piecesBody(a, {"b", "a"})["pieces"], json({"b", "a"}));
 }
+
+} // namespace sonvela::games

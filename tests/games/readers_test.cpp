@@ -10,7 +10,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace sonvela::games;
+namespace sonvela::games {
+
 using nlohmann::json;
 
 TEST(JsonAccess, PayloadDataUnwrapsOneLevelOfTheEnvelope) {
@@ -213,3 +214,5 @@ TEST(TableView, ActionsMovesAndCountdown) {
     EXPECT_FALSE(readView(json{{"countdown", nullptr}}).countdown);
     EXPECT_TRUE(readView(json{{"countdown", json::object()}}).countdown);
 }
+
+} // namespace sonvela::games

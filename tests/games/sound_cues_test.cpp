@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace sonvela::games;
+namespace sonvela::games {
+
 using nlohmann::json;
 
 namespace {
@@ -88,3 +89,5 @@ TEST(SoundCues, RefusedSound) {
     EXPECT_EQ(refusedSound(json{{"local", {{"refused", "no"}}}}), "no");
     EXPECT_EQ(defaultSoundConfig()["bank"], 4);
 }
+
+} // namespace sonvela::games

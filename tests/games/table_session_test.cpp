@@ -13,9 +13,8 @@
 #include <regex>
 #include <set>
 
-using namespace sonvela;
-using namespace sonvela::games;
-using namespace sonvela::games::testing;
+namespace sonvela::games::testing {
+
 using namespace std::chrono_literals;
 using nlohmann::json;
 
@@ -486,3 +485,5 @@ TEST_F(TableSessionTest, DestroyedWithAnswersUnderWayHandlesNone) {
     requests.answerData(requests.calls.size() - 1, json{{"seq", 6}});
     EXPECT_EQ(updates.size(), seen);
 }
+
+} // namespace sonvela::games::testing

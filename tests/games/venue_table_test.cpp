@@ -9,9 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-using namespace sonvela;
-using namespace sonvela::games;
-using namespace sonvela::games::testing;
+namespace sonvela::games::testing {
+
 using namespace std::chrono_literals;
 using nlohmann::json;
 
@@ -183,3 +182,5 @@ TEST_F(VenueTableTest, DestroyedWithARequestOutstandingHandlesNothing) {
     EXPECT_EQ(told, 0);
     EXPECT_FALSE(log.contains("game: table here"));
 }
+
+} // namespace sonvela::games::testing

@@ -22,7 +22,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-using namespace kittest;
+namespace kittest {
+
 using sonvela::a11y::accessibleDescription;
 using sonvela::a11y::accessibleName;
 using sonvela::a11y::labelledByNames;
@@ -177,3 +178,4 @@ TEST_F(CaptionsGui, ASlidersLiveValueFollowsItsPosition) {
 }
 
 } // namespace
+} // namespace kittest

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-using namespace sonvela;
+namespace sonvela {
 
 namespace {
 std::vector<std::string> labels(const ui::PhotoMenuOptions& options) {
@@ -88,3 +88,5 @@ TEST(PhotoFiles, ErrorTexts) {
     EXPECT_EQ(ui::photoErrorText({500, "http_500", "Internal", ""}, "fallback"), "fallback");
     EXPECT_EQ(ui::photoErrorText({0, "network", "No route", ""}, "fallback"), "fallback");
 }
+
+} // namespace sonvela

@@ -10,7 +10,14 @@
 namespace purlbeam::test {
 namespace {
 
-using namespace purlbeam::phonon;
+using phonon::AudioSettings;
+using phonon::BinauralEffect;
+using phonon::BinauralParams;
+using phonon::Context;
+using phonon::defaultHrtfPath;
+using phonon::DirectEffect;
+using phonon::DirectParams;
+using phonon::Hrtf;
 
 struct Ears {
     double left = 0, right = 0;

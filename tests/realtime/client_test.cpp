@@ -2,9 +2,7 @@
 // reconnection with back-off and recovery, pings, the watchdog, token refresh and refusals.
 #include "client_fixture.h"
 
-using namespace sonvela;
-using namespace sonvela::realtime;
-using namespace sonvela::realtime::testing;
+namespace sonvela::realtime::testing {
 
 namespace {
 std::string channelOf(const json& subscribe) {
@@ -515,3 +513,5 @@ TEST_F(ClientFixture, TokenChecksEndInTheRightPlace) {
     settle();
     EXPECT_EQ(server.accepted(), 2u);
 }
+
+} // namespace sonvela::realtime::testing

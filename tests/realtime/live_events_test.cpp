@@ -10,8 +10,8 @@
 #include <limits>
 #include <set>
 
-using namespace sonvela;
-using namespace sonvela::realtime;
+namespace sonvela::realtime {
+
 using nlohmann::json;
 
 namespace {
@@ -270,3 +270,5 @@ TEST(LiveEvents, OnHearsOnlyItsOwnType) {
     events.emit(Event{CommentNewEvent{"v4"}});
     EXPECT_EQ(heard.size(), 2u);
 }
+
+} // namespace sonvela::realtime

@@ -18,10 +18,9 @@
 #include <deque>
 #include <thread>
 
-using namespace sonvela;
-using namespace sonvela::realtime;
+namespace sonvela::realtime::testing {
+
 using namespace std::chrono_literals;
-using namespace sonvela::realtime::testing;
 using nlohmann::json;
 
 namespace {
@@ -338,3 +337,5 @@ TEST_F(ServiceFixture, PayloadsOfTheWrongShapeAreLoggedOnceAndReachNoListener) {
         EXPECT_EQ(line.find("private"), std::string::npos) << line;
     }
 }
+
+} // namespace sonvela::realtime::testing

@@ -12,10 +12,9 @@
 #include <condition_variable>
 #include <mutex>
 
-using namespace sonvela;
-using namespace sonvela::realtime;
+namespace sonvela::realtime::testing {
+
 using namespace std::chrono_literals;
-using namespace sonvela::realtime::testing;
 
 namespace {
 
@@ -165,3 +164,5 @@ TEST(PlainTransport, RefusedOrCutUpgradesEndAtOnceAndStopIsBounded) {
         EXPECT_EQ(probe.closes.size(), 2u);
     }
 }
+
+} // namespace sonvela::realtime::testing

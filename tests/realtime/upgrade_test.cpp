@@ -3,9 +3,8 @@
 #include "client_fixture.h"
 #include "upgrade_gate.h"
 
-using namespace sonvela;
-using namespace sonvela::realtime;
-using namespace sonvela::realtime::testing;
+namespace sonvela::realtime::testing {
+
 using namespace std::chrono_literals;
 
 TEST_F(ClientFixture, RefusedAndCutUpgradesFollowTheBackoff) {
@@ -47,3 +46,5 @@ TEST_F(ClientFixture, DisconnectDuringFailingAttemptsReturnsAtOnce) {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(recovered.empty());
 }
+
+} // namespace sonvela::realtime::testing

@@ -18,7 +18,8 @@
 #include <mutex>
 #include <sstream>
 
-using namespace sonvela;
+namespace sonvela {
+
 using ojson = nlohmann::ordered_json;
 
 namespace {
@@ -295,3 +296,5 @@ TEST_F(ReportsTest, SigningInAndOutKeepsOnlyTheCurrentCrashEnvelopes) {
             EXPECT_EQ(event["user"], c.user);
     }
 }
+
+} // namespace sonvela

@@ -5,7 +5,7 @@
 
 using fields_test::Inner;
 using nlohmann::json;
-using namespace sonvela::sdk;
+namespace sonvela::sdk {
 
 TEST(Envelopes, MissingKeysReadAsEmptyPages) {
     const auto cursor = json::object().get<CursorPage<Inner>>();
@@ -87,3 +87,5 @@ TEST(Envelopes, WritersListKeysInOrder) {
     SearchPage<Inner> search;
     EXPECT_EQ(json(search).dump(), R"({"items":[],"pagination":{"limit":0,"offset":0,"total_hits":0}})");
 }
+
+} // namespace sonvela::sdk

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace sonvela::sdk;
+namespace sonvela::sdk {
 
 TEST(Request, PercentEncodingKeepsOnlyUnreservedBytes) {
     const std::pair<std::string, std::string> cases[] = {
@@ -98,3 +98,5 @@ TEST(Request, TwoPlaceholdersFillInEitherOrderAndValuesMakeNoNewOnes) {
     EXPECT_EQ(userFirst.path, "/bubbles/b%201/members/%7Bpublic_id%7D");
     EXPECT_EQ(bubbleFirst.path, userFirst.path);
 }
+
+} // namespace sonvela::sdk

@@ -9,7 +9,8 @@
 namespace sonvela::format {
 namespace {
 
-using namespace sdk::models;
+using sdk::models::ConversationListItem;
+using sdk::models::ConversationUser;
 
 TEST(CountTexts, NounsAgreeWithTheirCounts) {
     struct Case {
