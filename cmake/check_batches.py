@@ -7,19 +7,25 @@ one translation unit, and with it their anonymous namespaces and everything decl
 scope before them. Three things reach from one file into the next without a word from the compiler:
 
 - a file-local name (declared in an anonymous namespace, or `static` at namespace scope) that another
-  file of the batch declares too: a second overload of a helper silently takes calls meant for the
-  first, a name in an inner namespace hides one in an outer namespace;
+  file declares too: a second overload of a helper silently takes calls meant for the first, a name
+  in an inner namespace hides one in an outer namespace;
 - a `using namespace` at namespace scope, which reaches every file after it in the batch. It is
-  reported for each later file it changes: one with code outside the named namespace that lacks
+  reported for the files it would change: one with code outside the named namespace that lacks
   the same directive itself; for a namespace of standard literals (std::chrono_literals), one that
-  uses such a literal without bringing it in, and so compiles only in this batch;
+  uses such a literal without bringing it in (itself or through a project header), and so compiles
+  only after it;
 - a macro a file defines and leaves defined, which reaches every file after it.
 
-Each failure names the batch, both files, the name and its lines. The scanner is lightweight but
-exact about what it reports: comments, string and character literals are removed, only the first
-branch of a preprocessor conditional is read (the second of `#if 0`), and every brace is known as a
-namespace, a class or enum body, a function body or an initialiser, so names declared inside bodies
-are never taken for file-local ones.
+Batches are cut by position in the target's list of files, so one file added or removed moves every
+later file into another batch. Each rule therefore holds over every batched file of the target, not
+only over today's batch: otherwise a change to one file could fail the check on two others that
+were never touched. Each failure names the target, the files, the name and its lines, and says
+where the files stand today.
+
+The scanner is lightweight but exact about what it reports: comments, string and character literals
+are removed, only the first branch of a preprocessor conditional is read (the second of `#if 0`),
+and every brace is known as a namespace, a class or enum body, a function body or an initialiser,
+so names declared inside bodies are never taken for file-local ones.
 
 usage: check_batches.py BUILD_DIR [--source SOURCE_DIR]
 The source folder (where the batch files' includes are relative to) defaults to the one the build
@@ -751,7 +757,9 @@ class Scanned:
         for item in scanner.declared:
             self.declared.setdefault(item.name, item)
         # The standard literals the file uses (first line of each), and those its own directives
-        # bring in anywhere, function bodies included.
+        # bring in anywhere, function bodies included (and, once read_batches has looked, those its
+        # project headers bring in: a file that has them from a header compiles alone).
+        self.includes = INCLUDE.findall(text)
         self.literals = {}
         self.own_literals = set()
         tokens = lexer.tokens
@@ -817,50 +825,118 @@ def harmless(first, second):
     return mine == theirs or first.namespace == second.namespace
 
 
-def check_batch(batch, source, cache):
-    faults = []
-    notes = []
+def header_literals(path, source, headers, reading=()):
+    """The literal suffixes that a project header (or those it includes) brings in with a directive.
+    Includes are looked for beside the including file, then in src/, tests/ and the top folder."""
+    path = path.resolve()
+    if path in headers:
+        return headers[path]
+    if path in reading:
+        return set()
+    text = path.read_text(errors="replace")
+    found = Scanned(text, str(path)).own_literals
+    for include in INCLUDE.findall(text):
+        header = resolve(include, path.parent, source)
+        if header is not None:
+            found = found | header_literals(header, source, headers, reading + (path,))
+    headers[path] = found
+    return found
+
+
+def resolve(include, folder, source):
+    for base in (folder, source / "src", source / "tests", source):
+        if (base / include).is_file():
+            return base / include
+    return None
+
+
+def read_batches(batches, source, cache, notes, headers):
+    """The scanned files of one target's batches, in the order they compile, each with its batch."""
     files = []
-    for include in INCLUDE.findall(batch.read_text()):
-        path = source / include
-        if not path.is_file():
-            notes.append(f"{batch}: {include} is not there (the batch is older than the tree)")
-            continue
-        if include not in cache:
-            cache[include] = Scanned(path.read_text(errors="replace"), include)
-            for problem in cache[include].problems:
-                notes.append(f"{include}: {problem}; names after it may be missed")
-        files.append(cache[include])
-    for index, file in enumerate(files):
-        for other in files[index + 1:]:
-            for name, mine in file.declared.items():
-                theirs = other.declared.get(name)
-                # By name alone, whatever the namespaces around them: that is the rule a reader can
-                # keep, and the one sibling namespaces (where lookup would keep the two apart) are
-                # too rare to be worth a subtler one.
-                if theirs is None or harmless(mine, theirs):
+    for batch in batches:
+        for include in INCLUDE.findall(batch.read_text()):
+            path = source / include
+            if not path.is_file():
+                notes.append(f"{batch}: {include} is not there (the batch is older than the tree)")
+                continue
+            if include not in cache:
+                scanned = Scanned(path.read_text(errors="replace"), include)
+                for header in scanned.includes:
+                    found = resolve(header, path.parent, source)
+                    if found is not None:
+                        scanned.own_literals |= header_literals(found, source, headers)
+                cache[include] = scanned
+                for problem in scanned.problems:
+                    notes.append(f"{include}: {problem}; names after it may be missed")
+            files.append((batch.stem, cache[include]))
+    return files
+
+
+def check_target(target, batches, source, cache, seen, headers):
+    """Faults and notes of one target. Batches are cut by position in the target's list of files,
+    so adding or removing one file moves every later file into another batch: what two files of
+    different batches do to each other today, they do tomorrow after a change to a third. Every
+    rule therefore holds over the whole target, and a fault says whether the two files meet today.
+    `seen` keeps a pair already reported for another target that compiles both files."""
+    faults, notes = [], []
+    files = read_batches(batches, source, cache, notes, headers)
+
+    def meeting(mine, theirs):
+        if mine == theirs:
+            return f"both in {mine} today"
+        return f"{mine} and {theirs} today; a file added or removed before them can bring them into one"
+
+    # File-local names: by name alone, whatever the namespaces around them. That is the rule a
+    # reader can keep, and sibling namespaces (where lookup would keep the two apart) are too rare
+    # to be worth a subtler one.
+    by_name = {}
+    for batch, file in files:
+        for name, item in file.declared.items():
+            by_name.setdefault(name, []).append((batch, file, item))
+    for name, holders in by_name.items():
+        for index, (batch, file, mine) in enumerate(holders):
+            for other_batch, other, theirs in holders[index + 1:]:
+                key = ("name", name, file.relative, other.relative)
+                if file is other or key in seen or harmless(mine, theirs):
                     continue
+                seen.add(key)
                 faults.append(
-                    f"{batch}: '{name}' is file-local in two files of one batch:\n"
+                    f"{target}: '{name}' is file-local in two files of the target "
+                    f"({meeting(batch, other_batch)}):\n"
                     f"    {file.relative}:{mine.line}: {mine.kind}{where(mine)}\n"
                     f"    {other.relative}:{theirs.line}: {theirs.kind}{where(theirs)}\n"
                     f"  give one a name of its own, or move a shared helper into a header of the area")
-        later = files[index + 1:]
-        if not later:
-            continue
-        following = ", ".join(f.relative for f in later)
+
+    # A directive or a macro reaches only the files after it in its batch, but which files those
+    # are moves with every file added or removed before it. So a directive is judged against every
+    # other file of the target (the order of the list can change too), and a macro left defined
+    # is a fault wherever the file stands, last in its batch or not.
+    for index, (batch, file) in enumerate(files):
+        others = [(b, f) for b, f in files if f is not file]
         for using in file.using_namespaces:
-            reached = [r for r in (f.reached_by(using) for f in later) if r]
-            if not reached:
+            reached = [(b, r) for b, r in ((b, f.reached_by(using)) for b, f in others) if r]
+            key = ("using", file.relative, using.line, tuple(r for _, r in reached))
+            if not reached or key in seen:
                 continue
+            seen.add(key)
+            after = {f.relative for b, f in files[index + 1:] if b == batch}
+            today = [r for b, r in reached if r.split(" ")[0] in after]
             faults.append(
-                f"{batch}: {file.relative}:{using.line}: 'using namespace {using.name}'{where(using)} "
-                f"reaches the files after it in this batch: {', '.join(reached)}\n"
+                f"{target}: {file.relative}:{using.line}: 'using namespace {using.name}'{where(using)} "
+                f"reaches the files after it in its batch, and would change "
+                f"{', '.join(r for _, r in reached)}\n"
+                f"    of these, after it in {batch} today: {', '.join(today) or 'none'}\n"
                 f"  move it into the functions that need it, or open the namespace instead")
         for macro, line in file.macros.items():
+            key = ("macro", file.relative, macro)
+            if key in seen:
+                continue
+            seen.add(key)
+            after = [f.relative for b, f in files[index + 1:] if b == batch]
             faults.append(
-                f"{batch}: {file.relative}:{line}: the macro '{macro}' stays defined into the files "
-                f"after it in this batch: {following}\n  #undef it at the end of the file")
+                f"{target}: {file.relative}:{line}: the macro '{macro}' stays defined into the files "
+                f"after it in its batch (in {batch} today: {', '.join(after) or 'none yet'})\n"
+                f"  #undef it at the end of the file")
     return faults, notes
 
 
@@ -890,13 +966,16 @@ def batches_of(build):
 
 
 def check(build, source=None):
-    """All faults and notes of a build folder's batches."""
+    """All faults and notes of a build folder's batches, target by target."""
     build = Path(build)
     source = Path(source) if source else source_of(build)
-    faults, notes, cache = [], [], {}
+    faults, notes, cache, seen, headers = [], [], {}, set(), {}
     batches = batches_of(build)
+    targets = {}
     for batch in batches:
-        more_faults, more_notes = check_batch(batch, source, cache)
+        targets.setdefault(batch.parent.name, []).append(batch)
+    for target, its_batches in targets.items():
+        more_faults, more_notes = check_target(target, its_batches, source, cache, seen, headers)
         faults += more_faults
         notes += more_notes
     return faults, notes, len(batches), len(cache)
@@ -918,7 +997,8 @@ def main():
     if faults:
         print(f"check_batches: {len(faults)} fault(s) in {batches} batches of {files} files")
         return 1
-    print(f"check_batches: {batches} batches of {files} files share no file-local name")
+    print(f"check_batches: the files of {batches} batches share no file-local name within their "
+          f"targets, and leak no directive or macro")
     return 0
 
 

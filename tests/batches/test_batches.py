@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The batch check names two files that meet in one batch, and lets alone what cannot meet."""
+"""The batch check names two files of one target that meet, or can meet after a file is added,
+in one batch, and lets alone what cannot meet."""
 import subprocess
 import sys
 import tempfile
@@ -16,22 +17,34 @@ import check_batches  # noqa: E402
 fixture = here / "fixture"
 
 
-def build_with(*batches):
-    """A build folder whose one target has the given batches (lists of fixture paths)."""
+def build_with(*batches, targets=None):
+    """A build folder whose one target has the given batches (lists of fixture paths), or with
+    targets={name: [batch, ...]}, several targets."""
     folder = tempfile.TemporaryDirectory()
-    target = Path(folder.name) / "batches/fixture_target"
-    target.mkdir(parents=True)
-    for index, files in enumerate(batches):
-        lines = "".join(f'#include "{file}"\n' for file in files)
-        (target / f"batch_{index}.cpp").write_text("// Made by the build.\n" + lines)
+    for name, its_batches in (targets or {"fixture_target": batches}).items():
+        target = Path(folder.name) / "batches" / name
+        target.mkdir(parents=True)
+        for index, files in enumerate(its_batches):
+            lines = "".join(f'#include "{file}"\n' for file in files)
+            (target / f"batch_{index}.cpp").write_text("// Made by the build.\n" + lines)
     return folder
 
 
-def run(*batches):
-    with build_with(*batches) as build:
+def run(*batches, targets=None):
+    with build_with(*batches, targets=targets) as build:
         result = subprocess.run([sys.executable, str(script), build, "--source", str(fixture)],
                                 capture_output=True, text=True)
     return result.returncode, result.stdout
+
+
+def faults_of(files, *batches):
+    """The faults of one target's batches over files written from {name: code}."""
+    with tempfile.TemporaryDirectory() as source:
+        for name, code in files.items():
+            Path(source, name).write_text(textwrap.dedent(code))
+        with build_with(*batches) as build:
+            faults, _, _, _ = check_batches.check(build, source)
+    return faults
 
 
 def locals_of(code):
@@ -41,31 +54,58 @@ def locals_of(code):
 
 
 class Fixtures(unittest.TestCase):
-    def test_a_second_overload_in_the_batch_is_named_with_both_files(self):
-        code, out = run(["collide/first_half.cpp", "collide/second_half.cpp"])
-        self.assertEqual(code, 1, out)
-        self.assertIn("'half' is file-local in two files", out)
-        self.assertIn("collide/first_half.cpp:3: function", out)
-        self.assertIn("collide/second_half.cpp:4: function", out)
+    def test_a_second_overload_in_the_target_is_named_with_both_files(self):
+        # In one batch today, or in two: one file added before them brings them together.
+        for batches, today in [
+            ([["collide/first_half.cpp", "collide/second_half.cpp"]], "both in batch_0 today"),
+            ([["collide/first_half.cpp", "clean/first_tools.cpp"],
+              ["collide/second_half.cpp", "clean/second_tools.cpp"]], "batch_0 and batch_1 today"),
+        ]:
+            with self.subTest(today=today):
+                code, out = run(*batches)
+                self.assertEqual(code, 1, out)
+                self.assertIn(f"fixture_target: 'half' is file-local in two files of the target "
+                              f"({today}", out)
+                self.assertIn("collide/first_half.cpp:3: function", out)
+                self.assertIn("collide/second_half.cpp:4: function", out)
+                self.assertEqual(out.count("is file-local"), 1, out)
 
-    def test_a_using_namespace_reaches_the_files_after_it_only(self):
-        code, out = run(["collide/shapes.cpp", "collide/after_shapes.cpp"])
-        self.assertEqual(code, 1, out)
-        self.assertIn("collide/shapes.cpp:6: 'using namespace shapes' at file scope", out)
-        self.assertIn("reaches the files after it in this batch: collide/after_shapes.cpp", out)
-        code, out = run(["collide/after_shapes.cpp", "collide/shapes.cpp"])
-        self.assertEqual((code, out.count("using namespace")), (0, 0), out)
+    def test_a_using_namespace_is_judged_against_every_file_of_its_target(self):
+        # Wherever the two files stand today, a file added, removed or moved can put the second
+        # after the first; the fault says whether it is there already.
+        for batches, today in [
+            ([["collide/shapes.cpp", "collide/after_shapes.cpp"]], "collide/after_shapes.cpp"),
+            ([["collide/after_shapes.cpp", "collide/shapes.cpp"]], "none"),
+            ([["collide/shapes.cpp"], ["collide/after_shapes.cpp"]], "none"),
+        ]:
+            with self.subTest(batches=batches):
+                code, out = run(*batches)
+                self.assertEqual(code, 1, out)
+                self.assertIn("collide/shapes.cpp:6: 'using namespace shapes' at file scope", out)
+                self.assertIn("and would change collide/after_shapes.cpp\n", out)
+                self.assertIn(f"of these, after it in batch_0 today: {today}\n", out)
 
-    def test_files_of_different_batches_do_not_meet(self):
-        code, out = run(["collide/first_half.cpp", "clean/first_tools.cpp"],
-                        ["collide/second_half.cpp", "clean/second_tools.cpp"])
+    def test_files_of_different_targets_do_not_meet(self):
+        code, out = run(targets={
+            "first_target": [["collide/first_half.cpp", "clean/first_tools.cpp"]],
+            "second_target": [["collide/second_half.cpp", "clean/second_tools.cpp"]],
+        })
         self.assertEqual(code, 0, out)
+
+    def test_a_file_in_two_targets_is_reported_once(self):
+        both = [["collide/first_half.cpp", "collide/second_half.cpp"]]
+        code, out = run(targets={"first_target": both, "second_target": both})
+        self.assertEqual((code, out.count("is file-local")), (1, 1), out)
 
     def test_a_clean_pair_passes(self):
-        # Same alias in both, same local and member names, look-alikes in literals and comments.
-        code, out = run(["clean/first_tools.cpp", "clean/second_tools.cpp"])
-        self.assertEqual(code, 0, out)
-        self.assertIn("share no file-local name", out)
+        # Same alias in both, same local and member names, look-alikes in literals and comments;
+        # in one batch or in two of the target.
+        for batches in ([["clean/first_tools.cpp", "clean/second_tools.cpp"]],
+                        [["clean/first_tools.cpp"], ["clean/second_tools.cpp"]]):
+            with self.subTest(batches=batches):
+                code, out = run(*batches)
+                self.assertEqual(code, 0, out)
+                self.assertIn("share no file-local name", out)
 
     def test_a_missing_build_folder_is_no_pass(self):
         result = subprocess.run([sys.executable, str(script), str(fixture / "no-such-build")],
@@ -152,14 +192,32 @@ class Scanner(unittest.TestCase):
         self.assertIsNone(repeat.reached_by(directive))
         self.assertEqual(outside.reached_by(directive), "out.cpp")
 
-    def test_a_macro_left_defined_reaches_the_next_file(self):
-        with tempfile.TemporaryDirectory() as source:
-            Path(source, "a.cpp").write_text("#define LIMIT 3\n#define GONE 1\n#undef GONE\n")
-            Path(source, "b.cpp").write_text("int limit() { return LIMIT; }\n")
-            with build_with(["a.cpp", "b.cpp"]) as build:
-                faults, _, _, _ = check_batches.check(build, source)
-        self.assertEqual(len(faults), 1, faults)
-        self.assertIn("a.cpp:1: the macro 'LIMIT' stays defined", faults[0])
+    def test_a_macro_left_defined_fails_wherever_its_file_stands(self):
+        files = {"a.cpp": "#define LIMIT 3\n#define GONE 1\n#undef GONE\n",
+                 "b.cpp": "int limit() { return LIMIT; }\n"}
+        for batches, today in [([["a.cpp", "b.cpp"]], "in batch_0 today: b.cpp"),
+                               ([["b.cpp", "a.cpp"]], "in batch_0 today: none yet"),
+                               ([["a.cpp"], ["b.cpp"]], "in batch_0 today: none yet")]:
+            with self.subTest(batches=batches):
+                faults = faults_of(files, *batches)
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn("a.cpp:1: the macro 'LIMIT' stays defined", faults[0])
+                self.assertIn(today, faults[0])
+
+    def test_literals_from_a_project_header_need_no_directive_of_their_own(self):
+        leaky = "using namespace std::chrono_literals;\nint plain() { return 1; }\n"
+        header = "#pragma once\nnamespace clock_fixture { using namespace std::chrono_literals; }\n"
+        for uses, faults in [
+            ('#include "fixture.h"\nauto wait() { return 250ms; }\n', 0),
+            ('#include "nested.h"\nauto wait() { return 250ms; }\n', 0),
+            ("auto wait() { return 250ms; }\n", 1),
+            ('#include "missing.h"\nauto wait() { return 250ms; }\n', 1),
+        ]:
+            with self.subTest(uses=uses):
+                found = faults_of({"leaky.cpp": leaky, "uses.cpp": uses, "fixture.h": header,
+                                   "nested.h": '#include "fixture.h"\n'},
+                                  ["uses.cpp"], ["leaky.cpp"])
+                self.assertEqual(len(found), faults, found)
 
 
 if __name__ == "__main__":
