@@ -12,7 +12,8 @@ the table. Every failing stop is reported, not only the first; the summary (scre
 stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-summary.txt.
 
 The program's own speech goes to a private speech-dispatcher whose only voice writes each utterance
-to ARTIFACTS/orca-program-spoken.log, apart from Orca's. Waits are on Orca's words (or on its speech
+to ARTIFACTS/orca-program-spoken.log, apart from Orca's. The program runs under with-keyring, in a
+D-Bus session of its own, where screen_reader_on.py tells it that a screen reader is on. Waits are on Orca's words (or on its speech
 stopping) and on focus events from the accessible tree, each with a deadline; the whole walk stops
 at five minutes.
 
@@ -707,8 +708,11 @@ def main():
         focus = FocusWatch(pyatspi)
         start_mark = orca.mark()
         client_log = open(os.path.join(workdir, "client.log"), "w")
-        client = subprocess.Popen([keyring, sonvela], env=env, stdout=client_log, stderr=subprocess.STDOUT,
-                                  start_new_session=True)
+        # In with-keyring's own D-Bus session the accessibility bus service is answered by a stand-in
+        # that says a screen reader is on, as a desktop's says while Orca is on.
+        stand_in = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader_on.py")
+        client = subprocess.Popen([keyring, "/usr/bin/python3", stand_in, sonvela], env=env, stdout=client_log,
+                                  stderr=subprocess.STDOUT, start_new_session=True)
         e2e_support.wait_for("sonvela on the accessibility bus", lambda: application(pyatspi), seconds=30)
         walk = Walk(orca, SpokenLog(program_spoken), focus, Service(ports["api"]),
                     started + WALK_BUDGET_SECONDS)
