@@ -455,8 +455,9 @@ class Walk:
             log(f"  the screen could not be walked to its end: {failure}")
             self.screens.append((screen.name, False, str(failure)))
             self.results.append({"screen": screen.name, "label": "(walking the screen)", "said": [],
-                                 "program": [], "faults": [{"kind": "screen not walked", "area": screen.area,
-                                                            "detail": str(failure), "should": ""}]})
+                                 "program": [], "pseudo": True,
+                                 "faults": [{"kind": "screen not walked", "area": screen.area,
+                                             "detail": str(failure), "should": ""}]})
             self.recover()
 
     def recover(self):
@@ -487,6 +488,21 @@ class Walk:
                              "faults": faults,
                              "times": [round(t - pressed, 2) for t in self.orca.times[mark:]]})
         self.log_result(self.results[-1], began)
+
+    def scan_whole_run(self):
+        """A raw code said anywhere, between the stops too, is a fault of its own."""
+        judged = {line for r in self.results for line in r["said"] + r["program"]}
+        found = []
+        for who, spoken in (("Orca", self.orca), ("the program", self.program)):
+            spoken.poll()
+            for line in spoken.lines:
+                if line not in judged:
+                    found += [{"kind": "raw error code", "area": "screens", "should": "a sentence",
+                               "detail": f"{who} said {code} ({line.strip()!r})"}
+                              for code in orca_stops.RAW_CODE.findall(line)]
+        if found:
+            self.results.append({"screen": "(between the stops)", "label": "the whole walk", "said": [],
+                                 "program": [], "faults": found, "pseudo": True})
 
     def log_result(self, result, began):
         faults = result["faults"]
@@ -629,7 +645,7 @@ class Service:
 # ----- the report -----
 
 def summary(walk, seconds):
-    stops = [r for r in walk.results if r["label"] != "(walking the screen)"]
+    stops = [r for r in walk.results if not r.get("pseudo")]
     faulty = [r for r in walk.results if r["faults"]]
     walked = [name for name, whole, _ in walk.screens if whole]
     lines = [f"Orca walk: {len(walk.screens)} screens visited, {len(walked)} walked to their end, "
@@ -723,6 +739,7 @@ def main():
             if only and screen.name not in only and not screen.always:
                 continue
             walk.run_screen(screen)
+        walk.scan_whole_run()
         seconds = time.monotonic() - started
         text = summary(walk, seconds)
         with open(os.path.join(artifacts, "orca-walk-summary.txt"), "w") as f:
