@@ -167,7 +167,8 @@ def judge(stop, said, program, focus, focus_before):
         if found and normal(found.group(1)) != MAIN_WINDOW and not any(
                 f["kind"] == "frame for a dialog" for f in faults):
             faults.append({"kind": "frame for a dialog", "area": "kit",
-                           "detail": f"{found.group(1)!r} is announced as a frame", "should": f"{found.group(1)} dialog"})
+                           "detail": f"{found.group(1)!r} is announced as a frame",
+                           "should": f"{found.group(1)} dialog"})
     for who, lines in (("Orca", said), ("the program", program)):
         for line in lines:
             for code in RAW_CODE.findall(line):
@@ -448,7 +449,8 @@ VOXLET = Screen("Voxlet and comments", [
     Stop("More", seek="Tab", expect=[button("More…")]),
     Stop("the comments", seek="Tab", expect=[("table", "Comments", ONE_COLUMN, None),
                                              (ROW, ANY, None, re.compile(r"\d of 5"))]),
-    Stop("the first comment", ["Home"], [(ROW, "Asha Raman: I cried at the lighthouse keeper's letter", None, "1 of 5")]),
+    Stop("the first comment", ["Home"],
+         [(ROW, "Asha Raman: I cried at the lighthouse keeper's letter", None, "1 of 5")]),
     Stop("Enter replies to it", ["Return"], [("text", "Write a comment", None, None)]),
     Go(["Escape"]),
     Go(seek="shift+Tab", want=("push button", "More…")),
@@ -571,7 +573,8 @@ PLAYLISTS = Screen("Playlists", [
 BUBBLES = Screen("Bubbles", [
     home_root(),
     Stop("Ctrl+Shift+B opens your bubbles", ["ctrl+shift+b"],
-         [("table", "Your bubbles", ONE_COLUMN, None), (ROW, "Book club, 4 members, by Mina Castellanos", None, "1 of 1")]),
+         [("table", "Your bubbles", ONE_COLUMN, None),
+          (ROW, "Book club, 4 members, by Mina Castellanos", None, "1 of 1")]),
     Stop("New bubble", seek="Tab", expect=[button("New bubble…")]),
     Go(seek="Tab", want=(None, "Book club")),
     Stop("a bubble", ["Return"], [("read only text", "Bubble", None, None), (None, "Book club", None, None)]),
@@ -613,7 +616,8 @@ GAMES = Screen("Games", area="games", entries=[
                                                (None, "Enter plays a game against bots", None, None)]),
     Go(["End"]),
     *game_start("Noughts and crosses", "Noughts and Crosses", "1 bot", "1 of 1"),
-    Stop("the board", seek="Tab", expect=[("table", "Board", ONE_COLUMN, None), (ROW, "top left, empty", None, "1 of 9")]),
+    Stop("the board", seek="Tab",
+         expect=[("table", "Board", ONE_COLUMN, None), (ROW, "top left, empty", None, "1 of 9")]),
     Go(seek="Down", want=(None, "centre")),
     Stop("a move in the centre", ["Return"], [], move=True, first=1.5, most=8, program_says=["River Okafor's turn"]),
     *GAME_LEAVE,
@@ -674,7 +678,8 @@ MESSAGES = Screen("Messages", [
           (None, "Enter or Space chooses, Alt+Enter shows their profile", None, None)]),
     Stop("the next person", ["Down"], [(ROW, "Asha Raman, @asha", None, "2 of 4")]),
     Stop("Space chooses", ["space"], [(ROW, "Asha Raman, @asha, chosen", None, None)], program_quiet=True),
-    Stop("the chosen", seek="Tab", expect=[("table", "Chosen", ONE_COLUMN, None), (ROW, "Asha Raman, @asha", None, "1 of 1")]),
+    Stop("the chosen", seek="Tab",
+         expect=[("table", "Chosen", ONE_COLUMN, None), (ROW, "Asha Raman, @asha", None, "1 of 1")]),
     Stop("Start", seek="Tab", expect=[button("Start")]),
     Stop("Escape closes it", ["Escape"], [(ROW, "Mina Castellanos", None, "1 of 3")]),
 ])
@@ -729,8 +734,9 @@ SETTINGS = Screen("Settings", area="kit", entries=[
         dialog_close(),
     ]),
     *settings_page("Audio", "3 of 9", [
-        Stop("the microphone", seek="Tab", expect=[("combo box", "Microphone", "System default", None),
-                                                   (None, "For voxlets, voice messages and audio comments", None, None)],
+        Stop("the microphone", seek="Tab",
+             expect=[("combo box", "Microphone", "System default", None),
+                     (None, "For voxlets, voice messages and audio comments", None, None)],
              once=["For voxlets, voice messages and audio comments"]),
         Stop("Convert to mono", seek="Tab", expect=[("check box", "Convert to mono", "not checked", None)]),
         Stop("Recording level", seek="Tab", expect=[("slider", "Recording level", re.compile(r"100 ?%"), None)]),

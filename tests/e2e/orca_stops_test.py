@@ -29,19 +29,21 @@ class Focus:
 
 
 BEFORE = (("table", "Board", "row"), None, 0)
+FEED = [("table", "Latest", ONE_COLUMN, None), (ROW, "River Okafor: Dawn on the canal", None, "1 of 8")]
+COMPOSER = [("dialog", "New voxlet", None, None), ("combo box", "Audio from", "A recording", "1 of 3")]
 
 # (what is expected, what Orca said, what the program said, focus after, the kinds of fault found)
 CASES = [
     ("a list row that ends with a picture, in two columns",
-     Stop("feed", expect=[("table", "Latest", ONE_COLUMN, None), (ROW, "River Okafor: Dawn on the canal", None, "1 of 8")]),
-     ["Latest.", "table with 8 rows 2 columns", "River Okafor: Dawn on the canal, 1:34, 40 minutes ago", "image.", "1 of 8."],
+     Stop("feed", expect=FEED),
+     ["Latest.", "table with 8 rows 2 columns", "River Okafor: Dawn on the canal, 1:34", "image.", "1 of 8."],
      [], None, ["mismatch", "image in a list row"]),
     ("the same row read right",
-     Stop("feed", expect=[("table", "Latest", ONE_COLUMN, None), (ROW, "River Okafor: Dawn on the canal", None, "1 of 8")]),
-     ["Latest.", "table with 8 rows 1 column", "River Okafor: Dawn on the canal, 1:34, 40 minutes ago", "1 of 8."],
+     Stop("feed", expect=FEED),
+     ["Latest.", "table with 8 rows 1 column", "River Okafor: Dawn on the canal, 1:34", "1 of 8."],
      [], None, []),
     ("a dialog announced as a frame",
-     Stop("composer", expect=[("dialog", "New voxlet", None, None), ("combo box", "Audio from", "A recording", "1 of 3")]),
+     Stop("composer", expect=COMPOSER),
      ["New voxlet frame.", "Audio from combo box.", "A recording.", "1 of 3."], [], None, ["frame for a dialog"]),
     ("a check box under the hint of the control before it",
      Stop("explicit", expect=[("check box", "Explicit content", "not checked", None)]),

@@ -13,9 +13,9 @@ stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-su
 
 The program's own speech goes to a private speech-dispatcher whose only voice writes each utterance
 to ARTIFACTS/orca-program-spoken.log, apart from Orca's. The program runs under with-keyring, in a
-D-Bus session of its own, where screen_reader_on.py tells it that a screen reader is on. Waits are on Orca's words (or on its speech
-stopping) and on focus events from the accessible tree, each with a deadline; the whole walk stops
-at five minutes.
+D-Bus session of its own, where screen_reader_on.py tells it that a screen reader is on. Waits are
+on Orca's words (or on its speech stopping) and on focus events from the accessible tree, each with
+a deadline; the walk takes no new screen once its share of the five minutes has gone.
 
 Usage, under xvfb-run, with-a11y-bus and with-orca:
   with-orca --spoken ARTIFACTS/orca-spoken.log orca_walk.py SONVELA FAKESERVICE SEED ARTIFACTS TOOLS [--only SCREEN...]
@@ -46,8 +46,6 @@ ANON_KEY = "orca-anon-key"
 # The whole test, start-up included, stays within five minutes; the walk stops taking new screens
 # once this much of it has gone.
 WALK_BUDGET_SECONDS = 270
-
-
 STARTED = time.monotonic()
 
 
@@ -256,13 +254,7 @@ class Walk:
         return False
 
     def wait_focus_change(self, changes, seconds=1.5):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.pump()
-            if self.focus.changes != changes:
-                return True
-            time.sleep(0.02)
-        return False
+        return self.wait_until(lambda: self.focus.changes != changes, seconds)
 
     def take_start_mark(self):
         mark = self.start_mark if self.start_mark is not None else self.orca.mark()
@@ -315,7 +307,8 @@ class Walk:
             self.settle(mark, first=0.6, pause=0.3)
             if self.focus_matches(want):
                 return mark
-        raise StepFailed(f"{key} never reached {want[0] or 'row'} {want[1]!r} (the focus is on {self.focus.describe()})")
+        raise StepFailed(f"{key} never reached {want[0] or 'row'} {want[1]!r} "
+                         f"(the focus is on {self.focus.describe()})")
 
     def press_until_said(self, key, words, limit=12):
         """Presses `key` until Orca says `words` (a menu's item, reached with the arrows)."""
