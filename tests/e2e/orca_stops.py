@@ -371,14 +371,30 @@ def chat_confirmed(w, result):
 
 
 def mic_said_as_it_is(w, result):
-    """The program's words about the microphone follow its real state (the status line)."""
+    """What the program says of the microphone, and the room's mute button, follow its real state:
+    the status line's "muted" or "microphone on"."""
     said = normal(" ".join(result["program"]))
     status = normal(w.status_line())
-    if "muted" in said and "microphone on" in status and "unmuted" not in said:
-        return [{"kind": "wrong speech", "area": "hangout",
-                 "detail": f"the program says the microphone is muted while the status says {w.status_line()!r}",
-                 "should": "the microphone's real state"}]
-    return []
+    faults = []
+    live = "microphone on" in status
+    muted = ", muted" in status
+    says_muted = re.search(r"(?<!un)muted", said) is not None
+    says_live = re.search(r"microphone (is )?on\b|(?<!\w)unmuted", said) is not None
+    if (says_muted and live) or (says_live and muted):
+        faults.append({"kind": "wrong speech", "area": "hangout",
+                       "detail": f"the program said {' | '.join(result['program'])!r} while the status says "
+                                 f"{w.status_line()!r}",
+                       "should": "the microphone's real state"})
+    elif live and not says_live:
+        faults.append({"kind": "wrong speech", "area": "hangout",
+                       "detail": f"the microphone is on ({w.status_line()!r}) and nothing said so",
+                       "should": "that the microphone is on"})
+    button = w.button_named("mute microphone")
+    if button and ((live and button.startswith("unmute")) or (muted and not button.startswith("unmute"))):
+        faults.append({"kind": "mismatch", "area": "hangout",
+                       "detail": f"the room's button reads {button!r} while the status says {w.status_line()!r}",
+                       "should": "Mute microphone while it is on, Unmute microphone while muted"})
+    return faults
 
 
 def names_differ(w, result):
@@ -801,7 +817,7 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
          [("table", "Live hangouts", ONE_COLUMN, None), (ROW, "Book club", None, "1 of 1")]),
     Go(seek="Tab", want=(None, "Book club")),
     Stop("Enter joins the Book club", ["Return"], [("table", "People", None, None)],
-         check=mic_said_as_it_is, first=10, most=15),
+         check=mic_said_as_it_is, first=10, most=15, program_says=[re.compile(r"connected|stage")]),
     Do(lambda w: w.wait_rows("People", 2)),
     Stop("the member's own row", ["Home"], [(ROW, "River Okafor, Host", None, "1 of 2")]),
     Dwell("the member's own row while the speaker talks"),
@@ -842,6 +858,15 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     Stop("Leave hangout, for real", ["ctrl+shift+l"], [("alert", "Leave Book club?", None, None)]),
     Go(seek="shift+Tab", want=("push button", "Leave")),
     Stop("Leave", ["Return"], [], leave=True, most=8),
+    Stop("joining again", ["Return"], [("table", "People", None, None)], check=mic_said_as_it_is,
+         first=10, most=15, program_says=[re.compile(r"connected|stage")]),
+    Stop("Ctrl+Shift+M turns the microphone on", ["ctrl+shift+m"], [], check=mic_said_as_it_is,
+         program_says=[re.compile("microphone")]),
+    Stop("Ctrl+Shift+M mutes it again", ["ctrl+shift+m"], [], check=mic_said_as_it_is,
+         program_says=[re.compile("microphone")]),
+    Stop("leaving again", ["ctrl+shift+l"], [("alert", "Leave Book club?", None, None)]),
+    Go(seek="shift+Tab", want=("push button", "Leave")),
+    Go(["Return"]),
     Go(["alt+a"]),
     Stop("New hangout opens", ["n"], [("dialog", "New hangout", None, None),
                                       (None, "Hangouts are currently public for everyone", None, None)]),

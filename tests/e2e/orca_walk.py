@@ -398,6 +398,16 @@ class Walk:
         bar = e2e_support.find(self.main_frame(), role="status bar", name="Status")
         return (bar.description or "") if bar is not None else ""
 
+    def button_named(self, part):
+        """The name of the main window's first button whose name holds `part`, in lower case."""
+        for node in self.showing(self.main_frame()):
+            try:
+                if node.getRoleName() == "push button" and part in normal(node.name or ""):
+                    return normal(node.name)
+            except Exception:
+                continue
+        return None
+
     def wait_rows(self, name, count, seconds=20):
         """Waits until the list of that name holds `count` rows (a room fills as people arrive)."""
         def rows():
