@@ -2,6 +2,7 @@
 
 #include "text/conversation_text.h"
 #include "text/voxlet_text.h"
+#include "ui/menus/menu_label.h"
 
 namespace sonvela::ui::groupInfo {
 
@@ -54,16 +55,6 @@ std::string roleWord(const std::string& role) {
     if (role == "admin")
         return "an admin";
     return "a member";
-}
-
-std::string menuEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
 }
 
 std::string memberRow(const sdk::models::ConversationParticipant& participant, const std::string& myUserId) {
@@ -186,7 +177,7 @@ std::vector<MemberMenuItem> memberMenu(const sdk::models::ConversationDetail& de
                                        const std::string& myUserId) {
     using Kind = MemberMenuItem::Kind;
     const bool self = participant.user_id == myUserId;
-    const std::string name = menuEscaped(memberName(participant));
+    const std::string name = ampersandsDoubled(memberName(participant));
     std::vector<MemberMenuItem> items;
     items.push_back({Kind::Profile, self ? "View your &profile" : "View " + name + "'s &profile"});
     if (self || !canManage(detail))

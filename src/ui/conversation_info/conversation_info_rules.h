@@ -21,8 +21,6 @@ std::string memberName(const sdk::models::ConversationParticipant& participant);
 std::string memberName(const sdk::models::ConversationUser& user);
 /// "the owner", "an admin", "a member".
 std::string roleWord(const std::string& role);
-/// Doubles every "&", so a name never makes a menu mnemonic.
-std::string menuEscaped(const std::string& text);
 
 /// "You, owner" or "Mina Castellanos, admin".
 std::string memberRow(const sdk::models::ConversationParticipant& participant, const std::string& myUserId);

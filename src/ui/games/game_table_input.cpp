@@ -7,6 +7,7 @@
 #include "ui/games/game_start_dialogs.h"
 #include "ui/games/game_table_menus.h"
 #include "ui/games/game_table_view_impl.h"
+#include "ui/menus/menu_label.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -178,7 +179,7 @@ void GameTableView::Impl::showMoves(const std::vector<games::Move>& moves, wxWin
     wxMenu menu;
     MenuPick pick;
     for (const auto& move : moves)
-        kit::appendMenuItem(menu, fromUtf8(labelText(move.label)),
+        kit::appendMenuItem(menu, fromUtf8(ampersandsDoubled(move.label)),
                             pick.item([this, body = move.body] { submitMove(body); }));
     runMenu(anchor, menu, pick);
 }
@@ -212,7 +213,7 @@ void GameTableView::Impl::showPieceMenu(const std::string& zoneId) {
             break;
         case games::ZoneInput::Mode::ChooseMove:
             for (const auto& move : piece->moves)
-                kit::appendMenuItem(menu, fromUtf8(labelText(move.label)),
+                kit::appendMenuItem(menu, fromUtf8(ampersandsDoubled(move.label)),
                                     pick.item([this, body = move.body] { submitMove(body); }));
             break;
         }
@@ -221,7 +222,7 @@ void GameTableView::Impl::showPieceMenu(const std::string& zoneId) {
         if (menu.GetMenuItemCount() > 0)
             menu.AppendSeparator();
         for (const auto* action : entry->second.actions)
-            kit::appendMenuItem(menu, fromUtf8(labelText(action->label)),
+            kit::appendMenuItem(menu, fromUtf8(ampersandsDoubled(action->label)),
                                 pick.item([this, id = action->id] { activate(id); }));
     }
     if (menu.GetMenuItemCount() == 0) {

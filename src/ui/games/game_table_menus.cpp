@@ -1,5 +1,7 @@
 #include "ui/games/game_table_menus.h"
 
+#include "ui/menus/menu_label.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,17 +36,6 @@ bool mayModerate(const TableOptionsState& state) {
 }
 
 } // namespace
-
-std::string labelText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
 
 std::vector<games::Seat> removableSeats(const games::View& view, const std::string& creatorId) {
     std::vector<games::Seat> seats;
@@ -110,7 +101,7 @@ std::vector<TableMenuEntry> tableOptionsMenu(const TableOptionsState& state) {
             Entry remove = item("&Remove a player", TableCommand::None);
             remove.kind = Entry::Kind::Submenu;
             for (const auto& seat : seats) {
-                Entry entry = item(labelText(seat.name), TableCommand::RemoveSeat);
+                Entry entry = item(ampersandsDoubled(seat.name), TableCommand::RemoveSeat);
                 entry.seat = seat;
                 remove.children.push_back(std::move(entry));
             }

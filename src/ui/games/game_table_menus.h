@@ -49,9 +49,6 @@ struct TableOptionsState {
     bool hostMayModerate = false; ///< the host's hook, when set
 };
 
-/// "&" doubled, so no mnemonic is made from data.
-std::string labelText(const std::string& text);
-
 /// The "Game options…" menu.
 std::vector<TableMenuEntry> tableOptionsMenu(const TableOptionsState& state);
 

@@ -8,6 +8,7 @@
 #include "ui/games/game_table_menus.h"
 #include "ui/games/game_table_view_impl.h"
 #include "ui/games/table_canvas_palette.h"
+#include "ui/menus/menu_label.h"
 
 #include <wx/button.h>
 #include <wx/scrolwin.h>
@@ -447,7 +448,7 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     showPair(players, !v.seats.empty());
     showPair(info, !v.info.empty());
 
-    if (const wxString attribution = fromUtf8(labelText(v.attribution));
+    if (const wxString attribution = fromUtf8(ampersandsDoubled(v.attribution));
         attributionText->GetLabel() != attribution)
         attributionText->SetLabel(attribution);
     attributionText->Show(!v.attribution.empty());
@@ -644,7 +645,7 @@ void GameTableView::Impl::syncButtons(const std::vector<const games::Action*>& a
         }
         // Each is set only when it changed: a screen reader reads the focused button's new name or
         // description again every time one is set.
-        if (const wxString label = fromUtf8(labelText(action->label)); button->GetLabel() != label)
+        if (const wxString label = fromUtf8(ampersandsDoubled(action->label)); button->GetLabel() != label)
             button->SetLabel(label);
         if (const wxString hint = fromUtf8(action->hint); button->GetToolTipText() != hint) {
             if (hint.empty())
@@ -753,7 +754,7 @@ void GameTableView::Impl::onRefused(const std::string& message) {
     sounds->play({games::refusedSound(session->tableState().sounds)});
     const wxColour colour = refusalColour();
     noticeText->SetForegroundColour(colour.IsOk() ? colour : wxNullColour);
-    noticeText->SetLabel(fromUtf8(labelText(message)));
+    noticeText->SetLabel(fromUtf8(ampersandsDoubled(message)));
     noticeText->Show();
     self.Layout();
     announce(message);

@@ -1,5 +1,7 @@
 #include "ui/hangouts/person_menu.h"
 
+#include "ui/menus/menu_label.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +21,7 @@ std::vector<PersonMenuItem> personMenuItems(const hangout::HangoutPerson& person
     std::vector<PersonMenuItem> items{{A::OpenProfile, "Open &profile"}};
     if (rights.isMe)
         return items;
-    items.push_back({A::VolumeMenu, "&Volume for " + menuEscaped(person.name)});
+    items.push_back({A::VolumeMenu, "&Volume for " + ampersandsDoubled(person.name)});
     items.push_back({A::Louder, "Lou&der\tCtrl+Right"});
     items.push_back({A::Quieter, "&Quieter\tCtrl+Left"});
     items.push_back({A::Centred, "&Centred, in stereo", person.centred});
@@ -65,17 +67,6 @@ std::vector<std::pair<int, std::string>> percentChoices(int current) {
     std::vector<std::pair<int, std::string>> out;
     for (const int percent : {0, 25, 50, 75, 100, 125, 150, 200})
         out.emplace_back(percent, std::to_string(percent) + "%" + (percent == current ? ", current" : ""));
-    return out;
-}
-
-std::string menuEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
     return out;
 }
 

@@ -60,8 +60,6 @@ int steppedPercent(int current, int step);
 /// The eight volume or gain choices (0, 25, 50, 75, 100, 125, 150, 200) with their labels; the one
 /// equal to `current` says ", current".
 std::vector<std::pair<int, std::string>> percentChoices(int current);
-/// "&" doubled, so a name shows as written in a menu label.
-std::string menuEscaped(const std::string& text);
 /// What the member hears after centring or un-centring a person.
 std::string centredText(const std::string& name, bool centred, bool spatial);
 

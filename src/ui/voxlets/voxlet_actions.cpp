@@ -12,6 +12,7 @@
 #include "sdk/models/reaction_toggle.h"
 #include "sdk/requests/reaction_requests.h"
 #include "text/voxlet_text.h"
+#include "ui/menus/menu_label.h"
 
 #include <wx/menu.h>
 
@@ -39,9 +40,7 @@ std::string reactionItemText(const sdk::models::ReactionType& type, const sdk::m
 }
 
 wxString menuLabel(const std::string& text) {
-    wxString label = kit::fromUtf8(text);
-    label.Replace("&", "&&");
-    return label;
+    return kit::fromUtf8(ampersandsDoubled(text));
 }
 
 void appendReactions(wxMenu& menu, app::AppContext& ctx, const sdk::models::Voxlet& voxlet,
