@@ -831,8 +831,12 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     Stop("a chat message sent", ["type:Hello from the Orca walk", "Return"], [], check=chat_confirmed),
     Stop("the mixer", ["ctrl+shift+x"], [("table", "Mixer", ONE_COLUMN, None),
                                          (ROW, "Microphone, 100%", None, "1 of 1")]),
-    Stop("Tab to the source's switch", ["Tab"], [("check box", re.compile(r"microphone( on)?"), None, None)]),
-    Stop("Tab to its level", ["Tab"], [("slider", "Level", re.compile(r"100 ?%"), None)]),
+    # The level strip beside the mixer stays out of the Tab order: its keys work on the list's row.
+    # The focused row says the new level itself, so the program leaves it to the screen reader.
+    Stop("Ctrl+Right raises the level", ["ctrl+Right"], [(ROW, re.compile(r"microphone, 110 ?%"), None, None)],
+         program_quiet=True),
+    Stop("Ctrl+Left lowers it again", ["ctrl+Left"], [(ROW, re.compile(r"microphone, 100 ?%"), None, None)],
+         program_quiet=True),
     Go(seek="Tab", want=("table", "Chat")),
     Stop("Send extra sources", seek="shift+Tab",
          expect=[("check box", "Send extra sources", "not checked", None)]),
