@@ -435,6 +435,8 @@ def dialog_close():
 SIGN_IN = Screen("Sign in", always=True, entries=[
     Stop("the sign-in dialog opens", [], [("dialog", "Sign in to Sonvela", None, None),
                                           ("text", "Email address", None, None)], first=20, most=25),
+    Stop("Send sign-in link", seek="Tab", expect=[button("Send sign-in link")]),
+    Go(seek="shift+Tab", want=("text", "Email address")),
     Stop("the address typed, Enter sends the link", ["type:river@sonvela.test", "Return"],
          [("text", "Code from the email", None, None)], most=8),
     Go(seek="Tab", want=("text", "Code from the email")),
