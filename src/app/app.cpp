@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "a11y/cell_headers.h"
+#include "a11y/check_cells.h"
 #include "a11y/dialog_roles.h"
 #include "a11y/field_focus.h"
 #include "a11y/gone_widget_states.h"
@@ -86,6 +87,7 @@ bool App::OnInit() {
     a11y::answerGoneWidgetsAsDefunct();
     a11y::reportDialogsAsDialogs();
     a11y::answerCellHeadersAsLists();
+    a11y::reportCheckRowsAsChecked();
     a11y::keepFieldTextOnFocus();
     SetAppName(kAppName);
     SetVendorName(kAppName);

@@ -2,6 +2,7 @@
 
 #include "a11y/accessible_object.h"
 #include "kit/accessibility.h"
+#include "kit/check_list.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
@@ -169,6 +170,7 @@ wxCheckListBox* ViewPanel::addCheckList(CheckListOptions o) {
     auto* caption = makeCaption(o.caption, o.section);
     auto* list = new wxCheckListBox(layout.parentFor(o.section), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     toArray(o.items), 0, wxDefaultValidator, "listBox");
+    readAsOneColumn(list);
     layout.add(o.section, list, o.proportion, wxEXPAND | wxALL, 4);
     keepCaption(list, caption);
     return list;

@@ -1,8 +1,8 @@
 // What a screen reader makes of the kit's controls, read back from the accessible objects it reads:
 // texts that caption nothing label no control, hints explain their control only, a confirmation
 // speaks its question, the program's dialogs are dialogs, a row with a picture is one text cell, a
-// slider says what it shows, and a change the reader already says of the focused control is not
-// said again.
+// slider says what it shows, a check list reads its focused row as text and mark in one column, and
+// a change the reader already says of the focused control is not said again.
 
 #include "a11y/accessible_object.h"
 #include "a11y/dialog_roles.h"
@@ -18,10 +18,12 @@
 #include "support/screen_reader.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/imaglist.h>
@@ -470,4 +472,95 @@ TEST_F(ScreenReaderWords, AChangeTheReaderSaysOfTheFocusedControlIsNotSaidAgain)
     // The focus anywhere inside the control counts, as in a list whose rows sit in an inner view.
     EXPECT_TRUE(kit::readerSaysOwnChange(announcer, form));
     EXPECT_FALSE(kit::readerSaysOwnChange(announcer, nullptr));
+}
+
+namespace {
+// A dialog's body whose first control is a check list, as the playlist picker's.
+class Marks final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+    wxCheckListBox* list = nullptr;
+
+protected:
+    void initUi() override {
+        list = addCheckList({.caption = "Playlists", .items = {"Walks, 1 voxlet", "Mornings, 3 voxlets"}});
+        list->Check(1);
+    }
+};
+
+void noteRowChecked(AtkObject*, const gchar* state, gboolean on, gpointer data) {
+    if (std::string(state) == "checked")
+        static_cast<std::vector<bool>*>(data)->push_back(on != FALSE);
+}
+
+// What a reader reads of a cell part: its name, else its text.
+std::string partText(AtkObject* part) {
+    if (const char* name = atk_object_get_name(part); name && *name)
+        return name;
+    if (!ATK_IS_TEXT(part))
+        return {};
+    gchar* text = atk_text_get_text(ATK_TEXT(part), 0, -1);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+bool hasState(AtkObject* object, AtkStateType state) {
+    AtkStateSet* states = atk_object_ref_state_set(object);
+    const bool has = atk_state_set_contains_state(states, state);
+    g_object_unref(states);
+    return has;
+}
+} // namespace
+
+TEST_F(ScreenReaderWords, ACheckListReadsItsFocusedRowAsTextAndMark) {
+    // Focused before its window shows, as a dialog focuses its first control.
+    auto* window = new wxFrame(nullptr, wxID_ANY, "Add to playlist", wxPoint(0, 0), wxSize(360, 240));
+    auto* marks = new Marks(window);
+    marks->init();
+    std::vector<int> toggled;
+    marks->list->Bind(wxEVT_CHECKLISTBOX, [&](wxCommandEvent& event) { toggled.push_back(event.GetInt()); });
+    marks->list->SetFocus();
+    window->Show();
+    window->Raise();
+    pumpUntil([&] { return window->IsShownOnScreen() && wxWindow::FindFocus() == marks->list; });
+    pumpPending();
+
+    // One column: "Walks, 1 voxlet, check box not checked", never a mark column and a text column.
+    AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(marks->list->m_treeview));
+    ASSERT_TRUE(ATK_IS_TABLE(table));
+    EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(table)), 1);
+    AtkObject* first = atk_table_ref_at(ATK_TABLE(table), 0, 0);
+    AtkObject* second = atk_table_ref_at(ATK_TABLE(table), 1, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::vector<std::string> parts;
+    for (int i = 0; i < atk_object_get_n_accessible_children(first); ++i) {
+        AtkObject* part = atk_object_ref_accessible_child(first, i);
+        parts.push_back(GTK_IS_BOOLEAN_CELL_ACCESSIBLE(part) ? "mark" : partText(part));
+        g_object_unref(part);
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{"mark", "Walks, 1 voxlet"}));
+    // A row holds the focus, so a reader entering the list reads it; the row carries its mark.
+    EXPECT_TRUE(hasState(first, ATK_STATE_FOCUSED));
+    EXPECT_TRUE(hasState(first, ATK_STATE_SELECTED));
+    EXPECT_EQ(atk_selection_get_selection_count(ATK_SELECTION(table)), 1);
+    EXPECT_TRUE(hasState(first, ATK_STATE_CHECKABLE));
+    EXPECT_FALSE(hasState(first, ATK_STATE_CHECKED));
+    EXPECT_TRUE(hasState(second, ATK_STATE_CHECKED));
+
+    // Space checks the focused row at the first press, and the row itself tells the reader.
+    std::vector<bool> told;
+    const gulong handler = g_signal_connect(first, "state-change", G_CALLBACK(noteRowChecked), &told);
+    kittest::press(WXK_SPACE);
+    pumpUntil([&] { return !toggled.empty(); });
+    pumpPending();
+    g_signal_handler_disconnect(first, handler);
+    EXPECT_EQ(toggled, std::vector<int>{0});
+    EXPECT_TRUE(marks->list->IsChecked(0));
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_TRUE(hasState(first, ATK_STATE_CHECKED));
+    g_object_unref(first);
+    g_object_unref(second);
+    window->Destroy();
 }

@@ -1,6 +1,7 @@
 #include "support/wx_test_app.h"
 
 #include "a11y/cell_headers.h"
+#include "a11y/check_cells.h"
 #include "a11y/dialog_roles.h"
 #include "a11y/field_focus.h"
 #include "a11y/gone_widget_states.h"
@@ -55,6 +56,7 @@ public:
         sonvela::a11y::answerGoneWidgetsAsDefunct();
         sonvela::a11y::reportDialogsAsDialogs();
         sonvela::a11y::answerCellHeadersAsLists();
+        sonvela::a11y::reportCheckRowsAsChecked();
         sonvela::a11y::keepFieldTextOnFocus();
         return true;
     }

@@ -144,6 +144,36 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
             }
         ASSERT_TRUE(heard("Added to Canal walks"));
     });
+    // With a screen reader running, the list's own mark says each change, and the program nothing.
+    announcer.spoken.clear();
+    announcer.screenReader = true;
+    pickPlaylists(kRain, [this](kit::FormDialog&, PlaylistPicker& picker) {
+        ASSERT_TRUE(test::pumpUntil([&] { return picker.list->GetCount() >= 2; }));
+        picker.list->SetFocus();
+        test::pumpUntil([&] { return wxWindow::FindFocus() == picker.list; });
+        const auto canalRow = [&] {
+            for (unsigned row = 0; row < picker.list->GetCount(); ++row)
+                if (picker.list->GetString(row).StartsWith("Canal walks"))
+                    return row;
+            return 0u;
+        };
+        for (const bool checked : {false, true}) {
+            const unsigned row = canalRow();
+            picker.list->Check(row, checked);
+            wxCommandEvent event(wxEVT_CHECKLISTBOX, picker.list->GetId());
+            event.SetInt(static_cast<int>(row));
+            event.SetEventObject(picker.list);
+            picker.list->ProcessWindowEvent(event);
+            // The answer has come once the rows, made again, count it.
+            const wxString counted = checked ? "Canal walks, 2 voxlets" : "Canal walks, 1 voxlet";
+            ASSERT_TRUE(test::pumpUntil([&] {
+                picker.refresh();
+                return picker.list->FindString(counted) != wxNOT_FOUND;
+            }));
+        }
+        EXPECT_EQ(announcer.texts(), std::vector<std::string>{});
+    });
+    announcer.screenReader = false;
 
     openPlaylists(context, account.userId);
     auto* lists = top<PlaylistsView>();

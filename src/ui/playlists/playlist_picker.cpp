@@ -138,7 +138,8 @@ void pickPlaylists(wxWindow* parent, app::AppContext& context, const sdk::models
                            {.title = "Add to playlist", .affirmativeLabel = "Done", .cancelLabel = "Cancel"});
     auto* picker = new PlaylistPicker(&dialog, &memberships);
     PlaylistToggles toggles(context, voxlet, memberships, token);
-    toggles.shownIn = picker->list;
+    // The list is made when the dialog runs; the focus anywhere in the picker is the list's.
+    toggles.shownIn = picker;
     picker->onNewPlaylist = [&] {
         promptNewPlaylist(&dialog, context, *picker, memberships, toggles, token);
     };

@@ -55,7 +55,7 @@ public:
     bool toggle(std::size_t index, bool checked, std::function<void(bool)> revert);
     bool pending(std::size_t index) const;
 
-    /// The check list whose marks show the changes; a screen reader says a mark of its own.
+    /// The picker whose check list shows the changes; a screen reader says a mark of its own.
     wxWindow* shownIn = nullptr;
 
 private:
