@@ -475,6 +475,7 @@ VOXLET = Screen("Voxlet and comments", [
     Go(["Return"], until="Add to playlist", key="Up"),
     Stop("Add to playlist", ["Return"], [("dialog", "Add to playlist", None, None),
                                          (ROW, "Walks, 1 voxlet", "not checked", "1 of 1")]),
+    Stop("Space puts it in the playlist", ["space"], [(None, "checked", None, None)], program_quiet=True),
     Stop("its New playlist button", seek="Tab", expect=[button("New playlist…")]),
     dialog_close(),
 ])

@@ -322,7 +322,7 @@ class Walk:
             # game's lists change, events and speech come late, and a second press would overshoot.
             self.wait_until(lambda: self.focus.menu_item is not None or self.focus.changes != changes,
                             seconds=4)
-            self.settle(mark, [want], first=0.5, pause=0.3, most=3.0)
+            self.settle(mark, [want], first=2.0, pause=0.3, most=3.0)
             # Orca's words, or the menu item or row the keys reached (Orca may skip one it passes).
             reached = [normal(" ".join(self.orca.since(mark))), normal(self.focus.menu_item or "")]
             if self.focus.row:
