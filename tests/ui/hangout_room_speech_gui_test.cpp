@@ -1,8 +1,8 @@
 // The hangout room as a screen reader meets it, in a frame under Xvfb over a session with stand-ins
 // for the room's sound: the People list tells the toolkit only of rows whose text changed and holds
 // speaking long enough to be read once, the microphone shows as it is, the mixer's box is named
-// after its sound, a sent message is confirmed, and the New hangout form says its note with the
-// box the focus lands in.
+// after its sound, a change the focused control shows is left to a running screen reader, a sent
+// message is confirmed, and the New hangout form says its note with the box the focus lands in.
 
 #include "a11y/accessible_object.h"
 #include "auth/auth_manager.h"
@@ -211,6 +211,67 @@ TEST_F(RoomSpeech, TheOwnersMicrophoneShowsMutedAndTheMixersBoxIsNamedAfterIt) {
     EXPECT_EQ(fixture.announcer.lastText(), "Microphone on");
     EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Mute microphone");
     EXPECT_TRUE(box->GetValue());
+}
+
+namespace {
+void toggleBox(wxCheckBox* box, bool on) {
+    box->SetValue(on);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(on ? 1 : 0);
+    event.SetEventObject(box);
+    box->ProcessWindowEvent(event);
+}
+} // namespace
+
+// With a screen reader running, a change that the focused control shows itself (a box switched, a
+// row's level or volume) is left to the reader; what the control cannot show is still said.
+TEST_F(RoomSpeech, WithAScreenReaderTheFocusedControlsOwnChangesAreLeftToIt) {
+    fixture.service.set(fixture.route("GET"),
+                        {200, hangout::test::envelope({{"id", hangout::test::kHangout},
+                                                       {"title", "Book club"},
+                                                       {"owner", hangout::test::profile("me", "Me")}})});
+    ASSERT_TRUE(fixture.joinAndConnect());
+    ASSERT_TRUE(fixture.until([&] { return fixture.session->publishing(); }));
+    auto theo = fixture.space->addParticipant("theo", "Theo");
+    ASSERT_TRUE(fixture.session->addSource({hangout::ExtraInput::Kind::Device, "Desk mic", 1.0f, true}));
+    fixture.session->setSendExtras(true);
+    ASSERT_TRUE(fixture.session->sendExtras());
+    auto* room = openRoom();
+    room->toggleMixer(true, false);
+    ASSERT_TRUE(fixture.until([&] { return room->roster().count() == 2; }));
+    fixture.announcer.screenReader = true;
+    fixture.announcer.spoken.clear();
+
+    auto* box = room->sendExtrasBox();
+    box->SetFocus();
+    ASSERT_TRUE(sonvela::test::pumpUntil([&] { return wxWindow::FindFocus() == box; }));
+    toggleBox(box, false);
+    EXPECT_FALSE(fixture.session->sendExtras());
+    EXPECT_TRUE(fixture.announcer.spoken.empty()) << fixture.announcer.lastText(); // "Extra sources off"
+
+    room->mixerList()->focus();
+    ASSERT_TRUE(
+        sonvela::test::pumpUntil([&] { return wxWindow::FindFocus() == room->mixerList()->window(); }));
+    const auto rows = room->mixerSource().rows; // a copy: each change makes the rows anew
+    ASSERT_EQ(rows.size(), 2u);
+    room->setGain(rows[0], 110);
+    room->toggleSource(rows[1]);
+    EXPECT_TRUE(fixture.announcer.spoken.empty()) << fixture.announcer.lastText(); // "Microphone, 110%"
+
+    room->peopleList()->focus();
+    ASSERT_TRUE(
+        sonvela::test::pumpUntil([&] { return wxWindow::FindFocus() == room->peopleList()->window(); }));
+    room->stepPersonVolume(*fixture.session->person("theo"), 10);
+    EXPECT_TRUE(fixture.announcer.spoken.empty()) << fixture.announcer.lastText(); // "Theo, 110%"
+    EXPECT_NE(utf8(room->roster().text(rowOf(*room, "theo"))).find("volume 110%"), std::string::npos);
+
+    // The box turned on again with every source off stays off, and says why.
+    box->SetFocus();
+    ASSERT_TRUE(sonvela::test::pumpUntil([&] { return wxWindow::FindFocus() == box; }));
+    toggleBox(box, true);
+    EXPECT_FALSE(box->GetValue());
+    EXPECT_EQ(fixture.announcer.lastText(),
+              "Every extra source is off. Turn one on in the mixer, Control Shift X.");
 }
 
 TEST_F(RoomSpeech, AMessageSentIsConfirmed) {

@@ -195,6 +195,17 @@ public:
     void setSourceEnabled(const std::string& name, bool enabled);
     void setSourceGain(const std::string& name, float gain);
     void restoreMix(std::vector<ExtraInput> sources, float micGain);
+    /// What switching the extra sources did: the member's sentence, and whether it tells no more than
+    /// the switch's new state ("Extra sources off", "Extra sources on: Radio."), which the switch
+    /// the member used already shows. Why it stays off, a source that failed and sending only from
+    /// the stage are more.
+    struct SendExtrasOutcome {
+        std::string text;
+        bool onlyTheSwitch = false;
+    };
+    /// Turns the sending of extra sources on or off and says nothing.
+    SendExtrasOutcome switchSendExtras(bool on);
+    /// The same, with its sentence spoken (the hangout command).
     void setSendExtras(bool on);
     void applyAudioPrefs(const HangoutAudioPrefs& prefs);
     void setCentred(const std::string& identity, bool centred);

@@ -160,38 +160,42 @@ std::string HangoutSession::updateSources() {
     return text;
 }
 
-void HangoutSession::setSendExtras(bool on) {
+HangoutSession::SendExtrasOutcome HangoutSession::switchSendExtras(bool on) {
     if (on == m_sendExtras)
-        return;
+        return {};
     if (!on) {
         m_sendExtras = false;
         spdlog::info("hangout: extra sources off");
         updateSources();
-        announceNow("Extra sources off");
         changed.emit();
-        return;
+        return {.text = "Extra sources off", .onlyTheSwitch = true};
     }
     const auto sources = m_send->sources();
     std::vector<std::string> names;
     for (const auto& source : sources)
         if (source.enabled)
             names.push_back(source.name);
-    if (names.empty()) {
-        announceNow(sources.empty()
-                        ? "No extra sources yet. Add one in the mixer, Control Shift X."
-                        : "Every extra source is off. Turn one on in the mixer, Control Shift X.");
-        return;
-    }
+    if (names.empty())
+        return {.text = sources.empty()
+                            ? "No extra sources yet. Add one in the mixer, Control Shift X."
+                            : "Every extra source is off. Turn one on in the mixer, Control Shift X."};
     m_sendExtras = true;
     spdlog::info("hangout: extra sources on");
     const auto failures = updateSources();
-    auto text = "Extra sources on: " + listText(names) + ".";
+    SendExtrasOutcome outcome{.text = "Extra sources on: " + listText(names) + ".",
+                              .onlyTheSwitch = m_publishing && failures.empty()};
     if (!m_publishing)
-        text += " They send while you're on the stage.";
+        outcome.text += " They send while you're on the stage.";
     if (!failures.empty())
-        text += " " + failures;
-    announceNow(text);
+        outcome.text += " " + failures;
     changed.emit();
+    return outcome;
+}
+
+void HangoutSession::setSendExtras(bool on) {
+    const auto outcome = switchSendExtras(on);
+    if (!outcome.text.empty())
+        announceNow(outcome.text);
 }
 
 void HangoutSession::updateEcho() {

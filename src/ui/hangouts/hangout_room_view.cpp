@@ -6,6 +6,7 @@
 #include "hangout/program_sound.h"
 #include "hangout/session/hangout_session.h"
 #include "kit/accessibility.h"
+#include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "platform/clock.h"
@@ -189,15 +190,20 @@ void HangoutRoomView::initUi() {
     m_addSource = addButton({.label = kit::fromUtf8("Add source…"),
                              .onClick = [this] { showAddMenu(m_addSource); },
                              .section = "mixer_row"});
-    m_sendExtras = addCheckbox({.label = "Send extra sources",
-                                .value = m_session.sendExtras(),
-                                .onToggle =
-                                    [this](bool on) {
-                                        m_session.setSendExtras(on);
-                                        // The session refuses with no source on; the box follows it.
-                                        m_sendExtras->SetValue(m_session.sendExtras());
-                                    },
-                                .section = "mixer_row"});
+    m_sendExtras =
+        addCheckbox({.label = "Send extra sources",
+                     .value = m_session.sendExtras(),
+                     .onToggle =
+                         [this](bool on) {
+                             const auto outcome = m_session.switchSendExtras(on);
+                             // The session refuses with no source on; the box follows it.
+                             m_sendExtras->SetValue(m_session.sendExtras());
+                             if (outcome.onlyTheSwitch)
+                                 kit::sayOwnChange(m_context, m_sendExtras, outcome.text, a11y::kInterrupt);
+                             else
+                                 say(outcome.text, a11y::kInterrupt);
+                         },
+                     .section = "mixer_row"});
     m_mixerShown = hangout::loadMixerShown();
 
     m_chat =
@@ -378,7 +384,9 @@ void HangoutRoomView::stepPersonVolume(const hangout::HangoutPerson& person, int
     }
     const int next = steppedPercent(volumePercent(m_session.personVolume(person.identity)), step);
     m_session.setPersonVolume(person.identity, static_cast<float>(next) / 100.0f);
-    say(person.name + ", " + std::to_string(next) + "%", a11y::kInterrupt);
+    // The person's row says the new volume itself.
+    kit::sayOwnChange(m_context, m_people->window(), person.name + ", " + std::to_string(next) + "%",
+                      a11y::kInterrupt);
 }
 
 void HangoutRoomView::toggleCentred(const hangout::HangoutPerson& person) {
@@ -690,7 +698,9 @@ bool HangoutRoomView::onMixerKey(wxKeyEvent& event) {
 void HangoutRoomView::setGain(const Entry& row, int percent) {
     const int clamped = std::clamp(percent, 0, 200);
     applyGain(row, clamped);
-    say(row.name + ", " + std::to_string(clamped) + "%", a11y::kInterrupt);
+    // The source's row says the new level itself.
+    kit::sayOwnChange(m_context, m_mixer->window(), row.name + ", " + std::to_string(clamped) + "%",
+                      a11y::kInterrupt);
 }
 
 void HangoutRoomView::applyGain(const Entry& row, int percent) {
@@ -709,7 +719,9 @@ void HangoutRoomView::toggleSource(const Entry& row) {
     const bool on = row.state == Entry::State::Off;
     m_session.setSourceEnabled(row.name, on);
     const auto [state, detail] = m_session.sendMix().sourceState(row.name);
-    say(sourceSwitchedText(row.name, on, state, detail), a11y::kInterrupt);
+    // The source's row says its new state itself, a failure too.
+    kit::sayOwnChange(m_context, m_mixer->window(), sourceSwitchedText(row.name, on, state, detail),
+                      a11y::kInterrupt);
 }
 
 void HangoutRoomView::removeSource(const Entry& row) {

@@ -99,6 +99,7 @@ public:
     wxButton* primaryButton() const { return m_primary; }
     wxButton* leaveButton() const { return m_leave; }
     wxButton* mixerToggle() const { return m_mixerToggle; }
+    wxCheckBox* sendExtrasBox() const { return m_sendExtras; }
     wxButton* sendButton() const { return m_send; }
     wxTextCtrl* composer() const { return m_composer; }
     wxStaticText* statusLine() const { return m_status; }
