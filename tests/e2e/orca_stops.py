@@ -276,7 +276,7 @@ class Stop:
                 w.press(self.keys[-1])
         # After a move the bots take their turns, a while apart; the walk waits them out.
         w.settle(mark, self.wants(), first=self.first, most=self.most, quiet=0.35 if self.once else 0.15,
-                 pause=1.0 if self.move else 0.45, program_wants=self.program_says)
+                 pause=1.0 if self.move else 0.45, program_wants=self.program_says, program_ends=True)
         w.judge(self, mark, program_mark, focus_before, began)
         result = w.results[-1]
         for text in self.on_screen:
@@ -476,6 +476,7 @@ VOXLET = Screen("Voxlet and comments", [
     Stop("Add to playlist", ["Return"], [("dialog", "Add to playlist", None, None),
                                          (ROW, "Walks, 1 voxlet", "not checked", "1 of 1")]),
     Stop("Space puts it in the playlist", ["space"], [(None, "checked", None, None)], program_quiet=True),
+    Stop("Space takes it out again", ["space"], [(None, "not checked", None, None)], program_quiet=True),
     Stop("its New playlist button", seek="Tab", expect=[button("New playlist…")]),
     dialog_close(),
 ])

@@ -213,11 +213,13 @@ class Walk:
         else:
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
 
-    def settle(self, mark, wants=(), first=3.0, quiet=0.15, pause=0.45, most=6.0, program_wants=()):
+    def settle(self, mark, wants=(), first=3.0, quiet=0.15, pause=0.45, most=6.0, program_wants=(),
+               program_ends=False):
         """Waits until Orca has said every pattern of `wants` and then kept quiet for `quiet`, or
         has paused for `pause` after saying something else (longer after a window's title, which
         comes a while before what has the focus in it), or has said nothing for `first` seconds;
-        `most` caps it."""
+        `most` caps it. With `program_ends`, the program's own words since the stop began, once they
+        pause, end a wait in which Orca says nothing."""
         start = time.monotonic()
         while True:
             time.sleep(0.02)
@@ -231,7 +233,7 @@ class Walk:
                 continue
             if not said:
                 # Orca may rightly stay quiet where the program says the result.
-                if now - start > first or (self.program.since(self.program_mark) and
+                if now - start > first or (program_ends and self.program.since(self.program_mark) and
                                            now - self.program.last_time() > pause + 0.3):
                     return
                 continue
