@@ -303,7 +303,7 @@ TEST_F(GroupGui, TimedMuteItemsCountFromTheClickAndUnmuteReportsNothing) {
 
 TEST_F(GroupGui, NewConversationsRefusalsStandInTheDialog) {
     signIn();
-    std::string nobody, nameless, namelessField;
+    std::string nobody, nameless, namelessField, refused;
     inFormDialog([&](kit::FormDialog& dialog) {
         auto* picker = dynamic_cast<PeoplePicker*>(dialog.body);
         ASSERT_NE(picker, nullptr);
@@ -324,12 +324,57 @@ TEST_F(GroupGui, NewConversationsRefusalsStandInTheDialog) {
         start->ProcessWindowEvent(click);
         nameless = utf8(line->GetLabelText());
         namelessField = a11y::accessibleDescription(picker->groupNameBox());
+        // The service refusing the group: the dialog stays, with the reason on screen.
+        transport.steer([](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+            if (r.method != "POST" || r.url.find("/conversations") == std::string::npos)
+                return std::nullopt;
+            return http::HttpResponse{
+                500,
+                {},
+                R"({"success":false,"error":{"code":"INTERNAL","message":"The service is having a moment"}})",
+                r.url};
+        });
+        picker->groupNameBox()->ChangeValue("Night walkers");
+        start->ProcessWindowEvent(click);
+        test::pumpUntil(
+            [&] { return !utf8(line->GetLabelText()).empty() && nameless != utf8(line->GetLabelText()); });
+        refused = utf8(line->GetLabelText());
+        transport.steer({});
         dialog.EndModal(wxID_CANCEL);
     });
     conversationActions::startConversation(frame, context, CancelToken());
     EXPECT_EQ(nobody, "Choose someone first") << "it stays on screen, where it can be read again";
     EXPECT_EQ(nameless, "Name the group first");
     EXPECT_EQ(namelessField, "Name the group first") << "said again as the focus reaches the box";
+    EXPECT_EQ(refused, "Couldn't start the group: The service is having a moment");
+    EXPECT_TRUE(spoke("Couldn't start the group: The service is having a moment"));
+}
+
+// A rename left empty is refused under the page's buttons, and with Rename… where the focus comes
+// back; the next rename takes it away.
+TEST_F(GroupGui, TheInfoPagesRenameRefusalStandsUnderItsButtons) {
+    signIn();
+    auto* info = openInfo(102);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->refusalLine(), nullptr);
+    auto* rename = info->button("rename");
+    ASSERT_NE(rename, nullptr);
+    const std::string described = a11y::accessibleDescription(rename);
+    info->askName = [](wxWindow*, const std::string&) -> std::optional<std::string> {
+        return std::string("  ");
+    };
+    info->rename();
+    EXPECT_TRUE(spoke("A group needs a name"));
+    EXPECT_EQ(utf8(info->refusalLine()->GetLabelText()), "A group needs a name");
+    EXPECT_TRUE(info->refusalLine()->IsShown());
+    EXPECT_EQ(a11y::accessibleDescription(rename), "A group needs a name");
+
+    info->askName = [](wxWindow*, const std::string&) -> std::optional<std::string> {
+        return std::string("Tabletop Thursdays");
+    };
+    info->rename();
+    EXPECT_EQ(utf8(info->refusalLine()->GetLabelText()), "");
+    EXPECT_EQ(a11y::accessibleDescription(rename), described);
 }
 
 TEST_F(GroupGui, TheInfoPagesMuteButtonOpensOnTheChoicesThemselves) {

@@ -52,6 +52,7 @@ namespace {
 enum InfoReplies { InfoLoadReply };
 
 constexpr int kRenamedGroupNameMax = 80;
+constexpr const char* kGroupNameRequired = "A group needs a name";
 
 std::string myIdOf(app::AppContext& context) {
     return context.auth && kit::signedIn(context) ? context.auth->userId() : std::string();
@@ -114,6 +115,8 @@ void ConversationInfoView::initUi() {
     m_photo = makeButton("Group photo…", "photo", [this] { showPhotoMenu(); });
     m_mute = makeButton("Mute…", "mute", [this] { showMute(); });
     m_leave = makeButton("Leave group…", "leave", [this] { leave(); });
+    m_refusal.attach(addStatus({.section = "main"}));
+    m_refusal.line()->SetName("error");
 
     m_onlyAdmins = addCheckbox({.label = "Only admins can add people",
                                 .onToggle = [this](bool checked) { setMembersCanAdd(!checked); },
@@ -479,9 +482,12 @@ void ConversationInfoView::rename() {
     const auto entered = askName(this, groupInfo::groupName(*m_detail));
     if (!entered)
         return;
+    m_refusal.clear();
     const std::string name = format::trim(*entered);
     if (name.empty()) {
-        kit::speak(m_context, "A group needs a name", a11y::kInterrupt);
+        kit::speak(m_context, kGroupNameRequired, a11y::kInterrupt);
+        // It stays under the buttons, and with Rename… where the focus comes back.
+        m_refusal.show(kit::fromUtf8(kGroupNameRequired), m_rename);
         return;
     }
     sdk::models::UpdateGroupRequest update;

@@ -10,6 +10,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/conversation_detail.h"
 #include "ui/conversation_info/member_sources.h"
+#include "ui/form_error.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,8 @@ public:
     wxTextCtrl* summary() const { return m_summary; }
     wxButton* button(const std::string& name) const;
     wxCheckBox* onlyAdminsBox() const { return m_onlyAdmins; }
+    /// The line under the buttons that shows why the last rename was refused, until the next one.
+    wxStaticText* refusalLine() const { return m_refusal.line(); }
     kit::VirtualList* memberList() const { return m_memberList; }
     kit::VirtualList* invitedList() const { return m_invitedList; }
     const MemberListSource& members() const { return m_memberSource; }
@@ -113,6 +116,7 @@ private:
     wxButton* m_mute = nullptr;
     wxButton* m_leave = nullptr;
     wxCheckBox* m_onlyAdmins = nullptr;
+    FormError m_refusal;
     Connection m_updatedConnection;
     Connection m_invitationsConnection;
     Connection m_removedConnection;

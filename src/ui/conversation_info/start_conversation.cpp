@@ -46,9 +46,13 @@ void sendGroup(app::AppContext& context, PeoplePicker& picker, const CancelToken
         body.participant_ids.push_back(p.id);
     context.api->call<sdk::models::CreateConversationResponse>(
         sdk::createConversationRequest(body), dialogToken,
-        [ctx = &context, started, name, done](Result<sdk::models::CreateConversationResponse> reply) {
+        // The dialog waits for the answer (its token ends the call when it closes), so the picker is there.
+        [ctx = &context, shown = &picker, started, name,
+         done](Result<sdk::models::CreateConversationResponse> reply) {
             if (!reply.ok()) {
-                kit::speak(*ctx, "Couldn't start the group: " + reply.error().message, a11y::kInterrupt);
+                const std::string text = "Couldn't start the group: " + reply.error().message;
+                kit::speak(*ctx, text, a11y::kInterrupt);
+                shown->showRefusal(text, nullptr);
                 return done(false);
             }
             const auto& data = reply.value().data;
