@@ -31,6 +31,7 @@
 #include "hangout/rtc/process.h"
 #include "hangout/session/hangout_session.h"
 #include "hangout/session/program_wiring.h"
+#include "kit/first_show.h"
 #include "kit/pictures/avatars.h"
 #include "kit/pictures/webp_handler.h"
 #include "platform/clock.h"
@@ -384,7 +385,7 @@ void App::showMainWindow() {
         if (m_frame)
             m_frame->rebuildRoot(Tab::Hangouts);
     }));
-    frame->Show();
+    kit::showFirstTime(frame);
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);
 }

@@ -306,7 +306,13 @@ class Walk:
             changes = self.focus.changes
             self.press(press)
             self.wait_focus_change(changes, seconds=1.5)
-            self.settle(mark, first=0.6, pause=0.3)
+            # One key may move the focus twice (a tab list, then its tab): the last move counts.
+            while self.wait_focus_change(self.focus.changes, seconds=0.15):
+                pass
+            # Travel does not wait for Orca's words on the way, only where it arrives; a stop's
+            # presses do, so that nothing said on the way runs into what the stop judges.
+            if at_least or self.focus_matches(want):
+                self.settle(mark, first=0.6, pause=0.3)
             if self.focus_matches(want):
                 return mark
         raise StepFailed(f"{key} never reached {want[0] or 'row'} {want[1]!r} "

@@ -1,0 +1,15 @@
+#pragma once
+// The first show of a top-level window, laid out at its own size from the start.
+
+class wxTopLevelWindow;
+
+namespace kit {
+
+/// Shows the window for the first time. Under a window manager that tells the sizes of its frames,
+/// wx holds the first show back until the manager has told them, and meanwhile leaves the window's
+/// allocation at 2 by 1 pixels; GTK then lays the window out at that size as it finally shows it,
+/// and a menu bar, whose items cannot fit into 2 pixels, logs a critical. The window is given its
+/// own size first, which it has a moment later anyway.
+void showFirstTime(wxTopLevelWindow* window);
+
+} // namespace kit
