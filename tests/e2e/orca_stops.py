@@ -157,7 +157,11 @@ def judge(stop, said, program, focus, focus_before):
         faults.append({"kind": "mismatch", "detail": "Orca said nothing",
                        "should": "; ".join(speech_of(e) for e in stop.expect)})
     else:
+        # Orca reads a row's position only when the row number differs from the last row it read.
+        skips_position = getattr(focus, "row_number_repeated", False)
         for expect in stop.expect:
+            if skips_position and expect[0] == ROW:
+                expect = expect[:3] + (None,)
             faults += expectation_faults(expect, text)
     if any(normal(line) in ("image.", "image") for line in said):
         faults.append({"kind": "image in a list row", "area": "kit", "detail": "a row ends with \"image\"",

@@ -15,11 +15,12 @@ from orca_stops import ONE_COLUMN, ROW, Stop  # noqa: E402
 class Focus:
     """The focus as the walk sees it: an object, whether it still stands, how often it moved."""
 
-    def __init__(self, obj="row", changes=0, alive=True):
+    def __init__(self, obj="row", changes=0, alive=True, row_number_repeated=False):
         self.focused = ("table", "Board", obj)
         self.row = None
         self.changes = changes
         self._alive = alive
+        self.row_number_repeated = row_number_repeated
 
     def alive(self):
         return self._alive
@@ -89,6 +90,16 @@ CASES = [
      Stop("sounds", expect=[("table", "Sounds", ONE_COLUMN, None), (ROW, "New message, on", None, "1 of 3")]),
      ["Sounds Space turns a sound on or off, Enter plays it.", "table with 3 rows 1 column", "New message, on.",
       "1 of 3."], [], None, []),
+    ("a list entered by Tab without its row's position",
+     Stop("your voxlets", expect=[("table", "Your voxlets", ONE_COLUMN, None),
+                                  (ROW, "River Okafor: Dawn on the canal", None, "1 of 2")]),
+     ["Your voxlets.", "table with 2 rows 1 column", "River Okafor: Dawn on the canal, 1:34"], [], None,
+     ["mismatch"]),
+    ("the same, Tab from the first row of one list to the first row of the next (Orca reads only the cell)",
+     Stop("your voxlets", expect=[("table", "Your voxlets", ONE_COLUMN, None),
+                                  (ROW, "River Okafor: Dawn on the canal", None, "1 of 2")]),
+     ["Your voxlets.", "table with 2 rows 1 column", "River Okafor: Dawn on the canal, 1:34"], [],
+     Focus(row_number_repeated=True), []),
     ("a field Orca reaches by its selection alone",
      Stop("display name", expect=[("text", "Display name", None, None)]),
      ["River Okafor", "selected"], [], None, ["mismatch"]),

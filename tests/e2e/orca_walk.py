@@ -111,6 +111,11 @@ class FocusWatch:
         self.row = None          # (name, accessible) of the focused list's active row
         self.changes = 0
         self.menu_item = None    # the name of the menu item selected last
+        # Orca says a row's position only when its row number differs from that of the row it
+        # read last, in whichever list: Tab from row 1 of one list to row 1 of the next reads the
+        # cell alone. The walk keeps the row numbers to know when Orca leaves the position out.
+        self.row_number = None
+        self.row_number_repeated = False
         pyatspi.Registry.registerEventListener(self._on_event, "object:state-changed:focused",
                                                "object:state-changed:selected",
                                                "object:active-descendant-changed")
@@ -143,15 +148,38 @@ class FocusWatch:
                 else:
                     self.focused = (role, source.name or "", source)
                     self.row = None
+                self._follow_row_number(source if role == "table cell" else self._selected_row(source, role))
                 self.changes += 1
             else:
                 if self.focused is None or event.source != self.focused[2]:
                     return
                 child = event.any_data
                 self.row = (child.name or "", child) if child is not None else None
+                self._follow_row_number(child)
                 self.changes += 1
         except Exception:  # a control gone while its event was on its way
             pass
+
+    @staticmethod
+    def _selected_row(source, role):
+        """A list taking the focus itself: Orca reads its selected row."""
+        if role != "table":
+            return None
+        try:
+            selection = source.querySelection()
+            return selection.getSelectedChild(0) if selection.nSelectedChildren > 0 else None
+        except Exception:
+            return None
+
+    def _follow_row_number(self, cell):
+        number = None
+        try:
+            if cell is not None:
+                number = cell.parent.queryTable().getRowAtIndex(cell.getIndexInParent())
+        except Exception:
+            number = None
+        self.row_number_repeated = number is not None and number >= 0 and number == self.row_number
+        self.row_number = number
 
     def pump(self):
         while self.context.pending():
