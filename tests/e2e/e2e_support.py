@@ -33,6 +33,36 @@ def keyring_tool(given):
     return (tool, "") if os.access(tool, os.X_OK) else ("", tool)
 
 
+def private_home(workdir, output="silent"):
+    """The environment with a home of the client's own under workdir (no stored sign-in, preferences or
+    running instance from elsewhere), where its announcements go to `output`. Silent by default:
+    espeak-ng's own playback thread was seen to crash the program where ALSA finds no sound card and
+    several sentences come close together, as at a hangout's join."""
+    env = dict(os.environ)
+    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        path = os.path.join(workdir, name.lower())
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    preferences = os.path.join(env["XDG_CONFIG_HOME"], "Sonvela")
+    os.makedirs(preferences, exist_ok=True)
+    with open(os.path.join(preferences, "Sonvela.conf"), "w") as f:
+        f.write(f"[Announcements]\nOutput={output}\n")
+    return env
+
+
+def local_service(ports, api_key, anon_key):
+    """What points the client at the local service on its ports."""
+    return {
+        "SONVELA_ENV": "local",
+        "SONVELA_API_URL": f"http://127.0.0.1:{ports['api']}",
+        "SONVELA_SUPABASE_URL": f"http://127.0.0.1:{ports['auth']}",
+        "SONVELA_SUPABASE_ANON_KEY": anon_key,
+        "SONVELA_API_KEY": api_key,
+        "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
+        "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
+    }
+
+
 def log(text):
     print(f"e2e: {text}", flush=True)
 

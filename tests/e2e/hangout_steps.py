@@ -35,16 +35,6 @@ def audio_environment(workdir):
     }
 
 
-def silent_speech(env):
-    """Speech through the silent output. espeak-ng's own playback thread was seen to crash the
-    program here when there is no sound card (ALSA finds no card) and several sentences come close
-    together, as they do at a join; what the member hears spoken is checked by the session's tests."""
-    folder = os.path.join(env["XDG_CONFIG_HOME"], "Sonvela")
-    os.makedirs(folder, mode=0o700, exist_ok=True)
-    with open(os.path.join(folder, "Sonvela.conf"), "a") as f:
-        f.write("[Announcements]\nOutput=silent\n")
-
-
 def why_no_media(ports):
     """Why this run can't carry hangout sound, or empty when it can."""
     if not ports.get("media"):

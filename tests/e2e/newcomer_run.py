@@ -300,17 +300,7 @@ def main():
     run = None
     output_path = os.path.join(workdir, "run.log")
     try:
-        env = dict(os.environ)
-        for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            path = os.path.join(workdir, name.lower())
-            os.makedirs(path, mode=0o700, exist_ok=True)
-            env[name] = path
-        # Speech goes nowhere: this machine has no sound device for the speech engine, and espeak-ng's own
-        # playback thread has been seen to crash without one.
-        preferences = os.path.join(env["XDG_CONFIG_HOME"], "Sonvela")
-        os.makedirs(preferences, exist_ok=True)
-        with open(os.path.join(preferences, "Sonvela.conf"), "w") as f:
-            f.write("[Announcements]\nOutput=silent\n")
+        env = e2e_support.private_home(workdir)
         ports_file = os.path.join(workdir, "ports.json")
         env.update({
             "SONVELA_RUN_NO_BUILD": "1",

@@ -626,24 +626,10 @@ def start_service(fakeservice, seed, workdir):
 
 
 def client_environment(ports, workdir, speech_address):
-    env = dict(os.environ)
-    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        path = os.path.join(workdir, name.lower())
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
-    preferences = os.path.join(env["XDG_CONFIG_HOME"], "Sonvela")
-    os.makedirs(preferences, exist_ok=True)
     # The program speaks through speech-dispatcher, here the private one that logs.
-    with open(os.path.join(preferences, "Sonvela.conf"), "w") as f:
-        f.write("[Announcements]\nOutput=speech-dispatcher\n")
+    env = e2e_support.private_home(workdir, output="speech-dispatcher")
+    env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
     env.update({
-        "SONVELA_ENV": "local",
-        "SONVELA_API_URL": f"http://127.0.0.1:{ports['api']}",
-        "SONVELA_SUPABASE_URL": f"http://127.0.0.1:{ports['auth']}",
-        "SONVELA_SUPABASE_ANON_KEY": ANON_KEY,
-        "SONVELA_API_KEY": API_KEY,
-        "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
-        "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
         "SPEECHD_ADDRESS": speech_address,
         "SDL_AUDIODRIVER": "dummy",  # a silent microphone and speaker, in real time
         "GTK_A11Y": "atspi",

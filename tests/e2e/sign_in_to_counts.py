@@ -55,20 +55,9 @@ def start_service(fakeservice, seed, workdir):
 
 
 def client_environment(ports, workdir):
-    env = dict(os.environ)
-    # A home of its own: no stored sign-in, preferences or running instance from elsewhere.
-    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        path = os.path.join(workdir, name.lower())
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        env[name] = path
+    env = e2e_support.private_home(workdir)
+    env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
     env.update({
-        "SONVELA_ENV": "local",
-        "SONVELA_API_URL": f"http://127.0.0.1:{ports['api']}",
-        "SONVELA_SUPABASE_URL": f"http://127.0.0.1:{ports['auth']}",
-        "SONVELA_SUPABASE_ANON_KEY": ANON_KEY,
-        "SONVELA_API_KEY": API_KEY,
-        "SONVELA_REALTIME_URL": f"ws://127.0.0.1:{ports['realtime']}/connection/websocket",
-        "SONVELA_IMAGES_URL": f"http://127.0.0.1:{ports['api']}/dev/images/",
         "GTK_A11Y": "atspi",
         "NO_AT_BRIDGE": "0",
     })
@@ -163,7 +152,6 @@ def main():
         env = client_environment(ports, workdir)
         output, audio = hangout_steps.audio_environment(workdir)
         env.update(audio)
-        hangout_steps.silent_speech(env)
         if without_livekit:
             sonvela = hangout_steps.program_without_library(sonvela, workdir)
         no_media = "" if without_livekit else hangout_steps.why_no_media(ports)
