@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "games/sound_cues.h"
 #include "kit/accessibility.h"
+#include "kit/field_text.h"
 #include "kit/view_stack.h"
 #include "ui/games/game_table_menus.h"
 #include "ui/games/game_table_view_impl.h"
@@ -126,15 +127,17 @@ GameTableView::Impl::Impl(GameTableView& view, app::AppContext& context, std::st
 GameTableView::Impl::~Impl() = default;
 
 void GameTableView::Impl::build() {
-    promptField = new wxTextCtrl(
-        &self, wxID_ANY, wxString::FromUTF8("Opening the table\u2026"), wxDefaultPosition, wxDefaultSize,
-        wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE, wxDefaultValidator, "text");
+    // Made empty and filled quietly: the prompt takes the focus right away (see replaceFieldText).
+    promptField = new wxTextCtrl(&self, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE,
+                                 wxDefaultValidator, "text");
     kit::setAccessibleName(promptField, title);
     promptName = title;
     promptField->SetBackgroundColour(self.GetBackgroundColour());
     promptField->SetFont(self.GetFont().Bold().Scaled(1.35f));
     promptField->SetMinSize(wxSize(-1, self.FromDIP(6) + 2 * promptField->GetCharHeight()));
     self.layout.add("main", promptField, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    kit::replaceFieldText(*promptField, wxString::FromUTF8("Opening the table\u2026"));
 
     noticeText = kit::newPlainText(&self, wxString());
     noticeText->Hide();
@@ -413,8 +416,7 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     wxWindow* focus = wxWindow::FindFocus();
     const bool focusWasInside = inside(focus);
 
-    if (const wxString prompt = fromUtf8(v.prompt.text); promptField->GetValue() != prompt)
-        promptField->ChangeValue(prompt);
+    kit::replaceFieldText(*promptField, fromUtf8(v.prompt.text));
     noticeText->Hide();
 
     const std::vector<wxWindow*> before = tabOrder;
@@ -761,7 +763,7 @@ void GameTableView::Impl::onRefused(const std::string& message) {
 }
 
 void GameTableView::Impl::onOpenFailed(const std::string& message) {
-    promptField->ChangeValue(fromUtf8(message));
+    kit::replaceFieldText(*promptField, fromUtf8(message));
     app.announcer->speak(message, a11y::kInterrupt);
 }
 
