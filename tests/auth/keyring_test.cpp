@@ -11,7 +11,9 @@ namespace sonvela::auth {
 namespace {
 
 std::string secretTool(const std::string& target) {
-    const std::string command = "secret-tool lookup target '" + target + "' user refresh_token 2>/dev/null";
+    // The target is UTF-8, whatever locale the test runs in.
+    const std::string command =
+        "LC_ALL=C.UTF-8 secret-tool lookup target '" + target + "' user refresh_token 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     std::array<char, 256> buffer{};
