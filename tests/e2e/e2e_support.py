@@ -297,6 +297,18 @@ def stop_group(process):
         process.wait()
 
 
+def stop_service(service):
+    """Ends the local service this test started, if it still runs."""
+    if service is None or service.poll() is not None:
+        return
+    service.terminate()
+    try:
+        service.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        service.kill()
+        service.wait()
+
+
 def screenshot(artifacts, name, window_title=None):
     """Saves the window with that title (the whole screen when there is none) as ARTIFACTS/name."""
     if shutil.which("import") is None:

@@ -787,13 +787,7 @@ def main():
         if client is not None:
             keep_program_log(client, artifacts)
             stop_group(client)
-        if service is not None and service.poll() is None:
-            service.terminate()
-            try:
-                service.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                service.kill()
-                service.wait()
+        e2e_support.stop_service(service)
         if speech_pid:
             stop_pid_file(speech_pid)
         for name in ("client.log", "service.log"):

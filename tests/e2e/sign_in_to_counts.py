@@ -213,13 +213,7 @@ def main():
     finally:
         if client is not None:
             stop_group(client)
-        if service is not None and service.poll() is None:
-            service.terminate()
-            try:
-                service.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                service.kill()
-                service.wait()
+        e2e_support.stop_service(service)
         shutil.rmtree(workdir, ignore_errors=True)
 
 
