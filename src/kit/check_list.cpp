@@ -5,8 +5,6 @@
 
 namespace kit {
 
-namespace {
-
 // The cursor is the row GTK reports as focused and the one Space toggles; it goes with the selection.
 void focusARow(wxCheckListBox* list) {
     if (list->IsEmpty())
@@ -26,8 +24,6 @@ void focusARow(wxCheckListBox* list) {
     gtk_tree_view_set_cursor(list->m_treeview, path, gtk_tree_view_get_column(list->m_treeview, 0), FALSE);
     gtk_tree_path_free(path);
 }
-
-} // namespace
 
 void readAsOneColumn(wxCheckListBox* list) {
     GtkTreeView* tree = list->m_treeview;

@@ -12,5 +12,9 @@ namespace kit {
 /// the first when none is chosen: a list focused before its window showed (a dialog's first control)
 /// would otherwise hold the focus on no row, and a screen reader would read none.
 void readAsOneColumn(wxCheckListBox* list);
+/// Puts the cursor on the selected row, else the first; a list filled before its window shows calls
+/// it, so that taking the focus moves nothing: a screen reader takes a cursor move just after a
+/// dialog's window came up for a new focus and cuts off the dialog's name.
+void focusARow(wxCheckListBox* list);
 
 } // namespace kit

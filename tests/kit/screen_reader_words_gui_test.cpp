@@ -10,6 +10,7 @@
 #include "context/app_context.h"
 #include "gui_fixture.h"
 #include "kit/accessibility.h"
+#include "kit/check_list.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
@@ -563,4 +564,37 @@ TEST_F(ScreenReaderWords, ACheckListReadsItsFocusedRowAsTextAndMark) {
     g_object_unref(first);
     g_object_unref(second);
     window->Destroy();
+}
+
+TEST_F(ScreenReaderWords, ACheckListFilledBeforeItsWindowShowsMovesNoRowAsItTakesTheFocus) {
+    // A reader takes a row's move just after a dialog came up for a new focus and cuts off the
+    // dialog's name; a list whose row was placed as it was filled moves none as the dialog shows.
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "row placed as the list was filled" : "no row placed");
+        auto* window = new wxFrame(nullptr, wxID_ANY, "Add to playlist", wxPoint(0, 0), wxSize(360, 240));
+        auto* marks = new Marks(window);
+        marks->init();
+        if (placed)
+            kit::focusARow(marks->list);
+        AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(marks->list->m_treeview));
+        int moves = 0;
+        const gulong handler = g_signal_connect(
+            table, "active-descendant-changed",
+            G_CALLBACK(+[](AtkObject*, gpointer, gpointer data) { ++*static_cast<int*>(data); }), &moves);
+        marks->list->SetFocus();
+        window->Show();
+        window->Raise();
+        pumpUntil([&] { return window->IsShownOnScreen() && wxWindow::FindFocus() == marks->list; });
+        pumpPending();
+        g_signal_handler_disconnect(table, handler);
+        AtkObject* first = atk_table_ref_at(ATK_TABLE(table), 0, 0);
+        EXPECT_TRUE(hasState(first, ATK_STATE_FOCUSED));
+        g_object_unref(first);
+        if (placed)
+            EXPECT_EQ(moves, 0);
+        else
+            EXPECT_GT(moves, 0) << "the test sees a row's move";
+        window->Destroy();
+        pumpPending();
+    }
 }

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "kit/accessibility.h"
+#include "kit/check_list.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
@@ -47,6 +48,7 @@ void PlaylistPicker::refresh() {
         list->Append(fromUtf8(playlistRowText(m)));
     for (std::size_t i = 0; i < m_memberships->size(); ++i)
         list->Check(static_cast<unsigned>(i), (*m_memberships)[i].contains);
+    kit::focusARow(list);
 }
 
 PlaylistToggles::PlaylistToggles(app::AppContext& context, sdk::models::Voxlet voxlet,
