@@ -106,6 +106,14 @@ protected:
         frame->Layout();
         return room;
     }
+    /// Joins the member's own hangout, on the stage, until the microphone is published.
+    bool joinAsOwner() {
+        fixture.service.set(fixture.route("GET"),
+                            {200, hangout::test::envelope({{"id", hangout::test::kHangout},
+                                                           {"title", "Book club"},
+                                                           {"owner", hangout::test::profile("me", "Me")}})});
+        return fixture.joinAndConnect() && fixture.until([&] { return fixture.session->publishing(); });
+    }
     /// The timer that shows a speaking change the hold kept back; the room's level timer comes first.
     ManualTimer& holdTimer() { return *timers.at(1); }
 
@@ -188,12 +196,7 @@ TEST_F(RoomSpeech, SpeakingChangesOnlyTheSpeakersRowAndOncePerHold) {
 // The owner joins on the stage with the microphone muted, and every control says so; the mixer's
 // box is named after the sound it switches, not "On".
 TEST_F(RoomSpeech, TheOwnersMicrophoneShowsMutedAndTheMixersBoxIsNamedAfterIt) {
-    fixture.service.set(fixture.route("GET"),
-                        {200, hangout::test::envelope({{"id", hangout::test::kHangout},
-                                                       {"title", "Book club"},
-                                                       {"owner", hangout::test::profile("me", "Me")}})});
-    ASSERT_TRUE(fixture.joinAndConnect());
-    ASSERT_TRUE(fixture.until([&] { return fixture.session->publishing(); }));
+    ASSERT_TRUE(joinAsOwner());
     auto* room = openRoom();
     room->toggleMixer(true, false);
     EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Unmute microphone");
@@ -226,12 +229,7 @@ void toggleBox(wxCheckBox* box, bool on) {
 // With a screen reader running, a change that the focused control shows itself (a box switched, a
 // row's level or volume) is left to the reader; what the control cannot show is still said.
 TEST_F(RoomSpeech, WithAScreenReaderTheFocusedControlsOwnChangesAreLeftToIt) {
-    fixture.service.set(fixture.route("GET"),
-                        {200, hangout::test::envelope({{"id", hangout::test::kHangout},
-                                                       {"title", "Book club"},
-                                                       {"owner", hangout::test::profile("me", "Me")}})});
-    ASSERT_TRUE(fixture.joinAndConnect());
-    ASSERT_TRUE(fixture.until([&] { return fixture.session->publishing(); }));
+    ASSERT_TRUE(joinAsOwner());
     auto theo = fixture.space->addParticipant("theo", "Theo");
     ASSERT_TRUE(fixture.session->addSource({hangout::ExtraInput::Kind::Device, "Desk mic", 1.0f, true}));
     fixture.session->setSendExtras(true);
