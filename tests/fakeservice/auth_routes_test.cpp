@@ -11,8 +11,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace sonvela::fakeservice {
 namespace {
+
+/// A POST with no body and no Content-Length, as `curl -X POST` sends it; the whole answer.
+std::string bodilessPost(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "POST " + path +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n"
+                                    "Connection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char chunk[4096];
+            for (ssize_t got; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                answer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
 
 // The client's own sign-in exchanges against the service, so a drift between the two shows here.
 class AuthRoutes : public fixture::ServiceTest {
@@ -147,6 +176,27 @@ TEST_F(AuthRoutes, OpenedLinkBringsACodeThatOnlyItsVerifierTrades) {
         EXPECT_EQ(refused->status, 404) << elsewhere;
     }
     EXPECT_EQ(arrived.size(), 2u);
+}
+
+// The README's own line, `curl -X POST …/dev/sign-in-link`, sends neither a body nor its length.
+TEST_F(AuthRoutes, BodilessPostOpensTheSignInLink) {
+    test::LoopbackHttpServer callback;
+    std::atomic<int> arrived{0};
+    callback.server().Get("/sonvela/callback", [&](const httplib::Request&, httplib::Response& res) {
+        ++arrived;
+        res.set_content("signed in", "text/plain");
+    });
+    callback.start();
+    const auto none = bodilessPost(service->ports().api, "/dev/sign-in-link");
+    EXPECT_NE(none.find(" 404 "), std::string::npos) << none;
+    EXPECT_NE(none.find("No sign-in link is waiting"), std::string::npos) << none;
+
+    ASSERT_TRUE(auth::sendOtp(channel(), config(), account.email,
+                              callback.url() + "/sonvela/callback?state=s", auth::makePkcePair().challenge)
+                    .ok());
+    const auto opened = bodilessPost(service->ports().api, "/dev/sign-in-link");
+    EXPECT_EQ(opened.rfind("HTTP/1.1 200", 0), 0u) << opened;
+    EXPECT_EQ(arrived.load(), 1);
 }
 
 } // namespace

@@ -112,7 +112,12 @@ void registerDevRoutes(httplib::Server& server, ServiceState& state) {
     });
 
     // Opens the latest sign-in link as a browser would: its code goes to the client's loopback address.
-    server.Post("/dev/sign-in-link", [&state](const httplib::Request&, httplib::Response& res) {
+    // Taken with a content reader, which runs before the server reads a body: `curl -X POST` sends
+    // neither a body nor a length, which the server's own body reading refuses with a bare 400.
+    server.Post("/dev/sign-in-link", [&state](const httplib::Request& req, httplib::Response& res,
+                                              const httplib::ContentReader& content) {
+        if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            content([](const char*, size_t) { return true; }); // whatever it is, it is not needed
         const auto link = state.links.open();
         if (!link)
             return sendError(res, 404, "NOT_FOUND",
