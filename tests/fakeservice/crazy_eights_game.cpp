@@ -266,7 +266,7 @@ json CrazyEightsGame::view(const json& table, int mine) const {
             {"info",
              {{{"id", "suit"}, {"label", "Suit"}, {"value", capitalised(suitName(suit[0]))}},
               {{"id", "stock"}, {"label", "Draw pile"}, {"value", stockText}},
-              {{"id", "turn"}, {"label", "Turn"}, {"value", over ? "" : nameOfSeat(table, turn)}}}},
+              tables::turnInfo(table)}},
             {"zones", zones},
             {"actions", actions},
             {"attribution", "Crazy Eights as the local service deals it: five cards each."}};

@@ -115,6 +115,11 @@ bool closed(const json& table) {
     return table["status"] == "finished" || table["status"] == "cancelled";
 }
 
+json turnInfo(const json& table) {
+    const std::string value = closed(table) ? std::string("Game over") : nameOfSeat(table, table["turn"]);
+    return {{"id", "turn"}, {"label", "Turn"}, {"value", value}};
+}
+
 std::string nameOfSeat(const json& table, int seat) {
     for (const auto& s : table["seats"])
         if (s["seat"] == seat)

@@ -101,6 +101,8 @@ json event(const std::string& type, const std::string& text, const std::string& 
            const std::string& token = "");
 /// Ends the game with a result sentence.
 void finish(json& table, const std::string& result);
+/// The info entry that names whose turn it is, or says the game is over.
+json turnInfo(const json& table);
 /// A random source that depends only on the table and its sequence number, so a game replays.
 std::mt19937 randomFor(const json& table, std::uint32_t salt = 0);
 /// Rules of one section holding one list, as the small games have.

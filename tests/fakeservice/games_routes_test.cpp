@@ -183,6 +183,14 @@ TEST_F(GamesRoutes, EveryGameIsPlayedToItsEndAgainstItsBots) {
         EXPECT_TRUE(won) << c.game << ": the end names a winner";
         EXPECT_FALSE(botsMoved.empty()) << c.game << ": the bots take their turns";
         EXPECT_FALSE(view["prompt"].value("text", "").empty());
+        // Every fact of the table still says something once the game is over.
+        for (const auto& item : view["info"])
+            EXPECT_FALSE(item.value("value", "").empty()) << c.game << ": " << item.dump();
+        for (const auto& item : view["info"]) {
+            if (item.value("id", "") == "turn") {
+                EXPECT_EQ(item.value("value", ""), "Game over") << c.game;
+            }
+        }
     }
 }
 

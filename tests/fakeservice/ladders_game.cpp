@@ -166,7 +166,7 @@ json LaddersGame::view(const json& table, int mine) const {
             {"prompt", {{"key", key}, {"text", prompt}, {"focus", myTurn}}},
             {"info",
              {{{"id", "cell"}, {"label", "Your cell"}, {"value", at == 0 ? "Start" : std::to_string(at)}},
-              {{"id", "turn"}, {"label", "Turn"}, {"value", over ? "" : nameOfSeat(table, turn)}}}},
+              tables::turnInfo(table)}},
             {"zones", {{{"id", "board"}, {"label", "The river"}, {"layout", "board"}, {"pieces", cells}}}},
             {"actions", actions},
             {"attribution", "Thirty cells on the water; reach the last one to win."}};

@@ -81,7 +81,7 @@ json NoughtsGame::view(const json& table, int mine) const {
     else if (mine != 0)
         prompt = "Waiting for " + nameOfSeat(table, turn) + ".";
     return {{"prompt", {{"key", myTurn ? "your_turn" : "wait"}, {"text", prompt}, {"focus", myTurn}}},
-            {"info", {{{"id", "turn"}, {"label", "Turn"}, {"value", over ? "" : nameOfSeat(table, turn)}}}},
+            {"info", json::array({tables::turnInfo(table)})},
             {"zones", {{{"id", "board"}, {"label", "Board"}, {"layout", "board"}, {"pieces", pieces}}}},
             {"actions", actions}};
 }

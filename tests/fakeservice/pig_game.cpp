@@ -117,22 +117,22 @@ json PigGame::view(const json& table, int mine) const {
                              : "Your turn. Roll the dice.";
     else if (mine != 0)
         prompt = "Waiting for " + nameOfSeat(table, turn) + ".";
-    return {{"phase", over ? "over" : "play"},
-            {"prompt",
-             {{"key", over     ? "over"
-                      : myTurn ? "your_turn"
-                               : "wait"},
-              {"text", prompt},
-              {"focus", myTurn}}},
-            {"info",
-             {{{"id", "target"}, {"label", "First to"}, {"value", points(kTarget)}},
-              {{"id", "turn"}, {"label", "Turn"}, {"value", over ? "" : nameOfSeat(table, turn)}}}},
-            {"zones",
-             {{{"id", "dice"}, {"label", "Dice"}, {"layout", "row"}, {"pieces", dice}},
-              {{"id", "scores"}, {"label", "Scores"}, {"layout", "list"}, {"pieces", scores}}}},
-            {"actions", actions},
-            {"aside", aside},
-            {"attribution", "Pig with two dice, to 30 points."}};
+    return {
+        {"phase", over ? "over" : "play"},
+        {"prompt",
+         {{"key", over     ? "over"
+                  : myTurn ? "your_turn"
+                           : "wait"},
+          {"text", prompt},
+          {"focus", myTurn}}},
+        {"info",
+         {{{"id", "target"}, {"label", "First to"}, {"value", points(kTarget)}}, tables::turnInfo(table)}},
+        {"zones",
+         {{{"id", "dice"}, {"label", "Dice"}, {"layout", "row"}, {"pieces", dice}},
+          {{"id", "scores"}, {"label", "Scores"}, {"layout", "list"}, {"pieces", scores}}}},
+        {"actions", actions},
+        {"aside", aside},
+        {"attribution", "Pig with two dice, to 30 points."}};
 }
 
 json PigGame::layout() const {
