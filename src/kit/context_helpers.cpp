@@ -22,18 +22,35 @@ void speak(sonvela::app::AppContext& context, const std::string& text, int mode)
 
 namespace kit {
 
+namespace {
+
+// A failure interrupts, and one that comes again (F5 on what still fails) is news again; an empty
+// result is only news when it changed, so reloads of an empty list stay quiet.
+bool worthSaying(bool changed, int mode) {
+    return changed || mode == sonvela::a11y::kInterrupt;
+}
+
+} // namespace
+
 void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const wxString& text, int mode) {
-    if (!status || status->GetLabel() == text)
+    if (!status)
         return;
-    status->SetLabel(text);
-    sayIfShowing(context, status, text.utf8_string(), mode);
+    // Texts come from the service and members ("R&B night"): shown as they are, never as mnemonics.
+    const bool changed = status->GetLabelText() != text;
+    if (changed)
+        status->SetLabelText(text);
+    if (worthSaying(changed, mode))
+        sayIfShowing(context, status, text.utf8_string(), mode);
 }
 
 void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxString& text, int mode) {
-    if (!box || box->GetValue() == text)
+    if (!box)
         return;
-    box->ChangeValue(text);
-    sayIfShowing(context, box, text.utf8_string(), mode);
+    const bool changed = box->GetValue() != text;
+    if (changed)
+        box->ChangeValue(text);
+    if (worthSaying(changed, mode))
+        sayIfShowing(context, box, text.utf8_string(), mode);
 }
 
 void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std::string& text, int mode) {

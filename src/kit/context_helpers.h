@@ -21,12 +21,13 @@ namespace kit {
 bool signedIn(const sonvela::app::AppContext& context);
 /// Speaks through the context's announcer; `mode` is an a11y speech mode (queue or interrupt).
 void speak(sonvela::app::AppContext& context, const std::string& text, int mode);
-/// Shows a failure or an empty result in a status line (ViewPanel::addStatus). A text that differs
-/// from the one shown is also spoken, in `mode`, while the line's screen is showing; one that comes
-/// while it is hidden waits in the line, where a screen reader finds it by its status role.
+/// Shows a failure or an empty result in a status line (ViewPanel::addStatus), as plain text. While the
+/// line's screen is showing it is also spoken in `mode`: a failure (`a11y::kInterrupt`) every time, an
+/// empty result (queued) only when it differs from the text shown; one that comes while the screen
+/// is hidden waits in the line, where a screen reader finds it by its status role.
 void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const wxString& text, int mode);
 /// The same for a read-only box that shows a page's state in place of its content (a summary, a
-/// transcript): its text is replaced, and spoken when it changed while the box is showing.
+/// transcript): its text is replaced, and spoken by the same rule while the box is showing.
 void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxString& text, int mode);
 /// Speaks the text only while `window` is showing: news about a screen the member is on.
 void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std::string& text, int mode);

@@ -244,7 +244,8 @@ wxSlider* ViewPanel::addSlider(SliderOptions o) {
 }
 
 wxStaticText* ViewPanel::addStatus(LabelOptions o) {
-    auto* status = newPlainText(layout.parentFor(o.section), o.text);
+    auto* status = newPlainText(layout.parentFor(o.section), wxString());
+    status->SetLabelText(o.text);
     layout.add(o.section, status, o.proportion, wxALL, 4);
     status->SetName("status");
     markAsStatus(status);

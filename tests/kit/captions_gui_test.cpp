@@ -22,6 +22,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 namespace kittest {
 
 using sonvela::a11y::accessibleDescription;
@@ -67,6 +69,15 @@ protected:
         layout.add("main", afterStatus, 0, wxALL, 4);
         kit::setAccessibleName(afterStatus, "Seek");
     }
+};
+
+class TitledStatus final : public kit::ViewPanel {
+public:
+    using ViewPanel::ViewPanel;
+    wxStaticText* status = nullptr;
+
+protected:
+    void initUi() override { status = addStatus({.text = "R&B night & friends"}); }
 };
 
 class CaptionsGui : public ::testing::Test {
@@ -147,12 +158,38 @@ TEST_F(CaptionsGui, AStatusLineSpeaksNewsOnlyWhileItsScreenShows) {
     form->Show();
     frame->Layout();
     ASSERT_TRUE(pumpUntil([&] { return sonvela::a11y::isShowing(form->status); }));
-    kit::reportStatus(context, form->status, "Couldn't load: resting", sonvela::a11y::kInterrupt);
-    EXPECT_TRUE(announcer.spoken.empty()) << "the same text is no news";
     kit::reportStatus(context, form->status, "Nothing here yet", sonvela::a11y::kQueue);
     ASSERT_EQ(announcer.spoken.size(), 1u);
     EXPECT_EQ(announcer.spoken[0].text, "Nothing here yet");
     EXPECT_EQ(announcer.spoken[0].mode, sonvela::a11y::kQueue);
+    kit::reportStatus(context, form->status, "Nothing here yet", sonvela::a11y::kQueue);
+    EXPECT_EQ(announcer.spoken.size(), 1u) << "the same empty result is no news";
+}
+
+// A failure that comes again (the member pressed F5 and it still fails) is said again: otherwise the
+// key seems to do nothing.
+TEST_F(CaptionsGui, AFailureSaidAgainIsSpokenAgain) {
+    ASSERT_TRUE(pumpUntil([&] { return sonvela::a11y::isShowing(form->status); }));
+    for (int attempt = 1; attempt <= 2; ++attempt)
+        kit::reportStatus(context, form->status, "Couldn't load: resting", sonvela::a11y::kInterrupt);
+    ASSERT_EQ(announcer.spoken.size(), 2u);
+    EXPECT_EQ(announcer.spoken[1].text, "Couldn't load: resting");
+    EXPECT_EQ(announcer.spoken[1].mode, sonvela::a11y::kInterrupt);
+}
+
+// What the service and members write reaches the line as written: an ampersand is no mnemonic there.
+TEST_F(CaptionsGui, AStatusLineShowsAndNamesAnAmpersand) {
+    const wxString title = "R&B night & friends";
+    kit::reportStatus(context, form->status, "Couldn't open " + title, sonvela::a11y::kInterrupt);
+    EXPECT_EQ(form->status->GetLabelText(), "Couldn't open " + title);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(form->status->GetHandle())),
+                 "Couldn't open R&B night & friends");
+    EXPECT_EQ(accessibleName(form->status), "Couldn't open R&B night & friends");
+
+    // A line made with its first text takes it the same way.
+    auto* panel = new TitledStatus(frame);
+    panel->init();
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(panel->status->GetHandle())), "R&B night & friends");
 }
 
 TEST_F(CaptionsGui, ASlidersLiveValueFollowsItsPosition) {

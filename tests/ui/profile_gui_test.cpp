@@ -267,6 +267,33 @@ TEST_F(ProfileGui, AFailedRelationshipReadKeepsFollowAndMoreAndRefreshReadsItAga
     EXPECT_TRUE(text(view->statusLine()).empty());
 }
 
+// F5 on a relationship that still can't be read says so again: the key must not seem to do nothing.
+TEST_F(ProfileGui, RefreshOnARelationshipThatStillFailsSaysItAgain) {
+    signIn();
+    transport.steer([](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.url.find("/relationship") == std::string::npos)
+            return std::nullopt;
+        return http::HttpResponse{
+            500, {}, R"({"success":false,"error":{"code":"INTERNAL","message":"Still resting"}})", r.url};
+    });
+    openProfile(context, kMina);
+    auto* view = top();
+    ASSERT_NE(view, nullptr);
+    const std::string status =
+        "Couldn't load whether you follow or block this person: Still resting. Press F5 to try again.";
+    const auto timesSaid = [&] {
+        return std::count_if(announcer.spoken.begin(), announcer.spoken.end(),
+                             [&](const auto& said) { return said.text == status; });
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return timesSaid() == 1; }));
+    const std::string reads = std::string("/profiles/") + kMina + "/relationship";
+    const auto before = transport.seen(reads);
+    view->reload(); // what View › Refresh (F5) calls on the page on top
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.seen(reads) == before + 1 && timesSaid() == 2; }))
+        << "said " << timesSaid() << " times";
+    EXPECT_EQ(text(view->statusLine()), status);
+}
+
 TEST_F(ProfileGui, MessageOpensTheDirectConversationAndTheOwnPageHasNone) {
     signIn();
     openProfile(context, kMina);

@@ -126,7 +126,7 @@ wxWindow* BubbleMembersView::focusTarget() {
 }
 
 wxString BubbleMembersView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 std::string BubbleMembersView::bubbleName() const {
@@ -215,7 +215,7 @@ void BubbleMembersView::loadList(bool announce) {
     if (auto* caption = captionOf(m_list->window()); caption && caption->GetLabel() != label) {
         caption->SetLabel(label); // the list is renamed with its caption
     }
-    m_status->SetLabel(kit::fromUtf8("Loading…"));
+    m_status->SetLabelText(kit::fromUtf8("Loading…"));
     m_listLoading = true;
     const int show = m_show;
     m_context.api->call<sdk::models::BubbleMembersResponse>(
@@ -244,7 +244,7 @@ void BubbleMembersView::loadList(bool announce) {
                 fillShowChoice();
             }
             const auto n = static_cast<std::int64_t>(m_source.count());
-            m_status->SetLabel(kit::fromUtf8(format::memberListHeading(show, n)));
+            m_status->SetLabelText(kit::fromUtf8(format::memberListHeading(show, n)));
             m_status->Wrap(FromDIP(440));
             if (announce)
                 kit::speak(m_context, n > 0 ? format::peopleCount(n) : format::memberListHeading(show, 0),

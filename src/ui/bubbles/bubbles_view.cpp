@@ -101,7 +101,7 @@ wxWindow* BubblesView::focusTarget() {
 }
 
 wxString BubblesView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void BubblesView::reload() {
@@ -129,7 +129,7 @@ void BubblesView::reload() {
             if (m_mine.count() == 0)
                 kit::reportStatus(m_context, m_status, kit::fromUtf8(myBubblesStatus(0)), a11y::kQueue);
             else
-                m_status->SetLabel(kit::fromUtf8(myBubblesStatus(m_mine.count())));
+                m_status->SetLabelText(kit::fromUtf8(myBubblesStatus(m_mine.count())));
         }));
 }
 
@@ -178,7 +178,7 @@ wxWindow* BubbleBrowseView::focusTarget() {
 }
 
 wxString BubbleBrowseView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void BubbleBrowseView::onSelect(std::size_t row) {
@@ -211,7 +211,7 @@ void BubbleBrowseView::load(bool reset) {
                 kit::reportStatus(m_context, m_status, kit::fromUtf8(browseStatus(0, m_hasMore)),
                                   a11y::kQueue);
             else
-                m_status->SetLabel(kit::fromUtf8(browseStatus(m_source.count(), m_hasMore)));
+                m_status->SetLabelText(kit::fromUtf8(browseStatus(m_source.count(), m_hasMore)));
             if (!reset)
                 kit::speak(m_context, moreBubblesText(added), a11y::kQueue);
         }));

@@ -465,7 +465,7 @@ void CommentsView::commentsChanged() {
 }
 
 void CommentsView::setStatus(const wxString& text) {
-    m_status->SetLabel(text);
+    m_status->SetLabelText(text);
 }
 
 void CommentsView::updateStatus() {

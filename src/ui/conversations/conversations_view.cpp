@@ -151,7 +151,7 @@ void ConversationsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {
 }
 
 void ConversationsView::setStatus(const wxString& text) {
-    m_status->SetLabel(text);
+    m_status->SetLabelText(text);
 }
 
 void ConversationsView::updateStatus() {

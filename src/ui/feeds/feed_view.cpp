@@ -378,11 +378,11 @@ bool FeedView::fillActions(wxMenu& menu) {
 
 void FeedView::setStatus(const wxString& text) {
     if (m_status)
-        m_status->SetLabel(text);
+        m_status->SetLabelText(text);
 }
 
 wxString FeedView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void FeedView::emptyText() {

@@ -59,11 +59,11 @@ wxWindow* FollowListView::focusTarget() {
 
 void FollowListView::setStatus(const std::string& text) {
     if (m_status)
-        m_status->SetLabel(kit::fromUtf8(text));
+        m_status->SetLabelText(kit::fromUtf8(text));
 }
 
 wxString FollowListView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void FollowListView::load(bool reset) {

@@ -66,11 +66,11 @@ wxWindow* FollowRequestsView::focusTarget() {
 
 void FollowRequestsView::setStatus(const std::string& text) {
     if (m_status)
-        m_status->SetLabel(kit::fromUtf8(text));
+        m_status->SetLabelText(kit::fromUtf8(text));
 }
 
 wxString FollowRequestsView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void FollowRequestsView::load(bool fresh, kit::ReloadGate::Ticket ticket) {

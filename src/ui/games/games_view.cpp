@@ -83,7 +83,7 @@ wxWindow* GamesView::focusTarget() {
 }
 
 wxString GamesView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void GamesView::reload() {
@@ -142,7 +142,7 @@ void GamesView::onCatalogue(const nlohmann::json& payload) {
     if (m_games.empty())
         kit::reportStatus(m_app, m_status, "No games to play yet.", a11y::kQueue);
     else
-        m_status->SetLabel("Enter plays a game against bots.");
+        m_status->SetLabelText("Enter plays a game against bots.");
     Layout();
 }
 

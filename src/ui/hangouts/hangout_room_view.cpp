@@ -274,13 +274,13 @@ void HangoutRoomView::refresh() {
     }
     const wxString statusText = kit::fromUtf8(status);
     const wxString noSound = kit::fromUtf8(m_session.noSoundReason());
-    if (m_noSound->GetLabel() != noSound) {
-        m_noSound->SetLabel(noSound);
+    if (m_noSound->GetLabelText() != noSound) {
+        m_noSound->SetLabelText(noSound);
         m_noSound->Show(!noSound.empty());
         labelChanged = true; // the layout below takes the line in or out
     }
-    if (m_status->GetLabel() != statusText) {
-        m_status->SetLabel(statusText);
+    if (m_status->GetLabelText() != statusText) {
+        m_status->SetLabelText(statusText);
         refreshMixer();
         Layout();
     } else {

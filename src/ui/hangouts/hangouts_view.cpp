@@ -68,7 +68,7 @@ wxWindow* HangoutsView::focusTarget() {
 }
 
 wxString HangoutsView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void HangoutsView::reload() {
@@ -95,7 +95,7 @@ void HangoutsView::load(kit::ReloadGate::Ticket ticket) {
             if (m_source.count() == 0)
                 kit::reportStatus(m_ctx, m_status, kit::fromUtf8(hangoutsStatusText(0)), a11y::kQueue);
             else
-                m_status->SetLabel(kit::fromUtf8(hangoutsStatusText(m_source.count())));
+                m_status->SetLabelText(kit::fromUtf8(hangoutsStatusText(m_source.count())));
         }));
 }
 

@@ -73,12 +73,12 @@ wxWindow* NotificationsView::focusTarget() {
 }
 
 wxString NotificationsView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void NotificationsView::setStatus(const wxString& text) {
     if (m_status)
-        m_status->SetLabel(text);
+        m_status->SetLabelText(text);
 }
 
 void NotificationsView::updateStatus() {

@@ -126,7 +126,7 @@ wxWindow* PeoplePicker::focusTarget() {
 
 void PeoplePicker::setStatus(const std::string& text) {
     if (m_status)
-        m_status->SetLabel(kit::fromUtf8(text));
+        m_status->SetLabelText(kit::fromUtf8(text));
 }
 
 void PeoplePicker::search() {

@@ -103,7 +103,7 @@ wxWindow* PlaylistsView::focusTarget() {
 }
 
 wxString PlaylistsView::statusText() const {
-    return m_status ? m_status->GetLabel() : wxString();
+    return m_status ? m_status->GetLabelText() : wxString();
 }
 
 void PlaylistsView::reload() {
@@ -125,7 +125,7 @@ void PlaylistsView::reload() {
                 kit::reportStatus(m_context, m_status, kit::fromUtf8(playlistsStatus(0, isMine())),
                                   a11y::kQueue);
             else
-                m_status->SetLabel(kit::fromUtf8(playlistsStatus(m_source.count(), isMine())));
+                m_status->SetLabelText(kit::fromUtf8(playlistsStatus(m_source.count(), isMine())));
         }));
 }
 

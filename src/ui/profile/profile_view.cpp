@@ -207,7 +207,7 @@ void ProfileView::loadRelationship() {
 void ProfileView::showRelationshipStatus() {
     const auto text = relationshipStatusText(m_state);
     if (text.empty()) {
-        m_status->SetLabel(wxString());
+        m_status->SetLabelText(wxString());
         setShown(m_status, false);
     } else {
         setShown(m_status, true);

@@ -143,7 +143,7 @@ std::size_t SearchView::rowsOf(int scope) const {
 
 void SearchView::setStatus(const wxString& text) {
     if (m_status)
-        m_status->SetLabel(text);
+        m_status->SetLabelText(text);
 }
 
 void SearchView::showScope() {

@@ -155,7 +155,7 @@ protected:
         if (m_context.auth->state() == auth::AuthState::SignedIn)
             load();
         else
-            m_status->SetLabel("Sign in to change your account settings. Use File, Sign in.");
+            m_status->SetLabelText("Sign in to change your account settings. Use File, Sign in.");
     }
 
 private:
@@ -170,7 +170,7 @@ private:
     void load() {
         if (wxWindow::FindFocus() == m_tryAgain && GetParent())
             GetParent()->SetFocus();
-        m_status->SetLabel(wxString::FromUTF8("Loading\xE2\x80\xA6"));
+        m_status->SetLabelText(wxString::FromUTF8("Loading\xE2\x80\xA6"));
         m_status->Show();
         m_tryAgain->Hide();
         Layout();

@@ -151,7 +151,7 @@ private:
     }
 
     void setStatus(const std::string& text) {
-        m_status->SetLabel(kit::fromUtf8(text));
+        m_status->SetLabelText(kit::fromUtf8(text));
         Layout();
     }
 
