@@ -38,8 +38,10 @@ inline constexpr const char* kHangoutSoundSuffix = ".wav";
 inline constexpr float kArcRadius = 1.5f;
 inline constexpr float kArcStepDegrees = 50.0f;
 inline constexpr float kArcMaxSpreadDegrees = 150.0f;
-inline constexpr uint32_t kVoiceLatencyMs = 150;
-inline constexpr uint32_t kVoiceLowMarkMs = 60;
+// The library's jitter buffer already smooths the network; this lead only covers the reader thread
+// being woken late, so that what is heard stays close to when the library gave it.
+inline constexpr uint32_t kVoiceLatencyMs = 100;
+inline constexpr uint32_t kVoiceLowMarkMs = 20;
 inline constexpr float kVoiceMaxDistance = 1000.0f;
 
 /// Where a voice sits: x to the listener's right, z ahead negative (the listener faces -z).

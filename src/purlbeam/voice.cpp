@@ -134,14 +134,23 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
     return a + (b - a) * t;
 }
 
+// The lead moves with every burst the producer delivers; only its slow mean says anything about the
+// two clocks. So the level is averaged over seconds and the correction stays small, far below what
+// an ear hears as pitch: bursts ride on the lead, and flushes and underruns take what the rate can't.
+constexpr float kLevelSeconds = 2.0f;
+constexpr float kProportional = 0.01f; // per second of lead off the low mark
+constexpr float kIntegral = 0.0001f;
+constexpr float kMaxCorrection = 0.0005f;
+
 void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t n, uint32_t epoch,
                 std::atomic<float>& sharedIntegral, std::atomic<uint32_t>& sharedEpoch) {
     const float rate = float(r.sampleRate);
     const float dt = float(n) / rate;
-    r.smoothedLevel += (float(level) - r.smoothedLevel) * (dt / (dt + 0.5f));
+    r.smoothedLevel += (float(level) - r.smoothedLevel) * (dt / (dt + kLevelSeconds));
     const float err = (r.smoothedLevel - float(r.lowMark)) / rate;
-    r.integral = std::clamp(r.integral + err * 0.125f * dt, -0.02f, 0.02f);
-    r.rate.store(1.0f + std::clamp(0.5f * err + r.integral, -0.02f, 0.02f), std::memory_order_relaxed);
+    r.integral = std::clamp(r.integral + err * kIntegral * dt, -kMaxCorrection, kMaxCorrection);
+    r.rate.store(1.0f + std::clamp(kProportional * err + r.integral, -kMaxCorrection, kMaxCorrection),
+                 std::memory_order_relaxed);
     if (r.framesSinceEpoch < 10 * r.sampleRate)
         r.framesSinceEpoch += n;
     else if (sharedEpoch.load(std::memory_order_relaxed) == epoch)

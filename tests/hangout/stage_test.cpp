@@ -354,6 +354,67 @@ TEST_F(StageTest, PushStampsSpeechAndPeakEvenWithoutAnEngineVoice) {
     EXPECT_EQ(voice->stats().pushed, 0u);
 }
 
+// Rising zero crossings of one channel, each placed between its two samples.
+std::vector<double> risingCrossings(const std::vector<float>& stereo, int channel) {
+    std::vector<double> at;
+    for (size_t i = 2 + size_t(channel); i < stereo.size(); i += 2) {
+        const float a = stereo[i - 2], b = stereo[i];
+        if (a < 0 && b >= 0)
+            at.push_back(double(i / 2 - 1) + double(a / (a - b)));
+    }
+    return at;
+}
+
+TEST_F(StageTest, AToneKeepsItsPitchHoweverItsFramesArrive) {
+    startStage(Stage::OutputTap{}, false);
+    // Chunks of 10 ms handed over per 10 ms the device plays, in a repeating pattern: what a reader
+    // thread delivers when it is woken late and then catches up.
+    const struct {
+        const char* name;
+        std::vector<int> chunksPerBlock;
+    } cases[] = {
+        {"steady", {1}},
+        {"in pairs", {2, 0}},
+        {"a stall and a catch-up", {1, 1, 0, 2, 1, 0, 0, 3, 1, 0, 1, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        auto v = stage.addVoice("mina", false);
+        double phase = 0;
+        const auto chunk = [&] {
+            std::vector<float> s(480);
+            for (auto& x : s) {
+                x = float(0.3 * std::sin(phase));
+                phase += 2 * 3.141592653589793 * 1000.0 / 48000.0;
+            }
+            return s;
+        };
+        std::vector<float> heard;
+        for (size_t block = 0; block < 2000; ++block) {
+            for (int k = 0; k < c.chunksPerBlock[block % c.chunksPerBlock.size()]; ++k) {
+                const auto s = chunk();
+                v->push(s.data(), 480, 1);
+            }
+            const auto out = pull(480);
+            if (block >= 100) // past the priming and fade-in
+                heard.insert(heard.end(), out.begin(), out.end());
+        }
+        const auto stats = v->stats();
+        EXPECT_EQ(stats.underruns, 0u) << c.name;
+        EXPECT_EQ(stats.flushes, 0u) << c.name;
+        // The pitch over every tenth of a second.
+        const auto crossings = risingCrossings(heard, 0);
+        ASSERT_GT(crossings.size(), 1000u) << c.name;
+        double worst = 0;
+        for (size_t i = 0; i + 100 < crossings.size(); i += 100) {
+            const double hz = 100.0 * 48000.0 / (crossings[i + 100] - crossings[i]);
+            worst = std::max(worst, std::fabs(hz - 1000.0));
+        }
+        EXPECT_LT(worst, 1.0) << c.name << ": Hz off 1000 at worst";
+        stage.removeVoice("mina");
+        pull(4800);
+    }
+}
+
 TEST_F(StageTest, ClipsLoadOnceAndOnlyWhileStarted) {
     int loads = 0;
     auto wav = ::purlbeam::test::makeWav(std::vector<float>(4800, 0.25f), 1, 48000);
