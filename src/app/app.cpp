@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
+#include "audio/content_check.h"
 #include "audio/content_player.h"
 #include "audio/device_choice.h"
 #include "audio/sound_pack.h"
@@ -276,6 +277,7 @@ void App::startRealtime() {
 void App::startUploader() {
     upload::Uploader::Config config;
     config.allowLoopbackHttp = m_config.env == "local"; // plain http storage only to this computer
+    config.holdsAudio = [](const std::filesystem::path& file) { return audio::holdsAudio(file); };
     m_uploader = std::make_unique<upload::Uploader>(*m_executor, *m_api, *m_http, std::move(config));
     // A notice only hastens the waiting upload's next poll; the poll's answer decides.
     m_audioStatusConnection = realtime::forwardAudioStatus(

@@ -325,6 +325,8 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
         auto checked = checkUploadFile(file);
         if (!checked)
             return std::move(checked).error();
+        if (config.holdsAudio && !config.holdsAudio(file))
+            return uploadError("not_audio", processingErrorText("not_audio"));
         const std::uint64_t size = checked.value();
 
         models::CreateUploadRequest create;

@@ -68,6 +68,9 @@ public:
         /// Plain http storage and import addresses are taken only to this machine, and only when set
         /// (the local profile).
         bool allowLoopbackHttp = false;
+        /// Judges a file's content before its upload (the program's decoders); a file it refuses
+        /// ends with "not_audio" and no request. Unset: only the name and size are checked.
+        std::function<bool(const std::filesystem::path&)> holdsAudio;
         Timing timing;
     };
 

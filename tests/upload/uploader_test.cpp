@@ -6,6 +6,8 @@
 
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
+#include "audio/content_check.h"
+#include "audio/wav_bytes.h"
 #include "core/executor.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -16,6 +18,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -122,9 +125,11 @@ protected:
         client->shutdown();
     }
 
-    void makeUploader(http::HttpTransport& puts, bool allowLoopbackHttp = true) {
+    void makeUploader(http::HttpTransport& puts, bool allowLoopbackHttp = true,
+                      std::function<bool(const std::filesystem::path&)> holdsAudio = {}) {
         Uploader::Config config;
         config.allowLoopbackHttp = allowLoopbackHttp;
+        config.holdsAudio = std::move(holdsAudio);
         config.timing.retryPause = 1ms;
         config.timing.firstPoll = 1ms;
         config.timing.longestPoll = 5ms;
@@ -266,6 +271,43 @@ TEST_F(UploaderTest, FileChecksComeBeforeAnyRequest) {
     auto missing = upload(dir.path() / "gone.mp3");
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->error().code, "unreadable");
+}
+
+TEST_F(UploaderTest, AFileWhoseContentIsNotAudioIsRefusedBeforeAnyRequest) {
+    makeUploader(transport, true, [](const std::filesystem::path& f) { return audio::holdsAudio(f); });
+    createStatus = 409;
+    createAnswer = {{"error", {{"message", "No slot"}}}};
+    std::vector<std::int16_t> tone(8000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(8000 * std::sin(0.06 * double(i)));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool audio;
+    };
+    const Case cases[] = {
+        {"letter.mp3", std::string(4000, 'a') + "\nDear member, this is text.\n", false},
+        {"zeros.wav", std::string(4096, '\0'), false},
+        {"half a header.ogg", "OggS", false},
+        {"tone.mp3", audio::wavBytes(tone, 16000), true}, // named wrongly, but sound
+        {"tone.wav", audio::wavBytes(tone, 16000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const auto before = creates.size();
+        auto outcome = upload(path);
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_FALSE(outcome->ok());
+        if (c.audio) {
+            EXPECT_EQ(creates.size(), before + 1) << "sound goes on to its upload slot";
+            continue;
+        }
+        EXPECT_EQ(outcome->error().code, "not_audio");
+        EXPECT_EQ(outcome->error().message, "That file isn't audio Sonvela can use.");
+        EXPECT_EQ(creates.size(), before) << "nothing is sent for it";
+    }
 }
 
 TEST_F(UploaderTest, ASingleUploadIsOnePutAndACompletionWithoutParts) {
