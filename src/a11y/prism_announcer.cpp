@@ -1,5 +1,7 @@
 #include "a11y/prism_announcer.h"
 
+#include "a11y/readable_speech.h"
+
 #include "core/named_thread.h"
 #include "platform/clock.h"
 
@@ -206,10 +208,10 @@ void PrismAnnouncer::switchBackend(const std::string& name, const std::string& f
 void PrismAnnouncer::speak(const std::string& text, int mode) {
     if (text.empty())
         return;
-    m_lastSpoken = text;
+    m_lastSpoken = readableSpeech(text);
     if (!m_worker)
         return;
-    m_worker->post([worker = m_worker.get(), text, interrupt = mode == kInterrupt,
+    m_worker->post([worker = m_worker.get(), text = m_lastSpoken, interrupt = mode == kInterrupt,
                     askedAt = m_worker->clock.now()] { worker->speak(text, interrupt, askedAt); });
 }
 
