@@ -2,6 +2,7 @@
 
 #include "hangout/rtc/audio_feed.h"
 #include "hangout/rtc/livekit_dispatcher.h"
+#include "hangout/rtc/livekit_values.h"
 
 #include "livekit_ffi.pb.h"
 
@@ -470,6 +471,8 @@ void Client::dropOwnedIn(const lkffi::FfiEvent& event) {
             drop(roomEvent.track_published().publication().handle().id());
         else if (roomEvent.has_track_subscribed())
             drop(roomEvent.track_subscribed().track().handle().id());
+        else
+            drop(unreadHandleOf(roomEvent));
         return;
     }
     default:

@@ -39,6 +39,7 @@ void Session::adopt(const lkffi::ConnectCallback_Result& joined) {
     const auto& me = joined.local_participant().info();
     m_local = std::make_shared<LocalParticipant>(me.identity(), me.name(), weak_from_this());
     m_local->setMetadata(me.metadata());
+    m_canPublish = !me.has_permission() || me.permission().can_publish();
     for (const auto& present : joined.participants()) {
         auto participant = remoteOf(present.participant().info());
         m_client->drop(present.participant().handle().id());

@@ -8,8 +8,9 @@
 // Threads: join, publish, mute, unpublish and leave come from the room's worker; room events come
 // from the client's dispatcher, one at a time; captures from the microphone pump. One mutex guards
 // the mirror and the handles, never held across a request or a delegate call. Every handle the
-// library hands over is dropped exactly once: a participant's and a remote publication's at once
-// (nothing here needs them), the rest when their track goes, at unpublish, or at leave.
+// library hands over is dropped exactly once: a participant's, a remote publication's and those of
+// events nothing here reads (data packets, byte and text streams, data tracks) at once, the rest
+// when their track goes, at unpublish, or at leave.
 
 #include "hangout/rtc/backend.h"
 #include "hangout/rtc/livekit_client.h"
@@ -100,6 +101,7 @@ private:
     void metadataChanged(const lkffi::RoomEvent& event);
     void nameChanged(const lkffi::RoomEvent& event);
     void localTrackRepublished(const lkffi::RoomEvent& event);
+    void permissionChanged(const lkffi::RoomEvent& event);
 
     const std::shared_ptr<Client> m_client;
     const std::shared_ptr<EventSink> m_sink;
@@ -115,6 +117,8 @@ private:
     std::map<std::string, LocalTrack> m_localTracks;   ///< by the id first published
     bool m_ready = false;
     bool m_left = false;
+    /// What the library last said of our right to publish; a library that says nothing allows it.
+    bool m_canPublish = true;
 };
 
 } // namespace sonvela::rtc::livekit

@@ -87,7 +87,12 @@ void Session::onRoomEvent(const lkffi::RoomEvent& event) {
     case Event::kLocalTrackRepublished:
         localTrackRepublished(event);
         break;
+    case Event::kParticipantPermissionChanged:
+        permissionChanged(event);
+        break;
     default:
+        // Nothing here reads the rest; what they hand over goes back at once.
+        m_client->drop(unreadHandleOf(event));
         break;
     }
 }
@@ -378,6 +383,13 @@ void Session::localTrackRepublished(const lkffi::RoomEvent& event) {
             }
     }
     m_client->drop(surplus);
+}
+
+void Session::permissionChanged(const lkffi::RoomEvent& event) {
+    const auto& changed = event.participant_permission_changed();
+    std::lock_guard lock(m_mutex);
+    if (!m_left && m_local && m_local->identity() == changed.participant_identity())
+        m_canPublish = !changed.has_permission() || changed.permission().can_publish();
 }
 
 } // namespace sonvela::rtc::livekit

@@ -25,6 +25,10 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         std::lock_guard lock(m_mutex);
         if (m_left)
             throw std::runtime_error("the room was left");
+        // The library would wait for the server's answer to a publish it has no right to, which
+        // never comes; its own word on our rights is the refusal.
+        if (!m_canPublish)
+            throw std::runtime_error("this hangout doesn't let you speak right now");
         localHandle = m_localHandle;
     }
     const auto& source = audio->source();

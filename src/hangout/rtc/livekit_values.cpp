@@ -36,4 +36,19 @@ bool isMicrophone(const TrackPublication& publication) {
            publication.source() == static_cast<int>(TrackSource::Microphone);
 }
 
+std::uint64_t unreadHandleOf(const lkffi::RoomEvent& event) {
+    switch (event.message_case()) {
+    case lkffi::RoomEvent::kDataPacketReceived:
+        return event.data_packet_received().user().data().handle().id();
+    case lkffi::RoomEvent::kByteStreamOpened:
+        return event.byte_stream_opened().reader().handle().id();
+    case lkffi::RoomEvent::kTextStreamOpened:
+        return event.text_stream_opened().reader().handle().id();
+    case lkffi::RoomEvent::kDataTrackPublished:
+        return event.data_track_published().track().handle().id();
+    default:
+        return 0;
+    }
+}
+
 } // namespace sonvela::rtc::livekit

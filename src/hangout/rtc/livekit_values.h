@@ -3,11 +3,13 @@
 
 #include "hangout/rtc/participant.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace sonvela::lkffi {
 class TrackPublicationInfo;
 class ParticipantInfo;
+class RoomEvent;
 } // namespace sonvela::lkffi
 
 namespace sonvela::rtc::livekit {
@@ -19,5 +21,8 @@ DisconnectReason reasonOf(int reason);
 std::shared_ptr<TrackPublication> publicationOf(const lkffi::TrackPublicationInfo& info);
 std::shared_ptr<RemoteParticipant> remoteOf(const lkffi::ParticipantInfo& info);
 bool isMicrophone(const TrackPublication& publication);
+/// The handle an event nothing reads hands over (a data packet's buffer, a byte or text stream's
+/// reader, a data track), else 0.
+std::uint64_t unreadHandleOf(const lkffi::RoomEvent& event);
 
 } // namespace sonvela::rtc::livekit

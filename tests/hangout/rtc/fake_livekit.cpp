@@ -217,6 +217,9 @@ lkffi::FfiEvent FakeLiveKit::connected(std::uint64_t asyncId) {
         m_localHandle = local;
         result->mutable_local_participant()->mutable_info()->set_identity(m_localIdentity);
         result->mutable_local_participant()->mutable_info()->set_name(m_localName);
+        if (m_localCanPublish)
+            result->mutable_local_participant()->mutable_info()->mutable_permission()->set_can_publish(
+                *m_localCanPublish);
         present = m_present;
     }
     for (const auto& person : present) {
@@ -315,6 +318,11 @@ void FakeLiveKit::setLocal(const std::string& identity, const std::string& name)
     std::lock_guard lock(m_mutex);
     m_localIdentity = identity;
     m_localName = name;
+}
+
+void FakeLiveKit::setLocalCanPublish(std::optional<bool> canPublish) {
+    std::lock_guard lock(m_mutex);
+    m_localCanPublish = canPublish;
 }
 
 void FakeLiveKit::addPresent(Person person) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
 
     // ---- what the room holds when a connect succeeds ----
     void setLocal(const std::string& identity, const std::string& name);
+    /// Whether the joined room's own participant may publish; unsaid (the default) when empty.
+    void setLocalCanPublish(std::optional<bool> canPublish);
     void addPresent(Person person);
     /// How connects are answered: with the room (default), with this error, or not at all.
     void refuseConnects(const std::string& error);
@@ -117,6 +120,7 @@ private:
 
     std::string m_localIdentity = "me";
     std::string m_localName = "Me";
+    std::optional<bool> m_localCanPublish;
     std::vector<Person> m_present;
     std::string m_connectError;
     bool m_holdConnects = false;

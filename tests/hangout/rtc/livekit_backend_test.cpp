@@ -402,6 +402,75 @@ TEST_F(LiveKitBackendTest, ARefusedPublishThrowsAndKeepsNothing) {
     }
 }
 
+// Without the right to publish, the library would wait for an answer the server never gives: the
+// right it reports at the join and in later changes refuses at once, sending nothing.
+TEST_F(LiveKitBackendTest, APublishWithoutTheRightToPublishIsRefusedAtOnce) {
+    fake.setLocalCanPublish(false);
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+    auto publish = [&] { room->localParticipant().lock()->publishTrack(track, micOptions()); };
+    EXPECT_THROW(publish(), std::runtime_error);
+    EXPECT_TRUE(fake.requestsOf(Kind::kPublishTrack).empty());
+    EXPECT_TRUE(fake.requestsOf(Kind::kNewAudioSource).empty());
+
+    // Moved to the stage: the library tells of the new right, and the next publish goes.
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* changed = e.mutable_participant_permission_changed();
+        changed->set_participant_identity("me");
+        changed->mutable_permission()->set_can_publish(true);
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        try {
+            publish();
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }));
+    EXPECT_TRUE(track->publication());
+    room.reset();
+    expectEveryHandleDropped();
+}
+
+// Data packets, byte and text streams and data tracks are nothing to this client, but each hands
+// over something owned: dropped at once, in the room and after it.
+TEST_F(LiveKitBackendTest, WhatEventsTheClientIgnoresHandOverIsDropped) {
+    const std::vector<std::pair<const char*, std::function<void(lkffi::RoomEvent&, std::uint64_t)>>> events{
+        {"a data packet",
+         [](lkffi::RoomEvent& e, std::uint64_t h) {
+             e.mutable_data_packet_received()->mutable_user()->mutable_data()->mutable_handle()->set_id(h);
+         }},
+        {"a byte stream",
+         [](lkffi::RoomEvent& e, std::uint64_t h) {
+             e.mutable_byte_stream_opened()->mutable_reader()->mutable_handle()->set_id(h);
+         }},
+        {"a text stream",
+         [](lkffi::RoomEvent& e, std::uint64_t h) {
+             e.mutable_text_stream_opened()->mutable_reader()->mutable_handle()->set_id(h);
+         }},
+        {"a data track",
+         [](lkffi::RoomEvent& e, std::uint64_t h) {
+             e.mutable_data_track_published()->mutable_track()->mutable_handle()->set_id(h);
+         }},
+    };
+    auto backend = makeBackend();
+    auto room = joinRoom(backend);
+    for (const bool afterTheLeave : {false, true}) {
+        if (afterTheLeave) {
+            room.reset();
+            expectEveryHandleDropped();
+        }
+        for (const auto& [name, fill] : events) {
+            SCOPED_TRACE(std::string(name) + (afterTheLeave ? " after the leave" : " in the room"));
+            const auto handle = fake.issue();
+            fake.fireRoomEvent([&](lkffi::RoomEvent& e) { fill(e, handle); });
+            EXPECT_TRUE(test::waitUntil([&] { return !fake.liveHandles().contains(handle); }));
+        }
+    }
+    EXPECT_TRUE(fake.badDrops().empty());
+}
+
 TEST_F(LiveKitBackendTest, RoomEventsBecomeDelegateCallsInTheLibrarysOrder) {
     fake.setLocal("me", "Me");
     auto room = joinRoom(makeBackend());
