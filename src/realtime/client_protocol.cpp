@@ -142,7 +142,7 @@ void CentrifugeClient::onConnectReply(const json& reply, bool reconnecting) {
         gapUnreported = false;
         if (recoveryPass.waiting.empty()) {
             recoveryPass.open = false;
-            queueRecovered(allRecovered);
+            queueRecovered(recoveryPass.allRecovered);
         }
     }
     connectedBefore = true;

@@ -446,6 +446,33 @@ TEST_F(ClientFixture, AGapFoundJustBeforeADropIsReportedOnTheNextConnect) {
     EXPECT_TRUE(recovered[1]);
 }
 
+// The same carried gap when the next connect has no channel of its own to wait for: it is told at once.
+TEST_F(ClientFixture, AGapCarriedAcrossADropIsReportedWhenTheNextConnectWantsNoChannel) {
+    server.setServerChannels({"user:1"});
+    makeClient({"feed:public"});
+    client->connect();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", true) == 1; }));
+    server.publish("user:1", json{{"n", 1}});
+    ASSERT_TRUE(until([&] { return publications.size() == 1; }));
+
+    server.changeEpoch("user:1");
+    server.holdSubscribes("feed:public", true);
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return countLog("realtime: closed 1006") == 1; }));
+    clock.advance(500ms);
+    ASSERT_TRUE(server.waitUntil([&] { return server.commands("subscribe").size() == 2; }));
+    server.dropAll();
+    ASSERT_TRUE(until([&] { return countLog("realtime: closed 1006") == 2; }));
+
+    // Away, the page that wanted feed:public goes; the next connect asks for no channel.
+    client->unsubscribe("feed:public");
+    clock.advance(500ms);
+    ASSERT_TRUE(until([&] { return recovered.size() == 1; }));
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(recovered[0]) << "the gap found before the drop is told";
+    EXPECT_EQ(server.commands("connect").size(), 3u);
+}
+
 TEST_F(ClientFixture, PingsOfTheServerKeepTheConnectionAndSilenceEndsIt) {
     server.setPingInterval(20ms); // announced as 1 s
     server.setPongTimeout(2s);
