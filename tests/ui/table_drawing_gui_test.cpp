@@ -238,6 +238,34 @@ TEST(CardDrawing, SuitsAceCourtAndCorners) {
     EXPECT_FALSE(serifFace().empty());
 }
 
+// The club is one filled mark: ink where its stem meets the square between the leaves, down the
+// stem and in each leaf, on the ace's large mark and on a pip of the ten.
+TEST(CardDrawing, TheClubIsFilledWhole) {
+    const auto& pal = palette();
+    for (const double scale : kScales) {
+        const auto painted =
+            paint(spread({card("AC"), card("10C")}), static_cast<int>(kWidth * scale), scale);
+        struct Mark {
+            std::size_t card;
+            UnitPoint at;
+            double size;
+        };
+        for (const Mark& mark : {Mark{0, {50, 70}, 44}, Mark{1, {50, 41.3}, 17}}) {
+            const auto body = cardBody(painted, mark.card);
+            const double side = mark.size * body.u;
+            // Box points: the square's centre, where the stem overlaps it, the stem, the leaves.
+            for (const UnitPoint box :
+                 {UnitPoint{50, 50}, {50, 61}, {50, 63}, {50, 80}, {50, 28}, {26, 58}, {74, 58}}) {
+                const double x = body.px(mark.at.x) - side / 2 + box.x * side / 100;
+                const double y = body.py(mark.at.y) - side / 2 + box.y * side / 100;
+                EXPECT_TRUE(near(painted.at(x, y), pal[C::ink], 60))
+                    << "card " << mark.card << " box point " << box.x << "," << box.y << " scale " << scale
+                    << ": " << describe(painted.at(x, y));
+            }
+        }
+    }
+}
+
 TEST(CardDrawing, BacksHaveTheirLatticeAndInnerFrame) {
     const auto& pal = palette();
     for (const double scale : kScales) {

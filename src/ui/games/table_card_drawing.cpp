@@ -136,10 +136,12 @@ void suitPath(wxGraphicsPath& path, char suit, double cx, double cy, double side
         line(59, 64);
         line(41, 64);
         path.CloseSubpath();
-        move(46, 58);
-        curve(46, 77, 42, 87, 34, 95);
-        line(66, 95);
-        curve(58, 87, 54, 77, 54, 58);
+        // The stem winds the way the circles and the square do: the winding fill would leave a
+        // hole where a part wound the other way overlaps them.
+        move(54, 58);
+        curve(54, 77, 58, 87, 66, 95);
+        line(34, 95);
+        curve(42, 87, 46, 77, 46, 58);
         path.CloseSubpath();
         return;
     }
