@@ -49,15 +49,13 @@ public:
     /// Queues a task for the UI thread.
     void postToUi(Task task);
 
-    /// Runs `work` on a worker and hands its outcome to `done` on the UI thread. Work whose token was
-    /// cancelled before a worker reached it is skipped, so withdrawn requests never hold a worker;
-    /// the outcome is dropped when the token is cancelled by the time the work ends or the UI
-    /// thread reaches it. A skipped or dropped job calls nothing. Work that throws still completes,
-    /// with the failure ThrownWork gives for its outcome type, so its caller always hears back.
+    /// Runs `work` on a worker and hands its outcome to `done` on the UI thread, unless the token is
+    /// cancelled when the work ends or when the UI thread reaches it. The work runs even when the
+    /// token was cancelled before a worker reached it: a delete or a removal made with a page's token
+    /// still goes out when the page closes, only its answer is dropped. Work that throws still
+    /// completes, with the failure ThrownWork gives for its outcome type, so its caller always hears back.
     template <typename Work, typename Done> void run(CancelToken token, Work work, Done done) {
         post([this, token, work = std::move(work), done = std::move(done)]() mutable {
-            if (token.isCancelled())
-                return;
             using Outcome = std::invoke_result_t<Work&>;
             auto outcome = invokeWork<Outcome>(work);
             if (token.isCancelled())

@@ -26,7 +26,7 @@ struct ReloadGate::Flight {
     Flight(const Flight&) = delete;
     Flight& operator=(const Flight&) = delete;
     explicit Flight(std::weak_ptr<State> owner) : state(std::move(owner)) {}
-    // The last copy may go on a worker (a request skipped unrun) or inside the answer's own task;
+    // The last copy may go on a worker (an answer dropped for a closed page) or inside the answer's own task;
     // the end is always handled in a task of its own on the UI thread.
     ~Flight() {
         detail::postToUi([owner = std::move(state)] {

@@ -285,7 +285,7 @@ TEST_F(ApiClientTest, RedirectsAreNotFollowed) {
     EXPECT_EQ(all[0].path, "/moved");
 }
 
-TEST_F(ApiClientTest, ACallCancelledBeforeItsWorkerStartsIsNeitherSentNorAnswered) {
+TEST_F(ApiClientTest, ACallCancelledBeforeItsWorkerStartsIsSentButNotAnswered) {
     Executor single(ui.poster(), 1);
     auto viaSingle = makeClient(server.url(), &single);
     std::latch busy(1), release(1);
@@ -300,14 +300,15 @@ TEST_F(ApiClientTest, ACallCancelledBeforeItsWorkerStartsIsNeitherSentNorAnswere
                           [&](Result<json>) { cancelledCalled = true; });
     token.cancel();
     release.count_down();
-    // One worker runs jobs in order, so once the second answer is here the first job has been passed.
+    // One worker runs jobs in order, so once the second answer is here the first job has ended.
     auto second = send<json>(sdk::makeRequest("GET", "/second"), viaSingle.get());
     EXPECT_TRUE(second.ok());
     ui.drain();
     EXPECT_FALSE(cancelledCalled);
     const auto all = seen();
-    ASSERT_EQ(all.size(), 1u) << "the withdrawn call never went out";
-    EXPECT_EQ(all[0].path, "/second");
+    ASSERT_EQ(all.size(), 2u) << "cancelling drops the answer, never the request";
+    EXPECT_EQ(all[0].path, "/first");
+    EXPECT_EQ(all[1].path, "/second");
 }
 
 TEST_F(ApiClientTest, SendsExactlyTheClientHeaders) {

@@ -84,13 +84,10 @@ TEST_F(AuthManagerTest, ASecondSendAbandonsTheFirst) {
     std::optional<Result<Unit>> second;
     manager->sendMagicLink("first@example.test", [&](Result<Unit>) { ++firstCalls; });
     manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { second = r; });
-    eventually([&] { return second.has_value(); });
+    eventually([&] { return second.has_value() && service.count("otp") == 2; });
     ui.drain();
     EXPECT_EQ(firstCalls, 0);
     EXPECT_TRUE(second->ok());
-    // The abandoned send goes out only when a worker had begun it before the second came.
-    EXPECT_GE(service.count("otp"), 1);
-    EXPECT_LE(service.count("otp"), 2);
 }
 
 TEST_F(AuthManagerTest, AnAnswerWithoutAnAccessTokenIsNotASession) {
@@ -271,10 +268,8 @@ TEST_F(AuthManagerTest, SignOutEndsTheSessionEverywhere) {
     EXPECT_EQ(waiter->error().message, "You're signed out");
     EXPECT_FALSE(store->stored());
     EXPECT_EQ(manager->state(), AuthState::SignedOut);
-    eventually([&] { return service.count("logout") == 1; });
+    eventually([&] { return service.count("logout") == 1 && service.count("refresh") == 1; });
     ui.drain();
-    // The refresh that was on its way is withdrawn: skipped unless a worker had begun it.
-    EXPECT_LE(service.count("refresh"), 1);
     EXPECT_EQ(service.loggedOutTokens(), std::vector<std::string>{token});
     EXPECT_FALSE(store->stored()) << "the late refresh answer is dropped";
     EXPECT_EQ(askToken().error().code, "signed_out");

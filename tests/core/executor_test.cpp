@@ -59,12 +59,13 @@ TEST_F(PoolFixture, CancelledTokenDropsTheResultBeforeOrAfterTheWork) {
     ASSERT_TRUE(ui.waitPending()); // the second work ended; its callback waits for the UI side
     after.cancel();
     ui.drain();
-    EXPECT_EQ(worked, 1) << "work cancelled before it began is skipped; begun work runs to its end";
+    EXPECT_EQ(worked, 2); // cancelled work still runs to its end
     EXPECT_FALSE(called);
 }
 
-// The case that clogged the pool: requests withdrawn while they waited behind busy workers.
-TEST_F(PoolFixture, WorkCancelledWhileQueuedNeverRunsAndLaterWorkStillDoes) {
+// A delete made with a page's token while every worker is busy, and the page closes before a worker
+// is free: the work still runs, only its answer is dropped; later work runs after it.
+TEST_F(PoolFixture, WorkCancelledWhileQueuedStillRunsWithoutCallingBack) {
     Executor pool(ui.poster(), 1);
     std::latch busy(1), release(1);
     pool.post([&] {
@@ -72,17 +73,17 @@ TEST_F(PoolFixture, WorkCancelledWhileQueuedNeverRunsAndLaterWorkStillDoes) {
         release.wait();
     });
     busy.wait();
-    std::atomic<int> stale{0};
-    bool staleAnswered = false;
+    std::atomic<int> withdrawnRan{0};
+    bool withdrawnAnswered = false;
     for (int i = 0; i < 5; ++i) {
         CancelToken withdrawn;
         pool.run(
             withdrawn,
             [&] {
-                ++stale;
+                ++withdrawnRan;
                 return Result<Unit>(Unit{});
             },
-            [&](Result<Unit>) { staleAnswered = true; });
+            [&](Result<Unit>) { withdrawnAnswered = true; });
         withdrawn.cancel();
     }
     bool fresh = false;
@@ -90,8 +91,8 @@ TEST_F(PoolFixture, WorkCancelledWhileQueuedNeverRunsAndLaterWorkStillDoes) {
         CancelToken(), [] { return Result<int>(7); }, [&](Result<int> r) { fresh = r.ok(); });
     release.count_down();
     ASSERT_TRUE(ui.runUntil([&] { return fresh; }));
-    EXPECT_EQ(stale, 0);
-    EXPECT_FALSE(staleAnswered);
+    EXPECT_EQ(withdrawnRan, 5) << "one worker runs in order: the withdrawn work ran before the fresh one";
+    EXPECT_FALSE(withdrawnAnswered);
 }
 
 TEST_F(PoolFixture, WorkThatThrowsStillCompletesWithAnError) {

@@ -54,7 +54,7 @@ TEST(ReloadGate, ARequestDroppedOnAWorkerStillFreesTheGate) {
     GatedList list;
     list.gate.request();
     list.gate.request();
-    // A withdrawn request is destroyed unrun on a worker, its ticket with it.
+    // An answer dropped for a closed page is destroyed on a worker, its ticket with it.
     auto ticket = std::move(list.outstanding.back());
     list.outstanding.clear();
     std::thread([ticket = std::move(ticket)]() mutable { ticket = {}; }).join();

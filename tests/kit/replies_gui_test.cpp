@@ -69,7 +69,7 @@ TEST(Replies, AReplyAfterItsPanelIsGoneDoesNotRun) {
     // Posted from a worker while the page still lives; it reaches the loop after the page is gone.
     callFromWorker([&] { lateFromWorker(1); });
     ASSERT_TRUE(stack->pop());
-    EXPECT_TRUE(token.isCancelled()) << "work not begun yet is skipped for a closed page";
+    EXPECT_TRUE(token.isCancelled()) << "a closed page's work is not answered";
     ASSERT_TRUE(pumpUntil([&] {
         wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
         return !alive;

@@ -600,6 +600,56 @@ TEST_F(ConversationsGui, AnOwnMessageIsDeletedAfterTheQuestion) {
     EXPECT_TRUE(question.title.empty());
 }
 
+// Back while every worker is busy: the delete made just before it still reaches the service; only
+// its answer, meant for the page that went, is dropped.
+TEST_F(ConversationsGui, ADeleteJustBeforeBackWhileEveryWorkerIsBusyIsStillSent) {
+    showList();
+    auto* view = openPage(103, "Jonas");
+    view->composer()->ChangeValue("deleted on the way out");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return rowsWithText(*view, "deleted on the way out") == 1; }));
+    std::size_t row = 0;
+    while (view->source().messages[row].content.text != std::optional<std::string>("deleted on the way out"))
+        ++row;
+    const auto id = view->source().messages[row].id;
+    ASSERT_TRUE(view->list()->select(row));
+    view->ask = [](wxWindow*, const kit::QuestionOptions&) { return true; };
+
+    std::promise<void> free;
+    auto released = free.get_future().share();
+    // Frees the workers however the test ends, so none is left waiting at tear-down.
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> freeOnExit(&free, [](auto* p) {
+        try {
+            p->set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    std::atomic<int> busy{0};
+    for (int i = 0; i < kPoolWorkers; ++i)
+        pool.post([&busy, released] {
+            ++busy;
+            released.wait();
+        });
+    ASSERT_TRUE(test::pumpUntil([&] { return busy == kPoolWorkers; }));
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    ASSERT_TRUE(view->list()->onKey(del));
+    wxWeakRef<wxWindow> alive(view);
+    ASSERT_TRUE(context.stack->pop()); // Back, before a worker is free
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time, cancelling its token
+        return !alive;
+    }));
+    freeOnExit.reset();
+
+    const auto deleteUrl = "DELETE " + service->apiUrl() + "/messages/" + std::to_string(id);
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.seen(deleteUrl) == 1; }))
+        << "the delete was dropped with its page";
+    auto* again = openPage(103, "Jonas");
+    EXPECT_EQ(rowsWithText(*again, "deleted on the way out"), 0);
+    EXPECT_FALSE(spoke("Message deleted")) << "the answer belonged to the page that went";
+}
+
 TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {
     authManager->signOut();
     ASSERT_TRUE(test::pumpUntil([&] { return authManager->state() == auth::AuthState::SignedOut; }));
@@ -634,11 +684,11 @@ TEST(ConversationDetailReads, AnAnswerOlderThanTheNewestReadIsDropped) {
         if (request.url.find("/conversations/5") == std::string::npos)
             return http::HttpResponse{404, {}, "{}", {}};
         const int n = ++detailReads;
-        const char* name = n == 2 ? "Old name" : n == 3 ? "New name" : "First";
-        if (n == 2) // answers only once the newer read's answer is on screen
+        const char* name = n == 1 ? "Old name" : "New name";
+        if (n == 1) // answers only once the newer read's answer is on screen
             newerShownFuture.wait_for(std::chrono::seconds(10));
         json body = {{"data", {{"id", 5}, {"type", "group"}, {"name", name}}}, {"success", true}};
-        if (n == 2)
+        if (n == 1)
             olderAnswered = true;
         return http::HttpResponse{200, {}, body.dump(), {}};
     });
@@ -653,17 +703,16 @@ TEST(ConversationDetailReads, AnAnswerOlderThanTheNewestReadIsDropped) {
     std::vector<feedtest::ManualTimer*> timers;
     wxFrame* frame = frametest::showFrame("detail");
     auto* view = new ConversationView(frame, context, 5, "Group", feedtest::manualTimers(timers));
-    view->init();
-    ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->title()) == "First"; }));
-    view->reload(); // read 2, held back
-    ASSERT_TRUE(test::pumpUntil([&] { return detailReads == 2; }));
-    view->reload(); // read 3, answered at once
+    view->init(); // read 1, held back
+    ASSERT_TRUE(test::pumpUntil([&] { return detailReads == 1; }));
+    view->reload(); // read 2, answered at once
     const bool newer = test::pumpUntil([&] { return utf8(view->title()) == "New name"; });
     newerShown.set_value();
     ASSERT_TRUE(newer);
     ASSERT_TRUE(test::pumpUntil([&] { return olderAnswered.load(); }));
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(utf8(view->title()), "New name") << "the older answer came last and was dropped";
+    EXPECT_EQ(detailReads, 2);
     frametest::closeFrame(frame);
     client.shutdown();
     pool.reset();

@@ -211,7 +211,8 @@ protected:
 
     fakeservice::SeedAccount account;
     std::unique_ptr<fakeservice::FakeService> service;
-    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2};
+    static constexpr int kPoolWorkers = 2;
+    Executor pool{[](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, kPoolWorkers};
     /// The API client's transport: a test may fail, hold or count its requests.
     sonvela::test::SteeredTransport transport;
     std::shared_ptr<auth::MemoryTokenStore> tokenStore = std::make_shared<auth::MemoryTokenStore>();

@@ -200,8 +200,8 @@ wxWindow* ConversationView::focusTarget() {
 }
 
 void ConversationView::reload() {
-    loadDetail();
-    load(Page::Reload);
+    m_detailReloads.request();
+    m_messageReloads.request();
 }
 
 games::VenueTable::Place ConversationView::place() const {
@@ -210,23 +210,24 @@ games::VenueTable::Place ConversationView::place() const {
 
 // ----- the detail and the composer -----
 
-void ConversationView::loadDetail() {
+void ConversationView::loadDetail(kit::ReloadGate::Ticket ticket) {
     if (!m_context.api)
         return;
-    // Reads overlap (F5, each "conversation.updated"); an answer older than the newest request is
+    // The first read and a gated reload may overlap; an answer older than the newest request is
     // dropped, so a slow early answer never undoes a newer title or blocking state.
     m_context.api->call<sdk::models::ConversationDetailResponse>(
         sdk::conversationDetailRequest(m_conversationId), m_lifetimeToken,
-        replies().latest(0, [this](Result<sdk::models::ConversationDetailResponse> reply) {
-            if (!reply.ok()) {
-                spdlog::warn("ui: conversation {}: {}", m_conversationId, reply.error().message);
-                return;
-            }
-            m_detail = std::move(reply).value().data;
-            if (const auto title = detailTitle(*m_detail, myUserId()))
-                setTitle(fromUtf8(*title));
-            updateComposer();
-        }));
+        replies().latest(
+            0, [this, ticket = std::move(ticket)](Result<sdk::models::ConversationDetailResponse> reply) {
+                if (!reply.ok()) {
+                    spdlog::warn("ui: conversation {}: {}", m_conversationId, reply.error().message);
+                    return;
+                }
+                m_detail = std::move(reply).value().data;
+                if (const auto title = detailTitle(*m_detail, myUserId()))
+                    setTitle(fromUtf8(*title));
+                updateComposer();
+            }));
 }
 
 bool ConversationView::canSend() const {
@@ -273,7 +274,7 @@ void ConversationView::updateComposer() {
 
 // ----- loading and live updates -----
 
-void ConversationView::load(Page page) {
+void ConversationView::load(Page page, kit::ReloadGate::Ticket ticket) {
     if (page == Page::Older && m_loading)
         return;
     if (!m_context.api)
@@ -286,7 +287,8 @@ void ConversationView::load(Page page) {
     const auto cursor = page == Page::Older ? m_olderCursor : std::nullopt;
     m_context.api->call<sdk::models::ListMessagesResponse>(
         sdk::listMessagesRequest(m_conversationId, cursor, kMessagesPage, std::string("newest")), m_loadToken,
-        replies().wrap([this, page](Result<sdk::models::ListMessagesResponse> reply) {
+        replies().wrap([this, page,
+                        ticket = std::move(ticket)](Result<sdk::models::ListMessagesResponse> reply) {
             m_loading = false;
             // The rows already hold what arrived meanwhile; a replacing page merges with it.
             auto arrived = std::exchange(m_arrivedMeanwhile, {});
@@ -355,7 +357,7 @@ void ConversationView::onRealtime(const realtime::Event& event) {
             return;
         const auto message = parseMessageEvent(event);
         if (!message) {
-            load(Page::Reload);
+            m_messageReloads.request();
             return;
         }
         const auto added = appendMessages({*message});
@@ -372,7 +374,7 @@ void ConversationView::onRealtime(const realtime::Event& event) {
         }
     } else if (const auto* updated = event.get<realtime::ConversationUpdatedEvent>()) {
         if (updated->conversationId == m_conversationId)
-            loadDetail();
+            m_detailReloads.request();
     } else if (const auto* removedEvent = event.get<realtime::ConversationRemovedEvent>()) {
         if (removedEvent->conversationId != m_conversationId)
             return;

@@ -7,6 +7,7 @@
 #include "core/cancel_token.h"
 #include "core/signal.h"
 #include "games/venue_table.h"
+#include "kit/reload_gate.h"
 #include "kit/view_panel.h"
 #include "sdk/models/conversation_detail.h"
 #include "sdk/models/message.h"
@@ -63,6 +64,8 @@ public:
     wxWindow* focusTarget() override;
     /// F5: the detail and the newest messages again; the composer, a reply and a recording stay.
     void reload() override;
+    /// A reload of the messages is on its way or waits behind one.
+    bool reloading() const { return m_messageReloads.inFlight() || m_messageReloads.waiting(); }
 
     std::int64_t conversationId() const { return m_conversationId; }
     /// The member is looking at this page: top of its stack, shown, in the active window.
@@ -104,8 +107,8 @@ protected:
     void initUi() override;
 
 private:
-    void loadDetail();
-    void load(Page page);
+    void loadDetail(kit::ReloadGate::Ticket ticket = {});
+    void load(Page page, kit::ReloadGate::Ticket ticket = {});
     std::vector<sdk::models::Message> appendMessages(std::vector<sdk::models::Message> incoming);
     void updateStatus();
     void setStatus(const wxString& text);
@@ -152,6 +155,12 @@ private:
     /// so the page merges with it instead of dropping it.
     bool m_replacing = false;
     std::vector<sdk::models::Message> m_arrivedMeanwhile;
+    /// F5 and live events ask for the detail and the newest messages again through these, so a burst
+    /// of events costs at most two requests of each.
+    kit::ReloadGate m_detailReloads{
+        [this](kit::ReloadGate::Ticket ticket) { loadDetail(std::move(ticket)); }};
+    kit::ReloadGate m_messageReloads{
+        [this](kit::ReloadGate::Ticket ticket) { load(Page::Reload, std::move(ticket)); }};
     const platform::Clock& m_clock;
     std::optional<sdk::models::Message> m_replyTarget;
     Connection m_realtimeConnection;
