@@ -101,6 +101,42 @@ TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
     EXPECT_EQ(changes[0].comment_count, 3);
 }
 
+TEST_F(CommentsGui, ACommentOverTheServicesLimitIsRefusedWithASentenceAndStaysInTheBox) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a pasted block", 192'000, "A comment can be up to 2,000 characters. This one has 192,000."},
+        {"one over", 2001, "A comment can be up to 2,000 characters. This one has 2,001."},
+        {"the longest", 2000, "Comment posted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = pane->source().count();
+        // Words of five characters, as a pasted text has (one long word would only slow the box's layout).
+        wxString typed;
+        for (std::size_t i = 0; i < c.length; ++i)
+            typed += i % 5 == 4 ? ' ' : 'y';
+        if (c.length % 5 == 0)
+            typed.Last() = 'y';
+        pane->composer()->SetValue(typed);
+        pane->sendText();
+        ASSERT_TRUE(heard(c.said)) << (announcer.spoken.empty() ? "" : announcer.spoken.back().text);
+        if (c.said != "Comment posted") {
+            EXPECT_EQ(pane->composer()->GetValue().length(), c.length) << "the text is kept to shorten";
+            test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+            EXPECT_EQ(pane->source().count(), rows) << "nothing was posted";
+        } else {
+            EXPECT_TRUE(pane->composer()->IsEmpty());
+        }
+    }
+}
+
 TEST_F(CommentsGui, AnAudioCommentRecordedOnTheMicrophoneIsPostedAndPlays) {
     const char* mics[] = {"Built-in"};
     sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);

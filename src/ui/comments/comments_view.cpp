@@ -17,6 +17,7 @@
 #include "sdk/models/feed.h"
 #include "sdk/models/reaction_toggle.h"
 #include "sdk/requests/comment_requests.h"
+#include "text/length_limits.h"
 #include "text/shortcut_text.h"
 #include "text/time_text.h"
 #include "text/voxlet_text.h"
@@ -395,6 +396,13 @@ void CommentsView::sendText() {
         return;
     if (m_posting) {
         speak("Wait for the last comment to post", a11y::kQueue);
+        return;
+    }
+    // Refused here, with the text left in the box, so it can be shortened rather than lost.
+    if (const auto refusal = format::overLimitText(
+            "comment", format::kCommentTextLimit, m_composer->GetValue().Strip(wxString::both).utf8_string());
+        !refusal.empty()) {
+        speak(refusal, a11y::kInterrupt);
         return;
     }
     const std::string text = kit::takeText(*m_composer);
