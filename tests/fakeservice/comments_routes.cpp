@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/audio_storage.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"
@@ -240,8 +241,14 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state) {
                          {"is_edited", false},
                          {"reaction_counts", json::object()},
                          {"reply_count", 0}};
-            comment["content"] = audio ? json{{"type", "audio"}, {"duration_seconds", 2}}
-                                       : json{{"type", "text"}, {"text", text}};
+            if (audio) {
+                const std::string file = (*body)["audio_file_id"];
+                comment["audio_file_id"] = file;
+                comment["content"] = {{"type", "audio"},
+                                      {"duration_seconds", storedSeconds(data, file).value_or(2)}};
+            } else {
+                comment["content"] = {{"type", "text"}, {"text", text}};
+            }
             if (body->value("parent_comment_id", json()).is_string()) {
                 const std::string parent = (*body)["parent_comment_id"];
                 comment["parent_comment_public_id"] = parent;
@@ -331,13 +338,18 @@ void registerCommentRoutes(httplib::Server& server, ServiceState& state) {
 
     server.Get(R"(/comments/([^/]+)/audio)", [&state](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.matches[1];
-        const bool found =
-            state.store.with([&](json& data) { return findIn(comments(data), "public_id", id) != nullptr; });
-        if (!found)
+        const auto uploaded = state.store.with([&](json& data) -> std::optional<std::string> {
+            const json* c = findIn(comments(data), "public_id", id);
+            return c ? std::optional<std::string>(c->value("audio_file_id", "")) : std::nullopt;
+        });
+        if (!uploaded)
             return sendError(res, 404, "NOT_FOUND", "Comment not found");
-        const std::string base = "http://" + req.get_header_value("Host");
-        sendData(res,
-                 json{{"signedUrl", base + "/dev/comment-audio/" + id + ".wav"}, {"variant", "original"}});
+        // A recorded comment plays what was uploaded; a seeded one its stand-in tones.
+        const std::string host = req.get_header_value("Host");
+        const std::string url = !uploaded->empty() && state.storage.file(*uploaded)
+                                    ? storedAudioUrl(host, *uploaded)
+                                    : "http://" + host + "/dev/comment-audio/" + id + ".wav";
+        sendData(res, json{{"signedUrl", url}, {"variant", "original"}});
     });
 
     server.Get(R"(/dev/comment-audio/([^/]+)\.wav)", [](const httplib::Request& req, httplib::Response& res) {

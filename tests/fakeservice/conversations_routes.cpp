@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/audio_storage.h"
 #include "fakeservice/groups_routes.h"
 #include "fakeservice/message_ids.h"
 #include "fakeservice/seed_loader.h"
@@ -377,9 +378,13 @@ void registerConversationRoutes(httplib::Server& server, ServiceState& state) {
             const auto me = memberWithId(data, member->userId);
             if (!conversation || !me)
                 return std::nullopt;
-            json message = makeMessage(id, *me,
-                                       audio ? json{{"type", "audio"}, {"duration_seconds", 2}}
-                                             : json{{"type", "text"}, {"text", text}});
+            const std::string file = audio ? (*body)["audio_file_id"].get<std::string>() : "";
+            json message = makeMessage(
+                id, *me,
+                audio ? json{{"type", "audio"}, {"duration_seconds", storedSeconds(data, file).value_or(2)}}
+                      : json{{"type", "text"}, {"text", text}});
+            if (audio)
+                message["audio_file_id"] = file;
             auto& list = messagesOf(data, id);
             if (body->value("parent_message_id", json()).is_number_integer()) {
                 const auto parent = (*body)["parent_message_id"].get<std::int64_t>();
@@ -467,18 +472,21 @@ void registerConversationRoutes(httplib::Server& server, ServiceState& state) {
             return;
         const std::string id = req.matches[1];
         const auto wanted = idFrom(id).value_or(0);
-        const bool found = state.store.with([wanted](json& data) {
+        const auto uploaded = state.store.with([wanted](json& data) -> std::optional<std::string> {
             for (auto& [key, list] : data["messages"].items())
                 for (const auto& m : list)
                     if (m.value("id", std::int64_t{0}) == wanted && m["content"].value("type", "") == "audio")
-                        return true;
-            return false;
+                        return m.value("audio_file_id", "");
+            return std::nullopt;
         });
-        if (!found)
+        if (!uploaded)
             return sendError(res, 404, "NOT_FOUND", "Voice message not found");
-        const std::string base = "http://" + req.get_header_value("Host");
-        sendData(res,
-                 json{{"signedUrl", base + "/dev/message-audio/" + id + ".wav"}, {"variant", "original"}});
+        // A recorded message plays what was uploaded; a seeded one its stand-in tones.
+        const std::string host = req.get_header_value("Host");
+        const std::string url = !uploaded->empty() && state.storage.file(*uploaded)
+                                    ? storedAudioUrl(host, *uploaded)
+                                    : "http://" + host + "/dev/message-audio/" + id + ".wav";
+        sendData(res, json{{"signedUrl", url}, {"variant", "original"}});
     });
 
     server.Get(R"(/dev/message-audio/(-?\d+)\.wav)", [](const httplib::Request& req, httplib::Response& res) {

@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/audio_storage.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"
 
@@ -80,9 +81,14 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
         const auto voxlet = state.store.with([&id](json& data) { return voxletWithId(data, id); });
         if (!voxlet)
             return sendError(res, 404, "NOT_FOUND", "Voxlet not found");
-        // The audio comes from this server: loopback http is what the local profile allows.
-        const std::string base = "http://" + req.get_header_value("Host");
-        sendData(res, json{{"signedUrl", base + "/dev/audio/" + id + ".wav"}, {"variant", "original"}});
+        // The audio comes from this server: loopback http is what the local profile allows. A
+        // published upload plays what was uploaded; a seeded voxlet its stand-in tones.
+        const std::string host = req.get_header_value("Host");
+        const std::string uploaded = voxlet->value("audio_file_id", "");
+        const std::string url = !uploaded.empty() && state.storage.file(uploaded)
+                                    ? storedAudioUrl(host, uploaded)
+                                    : "http://" + host + "/dev/audio/" + id + ".wav";
+        sendData(res, json{{"signedUrl", url}, {"variant", "original"}});
     });
 
     server.Get(R"(/dev/audio/([^/]+)\.wav)", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -3,6 +3,7 @@
 // realtime side and the media server's rooms. Routes run on the HTTP servers' threads, so the data
 // is reached under its lock.
 
+#include "fakeservice/audio_storage.h"
 #include "fakeservice/media_rooms.h"
 #include "fakeservice/realtime_hub.h"
 #include "fakeservice/seed_loader.h"
@@ -39,6 +40,8 @@ struct ServiceState {
     Sessions sessions;
     SignInLinks links;
     RealtimeHub realtime;
+    /// What the uploads sent, served back as it came.
+    AudioStorage storage;
     /// The media server's rooms, when the service runs one.
     MediaRooms media;
 

@@ -3,11 +3,13 @@
 // "audio.status" push, the posting zones, settings and plan, and POST
 // /voxlets, whose voxlet joins the feeds with a "voxlet.new" event. Storage addresses are signed, as
 // the real storage's are: a PUT needs the address's own signature and no API key, and a missing,
-// altered or expired one is refused with a 403 in the storage's XML shape.
+// altered or expired one is refused with a 403 in the storage's XML shape. Storage keeps what was
+// sent: a voxlet, audio comment or voice message made of an upload has its length and plays its bytes.
 
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/audio_storage.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 
@@ -181,7 +183,10 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
             data["audio_files"][id] = {{"bytes", bytes},
                                        {"received", json::object()},
                                        {"status", "uploading"},
-                                       {"filename", body->value("filename", "")}};
+                                       {"filename", body->value("filename", "")},
+                                       {"mime", body->value("mime", "")}};
+            if (body->value("duration_sec", json()).is_number())
+                data["audio_files"][id]["sent_seconds"] = (*body)["duration_sec"];
             return 0;
         });
         const auto expires = unixNow() + kSignedFor.count();
@@ -225,12 +230,25 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
             files[id]["received"][part] = req.body.size();
             return true;
         });
+        if (known)
+            state.storage.put(id, part, req.body);
         if (!known) {
             res.status = 404;
             return;
         }
         res.status = 200;
         res.set_header("ETag", "\"" + id + "-" + part + "\"");
+    });
+
+    // What storage keeps, served back as it was sent: the member hears their own recording.
+    server.Get(R"(/dev/stored-audio/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
+        const std::string id = req.matches[1];
+        const auto file = state.storage.file(id);
+        if (!file)
+            return sendError(res, 404, "NOT_FOUND", "Nothing is stored under that audio file");
+        const std::string mime =
+            state.store.with([&id](json& data) { return data["audio_files"][id].value("mime", ""); });
+        res.set_content(*file, mime.empty() ? "application/octet-stream" : mime);
     });
 
     server.Post("/uploads/audio/complete", [&state](const httplib::Request& req, httplib::Response& res) {
@@ -251,8 +269,19 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         });
         if (!complete)
             return sendError(res, 400, "INCOMPLETE_UPLOAD", "Not every byte of that upload arrived");
-        state.store.with([&id](json& data) {
-            data["audio_files"][id]["status"] = "processing";
+        const std::string filename =
+            state.store.with([&id](json& data) { return data["audio_files"][id].value("filename", ""); });
+        // The length the file itself says, else the one the client sent.
+        const auto seconds = state.storage.complete(id, filename);
+        state.store.with([&](json& data) {
+            auto& file = data["audio_files"][id];
+            file["status"] = "processing";
+            if (seconds)
+                file["duration_seconds"] = *seconds;
+            else if (body->value("duration_sec", json()).is_number())
+                file["duration_seconds"] = (*body)["duration_sec"];
+            else if (file.contains("sent_seconds"))
+                file["duration_seconds"] = file["sent_seconds"];
             return 0;
         });
         sendData(res, json{{"audioFileId", id}, {"status", "processing"}});
@@ -335,10 +364,13 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         if (title.empty())
             return sendError(res, 400, "VALIDATION_ERROR", "A voxlet needs a title");
         const std::string now = isoTimestamp(std::chrono::system_clock::now());
+        const auto seconds =
+            state.store.with([&audio](json& data) { return storedSeconds(data, audio).value_or(30); });
         json voxlet{{"public_id", "vx-new-" + std::to_string(g_nextUploadedVoxlet++)},
                     {"author", memberProfile(state)},
                     {"title", title},
-                    {"duration_seconds", 30},
+                    {"audio_file_id", audio},
+                    {"duration_seconds", seconds},
                     {"created_at", now},
                     {"updated_at", now},
                     {"comment_count", 0},

@@ -4,6 +4,8 @@
 
 #include "fakeservice/service_fixture.h"
 
+#include "audio/wav_bytes.h"
+
 #include "sdk/models/audio_file.h"
 #include "sdk/models/bubble_pages.h"
 #include "sdk/models/subscription.h"
@@ -13,6 +15,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace sonvela::fakeservice {
 namespace {
@@ -37,6 +43,81 @@ protected:
         return res ? res->get_header_value("ETag") : "";
     }
 };
+
+/// `seconds` of a sine at `frequency`, as a mono 8 kHz WAV file.
+std::string toneFile(double seconds, double frequency) {
+    constexpr std::uint32_t rate = 8000;
+    std::vector<std::int16_t> samples(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(
+            9000.0 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    return audio::wavBytes(samples, rate);
+}
+
+class StoredAudio : public UploadRoutes {
+protected:
+    /// Uploads `bytes` in one PUT to a completed audio file; its id.
+    std::string upload(const std::string& bytes, const std::string& filename,
+                       std::optional<double> sent = {}) {
+        json create{{"bytes", bytes.size()}, {"filename", filename}, {"mime", "audio/wav"}};
+        if (sent)
+            create["duration_sec"] = *sent;
+        const auto slot = post("/uploads/audio/create", create).get<sdk::models::CreateUploadResponse>().data;
+        const auto url = slot.putUrl.value_or("");
+        auto res = api->Put(url.substr(url.find("/storage/")), bytes, "audio/wav");
+        EXPECT_TRUE(res && res->status == 200);
+        post("/uploads/audio/complete",
+             {{"audioFileId", slot.audioFileId}, {"objectKey", slot.objectKey}, {"bytes", bytes.size()}});
+        return slot.audioFileId;
+    }
+    /// What the signed address of an `.../audio` answer serves.
+    std::string served(const std::string& audioPath) {
+        auto answer = api->Get(audioPath, bearer());
+        EXPECT_TRUE(answer && answer->status == 200) << audioPath;
+        if (!answer || answer->status != 200)
+            return {};
+        const std::string url = json::parse(answer->body)["data"]["signedUrl"];
+        auto file = api->Get(url.substr(url.find("/dev/")));
+        EXPECT_TRUE(file && file->status == 200) << url;
+        return file ? file->body : std::string();
+    }
+};
+
+// A recording comes back as it went up, listed with its own length, wherever it was posted.
+TEST_F(StoredAudio, ARecordingPlaysBackWithItsOwnLengthAndSamples) {
+    const auto voxletTake = toneFile(14.2, 440);
+    const auto commentTake = toneFile(9, 660);
+    const auto messageTake = toneFile(6, 880);
+
+    const auto voxlet =
+        post("/voxlets", {{"audio_file_id", upload(voxletTake, "take.wav")}, {"title", "Mine"}}, 201)["data"];
+    EXPECT_EQ(voxlet["duration_seconds"], 14);
+    const std::string voxletId = voxlet["public_id"];
+    EXPECT_TRUE(served("/voxlets/" + voxletId + "/audio") == voxletTake) << "not the voxlet's own take";
+
+    const auto comment = post("/voxlets/" + voxletId + "/comments",
+                              {{"audio_file_id", upload(commentTake, "c.wav")}}, 201)["data"];
+    EXPECT_EQ(comment["content"]["duration_seconds"], 9);
+    EXPECT_TRUE(served("/comments/" + comment["public_id"].get<std::string>() + "/audio") == commentTake)
+        << "not the comment's own take";
+
+    const auto message =
+        post("/conversations/102/messages", {{"audio_file_id", upload(messageTake, "m.wav")}}, 201)["data"];
+    EXPECT_EQ(message["content"]["duration_seconds"], 6);
+    EXPECT_EQ(served("/messages/" + std::to_string(message["id"].get<std::int64_t>()) + "/audio"),
+              messageTake);
+}
+
+// Bytes no decoder reads keep the length the client sent; with none, the stand-in's.
+TEST_F(StoredAudio, UnreadableBytesTakeTheLengthTheClientSent) {
+    const std::string noise(3000, 'a');
+    EXPECT_EQ(post("/voxlets", {{"audio_file_id", upload(noise, "n.opus", 12.6)}, {"title", "Sent"}},
+                   201)["data"]["duration_seconds"],
+              13);
+    EXPECT_EQ(post("/voxlets", {{"audio_file_id", upload(noise, "n.opus")}, {"title", "Unsaid"}},
+                   201)["data"]["duration_seconds"],
+              30);
+}
 
 TEST_F(UploadRoutes, ASingleUploadBecomesAVoxletAtTheTopOfTheFeed) {
     const auto slot =

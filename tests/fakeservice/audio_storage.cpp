@@ -1,0 +1,119 @@
+#include "fakeservice/audio_storage.h"
+
+#include "audio/stream_decoder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace sonvela::fakeservice {
+
+namespace {
+
+std::atomic<int> g_nextScratch{1};
+
+/// A scratch file that goes with its scope: the decoders read files, not memory.
+class ScratchFile {
+public:
+    ScratchFile(const std::string& bytes, const std::string& extension)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("sonvela-storage-" + std::to_string(::getpid()) + "-" + std::to_string(g_nextScratch++) +
+                  extension)) {
+        std::ofstream out(m_path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        m_written = static_cast<bool>(out);
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    bool written() const { return m_written; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_written = false;
+};
+
+} // namespace
+
+std::optional<double> audioSeconds(const std::string& bytes, const std::string& filename) {
+    const ScratchFile scratch(bytes, std::filesystem::path(filename).extension().string());
+    if (!scratch.written())
+        return std::nullopt;
+    const std::string path = scratch.path().string();
+    std::string error;
+    auto decoder = audio::StreamDecoder::create(path);
+    // A name that promises Ogg on something else: FFmpeg probes the content.
+    if (!decoder || !decoder->open(path, error)) {
+        decoder = audio::makeFfmpegDecoder();
+        if (!decoder || !decoder->open(path, error))
+            return std::nullopt;
+    }
+    if (decoder->sampleRate() == 0)
+        return std::nullopt;
+    if (decoder->duration() > 0)
+        return decoder->duration();
+    // Some containers don't say: count the frames.
+    std::vector<float> chunk(4096 * std::max<std::uint32_t>(decoder->channels(), 1));
+    std::uint64_t frames = 0;
+    for (size_t got; (got = decoder->read(chunk.data(), 4096)) > 0;)
+        frames += got;
+    if (decoder->failed() || frames == 0)
+        return std::nullopt;
+    return static_cast<double>(frames) / decoder->sampleRate();
+}
+
+std::optional<std::int64_t> storedSeconds(const nlohmann::json& data, const std::string& audioFileId) {
+    const auto files = data.find("audio_files");
+    if (files == data.end() || !files->is_object() || !files->contains(audioFileId))
+        return std::nullopt;
+    const auto& file = (*files)[audioFileId];
+    if (!file.is_object() || !file.value("duration_seconds", nlohmann::json()).is_number())
+        return std::nullopt;
+    return std::max<std::int64_t>(1, std::llround(file["duration_seconds"].get<double>()));
+}
+
+std::string storedAudioUrl(const std::string& host, const std::string& audioFileId) {
+    return "http://" + host + "/dev/stored-audio/" + audioFileId;
+}
+
+void AudioStorage::put(const std::string& audioFileId, const std::string& part, std::string bytes) {
+    const std::int64_t order = part == "whole" ? 0 : std::stoll(part);
+    std::lock_guard lock(m_mutex);
+    m_parts[audioFileId][order] = std::move(bytes);
+}
+
+std::optional<double> AudioStorage::complete(const std::string& audioFileId, const std::string& filename) {
+    std::string whole;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_parts.find(audioFileId);
+        if (found == m_parts.end())
+            return std::nullopt;
+        for (const auto& [order, bytes] : found->second)
+            whole += bytes;
+        m_parts.erase(found);
+    }
+    const auto seconds = audioSeconds(whole, filename);
+    std::lock_guard lock(m_mutex);
+    m_files[audioFileId] = std::move(whole);
+    return seconds;
+}
+
+std::optional<std::string> AudioStorage::file(const std::string& audioFileId) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_files.find(audioFileId);
+    return found == m_files.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+} // namespace sonvela::fakeservice
