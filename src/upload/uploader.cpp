@@ -99,6 +99,12 @@ std::string processingErrorText(const std::string& failCode) {
     return it == texts.end() ? std::string("The audio couldn't be processed.") : it->second;
 }
 
+/// A storage answer that another attempt cannot change (a refused signature, a body too large):
+/// every 4xx but a time-out and a slow-down.
+bool refusedOutright(int status) {
+    return status >= 400 && status <= 499 && status != 408 && status != 429;
+}
+
 std::string putFailureText(int status) {
     if (status >= 400 && status <= 499)
         return "The storage service refused the upload (HTTP " + std::to_string(status) +
@@ -245,7 +251,8 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
         return bytes;
     }
 
-    /// One signed-address PUT with up to three attempts; gives the ETag without its quotes.
+    /// One signed-address PUT with up to three attempts, one when storage refuses it outright; gives
+    /// the ETag without its quotes.
     /// Takes the bytes over, so a part is held once while it is sent (and while it is retried).
     Result<std::string> put(const std::string& url, const std::string& contentType, std::string body,
                             const std::function<bool(double)>& onProgress, const CancelToken& cancel) {
@@ -274,6 +281,8 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
             lastStatus = answer ? answer.value().status : 0;
             spdlog::warn("upload: PUT attempt {} failed ({} {})", attempt, lastStatus,
                          answer ? std::string() : answer.error().message);
+            if (refusedOutright(lastStatus))
+                break;
             if (attempt < 3 && !pauseFor(config.timing.retryPause * attempt, cancel))
                 return cancelledError();
         }

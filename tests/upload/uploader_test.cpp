@@ -388,15 +388,42 @@ TEST_F(UploaderTest, FailedPutsAreRetriedThenGiveUp) {
     }
     stored.clear();
     completes.clear();
-    putStatuses = {403, 403, 403, 200};
-    auto outcome = upload(file("refused.wav", 1000));
+    putStatuses = {502, 502, 502, 200};
+    auto outcome = upload(file("unavailable.wav", 1000));
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error().code, "upload_failed");
-    EXPECT_EQ(outcome->error().status, 403);
-    EXPECT_EQ(outcome->error().message, putFailureText(403)) << "a refusal is not a connection problem";
+    EXPECT_EQ(outcome->error().status, 502);
     EXPECT_EQ(stored.size(), 3u);
     EXPECT_TRUE(completes.empty());
+}
+
+// Storage that refuses the upload outright gives the same answer to every attempt: it is said at
+// once. A time-out or a slow-down may pass, so those are tried again.
+TEST_F(UploaderTest, ARefusedPutIsNotTriedAgain) {
+    answerSingle();
+    const struct {
+        int status;
+        std::size_t puts;
+        bool ok;
+    } cases[] = {{403, 1, false}, {413, 1, false}, {400, 1, false}, {408, 2, true}, {429, 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        stored.clear();
+        completes.clear();
+        putStatuses = {c.status, 200};
+        auto outcome = upload(file("refused-" + std::to_string(c.status) + ".wav", 1000));
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(stored.size(), c.puts);
+        ASSERT_EQ(outcome->ok(), c.ok);
+        if (c.ok)
+            continue;
+        EXPECT_EQ(outcome->error().code, "upload_failed");
+        EXPECT_EQ(outcome->error().status, c.status);
+        EXPECT_EQ(outcome->error().message, putFailureText(c.status))
+            << "a refusal is not a connection problem";
+        EXPECT_TRUE(completes.empty());
+    }
 }
 
 TEST(PutFailureText, SaysWhoStoppedTheUpload) {
