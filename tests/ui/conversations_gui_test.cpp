@@ -378,6 +378,24 @@ TEST_F(ConversationsGui, TypedTextStaysTheConversationsDraftWhenThePageIsLeft) {
     EXPECT_TRUE(again->composer()->IsEmpty());
 }
 
+TEST_F(ConversationsGui, AMessageOverTheServicesLimitIsRefusedWithASentenceAndStaysInTheBox) {
+    auto* view = openPage(101, "Mina");
+    const auto rows = view->source().count();
+    // A pasted block of words, 192,000 characters long.
+    wxString pasted;
+    for (int i = 0; i < 32'000; ++i)
+        pasted += "words ";
+    pasted.Last() = 's';
+    view->composer()->SetValue(pasted);
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return spoke("A message can be up to 5,000 characters. This one has 192,000."); }));
+    EXPECT_EQ(view->composer()->GetValue().length(), 192'000u) << "the text is kept to shorten";
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(view->source().count(), rows) << "nothing was sent";
+    EXPECT_FALSE(spoke("Message sent"));
+}
+
 TEST_F(ConversationsGui, AFailedMessageComesBackIntoItsBoxAlsoWhenThePageWentAway) {
     showList();
     auto* view = openPage(999, "Nobody"); // a conversation the service does not know

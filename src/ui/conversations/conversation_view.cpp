@@ -18,6 +18,7 @@
 #include "sdk/models/delete_records.h"
 #include "sdk/requests/conversation_requests.h"
 #include "text/conversation_text.h"
+#include "text/length_limits.h"
 #include "text/shortcut_text.h"
 #include "text/voxlet_text.h"
 #include "ui/link_items.h"
@@ -463,6 +464,13 @@ void ConversationView::sendText() {
         return;
     if (m_sending) {
         speak("Wait for the last message to send", a11y::kQueue);
+        return;
+    }
+    // Refused here, with the text left in the box, so it can be shortened rather than lost.
+    if (const auto refusal = format::overLimitText(
+            "message", format::kMessageTextLimit, m_composer->GetValue().Strip(wxString::both).utf8_string());
+        !refusal.empty()) {
+        speak(refusal, a11y::kInterrupt);
         return;
     }
     const std::string text = kit::takeText(*m_composer);
