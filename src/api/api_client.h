@@ -79,7 +79,12 @@ void ApiClient::call(sdk::Request request, CancelToken token, std::function<void
             m_executor.run(
                 std::move(token),
                 [this, request = std::move(request), accessToken = std::move(accessToken)] {
-                    return readAs<T>(perform(request, accessToken));
+                    auto answer = perform(request, accessToken);
+                    // Told apart from the answer, which a page that went never hears.
+                    if (!answer && answer.error().status == 401 && !accessToken.empty())
+                        m_executor.postToUi(
+                            [tokens = &m_tokens, accessToken] { tokens->refused(accessToken); });
+                    return readAs<T>(std::move(answer));
                 },
                 std::move(done));
         },

@@ -16,6 +16,9 @@ public:
     /// text when there is none (signed out, or a refresh failed). `done` may run at once on the
     /// calling thread or later on the UI thread.
     virtual void withAccessToken(std::function<void(std::string)> done, std::chrono::seconds minValidity) = 0;
+    /// The API answered 401 to `accessToken` (on the UI thread): the service no longer takes it,
+    /// whatever its expiry says.
+    virtual void refused(const std::string& accessToken) { (void)accessToken; }
 };
 
 /// The source used while nobody can be signed in: always no token.

@@ -2,7 +2,8 @@
 
 namespace sonvela::app {
 
-SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email) {
+SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email,
+                          bool refused) {
     using auth::AuthState;
     SignInEffect effect;
     switch (now) {
@@ -12,6 +13,11 @@ SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const s
             effect.announce = true;
             effect.signedOutCleanup = true;
             effect.rebuildRoots = true;
+            // Requests would only go on failing: the member hears why, and the dialog is there.
+            if (refused) {
+                effect.spoken = kSessionEndedText;
+                effect.offerSignIn = true;
+            }
         }
         break;
     case AuthState::Restoring:

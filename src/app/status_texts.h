@@ -18,9 +18,18 @@ struct SignInEffect {
     bool signedOutCleanup = false; ///< stop playback, leave the hangout, close the composer, zero counts
     bool signedInSetup = false;    ///< error-report user, counts refresh
     bool rebuildRoots = false;
+    /// Said in place of the status when announced; empty: the status itself.
+    std::string spoken;
+    bool offerSignIn = false; ///< open the sign-in dialog once the change is through
 };
 
-SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email);
+/// Said when the service ended a session the member did not sign out of.
+inline constexpr const char* kSessionEndedText =
+    "Your session ended, so you're signed out; sign in again to go on.";
+
+/// `refused`: the service refused the session, which ended without the member asking.
+SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email,
+                          bool refused = false);
 
 /// The live-updates field; `wasConnected` is set on the first connected state and never cleared.
 /// States: 0 disconnected, 1 connecting, 2 connected.

@@ -25,6 +25,12 @@ public:
             minValidity);
     }
 
+    /// The service forgot the session the token belongs to: the next request refreshes it first.
+    void refused(const std::string& accessToken) override {
+        if (m_auth.state() == AuthState::SignedIn)
+            m_auth.accessTokenRefused(accessToken);
+    }
+
     /// The API answered 401 to `rejected`: a renewed token, or none.
     void withRenewedToken(const std::string& rejected, std::function<void(std::string)> done) {
         if (m_auth.state() != AuthState::SignedIn) {

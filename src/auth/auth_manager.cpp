@@ -102,6 +102,7 @@ void AuthManager::setSession(Session session) {
     if (!newRefreshToken)
         session.refreshToken = m_session.refreshToken;
     m_session = std::move(session);
+    m_sessionRefused = false;
     if (newRefreshToken && !m_services.store->storeRefreshToken(m_clientName, m_session.refreshToken))
         spdlog::error("auth: the refresh token could not be stored");
     stopListening();
@@ -211,6 +212,12 @@ void AuthManager::accessToken(TokenCallback callback, std::chrono::seconds minVa
         startRefresh();
 }
 
+void AuthManager::accessTokenRefused(const std::string& rejected) {
+    // A token already replaced was refused for its age; the new one stands.
+    if (!m_session.accessToken.empty() && m_session.accessToken == rejected)
+        m_session.expiresAt = {};
+}
+
 void AuthManager::renewAccessToken(const std::string& rejected, TokenCallback callback) {
     if (!m_session.accessToken.empty() && m_session.accessToken == rejected) {
         // The service no longer takes it, whatever its expiry says; a refresh also ends any back-off.
@@ -236,6 +243,7 @@ void AuthManager::onRefreshed(Result<Session> result) {
         const Error error = result.error();
         if (endsSession(error)) {
             spdlog::warn("auth: the session was refused ({} {}), signing out", error.status, error.code);
+            m_sessionRefused = true;
             signOut();
         } else {
             m_refreshDelay = m_refreshDelay.count() == 0

@@ -71,6 +71,9 @@ public:
     /// The API refused `rejected` (a 401): unless a newer token is held already, refreshes and
     /// answers like accessToken.
     void renewAccessToken(const std::string& rejected, TokenCallback callback);
+    /// The API refused `rejected` (a 401) although its expiry is ahead: unless a newer token is held,
+    /// the next accessToken refreshes first, as for an expired one.
+    void accessTokenRefused(const std::string& rejected);
     /// Ends the session here and at the service and forgets the stored refresh token.
     void signOut();
     /// Abandons a pending link or code sign-in.
@@ -86,6 +89,9 @@ public:
     AuthState state() const { return m_state.load(); }
     const std::string& userId() const { return m_session.userId; }
     const std::string& email() const { return m_session.email; }
+    /// True once the service refused a refresh and the session ended here, until the next sign-in:
+    /// the member did not ask to be signed out.
+    bool sessionRefused() const { return m_sessionRefused; }
     /// True while a link sign-in listens for the browser.
     bool listeningForLink() const { return m_loopback != nullptr; }
 
@@ -123,6 +129,7 @@ private:
     std::chrono::seconds m_refreshDelay{0};
     Error m_lastRefreshError;
     bool m_stopping = false;
+    bool m_sessionRefused = false;
     // Answers of the credential store's own thread reach the UI thread through this while the pool runs.
     std::shared_ptr<UiHandoff> m_handoff;
 };

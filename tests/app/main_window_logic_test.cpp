@@ -126,6 +126,25 @@ TEST(StatusTexts, SignInTransitions) {
     }
 }
 
+// A session the service refused ends without the member asking: one sentence says so in place of the
+// status, and the sign-in dialog is offered. A refused restore at start is no news.
+TEST(StatusTexts, ASessionTheServiceRefusedIsSaidAndOffersTheDialog) {
+    const auto ended = signInEffect(AuthState::SignedIn, AuthState::SignedOut, "", true);
+    EXPECT_EQ(ended.status, "Signed out");
+    EXPECT_TRUE(ended.announce);
+    EXPECT_EQ(ended.spoken, kSessionEndedText);
+    EXPECT_TRUE(ended.offerSignIn);
+    EXPECT_TRUE(ended.signedOutCleanup);
+
+    const auto asked = signInEffect(AuthState::SignedIn, AuthState::SignedOut, "");
+    EXPECT_TRUE(asked.spoken.empty());
+    EXPECT_FALSE(asked.offerSignIn);
+
+    const auto atStart = signInEffect(AuthState::Restoring, AuthState::SignedOut, "", true);
+    EXPECT_FALSE(atStart.announce);
+    EXPECT_FALSE(atStart.offerSignIn);
+}
+
 TEST(StatusTexts, LiveUpdatesFieldRemembersTheFirstConnection) {
     bool was = false;
     EXPECT_EQ(liveUpdatesText(1, was, true), "");

@@ -131,6 +131,15 @@ void registerDevRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"status", answer->status}});
     });
 
+    // Forgets every sign-in session, as a restart would: the client's tokens are refused from here on.
+    server.Post("/dev/sessions/forget", [&state](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& content) {
+        if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            content([](const char*, size_t) { return true; });
+        state.sessions.forgetAll();
+        sendData(res, json::object());
+    });
+
     server.Post("/dev/notifications", [&state](const httplib::Request& req, httplib::Response& res) {
         auto body = jsonBody(req, res);
         if (!body)

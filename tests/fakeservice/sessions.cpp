@@ -71,4 +71,10 @@ bool Sessions::revoke(const std::string& accessToken) {
     return true;
 }
 
+void Sessions::forgetAll() {
+    std::lock_guard lock(m_mutex);
+    m_byAccess.clear();
+    m_accessByRefresh.clear();
+}
+
 } // namespace sonvela::fakeservice

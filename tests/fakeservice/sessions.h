@@ -34,6 +34,8 @@ public:
     std::optional<IssuedSession> find(const std::string& accessToken) const;
     /// Ends the session of the access token (both of its tokens); false when unknown.
     bool revoke(const std::string& accessToken);
+    /// Forgets every session, as a restart of a service that keeps them in memory does.
+    void forgetAll();
 
 private:
     mutable std::mutex m_mutex;
