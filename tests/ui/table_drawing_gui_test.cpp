@@ -53,7 +53,8 @@ struct DrawnCanvas {
     }
 };
 
-DrawnCanvas paint(const ZoneScene& zone, int width, double scale) {
+DrawnCanvas paint(const ZoneScene& zone, int width, double scale,
+                  const wxColour& background = wxColour(10, 20, 30)) {
     wxBitmap scratch(1, 1);
     wxMemoryDC measureDc(scratch);
     DrawnCanvas out;
@@ -65,7 +66,7 @@ DrawnCanvas paint(const ZoneScene& zone, int width, double scale) {
         CanvasPicture picture;
         picture.laid = &out.laid;
         picture.zone = &zone;
-        picture.background = wxColour(10, 20, 30);
+        picture.background = background;
         paintTableCanvas(dc, wxSize(width, out.laid.height), dcMeasure(dc, scale), palette(), picture);
     }
     out.image = bitmap.ConvertToImage();
@@ -426,6 +427,81 @@ TEST(BoardDrawing, LadderRailsSnakeBodyArrowAndTokens) {
         const auto& t2 = painted.target(1);
         EXPECT_TRUE(near(painted.at(t1.x + t1.width - 8 * scale, t1.y + 8 * scale), pal[C::cellEven], 4));
         EXPECT_TRUE(near(painted.at(t2.x + t2.width - 8 * scale, t2.y + 8 * scale), pal[C::cellOdd], 4));
+    }
+}
+
+/// The local service's river: thirty cells on water in rows of six, numbered, with the links'
+/// captions on their cells, three ladders, three snakes and a current.
+ZoneScene river() {
+    ZoneScene zone;
+    zone.zone.id = "board";
+    zone.zone.label = "The river";
+    zone.layout.arrange = games::Arrange::board;
+    zone.strip.surface = 3;
+    games::BoardLayout settings;
+    settings.fold = 6;
+    settings.captionValue = true;
+    settings.links = {{"L", games::LinkKind::ladder}, {"S", games::LinkKind::snake}};
+    zone.layout.board = settings;
+    zone.table.tones = {{"L", games::Tone::good}, {"S", games::Tone::bad}, {"W", games::Tone::neutral}};
+    struct Link {
+        int from, to;
+        const char* token;
+        const char* face;
+    };
+    const Link links[] = {{3, 11, "L", "Up to 11"},  {8, 16, "L", "Up to 16"},    {14, 25, "L", "Up to 25"},
+                          {17, 6, "S", "Down to 6"}, {24, 13, "S", "Down to 13"}, {28, 19, "S", "Down to 19"},
+                          {21, 23, "W", "On to 23"}};
+    for (int i = 1; i <= 30; ++i) {
+        games::Piece cell;
+        cell.id = "c" + std::to_string(i);
+        cell.kind = "cell";
+        cell.value = i;
+        for (const auto& link : links)
+            if (link.from == i) {
+                cell.token = link.token;
+                cell.to = "c" + std::to_string(link.to);
+                cell.face = link.face;
+            }
+        zone.zone.pieces.push_back(cell);
+    }
+    return zone;
+}
+
+// Every cell's number and caption is drawn over the links: each pixel of a cell's text is the same
+// as on the board drawn without links, wherever a ladder, snake or current crosses it.
+TEST(BoardDrawing, NoLinkCoversACellsNumberOrCaption) {
+    for (const double scale : kScales) {
+        for (const int width : {420, 900}) {
+            const auto linked = river();
+            auto plain = linked;
+            for (auto& piece : plain.zone.pieces)
+                piece.to.clear();
+            const int px = static_cast<int>(width * scale);
+            // Magenta round the cells, so the corners' blend with it is not taken for text.
+            const wxColour magenta(255, 0, 255);
+            const auto withLinks = paint(linked, px, scale, magenta);
+            const auto without = paint(plain, px, scale, magenta);
+            ASSERT_EQ(withLinks.laid.targets.size(), 30u);
+            for (const auto& target : without.laid.targets) {
+                const auto& r = target.rect;
+                // The cell's own colour, low in the cell where no text lies.
+                const wxColour fill = without.at(r.x + 0.12 * r.width, r.y + 0.9 * r.height);
+                int text = 0, covered = 0;
+                for (int y = r.y + 2; y < r.y + r.height - 2; ++y)
+                    for (int x = r.x + 2; x < r.x + r.width - 2; ++x) {
+                        const wxColour bare = without.at(x, y);
+                        if (near(bare, fill, 80) || bare.Green() + 40 < std::min(bare.Red(), bare.Blue()))
+                            continue;
+                        ++text;
+                        if (!near(withLinks.at(x, y), bare, 24))
+                            ++covered;
+                    }
+                EXPECT_GT(text, 10) << "cell " << target.index + 1 << " shows its number";
+                EXPECT_EQ(covered, 0) << "cell " << target.index + 1 << " at scale " << scale << ", width "
+                                      << width << ": text pixels under a link";
+            }
+        }
     }
 }
 

@@ -39,6 +39,8 @@ public:
 
     void cells();
     void links();
+    /// The cells' values and faces, over the links so that none hides what a cell says.
+    void captions();
     void markers(const wxColour& chosenColour, const wxColour& focusColour);
 
 private:
@@ -48,7 +50,15 @@ private:
     bool outside(const games::Piece& p) const {
         return std::find(grid.outside.begin(), grid.outside.end(), p.id) != grid.outside.end();
     }
-    void cellText(const games::Piece& p, const wxRect2DDouble& r, bool onBoard, const wxColour& ink);
+    struct CellColours {
+        wxColour fill;
+        wxColour ink;
+    };
+    CellColours coloursOf(const games::Piece& p) const;
+    void cellText(const games::Piece& p, const wxRect2DDouble& r, bool onBoard, const CellColours& colours);
+    /// One line of a cell's text on a patch of the cell's own colour.
+    void backedText(const std::string& line, const TableFontSpec& font, const CellColours& colours, double x,
+                    double y) const;
     void ladder(P2 a, P2 b, P2 e, P2 n, double length, double u);
     void snake(P2 a, P2 d, P2 e, P2 n, double length, double u);
     void arrow(P2 a, P2 b, P2 e, P2 n, double u);
@@ -60,6 +70,22 @@ private:
     double cell = 0; ///< the side of the last on-board target: the links' unit
 };
 
+BoardPainter::CellColours BoardPainter::coloursOf(const games::Piece& p) const {
+    const bool water = zone.strip.surface == 3;
+    bool odd = false;
+    if (const auto found = grid.cells.find(p.id); found != grid.cells.end())
+        odd = (found->second.row + found->second.column) % 2 != 0;
+    CellColours colours{water ? t[odd ? C::waterCellOdd : C::waterCellEven]
+                              : t[odd ? C::cellOdd : C::cellEven],
+                        t[water ? C::waterCellText : C::cellText]};
+    if (const auto tone = zone.table.toneOf(p); tone != games::Tone::none) {
+        const auto offset = static_cast<std::size_t>(tone) - 1;
+        colours.fill = t.pal.colours[static_cast<std::size_t>(C::toneFillGood) + offset];
+        colours.ink = t.pal.colours[static_cast<std::size_t>(C::toneTextGood) + offset];
+    }
+    return colours;
+}
+
 void BoardPainter::cells() {
     const bool water = zone.strip.surface == 3;
     const double s = t.s;
@@ -67,32 +93,37 @@ void BoardPainter::cells() {
         const auto* p = pieceOf(target);
         if (!p)
             continue;
-        const bool onBoard = !outside(*p);
-        bool odd = false;
-        if (const auto found = grid.cells.find(p->id); found != grid.cells.end())
-            odd = (found->second.row + found->second.column) % 2 != 0;
-        wxColour fill =
-            water ? t[odd ? C::waterCellOdd : C::waterCellEven] : t[odd ? C::cellOdd : C::cellEven];
-        wxColour ink = t[water ? C::waterCellText : C::cellText];
-        if (const auto tone = zone.table.toneOf(*p); tone != games::Tone::none) {
-            const auto offset = static_cast<std::size_t>(tone) - 1;
-            fill = t.pal.colours[static_cast<std::size_t>(C::toneFillGood) + offset];
-            ink = t.pal.colours[static_cast<std::size_t>(C::toneTextGood) + offset];
-        }
-        const wxColour outline = t.pal.highContrast ? ink : kNoColour;
+        const auto colours = coloursOf(*p);
+        const wxColour outline = t.pal.highContrast ? colours.ink : kNoColour;
         const auto r = shrunk(target.rect);
-        if (onBoard) {
-            t.fillRoundedRect(r, water ? 0.3 * r.m_width : 4 * s, fill, outline, 1);
+        if (!outside(*p)) {
+            t.fillRoundedRect(r, water ? 0.3 * r.m_width : 4 * s, colours.fill, outline, 1);
             cell = target.rect.width;
         } else {
-            t.fillRoundedRect(r, 8 * s, fill, outline, 1);
+            t.fillRoundedRect(r, 8 * s, colours.fill, outline, 1);
         }
-        cellText(*p, r, onBoard, ink);
     }
 }
 
+void BoardPainter::captions() {
+    for (const auto& target : pic.laid->targets)
+        if (const auto* p = pieceOf(target))
+            cellText(*p, shrunk(target.rect), !outside(*p), coloursOf(*p));
+}
+
+void BoardPainter::backedText(const std::string& line, const TableFontSpec& font, const CellColours& colours,
+                              double x, double y) const {
+    if (line.empty())
+        return;
+    // Only where a link crosses does the patch show: elsewhere it is the cell's own colour.
+    const double pad = std::max(1.0, 2 * t.s);
+    const double w = t.m.textWidth(line, font), h = t.m.textHeight(font);
+    t.fillRoundedRect(wxRect2DDouble(x - pad, y, w + 2 * pad, h), 2 * t.s, colours.fill, kNoColour, 1);
+    t.text(line, font, colours.ink, x, y);
+}
+
 void BoardPainter::cellText(const games::Piece& p, const wxRect2DDouble& r, bool onBoard,
-                            const wxColour& ink) {
+                            const CellColours& colours) {
     const double s = t.s;
     const double a = onBoard ? r.m_width : 52 * s;
     double y = r.m_y + 0.07 * a;
@@ -102,7 +133,7 @@ void BoardPainter::cellText(const games::Piece& p, const wxRect2DDouble& r, bool
         if (board && board->captionValue)
             if (const auto value = valueText(p.value)) {
                 const int height = static_cast<int>(std::clamp(0.24 * a, 8 * s, 14 * s));
-                t.text(*value, pixelFont(height, true), ink, r.m_x + 0.09 * a, y);
+                backedText(*value, pixelFont(height, true), colours, r.m_x + 0.09 * a, y);
                 y += 0.04 * a + 0.24 * a;
             }
         if (!p.face)
@@ -115,7 +146,7 @@ void BoardPainter::cellText(const games::Piece& p, const wxRect2DDouble& r, bool
     const int rowHeight = t.m.textHeight(font);
     for (const auto& row :
          wrapText(t.m, games::faceLines(p).first, font, static_cast<int>(r.m_width - 0.18 * a))) {
-        t.text(row, font, ink, x, y);
+        backedText(row, font, colours, x, y);
         y += rowHeight;
     }
 }
@@ -271,6 +302,7 @@ void paintBoard(const PaintTools& tools, const CanvasPicture& picture, const wxC
     BoardPainter painter(tools, picture);
     painter.cells();
     painter.links();
+    painter.captions();
     painter.markers(chosenColour, focusColour);
 }
 

@@ -11,7 +11,8 @@
 
 namespace sonvela::ui {
 
-/// Paints every target of a board zone: cells, then links, then tokens and rings.
+/// Paints every target of a board zone: cells, then links, then the cells' texts over them, then
+/// tokens and rings.
 void paintBoard(const PaintTools& tools, const CanvasPicture& picture, const wxColour& chosenColour,
                 const wxColour& focusColour);
 
