@@ -224,6 +224,24 @@ TEST_F(HangoutCommandsTest, LeaveAsksWithTheHangoutsTitle) {
     EXPECT_EQ(hangout.leaves, 1);
 }
 
+TEST_F(HangoutCommandsTest, ExitingAsksFirstOnlyInAHangout) {
+    EXPECT_TRUE(commands.confirmExit()) << "nothing to leave";
+    EXPECT_TRUE(screens.questions.empty());
+
+    joined("h1", "Book club");
+    screens.answer = false;
+    EXPECT_FALSE(commands.confirmExit());
+    ASSERT_EQ(screens.questions.size(), 1u);
+    EXPECT_EQ(screens.questions[0].title, "Leave Book club?");
+    EXPECT_EQ(screens.questions[0].message,
+              "Exiting Sonvela leaves the hangout. You can come back while it's live.");
+    EXPECT_EQ(screens.questions[0].confirm, "Leave and exit");
+    EXPECT_EQ(screens.questions[0].cancel, "Cancel");
+    screens.answer = true;
+    EXPECT_TRUE(commands.confirmExit());
+    EXPECT_EQ(hangout.leaves, 0) << "the exit itself takes the member out";
+}
+
 // After a confirmed leave from the Hangouts tab the focus goes to the list that replaces the room,
 // not to the room's control the question would give it back to; from another tab it stays there.
 TEST_F(HangoutCommandsTest, AConfirmedLeaveFocusesTheHangoutsList) {

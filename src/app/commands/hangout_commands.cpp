@@ -239,6 +239,16 @@ void HangoutCommands::confirmLeaveHangout() {
         });
 }
 
+bool HangoutCommands::confirmExit() {
+    if (!inHangout())
+        return true;
+    return m_screens.ask({.title = "Leave " + m_hangout.title() + "?",
+                          .message = "Exiting Sonvela leaves the hangout. You can come back while it's live.",
+                          .confirm = "Leave and exit",
+                          .cancel = "Cancel",
+                          .warning = false});
+}
+
 void HangoutCommands::confirmSwitchHangout(const std::string& id, const std::string& title) {
     if (inHangout()) {
         if (m_hangout.hangoutId() == id) {

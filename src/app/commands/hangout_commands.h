@@ -24,6 +24,8 @@ public:
     void toggleGameTable();
     void confirmEndHangout();
     void confirmLeaveHangout();
+    /// Asked before the program exits: true when no hangout is joined or the member agreed to leave it.
+    bool confirmExit();
     /// What joining a hangout from the hangouts list runs.
     void confirmSwitchHangout(const std::string& id, const std::string& title);
 
