@@ -5,6 +5,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/decoder.h"
 #include "platform/audio/spsc_ring.h"
+#include "platform/clock.h"
 
 #include <spdlog/spdlog.h>
 
@@ -25,6 +26,8 @@ constexpr uint32_t kChannels = 2;
 constexpr uint32_t kChunkFrames = 256;
 // About 40 ms mixed ahead: short enough that a cue sounds at once.
 constexpr uint32_t kPlayerRingFrames = 2048;
+// How often a quiet engine looks at the clock; a new sound wakes it at once.
+constexpr auto kQuietPoll = std::chrono::milliseconds(20);
 
 const char* describe(SvAudioResult r) {
     switch (r) {
@@ -55,6 +58,9 @@ struct PlayingSound {
 } // namespace
 
 struct SoundPlayer::Impl {
+    explicit Impl(const platform::Clock& c) : clock(c) {}
+
+    const platform::Clock& clock;
     bool engineReady = false;
     bool openFailed = false;
     std::string deviceName;
@@ -67,6 +73,8 @@ struct SoundPlayer::Impl {
     std::mutex lock; // guards sounds and stop against the engine thread
     std::condition_variable wake;
     bool stop = false;
+    // Set by the engine when it closes the quiet output and ends; the next sound starts a new one.
+    bool retired = false;
     std::vector<std::unique_ptr<PlayingSound>> sounds;
     NamedThread engine;
 
@@ -79,7 +87,26 @@ struct SoundPlayer::Impl {
     void mixLoop() {
         std::vector<float> mix(kChunkFrames * kChannels), part;
         std::unique_lock guard(lock);
+        auto lastSound = clock.now();
         while (!stop) {
+            const bool playing =
+                std::any_of(sounds.begin(), sounds.end(), [](const auto& s) { return !s->atEnd.load(); });
+            if (!playing) {
+                // Nothing is mixed: the device plays out what the ring holds, then silence. Once all
+                // of it has played and the quiet has lasted, the output closes between two silent
+                // samples, so neither the close nor the next open clicks.
+                if (ring.used() == 0 && clock.now() - lastSound >= kIdleClose) {
+                    retired = true;
+                    sounds.clear();
+                    guard.unlock();
+                    sv_audio_device_close(device);
+                    device = nullptr;
+                    return;
+                }
+                wake.wait_for(guard, kQuietPoll);
+                continue;
+            }
+            lastSound = clock.now();
             if (ring.freeRoom() < kChunkFrames * kChannels) {
                 wake.wait_for(guard, std::chrono::milliseconds(2));
                 continue;
@@ -122,6 +149,7 @@ struct SoundPlayer::Impl {
         engineReady = false;
         lost = false;
         stop = false;
+        retired = false;
         float drain[256];
         while (ring.read(drain, 256) > 0) {
         }
@@ -154,19 +182,30 @@ struct SoundPlayer::Impl {
     }
 };
 
-SoundPlayer::SoundPlayer() : m_impl(std::make_unique<Impl>()) {}
+SoundPlayer::SoundPlayer(const platform::Clock& clock) : m_impl(std::make_unique<Impl>(clock)) {}
 
 SoundPlayer::~SoundPlayer() {
     m_impl->shutdownEngine();
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::create() {
-    return std::unique_ptr<SoundPlayer>(new SoundPlayer());
+    return create(platform::systemClock());
+}
+
+std::unique_ptr<SoundPlayer> SoundPlayer::create(const platform::Clock& clock) {
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(clock));
 }
 
 bool SoundPlayer::ensureOutput() {
     Impl& d = *m_impl;
     std::string name = outputDeviceName();
+    // A retired engine is ending on its own: the join waits at most for a close already under way.
+    const bool retired = [&d] {
+        std::lock_guard guard(d.lock);
+        return d.retired;
+    }();
+    if (retired)
+        d.shutdownEngine();
     const bool broken = d.engineReady && d.lost.load();
     if (name == d.deviceName && !broken) {
         if (d.engineReady)
@@ -202,9 +241,20 @@ bool SoundPlayer::play(std::vector<uint8_t> bytes, float volume) {
     // NaN plays silent, like any volume below the range.
     sound->volume = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
     Impl& d = *m_impl;
-    std::lock_guard guard(d.lock);
-    std::erase_if(d.sounds, [](const auto& s) { return s->atEnd.load(); });
-    d.sounds.push_back(std::move(sound));
+    for (;;) {
+        {
+            std::lock_guard guard(d.lock);
+            // The engine may have closed the output since it was ensured: then open a new one.
+            if (!d.retired) {
+                std::erase_if(d.sounds, [](const auto& s) { return s->atEnd.load(); });
+                d.sounds.push_back(std::move(sound));
+                break;
+            }
+        }
+        if (!ensureOutput())
+            return false;
+    }
+    d.wake.notify_all();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "audio/device_choice.h"
 #include "platform/audio/audio_device.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "wav_fixture.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,33 @@ TEST_F(SoundPlayerTest, ASoundPlaysOnceToItsEnd) {
     ASSERT_TRUE(player->play(test::levelWav(0.5f, 4800), 1.0f));
     EXPECT_TRUE(hears(0.5f));
     EXPECT_TRUE(hears(0.0f));
+}
+
+// An idle program keeps no output running: it closes once the last sound has played out and the quiet
+// has lasted, and the next sound opens it again, starting from silence.
+TEST_F(SoundPlayerTest, TheOutputClosesWhenIdleAndOpensForTheNextSound) {
+    test::ManualClock clock;
+    auto player = SoundPlayer::create(clock);
+    const auto closes = [] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) == nullptr;
+    };
+    for (const float level : {0.5f, 0.3f}) {
+        ASSERT_TRUE(player->play(test::levelWav(level, 4800), 1.0f));
+        ASSERT_NE(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), nullptr);
+        SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+        float first[2];
+        ASSERT_EQ(sv_audio_manual_pull(device, first, 1), SV_AUDIO_OK);
+        EXPECT_TRUE(std::fabs(first[0]) < 1e-4f || std::fabs(first[0] - level) < 1e-4f)
+            << "a fresh output starts with silence or the sound itself, not a stale sample";
+        EXPECT_TRUE(hears(level));
+        EXPECT_TRUE(hears(0.0f));
+        EXPECT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), device) << "closed before the quiet lasted";
+        clock.advance(SoundPlayer::kIdleClose + 1s);
+        EXPECT_TRUE(closes()) << "the output stayed open after " << level;
+    }
 }
 
 TEST_F(SoundPlayerTest, BytesThatAreNotAudioAreRefused) {
