@@ -138,8 +138,8 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
 // two clocks. So the level is averaged over seconds and the correction stays small, far below what
 // an ear hears as pitch: bursts ride on the lead, and flushes and underruns take what the rate can't.
 constexpr float kLevelSeconds = 2.0f;
-constexpr float kProportional = 0.01f; // per second of lead off the low mark
-constexpr float kIntegral = 0.0001f;
+constexpr float kProportional = 0.05f; // per second of lead off the low mark
+constexpr float kIntegral = 0.0006f;
 constexpr float kMaxCorrection = 0.0005f;
 
 void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t n, uint32_t epoch,

@@ -375,7 +375,7 @@ TEST_F(StageTest, AToneKeepsItsPitchHoweverItsFramesArrive) {
     } cases[] = {
         {"steady", {1}},
         {"in pairs", {2, 0}},
-        {"a stall and a catch-up", {1, 1, 0, 2, 1, 0, 0, 3, 1, 0, 1, 1, 2}},
+        {"late and catching up", {1, 1, 0, 2, 1, 0, 1, 1, 3, 0, 0, 1, 2}},
     };
     for (const auto& c : cases) {
         auto v = stage.addVoice("mina", false);
