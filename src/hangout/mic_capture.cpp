@@ -21,6 +21,7 @@ struct MicCapture::Impl {
     std::unique_ptr<audio::SpscRing<float>> ring;
     std::atomic<float> peak{0.0f};
     std::atomic<std::thread::id> pumpId{};
+    std::atomic<uint32_t> writes{0}; ///< bumped by every callback and by stop, to wake the pump
 
     static void onData(void* user, float*, const float* input, uint32_t frames) {
         auto* self = static_cast<Impl*>(user);
@@ -33,6 +34,8 @@ struct MicCapture::Impl {
         const uint32_t used = self->ring->used();
         const uint32_t room = used >= kMicRingFrames ? 0 : kMicRingFrames - used;
         self->ring->write(input, std::min(frames, room));
+        self->writes.fetch_add(1, std::memory_order_release);
+        self->writes.notify_one();
     }
 };
 
@@ -92,6 +95,8 @@ void MicCapture::stop() {
         m_impl->device = nullptr;
     }
     running.store(false);
+    m_impl->writes.fetch_add(1, std::memory_order_release);
+    m_impl->writes.notify_one();
     m_thread.join();
     m_thread = NamedThread();
     m_impl->pumpId.store(std::thread::id{});
@@ -110,8 +115,13 @@ void MicCapture::pump() {
     auto& ring = *m_impl->ring;
     auto lastPublished = std::chrono::steady_clock::now();
     while (running.load()) {
+        // Woken by the device's callbacks rather than by a timer: an idle pump costs nothing.
+        // stop() clears `running` before its bump, so a pump that saw the bump sees the stop too.
+        const uint32_t seen = m_impl->writes.load(std::memory_order_acquire);
+        if (!running.load())
+            break;
         if (ring.used() < kMicChunkFrames) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            m_impl->writes.wait(seen, std::memory_order_acquire);
             continue;
         }
         uint32_t got = 0;
