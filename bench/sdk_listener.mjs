@@ -1,0 +1,87 @@
+#!/usr/bin/env node
+// The official SDK as a listening member, for hangout_media_bench to set beside the program: joins a
+// room of the local media server through @livekit/rtc-node, reads every remote audio track as a
+// stream of 48 kHz two-channel frames (what the program asks the library for) and looks at each
+// frame as it arrives. On stdout: "joined", "tracks N" whenever the number of streams changes, and
+// "onset NS" for every frame whose 1 kHz level rises to DB or more after at least 200 ms below
+// DB - 20, stamped with the steady clock (CLOCK_MONOTONIC, as the program's members stamp).
+//
+//   node sdk_listener.mjs --url ws://127.0.0.1:PORT/rooms/ROOM --room ROOM --api-key KEY [--db -40]
+//   The API secret comes from SONVELA_MEDIA_API_SECRET. Leaves and exits 0 on SIGTERM.
+import { loadRtcNode } from '../tests/fakeservice/media/deps.mjs';
+import { joinToken } from '../tests/fakeservice/media/token.mjs';
+
+const RATE = 48000;
+const CHANNELS = 2;
+
+const args = { db: -40 };
+const keys = { '--url': 'url', '--room': 'room', '--api-key': 'apiKey', '--db': 'db' };
+for (let i = 2; i + 1 < process.argv.length; i += 2) args[keys[process.argv[i]] ?? 'unknown'] = process.argv[i + 1];
+const secret = process.env.SONVELA_MEDIA_API_SECRET;
+if (!args.url || !args.room || !args.apiKey || !secret) {
+  process.stderr.write('sdk-listener: --url, --room, --api-key and SONVELA_MEDIA_API_SECRET are needed\n');
+  process.exit(2);
+}
+const onsetDb = Number(args.db);
+const say = (line) => process.stdout.write(`${line}\n`);
+
+// The 1 kHz level of the left channel of one interleaved frame, in dB of full scale.
+function toneDb(data, frames) {
+  const coeff = 2 * Math.cos((2 * Math.PI * 1000) / RATE);
+  let s1 = 0;
+  let s2 = 0;
+  for (let i = 0; i < frames; i++) {
+    const s0 = data[i * CHANNELS] / 32768 + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const amplitude = (2 * Math.sqrt(Math.max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0))) / frames;
+  return 20 * Math.log10(Math.max(amplitude, 1e-8));
+}
+
+const lk = loadRtcNode();
+const { Room, RoomEvent, AudioStream, TrackKind } = lk;
+const room = new Room();
+let streams = 0;
+
+async function listen(track) {
+  const stream = new AudioStream(track, { sampleRate: RATE, numChannels: CHANNELS });
+  say(`tracks ${++streams}`);
+  let quietSince = null;
+  try {
+    for await (const frame of stream) {
+      const now = process.hrtime.bigint();
+      const db = toneDb(frame.data, frame.samplesPerChannel);
+      if (db < onsetDb - 20) {
+        quietSince ??= now;
+      } else if (db >= onsetDb && quietSince !== null && now - quietSince >= 200_000_000n) {
+        say(`onset ${now}`);
+        quietSince = null;
+      } else if (db >= onsetDb) {
+        quietSince = null;
+      }
+    }
+  } catch {
+    // the track went away
+  }
+  say(`tracks ${--streams}`);
+}
+
+room.on(RoomEvent.TrackSubscribed, (track) => {
+  if (track.kind === TrackKind.KIND_AUDIO) listen(track);
+});
+
+const stop = async () => {
+  try {
+    await room.disconnect();
+    await lk.dispose();
+  } finally {
+    process.exit(0);
+  }
+};
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
+
+const token = joinToken(args.apiKey, secret, { identity: 'bench_sdk_listener', name: 'SDK listener', room: args.room });
+await room.connect(args.url, token, { autoSubscribe: true, dynacast: false });
+say('joined');
