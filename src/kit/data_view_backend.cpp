@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
 #include <wx/imaglist.h>
+#include <wx/weakref.h>
 
 namespace kit {
 
@@ -32,6 +33,27 @@ void leaveWindowShortcutsToTheWindow(GtkTreeView* tree) {
     for (const guint key : {GDK_KEY_Up, GDK_KEY_Down, GDK_KEY_KP_Up, GDK_KEY_KP_Down})
         gtk_binding_entry_remove(bindings, key, ctrlShift);
 }
+
+class RowViewCtrl final : public wxDataViewCtrl {
+public:
+    using wxDataViewCtrl::wxDataViewCtrl;
+
+    /// Set while a menu opened from the keyboard is being made: it shows at the current row.
+    bool menuFromKeys = false;
+
+protected:
+    // Menus a screen opens without a place come to the pointer; one opened from the keys belongs at the
+    // row it is about, where the eye and a magnifier already are.
+    bool DoPopupMenu(wxMenu* menu, int x, int y) override {
+        if (menuFromKeys && x == -1 && y == -1) {
+            const wxDataViewItem item = GetCurrentItem();
+            const wxRect rect = item.IsOk() ? GetItemRect(item) : wxRect();
+            x = rect.IsEmpty() ? 0 : rect.GetLeft() + FromDIP(16);
+            y = rect.IsEmpty() ? 0 : rect.GetBottom();
+        }
+        return wxDataViewCtrl::DoPopupMenu(menu, x, y);
+    }
+};
 
 class RowModel final : public wxDataViewVirtualListModel {
 public:
@@ -80,9 +102,8 @@ public:
     DataViewImpl(wxWindow* parent, ListSource& source, const VirtualListOptions& options,
                  VirtualListEvents events)
         : m_events(std::move(events)) {
-        m_control =
-            new wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               options.header ? 0 : wxDV_NO_HEADER, wxDefaultValidator, "dataviewCtrl");
+        m_control = new RowViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    options.header ? 0 : wxDV_NO_HEADER, wxDefaultValidator, "dataviewCtrl");
         // The tree view's type-ahead opens a search window that takes letters meant for the view's
         // own shortcuts and moves the cursor behind the screen reader's back.
         gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_control->GtkGetTreeView()), FALSE);
@@ -183,9 +204,9 @@ private:
             if (event.GetItem().IsOk() && m_events.onActivate)
                 m_events.onActivate(m_model->GetRow(event.GetItem()));
         });
-        m_control->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) {
+        m_control->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) {
             if (m_events.onContextMenu)
-                m_events.onContextMenu(selection());
+                openMenu(event.GetPosition() == wxDefaultPosition);
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
             const int code = event.GetKeyCode();
@@ -193,7 +214,7 @@ private:
                 event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER);
             // GTK raises no context-menu event for these keys on the tree view, so they are read here.
             if ((ctrlEnter || isContextMenuKey(event)) && m_events.onContextMenu) {
-                m_events.onContextMenu(selection());
+                openMenu(true);
                 return;
             }
             if (!m_events.onKey || !m_events.onKey(event))
@@ -201,7 +222,16 @@ private:
         });
     }
 
-    wxDataViewCtrl* m_control = nullptr;
+    void openMenu(bool fromKeys) {
+        // The menu's choice may close the page and this list with it.
+        wxWeakRef<RowViewCtrl> control(m_control);
+        control->menuFromKeys = fromKeys;
+        m_events.onContextMenu(selection());
+        if (control)
+            control->menuFromKeys = false;
+    }
+
+    RowViewCtrl* m_control = nullptr;
     RowModel* m_model = nullptr;
     VirtualListEvents m_events;
     bool m_muted = false;

@@ -6,6 +6,7 @@
 #include "kit/menus.h"
 
 #include <wx/listctrl.h>
+#include <wx/weakref.h>
 
 namespace kit {
 
@@ -28,6 +29,26 @@ public:
         if (item < 0 || static_cast<std::size_t>(item) >= m_source->count())
             return -1;
         return m_source->imageIndex(item);
+    }
+
+    /// Set while a menu opened from the keyboard is being made: it shows at the selected row.
+    bool menuFromKeys = false;
+
+protected:
+    // Menus a screen opens without a place come to the pointer; one opened from the keys belongs at the
+    // row it is about, where the eye and a magnifier already are.
+    bool DoPopupMenu(wxMenu* menu, int x, int y) override {
+        if (menuFromKeys && x == -1 && y == -1) {
+            const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+            wxRect rect;
+            if (row >= 0 && GetItemRect(row, rect)) {
+                x = rect.GetLeft() + FromDIP(16);
+                y = rect.GetBottom();
+            } else {
+                x = y = 0;
+            }
+        }
+        return wxListCtrl::DoPopupMenu(menu, x, y);
     }
 
 private:
@@ -99,14 +120,14 @@ private:
             if (m_events.onActivate)
                 m_events.onActivate(static_cast<std::size_t>(event.GetIndex()));
         });
-        m_control->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        m_control->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
             if (m_events.onContextMenu)
-                m_events.onContextMenu(selection());
+                openMenu(event.GetPosition() == wxDefaultPosition);
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
             // The generic list raises no context-menu event for these keys on GTK.
             if (isContextMenuKey(event) && m_events.onContextMenu) {
-                m_events.onContextMenu(selection());
+                openMenu(true);
                 return;
             }
             // The generic list moves its cursor on Ctrl+Shift+Up and Down, which are window shortcuts.
@@ -115,6 +136,15 @@ private:
             if (!m_events.onKey || !m_events.onKey(event))
                 event.Skip();
         });
+    }
+
+    void openMenu(bool fromKeys) {
+        // The menu's choice may close the page and this list with it.
+        wxWeakRef<VirtualReportCtrl> control(m_control);
+        control->menuFromKeys = fromKeys;
+        m_events.onContextMenu(selection());
+        if (control)
+            control->menuFromKeys = false;
     }
 
     VirtualReportCtrl* m_control = nullptr;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/dataview.h>
 #include <wx/imaglist.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 using sonvela::test::pumpPending;
 using sonvela::test::pumpUntil;
@@ -235,6 +238,61 @@ TEST_F(VirtualListGui, ContextMenuOnCtrlEnterAndKeysReachTheView) {
     kittest::press(WXK_RETURN);
     pumpUntil([&] { return activated >= 0; });
     EXPECT_EQ(activated, 3);
+}
+
+// A menu a screen opens from the Menu key or Shift+F10 shows at the selected row, not at the pointer
+// (here far below it); the screen itself only calls PopupMenu.
+TEST_F(VirtualListGui, AMenuOpenedFromTheKeysShowsAtTheSelectedRow) {
+    kittest::CountingSource source(30);
+    build(source);
+    struct Case {
+        const char* name;
+        int backend;
+        int key;
+        int modifiers;
+    };
+    const Case cases[] = {
+        {"tree view, Menu key", kit::kDataViewBackend, WXK_MENU, wxMOD_NONE},
+        {"tree view, Shift+F10", kit::kDataViewBackend, WXK_F10, wxMOD_SHIFT},
+        {"list control, Menu key", kit::kListCtrlBackend, WXK_MENU, wxMOD_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->setBackend(c.backend);
+        pumpUntil([&] { return wxWindow::FindFocus() == list->window(); });
+        ASSERT_TRUE(list->select(1));
+        pumpPending();
+        const wxRect area = list->window()->GetScreenRect();
+        wxUIActionSimulator().MouseMove(area.GetRight() - 10, area.GetBottom() - 10);
+        pumpPending();
+
+        std::optional<wxPoint> shownAt;
+        list->onContextMenu = [&](std::optional<std::size_t>) {
+            wxMenu menu;
+            menu.Append(wxID_ANY, "Play");
+            menu.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+                event.Skip();
+                wxTheApp->CallAfter([&] {
+                    GtkWidget* top = gtk_widget_get_toplevel(menu.m_menu);
+                    gint x = 0, y = 0;
+                    if (GdkWindow* window = gtk_widget_get_window(top)) {
+                        gdk_window_get_origin(window, &x, &y);
+                        shownAt = wxPoint(x, y);
+                    }
+                    gtk_menu_popdown(GTK_MENU(menu.m_menu));
+                });
+            });
+            list->window()->PopupMenu(&menu);
+        };
+        kittest::press(c.key, c.modifiers);
+        ASSERT_TRUE(pumpUntil([&] { return shownAt.has_value(); })) << "the menu showed";
+        list->onContextMenu = nullptr;
+        // Row 1 lies in the list's top fifth; the pointer sits at its bottom.
+        EXPECT_LT(shownAt->y, area.GetTop() + area.GetHeight() / 3)
+            << shownAt->y << " in " << area.GetTop() << "+" << area.GetHeight();
+        EXPECT_GE(shownAt->y, area.GetTop());
+        EXPECT_LT(shownAt->x, area.GetLeft() + area.GetWidth() / 2);
+    }
 }
 
 TEST_F(VirtualListGui, ListWithHeaderReadsCells) {
