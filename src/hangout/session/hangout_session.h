@@ -268,6 +268,7 @@ private:
     std::optional<std::string> startCapture();
     void startPublishing(bool muted);
     void stopPublishing();
+    void onPublishFailed(const std::string& reason);
     void applyMute();
     void mixChanged();
     void updateEcho();

@@ -154,6 +154,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     std::shared_ptr<rtc::LocalAudioTrack> micTrack;
     std::mutex micMutex;
     std::shared_ptr<rtc::AudioSource> micSource;
+    std::atomic<bool> micPublished{false};
     std::mutex tracksMutex;
     std::map<std::string, std::shared_ptr<rtc::Track>> tracks;
     std::map<std::string, VoiceLink> voices;
@@ -266,6 +267,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             std::lock_guard lock(micMutex);
             micSource.reset();
         }
+        micPublished.store(false);
         micTrack.reset();
         // The room goes whatever its leave does, so a later connect or the destructor finds it closed.
         try {
@@ -296,17 +298,25 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             options.source = rtc::TrackSource::Microphone;
             options.stereo = stereo;
             // The source is reachable before the track shows, so no chunk pushed after the
-            // publication appears is dropped.
+            // publication appears is dropped; until the publish succeeded the room layer sends
+            // none of it, and none of it reads as the member speaking.
             {
                 std::lock_guard lock(micMutex);
                 micSource = source;
             }
             local->publishTrack(track, options);
+            micPublished.store(true);
             micTrack = std::move(track);
         } catch (const std::exception& e) {
             spdlog::warn("hangout: couldn't publish the microphone: {}", e.what());
-            std::lock_guard lock(micMutex);
-            micSource.reset();
+            {
+                std::lock_guard lock(micMutex);
+                micSource.reset();
+            }
+            ui([this, reason = std::string(e.what())] {
+                if (callbacks.publishFailed)
+                    callbacks.publishFailed(reason);
+            });
         }
     }
 
@@ -328,6 +338,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             std::lock_guard lock(micMutex);
             micSource.reset();
         }
+        micPublished.store(false);
         if (!micTrack)
             return;
         try {
@@ -510,8 +521,12 @@ RtcRoom::~RtcRoom() {
         state->worker.join();
         g_roomsClosing.fetch_sub(1);
     } else {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_closeWait).count();
-        spdlog::warn("hangout: the room didn't close within {} s; it finishes closing behind", seconds);
+        if (m_closeWait.count() > 0) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_closeWait).count();
+            spdlog::warn("hangout: the room didn't close within {} s; it finishes closing behind", seconds);
+        } else {
+            spdlog::info("hangout: leaving the room; it finishes closing behind");
+        }
         state->worker.detach();
         NamedThread watcher("hangout-closing",
                             [done = std::move(m_workerDone), logger = spdlog::default_logger()] {
@@ -579,7 +594,7 @@ void RtcRoom::pushMic(const int16_t* samples, std::size_t frames) {
     if (!source)
         return;
     const std::size_t n = frames * static_cast<std::size_t>(micChannels());
-    if (format::hasSignal(samples, n))
+    if (state->micPublished.load() && format::hasSignal(samples, n))
         state->lastMicSoundAt.store(std::chrono::steady_clock::now());
     try {
         rtc::AudioFrame frame(std::vector<int16_t>(samples, samples + n), kMicRate, micChannels(),

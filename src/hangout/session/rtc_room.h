@@ -1,8 +1,8 @@
 #pragma once
 // The connection to one hangout's room. Every call that can block on the room layer runs on the
 // room's own worker, one command at a time in the order given; events come back as callbacks on
-// the UI thread, and never once the room's destruction has begun. The destructor waits a bounded
-// time for the room to close and lets a stuck one finish behind.
+// the UI thread, and never once the room's destruction has begun. The destructor hands the close
+// to the worker and returns: a room closes behind its window (a test may ask it to wait).
 
 #include "hangout/rtc/media_types.h"
 
@@ -62,12 +62,15 @@ public:
         std::function<void(const std::string& identity)> trackStopped;
         std::function<void(bool reconnecting)> reconnecting;
         std::function<void(RoomEnd reason)> ended;
+        /// The microphone was not published; the reason is the room layer's, in lower case.
+        std::function<void(const std::string& reason)> publishFailed;
     };
 
-    /// The room layer's backend (the process default when null) and how long the destructor waits.
+    /// The room layer's backend (the process default when null) and how long the destructor waits
+    /// for the close; by default not at all, since it runs on the UI thread.
     struct Options {
         std::shared_ptr<rtc::Backend> backend;
-        std::chrono::milliseconds closeWait{3000};
+        std::chrono::milliseconds closeWait{0};
     };
 
     /// Starts the worker; throws std::system_error when it cannot.
@@ -107,7 +110,7 @@ private:
 /// Starts the room layer once per process.
 void startSdk();
 /// At exit: ends the room layer unless a room is still closing after `limit`.
-void shutdownSdk(std::chrono::milliseconds limit = std::chrono::seconds(2));
+void shutdownSdk(std::chrono::milliseconds limit = std::chrono::seconds(1));
 /// Rooms whose destruction began and whose worker has not ended.
 int roomsClosing();
 

@@ -60,6 +60,21 @@ void HangoutSession::stopPublishing() {
     updateSources();
 }
 
+// The room refused the microphone: nothing leaves the machine, so the member hears why, and the
+// session is back to not publishing, where asking for the microphone again tries again.
+void HangoutSession::onPublishFailed(const std::string& reason) {
+    if (!m_publishing)
+        return;
+    if (m_mic)
+        m_mic->stop();
+    m_micMuted = true;
+    m_publishing = false;
+    updateEcho();
+    updateSources();
+    announce("Your microphone couldn't be sent: " + reason + ".");
+    changed.emit();
+}
+
 void HangoutSession::applyMute() {
     m_send->micMuted.store(m_micMuted);
     if (!m_publishing || !m_room)

@@ -208,6 +208,7 @@ void HangoutSession::connectRoom(bool rejoin) {
             callbacks.trackStopped = [this](const std::string& id) { onTrackStopped(id); };
             callbacks.reconnecting = [this](bool on) { onReconnecting(on); };
             callbacks.ended = [this](RoomEnd end) { onRoomEnd(end); };
+            callbacks.publishFailed = [this](const std::string& reason) { onPublishFailed(reason); };
             // The capture points at the room it feeds: it stops before that room is replaced.
             stopPublishing();
             auto old = std::move(m_room);

@@ -3,6 +3,7 @@
 // and two backends on the local media server see each other and hear a tone. Skipped, saying why,
 // when the library or the media server is not there.
 
+#include "core/executor.h"
 #include "core/named_thread.h"
 #include "hangout/rtc/audio_source.h"
 #include "hangout/rtc/audio_stream.h"
@@ -10,22 +11,28 @@
 #include "hangout/rtc/livekit_library.h"
 #include "hangout/rtc/process.h"
 #include "hangout/rtc/room.h"
+#include "hangout/session/rtc_room.h"
+#include "hangout/voice.h"
 #include "hangout/wait_until.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <netinet/in.h>
+#include <set>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -38,7 +45,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string mediaServerScript() { return sonvela::test::sourcePath("tests/fakeservice/media/server.mjs").string(); }
+std::string mediaServerScript() {
+    return sonvela::test::sourcePath("tests/fakeservice/media/server.mjs").string();
+}
 
 std::shared_ptr<LiveKitBackend> realBackend(std::string* whyNot) {
     const std::filesystem::path library = sonvela::test::buildPath("bin/" SONVELA_LIVEKIT_LIBRARY_NAME);
@@ -125,15 +134,16 @@ std::string base64url(const std::string& bytes) {
 }
 
 // A join token as the local service signs them (HS256 over the server's one key pair).
-std::string joinToken(const std::string& identity) {
+std::string joinToken(const std::string& identity, bool canPublish = true) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     const std::string header = base64url(R"({"alg":"HS256","typ":"JWT"})");
-    const std::string claims = base64url(
-        R"({"sub":")" + identity + R"(","name":")" + identity + R"(","nbf":)" + std::to_string(now - 5) +
-        R"(,"exp":)" + std::to_string(now + 3600) + R"(,"iss":")" + kApiKey +
-        R"(","video":{"roomJoin":true,"room":")" + kRoom + R"(","canPublish":true,"canSubscribe":true}})");
+    const std::string claims =
+        base64url(R"({"sub":")" + identity + R"(","name":")" + identity + R"(","nbf":)" +
+                  std::to_string(now - 5) + R"(,"exp":)" + std::to_string(now + 3600) + R"(,"iss":")" +
+                  kApiKey + R"(","video":{"roomJoin":true,"room":")" + kRoom + R"(","canPublish":)" +
+                  (canPublish ? "true" : "false") + R"(,"canSubscribe":true}})");
     const std::string signedPart = header + "." + claims;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
@@ -149,7 +159,7 @@ public:
         const auto portFile = folder / "port";
         const auto logFile = (folder / "server.log").string();
         std::vector<std::string> args{SONVELA_NODE, mediaServerScript(), "--api-key",      kApiKey, "--port",
-                                      "0",          "--port-file",        portFile.string()};
+                                      "0",          "--port-file",       portFile.string()};
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -188,6 +198,11 @@ public:
         }
     }
     int port() const { return m_port; }
+    /// Stops or resumes the whole server, as a machine that stops answering.
+    void pause(bool paused) {
+        if (m_pid > 0)
+            kill(m_pid, paused ? SIGSTOP : SIGCONT);
+    }
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/rooms/" + kRoom; }
 
 private:
@@ -367,6 +382,183 @@ TEST(LiveKitRealLibrary, TwoBackendsOnTheMediaServerSeeAndHearEachOther) {
     EXPECT_TRUE(test::waitUntil([&] { return annHears.has("left bob") && catHears.has("left bob"); }));
     cat.reset();
     ann.reset();
+}
+
+// ---- the room connection over the real library ----
+
+// A microphone publishing a 1 kHz tone, 10 ms at a time in real time, into a room of its own; the
+// left channel alone when asked.
+class ToneSpeaker {
+public:
+    ToneSpeaker(const std::shared_ptr<Backend>& backend, const std::string& url, bool leftOnly = false)
+        : m_room(std::make_unique<Room>(backend)) {
+        RoomOptions options;
+        options.autoSubscribe = options.singlePeerConnection = true;
+        joined = m_room->connect(url, joinToken("bob"), options);
+        if (!joined)
+            return;
+        m_mic = LocalAudioTrack::createLocalAudioTrack("microphone", m_source);
+        TrackPublishOptions publish;
+        publish.audioEncoding = AudioEncoding{128000};
+        publish.dtx = false;
+        publish.red = false;
+        publish.source = TrackSource::Microphone;
+        publish.stereo = true;
+        m_room->localParticipant().lock()->publishTrack(m_mic, publish);
+        m_pump = NamedThread("test-tone", [source = m_source, leftOnly](std::stop_token stop) {
+            std::uint64_t n = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (!stop.stop_requested()) {
+                std::vector<std::int16_t> samples(960);
+                for (std::size_t i = 0; i < 480; ++i, ++n) {
+                    const auto v = static_cast<std::int16_t>(
+                        8000 * std::sin(2 * kPi * 1000.0 * static_cast<double>(n) / 48000));
+                    samples[2 * i] = v;
+                    samples[2 * i + 1] = leftOnly ? 0 : v;
+                }
+                try {
+                    source->captureFrame(AudioFrame(std::move(samples), 48000, 2, 480), 20);
+                } catch (const std::exception&) {
+                    // A lost frame is a gap in the tone.
+                }
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    bool joined = false;
+
+private:
+    std::unique_ptr<Room> m_room;
+    std::shared_ptr<AudioSource> m_source = std::make_shared<AudioSource>(48000, 2, 0);
+    std::shared_ptr<LocalAudioTrack> m_mic;
+    NamedThread m_pump;
+};
+
+// What the room told, on the test's UI thread.
+struct RoomLog {
+    bool connected = false;
+    std::set<std::string> playable;
+    std::vector<std::string> refusals;
+    std::chrono::steady_clock::time_point refusedAt{};
+
+    hangout::RtcRoom::Callbacks callbacks() {
+        hangout::RtcRoom::Callbacks c;
+        c.connected = [this](bool ok) { connected = ok; };
+        c.trackPlayable = [this](const std::string& identity) { playable.insert(identity); };
+        c.publishFailed = [this](const std::string& reason) {
+            refusals.push_back(reason);
+            refusedAt = std::chrono::steady_clock::now();
+        };
+        return c;
+    }
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start,
+                         std::chrono::steady_clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// A member whose token gives no right to publish: the refusal comes as soon as the microphone is
+// asked for, the microphone is never taken (nothing reads as speaking), and the voice asked for
+// after it plays at once rather than after the library's wait.
+TEST(LiveKitRealLibrary, ARefusedPublishIsToldAtOnceTakesNothingAndHoldsNoVoiceBack) {
+    std::string whyNot;
+    auto backend = realBackend(&whyNot);
+    if (!backend)
+        GTEST_SKIP() << whyNot;
+    if (!std::filesystem::exists(SONVELA_NODE) || !std::filesystem::exists(mediaServerScript()))
+        GTEST_SKIP() << "no node or no media server script";
+    test::TempDir dir;
+    MediaServer server(dir.path());
+    ASSERT_NE(server.port(), 0) << "the media server didn't start; see its log in " << dir.path();
+    auto speakerBackend = realBackend(&whyNot);
+    ASSERT_TRUE(speakerBackend) << whyNot;
+    ToneSpeaker bob(speakerBackend, server.url());
+    ASSERT_TRUE(bob.joined);
+
+    test::LogCapture logs;
+    sonvela::test::UiQueue ui;
+    Executor executor(ui.poster(), 1);
+    RoomLog log;
+    auto room =
+        std::make_unique<hangout::RtcRoom>(executor, log.callbacks(), hangout::RtcRoom::Options{backend});
+    room->connect(server.url(), joinToken("ann", false), {});
+    ASSERT_TRUE(
+        ui.runUntil([&] { return log.connected && log.playable.contains("bob"); }, std::chrono::seconds(20)));
+
+    const auto asked = std::chrono::steady_clock::now();
+    room->publishMic();
+    auto voice = std::make_shared<hangout::Voice>();
+    room->attachVoice("bob", voice);
+    std::atomic<bool> heard{false};
+    std::chrono::steady_clock::time_point heardAt{};
+    // The member speaks all along; none of it may reach the room.
+    NamedThread mic("test-mic", [&](std::stop_token stop) {
+        std::vector<std::int16_t> loud(960, 9000);
+        while (!stop.stop_requested()) {
+            room->pushMic(loud.data(), 480);
+            if (!heard && voice->peak.load() > 0.01f) {
+                heardAt = std::chrono::steady_clock::now();
+                heard = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return heard.load(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(ui.runUntil([&] { return !log.refusals.empty(); }));
+    mic.requestStop();
+    mic.join();
+    EXPECT_FALSE(logs.contains("in time")) << "refused by the library's word, not by our deadline";
+    EXPECT_EQ(room->lastMicSound(), std::chrono::steady_clock::time_point{})
+        << "the microphone was never reachable";
+    ui.drain();
+    EXPECT_EQ(log.refusals.size(), 1u);
+    const double refusedMs = millisecondsSince(asked, log.refusedAt);
+    const double heardMs = millisecondsSince(asked, heardAt);
+    ::testing::Test::RecordProperty("refused_ms", std::to_string(refusedMs));
+    ::testing::Test::RecordProperty("voice_heard_ms", std::to_string(heardMs));
+    std::cout << "refusal told after " << refusedMs << " ms; the next voice heard after " << heardMs
+              << " ms\n";
+    room.reset();
+}
+
+// A leave while the media server answers nothing returns to the caller (the UI thread) at once; the
+// room finishes closing behind, and has closed once the server answers again.
+TEST(LiveKitRealLibrary, ALeaveWhileTheMediaServerIsStoppedReturnsAtOnceAndClosesBehind) {
+    std::string whyNot;
+    auto backend = realBackend(&whyNot);
+    if (!backend)
+        GTEST_SKIP() << whyNot;
+    if (!std::filesystem::exists(SONVELA_NODE) || !std::filesystem::exists(mediaServerScript()))
+        GTEST_SKIP() << "no node or no media server script";
+    test::TempDir dir;
+    MediaServer server(dir.path());
+    ASSERT_NE(server.port(), 0) << "the media server didn't start; see its log in " << dir.path();
+    ASSERT_TRUE(test::waitUntil([] { return hangout::roomsClosing() == 0; }, std::chrono::seconds(20)));
+
+    test::LogCapture logs;
+    sonvela::test::UiQueue ui;
+    Executor executor(ui.poster(), 1);
+    RoomLog log;
+    auto room =
+        std::make_unique<hangout::RtcRoom>(executor, log.callbacks(), hangout::RtcRoom::Options{backend});
+    room->connect(server.url(), joinToken("ann"), {});
+    room->publishMic();
+    ASSERT_TRUE(ui.runUntil([&] { return log.connected; }, std::chrono::seconds(20)));
+
+    server.pause(true);
+    const auto start = std::chrono::steady_clock::now();
+    room.reset();
+    const double leftMs = millisecondsSince(start, std::chrono::steady_clock::now());
+    const int closing = hangout::roomsClosing();
+    server.pause(false);
+    EXPECT_EQ(closing, 1) << "the close was still on its way when the leave returned";
+    EXPECT_FALSE(logs.contains("didn't close within")) << "the leave did not wait for the close";
+    ::testing::Test::RecordProperty("leave_ms", std::to_string(leftMs));
+    std::cout << "the leave returned after " << leftMs << " ms\n";
+    EXPECT_TRUE(test::waitUntil([] { return hangout::roomsClosing() == 0; }, std::chrono::seconds(20)));
+    ui.drain();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "session_fixture.h"
 #include "support/log_capture.h"
+#include "throwing_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,29 @@ TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
         EXPECT_TRUE(trackMuted(f, true));
         EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
     }
+}
+
+// A microphone the room refuses is said at once, sends nothing and never reads as the member
+// speaking; asking for it again tries again, and once the room takes it, it is heard.
+TEST(HangoutSessionAudio, ARefusedMicrophoneIsSaidAndNothingReadsAsSpeaking) {
+    SessionFixture f;
+    auto throwing = std::make_shared<test::ThrowingBackend>(f.backend);
+    throwing->arm(test::ThrowingBackend::Step::Publish);
+    f.roomBackend = throwing;
+    constexpr const char* kRefused = "Your microphone couldn't be sent: the backend broke.";
+    joinOnStage(f, true);
+    ASSERT_TRUE(f.until([&] { return f.said(kRefused); }));
+    EXPECT_FALSE(f.session->publishing());
+    EXPECT_FALSE(f.mic->pump(9000)) << "the microphone is no longer taken";
+    EXPECT_FALSE(f.space->microphoneOf("me"));
+    EXPECT_EQ(f.session->speakingText(), "Nobody is speaking");
+
+    throwing->disarmAll();
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    EXPECT_EQ(f.announcer.lastText(), "Microphone on");
+    EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
+    EXPECT_EQ(f.session->speakingText(), "You are speaking");
 }
 
 // After a rejoin only the voices of the people found again play; the others' voices left the stage

@@ -16,7 +16,7 @@ namespace sonvela::hangout::test {
 /// doing its work (a std::runtime_error, or an int when the step is armed as non-standard).
 class ThrowingBackend final : public rtc::Backend {
 public:
-    enum class Step { Join, Start, Participants, Local, Leave };
+    enum class Step { Join, Start, Participants, Local, Leave, Publish };
 
     explicit ThrowingBackend(std::shared_ptr<rtc::LoopbackBackend> inner) : m_inner(std::move(inner)) {}
 
@@ -54,13 +54,21 @@ private:
             throw std::runtime_error("the backend broke");
         }
     };
-    class Session final : public rtc::BackendSession {
+    class Session final : public rtc::BackendSession, public std::enable_shared_from_this<Session> {
     public:
         Session(std::shared_ptr<rtc::BackendSession> inner, std::shared_ptr<Shared> shared)
             : m_inner(std::move(inner)), m_shared(std::move(shared)) {}
+        // Our own participant over the inner one, so its publishes come through here.
         std::shared_ptr<rtc::LocalParticipant> local() override {
             m_shared->maybeThrow(Step::Local);
-            return m_inner->local();
+            auto inner = m_inner->local();
+            if (!inner)
+                return nullptr;
+            std::lock_guard lock(m_localMutex);
+            if (!m_local)
+                m_local = std::make_shared<rtc::LocalParticipant>(inner->identity(), inner->name(),
+                                                                  weak_from_this());
+            return m_local;
         }
         std::vector<std::shared_ptr<rtc::RemoteParticipant>> participants() override {
             m_shared->maybeThrow(Step::Participants);
@@ -76,6 +84,7 @@ private:
         }
         std::shared_ptr<rtc::TrackPublication> publish(const std::shared_ptr<rtc::Track>& track,
                                                        const rtc::TrackPublishOptions& options) override {
+            m_shared->maybeThrow(Step::Publish);
             return m_inner->publish(track, options);
         }
         void unpublish(const std::string& sid) override { m_inner->unpublish(sid); }
@@ -83,6 +92,8 @@ private:
     private:
         std::shared_ptr<rtc::BackendSession> m_inner; // left when dropped, also after a failed leave
         std::shared_ptr<Shared> m_shared;
+        std::mutex m_localMutex;
+        std::shared_ptr<rtc::LocalParticipant> m_local;
     };
 
     std::shared_ptr<rtc::LoopbackBackend> m_inner;
