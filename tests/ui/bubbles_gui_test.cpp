@@ -31,6 +31,9 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
+#include <chrono>
+#include <thread>
+
 namespace sonvela::ui::servicetest {
 namespace {
 
@@ -267,6 +270,66 @@ TEST_F(BubblesGui, AMoveAnsweredLateCannotBringBackAVoxletRemovedAfterIt) {
     ASSERT_EQ(page->source().items.size(), 1u) << "the move's answer brought the removed voxlet back";
     EXPECT_EQ(page->source().items.front().public_id, kRain);
     EXPECT_TRUE(spoke("Removed from the playlist"));
+    std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
+    api->call<sdk::models::PlaylistDetailResponse>(
+        sdk::playlistRequest("pl-walks"), CancelToken(),
+        [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
+    ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
+    ASSERT_TRUE(stored->ok()) << stored->error().message;
+    ASSERT_EQ(stored->value().data.items.size(), 1u);
+    EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
+}
+
+// Back while a move is on its way and a removal waits behind it: both still reach the service, the
+// removal after the move's answer.
+TEST_F(BubblesGui, EditsWaitingWhenThePlaylistPageGoesStillReachTheServiceInOrder) {
+    signIn();
+    std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
+    api->call<sdk::models::PlaylistItemActionResponse>(
+        sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
+        [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
+    ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
+    ASSERT_TRUE(added->ok()) << added->error().message;
+
+    auto* below = new PlaylistsView(context.stack, context, account.userId);
+    below->init();
+    context.stack->push(below);
+    auto* page = new PlaylistView(context.stack, context, "pl-walks");
+    page->init();
+    context.stack->push(page);
+    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    ASSERT_EQ(page->source().items.size(), 2u);
+    ASSERT_EQ(page->source().items.front().public_id, kRain);
+
+    transport.hold(
+        [](const http::HttpRequest& r) { return r.url.find("/items/reorder") != std::string::npos; });
+    page->list()->select(0);
+    page->move(1); // the rain voxlet down: the service takes it, its answer waits
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    page->list()->select(1);
+    page->removeSelected(); // the canal voxlet out, waiting behind the move
+    ASSERT_EQ(page->waitingEdits(), 1u);
+    wxWeakRef<wxWindow> alive(page);
+    ASSERT_TRUE(context.stack->pop());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
+        return !alive;
+    }));
+    const auto removal = "DELETE " + service->apiUrl() + "/playlists/pl-walks/items/" + kCanal;
+    EXPECT_EQ(transport.seen(removal), 0u) << "the removal waits for the move's answer";
+    transport.release();
+    // The removal goes out only from the move's answer, which this thread handles at its next pump:
+    // once the move's worker has let go, hold the removal until the service has acted on it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (transport.holding() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(transport.holding(), 0u);
+    transport.hold([](const http::HttpRequest& r) { return r.method == "DELETE"; });
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }))
+        << "the removal was dropped with its page";
+    EXPECT_EQ(transport.seen(removal), 1u);
+    transport.release();
+
     std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
     api->call<sdk::models::PlaylistDetailResponse>(
         sdk::playlistRequest("pl-walks"), CancelToken(),

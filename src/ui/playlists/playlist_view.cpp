@@ -21,8 +21,15 @@
 namespace sonvela::ui {
 
 PlaylistView::PlaylistView(wxWindow* parent, app::AppContext& context, std::string publicId)
-    : kit::ViewPanel(parent), m_context(context), m_publicId(std::move(publicId)), m_source(context) {
+    : kit::ViewPanel(parent), m_context(context), m_publicId(std::move(publicId)), m_source(context),
+      m_edits(std::make_shared<PlaylistEdits>(context, m_publicId)) {
     setTitle("Playlist");
+    m_edits->attach({.moved = [this](const MovePlan& plan) { showMoved(plan); },
+                     .removed = [this](const std::string& id) { showRemoved(id); }});
+}
+
+PlaylistView::~PlaylistView() {
+    m_edits->detach();
 }
 
 void PlaylistView::initUi() {
@@ -79,6 +86,7 @@ void PlaylistView::load() {
             }
             m_detail = reply.value().data;
             m_source.items = m_detail->items;
+            m_edits->setOrder(m_detail->items);
             updateSummary();
             m_list->refresh(true);
             if (!m_list->selection() && m_source.count() > 0)
@@ -123,53 +131,7 @@ void PlaylistView::move(int delta) {
     const auto row = m_list->selection();
     if (!row || *row >= m_source.count())
         return;
-    m_moves.add(m_source.at(*row).public_id, delta);
-    nextMove();
-}
-
-void PlaylistView::nextMove() {
-    // A move is planned only once the one before it has been answered, from the order then shown,
-    // so the service and the screen never disagree about where each voxlet stands.
-    while (auto next = m_moves.take()) {
-        const auto it =
-            std::find_if(m_source.items.begin(), m_source.items.end(),
-                         [&](const sdk::models::Voxlet& v) { return v.public_id == next->voxletId; });
-        if (it == m_source.items.end()) {
-            m_moves.finished();
-            continue;
-        }
-        if (next->remove) {
-            sendRemoval(next->voxletId);
-            return;
-        }
-        auto plan =
-            planMove(m_source.items, static_cast<std::size_t>(it - m_source.items.begin()), next->delta);
-        if (auto* sentence = std::get_if<std::string>(&plan)) {
-            kit::speak(m_context, *sentence, a11y::kQueue);
-            m_moves.finished();
-            continue;
-        }
-        auto chosen = std::get<MovePlan>(std::move(plan));
-        sdk::models::ReorderPlaylistItemsRequest body;
-        for (const auto& v : chosen.order)
-            body.voxlet_public_ids.push_back(v.public_id);
-        m_context.api->call<sdk::models::PlaylistOkResponse>(
-            sdk::reorderPlaylistRequest(m_publicId, body), replies().token(),
-            replies().wrap([this, chosen = std::move(chosen)](Result<sdk::models::PlaylistOkResponse> reply) {
-                m_moves.finished();
-                if (!reply.ok()) {
-                    kit::speak(m_context, "Couldn't move it: " + reply.error().message, a11y::kInterrupt);
-                } else {
-                    m_source.items = chosen.order;
-                    m_list->refresh(false);
-                    m_list->selectKey(chosen.movedId);
-                    kit::speak(m_context, movedText(chosen.target, m_source.items.size()), a11y::kQueue);
-                    changed();
-                }
-                nextMove();
-            }));
-        return;
-    }
+    m_edits->move(m_source.at(*row).public_id, delta);
 }
 
 void PlaylistView::removeSelected() {
@@ -178,27 +140,23 @@ void PlaylistView::removeSelected() {
         return;
     // Queued behind the moves already asked for: a move answered after the removal would put the
     // voxlet back on the screen.
-    m_moves.addRemoval(m_source.at(*row).public_id);
-    nextMove();
+    m_edits->remove(m_source.at(*row).public_id);
 }
 
-void PlaylistView::sendRemoval(const std::string& id) {
-    m_context.api->call<sdk::models::PlaylistItemActionResponse>(
-        sdk::removeFromPlaylistRequest(m_publicId, id), replies().token(),
-        replies().wrap([this, id](Result<sdk::models::PlaylistItemActionResponse> reply) {
-            m_moves.finished();
-            if (!reply.ok()) {
-                kit::speak(m_context, "Couldn't remove it: " + reply.error().message, a11y::kInterrupt);
-            } else {
-                std::erase_if(m_source.items,
-                              [&](const sdk::models::Voxlet& v) { return v.public_id == id; });
-                m_list->refresh(true);
-                updateSummary();
-                kit::speak(m_context, "Removed from the playlist", a11y::kQueue);
-                changed();
-            }
-            nextMove();
-        }));
+void PlaylistView::showMoved(const MovePlan& plan) {
+    m_source.items = plan.order;
+    m_list->refresh(false);
+    m_list->selectKey(plan.movedId);
+    kit::speak(m_context, movedText(plan.target, m_source.items.size()), a11y::kQueue);
+    changed();
+}
+
+void PlaylistView::showRemoved(const std::string& id) {
+    std::erase_if(m_source.items, [&](const sdk::models::Voxlet& v) { return v.public_id == id; });
+    m_list->refresh(true);
+    updateSummary();
+    kit::speak(m_context, "Removed from the playlist", a11y::kQueue);
+    changed();
 }
 
 bool PlaylistView::onKey(wxKeyEvent& event) {

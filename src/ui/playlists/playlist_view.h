@@ -5,6 +5,7 @@
 #include "core/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/playlist.h"
+#include "ui/playlists/playlist_edits.h"
 #include "ui/playlists/playlist_rules.h"
 #include "ui/voxlets/voxlet_list_source.h"
 
@@ -26,6 +27,8 @@ namespace sonvela::ui {
 class PlaylistView final : public kit::ViewPanel {
 public:
     PlaylistView(wxWindow* parent, app::AppContext& context, std::string publicId);
+    /// Edits still on their way go on without the page.
+    ~PlaylistView() override;
 
     /// The summary.
     wxWindow* focusTarget() override;
@@ -48,9 +51,9 @@ public:
     wxString summaryText() const;
     wxButton* editButton() const { return m_edit; }
     /// A move or a removal is on its way.
-    bool moving() const { return m_moves.busy(); }
+    bool moving() const { return m_edits->busy(); }
     /// Moves and removals waiting for the one on its way.
-    std::size_t waitingEdits() const { return m_moves.waiting(); }
+    std::size_t waitingEdits() const { return m_edits->waiting(); }
 
 protected:
     void initUi() override;
@@ -60,8 +63,8 @@ private:
     void load();
     void updateSummary();
     void edit();
-    void nextMove();
-    void sendRemoval(const std::string& id);
+    void showMoved(const MovePlan& plan);
+    void showRemoved(const std::string& id);
     bool onKey(wxKeyEvent& event);
     void changed();
 
@@ -69,7 +72,7 @@ private:
     const std::string m_publicId;
     std::optional<sdk::models::PlaylistDetail> m_detail;
     VoxletListSource m_source;
-    PlaylistMoves m_moves;
+    std::shared_ptr<PlaylistEdits> m_edits;
     kit::VirtualList* m_list = nullptr;
     wxTextCtrl* m_summary = nullptr;
     wxButton* m_edit = nullptr;
