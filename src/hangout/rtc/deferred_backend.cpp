@@ -8,6 +8,13 @@ namespace sonvela::rtc {
 namespace {
 
 constexpr const char* kNoSound = "Hangouts have no sound in this copy of Sonvela.";
+constexpr const char* kNoMediaServer =
+    "This hangout has no sound: the service runs no media server. People and chat work as usual.";
+
+/// Whether a join's address is a media server's, which the room layer reaches over WebSocket.
+bool isMediaServerAddress(const std::string& url) {
+    return url.starts_with("ws://") || url.starts_with("wss://");
+}
 
 } // namespace
 
@@ -79,14 +86,16 @@ bool DeferredBackend::ready() const {
 
 bool DeferredBackend::carriesMedia() const {
     std::lock_guard lock(m_mutex);
-    return !m_ready || m_backend->carriesMedia();
+    return !m_ready || (!m_noMediaServer && m_backend->carriesMedia());
 }
 
 std::string DeferredBackend::silenceReason() const {
     std::lock_guard lock(m_mutex);
     if (!m_ready)
         return {};
-    return m_silence.empty() ? m_backend->silenceReason() : m_silence;
+    if (!m_silence.empty())
+        return m_silence;
+    return m_noMediaServer ? kNoMediaServer : m_backend->silenceReason();
 }
 
 std::shared_ptr<BackendSession> DeferredBackend::join(const std::string& url, const std::string& token,
@@ -95,6 +104,7 @@ std::shared_ptr<BackendSession> DeferredBackend::join(const std::string& url, co
     // A join may come before anyone started the layer (a room made by hand); the maker starts here.
     start();
     std::shared_ptr<Backend> backend;
+    bool silent = false;
     {
         std::unique_lock lock(m_mutex);
         if (!m_made.wait_for(lock, m_makeWait, [this] { return m_ready; })) {
@@ -103,8 +113,19 @@ std::shared_ptr<BackendSession> DeferredBackend::join(const std::string& url, co
             return nullptr;
         }
         backend = m_backend;
+        silent = m_noMediaServer = backend->carriesMedia() && !isMediaServerAddress(url);
+        if (silent) {
+            spdlog::warn(
+                "hangout: the service gave no media server's address; this room joins without sound");
+            if (!m_silent)
+                m_silent = std::make_shared<NullBackend>();
+            backend = m_silent;
+        }
     }
-    return backend->join(url, token, options, std::move(sink));
+    // The null backend refuses a join with no address at all, which is how a service may say it has
+    // no media server.
+    return backend->join(url.empty() && silent ? std::string("no-media-server:") : url, token, options,
+                         std::move(sink));
 }
 
 } // namespace sonvela::rtc

@@ -3,7 +3,9 @@
 // disk, say) runs on a thread of its own, `backend-load`, so whoever starts the layer (the UI
 // thread, at a member's first join) never waits for it. Joins wait for the maker on the caller's
 // thread (a room's worker). When the maker fails, rooms join on the null backend and
-// silenceReason() says why in one sentence for the member.
+// silenceReason() says why in one sentence for the member. So does a join the service gave no media
+// server's address (no ws:// or wss:// one, as a service without a media server answers): the room
+// joins without sound, and people and chat go on through the service.
 
 #include "core/named_thread.h"
 #include "core/result.h"
@@ -60,6 +62,8 @@ private:
     bool m_ready = false;
     std::shared_ptr<Backend> m_backend; ///< what the maker made, or the null backend
     std::string m_silence;              ///< why there is no sound, once the maker failed
+    bool m_noMediaServer = false;       ///< the last join came without a media server's address
+    std::shared_ptr<Backend> m_silent;  ///< where such joins go
     NamedThread m_thread;
 };
 

@@ -112,6 +112,32 @@ TEST(DeferredBackend, AMakerThatFailsLeavesRoomsJoiningWithoutSoundAndSaysWhy) {
     }
 }
 
+// A service without a media server hands out no WebSocket address: the room joins at once without
+// sound and says why, and the next room with a media server's address carries sound again.
+TEST(DeferredBackend, AJoinWithoutAMediaServersAddressJoinsWithoutSound) {
+    auto made = std::make_shared<CountingBackend>();
+    auto backend = DeferredBackend::create([&] { return Result<std::shared_ptr<Backend>>(made); });
+    for (const std::string url : {"", "loopback://hangouts/hg-book-club", "http://127.0.0.1:1/rooms/a"}) {
+        SCOPED_TRACE(url);
+        test::LogCapture log;
+        Room room(backend);
+        EXPECT_TRUE(room.connect(url, "token", RoomOptions{}));
+        EXPECT_FALSE(room.localParticipant().expired());
+        EXPECT_FALSE(backend->carriesMedia());
+        EXPECT_EQ(
+            backend->silenceReason(),
+            "This hangout has no sound: the service runs no media server. People and chat work as usual.");
+        EXPECT_TRUE(log.contains("hangout: the service gave no media server's address"));
+        room.disconnect(DisconnectReason::ClientInitiated);
+    }
+    EXPECT_EQ(made->joins.load(), 0);
+    Room room(backend);
+    EXPECT_FALSE(room.connect("wss://media.example/rooms/a", "token", RoomOptions{}));
+    EXPECT_EQ(made->joins.load(), 1);
+    EXPECT_TRUE(backend->carriesMedia());
+    EXPECT_EQ(backend->silenceReason(), "");
+}
+
 TEST(DeferredBackend, AJoinWaitsForTheMakerOnlySoLong) {
     test::LogCapture log;
     Gate gate;
