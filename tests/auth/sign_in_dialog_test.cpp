@@ -158,6 +158,23 @@ TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
                                }},
                               {[&] { return manager->state() == AuthState::AwaitingLink; },
                                [&] {
+                                   body.codeBox()->SetValue("12a");
+                                   pressEnter(body.codeBox());
+                               }},
+                              {statusIs("The code is 6 digits."),
+                               [&] {
+                                   EXPECT_EQ(service.count("verify"), 0) << "nothing sent for 12a";
+                                   body.codeBox()->SetValue("12345a");
+                                   click(body.verifyButton());
+                               }},
+                              {[&] {
+                                   return announcer.spoken.size() >= 2 &&
+                                          announcer.spoken.back().text == "The code is 6 digits." &&
+                                          announcer.spoken[announcer.spoken.size() - 2].text ==
+                                              "The code is 6 digits.";
+                               },
+                               [&] {
+                                   EXPECT_EQ(service.count("verify"), 0) << "nor for six with a letter";
                                    body.codeBox()->SetValue("000000");
                                    pressEnter(body.codeBox());
                                }},
@@ -165,7 +182,7 @@ TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
                                [&] { click(dialog.FindWindow(wxID_CANCEL)); }},
                           });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
-    EXPECT_EQ(script.done, 5u);
+    EXPECT_EQ(script.done, 7u);
     EXPECT_EQ(manager->state(), AuthState::SignedOut) << "cancel ends the awaited link";
     ASSERT_FALSE(announcer.spoken.empty());
     EXPECT_EQ(announcer.spoken.back().text, "That code didn't work: Token has expired or is invalid");

@@ -69,6 +69,12 @@ void SignInDialog::Body::verify() {
         m_code->SetFocus();
         return;
     }
+    // A code the service can only refuse is not sent; the member hears what a code looks like.
+    if (code.length() != 6 || code.find_first_not_of("0123456789") != wxString::npos) {
+        say("The code is 6 digits.", a11y::kInterrupt);
+        m_code->SetFocus();
+        return;
+    }
     say(wxString::FromUTF8("Checking the code…"), a11y::kQueue);
     m_auth.verifyCode(code.utf8_string(), replies().wrap([this](Result<Unit> result) {
         // Success needs no words: the sign-in has already closed the dialog.
