@@ -275,7 +275,7 @@ json CrazyEightsGame::view(const json& table, int mine) const {
 json CrazyEightsGame::layout() const {
     return {{"surface", "felt"},
             {"zones",
-             {{"hand-*", {{"arrange", "pile"}, {"size", "small"}}},
+             {{"hand-*", {{"area", "side"}, {"arrange", "pile"}, {"size", "small"}}},
               {"hand", {{"area", "mine"}, {"arrange", "spread"}}},
               {"suits", {{"area", "mine"}, {"arrange", "tiles"}, {"columns", 4}}},
               {"stock", {{"arrange", "pile"}, {"size", "small"}}},

@@ -22,9 +22,7 @@ protected:
     void SetUp() override {
         GameTableServiceTest::SetUp();
         // The program's main window opens at this size.
-        frame->SetSize(frame->FromDIP(wxSize(1150, 780)));
-        frame->Layout();
-        test::pumpPending();
+        sizeFrame(frame->FromDIP(wxSize(1150, 780)));
     }
 
     const games::View& viewOf(GameTableView* view) { return view->session().tableState().view; }
@@ -91,6 +89,10 @@ TEST_F(GamePlayGui, CrazyEightsAgainstTwoBots) {
     EXPECT_EQ(rowTexts(view->zoneList("hand-2")).size(), 5u);
     EXPECT_EQ(rowTexts(view->zoneList("stock")), std::vector<std::string>{"Draw pile, 36 cards"});
     ASSERT_EQ(rowTexts(view->zoneList("hand")).size(), 5u);
+    // At the window's first size the whole table is in view: the others' hands beside it, the
+    // piles, the member's own hand whole, the strips and the options.
+    const std::vector<std::string> inSight = {"hand", "stock", "discard", "hand-2", "hand-3"};
+    expectAllOnScreen(view, inSight);
 
     bool readChosen = false;
     bool pictured = false;
@@ -130,9 +132,10 @@ TEST_F(GamePlayGui, CrazyEightsAgainstTwoBots) {
         }
         ASSERT_NO_FATAL_FAILURE(press(view, "Play"));
         if (!pictured && turn >= 3) {
-            // Five rows of cards are more than the window holds: the panel scrolls, and the felt
-            // stays one table top under every stacked zone wherever it is scrolled to.
+            // However the hands have grown, the table stays in view; the felt stays one table top
+            // under every stacked zone wherever the panel is scrolled to.
             pictured = true;
+            expectAllOnScreen(view, inSight);
             picture(view, "game-cards.png");
             if (auto* panel = dynamic_cast<wxScrolledWindow*>(view->optionsButton()->GetParent()))
                 panel->Scroll(0, panel->GetScrollRange(wxVERTICAL));
@@ -276,8 +279,9 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
         picture(view, "game-board.png");
 }
 
-// Tab walks the table as it is drawn, top to bottom and left to right: the table and the member's
-// own zones, the bar below them, the zones beside, the players, the table facts, the controls.
+// Tab walks the table as it is drawn, each column top to bottom and left to right: the table and
+// the member's own zones with the bar below them, then the column beside them with its zones, the
+// players, the table facts and the controls.
 TEST_F(GamePlayGui, TabWalksEachTableAsItIsLaidOut) {
     struct Case {
         const char* game;
@@ -309,14 +313,15 @@ TEST_F(GamePlayGui, TabWalksEachTableAsItIsLaidOut) {
         std::vector<std::string> names;
         for (auto* window : walked)
             names.push_back(a11y::accessibleName(window));
-        auto place = [](wxWindow* window) {
+        const int sideColumn = view->playersList()->window()->GetScreenRect().GetLeft();
+        auto place = [sideColumn](wxWindow* window) {
             const wxRect rect = window->GetScreenRect();
-            return std::make_pair(rect.GetTop(), rect.GetLeft());
+            return std::make_tuple(rect.GetLeft() >= sideColumn, rect.GetTop(), rect.GetLeft());
         };
         std::string order;
         for (std::size_t i = 0; i < walked.size(); ++i)
-            order += names[i] + " at " + std::to_string(place(walked[i]).first) + "," +
-                     std::to_string(place(walked[i]).second) + "\n";
+            order += names[i] + " at " + std::to_string(std::get<1>(place(walked[i]))) + "," +
+                     std::to_string(std::get<2>(place(walked[i]))) + "\n";
         EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
                                    [&](wxWindow* a, wxWindow* b) { return place(a) < place(b); }))
             << c.game << ", as Tab walked it:\n"

@@ -3,6 +3,7 @@
 // in, tables made through the service's own routes, the screen opened with manual timers and
 // sounds that only note what they would play, and keys typed through the X server.
 
+#include "a11y/accessible_object.h"
 #include "games/move_input.h"
 #include "games/table_session.h"
 #include "manual_view_timer.h"
@@ -12,9 +13,11 @@
 #include "voxlet_service_fixture.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/fileconf.h>
+#include <wx/scrolwin.h>
 #include <wx/uiaction.h>
 
 namespace sonvela::ui::servicetest {
@@ -84,6 +87,21 @@ protected:
         EXPECT_TRUE(test::pumpUntil([&] { return view->zoneList(firstZone) != nullptr; }));
         return view;
     }
+    /// Gives the frame the size and waits until the X server holds the window at it: the toolkit
+    /// takes the size at once, the server later, and a picture of the screen shows the server's.
+    void sizeFrame(const wxSize& size) {
+        frame->SetSize(size);
+        frame->Layout();
+        auto onServer = [&] {
+            GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+            int x = 0, y = 0, width = 0, height = 0;
+            if (window)
+                gdk_window_get_geometry(window, &x, &y, &width, &height);
+            return window && wxSize(width, height) == frame->GetSize();
+        };
+        EXPECT_TRUE(test::pumpUntil(onServer)) << "the window never took its size";
+        test::pumpPending();
+    }
     /// The 300 ms flush, at once.
     void flush() {
         ASSERT_FALSE(timers.empty());
@@ -135,10 +153,16 @@ protected:
     }
     /// The strips and "Game options…" lie inside the visible part of the table's panel, once the
     /// layout that a size change starts has settled.
-    static void expectAllOnScreen(GameTableView* view) {
+    static void expectAllOnScreen(GameTableView* view, const std::vector<std::string>& zones = {}) {
         auto* panel = view->optionsButton()->GetParent();
-        const std::vector<wxWindow*> windows = {view->optionsButton(), view->playersList()->window(),
-                                                view->infoList()->window()};
+        std::vector<wxWindow*> windows = {view->optionsButton(), view->playersList()->window(),
+                                          view->infoList()->window()};
+        for (const auto& id : zones) {
+            auto* zone = view->zoneList(id);
+            EXPECT_NE(zone, nullptr) << id;
+            if (zone)
+                windows.push_back(zone->window());
+        }
         auto inView = [&](wxWindow* window) {
             return panel->GetScreenRect().Contains(window->GetScreenRect());
         };
@@ -147,8 +171,11 @@ protected:
         const wxRect visible = panel->GetScreenRect();
         for (wxWindow* window : windows)
             EXPECT_TRUE(inView(window))
-                << utf8(window->GetName()) << " at " << window->GetScreenRect().y << "+"
+                << a11y::accessibleName(window) << " at " << window->GetScreenRect().y << "+"
                 << window->GetScreenRect().height << " beyond the panel's " << visible.GetBottom();
+        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(panel)) {
+            EXPECT_EQ(scrolled->GetViewStart(), wxPoint(0, 0)) << "in view without scrolling";
+        }
     }
     bool seqAbove(GameTableView* view, std::int64_t seq) {
         return test::pumpUntil([&] { return view->session().tableState().seq > seq; });

@@ -95,14 +95,13 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     flush();
     EXPECT_NE(lastSpoken().find("River Okafor wins."), std::string::npos) << lastSpoken();
     EXPECT_EQ(utf8(view->promptField()->GetValue()), "River Okafor wins.");
+    EXPECT_EQ(rowTexts(view->infoList()), std::vector<std::string>{"Turn: Game over"});
     for (const auto& row : rowTexts(view->zoneList("board")))
         EXPECT_EQ(row.find(", unavailable"), std::string::npos) << "no input once the game is over: " << row;
 
     // The whole table in the picture, painted as it is now, at the main window's first size: the
     // board's tiles fit the room, so the strips and the options stay in view.
-    frame->SetSize(frame->FromDIP(wxSize(1150, 780)));
-    frame->Layout();
-    test::pumpPending();
+    sizeFrame(frame->FromDIP(wxSize(1150, 780)));
     expectAllOnScreen(view);
     frame->Raise();
     view->zoneList("board")->focus();

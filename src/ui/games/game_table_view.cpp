@@ -35,6 +35,9 @@ constexpr auto kHostedPatience = std::chrono::seconds(20);
 constexpr int kListWidth = 420;
 /// Ticks a retired control lives on, hidden, after the focus left it.
 constexpr int kLeavingTicks = 4;
+/// The side column's width, in DIP: 30 % of the panel within these bounds.
+constexpr int kSideColumnMin = 260;
+constexpr int kSideColumnMax = 380;
 
 using kit::fromUtf8;
 
@@ -173,6 +176,8 @@ void GameTableView::Impl::build() {
     panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         self.CallAfter([this] {
+            if (fitColumns())
+                panel->Layout();
             fitRoom();
             placeOverlays();
         });
@@ -256,21 +261,35 @@ void GameTableView::Impl::relayoutScroll() {
     placeOverlays();
 }
 
-// The window's height, less what everything but these zones needs, shared among them. It depends
-// only on the other parts, so a zone that changes its height after its room changed gets the same
-// room again and the layout settles.
+// The side column takes a share of the width within bounds; the table keeps the rest.
+bool GameTableView::Impl::fitColumns() {
+    if (!sideColumn)
+        return false;
+    const int width = panel->GetClientSize().x;
+    const int side = std::clamp(width * 3 / 10, self.FromDIP(kSideColumnMin), self.FromDIP(kSideColumnMax));
+    if (sideColumn->GetMinSize().x == side)
+        return false;
+    sideColumn->SetMinSize(wxSize(side, -1));
+    return true;
+}
+
+// The window's height, less what everything but these zones needs in their column, shared among
+// them. It depends only on the other parts, so a zone that changes its height after its room
+// changed gets the same room again and the layout settles.
 void GameTableView::Impl::fitRoom() {
+    if (!tableColumn)
+        return;
     std::vector<TableCanvas*> fitting;
     int theirs = 0;
     for (const auto& [id, zone] : zoneLists)
         if (auto* canvas = zone->pair.canvas;
-            canvas && canvas->fitsToRoom() && canvas->GetContainingSizer() == panelSizer) {
+            canvas && canvas->fitsToRoom() && canvas->GetContainingSizer() == tableColumn) {
             fitting.push_back(canvas);
             theirs += canvas->GetMinSize().y;
         }
     if (fitting.empty())
         return;
-    const int others = panelSizer->CalcMin().y - theirs;
+    const int others = tableColumn->CalcMin().y - theirs;
     const int room = std::max(0, panel->GetClientSize().y - others) / static_cast<int>(fitting.size());
     for (auto* canvas : fitting)
         canvas->setRoom(std::max(room, 1));
@@ -279,6 +298,16 @@ void GameTableView::Impl::fitRoom() {
 void GameTableView::Impl::arrange() {
     panelSizer->Clear(false);
     const int gap = self.FromDIP(8);
+    // Two columns: the table and the member's own zones with the bar below them take the width
+    // that is left; the zones beside the table, the players, the table facts and the controls
+    // stand in a column of their own, so the table is not pushed down by them.
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    tableColumn = new wxBoxSizer(wxVERTICAL);
+    sideColumn = new wxBoxSizer(wxVERTICAL);
+    columns->Add(tableColumn, 1, wxEXPAND);
+    columns->Add(sideColumn, 0, wxEXPAND | wxRIGHT, gap);
+    panelSizer->Add(columns, 0, wxEXPAND);
+    fitColumns();
     // A window goes into the sizer once, whatever the view repeats.
     std::set<const wxWindow*> placed;
     auto zoneCanvas = [&](const std::string& id) -> TableCanvas* {
@@ -289,7 +318,7 @@ void GameTableView::Impl::arrange() {
     };
     for (const auto& id : arrangement.main)
         if (auto* canvas = zoneCanvas(id))
-            panelSizer->Add(canvas, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+            tableColumn->Add(canvas, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     auto buttonRow = [this](const std::vector<std::string>& order,
                             const std::map<std::string, wxButton*>& buttons) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -299,20 +328,27 @@ void GameTableView::Impl::arrange() {
         return row;
     };
     if (!barOrder.empty())
-        panelSizer->Add(buttonRow(barOrder, barButtons), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP,
-                        self.FromDIP(12));
+        tableColumn->Add(buttonRow(barOrder, barButtons), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP,
+                         self.FromDIP(12));
+    tableColumn->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, gap);
+    bool first = true;
+    auto sideFlags = [&first] {
+        const int flags = first ? 0 : wxTOP;
+        first = false;
+        return flags;
+    };
     for (const auto& id : arrangement.side)
         if (auto* canvas = zoneCanvas(id))
-            panelSizer->Add(canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
-    panelSizer->Add(players.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
-    panelSizer->Add(info.canvas, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
-    panelSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, gap);
+            sideColumn->Add(canvas, 0, wxEXPAND | sideFlags(), gap);
+    sideColumn->Add(players.canvas, 0, wxEXPAND | sideFlags(), gap);
+    sideColumn->Add(info.canvas, 0, wxEXPAND | wxTOP, gap);
     auto* controls = buttonRow(controlOrder, controlButtons);
     controls->Add(optionsButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, self.FromDIP(4));
-    panelSizer->Add(controls, 0, wxALL, gap);
+    sideColumn->Add(controls, 0, wxTOP | wxBOTTOM, gap);
 
-    // The keyboard follows the layout, top to bottom: the table and the member's own zones, the
-    // bar, the zones beside the table, the players, the table facts, the controls and the options.
+    // The keyboard follows the layout, each column top to bottom: the table and the member's own
+    // zones and the bar, then the zones beside the table, the players, the table facts, the
+    // controls and the options.
     std::vector<wxWindow*> order;
     auto zoneWindow = [&](const std::string& id) {
         if (const auto found = zoneLists.find(id); found != zoneLists.end()) {

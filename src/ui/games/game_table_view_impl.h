@@ -108,6 +108,8 @@ struct GameTableView::Impl {
     void showRows(TablePair& pair, std::vector<TableRows::Row> next);
     /// Gives the zones that follow the window's room (square tiles, boards) their share of it.
     void fitRoom();
+    /// Sizes the side column for the panel's width; true when it changed.
+    bool fitColumns();
     const games::Zone* lookupZone(const std::string& id) const;
     /// Where the focus goes when what held it leaves: a zone that takes a piece now (on the first
     /// piece that can be taken), else the zone nearest before the old control in `before` (the
@@ -170,6 +172,8 @@ struct GameTableView::Impl {
     wxStaticText* noticeText = nullptr;
     wxScrolledWindow* panel = nullptr;
     wxBoxSizer* panelSizer = nullptr;
+    wxBoxSizer* tableColumn = nullptr; ///< the table, the member's zones, the bar (made by arrange)
+    wxBoxSizer* sideColumn = nullptr;  ///< the side zones, players, table facts and controls
     std::map<std::string, std::unique_ptr<ZoneList>> zoneLists;
     std::vector<std::string> inputZones;
     std::vector<std::string> otherZones;

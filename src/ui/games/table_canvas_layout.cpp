@@ -135,8 +135,9 @@ int layoutBoardZone(const TableMeasure& m, const ZoneScene& zone, int left, int 
     const int outsideGap = m.fromDip(8);
     int cell = std::max(m.fromDip(16), std::min(m.fromDip(640), contentW) / columns);
     if (room > 0) {
+        // Given the window's room, the board fills it both ways, however large the window.
         const int fit = (room - top - bottom - outsideRows * (outsideH + outsideGap)) / std::max(1, geo.rows);
-        cell = std::max(m.fromDip(16), std::min(cell, fit));
+        cell = std::max(m.fromDip(16), std::min(contentW / columns, fit));
     }
     const int originX = (contentW - cell * columns) / 2 + left;
     const auto& pieces = zone.zone.pieces;
