@@ -9,6 +9,7 @@
 #include "game_table_service_fixture.h"
 #include "games/table_layout.h"
 #include "support/test_paths.h"
+#include "ui/games/table_canvas.h"
 
 #include <wx/button.h>
 #include <wx/image.h>
@@ -277,6 +278,44 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
     EXPECT_NE(said.find("reaches the finish and wins."), std::string::npos) << said;
     if (!pictured)
         picture(view, "game-board.png");
+}
+
+// From the smallest window to the whole screen, the board fills the room its column gives: its
+// cells reach across the column or down to the bar, and everything stays in view unscrolled.
+TEST_F(GamePlayGui, TheBoardFillsTheRoomAtEverySize) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto* view = open(soloTable("ladders", 1), "board");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(myTurnOrOver(view));
+    auto* list = view->zoneList("board")->window();
+    auto canvasOf = [&]() -> TableCanvas* {
+        for (auto* child : list->GetParent()->GetChildren())
+            if (auto* canvas = dynamic_cast<TableCanvas*>(child);
+                canvas && canvas->GetRect() == list->GetRect())
+                return canvas;
+        return nullptr;
+    };
+    const wxSize screen = wxGetDisplaySize();
+    for (const wxSize size : {wxSize(800, 600), frame->FromDIP(wxSize(1150, 780)), screen}) {
+        sizeFrame(size);
+        expectAllOnScreen(view, {"board"});
+        auto* canvas = canvasOf();
+        ASSERT_NE(canvas, nullptr);
+        auto* roll = buttonOf(view, "Roll");
+        ASSERT_NE(roll, nullptr);
+        // The cells' extent, the start's row below them left out.
+        wxRect grid;
+        for (const auto& target : canvas->laidOut().targets)
+            if (target.rect.width == target.rect.height)
+                grid = grid.IsEmpty() ? target.rect : grid.Union(target.rect);
+        const wxRect panel = list->GetParent()->GetScreenRect();
+        const double spareAcross = 1.0 - static_cast<double>(grid.width) / canvas->GetClientSize().x;
+        const double spareDown =
+            static_cast<double>(panel.GetBottom() - roll->GetScreenRect().GetBottom()) / panel.height;
+        EXPECT_LT(std::min(spareAcross, spareDown), 0.12)
+            << size.x << "x" << size.y << ": cells of " << grid.width / 6 << " px leave " << spareAcross * 100
+            << " % of the width and " << spareDown * 100 << " % of the height";
+    }
 }
 
 // Tab walks the table as it is drawn, each column top to bottom and left to right: the table and
