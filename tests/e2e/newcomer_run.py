@@ -6,7 +6,9 @@ tree.
 Steps: sign in with the seeded account; Shift+F10 and the Menu key open the row menu of a Home feed
 row; Up on the player's volume raises it; Shift+F10 and the Menu key open the row menu of a people
 list (the member's followers), and Ctrl+F there opens Search; a voxlet is recorded, uploaded,
-published and shows at the top of Home; an audio comment is recorded and posted on it; in a hangout,
+published and shows at the top of Home, and played back it is the member's own recording: the
+service lists its own length, the player shows it, and the tone the microphone took in (SDL's disk
+driver reads it from a file) reaches the output; an audio comment is recorded and posted on it; in a hangout,
 Ctrl+Shift+M in the chat box with a half-typed line mutes and sends nothing. Pictures of the screen go
 to ARTIFACTS (newcomer-*.png), and one of the failure when a step fails.
 
@@ -17,7 +19,9 @@ Debian's /usr/bin/python3 with python3-pyatspi; without them it exits 77 (skippe
 TOOLS/with-keyring the client runs in a D-Bus session of its own with an unlocked keyring.
 """
 import json
+import math
 import os
+import struct
 import shutil
 import subprocess
 import sys
@@ -136,6 +140,50 @@ def row_menu_opens(app, key, expected_item):
              lambda: not [i for i in menu_items(app) if (i.name or "").startswith(expected_item)])
 
 
+# What the microphone takes in: a steady tone, far above the stand-in tones of the seeded voxlets
+# (220 to 660 Hz), as 48 kHz float samples. Opened with two channels the recorder reads it as a tone
+# of twice the pitch.
+TONE_HZ = 1000
+RATE = 48000
+
+
+def write_tone(path, seconds=120):
+    step = 2 * math.pi * TONE_HZ / RATE
+    one_second = struct.pack(f"<{RATE}f", *(0.3 * math.sin(step * i) for i in range(RATE)))
+    with open(path, "wb") as f:
+        for _ in range(seconds):
+            f.write(one_second)
+
+
+def tone_windows(path, hz, start):
+    """The 50 ms windows of the output file (48 kHz float stereo) from byte `start` on where `hz`
+    carries most of the sound."""
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        # A device opened later starts the file again.
+        f.seek(start if f.tell() >= start else 0)
+        data = f.read()
+    frames = RATE // 20
+    window = frames * 8
+    count = 0
+    for offset in range(0, len(data) - window + 1, window):
+        left = struct.unpack_from(f"<{frames * 2}f", data, offset)[0::2]
+        energy = sum(x * x for x in left if math.isfinite(x))
+        if energy < frames * 1e-4:
+            continue
+        # Goertzel at the tone's pitch: its share of the window's energy.
+        coeff = 2 * math.cos(2 * math.pi * hz / RATE)
+        s1 = s2 = 0.0
+        for x in left:
+            s1, s2 = (x if math.isfinite(x) else 0.0) + coeff * s1 - s2, s1
+        power = (s1 * s1 + s2 * s2 - coeff * s1 * s2) * 2 / frames
+        if power > 0.5 * energy:
+            count += 1
+    return count
+
+
 # ----- the steps -----
 
 def feed_row_menu_and_volume(app, frame, artifacts):
@@ -211,6 +259,26 @@ def publish_a_recording(app, ports, artifacts):
         raise StepFailed(f"the top of Home is {first.name!r}, not the new voxlet")
     log("the published voxlet is at the top of Home")
     return home
+
+
+def play_back_the_recording(app, ports, home, output):
+    """The published voxlet plays the member's own take: its own length, and the microphone's tone."""
+    voxlet = next(v for v in api_get(ports, "/feeds/all?limit=8")["items"] if v["title"] == TITLE)
+    seconds = voxlet.get("duration_seconds")
+    if not isinstance(seconds, int) or not 3 <= seconds <= 15:
+        raise StepFailed(f"the service lists the recording as {seconds!r} s long, not its own length")
+    frame = find(app, role="frame", name="Sonvela")
+    give_focus(home, "the Home feed")
+    keys("Home")
+    start = os.path.getsize(output) if os.path.exists(output) else 0
+    keys("space")
+    length = f"of 0:{seconds:02d}"
+    wait_for(f"the player to show the length {length!r}",
+             lambda: find(frame, role="label", contains=length), seconds=30)
+    wait_for("the microphone's tone at the output", lambda: max(
+        tone_windows(output, TONE_HZ, start), tone_windows(output, 2 * TONE_HZ, start)) >= 10 or None, seconds=30, interval=1)
+    keys("ctrl+period")  # stop
+    log(f"the played voxlet is the member's own: {seconds} s long, its tone heard ({start} bytes before)")
 
 
 def post_an_audio_comment(app, ports, home, token):
@@ -301,6 +369,7 @@ def main():
     output_path = os.path.join(workdir, "run.log")
     try:
         env = e2e_support.private_home(workdir)
+        write_tone(os.path.join(workdir, "tone.raw"))
         ports_file = os.path.join(workdir, "ports.json")
         env.update({
             "SONVELA_RUN_NO_BUILD": "1",
@@ -308,7 +377,11 @@ def main():
             "SONVELA_RUN_PORTS": "0 0 0",  # free ports; everything else exactly as a newcomer's run
             "SONVELA_RUN_PORTS_FILE": ports_file,
             "SONVELA_RUN_OWNER_PID": str(os.getpid()),
-            "SDL_AUDIODRIVER": "dummy",  # a silent microphone and speaker, in real time
+            # The disk driver, in real time: the microphone reads a tone, the output goes to a file.
+            "SONVELA_AUDIO_BACKEND": "sdl",
+            "SDL_AUDIODRIVER": "disk",
+            "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
+            "SDL_DISKAUDIOFILEIN": os.path.join(workdir, "tone.raw"),
             "GTK_A11Y": "atspi",
             "NO_AT_BRIDGE": "0",
         })
@@ -332,6 +405,7 @@ def main():
         feed_row_menu_and_volume(app, frame, artifacts)
         people_list_menu_and_search(app, frame)
         home = publish_a_recording(app, ports, artifacts)
+        play_back_the_recording(app, ports, home, os.path.join(workdir, "output.raw"))
         post_an_audio_comment(app, ports, home, token)
         mute_from_the_chat_box(app, frame, service_log, artifacts)
         output.flush()
