@@ -27,3 +27,9 @@ set(SONVELA_LIVEKIT_NODE_MODULES ${PROJECT_SOURCE_DIR}/deps/npm/node_modules CAC
     "Where the pinned LiveKit npm packages are installed")
 set(SONVELA_LIVEKIT_PACKAGE ${SONVELA_LIVEKIT_NODE_MODULES}/@livekit/rtc-ffi-bindings-linux-x64-gnu)
 set(SONVELA_LIVEKIT_LIBRARY_NAME liblivekit_ffi.so)
+# Said once, here: a clone where only scripts/test ran otherwise builds a program whose hangouts are
+# silent without anyone having been told.
+if(NOT EXISTS ${SONVELA_LIVEKIT_PACKAGE}/rtc-node.linux-x64-gnu.node)
+  message(NOTICE "-- LiveKit library missing: the npm packages of deps/npm are not installed "
+                 "(run scripts/setup); hangouts will have no sound and the media tests skip")
+endif()
