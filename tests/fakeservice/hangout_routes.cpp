@@ -1,11 +1,13 @@
 // Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience,
 // and with a media server Theo speaking on its stage), the list of open public hangouts, a peek at
 // who is on a stage, creating a hangout, its details, a media token (for the media server when the
-// service runs one, else for the in-process loopback room), closing it, the participant state and
+// service runs one, else for the in-process loopback room; only for a member the hangout admits,
+// with the right to send sound only on the stage), closing it, the participant state and
 // memberships, chat, hands, bringing to the stage and back, removing, banning, roles and edits.
 // Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel;
 // "hangout.new" and "hangout.closed" also go to the public channel, where the hangouts list hears them.
-// Closing a hangout ends its media room; removing or banning someone sends them out of it.
+// Closing a hangout ends its media room; removing or banning someone sends them out of it; a hand, a
+// stage move or a role changes the participant's metadata and right to publish in it.
 
 #include "fakeservice/routes.h"
 
@@ -104,6 +106,26 @@ std::string hangoutRoleOf(const json& h, const std::string& id) {
         return "owner";
     const auto& m = h["memberships"];
     return m.contains(id) ? m[id].get<std::string>() : "member";
+}
+
+/// Whether the member may take part: anyone signed in in a public hangout, only its members in
+/// any other.
+bool admits(const json& h, const std::string& id) {
+    return h.value("visibility", "public") == "public" || h["owner"] == id ||
+           (h.contains("memberships") && h["memberships"].contains(id));
+}
+
+/// Whether the member may send sound: on the stage, as the session counts it (an admin too).
+bool mayPublish(const json& h, const std::string& id) {
+    const auto role = hangoutRoleOf(h, id);
+    return role == "owner" || role == "admin" ||
+           (h["participants"].contains(id) && h["participants"][id].value("is_speaker", false));
+}
+
+/// Tells the media room what changed of a participant, as a real service does through its room API.
+void updateMediaParticipant(ServiceState& state, const json& h, const std::string& id) {
+    if (h["participants"].contains(id))
+        state.media.updateParticipant(h["id"], id, mediaMetadata(h["participants"][id]), mayPublish(h, id));
 }
 
 /// Who is on the stage and who listens, from the participants present.
@@ -291,6 +313,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
                 return refused(410, "GONE", "This hangout has ended.");
             if (h.contains("bans") && h["bans"].contains(caller))
                 return refused(403, "FORBIDDEN", "You were banned from this hangout.");
+            if (!admits(h, caller))
+                return refused(403, "FORBIDDEN", "Only this hangout's members can join it.");
             Outcome o;
             auto& participants = h["participants"];
             if (!participants.contains(caller)) {
@@ -302,8 +326,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             if (name.empty())
                 name = profile.value("username", "");
             const std::string room = h["id"];
-            if (auto media =
-                    state.media.joinAccess({caller, name, mediaMetadata(participants[caller]), room})) {
+            if (auto media = state.media.joinAccess(
+                    {caller, name, mediaMetadata(participants[caller]), room, mayPublish(h, caller)})) {
                 // The media server gathers only host candidates on loopback: no relay is needed.
                 o.data = {{"token", media->token}, {"ws_url", media->url}, {"ice_servers", json::array()}};
                 return o;
@@ -402,6 +426,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             if (!h["participants"].contains(target))
                 return refused(404, "NOT_FOUND", "They aren't in this hangout.");
             h["participants"][target]["hand_state"] = handState;
+            updateMediaParticipant(state, h, target);
             Outcome o;
             o.publications.push_back(stateEvent(data, h, target));
             return o;
@@ -411,11 +436,12 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
     const auto stageMove = [&state](bool toStage) {
         return [&state, toStage](const httplib::Request& req, httplib::Response& res) {
             moderate(req, res, state, 1,
-                     [toStage](json& data, json& h, const std::string& target, const json&) {
+                     [&state, toStage](json& data, json& h, const std::string& target, const json&) {
                          if (!h["participants"].contains(target))
                              return refused(404, "NOT_FOUND", "They aren't in this hangout.");
                          h["participants"][target]["is_speaker"] = toStage;
                          h["participants"][target]["hand_state"] = "none";
+                         updateMediaParticipant(state, h, target);
                          Outcome o;
                          o.publications.push_back(stateEvent(data, h, target));
                          return o;
@@ -441,11 +467,12 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
     server.Post(R"(/hangouts/([^/]+)/ban)", removal(true));
 
     server.Put(R"(/hangouts/([^/]+)/role)", [&state](const httplib::Request& req, httplib::Response& res) {
-        moderate(req, res, state, 2, [](json&, json& h, const std::string& target, const json& body) {
+        moderate(req, res, state, 2, [&state](json&, json& h, const std::string& target, const json& body) {
             const auto role = body.value("role", "");
             if (role != "member" && role != "mod" && role != "admin")
                 return refused(400, "VALIDATION_ERROR", "A role is member, mod or admin.");
             h["memberships"][target] = role;
+            updateMediaParticipant(state, h, target);
             Outcome o;
             o.publications.push_back({{"type", "hangout.role"},
                                       {"hangout_id", h["id"]},

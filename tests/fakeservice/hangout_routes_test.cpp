@@ -127,7 +127,9 @@ TEST_F(HangoutRoutes, TheListCountsTheStageAndThePeekNamesWhoIsOnIt) {
 TEST_F(HangoutRoutes, ACreatedHangoutIsListedAndAClosedOneIsNot) {
     json reply;
     EXPECT_EQ(send("POST", "/hangouts", {{"title", ""}}, token), 400);
-    ASSERT_EQ(send("POST", "/hangouts", {{"title", "Night owls"}, {"visibility", "public"}}, minaToken, &reply), 201);
+    ASSERT_EQ(
+        send("POST", "/hangouts", {{"title", "Night owls"}, {"visibility", "public"}}, minaToken, &reply),
+        201);
     const std::string id = reply["data"]["id"];
     EXPECT_EQ(reply["data"]["owner_profile_id"], minaId);
     ASSERT_EQ(send("POST", std::string(kBase) + "/close", json::object(), token), 200);
@@ -138,4 +140,17 @@ TEST_F(HangoutRoutes, ACreatedHangoutIsListedAndAClosedOneIsNot) {
 }
 
 } // namespace
+
+// A hangout other than a public one gives its room's key only to its members.
+TEST_F(HangoutRoutes, AHangoutGivesATokenOnlyToAMemberItAdmits) {
+    json reply;
+    ASSERT_EQ(send("POST", "/hangouts", {{"title", "Family"}, {"visibility", "private"}}, minaToken, &reply),
+              201);
+    const std::string base = "/hangouts/" + reply["data"]["id"].get<std::string>();
+    EXPECT_EQ(send("POST", base + "/token", json::object(), token, &reply), 403);
+    EXPECT_EQ(reply["error"]["code"], "FORBIDDEN") << reply.dump();
+    EXPECT_EQ(send("POST", base + "/token", json::object(), minaToken), 200) << "the host";
+    EXPECT_EQ(send("POST", std::string(kBase) + "/token", json::object(), minaToken), 200) << "a public one";
+}
+
 } // namespace sonvela::fakeservice

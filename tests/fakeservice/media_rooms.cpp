@@ -3,6 +3,7 @@
 #include "fakeservice/media_server.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
@@ -52,12 +53,18 @@ std::optional<MediaRooms::Access> MediaRooms::joinAccess(const MediaJoin& join) 
 }
 
 void MediaRooms::endRoom(const std::string& room) {
-    enqueue({room, {}});
+    enqueue({room, {}, std::nullopt, false});
 }
 
 void MediaRooms::removeParticipant(const std::string& room, const std::string& identity) {
     if (!identity.empty())
-        enqueue({room, identity});
+        enqueue({room, identity, std::nullopt, false});
+}
+
+void MediaRooms::updateParticipant(const std::string& room, const std::string& identity, std::string metadata,
+                                   bool canPublish) {
+    if (!identity.empty())
+        enqueue({room, identity, std::move(metadata), canPublish});
 }
 
 void MediaRooms::enqueue(Command command) {
@@ -96,15 +103,20 @@ void MediaRooms::send(const Command& command, int port, const MediaKeys& keys) c
     client.set_read_timeout(std::chrono::seconds(2));
     client.set_write_timeout(std::chrono::seconds(1));
     const std::string base = "/control/rooms/" + encodePathSegment(command.room);
-    const std::string path = command.identity.empty()
-                                 ? base + "/end"
-                                 : base + "/participants/" + encodePathSegment(command.identity) + "/remove";
+    const std::string participant = base + "/participants/" + encodePathSegment(command.identity);
+    const std::string path = command.identity.empty() ? base + "/end"
+                             : command.metadata       ? participant + "/update"
+                                                      : participant + "/remove";
+    const std::string body =
+        command.metadata
+            ? nlohmann::json{{"metadata", *command.metadata}, {"canPublish", command.canPublish}}.dump()
+            : std::string();
     const httplib::Headers headers{
         {"Authorization", "Bearer " + mediaAdminToken(keys, command.room, std::chrono::system_clock::now())}};
-    const auto res = client.Post(path, headers, "", "application/json");
-    const std::string what = command.identity.empty()
-                                 ? "end room " + command.room
-                                 : "remove " + command.identity + " from " + command.room;
+    const auto res = client.Post(path, headers, body, "application/json");
+    const std::string what = command.identity.empty() ? "end room " + command.room
+                             : command.metadata       ? "update " + command.identity + " in " + command.room
+                                                : "remove " + command.identity + " from " + command.room;
     if (!res)
         std::fprintf(stderr, "fakeservice: media server: couldn't %s (%s)\n", what.c_str(),
                      httplib::to_string(res.error()).c_str());

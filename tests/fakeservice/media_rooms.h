@@ -41,11 +41,17 @@ public:
     void endRoom(const std::string& room);
     /// Sends one participant out of the room.
     void removeParticipant(const std::string& room, const std::string& identity);
+    /// Changes a participant's metadata and right to publish, as everyone in the room then reads
+    /// them (a participant not in the room is no failure: the next token carries both).
+    void updateParticipant(const std::string& room, const std::string& identity, std::string metadata,
+                           bool canPublish);
 
 private:
     struct Command {
         std::string room;
-        std::string identity; ///< empty: the whole room ends
+        std::string identity;                ///< empty: the whole room ends
+        std::optional<std::string> metadata; ///< set: an update, not a removal
+        bool canPublish = false;
     };
     void enqueue(Command command);
     void run(std::stop_token stop);

@@ -267,6 +267,54 @@ TEST_F(MediaService, KicksAndBansSendTheMemberOutOfTheMediaRoom) {
     EXPECT_EQ(get(std::string("/hangouts/") + kRoom + "/state", river)["participants"].size(), 0u);
 }
 
+// The service keeps the media room's view of a participant as its own: a raised hand changes the
+// participant's metadata there through the room's controls, and a token gives the right to send
+// sound only to someone on the stage, so that a member moved there is given it.
+TEST_F(MediaService, AHandReachesTheMediaRoomAndOnlyTheStageMayPublish) {
+    startService(true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto canPublish = [&](const Member& as) {
+        json reply;
+        EXPECT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), as, &reply), 200);
+        return claimsOf(reply["token"])["video"]["canPublish"];
+    };
+    EXPECT_EQ(canPublish(river), true) << "the host";
+    EXPECT_EQ(canPublish(mina), false) << "in the audience";
+
+    auto setup = resolveMediaSetup({{}, {}, service->mediaKeys()});
+    ASSERT_TRUE(setup.ok()) << setup.error().message;
+    auto minaThere =
+        startSeedSpeaker(setup.value(), service->ports().media, kRoom, mina.id, "Mina Castellanos");
+    ASSERT_TRUE(minaThere.ok()) << minaThere.error().message;
+    ASSERT_TRUE(eventually([&] { return isIn(mina.id); }, kJoinWait)) << controlAnswer;
+    const auto metadataOf = [&](const std::string& identity) {
+        inRoom();
+        for (const auto& p : participants)
+            if (p["identity"] == identity)
+                return json::parse(p["metadata"].get<std::string>(), nullptr, false);
+        return json();
+    };
+    // (The speaker signs its own token, so the room knows no hand of hers yet.)
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/hand", {{"state", "raised"}}, mina), 200);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return metadataOf(mina.id) == json{{"handRaised", true}};
+        },
+        10s))
+        << controlAnswer;
+
+    ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/approve", {{"target_profile_id", mina.id}}, river),
+              200);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return metadataOf(mina.id) == json{{"handRaised", false}};
+        },
+        10s))
+        << "the hand goes down with the move to the stage: " << controlAnswer;
+    EXPECT_EQ(canPublish(mina), true) << "on the stage";
+}
+
 TEST_F(MediaService, ClosingTheHangoutEndsItsMediaRoom) {
     startService(true);
     if (IsSkipped() || HasFatalFailure())

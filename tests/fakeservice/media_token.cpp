@@ -53,7 +53,7 @@ std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join,
                        {"video",
                         {{"roomJoin", true},
                          {"room", join.room},
-                         {"canPublish", true},
+                         {"canPublish", join.canPublish},
                          {"canSubscribe", true},
                          {"canPublishData", true}}}});
 }

@@ -17,10 +17,11 @@ struct MediaKeys {
 
 /// Who joins which room, as the room's other participants see them.
 struct MediaJoin {
-    std::string identity; ///< the member id
-    std::string name;     ///< the member's full name
-    std::string metadata; ///< the text every participant reads as this one's metadata
-    std::string room;     ///< the hangout id
+    std::string identity;    ///< the member id
+    std::string name;        ///< the member's full name
+    std::string metadata;    ///< the text every participant reads as this one's metadata
+    std::string room;        ///< the hangout id
+    bool canPublish = false; ///< on the stage: the member may send sound
 };
 
 /// How long a join token lasts: long enough for a rejoin late in a long hangout.

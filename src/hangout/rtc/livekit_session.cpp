@@ -131,6 +131,7 @@ void Session::leaveRoom(DisconnectReason reason) {
         m_localTracks.clear();
         m_local.reset();
     }
+    m_permissionChanged.notify_all();
     m_client->removeRoom(room);
     for (auto& track : mine) {
         track.tap->close();

@@ -16,6 +16,7 @@
 #include "hangout/rtc/livekit_client.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -119,6 +120,7 @@ private:
     bool m_left = false;
     /// What the library last said of our right to publish; a library that says nothing allows it.
     bool m_canPublish = true;
+    std::condition_variable m_permissionChanged;
 };
 
 } // namespace sonvela::rtc::livekit

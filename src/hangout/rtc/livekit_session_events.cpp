@@ -387,9 +387,13 @@ void Session::localTrackRepublished(const lkffi::RoomEvent& event) {
 
 void Session::permissionChanged(const lkffi::RoomEvent& event) {
     const auto& changed = event.participant_permission_changed();
-    std::lock_guard lock(m_mutex);
-    if (!m_left && m_local && m_local->identity() == changed.participant_identity())
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left || !m_local || m_local->identity() != changed.participant_identity())
+            return;
         m_canPublish = !changed.has_permission() || changed.permission().can_publish();
+    }
+    m_permissionChanged.notify_all();
 }
 
 } // namespace sonvela::rtc::livekit

@@ -14,6 +14,12 @@
 #include <stdexcept>
 
 namespace sonvela::rtc::livekit {
+namespace {
+
+// How long a publish waits for a right to publish that is on its way.
+constexpr std::chrono::milliseconds kPermissionGrace{150};
+
+} // namespace
 
 std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>& track,
                                                    const TrackPublishOptions& options) {
@@ -22,11 +28,15 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         throw std::runtime_error("only a local audio track can be published");
     std::uint64_t localHandle = 0;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_left)
             throw std::runtime_error("the room was left");
         // The library would wait for the server's answer to a publish it has no right to, which
-        // never comes; its own word on our rights is the refusal.
+        // never comes; its own word on our rights is the refusal. A move to the stage may reach
+        // us a moment before the right does, so that moment is waited for.
+        m_permissionChanged.wait_for(lock, kPermissionGrace, [this] { return m_canPublish || m_left; });
+        if (m_left)
+            throw std::runtime_error("the room was left");
         if (!m_canPublish)
             throw std::runtime_error("this hangout doesn't let you speak right now");
         localHandle = m_localHandle;

@@ -26,6 +26,9 @@
 //        every participant gets a leave with reason ROOM_DELETED; 200 {"removed":N}
 //   POST /control/rooms/ROOM/participants/IDENTITY/remove
 //        that participant gets a leave with reason PARTICIPANT_REMOVED; 200 {"removed":1}, 404
+//   POST /control/rooms/ROOM/participants/IDENTITY/update  {"metadata"?: text, "canPublish"?: bool}
+//        the participant's metadata and right to publish change and everyone in the room hears of
+//        it (as a participant update); 200 {"updated":1}, 404, or 400 for a body of another shape
 // Bad or missing admin token: 401 {"error":...}.
 import http from 'node:http';
 import fs from 'node:fs';
@@ -183,6 +186,7 @@ export class MediaServer {
       if (req.method === 'GET' && rest.length === 1 && rest[0] === 'participants') action = 'list';
       else if (req.method === 'POST' && rest.length === 1 && rest[0] === 'end') action = 'end';
       else if (req.method === 'POST' && rest.length === 3 && rest[0] === 'participants' && rest[2] === 'remove') action = 'remove';
+      else if (req.method === 'POST' && rest.length === 3 && rest[0] === 'participants' && rest[2] === 'update') action = 'update';
     }
     if (!action) return reply(404, { error: 'not found' });
     try {
@@ -191,6 +195,7 @@ export class MediaServer {
     } catch (err) {
       return reply(401, { error: err instanceof TokenError ? err.message : 'invalid token' });
     }
+    if (action === 'update') return this.readBody(req, (body) => this.onUpdate(room, rest[1], body, reply));
     req.resume(); // bodies are not used
     const r = this.rooms.get(room);
     if (action === 'list') {
@@ -222,6 +227,44 @@ export class MediaServer {
     if (!p) return reply(404, { error: 'no such participant' });
     this.remove(p, P.DisconnectReason.PARTICIPANT_REMOVED, { tell: true });
     return reply(200, { removed: 1 });
+  }
+
+  /** Reads a small JSON body; anything else is an empty object's refusal. */
+  readBody(req, then) {
+    let text = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => {
+      if (text.length < 128 * 1024) text += chunk;
+    });
+    req.on('end', () => {
+      try {
+        then(JSON.parse(text || '{}'));
+      } catch {
+        then(undefined);
+      }
+    });
+  }
+
+  onUpdate(room, segment, body, reply) {
+    let identity;
+    try {
+      identity = decodeURIComponent(segment);
+    } catch {
+      return reply(404, { error: 'not found' });
+    }
+    const valid =
+      body && typeof body === 'object' &&
+      (body.metadata === undefined || (typeof body.metadata === 'string' && body.metadata.length <= 64 * 1024)) &&
+      (body.canPublish === undefined || typeof body.canPublish === 'boolean');
+    if (!valid) return reply(400, { error: 'bad update' });
+    const p = this.rooms.get(room)?.participants.get(identity);
+    if (!p) return reply(404, { error: 'no such participant' });
+    if (body.metadata !== undefined) p.metadata = body.metadata;
+    if (body.canPublish !== undefined) p.grant = { ...p.grant, canPublish: body.canPublish };
+    p.version++;
+    p.room.broadcastUpdate(p);
+    this.log(`room ${room}: ${identity} updated`);
+    return reply(200, { updated: 1 });
   }
 
   // ---- WebSocket signalling ----

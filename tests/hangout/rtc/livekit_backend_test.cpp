@@ -403,8 +403,9 @@ TEST_F(LiveKitBackendTest, ARefusedPublishThrowsAndKeepsNothing) {
 }
 
 // Without the right to publish, the library would wait for an answer the server never gives: the
-// right it reports at the join and in later changes refuses at once, sending nothing.
-TEST_F(LiveKitBackendTest, APublishWithoutTheRightToPublishIsRefusedAtOnce) {
+// right it reports at the join and in later changes refuses, sending nothing, after a short grace
+// in which a right on its way (a move to the stage) lets the publish go.
+TEST_F(LiveKitBackendTest, APublishWaitsOnlyBrieflyForTheRightToPublish) {
     fake.setLocalCanPublish(false);
     auto room = joinRoom(makeBackend());
     auto source = std::make_shared<AudioSource>(48000, 2, 0);
@@ -414,20 +415,21 @@ TEST_F(LiveKitBackendTest, APublishWithoutTheRightToPublishIsRefusedAtOnce) {
     EXPECT_TRUE(fake.requestsOf(Kind::kPublishTrack).empty());
     EXPECT_TRUE(fake.requestsOf(Kind::kNewAudioSource).empty());
 
-    // Moved to the stage: the library tells of the new right, and the next publish goes.
+    std::atomic<bool> published{false};
+    NamedThread publisher("test-publish", [&] {
+        try {
+            publish();
+            published = true;
+        } catch (const std::runtime_error&) {
+        }
+    });
     fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
         auto* changed = e.mutable_participant_permission_changed();
         changed->set_participant_identity("me");
         changed->mutable_permission()->set_can_publish(true);
     });
-    ASSERT_TRUE(test::waitUntil([&] {
-        try {
-            publish();
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }));
+    publisher.join();
+    EXPECT_TRUE(published) << "the right that came during the wait let it go";
     EXPECT_TRUE(track->publication());
     room.reset();
     expectEveryHandleDropped();
