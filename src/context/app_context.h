@@ -9,9 +9,11 @@
 #include "sdk/models/voxlet.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,18 @@ struct AppContext {
     /// the next comments pane of that voxlet shows it again.
     std::shared_ptr<std::map<std::string, std::string>> commentDrafts =
         std::make_shared<std::map<std::string, std::string>>();
+    /// A voice message whose upload or post failed: its recording file, its length and the message
+    /// it answered.
+    struct KeptVoiceMessage {
+        std::filesystem::path file;
+        double seconds = 0;
+        std::optional<std::int64_t> parentMessageId;
+    };
+    /// The failed voice message of each conversation, by conversation id, for this run: the page of
+    /// that conversation offers to send it again. Shared so that a send that fails after its page
+    /// has gone can still keep its recording.
+    std::shared_ptr<std::map<std::int64_t, KeptVoiceMessage>> keptVoiceMessages =
+        std::make_shared<std::map<std::int64_t, KeptVoiceMessage>>();
 };
 
 } // namespace sonvela::app

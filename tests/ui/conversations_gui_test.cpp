@@ -31,6 +31,7 @@
 #include <wx/stattext.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <latch>
 
@@ -666,6 +667,67 @@ TEST_F(ConversationsGui, ADeleteJustBeforeBackWhileEveryWorkerIsBusyIsStillSent)
     auto* again = openPage(103, "Jonas");
     EXPECT_EQ(rowsWithText(*again, "deleted on the way out"), 0);
     EXPECT_FALSE(spoke("Message deleted")) << "the answer belonged to the page that went";
+}
+
+// Back while a voice message uploads: it is still posted, and when the post fails the recording is
+// kept and said, and the conversation's next page sends it again.
+TEST_F(ConversationsGui, AVoiceMessageFailingAfterItsPageWentIsKeptAndSaid) {
+    showList();
+    auto* view = openPage(103, "Jonas");
+    const auto before = view->source().count();
+    std::promise<void> pageGone;
+    std::shared_future<void> gone = pageGone.get_future().share();
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> goneOnExit(&pageGone, [](auto* p) {
+        try {
+            p->set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    std::atomic<bool> uploading{false};
+    transport.steer([&, gone](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method != "POST")
+            return std::nullopt;
+        if (r.url.find("/uploads/audio/create") != std::string::npos) {
+            uploading = true; // the upload waits on its worker until the page has gone
+            gone.wait_for(std::chrono::seconds(10));
+            return std::nullopt;
+        }
+        if (r.url.find("/conversations/103/messages") != std::string::npos)
+            return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+        return std::nullopt;
+    });
+    view->toggleRecording();
+    ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+    view->toggleRecording();
+    ASSERT_TRUE(spoke("Sending voice message"));
+    ASSERT_TRUE(test::pumpUntil([&] { return uploading.load(); }));
+    wxWeakRef<wxWindow> alive(view);
+    ASSERT_TRUE(context.stack->pop());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
+        return !alive;
+    }));
+    goneOnExit.reset();
+
+    const std::string said = "Voice message not sent: You're offline or the server can't be reached. It's "
+                             "kept for when you open the conversation again.";
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke(said); }, std::chrono::seconds(20)))
+        << "the voice message was dropped with its page; last said: "
+        << (announcer.spoken.empty() ? std::string() : announcer.spoken.back().text);
+    ASSERT_TRUE(context.keptVoiceMessages->contains(103));
+    const auto kept = context.keptVoiceMessages->at(103).file;
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "the recording is kept";
+
+    transport.steer({});
+    auto* again = openPage(103, "Jonas");
+    ASSERT_TRUE(again->sendAgainButton()->IsShown());
+    again->sendKeptVoice();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Voice message sent"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(again->source().count(), before + 1);
+    EXPECT_EQ(again->source().messages.back().content.type, "audio");
+    EXPECT_FALSE(again->sendAgainButton()->IsShown());
+    EXPECT_FALSE(context.keptVoiceMessages->contains(103));
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "a sent recording is deleted";
 }
 
 TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {

@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include <system_error>
+#include <utility>
 
 namespace sonvela::ui {
 
@@ -113,6 +114,22 @@ void VoiceClip::upload(double seconds, std::function<void(Result<std::string>)> 
                 m_clipPath.clear();
             done(std::move(result));
         });
+}
+
+std::filesystem::path VoiceClip::release() {
+    m_timer.Stop();
+    m_recorder.stop();
+    return std::exchange(m_clipPath, {});
+}
+
+void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::path& file, double seconds,
+                               std::function<void(Result<std::string>)> done) {
+    if (!context.uploader) {
+        done(Error{0, "upload", "Uploading isn't available.", {}});
+        return;
+    }
+    context.uploader->uploadFile(
+        file, seconds, CancelToken(), [](upload::Progress) {}, std::move(done));
 }
 
 void VoiceClip::tick() {

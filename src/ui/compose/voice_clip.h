@@ -53,6 +53,14 @@ public:
     /// cancelled first.
     void upload(double seconds, std::function<void(Result<std::string>)> done);
 
+    /// Hands the stopped clip file over to the caller, who deletes it; the clip then has none.
+    std::filesystem::path release();
+    /// Uploads a released clip file (of `seconds`) with no page attached: `done` gets the audio file
+    /// id or the Error on the UI thread even when the page that recorded it has gone. The file is
+    /// left as it is, so a failed upload keeps the recording.
+    static void uploadReleased(app::AppContext& context, const std::filesystem::path& file, double seconds,
+                               std::function<void(Result<std::string>)> done);
+
     /// The current clip file; empty when there is none.
     const std::filesystem::path& clipPath() const { return m_clipPath; }
 

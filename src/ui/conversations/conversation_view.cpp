@@ -34,6 +34,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <filesystem>
+#include <map>
+#include <system_error>
 #include <utility>
 
 namespace sonvela::ui {
@@ -53,6 +56,73 @@ ConversationView* openConversationPage(kit::ViewStack& stack, std::int64_t conve
             view && view->conversationId() == conversationId)
             return view;
     return nullptr;
+}
+
+using KeptVoice = app::AppContext::KeptVoiceMessage;
+using KeptVoices = std::map<std::int64_t, KeptVoice>;
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+/// Keeps a voice message that did not go out as its conversation's kept one, in place of an older.
+void keepVoice(KeptVoices& kept, std::int64_t conversationId, KeptVoice take) {
+    auto& slot = kept[conversationId];
+    if (!slot.file.empty() && slot.file != take.file)
+        removeQuietly(slot.file);
+    slot = std::move(take);
+}
+
+/// Uploads a recorded voice message and posts it. It runs to its end even when its page goes first:
+/// `onPage` hears the outcome while the page stands; otherwise a failure is said here. A failed one
+/// keeps its recording for the conversation's page to send again.
+void sendVoiceMessage(app::AppContext& context, std::int64_t conversationId, KeptVoice take,
+                      std::function<void(Result<sdk::models::MessageSuccessResponse>)> onPage,
+                      std::shared_ptr<bool> heard) {
+    // The kept messages belong to the context, so while they can be reached the context is there too.
+    std::weak_ptr<KeptVoices> kept = context.keptVoiceMessages;
+    auto finish = [kept, ctx = &context, conversationId, take, onPage = std::move(onPage),
+                   heard](Result<sdk::models::MessageSuccessResponse> reply) mutable {
+        const auto store = kept.lock();
+        if (!store)
+            return;
+        if (reply.ok())
+            removeQuietly(take.file);
+        else
+            keepVoice(*store, conversationId, take);
+        const std::string reason = reply.ok() ? std::string() : reply.error().message;
+        onPage(std::move(reply)); // runs now when the page still stands
+        if (*heard || reason.empty())
+            return;
+        auto* page = ctx->stack ? openConversationPage(*ctx->stack, conversationId) : nullptr;
+        if (page)
+            page->updateKeptVoice();
+        kit::speak(*ctx,
+                   "Voice message not sent: " + reason +
+                       (page ? ". It's kept: Send voice message again sends it."
+                             : ". It's kept for when you open the conversation again."),
+                   a11y::kInterrupt);
+    };
+    const auto file = take.file;
+    const auto seconds = take.seconds;
+    const auto parent = take.parentMessageId;
+    VoiceClip::uploadReleased(context, file, seconds,
+                              [ctx = &context, kept, conversationId, parent,
+                               finish = std::move(finish)](Result<std::string> id) mutable {
+                                  if (!id.ok()) {
+                                      finish(std::move(id).error());
+                                      return;
+                                  }
+                                  if (kept.expired())
+                                      return;
+                                  sdk::models::CreateMessageRequest request;
+                                  request.audio_file_id = id.value();
+                                  request.parent_message_id = parent;
+                                  ctx->api->call<sdk::models::MessageSuccessResponse>(
+                                      sdk::postMessageRequest(conversationId, request), CancelToken(),
+                                      std::move(finish));
+                              });
 }
 
 std::string previewOf(const Message& message) {
@@ -148,6 +218,10 @@ void ConversationView::initUi() {
                           .onClick = [this] { toggleRecording(); },
                           .focusable = false,
                           .section = "composer_buttons"});
+    m_sendAgain = addButton({.label = "Send voice message again",
+                             .onClick = [this] { sendKeptVoice(); },
+                             .focusable = false,
+                             .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { clearReply(); },
                                .focusable = false,
@@ -265,6 +339,7 @@ void ConversationView::updateComposer() {
     m_composer->Show(allowed);
     m_send->Show(allowed);
     m_record->Show(allowed);
+    m_sendAgain->Show(allowed && m_context.keptVoiceMessages->contains(m_conversationId));
     m_cannotSend->SetLabel(fromUtf8(
         cannotSendReason(m_removed, m_detail && m_detail->is_messaging_blocked, kit::signedIn(m_context))));
     m_cannotSend->Show(!allowed);
@@ -632,23 +707,58 @@ void ConversationView::onRecordingError(const std::string& message) {
 
 void ConversationView::sendVoice(double seconds) {
     m_record->SetLabel(kRecordLabel);
-    m_sending = true;
-    speak("Sending voice message", a11y::kQueue);
     // The target is taken now: the clip answers it even when reply mode ends during the upload.
     std::optional<std::int64_t> parent;
     if (m_replyTarget)
         parent = m_replyTarget->id;
-    m_voiceClip.upload(seconds, replies().wrap([this, parent](Result<std::string> id) {
+    sendTake(m_voiceClip.release(), seconds, parent);
+}
+
+void ConversationView::sendKeptVoice() {
+    if (m_sending) {
+        speak("Wait for the last message to send", a11y::kQueue);
+        return;
+    }
+    auto& kept = *m_context.keptVoiceMessages;
+    const auto it = kept.find(m_conversationId);
+    if (it == kept.end())
+        return;
+    auto take = std::move(it->second);
+    kept.erase(it);
+    updateKeptVoice();
+    sendTake(std::move(take.file), take.seconds, take.parentMessageId);
+}
+
+void ConversationView::updateKeptVoice() {
+    const bool shown = canSend() && m_context.keptVoiceMessages->contains(m_conversationId);
+    if (!shown && wxWindow::FindFocus() == m_sendAgain)
+        m_composer->SetFocus();
+    m_sendAgain->Show(shown);
+    Layout();
+}
+
+void ConversationView::sendTake(std::filesystem::path file, double seconds,
+                                std::optional<std::int64_t> parent) {
+    m_sending = true;
+    speak("Sending voice message", a11y::kQueue);
+    auto heard = std::make_shared<bool>(false);
+    auto onPage = replies().wrap([this, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
+        *heard = true;
         m_sending = false;
-        if (!id.ok()) {
-            speak("Voice message not sent: " + id.error().message, a11y::kInterrupt);
+        updateKeptVoice();
+        if (!reply.ok()) {
+            speak("Voice message not sent: " + reply.error().message +
+                      ". It's kept: Send voice message again sends it.",
+                  a11y::kInterrupt);
             return;
         }
-        sdk::models::CreateMessageRequest request;
-        request.audio_file_id = id.value();
-        request.parent_message_id = parent;
-        postMessage(request);
-    }));
+        appendMessages({std::move(reply).value().data});
+        if (m_replyTarget && parent && m_replyTarget->id == *parent)
+            clearReply();
+        speak("Voice message sent", a11y::kQueue);
+    });
+    sendVoiceMessage(m_context, m_conversationId, {std::move(file), seconds, parent}, std::move(onPage),
+                     std::move(heard));
 }
 
 void ConversationView::toggleAudio(const Message& message) {

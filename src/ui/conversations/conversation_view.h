@@ -17,6 +17,7 @@
 #include "ui/feeds/view_timer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,12 @@ public:
     wxStaticText* cannotSendLine() const { return m_cannotSend; }
     wxButton* gameButton() const { return m_game; }
     wxButton* recordButton() const { return m_record; }
+    /// Shown while the conversation keeps a voice message that failed to go out.
+    wxButton* sendAgainButton() const { return m_sendAgain; }
+    /// Sends the kept voice message again.
+    void sendKeptVoice();
+    /// Shows or hides "Send voice message again" for the kept voice message.
+    void updateKeptVoice();
     const audio::ContentPlayer& player() const { return *m_player; }
     const std::optional<sdk::models::Message>& replyTarget() const { return m_replyTarget; }
     const std::optional<sdk::models::ConversationDetail>& detail() const { return m_detail; }
@@ -125,6 +132,7 @@ private:
     void discardVoice(bool announce);
     void onRecordingError(const std::string& message);
     void sendVoice(double seconds);
+    void sendTake(std::filesystem::path file, double seconds, std::optional<std::int64_t> parent);
     void reveal(std::int64_t messageId);
     void showActions();
     void appendMessageActions(wxMenu& menu, const sdk::models::Message& message);
@@ -185,6 +193,7 @@ private:
     wxTextCtrl* m_composer = nullptr;
     wxButton* m_send = nullptr;
     wxButton* m_record = nullptr;
+    wxButton* m_sendAgain = nullptr;
     wxButton* m_cancelReply = nullptr;
     wxStaticText* m_cannotSend = nullptr;
 };
