@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint32_t kReadFrames = 4096;
 constexpr uint32_t kMinFreeFrames = 1024;
+// The device's period, by time: the default of 480 frames is 60 ms of an 8 kHz stream but 10 ms of a
+// 48 kHz one (the recorder's own takes), whose playback then dropped out whenever the machine was busy.
+constexpr uint32_t kPeriodsPerSecond = 16; // about 62 ms
 
 /// Time-stretch of the decode thread: a sonic stream only while the speed is not exactly 1.
 class SpeedChanger {
@@ -173,6 +176,7 @@ struct ContentPlayer::Session {
         config.deviceName = name ? name->c_str() : nullptr;
         config.sampleRate = sampleRate.load();
         config.channels = channels;
+        config.periodFrames = std::max(sampleRate.load() / kPeriodsPerSecond, 480u);
         config.dataCallback = &Session::onDeviceData;
         config.user = this;
         return sv_audio_device_open(&config, &device) == SV_AUDIO_OK;

@@ -3,11 +3,13 @@
 #include "opus_fixture.h"
 #include "platform/audio/audio_device.h"
 #include "support/temp_dir.h"
+#include "wav_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 namespace sonvela::audio {
@@ -85,6 +87,33 @@ TEST_F(ContentPlayerTest, OpusPlaysToTheEndWithItsDuration) {
     EXPECT_NEAR(double(heard.frames), 96000.0, 96000 * 0.02);
     EXPECT_NEAR(player.status().position, 2.0, 0.02);
     EXPECT_NEAR(double(heard.crossings) / 2.0, 440.0, 440 * 0.02);
+}
+
+// The output buffers the same time whatever the stream's rate: a 48 kHz take (the recorder's own)
+// got a sixth of what an 8 kHz stream had, and dropped out under load.
+TEST_F(ContentPlayerTest, TheOutputBuffersTheSameTimeAtEveryRate) {
+    const auto wav = [&](uint32_t rate) {
+        const auto path = (dir.path() / ("level-" + std::to_string(rate) + ".wav")).string();
+        const auto bytes = test::levelWav(0.2f, rate * 2, rate);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::pair<std::string, std::string> streams[] = {
+        {"a 48 kHz take", sine(1.0, 440)}, {"an 8 kHz file", wav(8000)}, {"a 44.1 kHz file", wav(44100)}};
+    for (const auto& [what, path] : streams) {
+        SCOPED_TRACE(what);
+        ContentPlayer player;
+        player.open(path);
+        ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+        SvAudioDeviceFormat format{};
+        ASSERT_EQ(sv_audio_device_format(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), &format),
+                  SV_AUDIO_OK);
+        const double seconds = double(format.periodFrames) / double(format.sampleRate);
+        EXPECT_GE(seconds, 0.05) << format.periodFrames << " frames at " << format.sampleRate << " Hz";
+        EXPECT_LE(seconds, 0.07) << format.periodFrames << " frames at " << format.sampleRate << " Hz";
+        player.stop();
+    }
 }
 
 TEST_F(ContentPlayerTest, DoubleSpeedHalvesThePlayingTimeAndKeepsThePitch) {
