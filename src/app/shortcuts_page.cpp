@@ -126,6 +126,11 @@ protected:
         if (m_menus)
             for (std::size_t i = 0; i < m_menus->GetMenuCount(); ++i)
                 collectMenuShortcuts(*m_menus->GetMenu(i), wxStripMenuCodes(m_menus->GetMenuLabel(i)));
+        // Keys of one place that no menu shows, so they are found here too.
+        for (const auto& key : format::placeShortcuts())
+            m_shortcuts.rows.push_back({kit::fromUtf8(std::string(key.command)),
+                                        kit::fromUtf8(format::shortcutLabel(key.accelerator, 0)),
+                                        kit::fromUtf8(std::string(key.place))});
         auto* shortcuts = addList({.caption = "Menu shortcuts",
                                    .source = &m_shortcuts,
                                    .columns = {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}},

@@ -68,4 +68,13 @@ std::string shortcutLabel(std::string_view text, int platform) {
     return platform == 0 ? std::string(text) : shortcutText(text, platform, false);
 }
 
+std::span<const PlaceShortcut> placeShortcuts() {
+    static constexpr PlaceShortcut kPlaceShortcuts[] = {
+        {"Record an audio comment, and post it", "Ctrl+R", "Comment box"},
+        {"Record a voice message, and send it", "Ctrl+R", "Message box"},
+        {"Discard the recording", "Escape", "Comment or message box, while recording"},
+    };
+    return kPlaceShortcuts;
+}
+
 } // namespace sonvela::format

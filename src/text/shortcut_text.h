@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,14 @@ std::string shortcutText(std::string_view text, int platform, bool longForm);
 std::string spokenShortcut(std::string_view text, int platform);
 /// The label of a shortcut list; unchanged on Windows.
 std::string shortcutLabel(std::string_view text, int platform);
+
+/// A key that works in one place and is on no menu (the comment and message boxes' recording keys).
+struct PlaceShortcut {
+    std::string_view command;
+    std::string_view accelerator; ///< "Ctrl+R"
+    std::string_view place;
+};
+/// Every such key, for the Shortcuts page; the help names each of them too.
+std::span<const PlaceShortcut> placeShortcuts();
 
 } // namespace sonvela::format

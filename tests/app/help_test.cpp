@@ -2,6 +2,7 @@
 #include "app/help.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "text/shortcut_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -227,6 +228,20 @@ TEST(HelpKey, OnlyPlainF1OpensTheHelp) {
 } // namespace
 
 namespace {
+
+// A key that no menu shows is found only where the member reads: each is named in the help with what
+// it does (the Shortcuts page lists the same table).
+TEST(HelpText, NamesEveryKeyOfOnePlace) {
+    std::ifstream file(sonvela::test::sourcePath("src/app/help.html"));
+    ASSERT_TRUE(file);
+    const std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sonvela::format::placeShortcuts().empty());
+    for (const auto& key : sonvela::format::placeShortcuts()) {
+        const std::string row =
+            "<tr><td><kbd>" + std::string(key.accelerator) + "</kbd></td><td>" + std::string(key.command);
+        EXPECT_NE(html.find(row), std::string::npos) << "the help lacks " << row;
+    }
+}
 
 TEST(HelpText, EverySettingsPageItNamesIsOneTheSettingsHave) {
     std::ifstream file(sonvela::test::sourcePath("src/app/help.html"));

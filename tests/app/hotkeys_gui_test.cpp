@@ -269,6 +269,7 @@ TEST_F(MainWindowHotkeys, AKeyChangedOnTheShortcutsPageMovesTheGrab) {
     };
     wxDataViewCtrl* hotkeyList = nullptr;
     bool shortcutsListed = false;
+    std::vector<std::string> shortcutRows;
     Steps steps({{settingsOpen,
                   [&] {
                       auto* book = dynamic_cast<wxNotebook*>(modalTitled("Settings")->FindWindow("notebook"));
@@ -276,6 +277,8 @@ TEST_F(MainWindowHotkeys, AKeyChangedOnTheShortcutsPageMovesTheGrab) {
                       auto* page = book->GetPage(8);
                       auto* shortcuts = findNamed<wxWindow>(page, "shortcuts");
                       shortcutsListed = shortcuts && rows(static_cast<wxDataViewCtrl*>(shortcuts)).size() > 3;
+                      if (shortcuts)
+                          shortcutRows = rows(static_cast<wxDataViewCtrl*>(shortcuts));
                       hotkeyList = findNamed<wxDataViewCtrl>(page, "hotkeys");
                       ASSERT_NE(hotkeyList, nullptr);
                       rowsBefore = rows(hotkeyList);
@@ -307,6 +310,10 @@ TEST_F(MainWindowHotkeys, AKeyChangedOnTheShortcutsPageMovesTheGrab) {
     EXPECT_FALSE(steps.timedOut) << "stopped at step " << steps.done;
     ASSERT_EQ(steps.done, 3u);
     EXPECT_TRUE(shortcutsListed) << "the menu commands with keys are listed";
+    for (const char* onNoMenu : {"Record an audio comment, and post it, Ctrl+R (Comment box)",
+                                 "Record a voice message, and send it, Ctrl+R (Message box)"})
+        EXPECT_NE(std::find(shortcutRows.begin(), shortcutRows.end(), onNoMenu), shortcutRows.end())
+            << "a box's own key is listed too: " << onNoMenu;
     ASSERT_EQ(rowsBefore.size(), 8u);
     EXPECT_EQ(rowsBefore[0], "Show or hide Sonvela, Ctrl+Alt+Shift+R, on");
     EXPECT_EQ(rowsBefore[1], "Play or pause, Ctrl+Alt+Shift+P, off");

@@ -2,6 +2,7 @@
 // rows a screen reader reads, a comment posted while its own event races the answer, a filed report,
 // and a transcript that turns ready in place.
 
+#include "a11y/accessible_object.h"
 #include "kit/form_dialog.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
@@ -66,6 +67,9 @@ TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
     EXPECT_NE(tree.find("'" + kHeron + "'"), std::string::npos) << tree;
     EXPECT_NE(tree.find("'" + kReply + "'"), std::string::npos) << tree;
     EXPECT_NE(tree.find("'Comments'"), std::string::npos) << tree;
+    EXPECT_EQ(a11y::accessibleDescription(pane->composer()),
+              "Enter posts the comment. Control R records an audio comment; pressed again, posts it.")
+        << "the recording key is on no menu, so the box names it";
 }
 
 TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
@@ -176,6 +180,84 @@ TEST_F(CommentsGui, AnAudioCommentRecordedOnTheMicrophoneIsPostedAndPlays) {
     auto playing = pane->makeActionsMenu();
     ASSERT_NE(playing, nullptr);
     EXPECT_NE(itemId(*playing, "&Pause\tSpace"), -1) << "the menu offers to pause what plays";
+    context.uploader = nullptr;
+    standIns.fill(context);
+}
+
+// The voxlet page goes while an audio comment uploads: the comment is still posted, and when the
+// post fails its recording is kept and said, and the voxlet's next pane posts it again.
+TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
+    const char* mics[] = {"Built-in"};
+    sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
+    upload::Uploader::Config uploads;
+    uploads.allowLoopbackHttp = true;
+    uploads.timing.firstPoll = std::chrono::milliseconds(20);
+    upload::Uploader uploader(pool, *api, transport, uploads);
+    context.uploader = &uploader;
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+
+    std::promise<void> pageGone;
+    std::shared_future<void> gone = pageGone.get_future().share();
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> goneOnExit(&pageGone, [](auto* p) {
+        try {
+            p->set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    std::atomic<bool> uploading{false};
+    transport.steer([&, gone](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method != "POST")
+            return std::nullopt;
+        if (r.url.find("/uploads/audio/create") != std::string::npos) {
+            uploading = true; // the upload waits on its worker until the page has gone
+            gone.wait_for(std::chrono::seconds(10));
+            return std::nullopt;
+        }
+        if (r.url.find("/comments") != std::string::npos)
+            return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+        return std::nullopt;
+    });
+    pane->toggleRecording();
+    SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+    ASSERT_NE(mic, nullptr);
+    std::vector<float> block(480, 0.2f);
+    for (int b = 0; b < 200; ++b) // two seconds
+        ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    pane->toggleRecording();
+    ASSERT_TRUE(test::pumpUntil([&] { return uploading.load(); }));
+    wxWeakRef<wxWindow> alive(pane);
+    ASSERT_TRUE(context.stack->pop());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
+        return !alive;
+    }));
+    goneOnExit.reset();
+
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            return !announcer.spoken.empty() &&
+                   announcer.spoken.back().text ==
+                       "Audio comment not posted: You're offline or the server can't be reached. It's kept for "
+                       "when you open the voxlet again.";
+        },
+        std::chrono::seconds(20)))
+        << "the audio comment was dropped with its page";
+    ASSERT_TRUE(context.keptAudioComments->contains(kCanal));
+    const auto kept = context.keptAudioComments->at(kCanal).file;
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "the recording is kept";
+
+    transport.steer({});
+    auto* again = openComments();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->postAgainButton()->IsShown());
+    again->postKeptAudio();
+    ASSERT_TRUE(heard("Audio comment posted"));
+    EXPECT_EQ(again->source().at(again->source().count() - 1).content.type, "audio");
+    EXPECT_FALSE(again->postAgainButton()->IsShown());
+    EXPECT_FALSE(context.keptAudioComments->contains(kCanal));
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "a posted recording is deleted";
     context.uploader = nullptr;
     standIns.fill(context);
 }

@@ -5,6 +5,7 @@
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
@@ -33,12 +34,73 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
+#include <map>
+#include <system_error>
+
 namespace sonvela::ui {
 
 using kit::fromUtf8;
 using sdk::models::Comment;
 
 namespace {
+using KeptAudio = app::AppContext::KeptAudioComment;
+using KeptAudios = std::map<std::string, KeptAudio>;
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+/// Uploads a recorded audio comment and posts it. It runs to its end even when its pane goes first:
+/// `onPane` hears the outcome while the pane stands; otherwise a failure is said here. A failed one
+/// keeps its recording, in place of an older one, for the voxlet's next pane to post again.
+void sendAudioComment(app::AppContext& context, const std::string& voxletId, KeptAudio take,
+                      std::function<void(Result<sdk::models::CommentSuccessResponse>)> onPane,
+                      std::shared_ptr<bool> heard) {
+    // The kept comments belong to the context, so while they can be reached the context is there too.
+    std::weak_ptr<KeptAudios> kept = context.keptAudioComments;
+    auto finish = [kept, ctx = &context, voxletId, take, onPane = std::move(onPane),
+                   heard](Result<sdk::models::CommentSuccessResponse> reply) mutable {
+        const auto store = kept.lock();
+        if (!store)
+            return;
+        if (reply.ok()) {
+            removeQuietly(take.file);
+        } else {
+            auto& slot = (*store)[voxletId];
+            if (!slot.file.empty() && slot.file != take.file)
+                removeQuietly(slot.file);
+            slot = take;
+        }
+        const std::string reason = reply.ok() ? std::string() : reply.error().message;
+        onPane(std::move(reply)); // runs now when the pane still stands
+        if (*heard || reason.empty())
+            return;
+        kit::speak(*ctx,
+                   "Audio comment not posted: " + reason + ". It's kept for when you open the voxlet again.",
+                   a11y::kInterrupt);
+    };
+    const auto file = take.file;
+    const auto seconds = take.seconds;
+    const auto parent = take.parentCommentId;
+    VoiceClip::uploadReleased(
+        context, file, seconds,
+        [ctx = &context, kept, voxletId, parent, finish = std::move(finish)](Result<std::string> id) mutable {
+            if (!id.ok()) {
+                finish(std::move(id).error());
+                return;
+            }
+            if (kept.expired())
+                return;
+            sdk::models::CreateCommentRequest request;
+            request.audio_file_id = id.value();
+            request.parent_comment_id = parent;
+            ctx->api->call<sdk::models::CommentSuccessResponse>(sdk::postCommentRequest(voxletId, request),
+                                                                CancelToken(), std::move(finish));
+        });
+}
+
 constexpr std::int64_t kCommentsPage = 50;
 constexpr std::int64_t kNewestSize = 20;
 constexpr std::chrono::milliseconds kNewestRetry{1500};
@@ -89,6 +151,10 @@ void CommentsView::initUi() {
         m_context.commentDrafts->erase(kept);
     }
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
+    // The recording key is on no menu: the box says it where the member is.
+    kit::setAccessibleDescription(
+        m_composer, kit::fromUtf8("Enter posts the comment. " + format::spokenShortcut("Ctrl+R", 0) +
+                                  " records an audio comment; pressed again, posts it."));
     kit::bindSendKeys(
         *m_composer, [this] { sendText(); },
         [this] {
@@ -105,6 +171,10 @@ void CommentsView::initUi() {
                           .onClick = [this] { toggleRecording(); },
                           .focusable = false,
                           .section = "composer_buttons"});
+    m_postAgain = addButton({.label = "Post audio comment again",
+                             .onClick = [this] { postKeptAudio(); },
+                             .focusable = false,
+                             .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { cancelReply(); },
                                .focusable = false,
@@ -211,25 +281,60 @@ void CommentsView::toggleRecording() {
 
 void CommentsView::sendAudio(double seconds) {
     m_record->SetLabel("Record audio comment");
-    m_posting = true;
-    m_send->SetLabel(kit::fromUtf8("Sending…"));
-    speak("Posting audio comment", a11y::kQueue);
     // The target is taken now: the clip answers it even when reply mode ends during the upload.
     std::optional<std::string> parent;
     if (m_replyTo)
         parent = m_replyTo->public_id;
-    m_clip.upload(seconds, replies().wrap([this, parent](Result<std::string> id) {
-        if (!id.ok()) {
-            m_posting = false;
-            m_send->SetLabel("Send");
-            speak("Audio comment not posted: " + id.error().message, a11y::kInterrupt);
+    sendTake(m_clip.release(), seconds, parent);
+}
+
+void CommentsView::postKeptAudio() {
+    if (m_posting) {
+        speak("Wait for the last comment to post", a11y::kQueue);
+        return;
+    }
+    auto& kept = *m_context.keptAudioComments;
+    const auto it = kept.find(m_voxlet.public_id);
+    if (it == kept.end())
+        return;
+    auto take = std::move(it->second);
+    kept.erase(it);
+    updateKeptAudio();
+    sendTake(std::move(take.file), take.seconds, std::move(take.parentCommentId));
+}
+
+void CommentsView::updateKeptAudio() {
+    const bool shown = canComment() && m_context.keptAudioComments->contains(m_voxlet.public_id);
+    if (!shown && wxWindow::FindFocus() == m_postAgain)
+        m_composer->SetFocus();
+    m_postAgain->Show(shown);
+    Layout();
+}
+
+void CommentsView::sendTake(std::filesystem::path file, double seconds, std::optional<std::string> parent) {
+    m_posting = true;
+    m_send->SetLabel(kit::fromUtf8("Sending…"));
+    speak("Posting audio comment", a11y::kQueue);
+    auto heard = std::make_shared<bool>(false);
+    auto onPane = replies().wrap([this, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
+        *heard = true;
+        m_posting = false;
+        m_send->SetLabel("Send");
+        updateKeptAudio();
+        if (!reply.ok()) {
+            speak("Audio comment not posted: " + reply.error().message +
+                      ". It's kept: Post audio comment again posts it.",
+                  a11y::kInterrupt);
             return;
         }
-        sdk::models::CreateCommentRequest request;
-        request.audio_file_id = id.value();
-        request.parent_comment_id = parent;
-        postComment(std::move(request));
-    }));
+        appendNewComments({std::move(reply).value().data});
+        if (m_replyTo && parent && *parent == m_replyTo->public_id)
+            cancelReply();
+        commentsChanged();
+        speak("Audio comment posted", a11y::kQueue);
+    });
+    sendAudioComment(m_context, m_voxlet.public_id, {std::move(file), seconds, std::move(parent)},
+                     std::move(onPane), std::move(heard));
 }
 
 void CommentsView::discardRecording(bool announce) {
@@ -348,6 +453,7 @@ void CommentsView::updateComposer() {
     m_composer->Show(can);
     m_send->Show(can);
     m_record->Show(can);
+    m_postAgain->Show(can && m_context.keptAudioComments->contains(m_voxlet.public_id));
     if (!can) {
         if (m_clip.isRecording())
             discardRecording(false);
