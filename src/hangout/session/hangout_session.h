@@ -251,6 +251,7 @@ private:
     void onMuteChanged(const std::string& identity, bool muted);
     void onActiveSpeakers(const std::vector<std::string>& identities);
     void announceLeft(const std::string& identity);
+    void announceRaisedHand(const HangoutPerson& record);
     void announceStageMove(const std::string& identity, bool toStage);
     void playSoundThrottled(const std::string& name);
 

@@ -35,8 +35,12 @@ void HangoutSession::onStateEvent(const realtime::HangoutStateEvent& event) {
     }
     const auto& participant = *event.participant;
     const bool wasOnStage = personEntry(participant.profile.id).onStage;
+    const bool wasRaised = personEntry(participant.profile.id).handRaised;
     applyParticipant(participant);
-    const bool nowOnStage = personEntry(participant.profile.id).onStage;
+    const auto& record = personEntry(participant.profile.id);
+    const bool nowOnStage = record.onStage;
+    if (record.handRaised && !wasRaised)
+        announceRaisedHand(record);
     if (nowOnStage != wasOnStage)
         announceStageMove(participant.profile.id, nowOnStage);
     changed.emit();

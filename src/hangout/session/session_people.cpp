@@ -275,10 +275,17 @@ void HangoutSession::onMetadataChanged(const std::string& identity, const std::s
         return;
     auto& record = personEntry(identity);
     const bool raised = *field;
-    if (raised && !record.handRaised && !record.onStage && !record.isMe && settled())
-        announce(record.name + " raised their hand.");
+    if (raised && !record.handRaised)
+        announceRaisedHand(record);
     record.handRaised = raised;
     changed.emit();
+}
+
+// Said once per raise, by whichever comes first of the room's metadata and the service's event: the
+// second finds the hand already up.
+void HangoutSession::announceRaisedHand(const HangoutPerson& record) {
+    if (!record.onStage && !record.isMe && settled())
+        announce(record.name + " raised their hand.");
 }
 
 void HangoutSession::onMuteChanged(const std::string& identity, bool muted) {

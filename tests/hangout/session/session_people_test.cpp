@@ -170,6 +170,42 @@ TEST(HangoutSession, ArrivalsAndDeparturesAreToldOnceSettled) {
     EXPECT_FALSE(f.session->person("kim")->present);
 }
 
+// A hand comes both in the service's event and in the room's metadata, in either order: it is said
+// once, by the first, and a second raise after it went down is said again.
+TEST(HangoutSession, ARaisedHandIsSaidOnceWhicheverNewsComesFirst) {
+    const auto event = [](Joined& f, const char* hand) {
+        f.publish("hangout.state", json{{"hangout_id", test::kHangout},
+                                        {"participant", test::participant("bob", "Bob", false, hand)}});
+    };
+    const auto metadata = [](Joined& f, bool raised) {
+        f.space->setMetadata("bob", raised ? R"({"handRaised":true})" : R"({"handRaised":false})");
+        f.ui.drain();
+    };
+    for (const bool eventFirst : {true, false}) {
+        SCOPED_TRACE(eventFirst ? "the event first" : "the metadata first");
+        Joined f;
+        f.clock.advance(5s);
+        const auto times = [&] {
+            const auto texts = f.announcer.texts();
+            return std::count(texts.begin(), texts.end(), "Bob raised their hand.");
+        };
+        for (int round = 1; round <= 2; ++round) {
+            if (eventFirst) {
+                event(f, "raised");
+                metadata(f, true);
+            } else {
+                metadata(f, true);
+                event(f, "raised");
+            }
+            EXPECT_EQ(times(), round);
+            EXPECT_TRUE(f.session->person("bob")->handRaised);
+            event(f, "none");
+            metadata(f, false);
+            EXPECT_FALSE(f.session->person("bob")->handRaised);
+        }
+    }
+}
+
 TEST(HangoutSession, RealtimeEventsOfTheJoinedHangoutOnly) {
     Joined f;
     const auto base = json{{"hangout_id", test::kHangout}};
