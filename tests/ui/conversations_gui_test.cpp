@@ -4,6 +4,7 @@
 // is marked read once, the composer's closed states, and typed or unsent text kept as the
 // conversation's draft.
 
+#include "a11y/accessible_object.h"
 #include "audio/content_player.h"
 #include "auth/realtime_sign_in.h"
 #include "kit/pictures/avatar_ref.h"
@@ -381,6 +382,9 @@ TEST_F(ConversationsGui, TypedTextStaysTheConversationsDraftWhenThePageIsLeft) {
 
 TEST_F(ConversationsGui, AMessageOverTheServicesLimitIsRefusedWithASentenceAndStaysInTheBox) {
     auto* view = openPage(101, "Mina");
+    EXPECT_EQ(a11y::accessibleDescription(view->composer()),
+              "Enter sends the message. Control R records a voice message; pressed again, sends it.")
+        << "the recording key is on no menu, so the box names it";
     const auto rows = view->source().count();
     // A pasted block of words, 192,000 characters long.
     wxString pasted;

@@ -5,6 +5,7 @@
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
@@ -192,6 +193,10 @@ void ConversationView::initUi() {
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a message", .multiline = true});
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
+    // The recording key is on no menu: the box says it where the member is.
+    kit::setAccessibleDescription(m_composer,
+                                  fromUtf8("Enter sends the message. " + format::spokenShortcut("Ctrl+R", 0) +
+                                           " records a voice message; pressed again, sends it."));
     // What is typed stays the conversation's draft, so leaving the page (Escape, Back) loses nothing.
     if (const auto draft = m_context.messageDrafts->find(m_conversationId);
         draft != m_context.messageDrafts->end()) {
