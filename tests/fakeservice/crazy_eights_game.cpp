@@ -85,7 +85,7 @@ json cardPiece(const std::string& card) {
 /// The turn passes on, and everyone hears whose it is.
 void passTurn(json& table, int seat, json& events) {
     table["turn"] = tables::nextSeat(table, seat);
-    events.push_back(event("turn", nameOfSeat(table, table["turn"]) + "'s turn.", "turn"));
+    events.push_back(tables::turnEvent(table));
 }
 
 /// Turns the discards under the top card into a new draw pile.
@@ -254,7 +254,7 @@ json CrazyEightsGame::view(const json& table, int mine) const {
     } else if (myTurn) {
         prompt = "Your turn. Follow " + suitName(suit[0]) + " or the " + rankOf(topCard(table)) +
                  ", play an eight, or draw.";
-        key = "play";
+        key = tables::turnKey(table, "play");
     } else if (mine != 0) {
         prompt = "Waiting for " + nameOfSeat(table, turn) + ".";
         key = "wait";

@@ -120,6 +120,26 @@ json turnInfo(const json& table) {
     return {{"id", "turn"}, {"label", "Turn"}, {"value", value}};
 }
 
+std::string turnKey(const json& table, const std::string& key) {
+    return key + "-" + std::to_string(table.value("turns", 0));
+}
+
+json turnEvent(json& table) {
+    table["turns"] = table.value("turns", 0) + 1;
+    const int turn = table["turn"];
+    json e = event("turn", nameOfSeat(table, turn) + "'s turn.", "turn");
+    int members = 0;
+    bool theirs = false;
+    for (const auto& s : table["seats"])
+        if (!s.value("is_bot", false)) {
+            ++members;
+            theirs = theirs || s["seat"] == turn;
+        }
+    if (members == 1 && theirs)
+        e.erase("text");
+    return e;
+}
+
 std::string nameOfSeat(const json& table, int seat) {
     for (const auto& s : table["seats"])
         if (s["seat"] == seat)

@@ -103,6 +103,12 @@ json event(const std::string& type, const std::string& text, const std::string& 
 void finish(json& table, const std::string& result);
 /// The info entry that names whose turn it is, or says the game is over.
 json turnInfo(const json& table);
+/// The event that the turn has passed to the seat whose turn it now is; it counts the turn. A
+/// table's only member hears it from their own prompt ("Your turn. …"), whose key changes with each
+/// turn (`turnKey`), so for them it carries no text, not to be said twice.
+json turnEvent(json& table);
+/// A prompt key that differs from one turn to the next, so the prompt is said at each turn's start.
+std::string turnKey(const json& table, const std::string& key);
 /// A random source that depends only on the table and its sequence number, so a game replays.
 std::mt19937 randomFor(const json& table, std::uint32_t salt = 0);
 /// Rules of one section holding one list, as the small games have.

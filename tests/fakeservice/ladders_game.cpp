@@ -247,7 +247,7 @@ tables::Outcome LaddersGame::move(json& table, int seat, const json& action) con
         return events;
     }
     table["turn"] = tables::nextSeat(table, seat);
-    events.push_back(event("turn", nameOfSeat(table, table["turn"]) + "'s turn.", "turn"));
+    events.push_back(tables::turnEvent(table));
     return events;
 }
 

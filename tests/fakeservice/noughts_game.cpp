@@ -80,7 +80,10 @@ json NoughtsGame::view(const json& table, int mine) const {
         prompt = std::string("Your turn. You are ") + markOf(mine) + ".";
     else if (mine != 0)
         prompt = "Waiting for " + nameOfSeat(table, turn) + ".";
-    return {{"prompt", {{"key", myTurn ? "your_turn" : "wait"}, {"text", prompt}, {"focus", myTurn}}},
+    return {{"prompt",
+             {{"key", myTurn ? tables::turnKey(table, "your_turn") : "wait"},
+              {"text", prompt},
+              {"focus", myTurn}}},
             {"info", json::array({tables::turnInfo(table)})},
             {"zones", {{{"id", "board"}, {"label", "Board"}, {"layout", "board"}, {"pieces", pieces}}}},
             {"actions", actions}};
@@ -129,7 +132,7 @@ tables::Outcome NoughtsGame::move(json& table, int mine, const json& action) con
         events.push_back(event("game.drawn", "A draw.", "end"));
     } else {
         table["turn"] = tables::nextSeat(table, mine);
-        events.push_back(event("turn", nameOfSeat(table, table["turn"]) + "'s turn.", "turn"));
+        events.push_back(tables::turnEvent(table));
     }
     return events;
 }

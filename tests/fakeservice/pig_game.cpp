@@ -33,7 +33,7 @@ int leader(const json& table, int except = 0) {
 void passDice(json& table, int seat, json& events) {
     table["game"]["turnTotal"] = 0;
     table["turn"] = tables::nextSeat(table, seat);
-    events.push_back(event("turn", nameOfSeat(table, table["turn"]) + "'s turn.", "turn"));
+    events.push_back(tables::turnEvent(table));
 }
 
 } // namespace
@@ -121,7 +121,7 @@ json PigGame::view(const json& table, int mine) const {
         {"phase", over ? "over" : "play"},
         {"prompt",
          {{"key", over     ? "over"
-                  : myTurn ? "your_turn"
+                  : myTurn ? tables::turnKey(table, "your_turn")
                            : "wait"},
           {"text", prompt},
           {"focus", myTurn}}},

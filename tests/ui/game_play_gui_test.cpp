@@ -48,6 +48,15 @@ protected:
             all += s.text + "\n";
         return all;
     }
+    /// Each of the member's turns is said once, by the prompt that starts it, never also in the
+    /// third person.
+    static void expectTurnsSaidOnce(const std::string& said) {
+        EXPECT_EQ(said.find("River Okafor's turn."), std::string::npos) << said;
+        std::size_t turns = 0;
+        for (auto at = said.find("Your turn"); at != std::string::npos; at = said.find("Your turn", at + 1))
+            ++turns;
+        EXPECT_GE(turns, 2u) << "each turn's prompt, the first and the later ones:\n" << said;
+    }
     /// A picture of the window with the table's panel scrolled to its top.
     void picture(GameTableView* view, const std::string& name) {
         frame->Raise();
@@ -218,6 +227,7 @@ TEST_F(GamePlayGui, PigAgainstABot) {
     const std::string said = spoken();
     EXPECT_NE(said.find("River Okafor rolls "), std::string::npos) << said;
     EXPECT_NE(said.find(" wins with "), std::string::npos) << "the result is spoken:\n" << said;
+    expectTurnsSaidOnce(said);
     const std::string prompt = utf8(view->promptField()->GetValue());
     EXPECT_NE(prompt.find(" wins with "), std::string::npos) << prompt;
     if (!pictured)
@@ -276,6 +286,7 @@ TEST_F(GamePlayGui, LaddersAndSnakesAgainstABot) {
     EXPECT_NE(said.find("River Okafor moves to "), std::string::npos) << said;
     EXPECT_NE(said.find("Steady bot moves to "), std::string::npos) << said;
     EXPECT_NE(said.find("reaches the finish and wins."), std::string::npos) << said;
+    expectTurnsSaidOnce(said);
     if (!pictured)
         picture(view, "game-board.png");
 }
