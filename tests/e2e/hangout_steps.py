@@ -15,6 +15,8 @@ import subprocess
 
 SEEDED_SPEAKER = "Theo Whitfield"
 NO_LIBRARY = "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed."
+MEMBER = "River Okafor"  # the seeded account, as People names it
+NO_MEDIA_SERVER = "This hangout has no sound: the service runs no media server. People and chat work as usual."
 CHAT_LINE = "Hello from the end-to-end run"
 # The stage's device: 48 kHz, two channels of 32-bit float.
 RATE = 48000
@@ -161,12 +163,14 @@ def message_box(h, frame):
     return None
 
 
-def told_why_silent_and_chat(h, app):
-    """The run without the library: one line says why, and chat still reaches the room."""
+def told_why_silent_and_chat(h, app, why=NO_LIBRARY):
+    """A run without sound (no library, or a service without a media server): one line says why,
+    People lists the member, and chat still reaches the room."""
     open_hangouts_tab(h, app)
     frame = join_book_club(h, app)
-    h.wait_for("the sentence that says why there is no sound", lambda: h.find(frame, role="status bar", name=NO_LIBRARY))
-    h.log("the room says why it has no sound")
+    h.wait_for("the sentence that says why there is no sound", lambda: h.find(frame, role="status bar", name=why))
+    h.log(f"the room says why it has no sound: {why!r}")
+    people_name(h, frame, MEMBER)
     box = h.wait_for("the chat's message box", lambda: message_box(h, frame))
     h.set_text(box, CHAT_LINE)
     h.wait_for("the chat line in the box", lambda: CHAT_LINE in h.text_of(box))

@@ -9,9 +9,11 @@ the service's log); the label itself is then checked by the main window's own te
 Then the hangout (hangout_steps.py): joined from the Hangouts tab, the Book club's People list names
 the seeded speaker and the output device (SDL's disk driver, a file) carries sound. With
 --without-livekit the program runs from a copy of its folder that lacks the LiveKit library: the
-room says why it has no sound, and chat still works.
+room says why it has no sound, and chat still works. With --without-media the program has its
+library but the service runs no media server: the join goes through without sound, saying so, with
+People and chat.
 
-Usage: sign_in_to_counts.py [--without-livekit] SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
+Usage: sign_in_to_counts.py [--without-livekit | --without-media] SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
 Needs an X display (Xvfb) and an AT-SPI bus (with-a11y-bus); without a display it exits 77
 (skipped). Debian's /usr/bin/python3 with python3-pyatspi. With TOOLS/with-keyring the client runs
 in a D-Bus session of its own with an unlocked keyring, so the stored sign-in never waits on a
@@ -39,12 +41,13 @@ from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_addres
                          dump, post, sign_in, main_window_on_home, stop_group, screenshot, keyring_tool)
 
 
-def start_service(fakeservice, seed, workdir):
+def start_service(fakeservice, seed, workdir, media=True):
     ports_file = os.path.join(workdir, "ports.json")
     service_log = open(os.path.join(workdir, "service.log"), "w")
     # --exit-with: the service ends with this test, even one that is killed outright.
     service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file,
-                                "--api-key", API_KEY, "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())],
+                                "--api-key", API_KEY, "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())]
+                               + ([] if media else ["--no-media"]),
                                stdout=service_log, stderr=subprocess.STDOUT)
 
     try:
@@ -126,7 +129,8 @@ def settle_home(app):
 def main():
     args = sys.argv[1:]
     without_livekit = "--without-livekit" in args
-    args = [a for a in args if a != "--without-livekit"]
+    without_media = "--without-media" in args
+    args = [a for a in args if a not in ("--without-livekit", "--without-media")]
     if len(args) not in (4, 5):
         print(__doc__, file=sys.stderr)
         return 64
@@ -147,14 +151,17 @@ def main():
     workdir = tempfile.mkdtemp(prefix="sonvela-e2e.")
     service = client = None
     try:
-        service, ports = start_service(fakeservice, seed, workdir)
+        service, ports = start_service(fakeservice, seed, workdir, media=not without_media)
         client_log = open(os.path.join(workdir, "client.log"), "w")
         env = client_environment(ports, workdir)
         output, audio = hangout_steps.audio_environment(workdir)
         env.update(audio)
         if without_livekit:
             sonvela = hangout_steps.program_without_library(sonvela, workdir)
-        no_media = "" if without_livekit else hangout_steps.why_no_media(ports)
+        no_media = "" if without_livekit or without_media else hangout_steps.why_no_media(ports)
+        if without_media and not os.path.exists(os.path.join(os.path.dirname(sonvela), "liblivekit_ffi.so")):
+            log("the program has no LiveKit library beside it (scripts/setup); skipped")
+            return SKIPPED
         command = [sonvela]
         if keyring:
             env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
@@ -187,11 +194,15 @@ def main():
         try:
             if without_livekit:
                 hangout_steps.told_why_silent_and_chat(helpers, app)
+            elif without_media:
+                hangout_steps.told_why_silent_and_chat(helpers, app, hangout_steps.NO_MEDIA_SERVER)
             else:
                 hangout_steps.hear_the_seeded_speaker(helpers, app, output)
         except StepFailed as failure:
             raise StepFailed(f"{failure}\nthe program's tree:\n{dump(app)}")
-        screenshot(artifacts, "hangout-without-livekit.png" if without_livekit else "hangout.png", "Sonvela")
+        picture = ("hangout-without-livekit.png" if without_livekit else
+                   "hangout-without-media.png" if without_media else "hangout.png")
+        screenshot(artifacts, picture, "Sonvela")
         e2e_support.fail_on_toolkit_criticals(client_output, "sonvela")
         return 0
     except StepFailed as failure:
