@@ -24,6 +24,10 @@ void limitMultilineLength(wxTextCtrl& box, std::size_t limit) {
     });
 }
 
+void onTextTooLong(wxTextCtrl& box, std::function<void()> full) {
+    box.Bind(wxEVT_TEXT_MAXLEN, [full = std::move(full)](wxCommandEvent&) { full(); });
+}
+
 void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel) {
     box.Bind(wxEVT_KEY_DOWN, [send = std::move(send)](wxKeyEvent& event) {
         const int key = event.GetKeyCode();

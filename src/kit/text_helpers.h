@@ -37,6 +37,9 @@ void enterOnlyOnTheEnterKey(wxTextCtrl& box);
 /// Keeps a multi-line box to `limit` characters. GTK keeps no limit on such a box (and asserts when
 /// asked to), so longer text is cut back as it comes in, the caret staying where it was.
 void limitMultilineLength(wxTextCtrl& box, std::size_t limit);
+/// Runs `full` whenever typed or pasted text would take a one-line box past its maximum length: GTK
+/// then puts none of it in, and the member should hear why.
+void onTextTooLong(wxTextCtrl& box, std::function<void()> full);
 /// A volume's or a level's percentage as its slider shows and a screen reader reads it: "80%".
 wxString percentText(int percent);
 /// `first` followed by the names.

@@ -413,6 +413,26 @@ TEST_F(ComposeGui, AnUntouchedComposerClosesWithoutAQuestion) {
     EXPECT_TRUE(questions.empty());
 }
 
+// GTK puts none of a paste that would go past the title's limit into the box; the member hears why.
+TEST_F(ComposeGui, ATitlePastedPastItsLimitIsRefusedWithASentence) {
+    openComposer();
+    auto* title = control<wxTextCtrl>("title");
+    ASSERT_NE(title, nullptr);
+    const std::string refusal = "A title can be up to 200 characters, so that didn't go in.";
+    title->WriteText(wxString(150, 'a'));
+    test::pumpPending();
+    EXPECT_FALSE(spoke(refusal));
+    title->WriteText(wxString(51, 'b'));
+    test::pumpPending();
+    EXPECT_TRUE(spoke(refusal));
+    EXPECT_EQ(title->GetValue(), wxString(150, 'a'));
+    announcer.spoken.clear();
+    title->WriteText(wxString(50, 'c'));
+    test::pumpPending();
+    EXPECT_EQ(title->GetValue().length(), 200u) << "what fits goes in";
+    EXPECT_FALSE(spoke(refusal));
+}
+
 TEST_F(ComposeGui, ARefusedPublishStandsOnScreenAndOnTheFieldItIsAbout) {
     openComposer();
     control<wxTextCtrl>("title")->ChangeValue("Morning");

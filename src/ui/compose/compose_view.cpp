@@ -151,6 +151,9 @@ void ComposeView::initUi() {
     m_title = addTextbox({.caption = "Title"});
     m_title->SetName("title");
     m_title->SetMaxLength(200);
+    kit::onTextTooLong(*m_title, [this] {
+        say("A title can be up to 200 characters, so that didn't go in.", a11y::kInterrupt);
+    });
     m_target = addChoice({.caption = "Post to",
                           .items = {kit::fromUtf8("Loading\xE2\x80\xA6")},
                           .selection = 0,

@@ -219,6 +219,9 @@ void HangoutRoomView::initUi() {
                              .section = "compose",
                              .proportion = 1});
     m_composer->SetMaxLength(2000);
+    kit::onTextTooLong(*m_composer, [this] {
+        say("A message can be up to 2,000 characters, so that didn't go in.", a11y::kInterrupt);
+    });
     m_send = addButton(
         {.label = "Send", .onClick = [this] { sendChat(); }, .focusable = false, .section = "compose"});
 
