@@ -105,16 +105,19 @@ void AuthManager::setSession(Session session) {
     m_sessionRefused = false;
     if (newRefreshToken && !m_services.store->storeRefreshToken(m_clientName, m_session.refreshToken))
         spdlog::error("auth: the refresh token could not be stored");
-    stopListening();
+    stopListening(true);
     if (m_state.load() != AuthState::SignedIn)
         spdlog::info("auth: signed in");
     setState(AuthState::SignedIn);
 }
 
-void AuthManager::stopListening() {
+void AuthManager::stopListening(std::optional<bool> signedIn) {
     if (!m_loopback)
         return;
-    m_loopback->cancelWait();
+    if (signedIn)
+        m_loopback->finish(*signedIn);
+    else
+        m_loopback->cancelWait();
     m_linkWait.reset();
     auto server = std::move(m_loopback);
     m_loopback.reset();
@@ -337,12 +340,16 @@ void AuthManager::sendMagicLink(const std::string& email, DoneCallback done) {
 void AuthManager::waitForCallback() {
     auto server = m_loopback;
     m_linkWait.reset();
-    m_linkWait = std::make_unique<LinkWait>(m_executor, server, m_services.linkWait, m_signInToken,
+    m_linkWait = std::make_unique<LinkWait>(m_executor, server, m_services.linkWait, m_clock, m_signInToken,
                                             [this, server](std::optional<CallbackResult> result) {
                                                 // A server that was stopped meanwhile belongs to an attempt
                                                 // that is over.
-                                                if (m_loopback != server || !result)
+                                                if (m_loopback != server)
                                                     return;
+                                                if (!result) {
+                                                    onLinkWaitEnded();
+                                                    return;
+                                                }
                                                 onLinkResult(std::move(result));
                                             });
 }
@@ -378,8 +385,15 @@ void AuthManager::onLinkResult(std::optional<CallbackResult> result) {
 
 void AuthManager::onLinkFailed(const std::string& message) {
     spdlog::warn("auth: the link didn't sign in ({})", loggable(message));
-    stopListening();
+    stopListening(false);
     linkFailed.emit();
+}
+
+void AuthManager::onLinkWaitEnded() {
+    // Nothing reads a visit any more: the server stops, so a late one is refused rather than told
+    // it signed in. The code of the e-mail still can.
+    spdlog::info("auth: no browser came back in time; the link no longer signs in");
+    stopListening();
 }
 
 void AuthManager::verifyCode(const std::string& code, DoneCallback done) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,15 @@ private:
     void onStoredToken(std::optional<std::string> stored, std::function<void(bool)> done);
     void setState(AuthState state);
     void setSession(Session session);
-    void stopListening();
+    /// Tells the browser's page whether the link signed in (absent: the attempt just ended), then
+    /// stops the loopback server.
+    void stopListening(std::optional<bool> signedIn = std::nullopt);
     void startRefresh();
     void onRefreshed(Result<Session> result);
     void waitForCallback();
     void onLinkResult(std::optional<CallbackResult> result);
     void onLinkFailed(const std::string& message);
+    void onLinkWaitEnded();
     static Error signedOutError();
     static Error stoppingError();
 

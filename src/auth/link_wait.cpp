@@ -1,15 +1,19 @@
 #include "auth/link_wait.h"
 
 #include "core/executor.h"
+#include "platform/clock.h"
 
 namespace sonvela::auth {
 
 LinkWait::LinkWait(Executor& executor, std::shared_ptr<LoopbackServer> server,
-                   std::chrono::milliseconds timeout, CancelToken token, Done done)
+                   std::chrono::milliseconds timeout, const platform::Clock& clock, CancelToken token,
+                   Done done)
     : m_server(std::move(server)) {
-    m_thread = NamedThread("auth-link-wait", [&executor, server = m_server, timeout, token = std::move(token),
-                                              done = std::move(done)]() mutable {
-        auto result = server->waitForResult(timeout);
+    // Taken here, so time that passes before the thread runs counts.
+    const auto deadline = clock.now() + timeout;
+    m_thread = NamedThread("auth-link-wait", [&executor, &clock, server = m_server, deadline,
+                                              token = std::move(token), done = std::move(done)]() mutable {
+        auto result = server->waitForResultUntil(deadline, clock);
         if (token.isCancelled())
             return;
         executor.postToUi([token, done = std::move(done), result = std::move(result)]() mutable {

@@ -15,6 +15,9 @@
 namespace sonvela {
 class Executor;
 }
+namespace sonvela::platform {
+class Clock;
+}
 
 namespace sonvela::auth {
 
@@ -22,9 +25,10 @@ class LinkWait {
 public:
     using Done = std::function<void(std::optional<CallbackResult>)>;
 
-    /// Starts waiting on `server`; `done` runs on the UI thread unless `token` is cancelled first.
+    /// Starts waiting on `server` for `timeout` on `clock`; `done` runs on the UI thread unless
+    /// `token` is cancelled first.
     LinkWait(Executor& executor, std::shared_ptr<LoopbackServer> server, std::chrono::milliseconds timeout,
-             CancelToken token, Done done);
+             const platform::Clock& clock, CancelToken token, Done done);
     /// Cancels the server's wait and joins the thread.
     ~LinkWait();
     LinkWait(const LinkWait&) = delete;

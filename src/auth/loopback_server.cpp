@@ -2,6 +2,7 @@
 
 #include "auth/random_tokens.h"
 #include "core/named_thread.h"
+#include "platform/clock.h"
 
 #include <httplib.h>
 #include <spdlog/spdlog.h>
@@ -19,18 +20,16 @@ namespace sonvela::auth {
 namespace {
 
 constexpr const char* kCallbackPath = "/sonvela/callback";
+constexpr const char* kOutcomePath = "/sonvela/outcome";
 constexpr std::size_t kNonceBytes = 24;
+// A page's ask for the outcome is held this long at most, then answered "pending" and asked again.
+constexpr auto kOutcomeHold = std::chrono::seconds(20);
+constexpr auto kClockSlice = std::chrono::milliseconds(200);
 
 std::string simplePage(const char* title, const char* heading, const char* paragraph) {
     return std::string("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>") + title +
            "</title></head><body><main><h1>" + heading + "</h1><p>" + paragraph +
            "</p></main></body></html>\n";
-}
-
-const std::string& successPage() {
-    static const std::string page = simplePage("Signed in to Sonvela", "You're signed in",
-                                               "You can close this tab and go back to Sonvela.");
-    return page;
 }
 
 const std::string& failurePage() {
@@ -93,6 +92,7 @@ struct LoopbackServer::Impl {
     std::condition_variable changed;
     std::optional<CallbackResult> result;
     bool cancelled = false;
+    std::optional<bool> signedIn; ///< the outcome, once the program knows it
 
     bool hostMatches(const httplib::Request& request) const {
         return request.get_header_value("Host") == "127.0.0.1:" + std::to_string(port);
@@ -144,10 +144,27 @@ struct LoopbackServer::Impl {
             CallbackResult granted;
             granted.code = request.get_param_value("code");
             deliver(std::move(granted));
-            sendPage(response, successPage());
+            // The code is not a sign-in yet: it still has to be traded and its account checked.
+            sendPage(response, waitingPage());
         } else {
             sendPage(response, finishingPage(nonce));
         }
+    }
+
+    // The page's ask how the sign-in went, held until the program says or the wait ends.
+    void onOutcomeGet(const httplib::Request& request, httplib::Response& response) {
+        if (!hostMatches(request) || !stateMatches(request)) {
+            response.status = 403;
+            return;
+        }
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, kOutcomeHold, [this] { return signedIn.has_value() || cancelled; });
+        const char* outcome = signedIn    ? (*signedIn ? "signed-in" : "failed")
+                              : cancelled ? "ended"
+                                          : "pending";
+        lock.unlock();
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(outcome, "text/plain; charset=utf-8");
     }
 
     void onCallbackPost(const httplib::Request& request, httplib::Response& response) {
@@ -185,6 +202,8 @@ LoopbackServer::LoopbackServer(LoopbackPorts ports) : m_impl(std::make_unique<Im
                [impl](const httplib::Request& rq, httplib::Response& rs) { impl->onCallbackGet(rq, rs); });
     server.Post(kCallbackPath,
                 [impl](const httplib::Request& rq, httplib::Response& rs) { impl->onCallbackPost(rq, rs); });
+    server.Get(kOutcomePath,
+               [impl](const httplib::Request& rq, httplib::Response& rs) { impl->onOutcomeGet(rq, rs); });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -230,17 +249,39 @@ int LoopbackServer::port() const {
     return m_impl->port;
 }
 
-std::optional<CallbackResult> LoopbackServer::waitForResult(std::chrono::milliseconds timeout) {
+std::optional<CallbackResult> LoopbackServer::waitForResult(std::chrono::milliseconds timeout,
+                                                            const platform::Clock* clock) {
+    const auto& time = clock ? *clock : platform::systemClock();
+    return waitForResultUntil(time.now() + timeout, time);
+}
+
+std::optional<CallbackResult>
+LoopbackServer::waitForResultUntil(std::chrono::steady_clock::time_point deadline,
+                                   const platform::Clock& time) {
     auto& impl = *m_impl;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(impl.mutex);
-    impl.changed.wait_until(lock, deadline, [&impl] { return impl.result.has_value() || impl.cancelled; });
+    // Waited in slices, so a clock that a test moves ends the wait without real waiting.
+    for (auto now = time.now(); now < deadline; now = time.now()) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kClockSlice);
+        if (impl.changed.wait_for(lock, slice, [&impl] { return impl.result.has_value() || impl.cancelled; }))
+            break;
+    }
     return impl.result;
 }
 
 void LoopbackServer::cancelWait() {
     {
         std::lock_guard lock(m_impl->mutex);
+        m_impl->cancelled = true;
+    }
+    m_impl->changed.notify_all();
+}
+
+void LoopbackServer::finish(bool signedIn) {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (!m_impl->signedIn)
+            m_impl->signedIn = signedIn;
         m_impl->cancelled = true;
     }
     m_impl->changed.notify_all();
@@ -254,31 +295,58 @@ void LoopbackServer::stop() {
         m_impl->thread.join();
 }
 
-std::string finishingPage(const std::string& nonce) {
-    static const std::string head = R"(<!doctype html>
+namespace {
+
+// Shared by both pages: the heading says "Finishing sign-in…" until Sonvela has traded the code or
+// the tokens and checked the account; a page that can no longer ask sends the member back.
+constexpr const char* kPageHead = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Finishing Sonvela sign-in</title></head>
 <body><main><h1 id="status">Finishing sign-in…</h1></main>
 <script>
 (function () {
   var failed = "Sign-in didn't work. Go back to Sonvela and try again.";
+  var ended = "Go back to Sonvela: it says whether you're signed in.";
   var heading = document.getElementById("status");
-  var params = new URLSearchParams(window.location.hash.substring(1));
+  var state = new URLSearchParams(window.location.search).get("state") || "";
+  function watch() {
+    fetch("/sonvela/outcome?state=" + encodeURIComponent(state), {cache: "no-store"})
+      .then(function (answer) { return answer.ok ? answer.text() : "failed"; })
+      .then(function (outcome) {
+        if (outcome === "pending") { watch(); return; }
+        heading.textContent = outcome === "signed-in" ? "You're signed in. You can close this tab."
+                            : outcome === "failed" ? failed : ended;
+      }, function () { heading.textContent = ended; });
+  }
+)";
+
+constexpr const char* kPageTail = R"(})();
+</script>
+</body></html>
+)";
+
+} // namespace
+
+std::string finishingPage(const std::string& nonce) {
+    static const std::string head =
+        std::string(kPageHead) + R"(  var params = new URLSearchParams(window.location.hash.substring(1));
   if (!params.has("access_token")) { heading.textContent = failed; return; }
   params.set("state", new URLSearchParams(window.location.search).get("state") || "");
   params.set("nonce", ')";
-    static const std::string tail = R"(');
+    static const std::string tail = std::string(R"(');
   var path = window.location.pathname;
   fetch(path, {method: "POST", headers: {"Content-Type": "application/x-www-form-urlencoded"},
                body: params.toString()})
     .then(function (answer) {
-      heading.textContent = answer.ok ? "You're signed in. You can close this tab." : failed;
+      if (answer.ok) watch(); else heading.textContent = failed;
     }, function () { heading.textContent = failed; })
     .then(function () { history.replaceState(null, "", path); });
-})();
-</script>
-</body></html>
-)";
+)") + kPageTail;
     return head + nonce + tail;
+}
+
+std::string waitingPage() {
+    static const std::string page = std::string(kPageHead) + "  watch();\n" + kPageTail;
+    return page;
 }
 
 } // namespace sonvela::auth

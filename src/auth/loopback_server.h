@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace sonvela::platform {
+class Clock;
+}
+
 namespace sonvela::auth {
 
 /// What the browser brought back: a code alone, an error with its description, or tokens.
@@ -41,10 +45,18 @@ public:
     std::string loopbackRedirectUri() const;
     /// The bound port, 0 before listening.
     int port() const;
-    /// Blocks until a result is there, the wait is cancelled or the time-out passes.
-    std::optional<CallbackResult> waitForResult(std::chrono::milliseconds timeout);
+    /// Blocks until a result is there, the wait is cancelled or the time-out passes on `clock`
+    /// (null: the system clock), which is read at least every 200 ms.
+    std::optional<CallbackResult> waitForResult(std::chrono::milliseconds timeout,
+                                                const platform::Clock* clock = nullptr);
+    /// The same until `deadline` on `clock`, taken by the caller before the wait starts.
+    std::optional<CallbackResult> waitForResultUntil(std::chrono::steady_clock::time_point deadline,
+                                                     const platform::Clock& clock);
     /// Wakes every waiter; later waits return at once.
     void cancelWait();
+    /// Tells the browser's page how the sign-in ended (after the code exchange and the address
+    /// check), then cancels the wait. Until then, or without it, the page says no outcome.
+    void finish(bool signedIn);
     /// Cancels the wait, stops serving and joins the server thread; never on the server's own threads.
     void stop();
 
@@ -54,7 +66,9 @@ private:
 };
 
 /// The page that reads tokens from the address fragment and posts them back with the state value
-/// of its own address and the nonce.
+/// of its own address and the nonce, then waits for the outcome as the waiting page does.
 std::string finishingPage(const std::string& nonce);
+/// The page a code is answered with: "Finishing sign-in…" until Sonvela says how it ended.
+std::string waitingPage();
 
 } // namespace sonvela::auth

@@ -11,8 +11,15 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 namespace sonvela::test {
 namespace {
@@ -31,6 +38,46 @@ Target targetOf(const std::string& redirect) {
     const auto slash = redirect.find('/', prefix.size());
     return {std::stoi(redirect.substr(prefix.size(), slash - prefix.size())), redirect.substr(slash)};
 }
+
+/// A browser's request whose connection is made, and taken by the server, before the constructor
+/// returns: a later request of the same server is only answered after it was accepted.
+class RawVisit {
+public:
+    RawVisit(int port, const std::string& path) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nConnection: close\r\n\r\n";
+        EXPECT_EQ(::send(m_socket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        httplib::Client later("127.0.0.1", port);
+        EXPECT_TRUE(later.Get("/sonvela/callback")); // answered: ours was accepted before it
+        m_reader = std::thread([this] {
+            char buffer[1024];
+            for (ssize_t n; (n = ::recv(m_socket, buffer, sizeof buffer, 0)) > 0;)
+                m_answer.append(buffer, static_cast<std::size_t>(n));
+        });
+    }
+    ~RawVisit() {
+        if (m_reader.joinable())
+            m_reader.join();
+        ::close(m_socket);
+    }
+    /// The whole answer, once the server closed the connection.
+    const std::string& answer() {
+        if (m_reader.joinable())
+            m_reader.join();
+        return m_answer;
+    }
+
+private:
+    int m_socket = -1;
+    std::thread m_reader;
+    std::string m_answer;
+};
 
 class LinkSignInTest : public AuthFixture {
 protected:
@@ -88,6 +135,60 @@ TEST_F(LinkSignInTest, TheLinkSignsInThroughTheLoopbackCallback) {
     EXPECT_TRUE(service.refreshTokenValid(*store->stored()));
     EXPECT_FALSE(manager->listeningForLink());
     eventually([&] { return !visit(target, "&code=again"); }); // the server is stopped
+}
+
+// The browser hears "You're signed in" only once the code is traded and the account checked; until
+// then its page says it is finishing.
+TEST_F(LinkSignInTest, TheBrowserIsToldTheOutcomeOnlyOnceTheProgramKnowsIt) {
+    const auto target = sendLink();
+    const auto page = visit(target, "&code=" + service.linkCode());
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<h1 id=\"status\">Finishing sign-in…</h1>"), std::string::npos);
+    EXPECT_EQ(page->body.find("<h1>You're signed in"), std::string::npos);
+
+    // The page's ask, made while the UI thread has not traded the code yet, is held until it has.
+    RawVisit ask(target.port, "/sonvela/outcome?state=" + stateOf(target));
+    runUntil([&] { return manager->state() == AuthState::SignedIn; });
+    EXPECT_TRUE(ask.answer().ends_with("\r\n\r\nsigned-in")) << ask.answer();
+    EXPECT_EQ(service.count("pkce"), 1);
+}
+
+// A code that another account's exchange answers is told as a failure, not a sign-in.
+TEST_F(LinkSignInTest, TheBrowserHearsThatACodeOfAnotherAccountDidNotSignIn) {
+    std::optional<Result<Unit>> sent;
+    manager->sendMagicLink("someone-else@example.test", [&](Result<Unit> r) { sent = r; });
+    runUntil([&] { return sent.has_value(); });
+    const auto target = targetOf(service.lastRedirect());
+    ASSERT_EQ(visit(target, "&code=" + service.linkCode())->status, 200);
+    RawVisit ask(target.port, "/sonvela/outcome?state=" + stateOf(target));
+    runUntil([&] { return !manager->listeningForLink(); });
+    EXPECT_TRUE(ask.answer().ends_with("\r\n\r\nfailed")) << ask.answer();
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+}
+
+// When the wait ends nothing reads a visit any more: the server stops, so a late visit is refused
+// instead of told it signed in. The clock is the test's, so the 900 s take no time.
+TEST_F(LinkSignInTest, AVisitAfterTheWaitEndedIsRefusedAndTheCodeStillSignsIn) {
+    linkWait = std::chrono::seconds(900);
+    makeManager();
+    int failures = 0;
+    auto listener = manager->linkFailed.connect([&] { ++failures; });
+    const auto target = sendLink();
+    ASSERT_TRUE(visit(target, "")) << "listening while the wait lasts";
+    clock.advance(std::chrono::seconds(899));
+    ui.drain();
+    EXPECT_TRUE(manager->listeningForLink());
+    clock.advance(std::chrono::seconds(1));
+    runUntil([&] { return !manager->listeningForLink(); });
+    eventually([&] { return !visit(target, "&code=" + service.linkCode()); });
+    EXPECT_EQ(service.count("pkce"), 0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(manager->state(), AuthState::AwaitingLink);
+
+    std::optional<Result<Unit>> verified;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit> r) { verified = r; });
+    runUntil([&] { return verified.has_value(); });
+    EXPECT_TRUE(verified->ok());
 }
 
 TEST_F(LinkSignInTest, TokensHandedOverByTheFinishingPageSignIn) {
@@ -313,6 +414,7 @@ TEST_F(LinkSignInTest, AWaitThatTimesOutSaysNothingAndTheCodeStillWorks) {
     int failures = 0;
     auto listener = manager->linkFailed.connect([&] { ++failures; });
     sendLink();
+    clock.advance(linkWait);
     ASSERT_TRUE(ui.waitPending()); // the wait's empty answer
     ui.drain();
     EXPECT_EQ(failures, 0);

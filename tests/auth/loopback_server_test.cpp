@@ -2,10 +2,13 @@
 #include "auth/loopback_server.h"
 
 #include "port_holder.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 namespace sonvela::auth {
@@ -52,7 +55,8 @@ protected:
     Redirect redirect;
 };
 
-TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheSuccessPage) {
+// A code is no sign-in until it is traded and its account checked: the page says it is finishing.
+TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheFinishingPage) {
     auto http = client();
     EXPECT_EQ(redirect.nonce.size(), 32u);
     EXPECT_EQ(redirect.state.size(), 32u);
@@ -60,7 +64,8 @@ TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheSuccessPage) {
     const auto response = http.Get(redirect.path + "&code=abc");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
-    EXPECT_NE(response->body.find("You're signed in"), std::string::npos);
+    EXPECT_NE(response->body.find("<h1 id=\"status\">Finishing sign-in…</h1>"), std::string::npos);
+    EXPECT_EQ(response->body.find("<h1>You're signed in"), std::string::npos);
     EXPECT_EQ(response->get_header_value("Cache-Control"), "no-store");
     EXPECT_EQ(response->get_header_value("Referrer-Policy"), "no-referrer");
     EXPECT_EQ(response->get_header_value("Content-Type"), "text/html; charset=utf-8");
@@ -68,6 +73,47 @@ TEST_F(LoopbackServerTest, ACodeIsDeliveredAndAnsweredWithTheSuccessPage) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->code, "abc");
     EXPECT_EQ(result->error, "");
+}
+
+// The page asks how the sign-in ended; the answer waits for the program, and only a page that
+// knows the attempt's state hears it.
+TEST_F(LoopbackServerTest, TheOutcomeWaitsForTheProgramAndNeedsTheState) {
+    const std::string ask = "/sonvela/outcome?state=" + redirect.state;
+    EXPECT_EQ(client().Get("/sonvela/outcome?state=guess")->status, 403);
+    EXPECT_EQ(client().Get("/sonvela/outcome")->status, 403);
+
+    std::optional<std::string> heard;
+    std::thread page([&] {
+        auto http = client();
+        if (auto answer = http.Get(ask))
+            heard = answer->body;
+    });
+    ASSERT_EQ(client().Get(redirect.path + "&code=abc")->status, 200);
+    ASSERT_TRUE(server.waitForResult(milliseconds(1000)));
+    server.finish(false); // the exchange or the account check failed
+    page.join();
+    EXPECT_EQ(heard, "failed");
+    // Told once: a later ask hears the same outcome at once.
+    const auto again = client().Get(ask);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "failed");
+    EXPECT_EQ(again->get_header_value("Cache-Control"), "no-store");
+}
+
+TEST(LoopbackServerOutcome, SignedInAndEndedAreTold) {
+    for (const bool signedIn : {true, false}) {
+        LoopbackServer server;
+        ASSERT_TRUE(server.listenOnLoopback());
+        const auto redirect = redirectOf(server);
+        if (signedIn)
+            server.finish(true);
+        else
+            server.cancelWait(); // the member typed the code, or the attempt was dropped
+        httplib::Client http("127.0.0.1", server.port());
+        const auto answer = http.Get("/sonvela/outcome?state=" + redirect.state);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, signedIn ? "signed-in" : "ended");
+    }
 }
 
 TEST_F(LoopbackServerTest, VisitsWithAForeignHostOrWithoutTheStateAreRefused) {
@@ -189,6 +235,23 @@ TEST(LoopbackServerExpiry, ExpiresInIsReadAsALeadingDecimal) {
         ASSERT_EQ(http.Post("/sonvela/callback", form)->status, 204);
         EXPECT_EQ(server.waitForResult(milliseconds(1000))->expiresIn, expected) << text;
     }
+}
+
+TEST(LoopbackServerWait, TheTimeOutIsTakenOnTheGivenClock) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.listenOnLoopback());
+    test::ManualClock clock;
+    std::atomic<bool> ended{false};
+    const auto deadline = clock.now() + std::chrono::seconds(900);
+    std::thread waiter([&] {
+        (void)server.waitForResultUntil(deadline, clock);
+        ended = true;
+    });
+    clock.advance(std::chrono::seconds(899));
+    EXPECT_FALSE(ended);
+    clock.advance(std::chrono::seconds(1));
+    waiter.join(); // no real 900 s: the wait reads the clock it was given
+    EXPECT_TRUE(ended);
 }
 
 TEST(LoopbackServerWait, CancelAndTimeOutEndTheWait) {
