@@ -412,7 +412,7 @@ std::vector<Message> ConversationView::appendMessages(std::vector<Message> incom
 }
 
 void ConversationView::setStatus(const wxString& text) {
-    m_status->SetLabel(text);
+    m_status->SetLabelText(text);
 }
 
 void ConversationView::updateStatus() {
