@@ -459,6 +459,80 @@ double millisecondsSince(std::chrono::steady_clock::time_point start,
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+// A microphone that sends the tone in its left channel alone: it arrives on the left alone, so the
+// track goes out in two channels (Opus stereo), not folded into one and copied into both.
+TEST(LiveKitRealLibrary, ALeftOnlyToneArrivesLeftOnly) {
+    std::string whyNot;
+    auto backend = realBackend(&whyNot);
+    if (!backend)
+        GTEST_SKIP() << whyNot;
+    if (!std::filesystem::exists(SONVELA_NODE) || !std::filesystem::exists(mediaServerScript()))
+        GTEST_SKIP() << "no node or no media server script";
+    test::TempDir dir;
+    MediaServer server(dir.path());
+    ASSERT_NE(server.port(), 0) << "the media server didn't start; see its log in " << dir.path();
+    auto speakerBackend = realBackend(&whyNot);
+    ASSERT_TRUE(speakerBackend) << whyNot;
+
+    RoomOptions options;
+    options.autoSubscribe = options.singlePeerConnection = true;
+    Listener annHears;
+    Room ann(backend);
+    ann.setDelegate(&annHears);
+    ASSERT_TRUE(ann.connect(server.url(), joinToken("ann"), options));
+    // Bob is the program's own room connection, its microphone fed as the send mix feeds it.
+    sonvela::test::UiQueue ui;
+    Executor executor(ui.poster(), 1);
+    RoomLog bobLog;
+    auto bob = std::make_unique<hangout::RtcRoom>(executor, bobLog.callbacks(),
+                                                  hangout::RtcRoom::Options{speakerBackend});
+    bob->connect(server.url(), joinToken("bob"), {});
+    bob->publishMic();
+    NamedThread pump("test-tone", [&bob](std::stop_token stop) {
+        std::uint64_t n = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.stop_requested()) {
+            std::vector<std::int16_t> samples(960);
+            for (std::size_t i = 0; i < 480; ++i, ++n)
+                samples[2 * i] = static_cast<std::int16_t>(
+                    8000 * std::sin(2 * kPi * 1000.0 * static_cast<double>(n) / 48000));
+            bob->pushMic(samples.data(), 480);
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return annHears.has("subscribed bob 2"); }, std::chrono::seconds(20)));
+
+    auto stream = AudioStream::fromTrack(annHears.track("bob"), AudioStream::Options{10, "", "", 2, 48000});
+    ASSERT_TRUE(stream);
+    // Once the tone is clearly heard on the left, 100 blocks (a second) are measured on both sides.
+    double left = 0, right = 0;
+    int measured = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    AudioFrameEvent got;
+    while (measured < 100 && std::chrono::steady_clock::now() < deadline && stream->read(got)) {
+        const auto& samples = got.frame.samples();
+        const auto heard = toneIn(samples, got.frame.numChannels(), got.frame.sampleRate());
+        if (got.frame.numChannels() != 2 || (measured == 0 && !(heard.share > 0.5 && heard.rms > 1000)))
+            continue;
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+            left += static_cast<double>(samples[i]) * samples[i];
+            right += static_cast<double>(samples[i + 1]) * samples[i + 1];
+        }
+        ++measured;
+    }
+    stream->close();
+    ASSERT_EQ(measured, 100) << "the tone was never heard clearly on the left";
+    const double separation = 10 * std::log10(left / std::max(right, 1.0));
+    ::testing::Test::RecordProperty("separation_db", std::to_string(separation));
+    std::cout << "the left channel is " << separation << " dB above the right\n";
+    EXPECT_GT(separation, 30) << "the right channel stays silent";
+    pump.requestStop();
+    pump.join();
+    bob.reset();
+    ui.drain();
+}
+
 // A member whose token gives no right to publish: the refusal comes as soon as the microphone is
 // asked for, the microphone is never taken (nothing reads as speaking), and the voice asked for
 // after it plays at once rather than after the library's wait.
