@@ -106,6 +106,16 @@ struct AppContext {
     /// has gone can still keep its recording.
     std::shared_ptr<std::map<std::int64_t, KeptVoiceMessage>> keptVoiceMessages =
         std::make_shared<std::map<std::int64_t, KeptVoiceMessage>>();
+    /// An audio comment whose upload or post failed, as a voice message is kept.
+    struct KeptAudioComment {
+        std::filesystem::path file;
+        double seconds = 0;
+        std::optional<std::string> parentCommentId;
+    };
+    /// The failed audio comment of each voxlet, by voxlet public id, for this run: the voxlet's next
+    /// comments pane offers to post it again.
+    std::shared_ptr<std::map<std::string, KeptAudioComment>> keptAudioComments =
+        std::make_shared<std::map<std::string, KeptAudioComment>>();
 };
 
 } // namespace sonvela::app

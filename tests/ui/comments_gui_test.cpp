@@ -195,6 +195,7 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
     upload::Uploader uploader(pool, *api, transport, uploads);
     context.uploader = &uploader;
     signIn();
+    ASSERT_NE(open("vx-rain-market"), nullptr); // the page Back returns to
     auto* pane = openComments();
     ASSERT_NE(pane, nullptr);
 
@@ -237,10 +238,10 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
 
     ASSERT_TRUE(test::pumpUntil(
         [&] {
-            return !announcer.spoken.empty() &&
-                   announcer.spoken.back().text ==
-                       "Audio comment not posted: You're offline or the server can't be reached. It's kept for "
-                       "when you open the voxlet again.";
+            return !announcer.spoken.empty() && announcer.spoken.back().text ==
+                                                    "Audio comment not posted: You're offline or the server "
+                                                    "can't be reached. It's kept for "
+                                                    "when you open the voxlet again.";
         },
         std::chrono::seconds(20)))
         << "the audio comment was dropped with its page";

@@ -1,6 +1,6 @@
 // A voice clip under Xvfb on the manual microphone: takes and their files, the watch that stops a
-// take whose owner is hidden or whose recorder fails (a microphone lost mid-take), and uploads
-// whose completion deletes the file and never reaches a clip that is gone.
+// take whose owner is hidden or whose recorder fails (a microphone lost mid-take), and uploads of a
+// handed-over take, which keep a failed take's file and answer after the clip has gone.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -207,20 +207,24 @@ TEST_F(VoiceClipGui, AMicrophoneThatWontOpenLeavesNoFile) {
     EXPECT_FALSE(clip->isRecording());
 }
 
-TEST_F(VoiceClipGui, AFailedUploadStillDeletesTheFile) {
+// A handed-over take belongs to its sender: a failed upload leaves the recording to be sent again,
+// and the clip, once gone, takes nothing with it.
+TEST_F(VoiceClipGui, AFailedUploadOfAReleasedClipKeepsTheFile) {
     ASSERT_EQ(clip->start(), std::nullopt);
     speak(1.2);
     const double seconds = clip->stop();
-    const auto path = clip->clipPath();
+    const auto path = clip->release();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(clip->clipPath().empty());
     std::optional<Result<std::string>> outcome;
-    clip->upload(seconds, [&](Result<std::string> r) { outcome = std::move(r); });
+    VoiceClip::uploadReleased(context, path, seconds, [&](Result<std::string> r) { outcome = std::move(r); });
     ASSERT_TRUE(test::pumpUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->ok());
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(clip->clipPath().empty());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
 }
 
-TEST_F(VoiceClipGui, AClipThatGoesNeverHearsFromItsUpload) {
+TEST_F(VoiceClipGui, AReleasedClipsUploadAnswersAfterTheClipHasGone) {
     std::promise<void> release;
     auto gate = release.get_future().share();
     fake.onRequest([gate](const http::HttpRequest& r) -> Result<http::HttpResponse> {
@@ -230,32 +234,14 @@ TEST_F(VoiceClipGui, AClipThatGoesNeverHearsFromItsUpload) {
     ASSERT_EQ(clip->start(), std::nullopt);
     speak(1.2);
     const double seconds = clip->stop();
-    const auto path = clip->clipPath();
+    const auto path = clip->release();
     bool called = false;
-    clip->upload(seconds, [&](Result<std::string>) { called = true; });
+    VoiceClip::uploadReleased(context, path, seconds, [&](Result<std::string>) { called = true; });
     clip.reset();
     release.set_value();
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_FALSE(called);
-    EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-TEST_F(VoiceClipGui, ANewerUploadCancelsTheOneItReplaces) {
-    std::promise<void> release;
-    auto gate = release.get_future().share();
-    fake.onRequest([gate](const http::HttpRequest& r) -> Result<http::HttpResponse> {
-        gate.wait();
-        return http::HttpResponse{500, {}, "{}", r.url};
-    });
-    ASSERT_EQ(clip->start(), std::nullopt);
-    speak(1.2);
-    int firstCalls = 0, secondCalls = 0;
-    clip->upload(clip->stop(), [&](Result<std::string>) { ++firstCalls; });
-    clip->upload(1.2, [&](Result<std::string>) { ++secondCalls; });
-    release.set_value();
-    ASSERT_TRUE(test::pumpUntil([&] { return secondCalls == 1; }));
-    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(firstCalls, 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return called; })) << "the page that recorded it went, not the upload";
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the failed take stays";
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ui/compose/voice_clip.h"
 #include "ui/feeds/view_timer.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,10 @@ public:
 
     void sendText();
     void toggleRecording();
+    /// Shown while the voxlet keeps an audio comment that failed to post.
+    wxButton* postAgainButton() const { return m_postAgain; }
+    /// Posts the kept audio comment again.
+    void postKeptAudio();
     void startReply(const sdk::models::Comment& comment);
     void cancelReply();
 
@@ -94,6 +99,8 @@ private:
     void goToReplied(const std::string& parentId);
     void toggleAudio(const sdk::models::Comment& comment);
     void sendAudio(double seconds);
+    void sendTake(std::filesystem::path file, double seconds, std::optional<std::string> parent);
+    void updateKeptAudio();
     void discardRecording(bool announce);
     void onRecordingError(const std::string& message);
     bool onListKey(wxKeyEvent& event);
@@ -127,6 +134,7 @@ private:
     wxButton* m_actions = nullptr;
     wxButton* m_send = nullptr;
     wxButton* m_record = nullptr;
+    wxButton* m_postAgain = nullptr;
     wxButton* m_cancelReply = nullptr;
 };
 

@@ -46,7 +46,6 @@ VoiceClip::VoiceClip(app::AppContext& context, std::string prefix, wxWindow* own
 }
 
 VoiceClip::~VoiceClip() {
-    m_uploadToken.cancel();
     discard();
     m_owner->Unbind(wxEVT_TIMER, &VoiceClip::onTimer, this, m_timer.GetId());
 }
@@ -93,27 +92,6 @@ void VoiceClip::discard() {
 bool VoiceClip::isRecording() const {
     const int state = m_recorder.status().state;
     return state == audio::Recorder::Recording || state == audio::Recorder::Paused;
-}
-
-void VoiceClip::upload(double seconds, std::function<void(Result<std::string>)> done) {
-    // A clip replaced by a newer upload must not hear back.
-    m_uploadToken.cancel();
-    m_uploadToken = CancelToken();
-    const auto uploaded = m_clipPath;
-    if (!m_context.uploader) {
-        removeQuietly(uploaded);
-        m_clipPath.clear();
-        done(Error{0, "upload", "Uploading isn't available.", {}});
-        return;
-    }
-    m_context.uploader->uploadFile(
-        uploaded, seconds, m_uploadToken, [](upload::Progress) {},
-        [this, uploaded, done = std::move(done)](Result<std::string> result) {
-            removeQuietly(uploaded);
-            if (m_clipPath == uploaded)
-                m_clipPath.clear();
-            done(std::move(result));
-        });
 }
 
 std::filesystem::path VoiceClip::release() {

@@ -1,6 +1,7 @@
 #pragma once
 // One short spoken clip for a comment or a message: recorded from the microphone into an Ogg Opus
-// file in the private temporary folder and, when its owner asks, uploaded for an audio file id.
+// file in the private temporary folder and, when its owner asks, handed over and uploaded for an
+// audio file id with no page attached, so it outlives the page that recorded it.
 // The clip shows nothing; its owner keeps the record control, the shortcut and every message.
 
 #include "audio/recorder.h"
@@ -35,7 +36,7 @@ public:
     /// itself: the recorder's failure text, or an empty text when the owner was hidden.
     VoiceClip(app::AppContext& context, std::string prefix, wxWindow* owner,
               std::function<void(const std::string&)> onError);
-    /// Cancels an upload in flight (its completion never runs) and deletes the clip file.
+    /// Deletes a clip file not handed over; an upload of a released one goes on.
     ~VoiceClip();
     VoiceClip(const VoiceClip&) = delete;
     VoiceClip& operator=(const VoiceClip&) = delete;
@@ -48,11 +49,6 @@ public:
     void discard();
     /// Recording or paused.
     bool isRecording() const;
-    /// Uploads the clip file (of `seconds`, as `stop` gave); `done` gets the audio file id or the
-    /// Error, on the UI thread, and the file is deleted either way. An upload still running is
-    /// cancelled first.
-    void upload(double seconds, std::function<void(Result<std::string>)> done);
-
     /// Hands the stopped clip file over to the caller, who deletes it; the clip then has none.
     std::filesystem::path release();
     /// Uploads a released clip file (of `seconds`) with no page attached: `done` gets the audio file
@@ -75,7 +71,6 @@ private:
     wxTimer m_timer;
     audio::Recorder m_recorder;
     std::filesystem::path m_clipPath;
-    CancelToken m_uploadToken;
 };
 
 } // namespace sonvela::ui
