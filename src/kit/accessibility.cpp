@@ -2,6 +2,7 @@
 
 #include "a11y/accessible_object.h"
 
+#include <gtk/gtk.h>
 #include <wx/listbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -45,6 +46,10 @@ void applyCaption(wxWindow* control, wxStaticText* caption) {
     }
     setAccessibleName(control, name);
     sonvela::a11y::setLabelRelation(control, caption);
+    // A caption's Alt+letter takes the focus to its control, as in a GTK dialog; wx never says which.
+    if (caption->GetLabel() != caption->GetLabelText() && GTK_IS_LABEL(caption->GetHandle()) &&
+        control->GetConnectWidget())
+        gtk_label_set_mnemonic_widget(GTK_LABEL(caption->GetHandle()), control->GetConnectWidget());
 }
 
 class PlainText final : public wxStaticText {

@@ -31,6 +31,7 @@
 #include "upload/uploader.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <wx/app.h>
@@ -411,6 +412,19 @@ TEST_F(ComposeGui, AnUntouchedComposerClosesWithoutAQuestion) {
     composer->Close();
     ASSERT_TRUE(closed());
     EXPECT_TRUE(questions.empty());
+}
+
+// The window's captions and buttons carry Alt+letters, as a GTK dialog's do: Alt+T reaches the title,
+// Alt+P presses Publish.
+TEST_F(ComposeGui, AltLettersReachTheTitleAndPublish) {
+    auto& view = openComposer();
+    auto* window = GTK_WINDOW(wxGetTopLevelParent(&view)->GetHandle());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(gtk_window_mnemonic_activate(window, GDK_KEY_t, GDK_MOD1_MASK)) << "Alt+T is a mnemonic";
+    test::pumpPending();
+    EXPECT_EQ(wxWindow::FindFocus(), control<wxTextCtrl>("title"));
+    EXPECT_TRUE(gtk_window_mnemonic_activate(window, GDK_KEY_p, GDK_MOD1_MASK)) << "Alt+P is a mnemonic";
+    EXPECT_TRUE(test::pumpUntil([&] { return spoke("Add audio first"); })) << "Alt+P pressed Publish";
 }
 
 // GTK puts none of a paste that would go past the title's limit into the box; the member hears why.

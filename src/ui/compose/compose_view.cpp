@@ -148,7 +148,7 @@ void ComposeView::initUi() {
     m_importLimit->SetName("import_limit");
     m_audioStatus = addTextbox({.caption = "Audio", .value = "No audio yet", .readOnly = true});
     m_audioStatus->SetName("audio_status");
-    m_title = addTextbox({.caption = "Title"});
+    m_title = addTextbox({.caption = "&Title"});
     m_title->SetName("title");
     m_title->SetMaxLength(200);
     kit::onTextTooLong(*m_title, [this] {
@@ -190,10 +190,10 @@ void ComposeView::initUi() {
     m_postLimit->SetName("post_limit");
     m_error.attach(addStatus({}));
     m_error.line()->SetName("error");
-    m_publish = addButton({.label = "Publish", .onClick = [this] { publish(); }, .section = row("actions")});
+    m_publish = addButton({.label = "&Publish", .onClick = [this] { publish(); }, .section = row("actions")});
     m_publish->SetName("publish");
     auto* cancel =
-        addButton({.label = "Cancel", .onClick = [this] { requestClose(); }, .section = row("actions")});
+        addButton({.label = "&Cancel", .onClick = [this] { requestClose(); }, .section = row("actions")});
     cancel->SetName("cancel");
 
     Bind(
@@ -775,7 +775,7 @@ void ComposeView::publish() {
     m_ctx.api->call<models::VoxletSuccessResponse>(
         sdk::publishVoxletRequest(body), m_requests, [this](Result<models::VoxletSuccessResponse> result) {
             m_publishing = false;
-            m_publish->SetLabel("Publish");
+            m_publish->SetLabel("&Publish");
             if (!result) {
                 const std::string text = result.error().status == 429
                                              ? "You're posting too quickly. Wait a moment and publish again."
