@@ -216,6 +216,34 @@ TEST_F(RoomSpeech, TheOwnersMicrophoneShowsMutedAndTheMixersBoxIsNamedAfterIt) {
     EXPECT_TRUE(box->GetValue());
 }
 
+// A microphone that never opened leaves the member muted, whatever was asked: the button offers to
+// unmute, as the member's row says "Muted".
+TEST_F(RoomSpeech, AMicrophoneThatNeverOpenedIsOfferedToUnmute) {
+    fixture.mic->failOpens = 2;
+    fixture.service.set(fixture.route("GET"),
+                        {200, hangout::test::envelope({{"id", hangout::test::kHangout},
+                                                       {"title", "Book club"},
+                                                       {"owner", hangout::test::profile("me", "Me")}})});
+    ASSERT_TRUE(fixture.joinAndConnect());
+    auto* room = openRoom();
+    ASSERT_TRUE(fixture.session->onStage());
+    ASSERT_FALSE(fixture.session->publishing());
+    EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Unmute microphone");
+
+    // Unmuting tries the microphone again; it fails again, and the member is still muted.
+    wxCommandEvent press(wxEVT_BUTTON, room->primaryButton()->GetId());
+    press.SetEventObject(room->primaryButton());
+    room->primaryButton()->ProcessWindowEvent(press);
+    ASSERT_EQ(fixture.mic->opened.size(), 2u);
+    ASSERT_FALSE(fixture.session->publishing());
+    // Someone arriving redraws the room from the session as it now stands.
+    auto theo = fixture.space->addParticipant("theo", "Theo");
+    ASSERT_TRUE(fixture.until([&] { return room->roster().count() == 2; }));
+    const auto row = utf8(room->roster().text(rowOf(*room, "me")));
+    EXPECT_NE(row.find("Muted"), std::string::npos) << row;
+    EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Unmute microphone");
+}
+
 namespace {
 void toggleBox(wxCheckBox* box, bool on) {
     box->SetValue(on);

@@ -239,15 +239,21 @@ wxWindow* HangoutRoomView::focusTarget() {
     return m_people ? m_people->window() : kit::ViewPanel::focusTarget();
 }
 
+// A microphone that never opened sends nothing: the member is muted, as their row says, and the
+// button offers what pressing it does.
 std::string HangoutRoomView::primaryLabel() const {
     if (m_session.onStage())
-        return m_session.micMuted() ? "Unmute microphone" : "Mute microphone";
+        return heardMuted() ? "Unmute microphone" : "Mute microphone";
     return m_session.handRaised() ? "Lower hand" : "Raise hand";
+}
+
+bool HangoutRoomView::heardMuted() const {
+    return !m_session.publishing() || m_session.micMuted();
 }
 
 void HangoutRoomView::primaryAction() {
     if (m_session.onStage())
-        m_session.setMicMuted(!m_session.micMuted());
+        m_session.setMicMuted(!heardMuted());
     else
         m_session.setHandRaised(!m_session.handRaised());
 }

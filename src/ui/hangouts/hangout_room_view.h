@@ -117,6 +117,7 @@ private:
 
     void primaryAction();
     std::string primaryLabel() const;
+    bool heardMuted() const;
     void refreshPeople();
     void holdSpeakingUntil(std::optional<SpeakingHold::TimePoint> due, SpeakingHold::TimePoint now);
     void showPersonVolume();
