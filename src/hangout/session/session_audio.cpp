@@ -95,6 +95,13 @@ void HangoutSession::setMicMuted(bool muted) {
             announceNow(muted ? "Microphone muted" : "Microphone on");
         return;
     }
+    if (!m_publishing && m_state == HangoutState::Reconnecting && m_muteBeforeRejoin) {
+        // The microphone comes back with the rejoin, as the member sets it now.
+        m_muteBeforeRejoin = muted;
+        announceNow(muted ? "Rejoining the hangout. Your microphone will be muted."
+                          : "Rejoining the hangout. Your microphone will be on.");
+        return;
+    }
     if (!m_publishing) {
         announceNow(m_state != HangoutState::Idle ? "You're in the audience. Raise your hand to ask to speak."
                                                   : "You're not in a hangout");

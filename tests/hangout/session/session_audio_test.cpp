@@ -164,6 +164,25 @@ TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
     }
 }
 
+// During a rejoin's wait the mute key says the member is rejoining and sets the microphone the
+// rejoin brings back, rather than sending a speaker to the audience.
+TEST(HangoutSessionAudio, TheMuteKeyDuringARejoinSetsTheMicrophoneItBringsBack) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    f.session->setMicMuted(true);
+    EXPECT_EQ(f.announcer.lastText(), "Rejoining the hangout. Your microphone will be muted.");
+    f.clock.advance(3s);
+    f.session->tick();
+    ASSERT_TRUE(
+        f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+    EXPECT_TRUE(f.session->micMuted());
+    EXPECT_TRUE(trackMuted(f, true));
+}
+
 // A microphone the room refuses is said at once, sends nothing and never reads as the member
 // speaking; asking for it again tries again, and once the room takes it, it is heard.
 TEST(HangoutSessionAudio, ARefusedMicrophoneIsSaidAndNothingReadsAsSpeaking) {
