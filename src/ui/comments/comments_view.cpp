@@ -36,7 +36,6 @@
 
 #include <filesystem>
 #include <map>
-#include <system_error>
 
 namespace sonvela::ui {
 
@@ -46,11 +45,6 @@ using sdk::models::Comment;
 namespace {
 using KeptAudio = app::AppContext::KeptAudioComment;
 using KeptAudios = std::map<std::string, KeptAudio>;
-
-void removeQuietly(const std::filesystem::path& file) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
 
 /// Uploads a recorded audio comment and posts it. It runs to its end even when its pane goes first:
 /// `onPane` hears the outcome while the pane stands; otherwise a failure is said here. A failed one
@@ -66,11 +60,11 @@ void sendAudioComment(app::AppContext& context, const std::string& voxletId, Kep
         if (!store)
             return;
         if (reply.ok()) {
-            removeQuietly(take.file);
+            deleteTakeFile(take.file);
         } else {
             auto& slot = (*store)[voxletId];
             if (!slot.file.empty() && slot.file != take.file)
-                removeQuietly(slot.file);
+                deleteTakeFile(slot.file);
             slot = take;
         }
         const std::string reason = reply.ok() ? std::string() : reply.error().message;

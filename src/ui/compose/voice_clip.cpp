@@ -17,12 +17,12 @@ namespace sonvela::ui {
 
 namespace {
 constexpr int kWatchMs = 250;
-
-void removeQuietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 } // namespace
+
+void deleteTakeFile(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
 
 bool isCtrlR(const wxKeyEvent& event) {
     return event.GetKeyCode() == 'R' && event.GetModifiers() == wxMOD_CONTROL;
@@ -84,7 +84,7 @@ void VoiceClip::discard() {
     m_timer.Stop();
     m_recorder.stop();
     if (!m_clipPath.empty()) {
-        removeQuietly(m_clipPath);
+        deleteTakeFile(m_clipPath);
         m_clipPath.clear();
     }
 }

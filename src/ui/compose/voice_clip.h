@@ -27,6 +27,9 @@ namespace sonvela::ui {
 /// Ctrl+R and nothing more (no Shift, Alt or Meta): the record shortcut of the clip's owners.
 bool isCtrlR(const wxKeyEvent& event);
 
+/// Deletes a take's file; a failure only leaves it behind.
+void deleteTakeFile(const std::filesystem::path& file);
+
 /// True while `window` and every parent up to its top-level window are shown.
 bool isShownInTopLevel(const wxWindow* window);
 

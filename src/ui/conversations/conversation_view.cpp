@@ -37,7 +37,6 @@
 
 #include <filesystem>
 #include <map>
-#include <system_error>
 #include <utility>
 
 namespace sonvela::ui {
@@ -62,16 +61,11 @@ ConversationView* openConversationPage(kit::ViewStack& stack, std::int64_t conve
 using KeptVoice = app::AppContext::KeptVoiceMessage;
 using KeptVoices = std::map<std::int64_t, KeptVoice>;
 
-void removeQuietly(const std::filesystem::path& file) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
-
 /// Keeps a voice message that did not go out as its conversation's kept one, in place of an older.
 void keepVoice(KeptVoices& kept, std::int64_t conversationId, KeptVoice take) {
     auto& slot = kept[conversationId];
     if (!slot.file.empty() && slot.file != take.file)
-        removeQuietly(slot.file);
+        deleteTakeFile(slot.file);
     slot = std::move(take);
 }
 
@@ -89,7 +83,7 @@ void sendVoiceMessage(app::AppContext& context, std::int64_t conversationId, Kep
         if (!store)
             return;
         if (reply.ok())
-            removeQuietly(take.file);
+            deleteTakeFile(take.file);
         else
             keepVoice(*store, conversationId, take);
         const std::string reason = reply.ok() ? std::string() : reply.error().message;
