@@ -11,10 +11,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -29,6 +31,12 @@ constexpr const char* kSpeakerRoom = "hg-book-club";
 constexpr const char* kSpeakerUsername = "theo_w";
 // Children get this long to leave their rooms and exit, so the service ends within a second.
 constexpr auto kChildGrace = std::chrono::milliseconds(600);
+// How often the service looks whether its media server still runs, and how many times a run
+// starts it again before it gives up (a server that keeps dying is not hidden forever).
+constexpr auto kMediaWatchEvery = std::chrono::milliseconds(250);
+constexpr int kMediaRestarts = 5;
+constexpr const char* kMediaRestarting = "The hangout's sound server stopped; it is being restarted.";
+constexpr const char* kMediaGone = "The hangout's sound server isn't running.";
 
 // A stop waits for every connection's worker, and the library keeps an idle keep-alive connection
 // for up to five seconds. Shutting this server's accepted sockets down ends those waits at once, so
@@ -152,11 +160,17 @@ struct FakeService::Impl {
     MediaOptions media;
     MediaKeys mediaKeys;
     std::string mediaProblem;
+    MediaSetup mediaSetup; ///< as resolved at the start, for a restart
+    std::string speakerId;
     ChildProcess mediaServer;
     ChildProcess speaker;
+    // Owns the children it restarts: they end with it (see ChildProcess), so it is stopped first.
+    NamedThread mediaWatcher;
 
     // Returns the port taken, or 0 after logging why there is no media server.
     int startMedia();
+    void startSpeaker(int port);
+    void watchMedia(std::stop_token stop);
     void stopMedia();
 };
 
@@ -173,9 +187,9 @@ int FakeService::Impl::startMedia() {
                      mediaProblem.c_str());
         return 0;
     }
+    mediaSetup = setup.value();
     mediaServer = std::move(server.value().process);
     const int port = server.value().port;
-    std::string speakerId;
     if (media.seedSpeaker) {
         const auto [id, name] = state.store.with([](nlohmann::json& data) {
             for (const auto& m : data["members"])
@@ -183,24 +197,84 @@ int FakeService::Impl::startMedia() {
                     return std::pair(m.value("id", ""), m.value("full_name", ""));
             return std::pair(std::string(), std::string());
         });
-        auto started =
-            id.empty() ? Result<ChildProcess>(
-                             Error{0, "media", std::string("the seed has no member ") + kSpeakerUsername, {}})
-                       : startSeedSpeaker(setup.value(), port, kSpeakerRoom, id, name);
-        if (started) {
-            speaker = std::move(started).value();
+        if (id.empty())
+            std::fprintf(stderr, "fakeservice: no seeded speaker (the seed has no member %s)\n",
+                         kSpeakerUsername);
+        else
             speakerId = id;
-        } else {
-            std::fprintf(stderr, "fakeservice: no seeded speaker (%s)\n", started.error().message.c_str());
-        }
     }
+    startSpeaker(port);
     state.media.attach(port, mediaKeys, speakerId);
     std::fprintf(stderr, "fakeservice: media server on 127.0.0.1:%d%s\n", port,
                  speakerId.empty() ? "" : "; a seeded speaker talks in hg-book-club");
+    mediaWatcher = NamedThread("media-watch", [this](std::stop_token stop) { watchMedia(std::move(stop)); });
     return port;
 }
 
+void FakeService::Impl::startSpeaker(int port) {
+    if (speakerId.empty())
+        return;
+    const std::string name = state.store.with([this](nlohmann::json& data) {
+        for (const auto& m : data["members"])
+            if (m.value("id", "") == speakerId)
+                return m.value("full_name", "");
+        return std::string();
+    });
+    auto started = startSeedSpeaker(mediaSetup, port, kSpeakerRoom, speakerId, name);
+    if (started) {
+        speaker = std::move(started).value();
+    } else {
+        std::fprintf(stderr, "fakeservice: no seeded speaker (%s)\n", started.error().message.c_str());
+        speakerId.clear();
+    }
+}
+
+// A media server that ended would leave every token pointing at a dead address: while it is down
+// the token route refuses with why, and the server is started again on a new port.
+void FakeService::Impl::watchMedia(std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    int restarts = 0;
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, stop, kMediaWatchEvery, [] { return false; });
+        }
+        if (stop.stop_requested() || mediaServer.running())
+            continue;
+        if (restarts >= kMediaRestarts) {
+            state.media.setOutage(kMediaGone);
+            std::fprintf(stderr,
+                         "fakeservice: the media server ended again after %d restarts; hangout tokens are "
+                         "refused until the service restarts\n",
+                         restarts);
+            return;
+        }
+        state.media.setOutage(kMediaRestarting);
+        std::fprintf(stderr,
+                     "fakeservice: the media server ended; hangout tokens are refused while it restarts\n");
+        ++restarts;
+        auto server = startMediaServer(mediaSetup);
+        if (!server) {
+            state.media.setOutage(kMediaGone);
+            std::fprintf(stderr,
+                         "fakeservice: the media server couldn't restart (%s); hangout tokens are refused "
+                         "until the service restarts\n",
+                         server.error().message.c_str());
+            return;
+        }
+        mediaServer = std::move(server.value().process);
+        const int port = server.value().port;
+        speaker.stop(kChildGrace); // it sat in the dead server's room
+        startSpeaker(port);
+        state.media.attach(port, mediaKeys, speakerId);
+        std::fprintf(stderr, "fakeservice: media server restarted on 127.0.0.1:%d\n", port);
+    }
+}
+
 void FakeService::Impl::stopMedia() {
+    mediaWatcher.requestStop();
+    mediaWatcher.join();
     ChildProcess* const children[] = {&speaker, &mediaServer};
     stopAll(children, kChildGrace);
     // After the server went, so a control call under way fails at once instead of holding this up.
@@ -266,6 +340,10 @@ const MediaKeys& FakeService::mediaKeys() const {
 
 const std::string& FakeService::mediaProblem() const {
     return m_impl->mediaProblem;
+}
+
+pid_t FakeService::mediaServerPid() const {
+    return m_impl->mediaServer.pid();
 }
 
 std::string FakeService::portsJson() const {

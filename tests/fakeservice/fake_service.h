@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace sonvela::fakeservice {
 
@@ -60,6 +61,9 @@ public:
     const MediaKeys& mediaKeys() const;
     /// Why the media server isn't running although asked; empty when it runs or wasn't asked.
     const std::string& mediaProblem() const;
+    /// The media server's process id, for tests that make it end; -1 without one. A server that
+    /// ends is started again on a new port, and while it is down the token route refuses with why.
+    pid_t mediaServerPid() const;
 
     const Ports& ports() const { return m_ports; }
     /// "http://127.0.0.1:<port>" of the API and of the sign-in service, and the realtime address.

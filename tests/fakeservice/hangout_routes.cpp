@@ -315,6 +315,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
                 return refused(403, "FORBIDDEN", "You were banned from this hangout.");
             if (!admits(h, caller))
                 return refused(403, "FORBIDDEN", "Only this hangout's members can join it.");
+            if (const auto outage = state.media.outage(); !outage.empty())
+                return refused(503, "MEDIA_UNAVAILABLE", outage);
             Outcome o;
             auto& participants = h["participants"];
             if (!participants.contains(caller)) {

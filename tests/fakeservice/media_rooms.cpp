@@ -19,6 +19,7 @@ void MediaRooms::attach(int port, MediaKeys keys, std::string seedSpeaker) {
     m_port = port;
     m_keys = std::move(keys);
     m_seedSpeaker = std::move(seedSpeaker);
+    m_outage.clear();
     m_worker = NamedThread("media-control", [this](std::stop_token stop) { run(std::move(stop)); });
 }
 
@@ -42,6 +43,16 @@ bool MediaRooms::on() const {
 std::string MediaRooms::seedSpeaker() const {
     std::lock_guard lock(m_mutex);
     return m_seedSpeaker;
+}
+
+void MediaRooms::setOutage(std::string reason) {
+    std::lock_guard lock(m_mutex);
+    m_outage = std::move(reason);
+}
+
+std::string MediaRooms::outage() const {
+    std::lock_guard lock(m_mutex);
+    return m_outage;
 }
 
 std::optional<MediaRooms::Access> MediaRooms::joinAccess(const MediaJoin& join) const {

@@ -29,6 +29,10 @@ public:
 
     bool on() const;
     std::string seedSpeaker() const;
+    /// While the media server is gone and not yet back: why, so the token route refuses with it
+    /// instead of handing out a dead server's address. Empty: it runs (or was never asked for).
+    void setOutage(std::string reason);
+    std::string outage() const;
 
     struct Access {
         std::string url;
@@ -63,6 +67,7 @@ private:
     int m_port = 0;
     MediaKeys m_keys;
     std::string m_seedSpeaker;
+    std::string m_outage;
     NamedThread m_worker;
 };
 

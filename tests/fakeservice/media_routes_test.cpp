@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -70,7 +72,7 @@ json claimsOf(const std::string& token) {
 
 class MediaService : public ::testing::Test {
 protected:
-    void startService(bool seedSpeaker) {
+    void startService(bool seedSpeaker, std::string scriptDir = {}) {
         if (const auto missing = mediaMissing(); !missing.empty())
             GTEST_SKIP() << "no media server here: " << missing;
         auto seed = loadSeedFile(fixture::sampleSeedPath(), std::chrono::system_clock::now());
@@ -79,6 +81,7 @@ protected:
         MediaOptions media;
         media.enabled = true;
         media.seedSpeaker = seedSpeaker;
+        media.scriptDir = std::move(scriptDir);
         service = std::make_unique<FakeService>(std::move(seed).value(), ClientKeys{}, media);
         auto ports = service->start({});
         ASSERT_TRUE(ports.ok()) << ports.error().message;
@@ -324,6 +327,88 @@ TEST_F(MediaService, ClosingTheHangoutEndsItsMediaRoom) {
     ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/close", json::object(), river), 200);
     EXPECT_TRUE(eventually([&] { return inRoom().empty(); }, 10s)) << controlAnswer;
     EXPECT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), river), 410);
+}
+
+/// The token route's answer for the member: the HTTP status, and the error's code and message or
+/// the media address.
+struct TokenAnswer {
+    int status = 0;
+    std::string code;
+    std::string message;
+    std::string url;
+};
+
+// A media server that ends is noticed: while it is away the token route refuses with why instead of
+// naming the dead server, and then it names a server that runs again, where the seeded speaker is
+// back on the stage. One that can't start again leaves the route refusing with a clear error.
+TEST_F(MediaService, AMediaServerThatEndsIsStartedAgainAndNoTokenNamesItWhileItIsDown) {
+    // A copy of the scripts, so the second round can take the server's script away.
+    test::TempDir scripts;
+    std::error_code ec;
+    std::filesystem::copy(sourceMediaPaths().scriptDir, scripts.path(),
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    startService(true, scripts.path().string());
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto askToken = [&] {
+        auto res = api->Post(std::string("/hangouts/") + kRoom + "/token",
+                             {{"Authorization", "Bearer " + river.token}}, "{}", "application/json");
+        TokenAnswer answer;
+        if (!res)
+            return answer;
+        answer.status = res->status;
+        const auto body = json::parse(res->body, nullptr, false);
+        if (res->status == 200) {
+            answer.url = body["data"].value("ws_url", "");
+        } else if (body.contains("error")) {
+            answer.code = body["error"].value("code", "");
+            answer.message = body["error"].value("message", "");
+        }
+        return answer;
+    };
+    const std::string deadUrl = mediaRoomUrl(service->ports().media, kRoom);
+    ASSERT_EQ(askToken().url, deadUrl);
+    ASSERT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait)) << controlAnswer;
+
+    const pid_t first = service->mediaServerPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    TokenAnswer refusedWhileDown;
+    TokenAnswer back;
+    // The dead address may still go out in the moment before the service looks.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto answer = askToken();
+            if (answer.status == 503)
+                refusedWhileDown = answer;
+            back = answer;
+            return answer.status == 200 && answer.url != deadUrl;
+        },
+        kJoinWait))
+        << back.status << " " << back.code << " " << back.message << " " << back.url;
+    EXPECT_EQ(refusedWhileDown.code, "MEDIA_UNAVAILABLE");
+    EXPECT_EQ(refusedWhileDown.message, "The hangout's sound server stopped; it is being restarted.");
+    const int port = std::stoi(back.url.substr(std::string("ws://127.0.0.1:").size()));
+    EXPECT_EQ(back.url, mediaRoomUrl(port, kRoom));
+    mediaHttp = std::make_unique<httplib::Client>("127.0.0.1", port);
+    EXPECT_TRUE(eventually([&] { return hasJoined(kTheo); }, kJoinWait))
+        << "the seeded speaker is back on the new server: " << controlAnswer;
+
+    // A server that can't start again: the route says so and hands out no address.
+    std::filesystem::remove(scripts.path() / "server.mjs", ec);
+    ASSERT_FALSE(ec);
+    const pid_t second = service->mediaServerPid();
+    ASSERT_NE(second, first);
+    ASSERT_EQ(kill(second, SIGKILL), 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            back = askToken();
+            return back.status == 503 && back.message == "The hangout's sound server isn't running.";
+        },
+        kJoinWait))
+        << back.status << " " << back.code << " " << back.message << " " << back.url;
+    EXPECT_EQ(back.code, "MEDIA_UNAVAILABLE");
 }
 
 // Without what the media server needs the service still starts, says why, and hands out tokens
