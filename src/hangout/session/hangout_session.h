@@ -231,7 +231,9 @@ private:
     void onReconnecting(bool reconnecting);
     void onTrackPlayable(const std::string& identity);
     void onTrackStopped(const std::string& identity);
-    void scheduleRejoin();
+    /// `soundServerDown`: the attempt failed at the media server (its room didn't connect, or the
+    /// service said it is down), not at the service.
+    void scheduleRejoin(bool soundServerDown = false);
     void teardown(const std::string& reason);
     void dropRoom();
     void announce(const std::string& text);
@@ -322,6 +324,7 @@ private:
     std::optional<TimePoint> m_rejoinAt;
     /// The member's mute when a rejoin began with the microphone published; restored at the reconnect.
     std::optional<bool> m_muteBeforeRejoin;
+    bool m_saidSoundServerDown = false;
     bool m_saidNoMedia = false;
     std::string m_noSound;
     std::vector<Connection> m_realtime;

@@ -21,6 +21,10 @@ constexpr std::chrono::seconds kRejoinWaits[] = {std::chrono::seconds(3), std::c
                                                  std::chrono::seconds(30)};
 
 constexpr const char* kNoSound = "This build has no hangout audio.";
+constexpr const char* kSoundServerDown =
+    "The hangout's sound server isn't answering; trying again in 30 seconds.";
+// The service's answer while its media server is down: worth waiting for, like no answer at all.
+constexpr int kServiceUnavailable = 503;
 
 } // namespace
 
@@ -140,6 +144,7 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     m_rejoinAttempts = 0;
     m_rejoinAt.reset();
     m_muteBeforeRejoin.reset();
+    m_saidSoundServerDown = false;
     m_reportedClipped = 0;
     m_cancelToken = CancelToken();
     m_state = HangoutState::Joining;
@@ -188,6 +193,8 @@ void HangoutSession::connectRoom(bool rejoin) {
                 spdlog::warn("hangout: no token ({} {})", error.status, error.message);
                 if (rejoin && error.status == 0)
                     scheduleRejoin();
+                else if (rejoin && error.status == kServiceUnavailable)
+                    scheduleRejoin(true);
                 else
                     teardown("Couldn't join: " + error.message);
                 return;
@@ -228,10 +235,11 @@ void HangoutSession::onConnected(bool ok) {
         if (first)
             teardown("Couldn't connect to the hangout. Try again in a moment.");
         else
-            scheduleRejoin();
+            scheduleRejoin(true);
         return;
     }
     m_rejoinAttempts = 0;
+    m_saidSoundServerDown = false;
     m_state = HangoutState::Connected;
     m_connectedAt = now();
     auto& me = personEntry(selfId());
@@ -317,7 +325,7 @@ void HangoutSession::dropRoom() {
     m_stage->removeVoices();
 }
 
-void HangoutSession::scheduleRejoin() {
+void HangoutSession::scheduleRejoin(bool soundServerDown) {
     // Kept across the attempts of one rejoin: only the first of them finds the microphone published.
     if (m_publishing)
         m_muteBeforeRejoin = m_micMuted;
@@ -334,6 +342,12 @@ void HangoutSession::scheduleRejoin() {
     m_rejoinAttempts = n + 1;
     m_rejoinAt = now() + wait;
     spdlog::info("hangout: rejoining in {} s (attempt {})", wait.count(), m_rejoinAttempts);
+    // Once the quick attempts are spent the member hears why nothing comes back, once an outage:
+    // the same sentence every 30 s would talk over the hangout the member is waiting for.
+    if (soundServerDown && wait == kRejoinWaits[2] && !m_saidSoundServerDown) {
+        m_saidSoundServerDown = true;
+        announce(kSoundServerDown);
+    }
     changed.emit();
 }
 

@@ -176,6 +176,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_seen;
     }
+    /// What the route answers now; a route without an answer set answers 404.
+    Answer answerOf(const std::string& route) const {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_answers.find(route);
+        return it == m_answers.end() ? Answer{404, {}} : it->second;
+    }
     nlohmann::json lastBody(const std::string& route) const {
         std::lock_guard lock(m_mutex);
         const auto it = m_bodies.find(route);

@@ -231,6 +231,67 @@ TEST(HangoutSession, ARejoinWhoseJoinThrowsIsAFailedAttempt) {
     EXPECT_EQ(f.announcer.spoken.back().text, "Reconnected");
 }
 
+// When the media server is gone, rejoins keep failing there: once the quick attempts are spent the
+// member hears why, once, and the session keeps trying every 30 s until the room is back.
+TEST(HangoutSession, ARejoinThatFailsAtTheSoundServerSaysSoOnceAndKeepsTrying) {
+    constexpr const char* kSaid = "The hangout's sound server isn't answering; trying again in 30 seconds.";
+    struct Row {
+        const char* name;
+        std::function<void(SessionFixture&, test::ThrowingBackend&)> breakIt;
+    };
+    const Row rows[] = {
+        {"its room doesn't connect",
+         [](SessionFixture&, test::ThrowingBackend& throwing) {
+             throwing.arm(test::ThrowingBackend::Step::Join);
+         }},
+        {"the service says it is down",
+         [](SessionFixture& f, test::ThrowingBackend&) {
+             f.service.set(
+                 f.route("POST", "/token"),
+                 {503, test::refusal("The hangout's sound server stopped; it is being restarted.")});
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        sonvela::test::LogCapture logs;
+        auto throwing = std::make_shared<test::ThrowingBackend>(f.backend);
+        f.roomBackend = throwing;
+        ASSERT_TRUE(f.joinAndConnect());
+        const auto token = f.service.answerOf(f.route("POST", "/token"));
+        row.breakIt(f, *throwing);
+        f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        const auto saidTimes = [&] {
+            return std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                                 [&](const auto& s) { return s.text == kSaid; });
+        };
+        const std::pair<std::chrono::seconds, const char*> waits[] = {
+            {3s, "hangout: rejoining in 10 s (attempt 2)"},
+            {10s, "hangout: rejoining in 30 s (attempt 3)"},
+            {30s, "hangout: rejoining in 30 s (attempt 4)"},
+            {30s, "hangout: rejoining in 30 s (attempt 5)"},
+        };
+        for (const auto& [wait, next] : waits) {
+            SCOPED_TRACE(next);
+            f.clock.advance(wait);
+            f.session->tick();
+            ASSERT_TRUE(f.until([&] { return logs.contains(next); }));
+            EXPECT_EQ(f.session->state(), HangoutState::Reconnecting);
+            EXPECT_EQ(saidTimes(),
+                      std::string_view(next).find("attempt 2") != std::string_view::npos ? 0 : 1);
+        }
+        EXPECT_EQ(f.announcer.spoken.back().text, kSaid) << "nothing more said over the waits";
+
+        throwing->disarmAll();
+        f.service.set(f.route("POST", "/token"), token);
+        f.clock.advance(30s);
+        f.session->tick();
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+        EXPECT_EQ(f.announcer.spoken.back().text, "Reconnected");
+    }
+}
+
 // The service tells everyone in a hangout that it ended; the session leaves only for its own.
 TEST(HangoutSession, TheHangoutsEndReachesEveryoneInIt) {
     struct Row {
