@@ -251,6 +251,7 @@ private:
     void onPersonLeft(const std::string& identity);
     void onMetadataChanged(const std::string& identity, const std::string& metadata);
     void onMuteChanged(const std::string& identity, bool muted);
+    void onOwnTrackMuted(bool muted);
     void onActiveSpeakers(const std::vector<std::string>& identities);
     void announceLeft(const std::string& identity);
     void announceRaisedHand(const HangoutPerson& record);

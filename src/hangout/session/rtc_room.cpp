@@ -445,9 +445,16 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     }
     void muteChanged(const rtc::Participant* participant,
                      const std::shared_ptr<rtc::TrackPublication>& publication, bool muted) {
-        if (!participant || !publication || !isMicPublication(*publication) ||
-            dynamic_cast<const rtc::LocalParticipant*>(participant))
+        if (!participant || !publication || !isMicPublication(*publication))
             return;
+        // The server may mute the member's own track; the session tells it from the member's own.
+        if (dynamic_cast<const rtc::LocalParticipant*>(participant)) {
+            ui([this, muted] {
+                if (callbacks.ownMicMuted)
+                    callbacks.ownMicMuted(muted);
+            });
+            return;
+        }
         ui([this, identity = participant->identity(), muted] {
             if (callbacks.muteChanged)
                 callbacks.muteChanged(identity, muted);

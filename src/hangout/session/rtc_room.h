@@ -56,7 +56,10 @@ public:
         std::function<void(const RtcPerson& person, bool alreadyHere)> personJoined;
         std::function<void(const std::string& identity)> personLeft;
         std::function<void(const std::string& identity, const std::string& metadata)> metadataChanged;
+        /// Another participant's microphone; the member's own goes to ownMicMuted.
         std::function<void(const std::string& identity, bool muted)> muteChanged;
+        /// The member's own microphone track was muted or unmuted, by the member or by the server.
+        std::function<void(bool muted)> ownMicMuted;
         std::function<void(const std::vector<std::string>& identities)> activeSpeakers;
         std::function<void(const std::string& identity)> trackPlayable;
         std::function<void(const std::string& identity)> trackStopped;

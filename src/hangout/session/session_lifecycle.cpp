@@ -210,6 +210,7 @@ void HangoutSession::connectRoom(bool rejoin) {
                 onMetadataChanged(id, m);
             };
             callbacks.muteChanged = [this](const std::string& id, bool muted) { onMuteChanged(id, muted); };
+            callbacks.ownMicMuted = [this](bool muted) { onOwnTrackMuted(muted); };
             callbacks.activeSpeakers = [this](const std::vector<std::string>& ids) { onActiveSpeakers(ids); };
             callbacks.trackPlayable = [this](const std::string& id) { onTrackPlayable(id); };
             callbacks.trackStopped = [this](const std::string& id) { onTrackStopped(id); };
@@ -273,6 +274,9 @@ void HangoutSession::onReconnecting(bool reconnecting) {
     spdlog::info("hangout: LiveKit {}", reconnecting ? "reconnecting" : "reconnected");
     m_state = reconnecting ? HangoutState::Reconnecting : HangoutState::Connected;
     announce(reconnecting ? "Reconnecting to the hangout" : "Reconnected");
+    // A move to the stage that came while the library reconnected could not publish then.
+    if (!reconnecting)
+        checkPublishing();
     changed.emit();
 }
 

@@ -294,6 +294,24 @@ void HangoutSession::onMuteChanged(const std::string& identity, bool muted) {
     changed.emit();
 }
 
+// The room also reports the mutes the member asked for; only one the member didn't ask for, the
+// server's, changes the microphone and is said.
+void HangoutSession::onOwnTrackMuted(bool muted) {
+    const bool asked = m_lastTrackMuted.value_or(m_micMuted && !m_send->isSending());
+    if (!m_publishing || !m_room || asked == muted)
+        return;
+    if (!muted) {
+        // Unmuted from outside while the member has it muted: muted again, as the member left it.
+        m_room->setMicMuted(true);
+        return;
+    }
+    m_lastTrackMuted = true;
+    m_micMuted = true;
+    m_send->micMuted.store(true);
+    announce("Your microphone was muted by the hangout: Control Shift M to talk.");
+    changed.emit();
+}
+
 void HangoutSession::onActiveSpeakers(const std::vector<std::string>& identities) {
     for (auto& [identity, record] : m_people)
         record.speaking = std::find(identities.begin(), identities.end(), identity) != identities.end();

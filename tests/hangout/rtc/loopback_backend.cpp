@@ -271,6 +271,35 @@ void LoopbackSpace::muteChanged(const std::string& identity, const std::string& 
     changed();
 }
 
+void LoopbackSpace::serverMuteMic(const std::string& identity, bool muted) {
+    auto member = find(identity);
+    if (!member)
+        return;
+    std::shared_ptr<TrackPublication> publication;
+    std::string sid;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, entry] : member->publications)
+            if (entry.publication->source() == static_cast<int>(TrackSource::Microphone)) {
+                publication = entry.publication;
+                sid = id;
+            }
+    }
+    if (!publication)
+        return;
+    muteChanged(identity, sid, muted);
+    if (member->sink)
+        member->sink->deliver([&](Room& room, RoomDelegate& delegate) {
+            const auto local = room.localParticipant().lock();
+            if (!local)
+                return;
+            if (muted)
+                delegate.onTrackMuted(room, TrackMutedEvent{local.get(), publication});
+            else
+                delegate.onTrackUnmuted(room, TrackUnmutedEvent{local.get(), publication});
+        });
+}
+
 void LoopbackSpace::announceTracksTo(const MemberPtr& member) {
     if (!member->sink)
         return;

@@ -68,6 +68,9 @@ public:
     /// Tells every room who speaks, in this order.
     void setActiveSpeakers(const std::vector<std::string>& identities);
     void setMetadata(const std::string& identity, const std::string& metadata);
+    /// Mutes or unmutes that identity's microphone track as the server does: everyone hears it,
+    /// the track's own room too.
+    void serverMuteMic(const std::string& identity, bool muted);
     /// Runs a delivery of the test's own making on the room of that identity; false when none.
     bool fire(const std::string& identity, const EventSink::Delivery& delivery);
 

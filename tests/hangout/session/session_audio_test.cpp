@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace sonvela::hangout {
@@ -240,6 +241,54 @@ TEST(HangoutSessionAudio, VoicesOfPeopleGoneAfterARejoinLeaveTheStage) {
 
 // Without a send mix that can carry extra sources, an enabled source shows as not running until
 // the sources become active, then as failed; turning it off shows it off.
+// While the library resumes a dropped connection the room can't publish; a move to the stage that
+// comes then publishes the microphone, muted as it was said, once the room is back.
+TEST(HangoutSessionAudio, AMoveToTheStageDuringTheLibrarysReconnectPublishesWhenItEnds) {
+    SessionFixture f;
+    ASSERT_TRUE(f.joinAndConnect());
+    ASSERT_FALSE(f.session->publishing());
+    f.space->reconnecting("me");
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    f.publish("hangout.state", nlohmann::json{{"hangout_id", test::kHangout},
+                                              {"participant", test::participant("me", "Me", true)}});
+    ASSERT_TRUE(f.until([&] { return f.session->onStage(); }));
+    EXPECT_FALSE(f.session->publishing()) << "nothing to publish on while the library reconnects";
+    f.space->reconnected("me");
+    ASSERT_TRUE(
+        f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+    EXPECT_TRUE(trackMuted(f, true));
+    EXPECT_TRUE(f.session->micMuted());
+}
+
+// The server may mute the member's own track (a moderator's mute): the member's row, the mute key's
+// state and the spoken word follow it, and what the microphone sends is silence.
+TEST(HangoutSessionAudio, AServerMuteOfTheMembersOwnTrackReachesTheirScreenAndSpeech) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    ASSERT_EQ(sentSample(f), std::optional<int16_t>(9000));
+    int changes = 0;
+    auto conn = f.session->changed.connect([&] { ++changes; });
+
+    f.space->serverMuteMic("me", true);
+    ASSERT_TRUE(f.until([&] { return f.session->micMuted(); }));
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(f.announcer.lastText(), "Your microphone was muted by the hangout: Control Shift M to talk.");
+    const auto* me = f.session->person("me");
+    ASSERT_TRUE(me);
+    const auto people = f.session->people();
+    const auto row = std::find_if(people.begin(), people.end(), [](const auto& p) { return p.isMe; });
+    ASSERT_NE(row, people.end());
+    EXPECT_TRUE(row->muted) << "the member's row";
+    EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+
+    // The member unmutes again as usual.
+    f.session->setMicMuted(false);
+    EXPECT_TRUE(trackMuted(f, false));
+    EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
+}
+
 TEST(HangoutSessionAudio, ExtraSourcesOfABuildThatSendsTheMicrophoneAlone) {
     SessionFixture f;
     ASSERT_TRUE(f.session->addSource({ExtraInput::Kind::Device, "Cable", 1.0f, true}));
