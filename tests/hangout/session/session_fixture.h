@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -287,6 +288,9 @@ struct SessionFixture {
         service.releaseAll();
         session.reset();
         api.shutdown();
+        // The pool's workers may still be inside a request, or take one the session's cancelled
+        // token still lets run: they end before the client, tokens and transport they use.
+        pool.reset();
     }
 
     void make() {
@@ -339,7 +343,8 @@ struct SessionFixture {
 
     Service service; // outlives the workers that answer from it
     sonvela::test::UiQueue ui;
-    Executor executor{ui.poster(), 2};
+    std::unique_ptr<Executor> pool = std::make_unique<Executor>(ui.poster(), 2);
+    Executor& executor = *pool;
     sonvela::test::FakeHttpTransport http;
     FixedTokens tokens;
     api::ApiClient api{executor, tokens, http,
