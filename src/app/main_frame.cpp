@@ -541,13 +541,22 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
     const auto previous = m_authState;
     m_authState = state;
     const std::string email = m_context.auth->email();
-    const auto effect = signInEffect(previous, state, email);
+    const auto effect = signInEffect(previous, state, email, m_context.auth->sessionRefused());
     if (effect.signedOutCleanup)
         cleanUpAfterSignOut();
     if (effect.signedInSetup)
         report::setReportUser(m_context.auth->userId(), email);
     if (effect.status)
-        setStatus(wxString::FromUTF8(*effect.status), effect.announce);
+        setStatus(wxString::FromUTF8(*effect.status), effect.announce && effect.spoken.empty());
+    if (effect.announce && !effect.spoken.empty())
+        m_context.announcer->speak(effect.spoken, a11y::kQueue);
+    if (effect.offerSignIn) {
+        // Not inside the sign-in session's notice: the dialog runs a loop of its own.
+        CallAfter([this] {
+            if (!isSignedIn() && !modalDialogOpen())
+                promptSignIn();
+        });
+    }
     if (effect.signedInSetup)
         m_counts->onSignedIn();
     if (effect.rebuildRoots)
@@ -607,6 +616,12 @@ void MainFrame::onClose(wxCloseEvent& event) {
         return;
     case CloseStep::Exit:
         break;
+    }
+    // Exiting takes the member out of a joined hangout, which Leave never does unasked.
+    if (event.CanVeto() && m_hangoutCommands && !m_hangoutCommands->confirmExit()) {
+        m_exiting = false;
+        event.Veto();
+        return;
     }
     // A window with unsaved work may ask first; when the member keeps it, the program stays.
     if (event.CanVeto() && !closeWorkWindows(m_context.closeWork, true)) {

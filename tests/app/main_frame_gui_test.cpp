@@ -25,6 +25,7 @@
 #include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -331,6 +332,50 @@ TEST_F(MainFrameTest, ExitFromTheMenuWhileAskingStillAsksNothing) {
     f->ProcessWindowEvent(exitCommand);
     EXPECT_TRUE(pumpUntilGone(frame));
     EXPECT_EQ(asked, 0);
+}
+
+/// Answers every modal dialog at once with `answer`, keeping the titles asked.
+class AnswerDialogs final : public wxModalDialogHook {
+public:
+    explicit AnswerDialogs(int answer) : m_answer(answer) { Register(); }
+    ~AnswerDialogs() override { Unregister(); }
+    int answer() const { return m_answer; }
+    void setAnswer(int answer) { m_answer = answer; }
+    std::vector<wxString> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        titles.push_back(dialog->GetTitle());
+        return m_answer;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int m_answer;
+};
+
+// Ctrl+Q (Exit) while a hangout is joined asks as Leave does; outside one it asks nothing.
+TEST_F(MainFrameTest, ExitInAHangoutAsksBeforeLeavingIt) {
+    sonvela::test::FakeHangout hangout;
+    hangout.stateValue = 2;
+    hangout.titleText = "Book club";
+    auto options = noTabs(false);
+    options.hangout = &hangout;
+    auto* f = make(std::move(options));
+    AnswerDialogs dialogs(wxID_CANCEL);
+    wxCommandEvent exitCommand(wxEVT_MENU, cmd::kExit);
+    f->ProcessWindowEvent(exitCommand);
+    pumpPending();
+    wxTheApp->ProcessIdle();
+    ASSERT_TRUE(frame) << "Cancel keeps the program and the hangout";
+    EXPECT_TRUE(f->IsShown());
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Leave Book club?");
+
+    dialogs.setAnswer(wxID_OK);
+    f->ProcessWindowEvent(exitCommand);
+    EXPECT_TRUE(pumpUntilGone(frame));
+    EXPECT_EQ(dialogs.titles.size(), 2u);
 }
 
 } // namespace
