@@ -21,6 +21,8 @@ public:
     virtual void stop() = 0;
     /// Name of the output in use; empty when none.
     virtual std::string backendName() = 0;
+    /// Why no output is in use, in one sentence for the member; empty while one is.
+    virtual std::string whyNoOutput() { return {}; }
     /// Names of every output the registry knows, in registry order.
     virtual std::vector<std::string> backendNames() = 0;
     /// Uses the named output, or the best available one for an empty name; true when one is in use

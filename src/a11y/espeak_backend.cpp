@@ -1,15 +1,20 @@
 #include "a11y/espeak_backend.h"
 
 #include <espeak-ng/speak_lib.h>
+#include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <optional>
 
 namespace sonvela::a11y {
 
 namespace {
 
-// espeak-ng keeps one synthesiser per process; at most one backend holds it at a time.
+// espeak-ng keeps one synthesiser per process; at most one backend holds it at a time. It is started
+// once and never terminated: after espeak_Terminate and a second espeak_Initialize, espeak-ng 1.51's
+// next espeak_Cancel waits forever on its playback thread, so a re-pick would stall the speech thread.
 std::mutex g_engineMutex;
+std::optional<espeak_AUDIO_OUTPUT> g_engineMode;
 bool g_engineHeld = false;
 SampleSink* g_sink = nullptr;
 
@@ -21,13 +26,13 @@ int onSynth(short* samples, int count, espeak_EVENT*) {
 
 class EspeakBackend final : public SpeechBackend {
 public:
-    explicit EspeakBackend(SampleSink sink) : m_sink(std::move(sink)) {}
+    EspeakBackend(SampleSink sink, SoundOutputProbe probe)
+        : m_sink(std::move(sink)), m_probe(std::move(probe)) {}
 
     ~EspeakBackend() override {
         if (!m_started)
             return;
         espeak_Cancel();
-        espeak_Terminate();
         std::lock_guard lock(g_engineMutex);
         g_engineHeld = false;
         g_sink = nullptr;
@@ -39,14 +44,28 @@ public:
         std::lock_guard lock(g_engineMutex);
         if (g_engineHeld)
             return kBackendFailed;
-        const auto mode = m_sink ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_PLAYBACK;
-        if (espeak_Initialize(mode, 0, nullptr, 0) <= 0)
-            return kBackendFailed;
-        if (m_sink) {
-            g_sink = &m_sink;
-            espeak_SetSynthCallback(onSynth);
+        if (!m_sink && m_probe) {
+            if (auto sound = m_probe(); !sound) {
+                spdlog::warn("espeak-ng: not starting, no sound output opens ({})", sound.error().details);
+                m_whyNotStarted = sound.error().message;
+                return kBackendFailed;
+            }
         }
-        espeak_SetVoiceByName("en");
+        const auto mode = m_sink ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_PLAYBACK;
+        if (!g_engineMode) {
+            if (espeak_Initialize(mode, 0, nullptr, 0) <= 0)
+                return kBackendFailed;
+            g_engineMode = mode;
+            if (mode == AUDIO_OUTPUT_SYNCHRONOUS)
+                espeak_SetSynthCallback(onSynth);
+            espeak_SetVoiceByName("en");
+        } else if (*g_engineMode != mode) {
+            spdlog::warn("espeak-ng: already started for {}",
+                         mode == AUDIO_OUTPUT_PLAYBACK ? "memory" : "playback");
+            return kBackendFailed;
+        }
+        if (m_sink)
+            g_sink = &m_sink;
         g_engineHeld = true;
         m_started = true;
         return kBackendStarted;
@@ -68,20 +87,23 @@ public:
     }
 
     std::string name() const override { return "espeak-ng"; }
+    std::string whyNotStarted() const override { return m_whyNotStarted; }
 
 private:
     SampleSink m_sink;
+    SoundOutputProbe m_probe;
+    std::string m_whyNotStarted;
     bool m_started = false;
 };
 
 } // namespace
 
-std::unique_ptr<SpeechBackend> makeEspeakBackend() {
-    return std::make_unique<EspeakBackend>(SampleSink{});
+std::unique_ptr<SpeechBackend> makeEspeakBackend(SoundOutputProbe probe) {
+    return std::make_unique<EspeakBackend>(SampleSink{}, std::move(probe));
 }
 
 std::unique_ptr<SpeechBackend> makeEspeakMemoryBackend(SampleSink sink) {
-    return std::make_unique<EspeakBackend>(std::move(sink));
+    return std::make_unique<EspeakBackend>(std::move(sink), SoundOutputProbe{});
 }
 
 } // namespace sonvela::a11y

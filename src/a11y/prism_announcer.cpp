@@ -56,6 +56,11 @@ struct PrismAnnouncer::Worker {
         return shown;
     }
 
+    std::string shownWhy() {
+        std::lock_guard lock(mutex);
+        return why;
+    }
+
     void loop() {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -82,6 +87,7 @@ struct PrismAnnouncer::Worker {
     bool select(const std::string& name) {
         backend.reset();
         requested = name;
+        std::string whyNone;
         if (!name.empty()) {
             const auto id = context.id(name);
             if (context.exists(id)) {
@@ -90,18 +96,26 @@ struct PrismAnnouncer::Worker {
                     const int r = backend->initialize();
                     if (r != kBackendStarted && r != kBackendAlreadyStarted) {
                         spdlog::warn("prism: backend {} did not start ({})", name, r);
+                        whyNone = backend->whyNotStarted();
                         backend.reset();
                     }
                 }
             }
+        } else if (auto best = context.acquireBest()) {
+            backend = std::move(best).value();
         } else {
-            backend = context.acquireBest();
+            whyNone = best.error().message;
         }
         selectedAt = clock.now();
         const std::string inUse = backend ? backend->name() : std::string();
+        if (backend)
+            whyNone.clear();
+        else if (whyNone.empty())
+            whyNone = kNoSpeechOutputText;
         {
             std::lock_guard lock(mutex);
             shown = inUse;
+            why = whyNone;
         }
         const std::string current = backend ? inUse : std::string("no backend");
         if (current != activeName) {
@@ -152,6 +166,7 @@ struct PrismAnnouncer::Worker {
     bool running = false;
     bool stopping = false;
     std::string shown;
+    std::string why;
     NamedThread thread; // last: it starts once everything above is in place
 };
 
@@ -226,6 +241,10 @@ void PrismAnnouncer::stop() {
 
 std::string PrismAnnouncer::backendName() {
     return m_worker ? m_worker->shownName() : std::string();
+}
+
+std::string PrismAnnouncer::whyNoOutput() {
+    return m_worker ? m_worker->shownWhy() : std::string(kNoSpeechOutputText);
 }
 
 std::vector<std::string> PrismAnnouncer::backendNames() {

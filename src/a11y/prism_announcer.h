@@ -34,6 +34,8 @@ public:
     void stop() override;
     /// The output in use as of the last selection that finished; empty while none is.
     std::string backendName() override;
+    /// Why the last selection that finished left no output in use; empty while one is.
+    std::string whyNoOutput() override;
     std::vector<std::string> backendNames() override;
     /// Queues the selection. Its outcome comes later (the log line, then backendName()), so the
     /// answer is only whether the registry knows such an output: the empty name always, with a

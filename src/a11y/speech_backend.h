@@ -3,6 +3,9 @@
 // initialised, spoken through, stopped and freed. The program's outputs are speech-dispatcher,
 // espeak-ng and a silent one; tests register recording outputs instead.
 
+#include "a11y/sound_output_probe.h"
+#include "core/result.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +20,8 @@ inline constexpr int kBackendStarted = 0;
 inline constexpr int kBackendAlreadyStarted = 15;
 /// A generic failure code of the outputs of this program.
 inline constexpr int kBackendFailed = 1;
+/// What a member is told when no output is in use and none said why.
+inline constexpr const char* kNoSpeechOutputText = "No speech output is working.";
 
 /// One acquired output. Freed by destroying it.
 class SpeechBackend {
@@ -28,6 +33,8 @@ public:
     virtual int output(const std::string& text, bool interrupt) = 0;
     virtual void stop() = 0;
     virtual std::string name() const = 0;
+    /// After an initialize that failed: why, in one sentence for the member; empty when unknown.
+    virtual std::string whyNotStarted() const { return {}; }
 };
 
 /// How to make one registered output.
@@ -53,14 +60,16 @@ public:
     bool exists(std::uint64_t id) const;
     /// A fresh backend for the output, not yet initialised; null when the id is unknown.
     std::unique_ptr<SpeechBackend> acquire(std::uint64_t id) const;
-    /// The first automatic output, in registry order, that initialises; null when none does.
-    std::unique_ptr<SpeechBackend> acquireBest() const;
+    /// The first automatic output, in registry order, that initialises. When none does, the error's
+    /// message is why, as the first output that knew said it.
+    Result<std::unique_ptr<SpeechBackend>> acquireBest() const;
 
 private:
     std::vector<SpeechOutput> m_outputs;
 };
 
-/// The program's registry: "speech-dispatcher", "espeak-ng", then "silent" (by name only).
-std::unique_ptr<SpeechRegistry> makeDefaultSpeechRegistry();
+/// The program's registry: "speech-dispatcher", "espeak-ng", then "silent" (by name only). espeak-ng
+/// asks `probe` whether a sound output opens before it starts.
+std::unique_ptr<SpeechRegistry> makeDefaultSpeechRegistry(SoundOutputProbe probe = probeSoundOutput);
 
 } // namespace sonvela::a11y

@@ -40,7 +40,8 @@ std::unique_ptr<SpeechBackend> SpeechRegistry::acquire(std::uint64_t id) const {
     return m_outputs[id - 1].make();
 }
 
-std::unique_ptr<SpeechBackend> SpeechRegistry::acquireBest() const {
+Result<std::unique_ptr<SpeechBackend>> SpeechRegistry::acquireBest() const {
+    std::string why;
     for (const auto& output : m_outputs) {
         if (!output.automatic || !output.make)
             continue;
@@ -50,14 +51,16 @@ std::unique_ptr<SpeechBackend> SpeechRegistry::acquireBest() const {
         const int r = backend->initialize();
         if (r == kBackendStarted || r == kBackendAlreadyStarted)
             return backend;
+        if (why.empty())
+            why = backend->whyNotStarted();
     }
-    return nullptr;
+    return Error{0, "no_speech_output", why.empty() ? kNoSpeechOutputText : why, {}};
 }
 
-std::unique_ptr<SpeechRegistry> makeDefaultSpeechRegistry() {
+std::unique_ptr<SpeechRegistry> makeDefaultSpeechRegistry(SoundOutputProbe probe) {
     std::vector<SpeechOutput> outputs;
     outputs.push_back({"speech-dispatcher", true, [] { return makeSpeechDispatcherBackend(); }});
-    outputs.push_back({"espeak-ng", true, [] { return makeEspeakBackend(); }});
+    outputs.push_back({"espeak-ng", true, [probe = std::move(probe)] { return makeEspeakBackend(probe); }});
     outputs.push_back({"silent", false, [] { return makeSilentBackend(); }});
     return std::make_unique<SpeechRegistry>(std::move(outputs));
 }

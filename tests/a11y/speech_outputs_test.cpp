@@ -1,4 +1,5 @@
 #include "a11y/espeak_backend.h"
+#include "a11y/prism_announcer.h"
 #include "a11y/silent_backend.h"
 #include "a11y/speech_backend.h"
 #include "a11y/speechd_backend.h"
@@ -7,8 +8,43 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace sonvela::a11y {
+
+namespace {
+
+SoundOutputProbe answering(bool opens, int* asked = nullptr) {
+    return [opens, asked]() -> Result<Unit> {
+        if (asked)
+            ++*asked;
+        if (opens)
+            return Unit{};
+        return Error{0, "no_sound_output", kNoSoundOutputText, "Unknown PCM default"};
+    };
+}
+
+/// Points speech-dispatcher at a socket no daemon can have, so the registry's first output never starts.
+class NoSpeechDaemon {
+public:
+    NoSpeechDaemon() {
+        if (const char* old = std::getenv("SPEECHD_ADDRESS"))
+            m_old = old;
+        const auto socket = std::filesystem::temp_directory_path() / "sonvela-no-speechd" / "speechd.sock";
+        ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket.string()).c_str(), 1);
+    }
+    ~NoSpeechDaemon() {
+        if (m_old)
+            ::setenv("SPEECHD_ADDRESS", m_old->c_str(), 1);
+        else
+            ::unsetenv("SPEECHD_ADDRESS");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+} // namespace
 
 TEST(SpeechOutputs, DefaultRegistryNamesTheOutputsInOrder) {
     auto registry = makeDefaultSpeechRegistry();
@@ -48,6 +84,54 @@ TEST(SpeechOutputs, EspeakSynthesisesAudibleSamples) {
     // A second holder of the one synthesiser is refused while the first lives.
     auto other = makeEspeakMemoryBackend([](const short*, int) {});
     EXPECT_NE(other->initialize(), kBackendStarted);
+}
+
+TEST(SpeechOutputs, EspeakPlaysOnlyWhereASoundOutputOpens) {
+    int asked = 0;
+    auto mute = makeEspeakBackend(answering(false, &asked));
+    EXPECT_EQ(mute->initialize(), kBackendFailed);
+    EXPECT_EQ(asked, 1) << "asked before espeak-ng starts";
+    EXPECT_EQ(mute->whyNotStarted(), kNoSoundOutputText);
+    EXPECT_NE(mute->output("unheard", false), 0);
+    mute->stop();
+    // Refused before it took the synthesiser: another output can still have it.
+    auto playing = makeEspeakBackend(answering(true, &asked));
+    EXPECT_EQ(playing->initialize(), kBackendStarted);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(playing->whyNotStarted(), "");
+    // Freed and taken again, as a re-pick does: the synthesiser still answers a cancel.
+    playing.reset();
+    playing = makeEspeakBackend(answering(true));
+    EXPECT_EQ(playing->initialize(), kBackendStarted);
+    EXPECT_EQ(playing->output("Twelve voxlets", true), 0);
+    playing->stop();
+}
+
+TEST(SpeechOutputs, WithoutASoundOutputTheAnnouncerStartsNoEspeakAndSaysWhy) {
+    NoSpeechDaemon noDaemon;
+    struct Case {
+        bool soundOpens;
+        std::string inUse;
+        std::string why;
+    };
+    for (const auto& c : {Case{false, "", kNoSoundOutputText}, Case{true, "espeak-ng", ""}}) {
+        SCOPED_TRACE(c.soundOpens ? "a sound output opens" : "no sound output opens");
+        int asked = 0;
+        PrismAnnouncer announcer(makeDefaultSpeechRegistry(answering(c.soundOpens, &asked)));
+        ASSERT_TRUE(announcer.waitUntilIdle(std::chrono::seconds(30)));
+        EXPECT_EQ(announcer.backendName(), c.inUse);
+        EXPECT_EQ(announcer.whyNoOutput(), c.why);
+        EXPECT_EQ(asked, 1);
+        // A preferred espeak-ng goes the same way, and so does the automatic choice it falls back to.
+        announcer.preferBackend("espeak-ng");
+        ASSERT_TRUE(announcer.waitUntilIdle(std::chrono::seconds(30)));
+        EXPECT_EQ(announcer.backendName(), c.inUse);
+        EXPECT_EQ(announcer.whyNoOutput(), c.why);
+        announcer.speak("Twelve voxlets", kInterrupt);
+        announcer.stop();
+        EXPECT_TRUE(announcer.waitUntilIdle(std::chrono::seconds(30)))
+            << "the output answers after a re-pick";
+    }
 }
 
 TEST(SpeechOutputs, SpeechDispatcherWithoutADaemonDoesNotStart) {

@@ -1,6 +1,7 @@
 #include "ui/settings/announcements_page.h"
 
 #include "a11y/announcer.h"
+#include "a11y/speech_backend.h"
 #include "context/app_context.h"
 #include "context/prefs.h"
 #include "kit/replies.h"
@@ -53,7 +54,10 @@ protected:
 private:
     static std::string speakingText(a11y::Announcer& announcer) {
         const auto name = announcer.backendName();
-        return name.empty() ? "No speech output is working." : "Announcements go through " + name + ".";
+        if (!name.empty())
+            return "Announcements go through " + name + ".";
+        const auto why = announcer.whyNoOutput();
+        return why.empty() ? std::string(a11y::kNoSpeechOutputText) : why;
     }
 
     // The outcome of a switch arrives from the speech thread once the output has opened or failed
