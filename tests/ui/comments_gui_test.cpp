@@ -10,6 +10,7 @@
 #include "realtime/realtime_service.h"
 #include "support/screen_reader.h"
 #include "support/test_paths.h"
+#include "support/worker_gate.h"
 #include "ui/comments/comments_view.h"
 #include "ui/reports/report_dialog_hook.h"
 #include "ui/transcripts/transcript_state.h"
@@ -199,21 +200,12 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
     auto* pane = openComments();
     ASSERT_NE(pane, nullptr);
 
-    std::promise<void> pageGone;
-    std::shared_future<void> gone = pageGone.get_future().share();
-    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> goneOnExit(&pageGone, [](auto* p) {
-        try {
-            p->set_value();
-        } catch (const std::future_error&) {
-        }
-    });
-    std::atomic<bool> uploading{false};
-    transport.steer([&, gone](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+    test::WorkerGate pageGone;
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
         if (r.method != "POST")
             return std::nullopt;
         if (r.url.find("/uploads/audio/create") != std::string::npos) {
-            uploading = true; // the upload waits on its worker until the page has gone
-            gone.wait_for(std::chrono::seconds(10));
+            pageGone.hold(); // the upload waits on its worker until the page has gone
             return std::nullopt;
         }
         if (r.url.find("/comments") != std::string::npos)
@@ -227,14 +219,14 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
     for (int b = 0; b < 200; ++b) // two seconds
         ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
     pane->toggleRecording();
-    ASSERT_TRUE(test::pumpUntil([&] { return uploading.load(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pageGone.reached(); }));
     wxWeakRef<wxWindow> alive(pane);
     ASSERT_TRUE(context.stack->pop());
     ASSERT_TRUE(test::pumpUntil([&] {
         wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
         return !alive;
     }));
-    goneOnExit.reset();
+    pageGone.open();
 
     ASSERT_TRUE(test::pumpUntil(
         [&] {
@@ -417,22 +409,19 @@ TEST_F(CommentsGui, ACommentThatFailsAfterItsPageWentComesBackWithTheVoxlet) {
     auto* pane = openComments();
     ASSERT_NE(pane, nullptr);
     // The post waits on its worker until the page has gone, then fails.
-    std::promise<void> pageGone;
-    std::shared_future<void> gone = pageGone.get_future().share();
-    std::atomic<bool> posting{false};
-    transport.steer([&, gone](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+    test::WorkerGate pageGone;
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
         if (r.method != "POST" || r.url.find("/comments") == std::string::npos)
             return std::nullopt;
-        posting = true;
-        gone.wait_for(std::chrono::seconds(10));
+        pageGone.hold();
         return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
     });
     pane->composer()->ChangeValue("Lost in the reeds");
     pane->sendText();
-    ASSERT_TRUE(test::pumpUntil([&] { return posting.load(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pageGone.reached(); }));
     context.stack->pop();
     test::pumpPending();
-    pageGone.set_value();
+    pageGone.open();
     ASSERT_TRUE(test::pumpUntil([&] {
         return !announcer.spoken.empty() &&
                announcer.spoken.back().text.rfind("Comment not posted: ", 0) == 0;

@@ -18,6 +18,7 @@
 #include "support/screen_reader.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/worker_gate.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/conversations/conversations_view.h"
 #include "ui/games/game_start_dialogs.h"
@@ -679,21 +680,12 @@ TEST_F(ConversationsGui, AVoiceMessageFailingAfterItsPageWentIsKeptAndSaid) {
     showList();
     auto* view = openPage(103, "Jonas");
     const auto before = view->source().count();
-    std::promise<void> pageGone;
-    std::shared_future<void> gone = pageGone.get_future().share();
-    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> goneOnExit(&pageGone, [](auto* p) {
-        try {
-            p->set_value();
-        } catch (const std::future_error&) {
-        }
-    });
-    std::atomic<bool> uploading{false};
-    transport.steer([&, gone](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+    test::WorkerGate pageGone;
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
         if (r.method != "POST")
             return std::nullopt;
         if (r.url.find("/uploads/audio/create") != std::string::npos) {
-            uploading = true; // the upload waits on its worker until the page has gone
-            gone.wait_for(std::chrono::seconds(10));
+            pageGone.hold(); // the upload waits on its worker until the page has gone
             return std::nullopt;
         }
         if (r.url.find("/conversations/103/messages") != std::string::npos)
@@ -704,14 +696,14 @@ TEST_F(ConversationsGui, AVoiceMessageFailingAfterItsPageWentIsKeptAndSaid) {
     ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
     view->toggleRecording();
     ASSERT_TRUE(spoke("Sending voice message"));
-    ASSERT_TRUE(test::pumpUntil([&] { return uploading.load(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return pageGone.reached(); }));
     wxWeakRef<wxWindow> alive(view);
     ASSERT_TRUE(context.stack->pop());
     ASSERT_TRUE(test::pumpUntil([&] {
         wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
         return !alive;
     }));
-    goneOnExit.reset();
+    pageGone.open();
 
     const std::string said = "Voice message not sent: You're offline or the server can't be reached. It's "
                              "kept for when you open the conversation again.";
