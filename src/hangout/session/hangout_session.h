@@ -308,6 +308,10 @@ private:
     bool m_micMuted = true;
     bool m_publishing = false;
     std::optional<bool> m_lastTrackMuted;
+    /// When the session last published or muted its track; the room's word on that track soon after
+    /// is the echo of that ask.
+    TimePoint m_ownMuteAskedAt{};
+    static constexpr std::chrono::seconds kOwnMuteEcho{2};
     HangoutAudioPrefs m_audioPrefs;
     std::unique_ptr<EchoPort> m_echo;
     std::unique_ptr<SendPort> m_send;

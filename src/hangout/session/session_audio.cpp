@@ -38,6 +38,7 @@ void HangoutSession::startPublishing(bool muted) {
     }
     spdlog::info("hangout: publishing the microphone ({})", muted ? "muted" : "on");
     m_room->publishMic();
+    m_ownMuteAskedAt = now();
     m_lastTrackMuted.reset();
     m_publishing = true;
     updateEcho();
@@ -84,6 +85,7 @@ void HangoutSession::applyMute() {
         return;
     m_lastTrackMuted = wanted;
     m_room->setMicMuted(wanted);
+    m_ownMuteAskedAt = now();
 }
 
 void HangoutSession::setMicMuted(bool muted) {

@@ -294,15 +294,18 @@ void HangoutSession::onMuteChanged(const std::string& identity, bool muted) {
     changed.emit();
 }
 
-// The room also reports the mutes the member asked for; only one the member didn't ask for, the
-// server's, changes the microphone and is said.
+// The room also reports the mutes the session asked for, late at times (a publish's muted track is
+// told after the member may have unmuted it): what comes soon after our own ask is taken as its
+// echo; only a mute from outside later than that, the server's, changes the microphone and is said.
 void HangoutSession::onOwnTrackMuted(bool muted) {
+    spdlog::info("hangout: own microphone track {}", muted ? "muted" : "unmuted");
     const bool asked = m_lastTrackMuted.value_or(m_micMuted && !m_send->isSending());
-    if (!m_publishing || !m_room || asked == muted)
+    if (!m_publishing || !m_room || asked == muted || now() - m_ownMuteAskedAt < kOwnMuteEcho)
         return;
     if (!muted) {
         // Unmuted from outside while the member has it muted: muted again, as the member left it.
         m_room->setMicMuted(true);
+        m_ownMuteAskedAt = now();
         return;
     }
     m_lastTrackMuted = true;

@@ -271,6 +271,16 @@ TEST(HangoutSessionAudio, AServerMuteOfTheMembersOwnTrackReachesTheirScreenAndSp
     int changes = 0;
     auto conn = f.session->changed.connect([&] { ++changes; });
 
+    // Word of the track right after the member's own ask is its echo (a publish's muted track is
+    // told late), not a mute from outside.
+    f.space->serverMuteMic("me", true);
+    EXPECT_FALSE(f.ui.runUntil([&] { return f.session->micMuted(); }, 300ms));
+    f.space->serverMuteMic("me", false);
+    EXPECT_FALSE(f.ui.runUntil([&] { return f.session->micMuted(); }, 300ms));
+    EXPECT_NE(f.announcer.lastText(), "Your microphone was muted by the hangout: Control Shift M to talk.");
+
+    // Past the moments after the member's own unmute, whose echo the session waits out.
+    f.clock.advance(3s);
     f.space->serverMuteMic("me", true);
     ASSERT_TRUE(f.until([&] { return f.session->micMuted(); }));
     EXPECT_GT(changes, 0);
