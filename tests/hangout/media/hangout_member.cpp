@@ -10,13 +10,15 @@
 // Commands, one per line on stdin:
 //   join ID TITLE        joins a hangout
 //   leave | mute | unmute | quit
+//   hand up|down         raises or lowers the member's hand
 //   tone on|off          the tone into the microphone from the next block; answers "at NS"
 //   chat TEXT            sends a chat line; "sent 1" or "sent 0" follows
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
 //   voices               "voice …" per voice on the stage (the session's diagnostics), then "voices end"
-// What happens comes on stdout: "ready", "state STATE count=N people=ID,ID publishing=0|1 muted=0|1",
+// What happens comes on stdout: "ready", "state STATE count=N people=ID,ID publishing=0|1 muted=0|1
+// hands=ID,ID" (the people with a raised hand),
 // "say TEXT" for every announcement, "chat NAME: TEXT" for every chat line. Times are nanoseconds of
 // the steady clock (CLOCK_MONOTONIC), which every process of the machine shares. The log goes to
 // stderr.
@@ -285,11 +287,16 @@ bool parse(int argc, char** argv, Options& o) {
 
 std::string stateLine(const hangout::HangoutSession& session) {
     std::string ids;
-    for (const auto& person : session.people())
+    std::string hands;
+    for (const auto& person : session.people()) {
         ids += (ids.empty() ? "" : ",") + person.identity;
+        if (person.handRaised)
+            hands += (hands.empty() ? "" : ",") + person.identity;
+    }
     return std::string("state ") + hangout::stateText(session.state()) +
            " count=" + std::to_string(session.people().size()) + " people=" + ids +
-           " publishing=" + (session.publishing() ? "1" : "0") + " muted=" + (session.micMuted() ? "1" : "0");
+           " publishing=" + (session.publishing() ? "1" : "0") +
+           " muted=" + (session.micMuted() ? "1" : "0") + " hands=" + hands;
 }
 
 } // namespace
@@ -376,6 +383,8 @@ int main(int argc, char** argv) {
         } else if (verb == "mute" || verb == "unmute") {
             session->setMicMuted(verb == "mute");
             say("at " + std::to_string(nowNs()));
+        } else if (verb == "hand") {
+            session->setHandRaised(rest == "up");
         } else if (verb == "tone") {
             devices.setTone(rest == "on");
             say("at " + std::to_string(nowNs()));

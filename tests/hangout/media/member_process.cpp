@@ -78,11 +78,12 @@ std::optional<MemberState> parseMemberState(const std::string& line) {
         const auto value = field.substr(eq + 1);
         if (key == "count") {
             state.count = std::atoi(value.c_str());
-        } else if (key == "people") {
+        } else if (key == "people" || key == "hands") {
+            auto& into = key == "people" ? state.people : state.hands;
             std::istringstream ids(value);
             for (std::string id; std::getline(ids, id, ',');)
                 if (!id.empty())
-                    state.people.insert(id);
+                    into.insert(id);
         } else if (key == "publishing") {
             state.publishing = value == "1";
         } else if (key == "muted") {

@@ -27,6 +27,7 @@ struct MemberState {
     std::set<std::string> people;
     bool publishing = false;
     bool muted = true;
+    std::set<std::string> hands; ///< who has a raised hand
 };
 
 std::optional<MemberState> parseMemberState(const std::string& line);

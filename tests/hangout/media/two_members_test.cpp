@@ -2,7 +2,8 @@
 // LiveKit backend of the build's program folder, the engine's stage, microphone, echo canceller and
 // send mix, on the manual audio devices), meet in hg-book-club on the local service's media server:
 // each lists the other, a 1 kHz tone into one microphone comes out of the other's output and falls
-// away within half a second of a mute, and a leave takes the row away on the other side. Then the
+// away within half a second of a mute, and a leave takes the row away on the other side; with a
+// third, a raised hand is said once, reaches a later joiner and outlasts a rejoin. Then the
 // faults that must not end the program: no LiveKit library (one sentence, chat still works), and a
 // backend that throws from its join or its leave.
 //
@@ -146,6 +147,59 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
         return s.state == "connected" && s.count == 1 && !s.people.count(mina.userId);
     })) << "Mina's row stays on River's side\n"
         << failure(*owner);
+}
+
+// Three members: a hand raised in the audience is said once to the host, a member who joins later
+// sees it, and it is still up for everyone after its owner rejoins (its token and the media room's
+// metadata carry it, as the service's state does).
+TEST_F(TwoMembers, AndAThirdARaisedHandIsSaidOnceSeenByALaterJoinerAndKeptOverARejoin) {
+    auto theo = signInByName(service->ports().api, "theo_w");
+    ASSERT_TRUE(theo);
+    auto* host = start(river, "river");
+    auto* raiser = start(mina, "mina");
+    ASSERT_TRUE(host && raiser);
+    const std::string join = std::string("join ") + kRoom + " Book club";
+    host->send(join);
+    ASSERT_TRUE(host->waitState([](const MemberState& s) { return s.state == "connected"; }))
+        << failure(*host);
+    const auto hostConnected = std::chrono::steady_clock::now();
+    raiser->send(join);
+    const auto bothHere = [&](const MemberState& s) {
+        return s.state == "connected" && s.people.count(river.userId) && s.people.count(mina.userId);
+    };
+    ASSERT_TRUE(host->waitState(bothHere)) << failure(*host);
+    ASSERT_TRUE(raiser->waitState(bothHere)) << failure(*raiser);
+
+    // A session says hands only once settled, 5 s after its connect (the host's runs on the real clock).
+    ASSERT_TRUE(pollUntil([&] { return std::chrono::steady_clock::now() - hostConnected >= 5500ms; }, 10s));
+    raiser->send("hand up");
+    const auto minasHandUp = [&](const MemberState& s) {
+        return s.state == "connected" && s.hands.count(mina.userId);
+    };
+    EXPECT_TRUE(host->waitState(minasHandUp)) << failure(*host);
+    constexpr const char* kRaised = "Mina Castellanos raised their hand.";
+    EXPECT_TRUE(pollUntil([&] { return host->said(kRaised) >= 1; }, 10s)) << failure(*host);
+
+    auto* later = start(*theo, "theo");
+    ASSERT_TRUE(later);
+    later->send(join);
+    EXPECT_TRUE(later->waitState([&](const MemberState& s) {
+        return minasHandUp(s) && s.people.count(mina.userId) && s.people.count(river.userId);
+    })) << "the later joiner sees Mina's hand\n"
+        << failure(*later);
+
+    raiser->send("leave");
+    ASSERT_TRUE(host->waitState([&](const MemberState& s) { return !s.people.count(mina.userId); }))
+        << failure(*host);
+    raiser->send(join);
+    for (auto* member : {host, later, raiser}) {
+        EXPECT_TRUE(member->waitState([&](const MemberState& s) {
+            return minasHandUp(s) && s.people.count(mina.userId);
+        })) << "the hand is up after Mina rejoined\n"
+            << failure(*member);
+    }
+    EXPECT_EQ(host->said(kRaised), 1) << "said once, for all the news of it and the rejoin";
+    EXPECT_EQ(later->said(kRaised), 0) << "already up when Theo came";
 }
 
 TEST_F(TwoMembers, WithoutTheLibraryAMemberIsToldOnceWhyThereIsNoSoundAndChatStillWorks) {
