@@ -1,6 +1,7 @@
 // The settings pages that keep local preferences, under Xvfb: the interface sounds, the game sounds,
 // the speech output and the audio devices. Their apply and preview timers are fired by hand.
 
+#include "a11y/espeak_backend.h"
 #include "a11y/prism_announcer.h"
 #include "a11y/recording_backend.h"
 #include "a11y/speechd_backend.h"
@@ -410,6 +411,25 @@ TEST_F(SettingsPagesGui, ASpeechOutputThatDoesNotStartIsPutBackAndSpeechGoesOn) 
     EXPECT_FALSE(m_config->HasEntry("/Announcements/Output")) << "nothing is stored";
     EXPECT_TRUE(laterHeard.has_value()) << "later announcements are heard";
     EXPECT_EQ(prism.backendName(), "reader");
+    context.announcer = &announcer;
+}
+
+TEST_F(SettingsPagesGui, WithoutASoundOutputThePageSaysSpeechCantPlay) {
+    // espeak-ng as the only output, on a machine where no sound output opens.
+    auto noSound = []() -> Result<Unit> {
+        return Error{0, "no_sound_output", a11y::kNoSoundOutputText, "Unknown PCM default"};
+    };
+    std::vector<a11y::SpeechOutput> outputs{
+        {"espeak-ng", true, [=] { return a11y::makeEspeakBackend(noSound); }}};
+    a11y::PrismAnnouncer prism(std::make_unique<a11y::SpeechRegistry>(std::move(outputs)));
+    ASSERT_TRUE(prism.waitUntilIdle(std::chrono::seconds(30)));
+    context.announcer = &prism;
+    std::string label;
+    run(kAnnouncements,
+        {{isOpen,
+          [&] { label = utf8(named<wxStaticText>(pageAt(kAnnouncements), "speaking")->GetLabel()); }}});
+    EXPECT_EQ(label, "Speech can't play: this machine has no sound output.");
+    EXPECT_EQ(prism.backendName(), "");
     context.announcer = &announcer;
 }
 
