@@ -33,11 +33,11 @@ def keyring_tool(given):
     return (tool, "") if os.access(tool, os.X_OK) else ("", tool)
 
 
-def private_home(workdir, output="silent"):
+def private_home(workdir, output=""):
     """The environment with a home of the client's own under workdir (no stored sign-in, preferences or
-    running instance from elsewhere), where its announcements go to `output`. Silent by default:
-    espeak-ng's own playback thread was seen to crash the program where ALSA finds no sound card and
-    several sentences come close together, as at a hangout's join."""
+    running instance from elsewhere), where its announcements go to `output`, or to the automatic
+    choice for the empty name, as a newcomer's do. Where no sound output opens espeak-ng does not start
+    and the automatic choice goes on without it."""
     env = dict(os.environ)
     for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         path = os.path.join(workdir, name.lower())
@@ -46,7 +46,8 @@ def private_home(workdir, output="silent"):
     preferences = os.path.join(env["XDG_CONFIG_HOME"], "Sonvela")
     os.makedirs(preferences, exist_ok=True)
     with open(os.path.join(preferences, "Sonvela.conf"), "w") as f:
-        f.write(f"[Announcements]\nOutput={output}\n")
+        if output:
+            f.write(f"[Announcements]\nOutput={output}\n")
     return env
 
 
