@@ -11,8 +11,9 @@ namespace sonvela::a11y {
 namespace {
 
 // espeak-ng keeps one synthesiser per process; at most one backend holds it at a time. It is started
-// once and never terminated: after espeak_Terminate and a second espeak_Initialize, espeak-ng 1.51's
-// next espeak_Cancel waits forever on its playback thread, so a re-pick would stall the speech thread.
+// once and never terminated: started again after espeak_Terminate, espeak-ng 1.51 crashes in its own
+// thread on the next text or waits forever in espeak_Cancel, and the announcer frees and reopens its
+// output at every re-pick.
 std::mutex g_engineMutex;
 std::optional<espeak_AUDIO_OUTPUT> g_engineMode;
 bool g_engineHeld = false;

@@ -99,7 +99,7 @@ TEST(SpeechOutputs, EspeakPlaysOnlyWhereASoundOutputOpens) {
     EXPECT_EQ(playing->initialize(), kBackendStarted);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(playing->whyNotStarted(), "");
-    // Freed and taken again, as a re-pick does: the synthesiser still answers a cancel.
+    // Freed and taken again, as every re-pick does: the synthesiser still speaks and answers a cancel.
     playing.reset();
     playing = makeEspeakBackend(answering(true));
     EXPECT_EQ(playing->initialize(), kBackendStarted);
