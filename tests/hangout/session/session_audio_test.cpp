@@ -204,7 +204,10 @@ TEST(HangoutSessionAudio, ARefusedMicrophoneIsSaidAndNothingReadsAsSpeaking) {
     ASSERT_TRUE(trackMuted(f, false));
     EXPECT_EQ(f.announcer.lastText(), "Microphone on");
     EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
-    EXPECT_EQ(f.session->speakingText(), "You are speaking");
+    // The room counts the microphone as published once its publish returns, a moment after the
+    // track shows: the member's sound reads as speaking from then on.
+    EXPECT_TRUE(f.space->waitFor(
+        [&] { return f.mic->pump(9000) && f.session->speakingText() == "You are speaking"; }));
 }
 
 // After a rejoin only the voices of the people found again play; the others' voices left the stage
