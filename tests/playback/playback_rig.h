@@ -80,13 +80,15 @@ public:
     std::string clip;
     int audioStatus = 200;
     UiQueue ui;
-    Executor pool{ui.poster(), 1};
     FakeHttpTransport fake;
     api::NoTokenSource none;
     api::ApiClient api{pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
     ManualClock clock;
     audio::ContentPlayer player;
     playback::PlaybackController controller{api, player, clock};
+    // Last, so it goes first: a request still running when a test ends finishes while the client and
+    // transport it uses are still there.
+    Executor pool{ui.poster(), 1};
 };
 
 } // namespace sonvela::test

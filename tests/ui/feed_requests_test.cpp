@@ -126,10 +126,12 @@ protected:
     }
 
     test::UiQueue ui;
-    Executor pool{ui.poster(), 1};
     test::FakeHttpTransport fake;
     api::NoTokenSource none;
     api::ApiClient api{pool, none, fake, api::ApiClient::Config{"https://api.example.com", "k", "c"}};
+    // Last, so it goes first: a request still running when a test ends finishes while the client and
+    // transport it uses are still there.
+    Executor pool{ui.poster(), 1};
 };
 
 TEST_F(PageRequestTest, CursorRepliesBecomePages) {

@@ -102,7 +102,6 @@ protected:
 
     UiQueue ui;
     ManualClock clock;
-    Executor pool{ui.poster(), 2};
     FakeHttpTransport http;
     std::shared_ptr<FakeHttpTransport> authHttp = std::make_shared<FakeHttpTransport>();
     std::shared_ptr<auth::MemoryTokenStore> store = std::make_shared<auth::MemoryTokenStore>();
@@ -114,6 +113,9 @@ protected:
     std::unique_ptr<auth::AuthManager> auth;
     a11y::RecordingAnnouncer announcer;
     app::AppContext context;
+    // Last, so it goes first: a request still running when a test ends finishes while the client and
+    // transport it uses are still there.
+    Executor pool{ui.poster(), 2};
 };
 
 } // namespace sonvela::test
