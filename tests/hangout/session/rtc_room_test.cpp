@@ -224,6 +224,10 @@ TEST(RtcRoom, RemoteVoicesAreReadIntoTheirVoice) {
     auto room = f.joinedRoom();
     auto early = std::make_shared<Voice>();
     room->attachVoice("eve", early); // no track yet: nothing
+    // The worker runs commands in order, so once the microphone shows the early attach has run,
+    // before eve's track came; a worker slower than the publish would give the early voice a reader.
+    room->publishMic();
+    ASSERT_TRUE(f.space->waitFor([&] { return f.space->microphoneOf("me").has_value(); }));
     eve->publishMic(false);
     ASSERT_TRUE(f.ui.runUntil(
         [&] { return std::count(f.log.lines.begin(), f.log.lines.end(), "playable eve") == 1; }));
