@@ -484,9 +484,28 @@ TEST(HangoutSession, TheMuteKeyRetriesAMicrophoneThatFailedAtTheJoin) {
     f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
                                                         {"title", "Book club"},
                                                         {"owner", test::profile("me", "Me")}})});
+    // Each of the join's replies that comes after the connect tries the microphone again; the
+    // connect waits for all three, so the join opens it once.
+    f.service.set(
+        f.route("GET", "/memberships"),
+        {200, test::envelope({{"memberships", nlohmann::json::array({{{"profile_id", "me"},
+                                                                      {"role", "owner"},
+                                                                      {"profile", test::profile("me", "Me")},
+                                                                      {"hangout_id", test::kHangout}}})}})});
+    f.service.set(f.route("GET", "/state"),
+                  {200, test::envelope({{"participants",
+                                         nlohmann::json::array({test::participant("me", "Me", true)})}})});
+    f.service.hold(f.route("POST", "/token"));
     f.mic->failOpens = 2;
-    ASSERT_TRUE(f.joinAndConnect());
-    ASSERT_TRUE(f.until([&] { return f.session->onStage() && f.mic->opened.size() == 1; }));
+    f.session->join(test::kHangout, "Book club");
+    ASSERT_TRUE(f.until([&] {
+        const auto* me = f.session->person("me");
+        return !f.session->ownerId().empty() && me && me->role == "owner" && me->onStage;
+    }));
+    f.service.release(f.route("POST", "/token"));
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+    ASSERT_TRUE(f.session->onStage());
+    ASSERT_EQ(f.mic->opened.size(), 1u);
     EXPECT_FALSE(f.session->publishing());
 
     f.session->setMicMuted(false);
