@@ -18,12 +18,16 @@
 namespace sonvela::ui::servicetest {
 namespace {
 
+/// The table's room inside the main window at its first size.
+const wxSize kTableRoom(1140, 686);
+
 class GamePlayGui : public GameTableServiceTest {
 protected:
     void SetUp() override {
         GameTableServiceTest::SetUp();
-        // The program's main window opens at this size.
-        sizeFrame(frame->FromDIP(wxSize(1150, 780)));
+        // The table's room inside the main window at its first size: the window opens at 1150×780,
+        // and its menu bar, status line, the tabs and their border leave this much to a tab's page.
+        sizeFrame(frame->FromDIP(kTableRoom));
     }
 
     const games::View& viewOf(GameTableView* view) { return view->session().tableState().view; }
@@ -307,7 +311,7 @@ TEST_F(GamePlayGui, TheBoardFillsTheRoomAtEverySize) {
         return nullptr;
     };
     const wxSize screen = wxGetDisplaySize();
-    for (const wxSize size : {wxSize(800, 600), frame->FromDIP(wxSize(1150, 780)), screen}) {
+    for (const wxSize size : {wxSize(800, 600), frame->FromDIP(kTableRoom), screen}) {
         sizeFrame(size);
         expectAllOnScreen(view, {"board"});
         auto* canvas = canvasOf();
