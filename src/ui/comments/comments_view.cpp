@@ -62,10 +62,7 @@ void sendAudioComment(app::AppContext& context, const std::string& voxletId, Kep
         if (reply.ok()) {
             deleteTakeFile(take.file);
         } else {
-            auto& slot = (*store)[voxletId];
-            if (!slot.file.empty() && slot.file != take.file)
-                deleteTakeFile(slot.file);
-            slot = take;
+            keepTake(*store, voxletId, take);
         }
         const std::string reason = reply.ok() ? std::string() : reply.error().message;
         onPane(std::move(reply)); // runs now when the pane still stands

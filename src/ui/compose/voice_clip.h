@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 class wxKeyEvent;
 class wxWindow;
@@ -29,6 +30,14 @@ bool isCtrlR(const wxKeyEvent& event);
 
 /// Deletes a take's file; a failure only leaves it behind.
 void deleteTakeFile(const std::filesystem::path& file);
+
+/// Keeps a take that did not go out under `key`, in place of an older kept one, whose file goes.
+template <typename Kept, typename Key, typename Take> void keepTake(Kept& kept, const Key& key, Take take) {
+    auto& slot = kept[key];
+    if (!slot.file.empty() && slot.file != take.file)
+        deleteTakeFile(slot.file);
+    slot = std::move(take);
+}
 
 /// True while `window` and every parent up to its top-level window are shown.
 bool isShownInTopLevel(const wxWindow* window);

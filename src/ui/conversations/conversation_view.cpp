@@ -61,14 +61,6 @@ ConversationView* openConversationPage(kit::ViewStack& stack, std::int64_t conve
 using KeptVoice = app::AppContext::KeptVoiceMessage;
 using KeptVoices = std::map<std::int64_t, KeptVoice>;
 
-/// Keeps a voice message that did not go out as its conversation's kept one, in place of an older.
-void keepVoice(KeptVoices& kept, std::int64_t conversationId, KeptVoice take) {
-    auto& slot = kept[conversationId];
-    if (!slot.file.empty() && slot.file != take.file)
-        deleteTakeFile(slot.file);
-    slot = std::move(take);
-}
-
 /// Uploads a recorded voice message and posts it. It runs to its end even when its page goes first:
 /// `onPage` hears the outcome while the page stands; otherwise a failure is said here. A failed one
 /// keeps its recording for the conversation's page to send again.
@@ -85,7 +77,7 @@ void sendVoiceMessage(app::AppContext& context, std::int64_t conversationId, Kep
         if (reply.ok())
             deleteTakeFile(take.file);
         else
-            keepVoice(*store, conversationId, take);
+            keepTake(*store, conversationId, take);
         const std::string reason = reply.ok() ? std::string() : reply.error().message;
         onPage(std::move(reply)); // runs now when the page still stands
         if (*heard || reason.empty())
