@@ -9,6 +9,7 @@ void registerApiRoutes(httplib::Server& server, ServiceState& state) {
     registerCommentRoutes(server, state);
     registerGameRoutes(server, state);
     registerHangoutRoutes(server, state);
+    registerMediaEventRoutes(server, state);
     registerUploadRoutes(server, state);
     registerProfileRoutes(server, state);
     registerSettingsRoutes(server, state);

@@ -126,13 +126,15 @@ void answerUnknownRoutes(httplib::Server& server) {
 
 // Requests without the key are refused before any route sees them, as the real servers do, so a
 // client that forgets a header fails here too. The control endpoints under "/dev" need none, and the
-// storage addresses under "/storage" are checked by their own signature, as real storage is.
+// storage addresses under "/storage" and the media server's notices are checked by their own
+// signature, as real storage and a real media server's are.
 void requireKey(httplib::Server& server, const std::string& header, const std::string& key, bool api) {
     if (key.empty())
         return;
     httplib::Server::HandlerWithResponse check = [header, key, api](const httplib::Request& req,
                                                                     httplib::Response& res) {
-        if (api && (req.path.rfind("/dev/", 0) == 0 || req.path.rfind("/storage/", 0) == 0))
+        if (api && (req.path.rfind("/dev/", 0) == 0 || req.path.rfind("/storage/", 0) == 0 ||
+                    req.path == kMediaWebhookPath))
             return httplib::Server::HandlerResponse::Unhandled;
         if (req.get_header_value(header) == key)
             return httplib::Server::HandlerResponse::Unhandled;
@@ -153,7 +155,12 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
 
 struct FakeService::Impl {
     Impl(Seed seed, MediaOptions media)
-        : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {}
+        : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {
+        // Also without a media server: a test that stands in for one signs its notices with it.
+        if (mediaKeys.apiSecret.empty())
+            mediaKeys.apiSecret = randomToken();
+        state.mediaKeys = mediaKeys;
+    }
     ServiceState state;
     HttpServer api;
     HttpServer auth;
@@ -161,6 +168,7 @@ struct FakeService::Impl {
     MediaKeys mediaKeys;
     std::string mediaProblem;
     MediaSetup mediaSetup; ///< as resolved at the start, for a restart
+    std::string webhookUrl;
     std::string speakerId;
     ChildProcess mediaServer;
     ChildProcess speaker;
@@ -177,10 +185,11 @@ struct FakeService::Impl {
 int FakeService::Impl::startMedia() {
     if (!media.enabled)
         return 0;
-    if (mediaKeys.apiSecret.empty())
-        mediaKeys.apiSecret = randomToken();
     auto setup = resolveMediaSetup({media.node, {media.scriptDir, media.npmDir}, mediaKeys});
-    auto server = setup ? startMediaServer(setup.value()) : Result<RunningMediaServer>(setup.error());
+    // The server tells this service who joins and leaves its rooms.
+    webhookUrl = "http://127.0.0.1:" + std::to_string(api.port) + kMediaWebhookPath;
+    auto server =
+        setup ? startMediaServer(setup.value(), webhookUrl) : Result<RunningMediaServer>(setup.error());
     if (!server) {
         mediaProblem = server.error().message;
         std::fprintf(stderr, "fakeservice: no media server (%s); hangouts join without sound\n",
@@ -254,7 +263,7 @@ void FakeService::Impl::watchMedia(std::stop_token stop) {
         std::fprintf(stderr,
                      "fakeservice: the media server ended; hangout tokens are refused while it restarts\n");
         ++restarts;
-        auto server = startMediaServer(mediaSetup);
+        auto server = startMediaServer(mediaSetup, webhookUrl);
         if (!server) {
             state.media.setOutage(kMediaGone);
             std::fprintf(stderr,

@@ -7,7 +7,9 @@
 // Changes are published as "hangout.state", "hangout.role" and "hangout.chat" on the member channel;
 // "hangout.new" and "hangout.closed" also go to the public channel, where the hangouts list hears them.
 // Closing a hangout ends its media room; removing or banning someone sends them out of it; a hand, a
-// stage move or a role changes the participant's metadata and right to publish in it.
+// stage move or a role changes the participant's metadata and right to publish in it. Who leaves the
+// media room, the service hears from the media server (media_event_routes.cpp): the counts of the
+// list and the peek are of those in it.
 
 #include "fakeservice/routes.h"
 
@@ -128,11 +130,17 @@ void updateMediaParticipant(ServiceState& state, const json& h, const std::strin
         state.media.updateParticipant(h["id"], id, mediaMetadata(h["participants"][id]), mayPublish(h, id));
 }
 
+/// Whether the participant is in the room: not gone from it without a leave (media_event_routes.cpp).
+bool present(const json& participant) {
+    return !participant.value("away", false);
+}
+
 /// Who is on the stage and who listens, from the participants present.
 json occupancyOf(const json& h) {
     std::int64_t stage = 0, audience = 0;
     for (const auto& [id, p] : h["participants"].items())
-        ++(p.value("is_speaker", false) ? stage : audience);
+        if (present(p))
+            ++(p.value("is_speaker", false) ? stage : audience);
     return {{"on_stage", stage}, {"audience", audience}};
 }
 
@@ -289,7 +297,7 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             Outcome o;
             json stage = json::array();
             for (const auto& [id, p] : h["participants"].items())
-                if (p.value("is_speaker", false))
+                if (present(p) && p.value("is_speaker", false))
                     stage.push_back(profileOf(data, id));
             const auto counts = occupancyOf(h);
             o.data = {{"on_stage", stage},
@@ -323,6 +331,10 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
                 participants[caller] = {{"is_speaker", h["owner"] == caller}, {"hand_state", "none"}};
                 o.publications.push_back(stateEvent(data, h, caller));
             }
+            // A leave the media server reports of a connection older than this is one already undone.
+            participants[caller]["token_at_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count();
             const auto profile = profileOf(data, caller);
             auto name = profile.value("full_name", "");
             if (name.empty())

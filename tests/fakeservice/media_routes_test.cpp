@@ -318,6 +318,46 @@ TEST_F(MediaService, AHandReachesTheMediaRoomAndOnlyTheStageMayPublish) {
     EXPECT_EQ(canPublish(mina), true) << "on the stage";
 }
 
+// The media server tells the service who leaves its room: a member who leaves is no longer counted,
+// and one whose program ended without a leave is not counted either, though kept for a rejoin.
+TEST_F(MediaService, WhoLeavesTheMediaRoomIsNoLongerCounted) {
+    startService(false);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto occupancy = [&] {
+        return get("/hangouts?visibility=public&status=open&limit=50", river)["hangouts"][0]["occupancy"];
+    };
+    auto setup = resolveMediaSetup({{}, {}, service->mediaKeys()});
+    ASSERT_TRUE(setup.ok()) << setup.error().message;
+    const struct {
+        const char* name;
+        bool ownLeave;
+        std::size_t inStateAfter;
+    } cases[] = {{"her own leave", true, 0}, {"her program killed", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(post(std::string("/hangouts/") + kRoom + "/token", json::object(), mina), 200);
+        EXPECT_EQ(occupancy(), (json{{"on_stage", 0}, {"audience", 1}}));
+        auto there =
+            startSeedSpeaker(setup.value(), service->ports().media, kRoom, mina.id, "Mina Castellanos");
+        ASSERT_TRUE(there.ok()) << there.error().message;
+        // Past her join, so that her own leave is a leave and not a join given up.
+        ASSERT_TRUE(eventually([&] { return hasJoined(mina.id); }, kJoinWait)) << controlAnswer;
+        if (c.ownLeave)
+            there.value().stop(5s);
+        else
+            ASSERT_EQ(kill(there.value().pid(), SIGKILL), 0);
+        EXPECT_TRUE(eventually(
+            [&] {
+                return occupancy() == json{{"on_stage", 0}, {"audience", 0}};
+            },
+            10s))
+            << occupancy();
+        EXPECT_EQ(get(std::string("/hangouts/") + kRoom + "/state", river)["participants"].size(),
+                  c.inStateAfter);
+    }
+}
+
 TEST_F(MediaService, ClosingTheHangoutEndsItsMediaRoom) {
     startService(true);
     if (IsSkipped() || HasFatalFailure())

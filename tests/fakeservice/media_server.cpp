@@ -95,14 +95,17 @@ Result<MediaSetup> resolveMediaSetup(MediaSetup setup) {
     return setup;
 }
 
-Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, std::chrono::milliseconds wait) {
+Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::string& webhookUrl,
+                                            std::chrono::milliseconds wait) {
     PrivateFolder folder;
     if (folder.path().empty())
         return unavailable("no private folder for the media server's port file");
     const auto portFile = folder.path() / "port";
-    auto child = ChildProcess::start(
-        nodeScript(setup, "server.mjs",
-                   {"--api-key", setup.keys.apiKey, "--port", "0", "--port-file", portFile.string()}));
+    std::vector<std::string> args{"--api-key", setup.keys.apiKey, "--port",
+                                  "0",         "--port-file",     portFile.string()};
+    if (!webhookUrl.empty())
+        args.insert(args.end(), {"--webhook", webhookUrl});
+    auto child = ChildProcess::start(nodeScript(setup, "server.mjs", std::move(args)));
     if (!child)
         return child.error();
     RunningMediaServer server{std::move(child).value(), 0};

@@ -35,8 +35,9 @@ struct RunningMediaServer {
     int port = 0;
 };
 
-/// Starts the server on an ephemeral port and waits (up to `wait`) until it listens.
-Result<RunningMediaServer> startMediaServer(const MediaSetup& setup,
+/// Starts the server on an ephemeral port and waits (up to `wait`) until it listens. It posts who
+/// joins and leaves its rooms to `webhookUrl` (http on 127.0.0.1), or nowhere when that is empty.
+Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::string& webhookUrl = {},
                                             std::chrono::milliseconds wait = std::chrono::seconds(20));
 
 /// Starts an SDK participant that joins `room` as `identity` and says a looped sentence on its

@@ -1,7 +1,8 @@
 #pragma once
 // Tokens of the local media server (media/token.mjs checks them): JSON Web Tokens signed with
 // HMAC-SHA256 by the holder of the API secret. A join token names the participant and the one room
-// it may join; an admin token opens the server's control endpoint for one room.
+// it may join; an admin token opens the server's control endpoint for one room; a webhook token
+// (media/webhook.mjs makes them) vouches for one notice the server posts to the service.
 
 #include <chrono>
 #include <string>
@@ -36,6 +37,17 @@ std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join,
 /// A token for the control endpoint of `room`.
 std::string mediaAdminToken(const MediaKeys& keys, const std::string& room,
                             std::chrono::system_clock::time_point now);
+
+/// How long the media server's signature on one of its notices lasts.
+inline constexpr std::chrono::minutes kMediaWebhookLifetime{1};
+
+/// The signature the media server puts on a notice it posts to the service (who joined or left a
+/// room): its "sha256" claim is the body's SHA-256, so the token vouches for exactly that body.
+std::string mediaWebhookToken(const MediaKeys& keys, std::string_view body,
+                              std::chrono::system_clock::time_point now);
+/// Whether `token` signs `body` with the key pair and is valid at `now` (10 s of clock skew allowed).
+bool mediaWebhookSigned(const MediaKeys& keys, std::string_view token, std::string_view body,
+                        std::chrono::system_clock::time_point now);
 
 /// Base64url without padding, as the tokens' three parts are written.
 std::string base64Url(std::string_view bytes);

@@ -49,6 +49,11 @@ void registerNotificationRoutes(httplib::Server& server, ServiceState& state);
 /// Conversations, their messages, read marks and group invitations, with their realtime events;
 /// "/dev/invitations" asks the member into a group.
 void registerConversationRoutes(httplib::Server& server, ServiceState& state);
+/// Where the media server posts who joined and who left its rooms.
+inline constexpr const char* kMediaWebhookPath = "/media/webhook";
+/// The media server's notices: a member's own leave takes them out of the hangout's participants,
+/// a lost connection leaves them uncounted until they are back.
+void registerMediaEventRoutes(httplib::Server& server, ServiceState& state);
 /// The control endpoints under "/dev": emit realtime events, add notifications and messages.
 void registerDevRoutes(httplib::Server& server, ServiceState& state);
 /// The realtime server's controls under "/dev/realtime": intervals, history, pushes and closes.

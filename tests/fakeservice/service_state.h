@@ -1,7 +1,7 @@
 #pragma once
 // What every route of the service shares: the seeded account, the data, the sessions, the
-// realtime side and the media server's rooms. Routes run on the HTTP servers' threads, so the data
-// is reached under its lock.
+// realtime side, the media server's rooms and its key pair. Routes run on the HTTP servers' threads, so the
+// data is reached under its lock.
 
 #include "fakeservice/audio_storage.h"
 #include "fakeservice/media_rooms.h"
@@ -44,6 +44,9 @@ struct ServiceState {
     AudioStorage storage;
     /// The media server's rooms, when the service runs one.
     MediaRooms media;
+    /// The key pair of the media server's tokens, which also signs the notices it posts here (who
+    /// joined or left a room). Set before the servers start, never changed after.
+    MediaKeys mediaKeys;
 
     explicit ServiceState(Seed seed)
         : account(seed.account), store(std::move(seed.data)),

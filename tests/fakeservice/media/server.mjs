@@ -3,12 +3,14 @@
 // 127.0.0.1, forwarding every published audio track to the other participants of its room.
 //
 // Command line:
-//   node server.mjs --api-key KEY [--port N] [--port-file PATH] [--quiet]
+//   node server.mjs --api-key KEY [--port N] [--port-file PATH] [--webhook URL] [--quiet]
 //   The API secret comes from the environment variable SONVELA_MEDIA_API_SECRET or from
 //   --api-secret-file PATH (first line), never from the command line, where every local user
 //   could read it. --port 0 (the default) takes an ephemeral port. When listening, the server
 //   prints one line on stdout, "media-server listening 127.0.0.1:PORT", and writes PORT to
 //   --port-file when given. SIGTERM or SIGINT sends every participant a leave (server shutdown).
+//   --webhook http://127.0.0.1:PORT/PATH: every join and leave of a participant is posted there
+//   (webhook.mjs), so the local service counts who is in each room.
 //
 // Client URLs: ws://127.0.0.1:PORT/rooms/ROOM (ROOM URL-escaped) or ws://127.0.0.1:PORT; the SDK
 // appends /rtc/v1 (one peer connection) or /rtc (two), and on failure GETs .../validate. The
@@ -38,6 +40,7 @@ import { fileURLToPath } from 'node:url';
 import { protocol as P, ws as WS } from './deps.mjs';
 import { Participant, Room } from './room.mjs';
 import { TokenError, joinGrant, verifyToken } from './token.mjs';
+import { Webhook, checkWebhookUrl } from './webhook.mjs';
 
 const MAX_SIGNAL_BYTES = 1 << 20;
 const MAX_JOIN_REQUEST_BYTES = 256 * 1024;
@@ -111,11 +114,12 @@ function bearer(req, url) {
 }
 
 export class MediaServer {
-  constructor({ apiKey, apiSecret, log = () => {} }) {
+  constructor({ apiKey, apiSecret, webhook, log = () => {} }) {
     if (!apiKey || !apiSecret) throw new Error('an API key and secret are required');
     this.apiKey = apiKey;
     this.apiSecret = apiSecret;
     this.log = log;
+    this.webhook = webhook ? new Webhook({ url: webhook, apiKey, apiSecret, log }) : undefined;
     this.rooms = new Map();
     this.wss = new WS.WebSocketServer({ noServer: true, maxPayload: MAX_SIGNAL_BYTES });
     this.http = http.createServer((req, res) => this.onRequest(req, res));
@@ -135,7 +139,7 @@ export class MediaServer {
   async close() {
     clearInterval(this.sweeper);
     for (const room of [...this.rooms.values()]) for (const p of [...room.participants.values()]) this.remove(p, P.DisconnectReason.SERVER_SHUTDOWN, { tell: true });
-    await new Promise((r) => setTimeout(r, LEAVE_FLUSH_MS).unref());
+    await Promise.all([new Promise((r) => setTimeout(r, LEAVE_FLUSH_MS).unref()), this.webhook?.drain()]);
     for (const c of this.wss.clients) c.terminate();
     await new Promise((r) => this.http.close(() => r()));
   }
@@ -321,6 +325,7 @@ export class MediaServer {
     const p = new Participant(room, grant, ws, join, this.log);
     room.participants.set(p.identity, p);
     this.log(`${p.identity} joined ${room.name} (${join.single ? 'one peer connection' : 'two peer connections'})`);
+    this.webhook?.send('participant_joined', room.name, p);
     p.send('join', p.joinResponse());
     const update = new P.ParticipantUpdate({ participants: [p.info()] });
     for (const o of room.others(p)) o.send('update', update);
@@ -359,6 +364,7 @@ export class MediaServer {
     p.close();
     if (room.participants.get(p.identity) === p) room.participants.delete(p.identity);
     this.log(`${p.identity} left ${room.name} (${P.DisconnectReason[reason]})`);
+    this.webhook?.send('participant_left', room.name, p, P.DisconnectReason[reason]);
     const update = new P.ParticipantUpdate({ participants: [info] });
     for (const o of room.participants.values()) o.send('update', update);
     const socket = p.socket;
@@ -399,6 +405,7 @@ function parseArgs(argv) {
     else if (a === '--port-file') out.portFile = value();
     else if (a === '--api-key') out.apiKey = value();
     else if (a === '--api-secret-file') out.secretFile = value();
+    else if (a === '--webhook') out.webhook = checkWebhookUrl(value()).href;
     else if (a === '--quiet') out.quiet = true;
     else throw new Error(`unknown argument ${a}`);
   }
@@ -425,7 +432,7 @@ async function main() {
   // One participant's broken connection must not end everyone's room.
   process.on('uncaughtException', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
   process.on('unhandledRejection', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
-  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, log });
+  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, log });
   const port = await server.listen(args.port);
   if (args.portFile) {
     const tmp = `${args.portFile}.${process.pid}.tmp`;

@@ -75,8 +75,8 @@ function startChild(args, ready, what, env = {}) {
   );
 }
 
-export async function startServer(nodeOptions = []) {
-  const { child, match } = await startChild([...nodeOptions, 'server.mjs', '--api-key', API_KEY, '--port', '0'], /^media-server listening 127\.0\.0\.1:(\d+)$/, 'the media server');
+export async function startServer(nodeOptions = [], serverArgs = []) {
+  const { child, match } = await startChild([...nodeOptions, 'server.mjs', '--api-key', API_KEY, '--port', '0', ...serverArgs], /^media-server listening 127\.0\.0\.1:(\d+)$/, 'the media server');
   const port = Number(match[1]);
   return {
     child,
