@@ -2,7 +2,8 @@
 // Everything heard of a hangout: the spatial engine, run for one joined hangout, with one voice per
 // remote person on an arc in front of the listener (or flat in stereo), the hangout sounds, the
 // program's other short sounds while a hangout runs, and a tap of the played output for the echo
-// canceller. Every operation runs on the UI thread; only Voice::push runs on a reader thread. The
+// canceller. Every operation runs on the UI thread; only Voice::push runs on the room's thread that
+// delivers the voice's frames. The
 // engine starts without its HRTF set, which takes a good part of a second to read: the set is
 // built on the executor's pool and handed in on the UI thread, and placed voices are heard
 // unfiltered until then.
@@ -38,8 +39,8 @@ inline constexpr const char* kHangoutSoundSuffix = ".wav";
 inline constexpr float kArcRadius = 1.5f;
 inline constexpr float kArcStepDegrees = 50.0f;
 inline constexpr float kArcMaxSpreadDegrees = 150.0f;
-// The library's jitter buffer already smooths the network; this lead only covers the reader thread
-// being woken late, so that what is heard stays close to when the library gave it.
+// The library's jitter buffer already smooths the network; this lead only covers its threads handing
+// frames over late, so that what is heard stays close to when the library gave it.
 inline constexpr uint32_t kVoiceLatencyMs = 100;
 inline constexpr uint32_t kVoiceLowMarkMs = 20;
 inline constexpr float kVoiceMaxDistance = 1000.0f;

@@ -1,6 +1,6 @@
 #pragma once
-// One remote person's sound on the stage. The room's reader thread pushes samples in; the UI thread
-// places, releases and reads it. The mutex keeps a push from ever using a handle being replaced.
+// One remote person's sound on the stage. The room's thread that delivers the person's frames pushes
+// samples in; the UI thread places, releases and reads it. The mutex keeps a push from ever using a handle being replaced.
 
 #include "purlbeam/purlbeam.h"
 
@@ -28,7 +28,7 @@ public:
 
     explicit Voice(bool centred = false) : centred(centred) {}
 
-    /// Frames of interleaved samples at 48000 Hz from the person's track (reader thread).
+    /// Frames of interleaved samples at 48000 Hz from the person's track (the delivering thread).
     void push(const float* samples, uint32_t frames, uint32_t channels);
     /// The engine's figures; takes and resets the peak.
     Stats stats();

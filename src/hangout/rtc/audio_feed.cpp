@@ -55,6 +55,30 @@ std::vector<AudioFrame> FrameQueue::takeAll() {
     return out;
 }
 
+void FrameSink::take(const AudioFrameView& frame) {
+    std::lock_guard lock(m_mutex);
+    if (m_handler)
+        m_handler(frame);
+}
+
+void FrameSink::close() {
+    Handler gone;
+    {
+        std::lock_guard lock(m_mutex);
+        gone = std::move(m_handler);
+        m_handler = nullptr;
+    }
+    // What the handler held is let go here, outside the lock.
+}
+
+void FrameFeed::attach(const std::shared_ptr<FrameSink>& sink) {
+    std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return;
+    std::erase_if(m_sinks, [](const auto& weak) { return weak.expired(); });
+    m_sinks.push_back(sink);
+}
+
 void FrameFeed::attach(const std::shared_ptr<FrameQueue>& queue) {
     bool ended = false;
     {
@@ -74,6 +98,28 @@ void FrameFeed::feed(const AudioFrame& frame) {
 }
 
 void FrameFeed::feed(AudioFrame&& frame) {
+    if (toSinks(viewOf(frame)))
+        toQueues(std::move(frame));
+}
+
+void FrameFeed::feed(const AudioFrameView& frame) {
+    // Only queues need a frame of their own; sinks read the lent samples in place.
+    if (toSinks(frame) && frame.samples && frame.count > 0)
+        toQueues(AudioFrame(std::vector<int16_t>(frame.samples, frame.samples + frame.count),
+                            frame.sampleRate, frame.numChannels, frame.samplesPerChannel));
+}
+
+bool FrameFeed::toSinks(const AudioFrameView& frame) {
+    // This runs once per frame and voice on the library's threads: it neither allocates nor wakes
+    // anyone. A sink's handler is short and takes no lock that anyone holds for long.
+    std::lock_guard lock(m_mutex);
+    for (const auto& weak : m_sinks)
+        if (auto sink = weak.lock())
+            sink->take(frame);
+    return std::any_of(m_queues.begin(), m_queues.end(), [](const auto& weak) { return !weak.expired(); });
+}
+
+void FrameFeed::toQueues(AudioFrame&& frame) {
     std::vector<std::shared_ptr<FrameQueue>> live;
     {
         std::lock_guard lock(m_mutex);
@@ -92,6 +138,7 @@ void FrameFeed::end() {
     {
         std::lock_guard lock(m_mutex);
         m_ended = true;
+        m_sinks.clear();
         for (const auto& weak : m_queues)
             if (auto queue = weak.lock())
                 live.push_back(std::move(queue));

@@ -1,6 +1,7 @@
 #pragma once
 // One block of 16-bit interleaved samples, as the room carries sound both ways.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,20 @@ private:
     int m_numChannels = 1;
     int m_samplesPerChannel = 0;
 };
+
+/// Samples lent with their shape, valid only during the call that hands them over.
+struct AudioFrameView {
+    const int16_t* samples = nullptr;
+    std::size_t count = 0; ///< samples in all, every channel counted
+    int sampleRate = 48000;
+    int numChannels = 1;
+    int samplesPerChannel = 0;
+};
+
+inline AudioFrameView viewOf(const AudioFrame& frame) {
+    return {frame.data(), frame.samples().size(), frame.sampleRate(), frame.numChannels(),
+            frame.samplesPerChannel()};
+}
 
 /// What a stream's read fills.
 struct AudioFrameEvent {

@@ -5,13 +5,13 @@
 
 namespace sonvela::hangout {
 
-const std::vector<float>& FrameConverter::convert(const rtc::AudioFrame& frame) {
+const std::vector<float>& FrameConverter::convert(const rtc::AudioFrameView& frame) {
     // The shape comes from the far end: a frame that claims more samples than it holds would be
     // read past its end, so it is refused whole.
-    const int declared = frame.numChannels();
-    const int perChannel = frame.samplesPerChannel();
-    if (declared <= 0 || perChannel < 0 || frame.sampleRate() <= 0 ||
-        frame.samples().size() < static_cast<std::size_t>(declared) * static_cast<std::size_t>(perChannel)) {
+    const int declared = frame.numChannels;
+    const int perChannel = frame.samplesPerChannel;
+    if (declared <= 0 || perChannel < 0 || frame.sampleRate <= 0 || (!frame.samples && frame.count > 0) ||
+        frame.count < static_cast<std::size_t>(declared) * static_cast<std::size_t>(perChannel)) {
         frames = 0;
         resampled.clear();
         return resampled;
@@ -25,16 +25,16 @@ const std::vector<float>& FrameConverter::convert(const rtc::AudioFrame& frame) 
         lastFrame[0] = lastFrame[1] = 0;
     }
     samples.resize(outCh * n);
-    const int16_t* data = frame.data();
+    const int16_t* data = frame.samples;
     constexpr float scale = 1.0f / 32768.0f;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t c = 0; c < outCh; ++c)
             samples[i * outCh + c] = static_cast<float>(data[i * inCh + c]) * scale;
-    if (frame.sampleRate() == 48000) {
+    if (frame.sampleRate == 48000) {
         frames = n;
         return samples;
     }
-    const double step = frame.sampleRate() / 48000.0;
+    const double step = frame.sampleRate / 48000.0;
     resampled.clear();
     frames = 0;
     const double last = static_cast<double>(n) - 1.0;

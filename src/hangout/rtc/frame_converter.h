@@ -20,7 +20,8 @@ struct FrameConverter {
 
     /// Converts one frame; `frames` and `channels` give the shape of the result, valid until the next
     /// call. A frame with no channels, no rate, or fewer samples than its shape claims gives nothing.
-    const std::vector<float>& convert(const rtc::AudioFrame& frame);
+    const std::vector<float>& convert(const rtc::AudioFrameView& frame);
+    const std::vector<float>& convert(const rtc::AudioFrame& frame) { return convert(rtc::viewOf(frame)); }
 };
 
 } // namespace sonvela::hangout

@@ -379,21 +379,27 @@ void Client::frameArrived(const lkffi::FfiEvent& event) {
         const auto count = static_cast<std::size_t>(info.num_channels()) * info.samples_per_channel();
         const auto* samples =
             reinterpret_cast<const std::int16_t*>(static_cast<std::uintptr_t>(info.data_ptr()));
-        feed->feed(AudioFrame(std::vector<std::int16_t>(samples, samples + count),
-                              static_cast<int>(info.sample_rate()), static_cast<int>(info.num_channels()),
-                              static_cast<int>(info.samples_per_channel())));
+        // Lent until the drop below: a voice's sink converts it in place, with no copy.
+        feed->feed(AudioFrameView{samples, count, static_cast<int>(info.sample_rate()),
+                                  static_cast<int>(info.num_channels()),
+                                  static_cast<int>(info.samples_per_channel())});
     }
     drop(owned.handle().id());
 }
 
 void Client::handleEvent(const std::uint8_t* data, std::size_t length) {
+    // Kept per thread and parsed into again: every voice brings an event each 10 ms, and a message
+    // that keeps its parts allocates nothing for the next one.
+    thread_local lkffi::FfiEvent scratch;
+    if (!scratch.ParseFromArray(data, static_cast<int>(length)))
+        return;
+    if (scratch.message_case() == lkffi::FfiEvent::kAudioStreamEvent) {
+        frameArrived(scratch);
+        return;
+    }
     auto event = std::make_unique<lkffi::FfiEvent>();
-    if (!event->ParseFromArray(data, static_cast<int>(length)))
-        return;
+    event->Swap(&scratch);
     switch (event->message_case()) {
-    case lkffi::FfiEvent::kAudioStreamEvent:
-        frameArrived(*event);
-        return;
     case lkffi::FfiEvent::kConnect:
     case lkffi::FfiEvent::kDisconnect:
     case lkffi::FfiEvent::kPublishTrack:

@@ -89,4 +89,13 @@ std::shared_ptr<AudioStream> AudioStream::fromTrack(const std::shared_ptr<Track>
     return std::make_shared<AudioStream>(std::move(queue));
 }
 
+std::shared_ptr<AudioStream> AudioStream::fromTrack(const std::shared_ptr<Track>& track,
+                                                    FrameSink::Handler handler) {
+    if (!track || !track->feed())
+        return nullptr;
+    auto sink = std::make_shared<FrameSink>(std::move(handler));
+    track->feed()->attach(sink);
+    return std::make_shared<AudioStream>(std::move(sink));
+}
+
 } // namespace sonvela::rtc

@@ -29,7 +29,6 @@ std::atomic<bool> g_sdkStarted{false};
 std::once_flag g_sdkOnce;
 
 constexpr int kMicRate = 48000;
-constexpr std::size_t kStreamCapacity = 10;
 // Ten seconds of frames with sound at 48 kHz before a stream that never differed is called mono.
 constexpr std::uint64_t kMonoProofFrames = 480000;
 
@@ -75,25 +74,37 @@ struct LayoutProbe {
     }
 };
 
-void readVoice(const std::shared_ptr<rtc::AudioStream>& stream, const std::shared_ptr<Voice>& voice,
-               const std::string& identity) {
-    try {
-        FrameConverter converter;
-        rtc::AudioFrameEvent event;
-        LayoutProbe probe;
-        while (stream->read(event)) {
-            const auto& out = converter.convert(event.frame);
-            if (converter.frames == 0)
-                continue;
-            voice->push(out.data(), static_cast<uint32_t>(converter.frames),
-                        static_cast<uint32_t>(converter.channels));
-            probe.look(identity, out.data(), converter.frames, converter.channels);
+// One remote voice's frames into its stage voice, on the library's thread that delivers them: no
+// thread of ours and no wake-up per frame. Frames of one voice come one after another.
+class VoiceReader {
+public:
+    VoiceReader(std::shared_ptr<Voice> voice, std::string identity)
+        : m_voice(std::move(voice)), m_identity(std::move(identity)) {}
+
+    void take(const rtc::AudioFrameView& frame) {
+        if (m_failed)
+            return;
+        try {
+            const auto& out = m_converter.convert(frame);
+            if (m_converter.frames == 0)
+                return;
+            m_voice->push(out.data(), static_cast<uint32_t>(m_converter.frames),
+                          static_cast<uint32_t>(m_converter.channels));
+            m_probe.look(m_identity, out.data(), m_converter.frames, m_converter.channels);
+        } catch (const std::exception& e) {
+            // This voice goes quiet; the room and the other voices carry on.
+            m_failed = true;
+            spdlog::warn("hangout: the voice of {} stopped: {}", m_identity, e.what());
         }
-    } catch (const std::exception& e) {
-        // This voice goes quiet; the room and the other voices carry on.
-        spdlog::warn("hangout: the voice of {} stopped: {}", identity, e.what());
     }
-}
+
+private:
+    const std::shared_ptr<Voice> m_voice;
+    const std::string m_identity;
+    FrameConverter m_converter;
+    LayoutProbe m_probe;
+    bool m_failed = false;
+};
 
 // The text of whatever a command let out, for its log line.
 std::string failureText(std::exception_ptr failure) {
@@ -131,7 +142,6 @@ RoomEnd roomEndOf(rtc::DisconnectReason reason) {
 
 struct VoiceLink {
     std::shared_ptr<rtc::AudioStream> stream;
-    NamedThread reader;
 };
 
 struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom::State> {
@@ -248,14 +258,8 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         const auto it = voices.find(identity);
         if (it == voices.end())
             return;
-        try {
-            it->second.stream->close();
-        } catch (...) {
-            // The reader may then wait for the stream's own end; it is still joined below.
-            spdlog::warn("hangout: closing the voice of {} failed: {}", identity,
-                         failureText(std::current_exception()));
-        }
-        it->second.reader.join();
+        // Once closed, no frame reaches the voice; one being converted now is waited for.
+        it->second.stream->close();
         voices.erase(it);
     }
 
@@ -364,21 +368,12 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             return;
         closeVoice(identity);
         try {
+            auto reader = std::make_shared<VoiceReader>(voice, identity);
             auto stream = rtc::AudioStream::fromTrack(
-                track, rtc::AudioStream::Options{kStreamCapacity, "", "", 2, kMicRate});
-            if (!stream)
-                return;
-            auto& link = voices[identity];
-            link.stream = stream;
-            link.reader = NamedThread("hangout-voice",
-                                      [stream, voice, identity] { readVoice(stream, voice, identity); });
+                track, [reader](const rtc::AudioFrameView& frame) { reader->take(frame); });
+            if (stream)
+                voices[identity].stream = std::move(stream);
         } catch (const std::exception& e) {
-            // No reader: leave nothing behind that closeVoice could not close.
-            const auto it = voices.find(identity);
-            if (it != voices.end() && !it->second.reader.joinable()) {
-                it->second.stream->close();
-                voices.erase(it);
-            }
             spdlog::warn("hangout: couldn't open the voice of {}: {}", identity, e.what());
         }
     }
