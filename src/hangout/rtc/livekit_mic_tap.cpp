@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace sonvela::rtc::livekit {
 namespace {
@@ -59,11 +60,20 @@ void MicTap::capture(AudioFrame frame, int timeoutMs) {
         m_client->forget(asyncId);
         throw std::runtime_error(error);
     }
+    // The library's word on this frame is not waited for: waiting would put the pump to sleep and
+    // wake it again for every 10 ms, on top of the device's own wake. A refusal is read one frame
+    // later, from the answer already in by then, and that frame is the one reported lost.
+    std::shared_ptr<Pending> previous;
+    {
+        std::lock_guard last(m_previousMutex);
+        previous = std::exchange(m_previous, std::move(pending));
+    }
     lock.unlock();
-    // A frame whose answer is late is still on its way; it is let go when the answer comes.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    if (const auto* answer = pending->wait(deadline); answer && answer->capture_audio_frame().has_error())
+    (void)timeoutMs; // the room is the in-flight bound above: the library takes frames at once
+    if (!previous)
+        return;
+    if (const auto* answer = previous->wait(std::chrono::steady_clock::time_point{});
+        answer && answer->capture_audio_frame().has_error())
         throw std::runtime_error(answer->capture_audio_frame().error());
 }
 

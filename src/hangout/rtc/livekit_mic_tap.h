@@ -1,25 +1,28 @@
 #pragma once
 // The microphone's way into the library: a tap on the room's audio source that turns each
-// captured frame into a capture request, on the capturing thread, waiting a bounded time for the
-// library's word. The library may read the samples after the request returns, so the frame itself
-// is kept until its answer comes; at most half a second of frames may wait so.
+// captured frame into a capture request, on the capturing thread, without waiting for the library's
+// word on it. The library may read the samples after the request returns, so the frame itself is
+// kept until its answer comes; at most half a second of frames may wait so.
 
 #include "hangout/rtc/audio_source.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 namespace sonvela::rtc::livekit {
 
 class Client;
+class Pending;
 
 class MicTap final : public AudioSource::Tap {
 public:
     MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle);
 
-    /// Throws std::runtime_error when the frame can't be handed over; it is then lost.
+    /// Throws std::runtime_error when the frame can't be handed over, or when the library refused
+    /// the frame before it; that frame is then lost.
     void capture(AudioFrame frame, int timeoutMs) override;
     /// No capture reaches the library after this returns (one in its request is waited for).
     void close();
@@ -32,6 +35,8 @@ private:
     std::shared_mutex m_mutex;
     bool m_closed = false;
     std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
+    std::mutex m_previousMutex;
+    std::shared_ptr<Pending> m_previous; ///< the last frame's answer, read at the next capture
 };
 
 } // namespace sonvela::rtc::livekit
