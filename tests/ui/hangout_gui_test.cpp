@@ -8,6 +8,8 @@
 #include "context/app_context.h"
 #include "core/executor.h"
 #include "fakeservice/fake_service.h"
+#include "fakeservice/media_token.h"
+#include "fakeservice/routes.h"
 #include "hangout/session/session_fixture.h"
 #include "kit/form_dialog.h"
 #include "kit/view_stack.h"
@@ -45,8 +47,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/timer.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace sonvela::ui {
 namespace {
@@ -114,6 +119,11 @@ protected:
                                                                       "0", std::move(seams));
         auto services = hangout::test::screenSessionServices(
             *pool, *api, [this] { return me.id; }, realtimeService->events, announcer, backend);
+        services.makeRoom = [backend = backend, wait = roomCloseWait()](Executor& e,
+                                                                        hangout::RtcRoom::Callbacks c) {
+            return std::make_unique<hangout::RtcRoom>(e, std::move(c),
+                                                      hangout::RtcRoom::Options{backend, wait});
+        };
         session = std::make_unique<hangout::HangoutSession>(std::move(services));
         context.announcer = &announcer;
         context.api = api.get();
@@ -147,6 +157,8 @@ protected:
 
     /// Whose client this is.
     virtual std::string clientUser() const { return "mina"; }
+    /// How long a room's destruction waits for its close.
+    virtual std::chrono::milliseconds roomCloseWait() const { return 3s; }
 
     Member signIn(const std::string& username) {
         httplib::Client dev("127.0.0.1", service->ports().api);
@@ -453,6 +465,118 @@ TEST_F(HangoutGuiAsHost, TheHostsOwnTableIsAddedSilentlyAndASecondGameIsRefused)
     view->startGame();
     EXPECT_TRUE(spoken("This hangout already has a Noughts and Crosses table."));
     EXPECT_TRUE(view->tableShown());
+}
+
+/// The member's rooms close behind a leave, as the program's do.
+class HangoutGuiClosingBehind : public HangoutGui {
+protected:
+    std::chrono::milliseconds roomCloseWait() const override { return 0ms; }
+};
+
+// The media server tells the service of a leave once the room has gone, a moment after the member
+// left: the list, built at the leave as the main window builds it, shows and says the counts without
+// the member from its first rows.
+TEST_F(HangoutGuiClosingBehind, AfterALeaveTheListNoLongerCountsTheMember) {
+    ASSERT_NO_FATAL_FAILURE(enter(river, "River Okafor"));
+    // The test stands in for the media server: a room that leaves is told to the service, after a
+    // hold that lets the test look at the list meanwhile.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool on = true;
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                on = false;
+            }
+            released.notify_all();
+        }
+    };
+    auto hold = std::make_shared<Hold>();
+    backend->space(kRoomMedia)
+        ->onDeparture([hold, id = me.id, port = service->ports().api, keys = service->mediaKeys()](
+                          const std::string& identity, rtc::DisconnectReason reason) {
+            if (identity != id || reason != rtc::DisconnectReason::ClientInitiated)
+                return;
+            {
+                std::unique_lock lock(hold->mutex);
+                hold->released.wait_for(lock, 20s, [&] { return !hold->on; });
+            }
+            const auto body =
+                json{{"event", "participant_left"},
+                     {"room", {{"name", kRoom}}},
+                     {"participant", {{"identity", identity}, {"disconnectReason", "CLIENT_INITIATED"}}}}
+                    .dump();
+            httplib::Client media("127.0.0.1", port);
+            const auto signature =
+                fakeservice::mediaWebhookToken(keys, body, std::chrono::system_clock::now());
+            media.Post(fakeservice::kMediaWebhookPath, {{"Authorization", "Bearer " + signature}}, body,
+                       "application/json");
+        });
+    struct Unhook {
+        std::shared_ptr<rtc::LoopbackSpace> space;
+        std::shared_ptr<Hold> hold;
+        ~Unhook() {
+            hold->release();
+            space->onDeparture(nullptr);
+        }
+    } unhook{backend->space(kRoomMedia), hold};
+
+    // As the main window: the hangout's page once joined, a fresh list when the member has left, and
+    // the session ticked every 250 ms.
+    HangoutsView* list = nullptr;
+    HangoutView* hangoutPage = nullptr;
+    int listsShown = 0;
+    const auto showList = [&] {
+        ++listsShown;
+        list = new HangoutsView(context.stack, context, [&](const std::string& id, const std::string& title) {
+            session->join(id, title);
+            if (session->state() == hangout::HangoutState::Idle)
+                return;
+            hangoutPage = new HangoutView(context.stack, context, *session);
+            hangoutPage->init();
+            context.stack->reset(hangoutPage);
+        });
+        list->init();
+        context.stack->reset(list);
+    };
+    auto leftConnection = session->left.connect([&](const std::string&) { showList(); });
+    wxTimer ticks;
+    ticks.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { session->tick(); });
+    ticks.Start(250);
+
+    showList();
+    ASSERT_TRUE(test::pumpUntil([&] { return list->source().count() == 1; })) << utf8(list->statusText());
+    EXPECT_NE(utf8(list->source().text(0)).find(", 1 on stage, 0 in audience"), std::string::npos);
+    // Enter on the row joins.
+    list->list()->onActivate(0);
+    ASSERT_NE(hangoutPage, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return session->state() == hangout::HangoutState::Connected; }));
+
+    auto* leave = hangoutPage->room()->leaveButton();
+    wxCommandEvent press(wxEVT_BUTTON, leave->GetId());
+    press.SetEventObject(leave);
+    leave->ProcessWindowEvent(press);
+    ASSERT_EQ(session->state(), hangout::HangoutState::Idle);
+    ASSERT_EQ(listsShown, 2) << "a fresh list replaces the hangout's page";
+
+    // The room is still closing: rows read now would count the member.
+    std::string firstRow;
+    const auto rowsShown = [&] {
+        if (firstRow.empty() && list->source().count() > 0)
+            firstRow = utf8(list->source().text(0));
+        return !firstRow.empty();
+    };
+    test::pumpUntil(rowsShown, 1s);
+    hold->release();
+    ASSERT_TRUE(test::pumpUntil(rowsShown)) << utf8(list->statusText());
+    EXPECT_NE(firstRow.find(", 1 on stage, 0 in audience"), std::string::npos)
+        << "the first row the list showed and said: " << firstRow;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return utf8(list->source().text(0)).find(", 1 on stage, 0 in audience") != std::string::npos;
+    })) << utf8(list->source().text(0));
+    EXPECT_EQ(list->list()->selection(), std::optional<std::size_t>(0)) << "the member arrives on the row";
+    ticks.Stop();
 }
 
 } // namespace

@@ -135,6 +135,9 @@ public:
     Signal<const std::string&, bool> centredChanged;
     Signal<> mixerChanged;
     Signal<const std::string&> left;
+    /// After a hangout was left, from a tick: its room has closed, so the service has heard the
+    /// member go, or the wait for it is over (3 s). The hangouts list reads its counts then.
+    Signal<> leaveDone;
 
     // Lifecycle
     void join(const std::string& id, const std::string& title);
@@ -162,6 +165,8 @@ public:
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
     /// While connected to a room without sound, the sentence that says why; else empty.
     const std::string& noSoundReason() const { return m_noSound; }
+    /// A hangout was left and leaveDone has not come yet.
+    bool leavePending() const { return m_leftRoomAt.has_value(); }
 
     // People and roles
     std::vector<HangoutPerson> people() const;
@@ -327,6 +332,8 @@ private:
     TimePoint m_lastHealthAt{};
     int m_rejoinAttempts = 0;
     std::optional<TimePoint> m_rejoinAt;
+    /// When the last teardown let a room go that may still be closing.
+    std::optional<TimePoint> m_leftRoomAt;
     /// The member's mute when a rejoin began with the microphone published; restored at the reconnect.
     std::optional<bool> m_muteBeforeRejoin;
     bool m_saidSoundServerDown = false;

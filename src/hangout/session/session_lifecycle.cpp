@@ -17,6 +17,8 @@ namespace sonvela::hangout {
 namespace {
 
 constexpr auto kSettleTime = std::chrono::seconds(5);
+// How long a leave waits for its room to close: as long as a room's close may take.
+constexpr auto kLeaveWait = std::chrono::seconds(3);
 constexpr std::chrono::seconds kRejoinWaits[] = {std::chrono::seconds(3), std::chrono::seconds(10),
                                                  std::chrono::seconds(30)};
 
@@ -361,6 +363,8 @@ void HangoutSession::teardown(const std::string& reason) {
     m_cancelToken.cancel();
     m_cancelToken = CancelToken();
     stopPublishing();
+    if (m_room)
+        m_leftRoomAt = now();
     dropRoom();
     m_stage->stop();
     m_state = HangoutState::Idle;
@@ -397,6 +401,11 @@ void HangoutSession::end() {
 
 void HangoutSession::tick() {
     const auto at = now();
+    // The room closes behind the teardown; the service hears of the leave from the room's server.
+    if (m_leftRoomAt && (roomsClosing() == 0 || at - *m_leftRoomAt >= kLeaveWait)) {
+        m_leftRoomAt.reset();
+        leaveDone.emit();
+    }
     for (auto it = m_leaving.begin(); it != m_leaving.end();) {
         if (it->second <= at) {
             const auto identity = it->first;

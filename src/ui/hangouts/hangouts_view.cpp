@@ -3,6 +3,7 @@
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "context/app_context.h"
+#include "hangout/session/hangout_session.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
@@ -60,7 +61,12 @@ void HangoutsView::initUi() {
                 reload();
         });
     }
-    reload();
+    // Right after a leave the service may still count the member: until the room that went has
+    // closed, the list waits, so what it shows and says first already leaves them out.
+    if (m_ctx.hangout)
+        m_leaveDone = m_ctx.hangout->leaveDone.connect([this] { reload(); });
+    if (!m_ctx.hangout || !m_ctx.hangout->leavePending())
+        reload();
 }
 
 wxWindow* HangoutsView::focusTarget() {

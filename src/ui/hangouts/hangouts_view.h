@@ -1,6 +1,7 @@
 #pragma once
 // The Hangouts tab while the member is in no hangout: the live public hangouts, one sentence each,
-// refreshed when one opens or closes. Joining goes through the callback its creator supplies.
+// refreshed when one opens or closes and once a hangout just left has let its room go. Joining goes
+// through the callback its creator supplies.
 
 #include "core/signal.h"
 #include "kit/reload_gate.h"
@@ -55,6 +56,7 @@ private:
     kit::VirtualList* m_list = nullptr;
     wxStaticText* m_status = nullptr;
     sonvela::Connection m_events;
+    sonvela::Connection m_leaveDone;
     kit::ReloadGate m_reloads{[this](kit::ReloadGate::Ticket ticket) { load(std::move(ticket)); }};
 };
 

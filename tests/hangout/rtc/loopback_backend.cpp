@@ -188,6 +188,18 @@ void LoopbackSpace::remove(const MemberPtr& member, std::optional<DisconnectReas
                     ParticipantDisconnectedEvent{member->view.get(), DisconnectReason::ClientInitiated});
             });
     changed();
+    DepartureHook departed;
+    {
+        std::lock_guard lock(m_mutex);
+        departed = m_departed;
+    }
+    if (departed)
+        departed(member->identity, toldThem.value_or(DisconnectReason::ClientInitiated));
+}
+
+void LoopbackSpace::onDeparture(DepartureHook hook) {
+    std::lock_guard lock(m_mutex);
+    m_departed = std::move(hook);
 }
 
 std::string LoopbackSpace::publish(const MemberPtr& member, const std::shared_ptr<Track>& track,

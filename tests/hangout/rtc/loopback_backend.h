@@ -87,6 +87,13 @@ public:
     void refuseConnects(int count);
     int joins() const;
 
+    /// Called after every departure (a room's or a peer's leave, a removal) on the thread that made
+    /// it, with the identity and why: ClientInitiated when it left on its own. A test stands in for
+    /// the server here, telling the service of the leave; blocking in it holds the leave, as a slow
+    /// server would.
+    using DepartureHook = std::function<void(const std::string& identity, DisconnectReason reason)>;
+    void onDeparture(DepartureHook hook);
+
     /// Waits until the condition holds or the time is up; true when it holds.
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -126,6 +133,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<MemberPtr> m_members;
+    DepartureHook m_departed;
     bool m_hold = false;
     int m_waiting = 0;
     int m_refuse = 0;

@@ -298,25 +298,24 @@ struct SessionFixture {
         auto micFake = std::make_unique<FakeMic>();
         stage = stageFake.get();
         mic = micFake.get();
-        HangoutSession::Services services{executor,
-                                          api,
-                                          [this] { return signedIn; },
-                                          [] { return std::string("me"); },
-                                          events,
-                                          announcer,
-                                          [this] { return playing; },
-                                          [this] { playing = false; },
-                                          nullptr,
-                                          clock,
-                                          [this](Executor& e, RtcRoom::Callbacks c) {
-                                              return std::make_unique<RtcRoom>(
-                                                  e, std::move(c),
-                                                  RtcRoom::Options{roomBackend, std::chrono::seconds(3)});
-                                          },
-                                          std::move(stageFake),
-                                          std::move(micFake),
-                                          nullptr,
-                                          nullptr};
+        HangoutSession::Services services{
+            executor,
+            api,
+            [this] { return signedIn; },
+            [] { return std::string("me"); },
+            events,
+            announcer,
+            [this] { return playing; },
+            [this] { playing = false; },
+            nullptr,
+            clock,
+            [this](Executor& e, RtcRoom::Callbacks c) {
+                return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{roomBackend, closeWait});
+            },
+            std::move(stageFake),
+            std::move(micFake),
+            nullptr,
+            nullptr};
         session = std::make_unique<HangoutSession>(std::move(services));
     }
 
@@ -356,6 +355,8 @@ struct SessionFixture {
     std::shared_ptr<rtc::LoopbackSpace> space = backend->space(kMediaUrl);
     /// What the rooms join through: the loopback backend, or a test's wrapper around it.
     std::shared_ptr<rtc::Backend> roomBackend = backend;
+    /// How long a room's destruction waits for its close; 0 closes it behind, as the program does.
+    std::chrono::milliseconds closeWait = std::chrono::seconds(3);
     bool signedIn = true;
     bool playing = false;
     std::string ownerId = "olive";

@@ -1,13 +1,19 @@
 // The session's lifecycle over a manual clock: the state table, the rejoin waits and their reset,
-// stale token replies, who publishes at the connect, and the capture stopping before its room goes.
+// stale token replies, a leave's end once its room has closed, who publishes at the connect, and the
+// capture stopping before its room goes.
 
 #include "hangout/rtc/deferred_backend.h"
 #include "hangout/rtc/null_backend.h"
+#include "hangout/wait_until.h"
 #include "session_fixture.h"
 #include "support/log_capture.h"
 #include "throwing_backend.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace sonvela::hangout {
 namespace {
@@ -360,6 +366,71 @@ TEST(HangoutSession, ATokenReplyAfterLeavingMakesNoRoom) {
     // The reply was for a left hangout: nothing may come of it.
     EXPECT_FALSE(f.ui.runUntil([&] { return f.space->joins() > 0; }, 300ms));
     EXPECT_EQ(f.session->state(), HangoutState::Idle);
+}
+
+// A room closes behind the leave, and only then has its server, and through it the service, heard
+// the member go: the session says the leave is done once the room has closed, or once 3 s passed
+// without it, so the hangouts list reads counts that leave the member out.
+TEST(HangoutSession, TheLeaveIsDoneOnceItsRoomHasClosed) {
+    SessionFixture f;
+    f.closeWait = 0ms;
+    int done = 0;
+    auto doneConn = f.session->leaveDone.connect([&] { ++done; });
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hold = true;
+    std::atomic<int> leaving{0};
+    f.space->onDeparture([&](const std::string& identity, rtc::DisconnectReason reason) {
+        if (identity != "me" || reason != rtc::DisconnectReason::ClientInitiated)
+            return;
+        ++leaving;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return !hold; });
+    });
+    const auto holdLeaves = [&](bool on) {
+        {
+            std::lock_guard lock(mutex);
+            hold = on;
+        }
+        released.notify_all();
+    };
+
+    ASSERT_TRUE(f.joinAndConnect());
+    EXPECT_FALSE(f.session->leavePending());
+    f.session->leave();
+    EXPECT_EQ(f.session->state(), HangoutState::Idle) << "the leave itself waits for nothing";
+    EXPECT_TRUE(f.session->leavePending());
+    ASSERT_TRUE(sonvela::test::waitUntil([&] { return leaving == 1; }));
+    f.session->tick();
+    EXPECT_EQ(done, 0) << "its room is still closing";
+    holdLeaves(false);
+    EXPECT_TRUE(sonvela::test::waitUntil([&] {
+        f.session->tick();
+        return done == 1;
+    }));
+    EXPECT_FALSE(f.session->leavePending());
+    f.session->tick();
+    EXPECT_EQ(done, 1) << "said once";
+
+    // A room that does not close in time: the wait ends after 3 s.
+    holdLeaves(true);
+    ASSERT_TRUE(f.joinAndConnect());
+    f.session->leave();
+    ASSERT_TRUE(sonvela::test::waitUntil([&] { return leaving == 2; }));
+    f.clock.advance(2999ms);
+    f.session->tick();
+    EXPECT_EQ(done, 1);
+    f.clock.advance(1ms);
+    f.session->tick();
+    EXPECT_EQ(done, 2);
+    EXPECT_FALSE(f.session->leavePending());
+    holdLeaves(false);
+
+    // A join that never reached its room lets no room go: nothing to wait for.
+    f.service.hold(f.route("POST", "/token"));
+    f.session->join(test::kHangout, "Book club");
+    f.session->leave();
+    EXPECT_FALSE(f.session->leavePending());
 }
 
 // Who publishes at the connect: everyone on the stage, the owner too, with the microphone muted; the
