@@ -34,7 +34,7 @@ std::int64_t nowMs() {
         .count();
 }
 
-class MediaEventRoutes : public fixture::SignedInServiceTest {
+class LeaveNoticeRoutes : public fixture::SignedInServiceTest {
 protected:
     void SetUp() override {
         SignedInServiceTest::SetUp();
@@ -92,7 +92,7 @@ json counts(int stage, int audience) {
     return {{"on_stage", stage}, {"audience", audience}};
 }
 
-TEST_F(MediaEventRoutes, AMembersOwnLeaveTakesThemOffTheStageOrOutOfTheAudience) {
+TEST_F(LeaveNoticeRoutes, AMembersOwnLeaveTakesThemOffTheStageOrOutOfTheAudience) {
     ASSERT_EQ(occupancy(), counts(1, 1));
     ASSERT_EQ(tell(notice("participant_left", minaId, "CLIENT_INITIATED", nowMs())), 200);
     EXPECT_EQ(occupancy(), counts(1, 0));
@@ -117,7 +117,7 @@ TEST_F(MediaEventRoutes, AMembersOwnLeaveTakesThemOffTheStageOrOutOfTheAudience)
 
 // The member's program rejoins after a lost connection: meanwhile nobody counts them, and they come
 // back where they were.
-TEST_F(MediaEventRoutes, ALostConnectionLeavesTheMemberUncountedUntilTheyAreBack) {
+TEST_F(LeaveNoticeRoutes, ALostConnectionLeavesTheMemberUncountedUntilTheyAreBack) {
     const struct {
         const char* reason;
         json whileGone;
@@ -142,7 +142,7 @@ TEST_F(MediaEventRoutes, ALostConnectionLeavesTheMemberUncountedUntilTheyAreBack
     EXPECT_EQ(occupancy(), counts(1, 1));
 }
 
-TEST_F(MediaEventRoutes, ANoticeNotFromTheMediaServerOrNoLongerTrueChangesNothing) {
+TEST_F(LeaveNoticeRoutes, ANoticeNotFromTheMediaServerOrNoLongerTrueChangesNothing) {
     const auto body = notice("participant_left", minaId, "CLIENT_INITIATED", nowMs());
     const struct {
         const char* name;
@@ -187,7 +187,7 @@ TEST_F(MediaEventRoutes, ANoticeNotFromTheMediaServerOrNoLongerTrueChangesNothin
 }
 
 // The media server holds no client key: its notices pass a service that wants one.
-TEST(MediaEventKeys, TheNoticesNeedNoClientKey) {
+TEST(LeaveNoticeKeys, TheNoticesNeedNoClientKey) {
     auto seed = loadSeedFile(fixture::sampleSeedPath(), std::chrono::system_clock::now());
     ASSERT_TRUE(seed.ok());
     FakeService service(std::move(seed).value(), ClientKeys{"api-key-1", "anon-key-1"});
