@@ -4,6 +4,7 @@
 #include "hangout/pcm.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/spsc_ring.h"
+#include "platform/audio/wake_counter.h"
 
 #include <spdlog/spdlog.h>
 
@@ -21,7 +22,7 @@ struct MicCapture::Impl {
     std::unique_ptr<audio::SpscRing<float>> ring;
     std::atomic<float> peak{0.0f};
     std::atomic<std::thread::id> pumpId{};
-    std::atomic<uint32_t> writes{0}; ///< bumped by every callback and by stop, to wake the pump
+    audio::WakeCounter writes; ///< bumped by every callback and by stop, to wake the pump
 
     static void onData(void* user, float*, const float* input, uint32_t frames) {
         auto* self = static_cast<Impl*>(user);
@@ -34,8 +35,7 @@ struct MicCapture::Impl {
         const uint32_t used = self->ring->used();
         const uint32_t room = used >= kMicRingFrames ? 0 : kMicRingFrames - used;
         self->ring->write(input, std::min(frames, room));
-        self->writes.fetch_add(1, std::memory_order_release);
-        self->writes.notify_one();
+        self->writes.bump();
     }
 };
 
@@ -95,8 +95,7 @@ void MicCapture::stop() {
         m_impl->device = nullptr;
     }
     running.store(false);
-    m_impl->writes.fetch_add(1, std::memory_order_release);
-    m_impl->writes.notify_one();
+    m_impl->writes.bump();
     m_thread.join();
     m_thread = NamedThread();
     m_impl->pumpId.store(std::thread::id{});
@@ -117,11 +116,11 @@ void MicCapture::pump() {
     while (running.load()) {
         // Woken by the device's callbacks rather than by a timer: an idle pump costs nothing.
         // stop() clears `running` before its bump, so a pump that saw the bump sees the stop too.
-        const uint32_t seen = m_impl->writes.load(std::memory_order_acquire);
+        const uint32_t seen = m_impl->writes.load();
         if (!running.load())
             break;
         if (ring.used() < kMicChunkFrames) {
-            m_impl->writes.wait(seen, std::memory_order_acquire);
+            m_impl->writes.waitWhile(seen);
             continue;
         }
         uint32_t got = 0;
