@@ -592,8 +592,8 @@ std::optional<CloseAnswer> MainFrame::askCloseQuestion() {
     wxRichMessageDialog dialog(this,
                                wxString::FromUTF8(closeQuestionText(showHideHotkeyText(), m_trayAvailable)),
                                kCloseTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION);
-    dialog.SetYesNoCancelLabels("Keep running", "Exit", "Cancel");
-    dialog.ShowCheckBox("Don't ask again", false);
+    dialog.SetYesNoCancelLabels("&Keep running", "&Exit", "Cancel");
+    dialog.ShowCheckBox("&Don't ask again", false);
     const int answer = dialog.ShowModal();
     if (answer != wxID_YES && answer != wxID_NO)
         return std::nullopt;

@@ -88,10 +88,10 @@ protected:
             check->SetName(name);
             return check;
         };
-        m_ctrl = box("Ctrl", "ctrl", kHotkeyCtrl);
-        m_alt = box("Alt", "alt", kHotkeyAlt);
-        m_shift = box("Shift", "shift", kHotkeyShift);
-        m_win = box("Windows key", "win", kHotkeyWin);
+        m_ctrl = box("C&trl", "ctrl", kHotkeyCtrl);
+        m_alt = box("&Alt", "alt", kHotkeyAlt);
+        m_shift = box("S&hift", "shift", kHotkeyShift);
+        m_win = box("&Windows key", "win", kHotkeyWin);
         std::vector<wxString> items;
         int selection = 0;
         for (const auto& k : keyNames()) {
@@ -99,7 +99,7 @@ protected:
                 selection = static_cast<int>(items.size());
             items.push_back(kit::fromUtf8(k.label));
         }
-        m_key = addChoice({.caption = "Key", .items = std::move(items), .selection = selection});
+        m_key = addChoice({.caption = "&Key", .items = std::move(items), .selection = selection});
         m_key->SetName("key");
     }
 
@@ -131,7 +131,7 @@ protected:
             m_shortcuts.rows.push_back({kit::fromUtf8(std::string(key.command)),
                                         kit::fromUtf8(format::shortcutLabel(key.accelerator, 0)),
                                         kit::fromUtf8(std::string(key.place))});
-        auto* shortcuts = addList({.caption = "Menu shortcuts",
+        auto* shortcuts = addList({.caption = "&Menu shortcuts",
                                    .source = &m_shortcuts,
                                    .columns = {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}},
                                    .proportion = 1});
@@ -151,7 +151,7 @@ private:
     void addHotkeys() {
         m_hotkeySource = std::make_unique<HotkeySource>(*m_context.hotkeys);
         m_changes = std::make_unique<HotkeyChanges>(*m_context.hotkeys, *m_context.announcer);
-        m_hotkeys = addList({.caption = "Global hotkeys",
+        m_hotkeys = addList({.caption = "&Global hotkeys",
                              .source = m_hotkeySource.get(),
                              .columns = {{"Action", 220}, {"Key", 170}, {"State", 200}},
                              .proportion = 0});
@@ -181,16 +181,16 @@ private:
                     (this->*action)(*row);
             };
         };
-        m_toggle = addButton({.label = "Turn on or off",
+        m_toggle = addButton({.label = "&Turn on or off",
                               .onClick = onSelected(&ShortcutsPage::toggleHotkey),
                               .section = "hotkey_buttons"});
         m_toggle->SetName("toggle");
         showToggle();
-        addButton({.label = wxString::FromUTF8("Change key\xE2\x80\xA6"),
+        addButton({.label = wxString::FromUTF8("Change &key\xE2\x80\xA6"),
                    .onClick = onSelected(&ShortcutsPage::changeKey),
                    .section = "hotkey_buttons"})
             ->SetName("change");
-        addButton({.label = "Default key",
+        addButton({.label = "&Default key",
                    .onClick = onSelected(&ShortcutsPage::restoreDefaultKey),
                    .section = "hotkey_buttons"})
             ->SetName("default");
@@ -236,7 +236,8 @@ private:
         if (!m_toggle || !row || *row >= m_context.hotkeys->states().size())
             return;
         const auto& state = m_context.hotkeys->states()[*row];
-        m_toggle->SetLabel(wxString(state.on ? "Turn off " : "Turn on ") + kit::fromUtf8(state.label));
+        m_toggle->SetLabel(wxString(state.on ? "&Turn off " : "&Turn on ") +
+                           wxControl::EscapeMnemonics(kit::fromUtf8(state.label)));
         Layout();
     }
 
@@ -245,7 +246,7 @@ private:
         HotkeyBody* body = nullptr; // made once the dialog exists; lives as long as it
         kit::FormDialog dialog(this,
                                {.title = "Key for " + kit::fromUtf8(entry.label),
-                                .affirmativeLabel = "Save",
+                                .affirmativeLabel = "&Save",
                                 .cancelLabel = "Cancel",
                                 .submit =
                                     [this, &body, action = entry.action](std::function<void(bool)> done) {

@@ -21,7 +21,7 @@ protected:
     void initUi() override {
         auto* about = addLabel({.text = wxString::FromUTF8(updateOfferText(m_offer, m_currentVersion))});
         about->Wrap(FromDIP(440));
-        m_notes = addTextbox({.caption = "What's new",
+        m_notes = addTextbox({.caption = "&What's new",
                               .value = wxString::FromUTF8(updateNotesText(m_offer)),
                               .multiline = true,
                               .readOnly = true,
@@ -54,8 +54,8 @@ bool showUpdateOffer(wxWindow* parent, const swapkeeper::AvailableUpdate& offer,
                      const std::string& currentVersion) {
     kit::FormDialog dialog(parent,
                            kit::FormDialog::Options{.title = "Update available",
-                                                    .affirmativeLabel = "Update now",
-                                                    .cancelLabel = "Later",
+                                                    .affirmativeLabel = "&Update now",
+                                                    .cancelLabel = "&Later",
                                                     .submit = {},
                                                     .busyText = wxString::FromUTF8("Working\xE2\x80\xA6")});
     dialog.body = new UpdateBody(&dialog, offer, currentVersion);

@@ -3,6 +3,7 @@
 #include "a11y/accessible_object.h"
 
 #include <gtk/gtk.h>
+#include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -37,6 +38,13 @@ void forgetOnDestroy(wxWindow* control) {
     });
 }
 
+// The widget that takes the control's keyboard focus: a data view's tree view, not its scrolled frame.
+GtkWidget* focusWidgetOf(wxWindow* control) {
+    if (auto* dataView = dynamic_cast<wxDataViewCtrl*>(control))
+        return dataView->GtkGetTreeView();
+    return control->GetConnectWidget();
+}
+
 // An empty caption names nothing: the control keeps the name it has, tied to no label.
 void applyCaption(wxWindow* control, wxStaticText* caption) {
     const wxString name = captionName(caption);
@@ -47,12 +55,13 @@ void applyCaption(wxWindow* control, wxStaticText* caption) {
     setAccessibleName(control, name);
     sonvela::a11y::setLabelRelation(control, caption);
     // A caption's Alt+letter takes the focus to its control, as in a GTK dialog; wx never says which.
-    if (caption->GetLabel() != caption->GetLabelText() && GTK_IS_LABEL(caption->GetHandle()) &&
-        control->GetConnectWidget())
-        gtk_label_set_mnemonic_widget(GTK_LABEL(caption->GetHandle()), control->GetConnectWidget());
+    if (caption->GetLabel() != caption->GetLabelText() && GTK_IS_LABEL(caption->GetHandle()))
+        if (GtkWidget* target = focusWidgetOf(control))
+            gtk_label_set_mnemonic_widget(GTK_LABEL(caption->GetHandle()), target);
 }
 
-class PlainText final : public wxStaticText {
+// Tied to no widget by wxGTK: a plain text to none, a caption by applyCaption alone.
+class UntiedText final : public wxStaticText {
 public:
     using wxStaticText::wxStaticText;
 
@@ -63,7 +72,11 @@ protected:
 } // namespace
 
 wxStaticText* newPlainText(wxWindow* parent, const wxString& text, long style) {
-    return new PlainText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style, "staticText");
+    return new UntiedText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style, "staticText");
+}
+
+wxStaticText* newCaption(wxWindow* parent, const wxString& label) {
+    return new UntiedText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, "staticText");
 }
 
 wxString captionName(const wxStaticText* caption) {

@@ -37,6 +37,10 @@ wxString captionName(const wxStaticText* caption);
 /// A text that captions no control (a hint, a status, a time). wxGTK otherwise makes each text the
 /// mnemonic label of the next control that takes the focus, which GTK reports as that control's label.
 wxStaticText* newPlainText(wxWindow* parent, const wxString& text, long style = 0);
+/// A caption for nameAfterCaption: its Alt+letter ("&Title") goes to the control it is tied to. wxGTK
+/// would otherwise tie it, whenever it puts the tab order right, to the next widget that takes the
+/// focus, which for a list is the frame around it and not the list.
+wxStaticText* newCaption(wxWindow* parent, const wxString& label);
 /// Gives a text the status role, which screen readers look for when asked to read the status.
 void markAsStatus(wxWindow* text);
 /// A drawn status line: named, with the status-bar role, its texts read from `value` as a live value.

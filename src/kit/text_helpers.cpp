@@ -8,6 +8,8 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace kit {
 
@@ -126,6 +128,52 @@ std::string choiceName(const std::vector<std::string>& names, int selection) {
     if (selection <= 0 || selection > static_cast<int>(names.size()))
         return {};
     return names[selection - 1];
+}
+
+namespace {
+
+bool letterOrDigit(wxUniChar c) {
+    return c.IsAscii() && std::isalnum(static_cast<unsigned char>(c.GetValue()));
+}
+
+wxUniChar lowered(wxUniChar c) {
+    return static_cast<wxUniChar>(std::tolower(static_cast<unsigned char>(c.GetValue())));
+}
+
+/// The letter after the label's single "&", lower case; 0 when it marks none.
+wxUniChar markedLetter(const wxString& label) {
+    for (std::size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] != '&')
+            continue;
+        if (label[i + 1] != '&')
+            return lowered(label[i + 1]);
+        ++i;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<wxString> withAltLetters(std::vector<wxString> labels) {
+    std::set<wxUniChar> taken;
+    for (const auto& label : labels)
+        if (const wxUniChar letter = markedLetter(label); letter != 0)
+            taken.insert(letter);
+    for (auto& label : labels) {
+        if (markedLetter(label) != 0)
+            continue;
+        for (std::size_t i = 0; i < label.length(); ++i) {
+            if (label[i] == '&') {
+                ++i;
+                continue;
+            }
+            if (letterOrDigit(label[i]) && taken.insert(lowered(label[i])).second) {
+                label.insert(i, "&");
+                break;
+            }
+        }
+    }
+    return labels;
 }
 
 } // namespace kit

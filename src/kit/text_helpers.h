@@ -48,5 +48,9 @@ std::vector<wxString> choiceItems(const wxString& first, const std::vector<std::
 int choiceIndex(const std::vector<std::string>& names, const std::string& name);
 /// The name for a choice selection; empty for 0 and out-of-range selections.
 std::string choiceName(const std::vector<std::string>& names, int selection);
+/// The buttons of one box, each with an Alt+letter of its own: a label that marks one with "&" keeps
+/// it; each other label, in order, takes its first letter or digit that no label before has ("&&" is
+/// an ampersand and no letter). A label left with no free letter stays as it is.
+std::vector<wxString> withAltLetters(std::vector<wxString> labels);
 
 } // namespace kit

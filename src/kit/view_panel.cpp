@@ -71,7 +71,9 @@ bool askYesNo(wxWindow* parent, const QuestionOptions& options) {
                                (options.warning ? wxICON_WARNING : wxICON_QUESTION));
     if (titled)
         dialog.SetExtendedMessage(options.message);
-    dialog.SetOKCancelLabels(options.okLabel, options.cancelLabel);
+    // GTK's message box gives a custom label no Alt+letter of its own.
+    const auto labels = withAltLetters({options.okLabel, options.cancelLabel});
+    dialog.SetOKCancelLabels(labels[0], labels[1]);
     return dialog.ShowModal() == wxID_OK;
 }
 
@@ -125,8 +127,7 @@ void ViewPanel::setTitle(const wxString& title) {
 }
 
 wxStaticText* ViewPanel::makeCaption(const wxString& label, const std::string& section) {
-    auto* caption = new wxStaticText(layout.parentFor(section), wxID_ANY, label, wxDefaultPosition,
-                                     wxDefaultSize, 0, "staticText");
+    auto* caption = newCaption(layout.parentFor(section), label);
     layout.add(section, caption, 0, wxLEFT | wxRIGHT | wxTOP, 4);
     return caption;
 }
@@ -221,7 +222,7 @@ VirtualList* ViewPanel::addList(ListOptions o) {
     options.columns = std::move(o.columns);
     options.header = o.header;
     options.backend = o.backend;
-    options.name = o.caption;
+    options.name = wxControl::RemoveMnemonics(o.caption);
     auto list = std::make_unique<VirtualList>(layout.parentFor(o.section), *o.source, std::move(options));
     layout.add(o.section, list->window(), o.proportion, wxEXPAND | wxALL, 4);
     keepCaption(list->window(), caption);
@@ -254,8 +255,9 @@ wxStaticText* ViewPanel::addStatus(LabelOptions o) {
 
 wxStaticText* ViewPanel::addLabel(LabelOptions o) {
     // A label captions nothing (captions come with their controls), so it must not become the label
-    // of whatever control follows it.
-    auto* label = newPlainText(layout.parentFor(o.section), o.text);
+    // of whatever control follows it, and its text (often a service's or a member's) shows as it is.
+    auto* label = newPlainText(layout.parentFor(o.section), wxString());
+    label->SetLabelText(o.text);
     layout.add(o.section, label, o.proportion, wxALL, 4);
     return label;
 }

@@ -30,6 +30,11 @@ namespace kit {
 
 // Every option record ends with the same placement: the section or row that receives the control
 // ("main" is the root column) and its sizer proportion.
+//
+// A caption, and the label of a button or check box, marks its Alt+letter with "&" ("&Title": Alt+T
+// takes the focus to the box after it, as in a GTK dialog); "&&" shows an ampersand, so a text from
+// outside the program (a name, a service's title) goes in through wxControl::EscapeMnemonics. Labels,
+// hints and status lines show their text as it is.
 
 struct ButtonOptions {
     wxString label{};
@@ -195,7 +200,7 @@ std::string nameFromLabel(const wxString& label);
 void mutedText(wxWindow* window);
 /// Modal OK/Cancel question with Cancel as the default; true only for OK. The title leads the
 /// dialog's text and the message follows it, because a screen reader reads an alert's texts and
-/// never its window title.
+/// never its window title. Each button takes an Alt+letter as withAltLetters gives it.
 bool askYesNo(wxWindow* parent, const QuestionOptions& options);
 
 } // namespace kit

@@ -352,13 +352,13 @@ TEST_F(MainWindowHotkeys, TheShortcutsPageSwitchNamesItsHotkeyAndStateAndTheIntr
                       auto* toggle = findNamed<wxButton>(page, "toggle");
                       ASSERT_NE(hotkeys, nullptr);
                       ASSERT_NE(toggle, nullptr);
-                      switches.push_back(toggle->GetLabel().utf8_string());
+                      switches.push_back(toggle->GetLabelText().utf8_string());
                       selectRow(hotkeys, 1);
-                      switches.push_back(toggle->GetLabel().utf8_string());
+                      switches.push_back(toggle->GetLabelText().utf8_string());
                       wxCommandEvent press(wxEVT_BUTTON, toggle->GetId());
                       press.SetEventObject(toggle);
                       toggle->ProcessWindowEvent(press);
-                      switches.push_back(toggle->GetLabel().utf8_string());
+                      switches.push_back(toggle->GetLabelText().utf8_string());
                       hotkeysDescription = sonvela::a11y::accessibleDescription(hotkeys);
                       shortcutsDescription =
                           sonvela::a11y::accessibleDescription(findNamed<wxWindow>(page, "shortcuts"));

@@ -24,6 +24,34 @@ TEST(ControlNames, DerivedFromLabels) {
     EXPECT_EQ(kit::controlName("", "Anything else"), "anything_else");
 }
 
+// The buttons of a question box get letters of their own: one marked with "&" keeps its letter, each
+// other takes its first letter or digit still free, case ignored; "&&" is an ampersand, no letter.
+TEST(AltLetters, EachButtonOfABoxTakesALetterOfItsOwn) {
+    struct Case {
+        std::vector<const char*> labels;
+        std::vector<const char*> expected;
+    };
+    const std::vector<Case> cases{
+        {{"Delete", "Keep"}, {"&Delete", "&Keep"}},
+        {{"Cancel invite", "Cancel"}, {"&Cancel invite", "C&ancel"}},
+        {{"Leave", "&Later"}, {"L&eave", "&Later"}},
+        {{"OK", "ok"}, {"&OK", "o&k"}},
+        {{"&&Back", "Keep"}, {"&&&Back", "&Keep"}},
+        {{"2 bots", "Cancel"}, {"&2 bots", "&Cancel"}},
+        {{"\xE2\x80\xA6", "Stay"}, {"\xE2\x80\xA6", "&Stay"}},
+        {{"Ab", "ba", "ab"}, {"&Ab", "&ba", "ab"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<wxString> labels;
+        for (const char* label : c.labels)
+            labels.push_back(wxString::FromUTF8(label));
+        const auto marked = kit::withAltLetters(labels);
+        ASSERT_EQ(marked.size(), c.expected.size());
+        for (std::size_t i = 0; i < marked.size(); ++i)
+            EXPECT_EQ(marked[i].utf8_string(), c.expected[i]) << c.labels[0] << " / " << c.labels[1];
+    }
+}
+
 TEST(Accelerators, ParseToFlagsAndKeys) {
     struct Case {
         const char* text;

@@ -59,7 +59,7 @@ protected:
 
     static wxButton* buttonLabelled(wxWindow* window, const wxString& label) {
         for (auto* child : window->GetChildren()) {
-            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label)
+            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabelText() == label)
                 return b;
             if (auto* inner = buttonLabelled(child, label))
                 return inner;

@@ -41,18 +41,18 @@ public:
 
 protected:
     void initUi() override {
-        auto* intro = addTextbox({.caption = "About these notices",
+        auto* intro = addTextbox({.caption = "&About these notices",
                                   .value = wxString::FromUTF8(m_file.intro),
                                   .multiline = true,
                                   .readOnly = true});
         intro->SetMinSize(wxSize(-1, FromDIP(70)));
-        m_list = addList({.caption = "Software",
+        m_list = addList({.caption = "&Software",
                           .source = &m_source,
                           .columns = {{.title = "Software", .width = 420}},
                           .header = false,
                           .proportion = 1});
         m_list->onSelect = [this](std::size_t row) { show(row); };
-        m_licence = addTextbox({.caption = "Licence", .multiline = true, .readOnly = true, .proportion = 2});
+        m_licence = addTextbox({.caption = "&Licence", .multiline = true, .readOnly = true, .proportion = 2});
         m_list->refresh(false);
         if (m_list->select(0))
             show(0);

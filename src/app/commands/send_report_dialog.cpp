@@ -68,7 +68,7 @@ protected:
         std::vector<wxString> areas;
         for (const auto& area : app::reportAreas)
             areas.push_back(area.label);
-        m_area = addChoice({.caption = "What's it about?",
+        m_area = addChoice({.caption = "What's it &about?",
                             .items = areas,
                             .selection = wxNOT_FOUND,
                             .onChange = [this](int) {
@@ -78,8 +78,8 @@ protected:
         std::vector<wxString> who;
         for (const auto& entry : app::whoEntries(m_others))
             who.push_back(wxString::FromUTF8(entry));
-        m_who = addChoice({.caption = "Who couldn't you hear?", .items = who, .selection = wxNOT_FOUND});
-        m_what = addTextbox({.caption = "What happened?", .multiline = true});
+        m_who = addChoice({.caption = "&Who couldn't you hear?", .items = who, .selection = wxNOT_FOUND});
+        m_what = addTextbox({.caption = "What &happened?", .multiline = true});
         m_what->SetMinSize(FromDIP(wxSize(360, 120)));
         m_area->SetName("area");
         m_who->SetName("who");
@@ -161,7 +161,7 @@ void sendReport(wxWindow* parent, app::AppContext& context) {
             }));
     };
     kit::FormDialog dialog(parent, {.title = "Send a report",
-                                    .affirmativeLabel = "Send",
+                                    .affirmativeLabel = "&Send",
                                     .cancelLabel = "Cancel",
                                     .submit = submit,
                                     .busyText = wxString::FromUTF8("Sending\xE2\x80\xA6")});

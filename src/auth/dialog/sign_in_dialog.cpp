@@ -21,11 +21,11 @@ SignInDialog::Body::Body(wxWindow* parent, auth::AuthManager& auth, a11y::Announ
 SignInDialog::Body::~Body() = default;
 
 void SignInDialog::Body::initUi() {
-    m_email = addTextbox({.caption = "Email address", .onEnter = [this] { send(); }});
-    m_send = addButton({.label = "Send sign-in link", .onClick = [this] { send(); }, .isDefault = true});
-    m_code = addTextbox({.caption = "Code from the email", .onEnter = [this] { verify(); }});
-    m_verify = addButton({.label = "Sign in with code", .onClick = [this] { verify(); }});
-    m_status = addTextbox({.caption = "Status",
+    m_email = addTextbox({.caption = "&Email address", .onEnter = [this] { send(); }});
+    m_send = addButton({.label = "&Send sign-in link", .onClick = [this] { send(); }, .isDefault = true});
+    m_code = addTextbox({.caption = "C&ode from the email", .onEnter = [this] { verify(); }});
+    m_verify = addButton({.label = "Sign &in with code", .onClick = [this] { verify(); }});
+    m_status = addTextbox({.caption = "S&tatus",
                            .value = "Enter your email address. We'll send you a sign-in link.",
                            .readOnly = true});
 }

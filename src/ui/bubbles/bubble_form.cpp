@@ -37,7 +37,7 @@ public:
         : kit::ViewPanel(parent), m_bubble(bubble), m_announcer(announcer) {}
 
     void showError(const std::string& text) {
-        m_error->SetLabel(kit::fromUtf8(text));
+        m_error->SetLabelText(kit::fromUtf8(text));
         m_error->Wrap(FromDIP(440));
         m_error->Show();
         layout.relayout();
@@ -69,10 +69,10 @@ protected:
             addLabel(
                 {.text = "A bubble is a community with its own feed of voxlets. You will be its owner."});
         m_name =
-            addTextbox({.caption = "Name", .value = m_bubble ? kit::fromUtf8(m_bubble->name) : wxString()});
+            addTextbox({.caption = "&Name", .value = m_bubble ? kit::fromUtf8(m_bubble->name) : wxString()});
         m_name->SetMaxLength(80);
         m_description =
-            addTextbox({.caption = "Description (optional)",
+            addTextbox({.caption = "&Description (optional)",
                         .value = m_bubble ? kit::fromUtf8(m_bubble->description.value_or("")) : wxString(),
                         .multiline = true});
         kit::limitMultilineLength(*m_description, 1000);
@@ -82,7 +82,7 @@ protected:
         std::vector<wxString> labels;
         for (const auto& row : format::bubbleVisibilities)
             labels.push_back(kit::fromUtf8(std::string(row.word)));
-        m_visibility = addChoice({.caption = "Visibility",
+        m_visibility = addChoice({.caption = "&Visibility",
                                   .items = labels,
                                   .selection = m_bubble ? bubbleVisibilityIndex(m_bubble->visibility) : 0,
                                   .onChange = [this](int) {
@@ -106,7 +106,7 @@ protected:
                      "from here. The bubble stops counting against your plan.",
                  .section = "archive_group"});
             about->Wrap(FromDIP(440));
-            addButton({.label = kit::fromUtf8("Archive bubble…"),
+            addButton({.label = kit::fromUtf8("&Archive bubble…"),
                        .onClick =
                            [this] {
                                if (auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(this)))
@@ -127,14 +127,14 @@ private:
     std::string refreshVisibility() {
         const auto& row = selectedVisibility();
         const std::string description(row.explanation);
-        m_tierAbout->SetLabel(kit::fromUtf8(description));
+        m_tierAbout->SetLabelText(kit::fromUtf8(description));
         m_tierAbout->Wrap(FromDIP(440));
         kit::setAccessibleDescription(m_visibility, kit::fromUtf8(description));
         std::string notice;
         if (m_bubble && m_notice) {
             if (row.key != m_bubble->visibility)
                 notice = format::visibilityChangeText(std::string(row.key));
-            m_notice->SetLabel(kit::fromUtf8(notice));
+            m_notice->SetLabelText(kit::fromUtf8(notice));
             m_notice->Wrap(FromDIP(440));
             m_notice->Show(!notice.empty());
         }
@@ -209,7 +209,7 @@ int runBubbleForm(wxWindow* parent, app::AppContext& context, const sdk::models:
     BubbleFormBody* body = nullptr;
     kit::FormDialog::Options options;
     options.title = bubble ? "Edit bubble" : "New bubble";
-    options.affirmativeLabel = bubble ? "Save changes" : "Create bubble";
+    options.affirmativeLabel = bubble ? "&Save changes" : "C&reate bubble";
     options.cancelLabel = "Cancel";
     options.busyText = kit::fromUtf8(bubble ? "Saving…" : "Creating…");
     // The dialog is modal: body, bubble, result and token outlive every press; a reply after it

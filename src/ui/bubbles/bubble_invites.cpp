@@ -51,7 +51,7 @@ void inviteToBubble(wxWindow* parent, app::AppContext& context, sdk::models::Bub
     PeoplePicker* picker = nullptr;
     kit::FormDialog::Options options;
     options.title = kit::fromUtf8("Invite people to " + name);
-    options.affirmativeLabel = "Invite";
+    options.affirmativeLabel = "&Invite";
     options.cancelLabel = "Cancel";
     options.busyText = kit::fromUtf8("Inviting…");
     // The dialog is modal: picker and token outlive every press; later replies are dropped by the token.

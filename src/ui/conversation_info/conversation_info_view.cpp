@@ -440,7 +440,7 @@ void ConversationInfoView::addPeople() {
     PeoplePicker* picker = nullptr;
     kit::FormDialog dialog(
         this, {.title = kit::fromUtf8("Add people to " + groupInfo::groupName(*m_detail)),
-               .affirmativeLabel = "Add",
+               .affirmativeLabel = "&Add",
                .cancelLabel = "Cancel",
                .submit =
                    [this, &picker, dialogToken](std::function<void(bool)> done) {

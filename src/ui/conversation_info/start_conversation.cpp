@@ -79,7 +79,7 @@ void startConversation(wxWindow* parent, app::AppContext& context, CancelToken t
     PeoplePicker* picker = nullptr;
     kit::FormDialog dialog(parent,
                            {.title = "New conversation",
-                            .affirmativeLabel = "Start",
+                            .affirmativeLabel = "&Start",
                             .cancelLabel = "Cancel",
                             .submit =
                                 [&context, &picker, dialogToken, started](std::function<void(bool)> done) {

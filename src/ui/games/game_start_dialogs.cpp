@@ -39,7 +39,7 @@ public:
                                      wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
         kit::setAccessibleName(rules, title);
         sizer->Add(rules, 1, wxEXPAND | wxALL, FromDIP(8));
-        sizer->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM,
+        sizer->Add(new wxButton(this, wxID_CANCEL, "&Close"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM,
                    FromDIP(8));
         SetSizerAndFit(sizer);
         SetEscapeId(wxID_CANCEL);

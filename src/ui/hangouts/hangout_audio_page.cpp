@@ -51,39 +51,39 @@ public:
 protected:
     void initUi() override {
         const auto prefs = current();
-        m_microphone = addChoice({.caption = "Microphone",
+        m_microphone = addChoice({.caption = "&Microphone",
                                   .items = kit::choiceItems("System default", m_inputNames),
                                   .selection = kit::choiceIndex(m_inputNames, prefs.inputDevice),
                                   .onChange = [this](int) { changed(kMicrophoneField); }});
         m_microphone->SetName("microphone");
-        m_output = addChoice({.caption = "Output",
+        m_output = addChoice({.caption = "&Output",
                               .items = kit::choiceItems("System default", m_outputNames),
                               .selection = kit::choiceIndex(m_outputNames, prefs.outputDevice),
                               .onChange = [this](int) { changed(kOutputField); }});
         m_output->SetName("output");
-        m_listening = addChoice({.caption = "Listening on",
+        m_listening = addChoice({.caption = "&Listening on",
                                  .items = {"Headphones", "Speakers"},
                                  .selection = prefs.speakers ? 1 : 0,
                                  .onChange = [this](int) { changed(kListeningField); }});
         m_listening->SetName("listening_on");
         m_echo =
-            addChoice({.caption = "Echo cancellation",
+            addChoice({.caption = "&Echo cancellation",
                        .items = {"Automatic: on while you're on stage with speakers", "Always on", "Off"},
                        .selection = static_cast<int>(prefs.echo),
                        .onChange = [this](int) { changed(kEchoField); }});
         m_echo->SetName("echo");
-        m_spatial = addCheckbox({.label = "Spatial audio (headphones recommended)",
+        m_spatial = addCheckbox({.label = "&Spatial audio (headphones recommended)",
                                  .value = prefs.spatial,
                                  .onToggle = [this](bool) { changedNow(kSpatialField); }});
         m_spatial->SetName("spatial");
-        m_volume = addSlider({.caption = "Hangout volume",
+        m_volume = addSlider({.caption = "Hangout &volume",
                               .value = volumeSliderValue(prefs.volume),
                               .minimum = 0,
                               .maximum = 100,
                               .onChange = [this](int) { changedNow(kVolumeField); },
                               .valueText = kit::percentText});
         m_volume->SetName("volume");
-        addButton({.label = "Check level", .onClick = [this] { checkLevel(); }})->SetName("check_level");
+        addButton({.label = "C&heck level", .onClick = [this] { checkLevel(); }})->SetName("check_level");
     }
 
 private:

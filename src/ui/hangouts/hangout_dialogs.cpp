@@ -66,13 +66,13 @@ public:
 protected:
     void initUi() override {
         addLabel({.text = kit::fromUtf8(format::hangoutTitle(m_info.title))});
-        m_status = addTextbox({.caption = "Who is on stage",
+        m_status = addTextbox({.caption = "&Who is on stage",
                                .value = "Checking who is on stage",
                                .multiline = true,
                                .readOnly = true});
         m_status->SetMinSize(wxSize(-1, FromDIP(60)));
         m_status->SetName("status");
-        m_list = addList({.caption = "On stage",
+        m_list = addList({.caption = "&On stage",
                           .source = &m_speakers,
                           .columns = {{"Speaker", 300}},
                           .header = false,
@@ -86,7 +86,7 @@ protected:
             if (auto* dialog = dynamic_cast<wxDialog*>(GetParent()); dialog && dialog->IsModal())
                 dialog->EndModal(kPeekChoseSpeaker);
         };
-        m_retry = addButton({.label = "Try again", .onClick = [this] { load(); }});
+        m_retry = addButton({.label = "&Try again", .onClick = [this] { load(); }});
         m_retry->SetName("retry");
         showList(false);
         m_retry->Hide();
@@ -160,7 +160,7 @@ public:
     /// Shows why the form was not sent under the title box, and adds it to what the box says, so it
     /// can be read again after it was spoken.
     void showProblem(const std::string& text) {
-        m_problem->SetLabel(kit::fromUtf8(text));
+        m_problem->SetLabelText(kit::fromUtf8(text));
         m_problem->Show(!text.empty());
         std::string said = text;
         if (m_publicNote)
@@ -173,14 +173,14 @@ public:
 
 protected:
     void initUi() override {
-        m_titleBox = addTextbox({.caption = "Title", .value = kit::fromUtf8(m_title)});
+        m_titleBox = addTextbox({.caption = "&Title", .value = kit::fromUtf8(m_title)});
         m_titleBox->SetName("title");
         m_titleBox->SetMaxLength(kTitleLimit);
         m_problem = addLabel({});
         m_problem->SetName("problem");
         m_problem->Hide();
         m_descriptionBox = addTextbox(
-            {.caption = "Description (optional)", .value = kit::fromUtf8(m_description), .multiline = true});
+            {.caption = "&Description (optional)", .value = kit::fromUtf8(m_description), .multiline = true});
         m_descriptionBox->SetName("description");
         kit::limitMultilineLength(*m_descriptionBox, kDescriptionLimit);
         m_descriptionBox->SetMinSize(wxSize(-1, FromDIP(70)));
@@ -216,8 +216,8 @@ void HangoutsView::peek(const sdk::models::HangoutInfo& info) {
     std::string chosen;
     {
         kit::FormDialog dialog(this, {.title = "Who is on stage",
-                                      .affirmativeLabel = "Join hangout",
-                                      .cancelLabel = "Close",
+                                      .affirmativeLabel = "&Join hangout",
+                                      .cancelLabel = "&Close",
                                       .busyText = kit::fromUtf8("Working…")});
         auto* body = new PeekBody(&dialog, m_ctx, info);
         dialog.body = body;
@@ -242,7 +242,7 @@ void HangoutsView::startHangout() {
     {
         kit::FormDialog dialog(
             this, {.title = "New hangout",
-                   .affirmativeLabel = "Create hangout",
+                   .affirmativeLabel = "C&reate hangout",
                    .cancelLabel = "Cancel",
                    .submit =
                        [this, &body, token, created](std::function<void(bool)> done) {
@@ -296,7 +296,7 @@ void editHangout(wxWindow* parent, app::AppContext& ctx) {
     {
         kit::FormDialog dialog(
             parent, {.title = "Edit hangout",
-                     .affirmativeLabel = "Save changes",
+                     .affirmativeLabel = "&Save changes",
                      .cancelLabel = "Cancel",
                      .submit =
                          [&ctx, session, &body, token](std::function<void(bool)> done) {

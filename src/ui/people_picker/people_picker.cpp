@@ -69,13 +69,13 @@ void PeoplePicker::initUi() {
         about->SetName("about");
         about->Wrap(FromDIP(440));
     }
-    m_query = addTextbox({.caption = "Find people", .onEnter = [this] { search(); }, .section = "main"});
+    m_query = addTextbox({.caption = "&Find people", .onEnter = [this] { search(); }, .section = "main"});
     m_query->SetName("query");
 
     m_resultSource.avatars = m_context.avatars;
     m_chosenSource.avatars = m_context.avatars;
 
-    m_resultList = addList({.caption = "People found",
+    m_resultList = addList({.caption = "&People found",
                             .source = &m_resultSource,
                             .columns = {{"Person", 360}},
                             .header = false,
@@ -94,7 +94,7 @@ void PeoplePicker::initUi() {
     kit::setAccessibleDescription(m_resultList->window(), kit::fromUtf8(resultKeys()));
     a11y::setLabelRelation(m_resultList->window(), m_status);
 
-    m_chosenList = addList({.caption = "Chosen",
+    m_chosenList = addList({.caption = "C&hosen",
                             .source = &m_chosenSource,
                             .columns = {{"Person", 360}},
                             .header = false,
@@ -107,7 +107,7 @@ void PeoplePicker::initUi() {
     showWithCaption(*this, m_chosenList->window(), false);
 
     if (m_options.askGroupName) {
-        m_groupName = addTextbox({.caption = "Group name", .section = "main"});
+        m_groupName = addTextbox({.caption = "&Group name", .section = "main"});
         m_groupName->SetName("group_name");
         m_groupName->SetMaxLength(kNewGroupNameMax);
         showWithCaption(*this, m_groupName, false);

@@ -45,16 +45,16 @@ public:
 protected:
     void initUi() override {
         name = addTextbox(
-            {.caption = "Name", .value = m_playlist ? kit::fromUtf8(m_playlist->name) : wxString()});
+            {.caption = "&Name", .value = m_playlist ? kit::fromUtf8(m_playlist->name) : wxString()});
         description = addTextbox(
-            {.caption = "Description",
+            {.caption = "&Description",
              .value = m_playlist ? kit::fromUtf8(m_playlist->description.value_or("")) : wxString(),
              .multiline = true});
         description->SetMinSize(FromDIP(wxSize(-1, 70)));
         std::vector<wxString> labels;
         for (const auto& row : playlistVisibilities)
             labels.push_back(kit::fromUtf8(std::string(row.label)));
-        visibility = addChoice({.caption = "Who can see it",
+        visibility = addChoice({.caption = "&Who can see it",
                                 .items = labels,
                                 .selection = m_playlist ? playlistVisibilityIndex(m_playlist->visibility) : 0,
                                 .onChange = [this](int index) {
@@ -84,7 +84,7 @@ void editPlaylist(wxWindow* parent, app::AppContext& context, const sdk::models:
     PlaylistBody* body = nullptr;
     kit::FormDialog::Options options;
     options.title = playlist ? "Edit playlist" : "New playlist";
-    options.affirmativeLabel = playlist ? "Save" : "Create";
+    options.affirmativeLabel = playlist ? "&Save" : "C&reate";
     options.cancelLabel = "Cancel";
     options.busyText = kit::fromUtf8("Saving…");
     // The dialog is modal: body, playlist, saved and token outlive every press.

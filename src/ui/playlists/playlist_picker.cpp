@@ -33,9 +33,9 @@ wxWindow* PlaylistPicker::focusTarget() {
 }
 
 void PlaylistPicker::initUi() {
-    list = addCheckList({.caption = "Playlists (checked ones contain this voxlet)", .proportion = 1});
+    list = addCheckList({.caption = "&Playlists (checked ones contain this voxlet)", .proportion = 1});
     list->SetMinSize(FromDIP(wxSize(-1, 180)));
-    addButton({.label = kit::fromUtf8("New playlist…"), .onClick = [this] {
+    addButton({.label = kit::fromUtf8("&New playlist…"), .onClick = [this] {
                    if (onNewPlaylist)
                        onNewPlaylist();
                }});
@@ -136,8 +136,8 @@ void promptNewPlaylist(wxWindow* dialog, app::AppContext& context, PlaylistPicke
 void pickPlaylists(wxWindow* parent, app::AppContext& context, const sdk::models::Voxlet& voxlet,
                    std::vector<PlaylistMembership> memberships) {
     CancelToken token;
-    kit::FormDialog dialog(parent,
-                           {.title = "Add to playlist", .affirmativeLabel = "Done", .cancelLabel = "Cancel"});
+    kit::FormDialog dialog(
+        parent, {.title = "Add to playlist", .affirmativeLabel = "&Done", .cancelLabel = "Cancel"});
     auto* picker = new PlaylistPicker(&dialog, &memberships);
     PlaylistToggles toggles(context, voxlet, memberships, token);
     // The list is made when the dialog runs; the focus anywhere in the picker is the list's.

@@ -25,11 +25,11 @@ sdk::Request makeUpdateProfileRequest(const sdk::models::UpdateProfileRequest& b
 }
 
 const EditField (&editFields())[5] {
-    static const EditField fields[5] = {{"username", "Username", 20, false},
-                                        {"full_name", "Display name", 50, false},
-                                        {"pronouns", "Pronouns", 32, false},
-                                        {"bio", "Bio", 240, true},
-                                        {"website", "Website", 0, false}};
+    static const EditField fields[5] = {{"username", "&Username", 20, false},
+                                        {"full_name", "&Display name", 50, false},
+                                        {"pronouns", "&Pronouns", 32, false},
+                                        {"bio", "&Bio", 240, true},
+                                        {"website", "&Website", 0, false}};
     return fields;
 }
 
@@ -138,7 +138,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
 
     kit::FormDialog::Options options;
     options.title = "Edit your profile";
-    options.affirmativeLabel = "Save changes";
+    options.affirmativeLabel = "&Save changes";
     options.cancelLabel = "Cancel";
     options.busyText = fromUtf8("Saving…");
     // The dialog is modal, so this frame (before, body, dialogOpen) outlives every press.

@@ -30,7 +30,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
 /// One box of the editor: its name (the JSON key), label, most UTF-16 units (0: no limit), lines.
 struct EditField {
     const char* name;
-    const char* label;
+    const char* label; ///< the box's caption, with its Alt+letter
     std::size_t maxUnits;
     bool multiline;
 };

@@ -31,7 +31,7 @@ public:
 
 protected:
     void initUi() override {
-        m_summary = addTextbox({.caption = "Profile",
+        m_summary = addTextbox({.caption = "&Profile",
                                 .value = kit::fromUtf8("Loading…"),
                                 .multiline = true,
                                 .readOnly = true,
@@ -89,7 +89,7 @@ private:
 void showProfileCard(wxWindow* parent, app::AppContext& context, const std::string& profileId,
                      const std::string& title) {
     kit::FormDialog dialog(parent, {.title = kit::fromUtf8(title),
-                                    .affirmativeLabel = "Close",
+                                    .affirmativeLabel = "&Close",
                                     .cancelLabel = {},
                                     .submit = {},
                                     .busyText = kit::fromUtf8("Working…")});

@@ -53,14 +53,14 @@ protected:
     void initUi() override {
         // The question captions the reasons, so a screen reader says it as the dialog opens on them.
         m_list = addList(
-            {.caption = wxControl::EscapeMnemonics(fromUtf8("Why are you reporting " + m_label + "?")),
+            {.caption = "&Why are you reporting " + wxControl::EscapeMnemonics(fromUtf8(m_label)) + "?",
              .source = &source,
              .columns = {{"Reason", 220}, {"Description", 320}}});
         if (auto* question = captionOf(m_list->window()))
             question->SetName("intro");
         if (source.count() > 0)
             m_list->select(0);
-        m_details = addTextbox({.caption = "Additional details (optional)", .multiline = true});
+        m_details = addTextbox({.caption = "&Additional details (optional)", .multiline = true});
         kit::limitMultilineLength(*m_details, kDetailsLimit);
         m_details->SetMinSize(FromDIP(wxSize(-1, 80)));
         m_list->window()->SetMinSize(FromDIP(wxSize(-1, 180)));
@@ -124,7 +124,7 @@ void reportDialog(wxWindow* parent, app::AppContext& context, const std::string&
     CancelToken dialogToken;
     ReportBody* body = nullptr;
     kit::FormDialog dialog(parent, {.title = "Report",
-                                    .affirmativeLabel = "Submit report",
+                                    .affirmativeLabel = "&Submit report",
                                     .cancelLabel = "Cancel",
                                     .submit =
                                         [&](std::function<void(bool)> done) {

@@ -80,11 +80,11 @@ bool confirmWithPin(wxWindow* parent, app::AppContext& context) {
             });
     };
     kit::FormDialog dialog(parent, {.title = "Delete account",
-                                    .affirmativeLabel = "Delete account",
+                                    .affirmativeLabel = "&Delete account",
                                     .cancelLabel = "Cancel",
                                     .submit = std::move(submit),
                                     .busyText = wxString::FromUTF8("Deleting\xE2\x80\xA6")});
-    body = new FieldBody(&dialog, "Verification PIN",
+    body = new FieldBody(&dialog, "&Verification PIN",
                          "A 6-digit PIN has been sent to your email. It expires in 10 minutes.", 6);
     dialog.body = body;
     const int answer = dialog.run();
@@ -124,11 +124,11 @@ void changeEmail(wxWindow* parent, app::AppContext& context) {
             });
     };
     kit::FormDialog dialog(parent, {.title = "Change email",
-                                    .affirmativeLabel = "Update email",
+                                    .affirmativeLabel = "&Update email",
                                     .cancelLabel = "Cancel",
                                     .submit = std::move(submit),
                                     .busyText = wxString::FromUTF8("Sending\xE2\x80\xA6")});
-    body = new FieldBody(&dialog, "New email address",
+    body = new FieldBody(&dialog, "&New email address",
                          "We'll send confirmation links to your current email and the new one. It changes "
                          "once both are confirmed.",
                          0);

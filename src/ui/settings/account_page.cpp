@@ -149,7 +149,7 @@ public:
 protected:
     void initUi() override {
         m_status = addStatus({.text = wxString::FromUTF8("Loading\xE2\x80\xA6")});
-        m_tryAgain = addButton({.label = "Try again", .onClick = [this] { load(); }});
+        m_tryAgain = addButton({.label = "&Try again", .onClick = [this] { load(); }});
         m_tryAgain->SetName("try_again");
         m_tryAgain->Hide();
         if (m_context.auth->state() == auth::AuthState::SignedIn)
@@ -227,21 +227,22 @@ private:
                                            loaded.profile->who_can_message);
         for (auto& section :
              format::settingSections(std::move(privacy), *loaded.definitions, *loaded.values)) {
-            addSection({.title = kit::fromUtf8(section.title), .name = section.title});
+            addSection(
+                {.title = wxControl::EscapeMnemonics(kit::fromUtf8(section.title)), .name = section.title});
             for (auto& row : section.rows)
                 addRow(section.title, std::move(row));
         }
         addSection({.title = "Your account", .name = "account"});
-        auto* email = addTextbox({.caption = "Email",
+        auto* email = addTextbox({.caption = "&Email",
                                   .value = kit::fromUtf8(m_context.auth->email()),
                                   .readOnly = true,
                                   .section = "account"});
         email->SetName("account_email");
-        addButton({.label = wxString::FromUTF8("Change email\xE2\x80\xA6"),
+        addButton({.label = wxString::FromUTF8("C&hange email\xE2\x80\xA6"),
                    .onClick = [this] { accountActions::changeEmail(this, m_context); },
                    .section = "account"})
             ->SetName("change_email");
-        addButton({.label = wxString::FromUTF8("Delete account\xE2\x80\xA6"),
+        addButton({.label = wxString::FromUTF8("&Delete account\xE2\x80\xA6"),
                    .onClick =
                        [this] {
                            accountActions::deleteAccount(this, m_context, m_token,
@@ -265,7 +266,10 @@ private:
                     action(*m_rows[index]);
             };
         };
-        const auto title = kit::fromUtf8(row.title);
+        // The service's titles show as they are and make no Alt+letter; the privacy rows are the
+        // program's own (Private account, Who can message you) and take their first letter.
+        const wxString shown = wxControl::EscapeMnemonics(kit::fromUtf8(row.title));
+        const wxString title = row.onProfile ? "&" + shown : shown;
         wxWindow* control = nullptr;
         switch (row.kind) {
         case Kind::Toggle:
@@ -331,7 +335,7 @@ private:
 
     void setResult(const std::string& text, bool interrupt) {
         if (m_result) {
-            m_result->SetLabel(kit::fromUtf8(text));
+            m_result->SetLabelText(kit::fromUtf8(text));
             m_result->Wrap(FromDIP(440));
             Layout();
         }

@@ -33,7 +33,7 @@ protected:
     void initUi() override {
         m_backends = m_context.announcer->backendNames();
         m_output = addChoice(
-            {.caption = "Speech output",
+            {.caption = "&Speech output",
              .items = kit::choiceItems("Automatic", m_backends),
              .selection = kit::choiceIndex(m_backends, app::Prefs::speechOutput()),
              .onChange = [this](int) { m_applyTimer->start(std::chrono::milliseconds(400), true); }});
@@ -41,7 +41,7 @@ protected:
         m_speaking = addLabel({.text = kit::fromUtf8(speakingText(*m_context.announcer))});
         m_speaking->SetName("speaking");
         auto* notifications =
-            addCheckbox({.label = "Show desktop notifications while Sonvela is in the background",
+            addCheckbox({.label = "Show &desktop notifications while Sonvela is in the background",
                          .value = app::Prefs::desktopNotifications(),
                          .onToggle = [](bool on) { app::Prefs::setDesktopNotifications(on); }});
         notifications->SetName("notifications");
@@ -89,7 +89,7 @@ private:
     void showOutcome(bool started, const std::string& stored) {
         if (!started)
             m_output->SetSelection(kit::choiceIndex(m_backends, stored));
-        m_speaking->SetLabel(kit::fromUtf8(speakingText(*m_context.announcer)));
+        m_speaking->SetLabelText(kit::fromUtf8(speakingText(*m_context.announcer)));
     }
 
     app::AppContext& m_context;

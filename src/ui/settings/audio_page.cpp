@@ -50,7 +50,7 @@ protected:
         m_outputs = devices.playbackNames ? devices.playbackNames() : audio::playbackDeviceNames();
 
         addSection({.title = "Recording", .name = "recording"});
-        auto* microphone = addChoice({.caption = "Microphone",
+        auto* microphone = addChoice({.caption = "&Microphone",
                                       .items = kit::choiceItems("System default", m_microphones),
                                       .selection = kit::choiceIndex(m_microphones, m_prefs.microphone),
                                       .onChange =
@@ -65,7 +65,7 @@ protected:
                  .control = microphone,
                  .section = "recording"})
             ->SetName("microphone_about");
-        addCheckbox({.label = "Convert to mono",
+        addCheckbox({.label = "Con&vert to mono",
                      .value = m_prefs.mono,
                      .onToggle =
                          [this](bool on) {
@@ -74,7 +74,7 @@ protected:
                          },
                      .section = "recording"})
             ->SetName("mono");
-        addSlider({.caption = "Recording level",
+        addSlider({.caption = "&Recording level",
                    .value = static_cast<int>(std::lround(m_prefs.level * 100.0f)),
                    .minimum = 0,
                    .maximum = 200,
@@ -86,12 +86,12 @@ protected:
                    .valueText = kit::percentText,
                    .section = "recording"})
             ->SetName("level");
-        addButton({.label = "Check level", .onClick = [this] { checkLevel(); }, .section = "recording"})
+        addButton({.label = "C&heck level", .onClick = [this] { checkLevel(); }, .section = "recording"})
             ->SetName("check_level");
 
         addSection({.title = "Playback", .name = "playback"});
         m_output = addChoice(
-            {.caption = "Output",
+            {.caption = "&Output",
              .items = kit::choiceItems("System default", m_outputs),
              .selection = kit::choiceIndex(m_outputs, audio::outputDeviceName()),
              .onChange = [this](int) { m_outputTimer->start(std::chrono::milliseconds(400), true); },
@@ -107,7 +107,7 @@ protected:
             skips.push_back(wxString::Format("%d seconds", seconds));
         const auto stored = std::find(kSkipChoices.begin(), kSkipChoices.end(), app::Prefs::skipSeconds());
         addChoice(
-            {.caption = "Skip back and forward by",
+            {.caption = "&Skip back and forward by",
              .items = skips,
              .selection = stored == kSkipChoices.end() ? 1 : static_cast<int>(stored - kSkipChoices.begin()),
              .onChange =

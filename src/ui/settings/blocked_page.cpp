@@ -62,7 +62,7 @@ protected:
             addStatus({.text = "Sign in to see who you've blocked. Use File, Sign in."});
             return;
         }
-        m_list = addList({.caption = "Blocked people", .source = &m_source, .columns = {{"Person", 360}}});
+        m_list = addList({.caption = "&Blocked people", .source = &m_source, .columns = {{"Person", 360}}});
         m_list->onSelect = [this](std::size_t row) {
             if (m_people.wantsMore(row, m_loading))
                 load(false);
@@ -81,7 +81,7 @@ protected:
             return false;
         };
         addButton(
-            {.label = wxString::FromUTF8("Unblock\xE2\x80\xA6"), .onClick = [this] { unblockSelected(); }})
+            {.label = wxString::FromUTF8("&Unblock\xE2\x80\xA6"), .onClick = [this] { unblockSelected(); }})
             ->SetName("unblock");
         m_status = addStatus({.text = wxString::FromUTF8("Loading\xE2\x80\xA6")});
         load(true);

@@ -35,7 +35,7 @@ public:
 
 protected:
     void initUi() override {
-        addCheckbox({.label = "Game sounds",
+        addCheckbox({.label = "&Game sounds",
                      .value = gameSoundsEnabled(),
                      .onToggle =
                          [this](bool on) {
@@ -44,7 +44,7 @@ protected:
                                  restartPreview();
                          }})
             ->SetName("sounds");
-        addSlider({.caption = "Game sound volume",
+        addSlider({.caption = "Game sound &volume",
                    .value = static_cast<int>(std::lround(gameSoundVolume() * 100.0f)),
                    .minimum = 0,
                    .maximum = 100,

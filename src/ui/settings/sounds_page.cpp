@@ -43,7 +43,7 @@ public:
 
 protected:
     void initUi() override {
-        m_list = addList({.caption = "Sounds",
+        m_list = addList({.caption = "&Sounds",
                           .source = &m_source,
                           .columns = {{"Sound", 240}, {"State", 120}},
                           .proportion = 0});
@@ -69,7 +69,7 @@ protected:
                 showMenu(*row);
         };
         m_list->select(0);
-        m_toggle = addButton({.label = "Turn on or off",
+        m_toggle = addButton({.label = "&Turn on or off",
                               .onClick =
                                   [this] {
                                       if (const auto row = m_list->selection())
@@ -78,9 +78,9 @@ protected:
                               .section = "sound_buttons"});
         m_toggle->SetName("toggle");
         showToggle();
-        addButton({.label = "Play", .onClick = [this] { playSelected(); }, .section = "sound_buttons"})
+        addButton({.label = "&Play", .onClick = [this] { playSelected(); }, .section = "sound_buttons"})
             ->SetName("play");
-        m_volume = addSlider({.caption = "Volume",
+        m_volume = addSlider({.caption = "&Volume",
                               .value = static_cast<int>(std::lround(app::AppSounds::volume() * 100.0f)),
                               .minimum = 0,
                               .maximum = 100,
@@ -111,7 +111,8 @@ private:
             return;
         const auto& sound = app::appSoundRows()[*row];
         const bool on = app::AppSounds::isEnabled(sound.sound);
-        m_toggle->SetLabel(wxString(on ? "Turn off " : "Turn on ") + kit::fromUtf8(sound.label));
+        m_toggle->SetLabel(wxString(on ? "&Turn off " : "&Turn on ") +
+                           wxControl::EscapeMnemonics(kit::fromUtf8(sound.label)));
         Layout();
     }
 

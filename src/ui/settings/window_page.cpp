@@ -16,7 +16,7 @@ public:
 
 protected:
     void initUi() override {
-        auto* close = addChoice({.caption = "When you close the window",
+        auto* close = addChoice({.caption = "&When you close the window",
                                  .items = {"Ask", "Keep running in the tray", "Exit"},
                                  .selection = static_cast<int>(app::Prefs::closeAction()),
                                  .onChange = [](int selection) {

@@ -45,19 +45,19 @@ public:
 
 protected:
     void initUi() override {
-        title = addTextbox({.caption = "Title", .value = fromUtf8(voxlet.title)});
+        title = addTextbox({.caption = "&Title", .value = fromUtf8(voxlet.title)});
         title->SetMaxLength(200);
         if (!voxlet.bubble) {
             std::vector<wxString> labels;
             for (const auto& option : visibilityOptions)
                 labels.emplace_back(kit::fromUtf8(std::string(option.label)));
             // An unknown visibility opens with nothing chosen, so saving keeps it as it is.
-            visibility = addChoice({.caption = "Who can see it",
+            visibility = addChoice({.caption = "&Who can see it",
                                     .items = labels,
                                     .selection = knownVisibility(voxlet.visibility).value_or(-1)});
         }
-        isExplicit = addCheckbox({.label = "Explicit content", .value = voxlet.is_explicit});
-        isAi = addCheckbox({.label = "Contains AI-generated content", .value = voxlet.is_ai});
+        isExplicit = addCheckbox({.label = "&Explicit content", .value = voxlet.is_explicit});
+        isAi = addCheckbox({.label = "Contains &AI-generated content", .value = voxlet.is_ai});
         error.attach(addStatus({}));
         error.line()->SetName("error");
     }
@@ -106,7 +106,7 @@ void editVoxlet(wxWindow* parent, app::AppContext& context, const sdk::models::V
     CancelToken token;
     EditBody* body = nullptr;
     kit::FormDialog dialog(parent, {.title = "Edit voxlet",
-                                    .affirmativeLabel = "Save",
+                                    .affirmativeLabel = "&Save",
                                     .cancelLabel = "Cancel",
                                     .submit =
                                         [&](std::function<void(bool)> done) {
