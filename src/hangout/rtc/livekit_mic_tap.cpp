@@ -32,6 +32,24 @@ MicTap::MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle)
 void MicTap::capture(AudioFrame frame, int timeoutMs) {
     if (frame.samples().empty())
         return; // nothing to send, and the library must never see a null buffer
+    // The library runs each capture as a task of its own, so a frame goes only once the one before
+    // it is in, or the two could change places. Ten milliseconds on, that word has nearly always come
+    // already: the pump is not put to sleep and woken again for it, as it would be waiting for this
+    // frame's own. A refusal of the frame before is reported here; that frame is the one lost.
+    std::shared_ptr<Pending> previous;
+    {
+        std::lock_guard last(m_previousMutex);
+        previous = std::move(m_previous);
+    }
+    std::optional<std::string> refused;
+    if (previous) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        if (const auto* answer = previous->wait(deadline);
+            answer && answer->capture_audio_frame().has_error())
+            refused = answer->capture_audio_frame().error();
+    }
+
     std::shared_lock lock(m_mutex);
     if (m_closed)
         throw std::runtime_error("the microphone is unpublished");
@@ -60,21 +78,12 @@ void MicTap::capture(AudioFrame frame, int timeoutMs) {
         m_client->forget(asyncId);
         throw std::runtime_error(error);
     }
-    // The library's word on this frame is not waited for: waiting would put the pump to sleep and
-    // wake it again for every 10 ms, on top of the device's own wake. A refusal is read one frame
-    // later, from the answer already in by then, and that frame is the one reported lost.
-    std::shared_ptr<Pending> previous;
     {
         std::lock_guard last(m_previousMutex);
-        previous = std::exchange(m_previous, std::move(pending));
+        m_previous = std::move(pending);
     }
-    lock.unlock();
-    (void)timeoutMs; // the room is the in-flight bound above: the library takes frames at once
-    if (!previous)
-        return;
-    if (const auto* answer = previous->wait(std::chrono::steady_clock::time_point{});
-        answer && answer->capture_audio_frame().has_error())
-        throw std::runtime_error(answer->capture_audio_frame().error());
+    if (refused)
+        throw std::runtime_error(*refused);
 }
 
 void MicTap::close() {

@@ -1,8 +1,9 @@
 #pragma once
 // The microphone's way into the library: a tap on the room's audio source that turns each
-// captured frame into a capture request, on the capturing thread, without waiting for the library's
-// word on it. The library may read the samples after the request returns, so the frame itself is
-// kept until its answer comes; at most half a second of frames may wait so.
+// captured frame into a capture request, on the capturing thread, once the library's word on the
+// frame before has come (a bounded wait). The library may read the samples after the request
+// returns, so the frame itself is kept until its answer comes; at most half a second of frames may
+// wait so.
 
 #include "hangout/rtc/audio_source.h"
 
@@ -22,7 +23,7 @@ public:
     MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle);
 
     /// Throws std::runtime_error when the frame can't be handed over, or when the library refused
-    /// the frame before it; that frame is then lost.
+    /// the frame before it; that frame is then lost. Waits at most `timeoutMs` for the frame before.
     void capture(AudioFrame frame, int timeoutMs) override;
     /// No capture reaches the library after this returns (one in its request is waited for).
     void close();

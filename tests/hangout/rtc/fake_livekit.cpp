@@ -95,6 +95,7 @@ std::uint64_t FakeLiveKit::request(const lkffi::FfiRequest& request, const std::
             const auto* samples =
                 reinterpret_cast<const std::int16_t*>(static_cast<std::uintptr_t>(buffer.data_ptr()));
             m_captured.emplace_back(samples, samples + buffer.num_channels() * buffer.samples_per_channel());
+            m_captureAnswersAtRequest.push_back(m_captureAnswers);
         }
         m_changed.notify_all();
         if (m_refusedKinds.count(request.message_case()))
@@ -181,6 +182,13 @@ std::uint64_t FakeLiveKit::request(const lkffi::FfiRequest& request, const std::
     case Kind::kCaptureAudioFrame: {
         const auto asyncId = request.capture_audio_frame().request_async_id();
         answer.mutable_capture_audio_frame()->set_async_id(asyncId);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_holdCaptures) {
+                m_heldCaptures.push_back(asyncId);
+                break;
+            }
+        }
         lkffi::FfiEvent done;
         done.mutable_capture_audio_frame()->set_async_id(asyncId);
         answerLater(std::move(done));
@@ -270,6 +278,10 @@ void FakeLiveKit::fire(const lkffi::FfiEvent& event) {
         return;
     const auto encoded = event.SerializeAsString();
     callback(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
+    if (event.has_capture_audio_frame()) {
+        std::lock_guard lock(m_mutex);
+        ++m_captureAnswers;
+    }
 }
 
 void FakeLiveKit::fireRoomEvent(const std::function<void(lkffi::RoomEvent&)>& fill) {
@@ -349,6 +361,32 @@ void FakeLiveKit::answerHeldConnects() {
     }
     for (const auto asyncId : held)
         answerLater(connected(asyncId));
+}
+
+void FakeLiveKit::holdCaptures() {
+    std::lock_guard lock(m_mutex);
+    m_holdCaptures = true;
+}
+
+void FakeLiveKit::answerHeldCaptures(const std::string& error) {
+    std::vector<std::uint64_t> held;
+    {
+        std::lock_guard lock(m_mutex);
+        held.swap(m_heldCaptures);
+        m_holdCaptures = false;
+    }
+    for (const auto asyncId : held) {
+        lkffi::FfiEvent done;
+        done.mutable_capture_audio_frame()->set_async_id(asyncId);
+        if (!error.empty())
+            done.mutable_capture_audio_frame()->set_error(error);
+        answerLater(std::move(done));
+    }
+}
+
+std::vector<std::size_t> FakeLiveKit::captureAnswersBeforeEachCapture() const {
+    std::lock_guard lock(m_mutex);
+    return m_captureAnswersAtRequest;
 }
 
 void FakeLiveKit::refusePublishes(const std::string& error) {

@@ -53,6 +53,11 @@ public:
     void holdConnects();
     /// Answers every connect held so far with the room.
     void answerHeldConnects();
+    /// Capture answers are kept back until answerHeldCaptures; the one given sets the error they carry.
+    void holdCaptures();
+    void answerHeldCaptures(const std::string& error = "");
+    /// For each capture request, in order, how many capture answers had been delivered before it.
+    std::vector<std::size_t> captureAnswersBeforeEachCapture() const;
     /// How publishes are answered: with a publication (default) or this error.
     void refusePublishes(const std::string& error);
     /// Requests of this kind are refused outright (the library returns no handle).
@@ -125,6 +130,10 @@ private:
     std::string m_connectError;
     bool m_holdConnects = false;
     std::vector<std::uint64_t> m_heldConnects;
+    bool m_holdCaptures = false;
+    std::vector<std::uint64_t> m_heldCaptures;
+    std::size_t m_captureAnswers = 0;
+    std::vector<std::size_t> m_captureAnswersAtRequest;
     std::string m_publishError;
     std::uint64_t m_roomHandle = 0;
     std::uint64_t m_localHandle = 0;

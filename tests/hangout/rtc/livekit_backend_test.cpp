@@ -402,6 +402,55 @@ TEST_F(LiveKitBackendTest, ARefusedPublishThrowsAndKeepsNothing) {
     }
 }
 
+// The library runs each capture as a task of its own: a frame goes only once the library's word on
+// the one before has come, so two can't change places; a refusal in that word is reported with the
+// next frame, and a word that doesn't come holds the next frame back only for the time given.
+TEST_F(LiveKitBackendTest, AFrameGoesOnlyOnceTheLibrarysWordOnTheOneBeforeCame) {
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = publishMic(*room, source);
+    fake.holdCaptures();
+    source->captureFrame(frameOf(1), 5000); // the first has none before it, and doesn't wait for its own
+    ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u);
+
+    std::atomic<bool> secondSent{false};
+    NamedThread capturer("test-capture", [&] {
+        source->captureFrame(frameOf(2), 5000);
+        secondSent.store(true);
+    });
+    // Given time to go wrong, the second frame stays back while the first one's word is held.
+    EXPECT_FALSE(fake.waitForRequests(Kind::kCaptureAudioFrame, 2, std::chrono::milliseconds(200)));
+    fake.answerHeldCaptures();
+    capturer.join();
+    ASSERT_TRUE(secondSent.load());
+    EXPECT_EQ(fake.captureAnswersBeforeEachCapture(), (std::vector<std::size_t>{0, 1}))
+        << "the second frame went before the first one's word";
+
+    fake.holdCaptures();
+    source->captureFrame(frameOf(3), 5000);
+    fake.answerHeldCaptures("engine: the source is gone");
+    EXPECT_THROW(
+        {
+            try {
+                source->captureFrame(frameOf(4), 5000);
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "engine: the source is gone");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 4u) << "the next frame still went";
+
+    fake.holdCaptures();
+    source->captureFrame(frameOf(5), 20); // its word never comes: the next waits only 20 ms for it
+    fake.holdCaptures();
+    source->captureFrame(frameOf(6), 20);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 6u);
+    fake.answerHeldCaptures();
+    room.reset();
+    expectEveryHandleDropped();
+}
+
 // Without the right to publish, the library would wait for an answer the server never gives: the
 // right it reports at the join and in later changes refuses, sending nothing, after a short grace
 // in which a right on its way (a move to the stage) lets the publish go.
