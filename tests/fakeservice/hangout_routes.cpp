@@ -328,7 +328,13 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             Outcome o;
             auto& participants = h["participants"];
             if (!participants.contains(caller)) {
-                participants[caller] = {{"is_speaker", h["owner"] == caller}, {"hand_state", "none"}};
+                // Someone who left comes back where they were (media_event_routes.cpp keeps it).
+                if (h.contains("returning") && h["returning"].contains(caller)) {
+                    participants[caller] = h["returning"][caller];
+                    h["returning"].erase(caller);
+                } else {
+                    participants[caller] = {{"is_speaker", h["owner"] == caller}, {"hand_state", "none"}};
+                }
                 o.publications.push_back(stateEvent(data, h, caller));
             }
             // A leave the media server reports of a connection older than this is one already undone.
@@ -470,6 +476,8 @@ void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
             moderate(req, res, state, ban ? 2 : 1,
                      [&state, ban](json&, json& h, const std::string& target, const json& body) {
                          h["participants"].erase(target);
+                         if (h.contains("returning"))
+                             h["returning"].erase(target);
                          if (ban)
                              h["bans"][target] = body.contains("minutes") ? body["minutes"] : json();
                          state.media.removeParticipant(h["id"].get<std::string>(), target);

@@ -1,7 +1,8 @@
 // The media server's notices of who joined and who left a hangout's room (media/webhook.mjs), as a
 // real service hears them from its media server: each is signed over its body with the media key
 // pair. A member's own leave, a removal and the room's end take the member out of the hangout's
-// participants, so the hangout's counts fall. A connection that went without a leave (the program
+// participants, so the hangout's counts fall; after their own leave the member's place (the stage, a
+// raised hand) waits for their next token. A connection that went without a leave (the program
 // ended, the network went, the server restarted) leaves the member uncounted but keeps their stage
 // and hand for the rejoin that the program makes; their next join counts them again. A second join of
 // one identity changes nothing, and a leave of a connection older than the member's latest token is
@@ -50,7 +51,8 @@ std::string apply(json& data, const json& notice) {
     const auto identity = textAt(who, "identity");
     if (!data.contains("hangouts") || !data["hangouts"].contains(room))
         return {};
-    auto& participants = data["hangouts"][room]["participants"];
+    auto& hangout = data["hangouts"][room];
+    auto& participants = hangout["participants"];
     if (!participants.is_object() || !participants.contains(identity))
         return {};
     auto& participant = participants[identity];
@@ -70,6 +72,14 @@ std::string apply(json& data, const json& notice) {
     const auto reason = textAt(who, "disconnectReason");
     switch (departureOf(reason)) {
     case Departure::Gone:
+        // Back later, the member finds their place as they left it (the stage, a raised hand); a
+        // removal or the room's end keeps nothing.
+        if (reason == "CLIENT_INITIATED") {
+            auto place = participant;
+            place.erase("away");
+            place.erase("token_at_ms");
+            hangout["returning"][identity] = std::move(place);
+        }
         participants.erase(identity);
         return identity + " left " + room + " (" + reason + ")";
     case Departure::Away:

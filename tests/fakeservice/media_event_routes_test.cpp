@@ -79,6 +79,16 @@ protected:
         auto res = api->Get(std::string(kBase) + "/peek", {{"Authorization", "Bearer " + minaToken}});
         return res && res->status == 200 ? json::parse(res->body)["data"] : json();
     }
+    std::string handOf(const std::string& id) {
+        auto res = api->Get(std::string(kBase) + "/state", {{"Authorization", "Bearer " + token}});
+        if (!res || res->status != 200)
+            return {};
+        const auto state = json::parse(res->body);
+        for (const auto& p : state["data"]["participants"])
+            if (p["profile"]["id"] == id)
+                return p["hand_state"];
+        return {};
+    }
     std::size_t inState() {
         auto res = api->Get(std::string(kBase) + "/state", {{"Authorization", "Bearer " + token}});
         return res && res->status == 200 ? json::parse(res->body)["data"]["participants"].size() : 0;
@@ -94,6 +104,9 @@ json counts(int stage, int audience) {
 
 TEST_F(LeaveNoticeRoutes, AMembersOwnLeaveTakesThemOffTheStageOrOutOfTheAudience) {
     ASSERT_EQ(occupancy(), counts(1, 1));
+    auto raised = api->Post(std::string(kBase) + "/hand", {{"Authorization", "Bearer " + minaToken}},
+                            R"({"state":"raised"})", "application/json");
+    ASSERT_TRUE(raised && raised->status == 200);
     ASSERT_EQ(tell(notice("participant_left", minaId, "CLIENT_INITIATED", nowMs())), 200);
     EXPECT_EQ(occupancy(), counts(1, 0));
     EXPECT_EQ(peek()["audience_count"], 0);
@@ -103,13 +116,17 @@ TEST_F(LeaveNoticeRoutes, AMembersOwnLeaveTakesThemOffTheStageOrOutOfTheAudience
     EXPECT_EQ(occupancy(), counts(0, 0));
     EXPECT_EQ(peek()["on_stage"], json::array());
 
-    // Coming back counts her again, in the audience.
+    // Coming back counts her again, in the audience, with the hand she left with.
     ASSERT_EQ(enter(minaToken), 200);
     EXPECT_EQ(occupancy(), counts(0, 1));
+    EXPECT_EQ(handOf(minaId), "raised");
 
-    // A removal and the room's end take the member out the same way.
+    // A removal and the room's end take the member out the same way, keeping nothing for a return.
     ASSERT_EQ(tell(notice("participant_left", minaId, "PARTICIPANT_REMOVED", nowMs())), 200);
     EXPECT_EQ(occupancy(), counts(0, 0));
+    ASSERT_EQ(enter(minaToken), 200);
+    EXPECT_EQ(handOf(minaId), "none");
+    ASSERT_EQ(tell(notice("participant_left", minaId, "PARTICIPANT_REMOVED", nowMs())), 200);
     ASSERT_EQ(enter(token), 200);
     ASSERT_EQ(tell(notice("participant_left", account.userId, "ROOM_DELETED", nowMs())), 200);
     EXPECT_EQ(occupancy(), counts(0, 0));
