@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kBase = "/hangouts/hg-book-club";
+constexpr const char* kBookClubPath = "/hangouts/hg-book-club";
 
 json notice(const std::string& event, const std::string& identity, const std::string& reason = {},
             std::optional<std::int64_t> joinedAtMs = std::nullopt) {
@@ -50,7 +50,7 @@ protected:
     }
 
     int enter(const std::string& as) {
-        auto res = api->Post(std::string(kBase) + "/token", {{"Authorization", "Bearer " + as}}, "{}",
+        auto res = api->Post(std::string(kBookClubPath) + "/token", {{"Authorization", "Bearer " + as}}, "{}",
                              "application/json");
         return res ? res->status : 0;
     }
@@ -76,11 +76,11 @@ protected:
         return json::parse(res->body)["data"]["hangouts"][0]["occupancy"];
     }
     json peek() {
-        auto res = api->Get(std::string(kBase) + "/peek", {{"Authorization", "Bearer " + minaToken}});
+        auto res = api->Get(std::string(kBookClubPath) + "/peek", {{"Authorization", "Bearer " + minaToken}});
         return res && res->status == 200 ? json::parse(res->body)["data"] : json();
     }
     std::string handOf(const std::string& id) {
-        auto res = api->Get(std::string(kBase) + "/state", {{"Authorization", "Bearer " + token}});
+        auto res = api->Get(std::string(kBookClubPath) + "/state", {{"Authorization", "Bearer " + token}});
         if (!res || res->status != 200)
             return {};
         const auto state = json::parse(res->body);
@@ -90,7 +90,7 @@ protected:
         return {};
     }
     std::size_t inState() {
-        auto res = api->Get(std::string(kBase) + "/state", {{"Authorization", "Bearer " + token}});
+        auto res = api->Get(std::string(kBookClubPath) + "/state", {{"Authorization", "Bearer " + token}});
         return res && res->status == 200 ? json::parse(res->body)["data"]["participants"].size() : 0;
     }
 
@@ -104,7 +104,7 @@ json counts(int stage, int audience) {
 
 TEST_F(LeaveNoticeRoutes, AMembersOwnLeaveTakesThemOffTheStageOrOutOfTheAudience) {
     ASSERT_EQ(occupancy(), counts(1, 1));
-    auto raised = api->Post(std::string(kBase) + "/hand", {{"Authorization", "Bearer " + minaToken}},
+    auto raised = api->Post(std::string(kBookClubPath) + "/hand", {{"Authorization", "Bearer " + minaToken}},
                             R"({"state":"raised"})", "application/json");
     ASSERT_TRUE(raised && raised->status == 200);
     ASSERT_EQ(tell(notice("participant_left", minaId, "CLIENT_INITIATED", nowMs())), 200);
