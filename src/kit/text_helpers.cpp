@@ -1,5 +1,6 @@
 #include "kit/text_helpers.h"
 
+#include "kit/held_keys.h"
 #include "kit/menus.h"
 
 #include <wx/scrolwin.h>
@@ -30,12 +31,19 @@ void onTextTooLong(wxTextCtrl& box, std::function<void()> full) {
     box.Bind(wxEVT_TEXT_MAXLEN, [full = std::move(full)](wxCommandEvent&) { full(); });
 }
 
+namespace {
+bool isEnterKey(const wxKeyEvent& event) {
+    return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+}
+} // namespace
+
 void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel) {
+    followHeldKeys();
     box.Bind(wxEVT_KEY_DOWN, [send = std::move(send)](wxKeyEvent& event) {
-        const int key = event.GetKeyCode();
-        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.ControlDown() && !event.ShiftDown() &&
-            !event.AltDown()) {
-            send();
+        if (isEnterKey(event) && !event.ControlDown() && !event.ShiftDown() && !event.AltDown()) {
+            // A held Enter sends once: its repeats would send again, or say again why not.
+            if (!isHeldKeyRepeat(event))
+                send();
             return;
         }
         event.Skip();
@@ -49,12 +57,15 @@ void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<boo
 }
 
 void enterOnlyOnTheEnterKey(wxTextCtrl& box) {
+    followHeldKeys();
     box.Bind(wxEVT_KEY_DOWN, [&box](wxKeyEvent& event) {
         // Of the control letters only M turns into the carriage return that the box takes for Enter.
         if (event.ControlDown() && !event.AltDown() && event.GetKeyCode() == 'M') {
             runMenuShortcut(&box, event);
             return;
         }
+        if (isEnterKey(event) && isHeldKeyRepeat(event))
+            return;
         event.Skip();
     });
 }

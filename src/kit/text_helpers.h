@@ -27,12 +27,12 @@ void growToFit(wxWindow* window);
 void prependText(wxTextCtrl& box, const std::string& text);
 /// The box's text trimmed, in UTF-8; the box is cleared when that is not empty.
 std::string takeText(wxTextCtrl& box);
-/// A message box's keys: Enter alone sends (Shift+Enter and Ctrl+Enter still break the line), and
-/// Escape alone asks `cancel`, which answers whether it took the key.
+/// A message box's keys: Enter alone sends, once however long it is held (Shift+Enter and Ctrl+Enter
+/// still break the line), and Escape alone asks `cancel`, which answers whether it took the key.
 void bindSendKeys(wxTextCtrl& box, std::function<void()> send, std::function<bool()> cancel);
-/// A one-line box that acts on Enter acts on the Enter key only. GTK's Ctrl+M is a carriage return
-/// too, so Ctrl+Shift+M (a menu shortcut) would send the half-typed line; such a key runs its menu
-/// command instead, or nothing.
+/// A one-line box that acts on Enter acts on the Enter key only, and once however long it is held.
+/// GTK's Ctrl+M is a carriage return too, so Ctrl+Shift+M (a menu shortcut) would send the
+/// half-typed line; such a key runs its menu command instead, or nothing.
 void enterOnlyOnTheEnterKey(wxTextCtrl& box);
 /// Keeps a multi-line box to `limit` characters. GTK keeps no limit on such a box (and asserts when
 /// asked to), so longer text is cut back as it comes in, the caret staying where it was.

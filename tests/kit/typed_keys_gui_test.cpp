@@ -1,6 +1,8 @@
 // Keys typed through the X server with xdotool, as a member types them: the context-menu keys of both
-// list backends, Ctrl+F from inside a list, and Ctrl+Shift+M in a one-line box that sends on Enter.
+// list backends, Ctrl+F from inside a list, Ctrl+Shift+M in a one-line box that sends on Enter, and
+// Enter in the message boxes, pressed or held.
 #include "gui_fixture.h"
+#include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/virtual_list.h"
 
@@ -13,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using sonvela::test::pumpPending;
@@ -23,6 +26,12 @@ namespace {
 /// Types keys through the X server: "shift+F10", "Menu", "ctrl+f".
 void typeKeys(const std::string& keys) {
     ASSERT_EQ(std::system(("xdotool key --clearmodifiers " + keys).c_str()), 0) << keys;
+}
+
+/// Holds a key down for a second, past the X server's repeat delay, as a slow finger holds it. The
+/// caller pumps events meanwhile; the key's release tells it that the hold is over.
+void holdKey(const std::string& key) {
+    ASSERT_EQ(std::system(("xdotool keydown " + key + " sleep 1 keyup " + key + " &").c_str()), 0) << key;
 }
 
 void typeText(const std::string& text) {
@@ -42,13 +51,18 @@ public:
     explicit KeysPage(wxWindow* parent, int backend) : ViewPanel(parent), source(20), m_backend(backend) {}
     kit::VirtualList* list = nullptr;
     wxTextCtrl* box = nullptr;
+    wxTextCtrl* note = nullptr;
     kittest::CountingSource source;
     int sent = 0;
+    int noted = 0;
 
 protected:
     void initUi() override {
         list = addList({.caption = "People", .source = &source, .backend = m_backend});
         box = addTextbox({.caption = "Write a message", .onEnter = [this] { ++sent; }});
+        note = addTextbox({.caption = "Write a comment", .multiline = true});
+        kit::bindSendKeys(
+            *note, [this] { ++noted; }, [] { return false; });
     }
 
 private:
@@ -174,6 +188,61 @@ TEST_P(TypedKeys, CtrlShiftMInAOneLineBoxMutesAndSendsNothing) {
     EXPECT_TRUE(pumpUntil([&] { return page->sent == 1; }));
     EXPECT_EQ(mutes, 1);
     EXPECT_EQ(page->box->GetValue(), "half typed");
+}
+
+TEST_P(TypedKeys, EnterInAnEmptyBoxSendsOnce) {
+    for (const char* key : {"Return", "KP_Enter"}) {
+        for (auto [box, count] : {std::pair{page->box, &page->sent}, std::pair{page->note, &page->noted}}) {
+            *count = 0;
+            ASSERT_NO_FATAL_FAILURE(focus(box));
+            ASSERT_NO_FATAL_FAILURE(typeKeys(key));
+            EXPECT_TRUE(pumpUntil([&] { return *count >= 1; })) << key << " in " << box->GetName();
+            pumpUntil([&] { return *count >= 2; }, std::chrono::milliseconds(500));
+            EXPECT_EQ(*count, 1) << key << " in " << box->GetName();
+        }
+    }
+}
+
+TEST_P(TypedKeys, AHeldEnterSendsOnce) {
+    int presses = 0;
+    frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        presses += event.GetKeyCode() == WXK_RETURN;
+        event.Skip();
+    });
+    for (auto [box, count, what] : {std::tuple{page->box, &page->sent, "the one-line box"},
+                                    std::tuple{page->note, &page->noted, "the multi-line box"}}) {
+        presses = 0;
+        int releases = 0;
+        box->Bind(wxEVT_KEY_UP, [&](wxKeyEvent& event) {
+            ++releases;
+            event.Skip();
+        });
+        ASSERT_NO_FATAL_FAILURE(focus(box));
+        ASSERT_NO_FATAL_FAILURE(holdKey("Return"));
+        ASSERT_TRUE(pumpUntil([&] { return releases >= 1; })) << what;
+        if (presses < 2)
+            GTEST_SKIP() << "this X server does not repeat a held key";
+        EXPECT_EQ(*count, 1) << what << " took " << presses << " presses";
+    }
+}
+
+TEST_P(TypedKeys, EnterHeldOnARowThatOpensTheBoxSendsNothingThere) {
+    int replies = 0;
+    int releases = 0;
+    page->list->onActivate = [&](std::size_t) {
+        ++replies;
+        page->note->SetFocus();
+    };
+    page->note->Bind(wxEVT_KEY_UP, [&](wxKeyEvent& event) {
+        ++releases;
+        event.Skip();
+    });
+    ASSERT_TRUE(page->list->select(3));
+    ASSERT_NO_FATAL_FAILURE(focus(page->list->window()));
+    ASSERT_NO_FATAL_FAILURE(holdKey("Return"));
+    ASSERT_TRUE(pumpUntil([&] { return releases >= 1; })) << "the release never reached the box";
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(page->noted, 0) << "the held Enter's repeats sent from the box it moved to";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TypedKeys, ::testing::Values(kit::kDataViewBackend, kit::kListCtrlBackend),
