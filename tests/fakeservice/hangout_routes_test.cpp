@@ -11,17 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-class HangoutRoutes : public fixture::SignedInServiceTest {
+class HangoutRoutes : public fixture::TwoMembersServiceTest {
 protected:
-    void SetUp() override {
-        SignedInServiceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        auto mina = api->Post("/dev/games/sign-in", json{{"username", "mina"}}.dump(), "application/json");
-        ASSERT_TRUE(mina && mina->status == 200);
-        minaToken = json::parse(mina->body)["data"]["access_token"];
-        minaId = json::parse(mina->body)["data"]["user_id"];
-    }
     int send(const std::string& method, const std::string& path, const json& body, const std::string& as,
              json* reply = nullptr) {
         const httplib::Headers headers{{"Authorization", "Bearer " + as}};
@@ -35,8 +26,6 @@ protected:
             *reply = json::parse(res->body, nullptr, false);
         return res->status;
     }
-    std::string minaToken;
-    std::string minaId;
 };
 
 constexpr const char* kBase = "/hangouts/hg-book-club";

@@ -34,16 +34,12 @@ std::int64_t nowMs() {
         .count();
 }
 
-class LeaveNoticeRoutes : public fixture::SignedInServiceTest {
+class LeaveNoticeRoutes : public fixture::TwoMembersServiceTest {
 protected:
     void SetUp() override {
-        SignedInServiceTest::SetUp();
+        TwoMembersServiceTest::SetUp();
         if (HasFatalFailure())
             return;
-        auto mina = api->Post("/dev/games/sign-in", json{{"username", "mina"}}.dump(), "application/json");
-        ASSERT_TRUE(mina && mina->status == 200);
-        minaToken = json::parse(mina->body)["data"]["access_token"];
-        minaId = json::parse(mina->body)["data"]["user_id"];
         // River hosts from the stage, Mina listens.
         ASSERT_EQ(enter(token), 200);
         ASSERT_EQ(enter(minaToken), 200);
@@ -93,9 +89,6 @@ protected:
         auto res = api->Get(std::string(kBookClubPath) + "/state", {{"Authorization", "Bearer " + token}});
         return res && res->status == 200 ? json::parse(res->body)["data"]["participants"].size() : 0;
     }
-
-    std::string minaToken;
-    std::string minaId;
 };
 
 json counts(int stage, int audience) {

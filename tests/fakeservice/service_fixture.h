@@ -77,4 +77,24 @@ protected:
     std::string token;
 };
 
+/// The signed-in service with Mina, a second seeded member, signed in too, as the service's control
+/// endpoint signs a member in.
+class TwoMembersServiceTest : public SignedInServiceTest {
+protected:
+    void SetUp() override {
+        SignedInServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto mina =
+            api->Post("/dev/games/sign-in", nlohmann::json{{"username", "mina"}}.dump(), "application/json");
+        ASSERT_TRUE(mina && mina->status == 200);
+        const auto data = nlohmann::json::parse(mina->body)["data"];
+        minaToken = data["access_token"];
+        minaId = data["user_id"];
+    }
+
+    std::string minaToken;
+    std::string minaId;
+};
+
 } // namespace sonvela::fakeservice::fixture
