@@ -5,6 +5,7 @@
 // starts with "Media" (ctest -L media) and skips, saying why, where node or deps/npm is missing.
 
 #include "fakeservice/media_server.h"
+#include "fakeservice/media_token.h"
 #include "fakeservice/service_fixture.h"
 #include "support/temp_dir.h"
 
@@ -36,24 +37,6 @@ std::string mediaMissing() {
     return setup ? std::string() : setup.error().message;
 }
 
-std::string fromBase64Url(const std::string& text) {
-    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const auto at = kAlphabet.find(c);
-        if (at == std::string_view::npos)
-            return {};
-        bits = (bits << 6) | static_cast<unsigned>(at);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xff);
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> parts(const std::string& token) {
     std::vector<std::string> out(1);
     for (const char c : token) {
@@ -67,7 +50,7 @@ std::vector<std::string> parts(const std::string& token) {
 
 json claimsOf(const std::string& token) {
     const auto p = parts(token);
-    return p.size() == 3 ? json::parse(fromBase64Url(p[1]), nullptr, false) : json();
+    return p.size() == 3 ? json::parse(fromBase64Url(p[1]).value_or(""), nullptr, false) : json();
 }
 
 class MediaService : public ::testing::Test {
@@ -174,7 +157,8 @@ TEST_F(MediaService, TheTokenRouteSignsAJoinTokenInTheLayoutTheServerAccepts) {
               "ws://127.0.0.1:" + std::to_string(service->ports().media) + "/rooms/hg-book-club");
     EXPECT_EQ(reply["ice_servers"], json::array());
     const std::string token = reply["token"];
-    EXPECT_EQ(json::parse(fromBase64Url(parts(token)[0])), (json{{"alg", "HS256"}, {"typ", "JWT"}}));
+    EXPECT_EQ(json::parse(fromBase64Url(parts(token)[0]).value_or("")),
+              (json{{"alg", "HS256"}, {"typ", "JWT"}}));
     const auto claims = claimsOf(token);
     EXPECT_EQ(claims["iss"], service->mediaKeys().apiKey);
     EXPECT_EQ(claims["sub"], account.userId);

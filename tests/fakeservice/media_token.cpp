@@ -43,7 +43,20 @@ std::string sha256Of(std::string_view bytes) {
     return base64Url({reinterpret_cast<const char*>(digest), sizeof digest});
 }
 
-// Base64url without padding back to bytes; nothing for a text with any other character.
+} // namespace
+
+std::string base64Url(std::string_view bytes) {
+    std::vector<unsigned char> out(4 * ((bytes.size() + 2) / 3) + 1);
+    const int length = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    std::string text(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(length));
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    for (char& c : text)
+        c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return text;
+}
+
 std::optional<std::string> fromBase64Url(std::string_view text) {
     constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;
@@ -60,20 +73,6 @@ std::optional<std::string> fromBase64Url(std::string_view text) {
         }
     }
     return out;
-}
-
-} // namespace
-
-std::string base64Url(std::string_view bytes) {
-    std::vector<unsigned char> out(4 * ((bytes.size() + 2) / 3) + 1);
-    const int length = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    std::string text(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(length));
-    while (!text.empty() && text.back() == '=')
-        text.pop_back();
-    for (char& c : text)
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return text;
 }
 
 std::string mediaJoinToken(const MediaKeys& keys, const MediaJoin& join,

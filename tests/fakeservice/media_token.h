@@ -5,6 +5,7 @@
 // (media/webhook.mjs makes them) vouches for one notice the server posts to the service.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,7 @@ bool mediaWebhookSigned(const MediaKeys& keys, std::string_view token, std::stri
 
 /// Base64url without padding, as the tokens' three parts are written.
 std::string base64Url(std::string_view bytes);
+/// Base64url without padding back to bytes; nothing for a text with any other character ("=" too).
+std::optional<std::string> fromBase64Url(std::string_view text);
 
 } // namespace sonvela::fakeservice
