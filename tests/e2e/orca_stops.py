@@ -188,6 +188,15 @@ def judge(stop, said, program, focus, focus_before):
             faults.append({"kind": "hint spoken twice", "detail": f"{show(words)!r} was spoken {count} times",
                            "should": "each hint once, with its control"})
     program_text = normal(" ".join(program))
+    for words in stop.said_once:
+        counts = [(who, len(re.findall(pattern(words), spoken))) for who, spoken in
+                  (("Orca", text), ("the program", program_text))]
+        total = sum(count for _, count in counts)
+        if total != 1:
+            faults.append({"kind": "said twice" if total > 1 else "not said",
+                           "detail": f"{show(words)!r} was said " + ", ".join(f"{count} times by {who}"
+                                                                             for who, count in counts),
+                           "should": f"{show(words)}, once"})
     if stop.program_quiet and program_text:
         faults.append({"kind": "speech that duplicates Orca", "area": "kit",
                        "detail": f"the program also said {' | '.join(program)!r}",
@@ -229,12 +238,14 @@ class Stop:
     control of the first expectation (or `focus`: (tree role, name part), or (None, row text part))."""
 
     def __init__(self, label, keys=(), expect=(), *, seek=None, focus=None, move=False, leave=False,
-                 not_said=(), once=(), program_quiet=False, program_not=(), on_screen=(), check=None,
-                 first=3.0, most=6.0, action=None, limit=10, program_says=()):
+                 not_said=(), once=(), said_once=(), program_quiet=False, program_not=(), on_screen=(),
+                 check=None, first=3.0, most=6.0, action=None, limit=10, program_says=()):
         self.label, self.keys, self.expect = label, list(keys), list(expect)
         self.seek, self.focus = seek, focus
         self.move, self.leave = move, leave
         self.not_said, self.once = list(not_said), list(once)
+        # Words the member must hear exactly once, from Orca and the program together.
+        self.said_once = list(said_once)
         self.program_quiet, self.program_not = program_quiet, list(program_not)
         self.on_screen, self.check = list(on_screen), check
         self.first, self.most, self.action, self.limit = first, most, action, limit
@@ -430,6 +441,13 @@ def button(name):
     return ("push button", name, None, None)
 
 
+def enter_in_empty_box(box, key="Return"):
+    """Enter in an empty message or comment box: the refusal is heard once, and the focus stays. Held
+    ("hold:Return"), the key repeats its press, and the repeats say nothing more."""
+    held = "held " if key.startswith("hold:") else ""
+    return Stop(f"{held}Enter in the empty {box}", [key], [], said_once=["Write something first"], first=2.0)
+
+
 def dialog_close():
     return Go(["Escape"])
 
@@ -474,6 +492,12 @@ VOXLET = Screen("Voxlet and comments", [
     Stop("the first comment", ["Home"],
          [(ROW, "Asha Raman: I cried at the lighthouse keeper's letter", None, "1 of 5")]),
     Stop("Enter replies to it", ["Return"], [("text", "Write a comment", None, None)]),
+    enter_in_empty_box("comment box", "hold:Return"),
+    Go(["Escape"]),
+    # Held on the row, Enter's repeats reach the box it opened, and must not send from there.
+    Go(seek="shift+Tab", want=(None, "Asha Raman")),
+    Stop("Enter held on the comment replies once", ["hold:Return"], [("text", "Write a comment", None, None)],
+         said_once=["Replying to"], program_not=["Write something first"]),
     Go(["Escape"]),
     Go(seek="shift+Tab", want=("push button", "More…")),
     Go(["Return"], until="Add to playlist", key="Up"),
@@ -687,6 +711,7 @@ MESSAGES = Screen("Messages", [
                                              button("Cancel")]),
     dialog_close(),
     Stop("Write a message", seek="Tab", expect=[("text", "Write a message", None, None)]),
+    enter_in_empty_box("message box"),
     Stop("Conversation info", ["ctrl+i"], [("read only text", "About", None, None),
                                            (None, "Mina Castellanos, @mina", None, None)]),
     Stop("View profile", seek="Tab", expect=[button("View profile")]),
@@ -836,6 +861,7 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
                                            (ROW, ANY, None, re.compile(r"\d of 2"))]),
     Stop("the chat", seek="Tab", expect=[("table", "Chat", ONE_COLUMN, None)]),
     Stop("Write a message", seek="Tab", expect=[("text", "Write a message", None, None)]),
+    enter_in_empty_box("chat box", "hold:Return"),
     Stop("a chat message sent", ["type:Hello from the Orca walk", "Return"], [], check=chat_confirmed),
     Stop("the mixer", ["ctrl+shift+x"], [("table", "Mixer", ONE_COLUMN, None),
                                          (ROW, "Microphone, 100%", None, "1 of 1")]),

@@ -7,8 +7,9 @@ and at each stop compares what Orca spoke (the file with-orca writes, one uttera
 table there: role, name, state and position, as a member must hear them. It fails on "image" in a
 list row, a dialog announced as a "frame", a check box spoken with another control's text, a
 confirmation without its question, a move or a leave after which Orca says nothing, more than three
-utterances in ten seconds on an unchanged focused row, a raw error code, and any other mismatch with
-the table. Every failing stop is reported, not only the first; the summary (screens walked, stops,
+utterances in ten seconds on an unchanged focused row, a raw error code, words to be heard once said
+again (by Orca or the program: Enter, pressed or held, in an empty message box), and any other
+mismatch with the table. Every failing stop is reported, not only the first; the summary (screens walked, stops,
 stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-summary.txt.
 
 The program's own speech goes to a private speech-dispatcher whose only voice writes each utterance
@@ -238,6 +239,9 @@ class Walk:
         self.pressed_at = time.monotonic()
         if key.startswith("type:"):
             subprocess.run(["xdotool", "type", "--delay", "15", key[5:]], check=True, timeout=30)
+        elif key.startswith("hold:"):
+            # Down for a second, past the X server's repeat delay, as a slow finger holds a key.
+            subprocess.run(["xdotool", "keydown", key[5:], "sleep", "1", "keyup", key[5:]], check=True, timeout=30)
         else:
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
 
