@@ -8,27 +8,23 @@ namespace sonvela::hangout {
 
 namespace {
 constexpr uint32_t kVoiceSliceFrames = 4800;
-}
-
-bool hasSound(const float* samples, size_t count) {
-    if (count == 0)
-        return false;
-    double sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += double(samples[i]) * double(samples[i]);
-    const double threshold = double(0.01f);
-    return sum / double(count) > threshold * threshold;
-}
+// A block counts as sound when its root mean square is above this share of full scale.
+constexpr double kSoundThreshold = double(0.01f);
+} // namespace
 
 void Voice::push(const float* samples, uint32_t frames, uint32_t inChannels) {
-    const size_t n = size_t(frames) * inChannels;
-    if (samples && hasSound(samples, n))
+    const size_t n = samples ? size_t(frames) * inChannels : 0;
+    // One pass for both: this runs for every voice's every frame.
+    double power = 0;
+    float p = 0;
+    for (size_t i = 0; i < n; ++i) {
+        power += double(samples[i]) * double(samples[i]);
+        p = std::max(p, std::fabs(samples[i]));
+    }
+    if (n > 0 && power / double(n) > kSoundThreshold * kSoundThreshold)
         lastHeard.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count());
-    float p = 0;
-    for (size_t i = 0; samples && i < n; ++i)
-        p = std::max(p, std::fabs(samples[i]));
     if (p > peak.load(std::memory_order_relaxed))
         peak.store(p, std::memory_order_relaxed);
 

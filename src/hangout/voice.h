@@ -46,7 +46,4 @@ public:
     std::vector<float> buffer; ///< conversion buffer of push, guarded by mutex; only grows
 };
 
-/// True when the samples' root mean square is above 0.01 of full scale.
-bool hasSound(const float* samples, size_t count);
-
 } // namespace sonvela::hangout
