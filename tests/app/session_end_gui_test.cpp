@@ -24,6 +24,7 @@
 #include "support/steered_transport.h"
 #include "support/test_paths.h"
 #include "support/wx_test_app.h"
+#include "ui/seeded_service.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -82,14 +83,7 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    void signIn() {
-        std::optional<Result<Unit>> sent, verified;
-        authManager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return sent.has_value(); }));
-        authManager->verifyCode(account.code, [&](Result<Unit> r) { verified = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return verified.has_value(); }));
-        ASSERT_TRUE(verified->ok()) << verified->error().message;
-    }
+    void signIn() { ui::servicetest::signInWithCode(*authManager, account); }
 
     std::string statusField() const { return frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
 

@@ -207,15 +207,7 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    void signIn() {
-        std::optional<Result<Unit>> sent, verified;
-        authManager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return sent.has_value(); }));
-        ASSERT_TRUE(sent->ok()) << sent->error().message;
-        authManager->verifyCode(account.code, [&](Result<Unit> r) { verified = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return verified.has_value(); }));
-        ASSERT_TRUE(verified->ok()) << verified->error().message;
-    }
+    void signIn() { ui::servicetest::signInWithCode(*authManager, account); }
 
     void command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);

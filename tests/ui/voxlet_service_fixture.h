@@ -128,15 +128,7 @@ protected:
         test::pumpPending();
     }
 
-    void signIn() {
-        std::optional<Result<Unit>> sent, verified;
-        authManager->sendMagicLink(account.email, [&](Result<Unit> r) { sent = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return sent.has_value(); }));
-        ASSERT_TRUE(sent->ok()) << sent->error().message;
-        authManager->verifyCode(account.code, [&](Result<Unit> r) { verified = r; });
-        ASSERT_TRUE(test::pumpUntil([&] { return verified.has_value(); }));
-        ASSERT_TRUE(verified->ok()) << verified->error().message;
-    }
+    void signIn() { signInWithCode(*authManager, account); }
 
     /// Opens the page the way the lists do and waits until the service's copy is drawn.
     VoxletView* open(const std::string& id, bool waitForLoad = true) {
