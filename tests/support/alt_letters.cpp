@@ -169,21 +169,4 @@ bool focusIsIn(GtkWidget* window, GtkWidget* control) {
     return focus && control && (focus == control || gtk_widget_is_ancestor(focus, control));
 }
 
-std::vector<GtkWidget*> modalWindows() {
-    std::vector<GtkWidget*> out;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w; w = w->next)
-        if (gtk_widget_get_mapped(GTK_WIDGET(w->data)) && gtk_window_get_modal(GTK_WINDOW(w->data)))
-            out.push_back(GTK_WIDGET(w->data));
-    g_list_free(windows);
-    return out;
-}
-
-GtkWidget* newModalWindow(const std::vector<GtkWidget*>& before) {
-    for (GtkWidget* window : modalWindows())
-        if (std::find(before.begin(), before.end(), window) == before.end())
-            return window;
-    return nullptr;
-}
-
 } // namespace sonvela::test

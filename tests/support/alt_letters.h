@@ -32,9 +32,5 @@ std::string altKeyName(guint key);
 bool pressAltLetter(GtkWidget* window, guint key);
 /// True when the keyboard focus of `window` is on `control` or inside it.
 bool focusIsIn(GtkWidget* window, GtkWidget* control);
-/// The shown modal toplevel that is not in `before` (a wx dialog's or GTK's own), or null.
-GtkWidget* newModalWindow(const std::vector<GtkWidget*>& before);
-/// The modal toplevels shown now.
-std::vector<GtkWidget*> modalWindows();
 
 } // namespace sonvela::test

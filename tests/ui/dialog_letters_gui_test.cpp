@@ -3,16 +3,11 @@
 // focus to its control (a button's presses it), and no name a screen reader says holds the "&" or "_"
 // that marks the letter. The letters found are printed per dialog; a fault names the dialog.
 
-#include "app/commands/licences_dialog.h"
-#include "app/update_offer_dialog.h"
-#include "auth/dialog/sign_in_dialog.h"
 #include "context/command_ids.h"
 #include "kit/form_dialog.h"
 #include "kit/pictures/photo_menu.h"
 #include "program_fixture.h"
-#include "report/reports.h"
 #include "support/alt_letters.h"
-#include "support/loopback_http_server.h"
 #include "ui/bubbles/bubble_form.h"
 #include "ui/bubbles/bubble_view.h"
 #include "ui/bubbles/bubbles_view.h"
@@ -35,7 +30,6 @@
 #include <gtk/gtk.h>
 #include <wx/notebook.h>
 
-#include <fstream>
 #include <iostream>
 
 namespace sonvela::app {
@@ -45,11 +39,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using test::AltLetter;
 
-constexpr const char* kRoom = "hg-book-club";
-constexpr const char* kCanal = "vx-canal-dawn";
-constexpr const char* kBookClub = "vx-book-club-7";
-constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
-constexpr std::int64_t kGroup = 102;
 /// The local service's own settings on the Account page: their titles are the service's words, which
 /// make no Alt+letter.
 const std::vector<std::string> kServiceSettings{"Play the next voxlet", "Who sees new voxlets", "Skip length",
@@ -59,63 +48,13 @@ std::string utf8(const wxString& text) {
     return text.utf8_string();
 }
 
-wxDialog* wxDialogOf(GtkWidget* window) {
-    for (auto* top : wxTopLevelWindows)
-        if (top->GetHandle() == window)
-            return dynamic_cast<wxDialog*>(top);
-    return nullptr;
-}
-
-/// Waits, from a timer inside the modal loops, for a modal window that was not shown when it started
-/// (a wx dialog, or GTK's own message box); once it is on the screen, runs `inside` with it (which may
-/// open a further dialog), then ends it if it is still up.
-class LetterWatch final : public wxTimer {
-public:
-    explicit LetterWatch(std::function<void(GtkWidget*)> inside)
-        : m_inside(std::move(inside)), m_before(test::modalWindows()),
-          m_deadline(std::chrono::steady_clock::now() + 40s) {
-        Start(20);
-    }
-    void Notify() override {
-        if (finished())
-            return;
-        if (std::chrono::steady_clock::now() > m_deadline) {
-            Stop();
-            timedOut = true;
-            return;
-        }
-        GtkWidget* window = test::newModalWindow(m_before);
-        if (!window)
-            return;
-        Stop();
-        g_object_ref(window);
-        m_inside(window);
-        ran = true;
-        if (gtk_widget_get_mapped(window) && gtk_window_get_modal(GTK_WINDOW(window))) {
-            if (auto* dialog = wxDialogOf(window); dialog && dialog->IsModal())
-                dialog->EndModal(wxID_CANCEL);
-            else if (GTK_IS_DIALOG(window))
-                gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
-        }
-        g_object_unref(window);
-    }
-    bool finished() const { return ran || timedOut; }
-    bool ran = false;
-    bool timedOut = false;
-
-private:
-    std::function<void(GtkWidget*)> m_inside;
-    std::vector<GtkWidget*> m_before;
-    std::chrono::steady_clock::time_point m_deadline;
-};
-
 class DialogLetters : public ProgramFixture {
 protected:
     /// Prints the letters of what `window` shows now and fails for each fault; `without` names texts
     /// from outside the program, which must make no letter.
     std::vector<AltLetter> judge(const std::string& dialog, GtkWidget* window,
                                  const std::vector<std::string>& without = {}) {
-        if (auto* shown = wxDialogOf(window))
+        if (auto* shown = test::wxDialogOf(window))
             test::pumpUntil([&] { return settled(shown); });
         test::pumpPending();
         auto letters = test::altLettersOf(window);
@@ -151,7 +90,7 @@ protected:
     void check(const std::string& dialog, const std::function<void()>& open, const std::string& press = {},
                const std::function<void(GtkWidget*)>& alsoInside = {},
                const std::vector<std::string>& without = {}) {
-        LetterWatch watch([&](GtkWidget* window) {
+        test::ModalWatch watch([&](GtkWidget* window) {
             const auto letters = judge(dialog, window, without);
             if (!tryACaption(dialog, window, letters) && !press.empty()) {
                 const auto button = std::find_if(letters.begin(), letters.end(), [&](const AltLetter& l) {
@@ -161,7 +100,7 @@ protected:
                 // GTK's own box answers only once this timer is back in its loop; its answer shows it.
                 gint answer = GTK_RESPONSE_NONE;
                 const gulong answered =
-                    GTK_IS_DIALOG(window) && !wxDialogOf(window)
+                    GTK_IS_DIALOG(window) && !test::wxDialogOf(window)
                         ? g_signal_connect(window, "response",
                                            G_CALLBACK(+[](GtkDialog*, gint id, gpointer to) {
                                                *static_cast<gint*>(to) = id;
@@ -188,12 +127,8 @@ protected:
 
 TEST_F(DialogLetters, EveryDialogsCaptionsAndButtonsCarryTheirOwnAltLetter) {
     // A voxlet's dialogs.
-    sdk::models::Voxlet canal;
-    canal.public_id = kCanal;
-    ui::openVoxlet(context, canal);
-    auto* voxletPage = top<ui::VoxletView>();
+    auto* voxletPage = openVoxletPage(kCanal);
     ASSERT_NE(voxletPage, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return !voxletPage->voxlet().title.empty(); }));
     const auto voxlet = voxletPage->voxlet();
     check("Edit voxlet", [&] { ui::editVoxlet(frame.get(), context, voxlet, {}); });
     check("Add to playlist", [&] { ui::addToPlaylist(frame.get(), context, voxlet, CancelToken{}); });
@@ -251,7 +186,7 @@ TEST_F(DialogLetters, EveryDialogsCaptionsAndButtonsCarryTheirOwnAltLetter) {
     check(
         "New conversation", [&] { command(cmd::kNewConversation); }, {},
         [&](GtkWidget* window) {
-            auto* dialog = dynamic_cast<kit::FormDialog*>(wxDialogOf(window));
+            auto* dialog = dynamic_cast<kit::FormDialog*>(test::wxDialogOf(window));
             ASSERT_NE(dialog, nullptr);
             auto* picker = dynamic_cast<ui::PeoplePicker*>(dialog->body);
             ASSERT_NE(picker, nullptr);
@@ -289,7 +224,7 @@ TEST_F(DialogLetters, EveryDialogsCaptionsAndButtonsCarryTheirOwnAltLetter) {
     check(
         "Settings, Account", [&] { command(cmd::kSettings); }, {},
         [&](GtkWidget* window) {
-            auto* dialog = wxDialogOf(window);
+            auto* dialog = test::wxDialogOf(window);
             ASSERT_NE(dialog, nullptr);
             auto* book = dynamic_cast<wxNotebook*>(dialog->FindWindow("notebook"));
             ASSERT_NE(book, nullptr);
@@ -315,37 +250,10 @@ TEST_F(DialogLetters, EveryDialogsCaptionsAndButtonsCarryTheirOwnAltLetter) {
         },
         kServiceSettings);
 
-    {
-        // The report form opens only where reports can be sent: to a loopback endpoint here.
-        test::LoopbackHttpServer envelopes;
-        envelopes.server().Post(R"(/api/(\d+)/envelope/)",
-                                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-        envelopes.start();
-        test::TempDir reportData;
-        report::startReports({"http://0123456789abcdef@127.0.0.1:" + std::to_string(envelopes.port()) + "/3",
-                              "0.0.1", "local", reportData.path(), std::make_shared<http::CurlTransport>()});
-        ASSERT_TRUE(report::reportsEnabled());
-        check("Send a report", [&] { command(cmd::kSendReport); });
-        report::stopReports();
-    }
-    {
-        test::TempDir notices;
-        std::ofstream(notices.path() / "THIRD-PARTY-NOTICES.txt")
-            << "Sonvela uses these.\n"
-            << std::string(72, '=') << "\nwxWidgets\n3.2\nwxWindows Library Licence\n"
-            << std::string(72, '-') << "\nThe licence text.\n";
-        check("Licences", [&] { ui::showLicences(frame.get(), notices.path()); });
-    }
-    check("Update offer", [&] {
-        swapkeeper::AvailableUpdate offer;
-        offer.version = "0.5.0";
-        offer.notes = "Faster feeds.";
-        ui::showUpdateOffer(frame.get(), offer, "0.4.10");
-    });
-    check("Sign in", [&] {
-        ui::SignInDialog dialog(frame.get(), *authManager, announcer);
-        dialog.ShowModal();
-    });
+    check("Send a report", [&] { openReportForm(); });
+    check("Licences", [&] { openLicences(); });
+    check("Update offer", [&] { openUpdateOffer(); });
+    check("Sign in", [&] { openSignIn(); });
     // Last, as a wrong answer would close the window: closing asks whether to keep running.
     check(
         "Closing the window", [&] { frame->Close(); }, "Cancel");

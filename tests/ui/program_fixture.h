@@ -1,50 +1,59 @@
 #pragma once
 // The program as a member meets it, for tests that open every screen and dialog: the main window
-// against the seeded local service, signed in, with a hangout session on a loopback room. Modal
-// dialogs are reached from a timer inside their modal loop (ModalWatch).
+// against the seeded local service, signed in, with a hangout session on a loopback room, and the
+// dialogs that take more than one call to open. Modal dialogs are reached from a timer inside their
+// modal loop (test::ModalWatch).
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
+#include "app/commands/licences_dialog.h"
 #include "app/main_frame.h"
+#include "app/update_offer_dialog.h"
 #include "audio/content_player.h"
 #include "audio/stream_decoder.h"
 #include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
+#include "auth/dialog/sign_in_dialog.h"
 #include "auth/realtime_sign_in.h"
 #include "auth/refresh_token_store.h"
 #include "context/app_context.h"
+#include "context/command_ids.h"
 #include "core/executor.h"
 #include "fakeservice/fake_service.h"
 #include "frame_fixture.h"
 #include "hangout/session/session_fixture.h"
 #include "kit/view_stack.h"
+#include "modal_watch.h"
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
 #include "playback/playback_controller.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
+#include "report/reports.h"
 #include "seeded_service.h"
+#include "support/loopback_http_server.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/hangouts/hangout_room_view.h"
+#include "ui/navigation.h"
+#include "ui/voxlets/voxlet_view.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <wx/button.h>
-#include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace sonvela::app {
@@ -73,55 +82,13 @@ private:
     std::string m_failing;
 };
 
-// --- Modal dialogs ------------------------------------------------------------------------------
+// --- What the walks open of the sample seed --------------------------------------------------------
 
-std::set<wxDialog*> openModals() {
-    std::set<wxDialog*> out;
-    for (auto* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
-            out.insert(dialog);
-    return out;
-}
-
-/// Waits, from a timer inside the modal loops, for a modal dialog that was not open when it started;
-/// once it is on the screen, runs `inside` with it (which may open a further dialog) and ends it.
-class ModalWatch final : public wxTimer {
-public:
-    explicit ModalWatch(std::function<void(wxDialog&)> inside)
-        : m_inside(std::move(inside)), m_before(openModals()),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(40)) {
-        Start(20);
-    }
-    void Notify() override {
-        if (finished())
-            return;
-        if (std::chrono::steady_clock::now() > m_deadline) {
-            Stop();
-            timedOut = true;
-            return;
-        }
-        wxDialog* found = nullptr;
-        for (auto* dialog : openModals())
-            if (!m_before.count(dialog))
-                found = dialog;
-        if (!found || !found->IsShownOnScreen())
-            return;
-        Stop();
-        wxWeakRef<wxDialog> dialog(found);
-        m_inside(*found);
-        ran = true;
-        if (dialog && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
-    }
-    bool finished() const { return ran || timedOut; }
-    bool ran = false;
-    bool timedOut = false;
-
-private:
-    std::function<void(wxDialog&)> m_inside;
-    std::set<wxDialog*> m_before;
-    std::chrono::steady_clock::time_point m_deadline;
-};
+inline constexpr const char* kRoom = "hg-book-club";
+inline constexpr const char* kCanal = "vx-canal-dawn";     // River's own, with comments and a transcript
+inline constexpr const char* kBookClub = "vx-book-club-7"; // Mina's
+inline constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
+inline constexpr std::int64_t kGroup = 102;
 
 // --- The fixture --------------------------------------------------------------------------------
 
@@ -219,6 +186,17 @@ protected:
         return context.stack ? dynamic_cast<T*>(context.stack->top()) : nullptr;
     }
 
+    /// The voxlet's page, opened as a list opens it, once the service's copy shows; null where it did not.
+    ui::VoxletView* openVoxletPage(const std::string& id) {
+        sdk::models::Voxlet voxlet;
+        voxlet.public_id = id;
+        ui::openVoxlet(context, voxlet);
+        auto* page = top<ui::VoxletView>();
+        if (!page || !test::pumpUntil([&] { return !page->voxlet().title.empty(); }))
+            return nullptr;
+        return page;
+    }
+
     /// Nothing on the window is still on its way: no shown text ends in an ellipsis ("Loading…").
     static bool settled(wxWindow* root) {
         for (auto* child : root->GetChildren()) {
@@ -253,6 +231,46 @@ protected:
         wxCommandEvent event(wxEVT_BUTTON, button->GetId());
         event.SetEventObject(button);
         button->ProcessWindowEvent(event);
+    }
+
+    // Dialogs that take more than one call to open; each opener returns once its dialog has closed.
+
+    /// The problem report form, which opens only where reports can be sent: to a loopback endpoint here.
+    void openReportForm() {
+        test::LoopbackHttpServer envelopes;
+        envelopes.server().Post(R"(/api/(\d+)/envelope/)",
+                                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        envelopes.start();
+        test::TempDir reportData;
+        report::startReports({"http://0123456789abcdef@127.0.0.1:" + std::to_string(envelopes.port()) + "/3",
+                              "0.0.1", "local", reportData.path(), std::make_shared<http::CurlTransport>()});
+        ASSERT_TRUE(report::reportsEnabled());
+        command(cmd::kSendReport);
+        report::stopReports();
+    }
+
+    /// The licences, over a notices file of one entry.
+    void openLicences() {
+        test::TempDir notices;
+        std::ofstream(notices.path() / "THIRD-PARTY-NOTICES.txt")
+            << "Sonvela uses these.\n"
+            << std::string(72, '=') << "\nwxWidgets\n3.2\nwxWindows Library Licence\n"
+            << std::string(72, '-') << "\nThe licence text.\n";
+        ui::showLicences(frame.get(), notices.path());
+    }
+
+    /// The offer of a newer version than this one.
+    void openUpdateOffer() {
+        swapkeeper::AvailableUpdate offer;
+        offer.version = "0.5.0";
+        offer.notes = "Faster feeds.";
+        ui::showUpdateOffer(frame.get(), offer, "0.4.10");
+    }
+
+    /// The sign-in dialog over the fixture's sign-in session.
+    void openSignIn() {
+        ui::SignInDialog dialog(frame.get(), *authManager, announcer);
+        dialog.ShowModal();
     }
 
     nlohmann::json post(const std::string& path, const nlohmann::json& body) {

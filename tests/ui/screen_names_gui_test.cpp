@@ -8,14 +8,11 @@
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
-#include "app/commands/licences_dialog.h"
 #include "app/main_frame.h"
-#include "app/update_offer_dialog.h"
 #include "audio/content_player.h"
 #include "audio/stream_decoder.h"
 #include "auth/api_token_source.h"
 #include "auth/auth_manager.h"
-#include "auth/dialog/sign_in_dialog.h"
 #include "auth/realtime_sign_in.h"
 #include "auth/refresh_token_store.h"
 #include "context/app_context.h"
@@ -32,12 +29,9 @@
 #include "program_fixture.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
-#include "report/reports.h"
 #include "seeded_service.h"
-#include "support/loopback_http_server.h"
 #include "support/screen_reader.h"
 #include "support/stand_in_services.h"
-#include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/bubbles/bubble_form.h"
 #include "ui/bubbles/bubble_view.h"
@@ -68,11 +62,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
-#include <fstream>
 #include <iostream>
-#include <mutex>
 #include <set>
 
 namespace sonvela::app {
@@ -82,12 +73,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using test::AccessibleControl;
 
-constexpr const char* kRoom = "hg-book-club";
-constexpr const char* kCanal = "vx-canal-dawn";     // River's own, with comments and a transcript
-constexpr const char* kBookClub = "vx-book-club-7"; // Mina's
-constexpr const char* kMina = "7d1f2c4e-0002-4a8e-9b1a-5c6d7e8f9002";
 constexpr std::int64_t kDirect = 101;
-constexpr std::int64_t kGroup = 102;
 
 std::string utf8(const wxString& text) {
     return text.utf8_string();
@@ -205,11 +191,13 @@ protected:
     /// A modal dialog brought up by `open` (at once or when its data has come), read and closed.
     void walkModal(const std::string& screen, const std::function<void()>& open,
                    const std::function<void(wxDialog&)>& alsoInside = {}) {
-        ModalWatch watch([&](wxDialog& dialog) {
-            test::pumpUntil([&] { return settled(&dialog); });
-            walk(screen, utf8(dialog.GetTitle()));
+        test::ModalWatch watch([&](GtkWidget* window) {
+            auto* dialog = test::wxDialogOf(window);
+            ASSERT_NE(dialog, nullptr) << screen << ": GTK's own box came up, not a dialog of the program's";
+            test::pumpUntil([&] { return settled(dialog); });
+            walk(screen, utf8(dialog->GetTitle()));
             if (alsoInside)
-                alsoInside(dialog);
+                alsoInside(*dialog);
         });
         open();
         EXPECT_TRUE(test::pumpUntil([&] { return watch.finished(); }, 45s));
@@ -226,12 +214,8 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     // Home, a voxlet with its comments and the player bar, its transcript and its dialogs.
     frame->selectTab(Tab::Home);
     walkPage("Home");
-    sdk::models::Voxlet canal;
-    canal.public_id = kCanal;
-    ui::openVoxlet(context, canal);
-    auto* voxletPage = top<ui::VoxletView>();
+    auto* voxletPage = openVoxletPage(kCanal);
     ASSERT_NE(voxletPage, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return !voxletPage->voxlet().title.empty(); }));
     const auto voxlet = voxletPage->voxlet();
     controller->play(voxlet);
     test::pumpUntil([&] { return controller->currentVoxlet().has_value(); });
@@ -379,38 +363,10 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
             });
         });
 
-    {
-        // The report form opens only where reports can be sent: to a loopback endpoint here.
-        test::LoopbackHttpServer envelopes;
-        envelopes.server().Post(R"(/api/(\d+)/envelope/)",
-                                [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-        envelopes.start();
-        test::TempDir reportData;
-        report::startReports({"http://0123456789abcdef@127.0.0.1:" + std::to_string(envelopes.port()) + "/3",
-                              "0.0.1", "local", reportData.path(), std::make_shared<http::CurlTransport>()});
-        ASSERT_TRUE(report::reportsEnabled());
-        walkModal("Problem report", [&] { command(cmd::kSendReport); });
-        report::stopReports();
-    }
-    {
-        test::TempDir notices;
-        const std::string rule(72, '=');
-        std::ofstream(notices.path() / "THIRD-PARTY-NOTICES.txt")
-            << "Sonvela uses these.\n"
-            << rule << "\nwxWidgets\n3.2\nwxWindows Library Licence\n"
-            << std::string(72, '-') << "\nThe licence text.\n";
-        walkModal("Licences", [&] { ui::showLicences(frame.get(), notices.path()); });
-    }
-    walkModal("Update offer", [&] {
-        swapkeeper::AvailableUpdate offer;
-        offer.version = "0.5.0";
-        offer.notes = "Faster feeds.";
-        ui::showUpdateOffer(frame.get(), offer, "0.4.10");
-    });
-    walkModal("Sign in", [&] {
-        ui::SignInDialog dialog(frame.get(), *authManager, announcer);
-        dialog.ShowModal();
-    });
+    walkModal("Problem report", [&] { openReportForm(); });
+    walkModal("Licences", [&] { openLicences(); });
+    walkModal("Update offer", [&] { openUpdateOffer(); });
+    walkModal("Sign in", [&] { openSignIn(); });
 
     // The About box is the desktop's own window, shown without a modal loop.
     command(cmd::kAbout);
