@@ -240,8 +240,9 @@ class Walk:
         if key.startswith("type:"):
             subprocess.run(["xdotool", "type", "--delay", "15", key[5:]], check=True, timeout=30)
         elif key.startswith("hold:"):
-            # Down for a second, past the X server's repeat delay, as a slow finger holds a key.
-            subprocess.run(["xdotool", "keydown", key[5:], "sleep", "1", "keyup", key[5:]], check=True, timeout=30)
+            # Down past the X server's repeat delay (660 ms), as a slow finger holds a key.
+            subprocess.run(["xdotool", "keydown", key[5:], "sleep", "0.8", "keyup", key[5:]], check=True,
+                           timeout=30)
         else:
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
 
