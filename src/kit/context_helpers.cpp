@@ -30,6 +30,26 @@ bool worthSaying(bool changed, int mode) {
     return changed || mode == sonvela::a11y::kInterrupt;
 }
 
+// True when the focus is on the control or inside it (a combo box's own entry).
+bool holdsFocus(const wxWindow* control) {
+    for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
+        if (focus == control)
+            return true;
+        if (focus->IsTopLevel())
+            break;
+    }
+    return false;
+}
+
+// What a screen reader says of a control as the focus reaches it, besides its role and state.
+bool presents(wxWindow* control, const std::string& text) {
+    auto holds = [&text](const std::string& said) { return said.find(text) != std::string::npos; };
+    if (holds(sonvela::a11y::accessibleName(control)) || holds(sonvela::a11y::accessibleDescription(control)))
+        return true;
+    const auto* entry = dynamic_cast<const wxTextEntry*>(control);
+    return entry && holds(entry->GetValue().utf8_string());
+}
+
 } // namespace
 
 void reportStatus(sonvela::app::AppContext& context, wxStaticText* status, const wxString& text, int mode) {
@@ -59,19 +79,31 @@ void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std
 }
 
 bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWindow* control) {
-    if (!control || !announcer.screenReaderRunning())
-        return false;
-    for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
-        if (focus == control)
-            return true;
-        if (focus->IsTopLevel())
-            break;
-    }
-    return false;
+    return control && announcer.screenReaderRunning() && holdsFocus(control);
 }
 
 void sayOwnChange(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode) {
     if (!readerSaysOwnChange(*context.announcer, control))
+        context.announcer->speak(text, mode);
+}
+
+bool focusPresents(const sonvela::a11y::Announcer& announcer, wxWindow* control, const std::string& text) {
+    if (!control)
+        return false;
+    const bool hadIt = holdsFocus(control);
+    control->SetFocus();
+    // wx reports a focus it asked for at once, even where GTK refused it.
+    const bool arrived = !hadIt && control->IsShownOnScreen() && control->IsEnabled() && holdsFocus(control);
+    return arrived && !text.empty() && announcer.screenReaderRunning() && presents(control, text);
+}
+
+void focusAndSay(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode) {
+    if (!context.announcer) {
+        if (control)
+            control->SetFocus();
+        return;
+    }
+    if (!focusPresents(*context.announcer, control, text))
         context.announcer->speak(text, mode);
 }
 

@@ -37,5 +37,13 @@ void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std
 void sayOwnChange(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode);
 /// The same rule for code that holds only the announcer.
 bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWindow* control);
+/// Gives `control` the focus. True when a screen reader runs and the focus came to the control just
+/// now, with `text` in what the control presents as it arrives (its name, description or value): the
+/// reader says `text` there, so the program saying it too would say it twice. False when the control
+/// had the focus already (the reader tells nothing new) or cannot take it.
+bool focusPresents(const sonvela::a11y::Announcer& announcer, wxWindow* control, const std::string& text);
+/// Gives `control` (may be null) the focus and says `text`, unless the control presents it as the
+/// focus arrives (focusPresents): a refusal that sends the member to its field, the field carrying it.
+void focusAndSay(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode);
 
 } // namespace kit

@@ -388,5 +388,36 @@ TEST_F(GamePlayGui, TabWalksEachTableAsItIsLaidOut) {
     }
 }
 
+// A game opens on its prompt, which takes the focus once it holds the member's first turn: a running
+// screen reader reads the turn there, so the program does not say it too; without one, it does.
+TEST_F(GamePlayGui, TheOpeningTurnIsSaidOnceByTheFocusedPromptOrByTheProgram) {
+    struct Case {
+        const char* game;
+        int bots;
+        const char* firstZone;
+    };
+    const std::vector<Case> cases = {
+        {"noughts", 1, "board"}, {"crazy-eights", 3, "hand"}, {"pig", 3, "scores"}, {"ladders", 3, "board"}};
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    for (const bool reader : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.game) + (reader ? ", with a screen reader" : ", without one"));
+            announcer.screenReader = reader;
+            announcer.spoken.clear();
+            timers.clear(); // the flush timer of the table opened next comes first
+            auto* view = open(soloTable(c.game, c.bots), c.firstZone);
+            ASSERT_NE(view, nullptr);
+            const std::string prompt = utf8(view->promptField()->GetValue());
+            EXPECT_EQ(prompt.rfind("Your turn", 0), 0u) << prompt;
+            EXPECT_EQ(wxWindow::FindFocus(), view->promptField())
+                << "the prompt holds the turn and the focus";
+            const std::string said = spoken();
+            EXPECT_EQ(said.find(prompt) != std::string::npos, !reader) << said;
+            context.stack->pop();
+            test::pumpPending();
+        }
+    }
+}
+
 } // namespace
 } // namespace sonvela::ui::servicetest

@@ -34,6 +34,7 @@
 
 #include <wx/weakref.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -105,7 +106,7 @@ protected:
         config = new wxFileConfig("sonvela-test", "", (dir.path() / "config.ini").string());
         previous = wxConfigBase::Set(config);
         fake.onRequest([this](const http::HttpRequest& r) -> Result<http::HttpResponse> {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             const std::string path = r.url.substr(std::string(kApi).size());
             std::pair<int, json> reply{404, json{{"error", {{"message", "Not here"}}}}};
             if (r.method == "POST") {
@@ -118,6 +119,7 @@ protected:
                 if (auto it = posts.find(path); it != posts.end())
                     reply = it->second;
             } else if (path.rfind("/games/tables/T1", 0) == 0) {
+                tableReleased.wait(lock, [this] { return !holdingTable; });
                 reply = table;
             }
             return http::HttpResponse{reply.first, {}, reply.second.dump(), r.url};
@@ -130,6 +132,7 @@ protected:
     }
 
     void TearDown() override {
+        releaseTable();
         frametest::closeFrame(frame);
         api.shutdown();
         pool.reset();
@@ -140,6 +143,18 @@ protected:
     void serve(json state, int status = 200) {
         std::lock_guard lock(mutex);
         table = {status, std::move(state)};
+    }
+    /// Holds the table's answers back until releaseTable.
+    void holdTable() {
+        std::lock_guard lock(mutex);
+        holdingTable = true;
+    }
+    void releaseTable() {
+        {
+            std::lock_guard lock(mutex);
+            holdingTable = false;
+        }
+        tableReleased.notify_all();
     }
     std::vector<std::pair<std::string, json>> posted() {
         std::lock_guard lock(mutex);
@@ -253,6 +268,8 @@ protected:
     wxConfigBase* config = nullptr;
     wxConfigBase* previous = nullptr;
     std::mutex mutex;
+    std::condition_variable tableReleased;
+    bool holdingTable = false;
     std::pair<int, json> table{200, stateOf(handView())};
     std::map<std::string, std::pair<int, json>> posts;
     std::vector<std::pair<std::string, json>> sent;
@@ -714,6 +731,43 @@ TEST_F(GameTableRules, ARefusalWhileAwayIsHeldButStillSoundsAndShows) {
     tick();
     flush();
     EXPECT_EQ(announcer.spoken.size(), 1u);
+}
+
+// While a table opens on a page of its own, its prompt reads "Opening the table…" without the focus:
+// a screen reader reading it then might hear either text, as the prompt is replaced without a word
+// to it. The focus comes with what the table says first, which the reader says as it arrives, and so
+// the program does not.
+TEST_F(GameTableRules, ThePromptTakesTheFocusWithWhatTheTableSaysFirst) {
+    struct Case {
+        const char* name;
+        json answer;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"the first prompt", stateOf(handView()), 200, "Discard two cards."},
+        {"a table that fails to open", json{{"error", {{"message", "You can't see this table."}}}}, 403,
+         "You can't see this table."},
+    };
+    announcer.screenReader = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.answer, c.status);
+        holdTable();
+        auto* view = open();
+        tick();
+        test::pumpPending();
+        EXPECT_EQ(utf8(view->promptField()->GetValue()), "Opening the table\u2026");
+        EXPECT_NE(wxWindow::FindFocus(), view->promptField());
+
+        releaseTable();
+        ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->promptField()->GetValue()) == c.said; }));
+        EXPECT_EQ(wxWindow::FindFocus(), view->promptField());
+        flush();
+        EXPECT_TRUE(announcer.spoken.empty()) << lastSpoken();
+        context.stack->pop();
+        test::pumpPending();
+    }
 }
 
 TEST_F(GameTableRules, ATableThatFailsToOpenSaysSoAtOnce) {

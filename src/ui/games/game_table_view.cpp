@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "games/sound_cues.h"
 #include "kit/accessibility.h"
+#include "kit/context_helpers.h"
 #include "kit/field_text.h"
 #include "kit/view_stack.h"
 #include "ui/games/game_table_menus.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <utility>
 
 namespace sonvela::ui {
 namespace {
@@ -510,6 +512,11 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
     }
 
     if (full) {
+        opened = true;
+        // The focus the page was asked for while opening comes now, with the prompt in place; a
+        // screen reader reads the prompt as it arrives, and the program leaves it to it.
+        if (takeFocusOnOpen() && kit::focusPresents(*app.announcer, promptField, v.prompt.text))
+            return std::nullopt;
         if (wxWindow::FindFocus() == promptField)
             return v.prompt.text;
         return std::nullopt;
@@ -799,8 +806,15 @@ void GameTableView::Impl::onRefused(const std::string& message) {
 }
 
 void GameTableView::Impl::onOpenFailed(const std::string& message) {
+    opened = true;
     kit::replaceFieldText(*promptField, fromUtf8(message));
+    if (takeFocusOnOpen() && kit::focusPresents(*app.announcer, promptField, message))
+        return;
     app.announcer->speak(message, a11y::kInterrupt);
+}
+
+bool GameTableView::Impl::takeFocusOnOpen() {
+    return std::exchange(focusOnOpen, false) && shown() && !inside(wxWindow::FindFocus());
 }
 
 void GameTableView::Impl::announce(const std::string& text) {
@@ -849,6 +863,13 @@ void GameTableView::initUi() {
 }
 
 wxWindow* GameTableView::focusTarget() {
+    // A table on a page of its own opens a moment after the page: the prompt takes the focus once
+    // it holds what the table says. Taken while it still read "Opening the table…", a screen reader
+    // might read either text, as the prompt is replaced without a word to it.
+    if (m->promptField && !m->host.hosted && !m->opened) {
+        m->focusOnOpen = true;
+        return nullptr;
+    }
     return m->promptField ? m->promptField : kit::ViewPanel::focusTarget();
 }
 

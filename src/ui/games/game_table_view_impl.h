@@ -122,6 +122,9 @@ struct GameTableView::Impl {
     bool inside(const wxWindow* window) const;
     void onRefused(const std::string& message);
     void onOpenFailed(const std::string& message);
+    /// As the table opens: true, once, when the page was asked for the focus meanwhile and the
+    /// prompt is to take it now (the page shows, and the focus is not already in it).
+    bool takeFocusOnOpen();
 
     // Input (game_table_input.cpp).
     void bindZone(ZoneList& zone);
@@ -196,6 +199,8 @@ struct GameTableView::Impl {
     std::set<std::string> duplicateZonesLogged;
     std::unique_ptr<TableAnnouncements> speech;
     bool started = false;
+    bool opened = false;      ///< the table came, or failed to
+    bool focusOnOpen = false; ///< the page was asked for the focus before it opened
     std::unique_ptr<ViewTimer> tickTimer;
     Connection updatesConnection;
     Connection refusedConnection;

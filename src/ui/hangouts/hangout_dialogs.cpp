@@ -156,7 +156,11 @@ public:
 
     std::string title() const { return asciiTrimmed(m_titleBox->GetValue()); }
     std::string description() const { return asciiTrimmed(m_descriptionBox->GetValue()); }
-    void focusTitle() { m_titleBox->SetFocus(); }
+    /// A title left empty: shown and set on the title box, which takes the focus, and said there.
+    void refuseEmptyTitle(app::AppContext& ctx) {
+        showProblem(kTitleRequired);
+        kit::focusAndSay(ctx, m_titleBox, kTitleRequired, a11y::kInterrupt);
+    }
     /// Shows why the form was not sent under the title box, and adds it to what the box says, so it
     /// can be read again after it was spoken.
     void showProblem(const std::string& text) {
@@ -248,9 +252,7 @@ void HangoutsView::startHangout() {
                        [this, &body, token, created](std::function<void(bool)> done) {
                            const auto title = body->title();
                            if (title.empty()) {
-                               kit::speak(m_ctx, kTitleRequired, a11y::kInterrupt);
-                               body->showProblem(kTitleRequired);
-                               body->focusTitle();
+                               body->refuseEmptyTitle(m_ctx);
                                done(false);
                                return;
                            }
@@ -302,9 +304,7 @@ void editHangout(wxWindow* parent, app::AppContext& ctx) {
                          [&ctx, session, &body, token](std::function<void(bool)> done) {
                              const auto title = body->title();
                              if (title.empty()) {
-                                 kit::speak(ctx, kTitleRequired, a11y::kInterrupt);
-                                 body->showProblem(kTitleRequired);
-                                 body->focusTitle();
+                                 body->refuseEmptyTitle(ctx);
                                  done(false);
                                  return;
                              }

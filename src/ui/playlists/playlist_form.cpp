@@ -92,9 +92,8 @@ void editPlaylist(wxWindow* parent, app::AppContext& context, const sdk::models:
         const std::string name = trimmedValue(body->name);
         body->error.clear();
         if (name.empty()) {
-            kit::speak(context, "Add a name", a11y::kInterrupt);
             body->error.show("Add a name", body->name);
-            body->name->SetFocus();
+            kit::focusAndSay(context, body->name, "Add a name", a11y::kInterrupt);
             done(false);
             return;
         }

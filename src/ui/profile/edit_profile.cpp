@@ -146,11 +146,9 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
         const auto after = body->values();
         body->error.clear();
         if (const auto problem = format::checkProfileEdit(before, after)) {
-            kit::speak(context, problem->message, a11y::kInterrupt);
             auto* box = body->box(problem->field);
             body->error.show(fromUtf8(problem->message), box);
-            if (box)
-                box->SetFocus();
+            kit::focusAndSay(context, box, problem->message, a11y::kInterrupt);
             done(false);
             return;
         }
@@ -173,11 +171,9 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
                 }
                 if (!reply.ok()) {
                     const std::string text = "Couldn't save: " + reply.error().message;
-                    kit::speak(context, text, a11y::kInterrupt);
                     auto* box = body->box(reply.error().details);
                     body->error.show(fromUtf8(text), box);
-                    if (box)
-                        box->SetFocus();
+                    kit::focusAndSay(context, box, text, a11y::kInterrupt);
                     done(false);
                     return;
                 }

@@ -69,9 +69,8 @@ void submitEdit(app::AppContext& context, EditBody& body, const CancelToken& tok
     const EditForm form = body.form();
     body.error.clear();
     if (form.title.empty()) {
-        kit::speak(context, "Add a title", a11y::kInterrupt);
         body.error.show("Add a title", body.title);
-        body.title->SetFocus();
+        kit::focusAndSay(context, body.title, "Add a title", a11y::kInterrupt);
         done(false);
         return;
     }

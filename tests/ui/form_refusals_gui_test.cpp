@@ -1,0 +1,168 @@
+// A form that refuses what was typed sends the member to the field the refusal is about, which
+// carries it as its description. A running screen reader says it there as the focus arrives, so the
+// program does not say it as well; without a screen reader, or with the focus already on the field
+// (where the reader tells nothing new), the program says it. Over the program's own forms, against
+// the local service.
+
+#include "a11y/accessible_object.h"
+#include "context/command_ids.h"
+#include "program_fixture.h"
+#include "ui/compose/compose_frame.h"
+#include "ui/compose/compose_view.h"
+#include "ui/hangouts/hangouts_view.h"
+#include "ui/playlists/playlist_form.h"
+#include "ui/profile/profile_view.h"
+#include "ui/voxlet_menu.h"
+
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+namespace sonvela::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The first control under `root` that takes the focus and that a screen reader names `name`.
+wxWindow* namedControl(wxWindow* root, const std::string& name) {
+    for (auto* child : root->GetChildren()) {
+        if (child->AcceptsFocus() && a11y::accessibleName(child) == name)
+            return child;
+        if (auto* found = namedControl(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class FormRefusals : public ProgramFixture {
+protected:
+    /// Runs `inside` with the dialog that `open` brings up, from inside its modal loop.
+    void inDialog(const std::function<void()>& open, const std::function<void(wxWindow*)>& inside) {
+        test::ModalWatch watch([&](GtkWidget* window) {
+            auto* dialog = test::wxDialogOf(window);
+            ASSERT_NE(dialog, nullptr);
+            test::pumpUntil([&] { return settled(dialog); });
+            inside(dialog);
+        });
+        open();
+        EXPECT_TRUE(test::pumpUntil([&] { return watch.finished(); }, 45s));
+        EXPECT_TRUE(watch.ran) << "the form did not come up";
+    }
+
+    /// Runs `inside` with the composer's window, then closes it.
+    void inComposer(const std::function<void(wxWindow*)>& inside) {
+        command(cmd::kNewVoxlet);
+        ui::ComposeFrame* composer = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            for (auto* w : wxTopLevelWindows)
+                if ((composer = dynamic_cast<ui::ComposeFrame*>(w)) && composer->IsShownOnScreen())
+                    return true;
+            return false;
+        }));
+        test::pumpUntil([&] { return !composer->view().targets().empty() && settled(composer); });
+        inside(composer);
+        composer->closeWithoutAsking();
+        test::pumpPending();
+    }
+
+    bool said(const std::string& text) const {
+        for (const auto& spoken : announcer.texts())
+            if (spoken.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    /// The focus on `from`, the form sent with `send`: where the focus ends and what was said.
+    void refuse(wxWindow* from, wxButton* send) {
+        from->SetFocus();
+        ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; }));
+        announcer.spoken.clear();
+        press(send);
+        test::pumpPending();
+    }
+};
+
+struct Form {
+    const char* name;
+    std::string refusal;
+    std::string field; ///< the accessible name of the field it is about
+    /// Opens the form and runs its argument with the form up.
+    std::function<void(const std::function<void(wxWindow*)>&)> open;
+    /// Makes what the form refuses, in the open form.
+    std::function<void(wxWindow*)> fill = [](wxWindow*) {};
+    /// The button that sends it; by default the dialog's own.
+    std::function<wxButton*(wxWindow*)> send = [](wxWindow* form) {
+        return dynamic_cast<wxButton*>(form->FindWindow(wxID_OK));
+    };
+};
+
+TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhereItCannot) {
+    auto* voxletPage = openVoxletPage(kCanal);
+    ASSERT_NE(voxletPage, nullptr);
+    const auto voxlet = voxletPage->voxlet();
+    const std::vector<Form> forms = {
+        {"the composer without audio", "Add audio first", "Audio from",
+         [this](const auto& inside) { inComposer(inside); }, [](wxWindow*) {},
+         [](wxWindow* form) { return dynamic_cast<wxButton*>(form->FindWindow("publish")); }},
+        {"a username refused", "A username needs 3 to 20 letters, numbers or underscores.", "Username",
+         [this](const auto& inside) {
+             command(cmd::kProfile);
+             auto* profile = top<ui::ProfileView>();
+             ASSERT_NE(profile, nullptr);
+             test::pumpUntil([&] { return settled(frame.get()); });
+             inDialog([&] { profile->editOwnProfile(); }, inside);
+         },
+         [](wxWindow* form) {
+             dynamic_cast<wxTextCtrl*>(namedControl(form, "Username"))->ChangeValue("x!");
+         }},
+        {"a playlist without a name", "Add a name", "Name",
+         [this](const auto& inside) {
+             inDialog([&] { ui::editPlaylist(frame.get(), context, nullptr, {}); }, inside);
+         }},
+        {"a voxlet's title emptied", "Add a title", "Title",
+         [this, &voxlet](const auto& inside) {
+             inDialog([&] { ui::editVoxlet(frame.get(), context, voxlet, {}); }, inside);
+         },
+         [](wxWindow* form) { dynamic_cast<wxTextCtrl*>(namedControl(form, "Title"))->ChangeValue(" "); }},
+        {"a hangout without a title", "A title is required.", "Title",
+         [this](const auto& inside) {
+             frame->selectTab(Tab::Hangouts);
+             auto* hangouts = top<ui::HangoutsView>();
+             ASSERT_NE(hangouts, nullptr);
+             inDialog([&] { hangouts->startHangout(); }, inside);
+         }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        bool ran = false;
+        form.open([&](wxWindow* window) {
+            ran = true;
+            form.fill(window);
+            wxButton* send = form.send(window);
+            wxWindow* field = namedControl(window, form.field);
+            ASSERT_NE(send, nullptr);
+            ASSERT_NE(field, nullptr);
+
+            announcer.screenReader = false;
+            refuse(send, send);
+            EXPECT_EQ(wxWindow::FindFocus(), field);
+            EXPECT_TRUE(said(form.refusal)) << "with no screen reader the program says it";
+
+            announcer.screenReader = true;
+            refuse(send, send);
+            EXPECT_EQ(wxWindow::FindFocus(), field);
+            EXPECT_NE(a11y::accessibleDescription(field).find(form.refusal), std::string::npos)
+                << "the field carries it: " << a11y::accessibleDescription(field);
+            EXPECT_FALSE(said(form.refusal)) << "the screen reader says it with the field";
+
+            refuse(field, send);
+            EXPECT_EQ(wxWindow::FindFocus(), field);
+            EXPECT_TRUE(said(form.refusal)) << "the focus stays, so the reader says nothing of the field";
+        });
+        EXPECT_TRUE(ran);
+        announcer.screenReader = false;
+    }
+}
+
+} // namespace
+} // namespace sonvela::app
