@@ -6,10 +6,13 @@
 
 #include "a11y/accessible_object.h"
 #include "context/command_ids.h"
+#include "kit/form_dialog.h"
+#include "kit/virtual_list.h"
 #include "program_fixture.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/compose/compose_view.h"
 #include "ui/hangouts/hangouts_view.h"
+#include "ui/people_picker/people_picker.h"
 #include "ui/playlists/playlist_form.h"
 #include "ui/profile/profile_view.h"
 #include "ui/voxlet_menu.h"
@@ -124,6 +127,24 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
              inDialog([&] { ui::editVoxlet(frame.get(), context, voxlet, {}); }, inside);
          },
          [](wxWindow* form) { dynamic_cast<wxTextCtrl*>(namedControl(form, "Title"))->ChangeValue(" "); }},
+        {"a group without a name", "Name the group first", "Group name",
+         [this](const auto& inside) {
+             frame->selectTab(Tab::Messages);
+             inDialog([&] { command(cmd::kNewConversation); }, inside);
+         },
+         [](wxWindow* form) {
+             // Two people chosen make a group, which needs a name.
+             auto* picker = dynamic_cast<ui::PeoplePicker*>(dynamic_cast<kit::FormDialog*>(form)->body);
+             ASSERT_NE(picker, nullptr);
+             picker->queryBox()->ChangeValue("an");
+             wxCommandEvent enter(wxEVT_TEXT_ENTER, picker->queryBox()->GetId());
+             enter.SetEventObject(picker->queryBox());
+             picker->queryBox()->ProcessWindowEvent(enter);
+             ASSERT_TRUE(test::pumpUntil([&] { return picker->results().count() >= 2; }));
+             picker->resultList()->onActivate(0);
+             picker->resultList()->onActivate(1);
+             ASSERT_TRUE(test::pumpUntil([&] { return picker->groupNameBox()->IsShownOnScreen(); }));
+         }},
         {"a hangout without a title", "A title is required.", "Title",
          [this](const auto& inside) {
              frame->selectTab(Tab::Hangouts);

@@ -34,9 +34,8 @@ void sendGroup(app::AppContext& context, PeoplePicker& picker, const CancelToken
                std::shared_ptr<Started> started, std::function<void(bool)> done) {
     const std::string name = picker.groupName();
     if (name.empty()) {
-        kit::speak(context, "Name the group first", a11y::kInterrupt);
         picker.showRefusal("Name the group first", picker.groupNameBox());
-        picker.focusGroupName();
+        kit::focusAndSay(context, picker.groupNameBox(), "Name the group first", a11y::kInterrupt);
         return done(false);
     }
     sdk::models::CreateConversationRequest body;

@@ -252,11 +252,6 @@ std::string PeoplePicker::groupName() const {
     return format::trim(std::string(m_groupName->GetValue().utf8_str()));
 }
 
-void PeoplePicker::focusGroupName() {
-    if (m_groupName && m_groupName->IsShown())
-        m_groupName->SetFocus();
-}
-
 std::unique_ptr<wxMenu> PeoplePicker::makeResultActions() {
     const auto row = m_resultList ? m_resultList->selection() : std::nullopt;
     if (!row || *row >= m_resultSource.count())

@@ -44,8 +44,6 @@ public:
     const std::vector<sdk::models::Profile>& chosen() const { return m_chosenSource.items; }
     /// The group name box's text, trimmed; empty without the box.
     std::string groupName() const;
-    /// Focuses the group name box when it is there and shown.
-    void focusGroupName();
     /// Why the dialog's button was refused ("Choose someone first"), in the picker's error line and
     /// on `field` (may be null), until the next refusal or `clearRefusal`.
     void showRefusal(const std::string& text, wxWindow* field);
