@@ -448,6 +448,12 @@ def enter_in_empty_box(box, key="Return"):
     return Stop(f"{held}Enter in the empty {box}", [key], [], said_once=["Write something first"], first=2.0)
 
 
+def refused(label, words):
+    """A form sent with what it refuses: the refusal stands on screen, and the member hears it once,
+    from the field the focus goes to (which carries it) or from the program."""
+    return Stop(label, ["Return"], [], on_screen=[words], said_once=[words])
+
+
 def dialog_close():
     return Go(["Escape"])
 
@@ -535,7 +541,7 @@ COMPOSER = Screen("New voxlet", [
     Stop("AI-generated content", seek="Tab",
          expect=[("check box", "Contains AI-generated content", "not checked", None)]),
     Stop("Publish", seek="Tab", expect=[button("Publish")]),
-    Stop("Publish without audio", ["Return"], [], on_screen=["Add audio first"]),
+    refused("Publish without audio", "Add audio first"),
     dialog_close(),
 ])
 
@@ -566,7 +572,7 @@ PROFILE = Screen("Profile", [
     Go(seek="Tab", want=("text", "Username")),
     Go(["ctrl+a", "type:x!"]),
     Go(seek="shift+Tab", want=("push button", "Save changes")),
-    Stop("a username refused", ["Return"], [], on_screen=["A username needs 3 to 20"]),
+    refused("a username refused", "A username needs 3 to 20"),
     Go(["Escape"]),
     Go(seek="shift+Tab", want=("push button", "2 followers")),
     Stop("Followers", ["Return"], [("table", "Followers", ONE_COLUMN, None),
@@ -614,7 +620,7 @@ PLAYLISTS = Screen("Playlists", [
     Stop("Description", seek="Tab", expect=[("text", "Description", None, None)]),
     Stop("Who can see it", seek="Tab", expect=[("combo box", "Who can see it", "Public", "1 of 3")]),
     Stop("Create", seek="Tab", expect=[button("Create")]),
-    Stop("Create without a name", ["Return"], [], on_screen=["Add a name"]),
+    refused("Create without a name", "Add a name"),
     dialog_close(),
 ])
 
@@ -652,8 +658,10 @@ def game_start(name, rows, bots, position):
                                                     (None, f"How many bots do you want to play {name} against?",
                                                      None, None),
                                                     (ROW, bots, None, position)]),
+        # The prompt takes the focus with the first turn in it: Orca reads the turn, the program not.
         Stop(f"{name}: the game opens", ["Return"], [("read only text", rows, None, None),
-                                                    (None, "Your turn", None, None)], most=8),
+                                                    (None, "Your turn", None, None)], most=8,
+             said_once=["Your turn"]),
     ]
 
 
@@ -909,7 +917,7 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     Stop("New hangout opens", ["n"], [("dialog", "New hangout", None, None),
                                       (None, "Hangouts are currently public for everyone", None, None)]),
     Go(seek="shift+Tab", want=("push button", "Create hangout")),
-    Stop("a hangout without a title", ["Return"], [], on_screen=["A title is required"]),
+    refused("a hangout without a title", "A title is required"),
     dialog_close(),
 ])
 
