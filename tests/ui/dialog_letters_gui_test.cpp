@@ -44,10 +44,6 @@ using test::AltLetter;
 const std::vector<std::string> kServiceSettings{"Play the next voxlet", "Who sees new voxlets", "Skip length",
                                                 "Default speed",        "Digest every (hours)", "Signature"};
 
-std::string utf8(const wxString& text) {
-    return text.utf8_string();
-}
-
 class DialogLetters : public ProgramFixture {
 protected:
     /// Prints the letters of what `window` shows now and fails for each fault; `without` names texts
@@ -190,14 +186,7 @@ TEST_F(DialogLetters, EveryDialogsCaptionsAndButtonsCarryTheirOwnAltLetter) {
             ASSERT_NE(dialog, nullptr);
             auto* picker = dynamic_cast<ui::PeoplePicker*>(dialog->body);
             ASSERT_NE(picker, nullptr);
-            picker->queryBox()->ChangeValue("an");
-            wxCommandEvent enter(wxEVT_TEXT_ENTER, picker->queryBox()->GetId());
-            enter.SetEventObject(picker->queryBox());
-            picker->queryBox()->ProcessWindowEvent(enter);
-            ASSERT_TRUE(test::pumpUntil([&] { return picker->results().count() >= 2; }));
-            picker->resultList()->onActivate(0);
-            picker->resultList()->onActivate(1);
-            ASSERT_TRUE(test::pumpUntil([&] { return picker->groupNameBox()->IsShownOnScreen(); }));
+            ASSERT_NO_FATAL_FAILURE(chooseTwoPeople(*picker));
             tryACaption("New conversation, two chosen", window,
                         judge("New conversation, two chosen", window));
         });

@@ -54,15 +54,8 @@ protected:
 
     /// Runs `inside` with the composer's window, then closes it.
     void inComposer(const std::function<void(wxWindow*)>& inside) {
-        command(cmd::kNewVoxlet);
-        ui::ComposeFrame* composer = nullptr;
-        ASSERT_TRUE(test::pumpUntil([&] {
-            for (auto* w : wxTopLevelWindows)
-                if ((composer = dynamic_cast<ui::ComposeFrame*>(w)) && composer->IsShownOnScreen())
-                    return true;
-            return false;
-        }));
-        test::pumpUntil([&] { return !composer->view().targets().empty() && settled(composer); });
+        auto* composer = openComposer();
+        ASSERT_NE(composer, nullptr);
         inside(composer);
         composer->closeWithoutAsking();
         test::pumpPending();
@@ -136,14 +129,7 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
              // Two people chosen make a group, which needs a name.
              auto* picker = dynamic_cast<ui::PeoplePicker*>(dynamic_cast<kit::FormDialog*>(form)->body);
              ASSERT_NE(picker, nullptr);
-             picker->queryBox()->ChangeValue("an");
-             wxCommandEvent enter(wxEVT_TEXT_ENTER, picker->queryBox()->GetId());
-             enter.SetEventObject(picker->queryBox());
-             picker->queryBox()->ProcessWindowEvent(enter);
-             ASSERT_TRUE(test::pumpUntil([&] { return picker->results().count() >= 2; }));
-             picker->resultList()->onActivate(0);
-             picker->resultList()->onActivate(1);
-             ASSERT_TRUE(test::pumpUntil([&] { return picker->groupNameBox()->IsShownOnScreen(); }));
+             ASSERT_NO_FATAL_FAILURE(ProgramFixture::chooseTwoPeople(*picker));
          }},
         {"a hangout without a title", "A title is required.", "Title",
          [this](const auto& inside) {

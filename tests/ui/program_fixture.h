@@ -37,8 +37,10 @@
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "ui/compose/compose_frame.h"
+#include "ui/compose/compose_view.h"
 #include "ui/hangouts/hangout_room_view.h"
 #include "ui/navigation.h"
+#include "ui/people_picker/people_picker.h"
 #include "ui/voxlets/voxlet_view.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,10 @@ inline constexpr std::int64_t kGroup = 102;
 
 /// The program's main window against the seeded local service, signed in, with a hangout session on a
 /// loopback room and stand-ins for the rest of the context.
+inline std::string utf8(const wxString& text) {
+    return text.utf8_string();
+}
+
 class ProgramFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -234,6 +240,36 @@ protected:
     }
 
     // Dialogs that take more than one call to open; each opener returns once its dialog has closed.
+
+    /// The composer's own window, opened from the menu command, once its targets are in and nothing
+    /// on it is still loading.
+    ui::ComposeFrame* openComposer() {
+        command(cmd::kNewVoxlet);
+        ui::ComposeFrame* composer = nullptr;
+        const bool shown = test::pumpUntil([&] {
+            for (auto* w : wxTopLevelWindows)
+                if ((composer = dynamic_cast<ui::ComposeFrame*>(w)) && composer->IsShownOnScreen())
+                    return true;
+            return false;
+        });
+        EXPECT_TRUE(shown) << "the composer did not open";
+        if (!shown)
+            return nullptr;
+        test::pumpUntil([&] { return !composer->view().targets().empty() && settled(composer); });
+        return composer;
+    }
+
+    /// Two people found by "an" and chosen, which makes a group and shows its name box.
+    static void chooseTwoPeople(ui::PeoplePicker& picker) {
+        picker.queryBox()->ChangeValue("an");
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, picker.queryBox()->GetId());
+        enter.SetEventObject(picker.queryBox());
+        picker.queryBox()->ProcessWindowEvent(enter);
+        ASSERT_TRUE(test::pumpUntil([&] { return picker.results().count() >= 2; }));
+        picker.resultList()->onActivate(0);
+        picker.resultList()->onActivate(1);
+        ASSERT_TRUE(test::pumpUntil([&] { return picker.groupNameBox()->IsShownOnScreen(); }));
+    }
 
     /// The problem report form, which opens only where reports can be sent: to a loopback endpoint here.
     void openReportForm() {

@@ -75,10 +75,6 @@ using test::AccessibleControl;
 
 constexpr std::int64_t kDirect = 101;
 
-std::string utf8(const wxString& text) {
-    return text.utf8_string();
-}
-
 // --- What a screen reader must be able to tell --------------------------------------------------
 
 bool mustBeNamed(const std::string& role) {
@@ -234,15 +230,8 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     controller->stop();
 
     // The composer, its own window.
-    command(cmd::kNewVoxlet);
-    ui::ComposeFrame* composer = nullptr;
-    ASSERT_TRUE(test::pumpUntil([&] {
-        for (auto* w : wxTopLevelWindows)
-            if ((composer = dynamic_cast<ui::ComposeFrame*>(w)) && composer->IsShownOnScreen())
-                return true;
-        return false;
-    }));
-    test::pumpUntil([&] { return !composer->view().targets().empty() && settled(composer); });
+    auto* composer = openComposer();
+    ASSERT_NE(composer, nullptr);
     walk("Composer", utf8(composer->GetTitle()));
     composer->closeWithoutAsking();
     test::pumpPending();
