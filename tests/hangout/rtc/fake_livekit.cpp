@@ -276,12 +276,13 @@ void FakeLiveKit::fire(const lkffi::FfiEvent& event) {
     }
     if (!callback)
         return;
-    const auto encoded = event.SerializeAsString();
-    callback(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
+    // Counted before it is delivered: a capture its delivery lets go already finds it counted.
     if (event.has_capture_audio_frame()) {
         std::lock_guard lock(m_mutex);
         ++m_captureAnswers;
     }
+    const auto encoded = event.SerializeAsString();
+    callback(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size());
 }
 
 void FakeLiveKit::fireRoomEvent(const std::function<void(lkffi::RoomEvent&)>& fill) {

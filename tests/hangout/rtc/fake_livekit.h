@@ -56,7 +56,7 @@ public:
     /// Capture answers are kept back until answerHeldCaptures; the one given sets the error they carry.
     void holdCaptures();
     void answerHeldCaptures(const std::string& error = "");
-    /// For each capture request, in order, how many capture answers had been delivered before it.
+    /// For each capture request, in order, how many capture answers had begun to be delivered before it.
     std::vector<std::size_t> captureAnswersBeforeEachCapture() const;
     /// How publishes are answered: with a publication (default) or this error.
     void refusePublishes(const std::string& error);
