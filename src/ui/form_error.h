@@ -5,7 +5,12 @@
 // tried again.
 
 #include "a11y/accessible_object.h"
+#include "a11y/announcer.h"
 #include "kit/accessibility.h"
+#include "kit/context_helpers.h"
+#include "kit/text_helpers.h"
+
+#include <string>
 
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -34,6 +39,14 @@ public:
             kit::setAccessibleDescription(
                 field, m_fieldDescription.empty() ? text : text + " " + m_fieldDescription);
         }
+    }
+
+    /// Shows `text` as above, sends the member to `field` and says it there, unless a running screen
+    /// reader reads it from the field as the focus arrives (kit::focusAndSay). Shown first, so the
+    /// field carries it when the focus comes.
+    void refuse(app::AppContext& context, const std::string& text, wxWindow* field) {
+        show(kit::fromUtf8(text), field);
+        kit::focusAndSay(context, field, text, a11y::kInterrupt);
     }
 
     /// Takes the refusal away again; the field gets back the description it had.

@@ -7,7 +7,6 @@
 #include "context/prefs.h"
 #include "core/executor.h"
 #include "kit/accessibility.h"
-#include "kit/context_helpers.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/bubble_pages.h"
@@ -762,8 +761,7 @@ void ComposeView::publish() {
     m_error.clear();
     if (const auto refusal = publishRefusal(check)) {
         auto* control = refusal->focus.empty() ? nullptr : FindWindow(refusal->focus);
-        m_error.show(kit::fromUtf8(refusal->text), control);
-        kit::focusAndSay(m_ctx, control, refusal->text, a11y::kInterrupt);
+        m_error.refuse(m_ctx, refusal->text, control);
         return;
     }
     const auto body = voxletBody(*m_audioFileId, check.title, *check.target,

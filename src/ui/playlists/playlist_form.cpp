@@ -92,8 +92,7 @@ void editPlaylist(wxWindow* parent, app::AppContext& context, const sdk::models:
         const std::string name = trimmedValue(body->name);
         body->error.clear();
         if (name.empty()) {
-            body->error.show("Add a name", body->name);
-            kit::focusAndSay(context, body->name, "Add a name", a11y::kInterrupt);
+            body->error.refuse(context, "Add a name", body->name);
             done(false);
             return;
         }

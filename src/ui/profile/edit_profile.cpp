@@ -147,8 +147,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
         body->error.clear();
         if (const auto problem = format::checkProfileEdit(before, after)) {
             auto* box = body->box(problem->field);
-            body->error.show(fromUtf8(problem->message), box);
-            kit::focusAndSay(context, box, problem->message, a11y::kInterrupt);
+            body->error.refuse(context, problem->message, box);
             done(false);
             return;
         }
@@ -172,8 +171,7 @@ void editProfile(wxWindow* parent, app::AppContext& context, const sdk::models::
                 if (!reply.ok()) {
                     const std::string text = "Couldn't save: " + reply.error().message;
                     auto* box = body->box(reply.error().details);
-                    body->error.show(fromUtf8(text), box);
-                    kit::focusAndSay(context, box, text, a11y::kInterrupt);
+                    body->error.refuse(context, text, box);
                     done(false);
                     return;
                 }

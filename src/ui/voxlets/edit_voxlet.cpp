@@ -69,8 +69,7 @@ void submitEdit(app::AppContext& context, EditBody& body, const CancelToken& tok
     const EditForm form = body.form();
     body.error.clear();
     if (form.title.empty()) {
-        body.error.show("Add a title", body.title);
-        kit::focusAndSay(context, body.title, "Add a title", a11y::kInterrupt);
+        body.error.refuse(context, "Add a title", body.title);
         done(false);
         return;
     }
