@@ -143,10 +143,10 @@ Use measure(pid_t pid, int seconds) {
 // Threads the program names itself (their names as /proc shows them, cut to 15 characters); every
 // other thread of a member is the LiveKit library's or its runtime's.
 bool programThread(const std::string& name) {
-    static const char* const kOwn[] = {"hangout_member", "hangout-voice", "hangout-room", "livekit-events",
-                                       "mic-pump",       "app-capture",   "sounds",       "realtime",
-                                       "realtime-socke", "pb-",           "backend-load", "audio-",
-                                       "instance",       "keyring",       "recorder",     "upload"};
+    static const char* const kOwn[] = {
+        "hangout_member", "hangout-room", "livekit-events", "mic-pump", "app-capture",
+        "sounds",         "realtime",     "realtime-socke", "pb-",      "backend-load",
+        "audio-",         "instance",     "keyring",        "recorder", "upload"};
     for (const char* own : kOwn)
         if (name.rfind(own, 0) == 0)
             return true;

@@ -94,7 +94,8 @@ void FrameFeed::attach(const std::shared_ptr<FrameQueue>& queue) {
 }
 
 void FrameFeed::feed(const AudioFrame& frame) {
-    feed(AudioFrame(frame));
+    if (toSinks(viewOf(frame)))
+        toQueues(AudioFrame(frame));
 }
 
 void FrameFeed::feed(AudioFrame&& frame) {
