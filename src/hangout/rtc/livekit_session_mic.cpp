@@ -77,6 +77,19 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         }
         mine.trackHandle = response.create_audio_track().track().handle().id();
     }
+    // A track muted before its publish goes out muted. Muted just after instead, the library's two
+    // words to the server can change places, and the server keeps what came last.
+    const bool publishedMuted = audio->muted();
+    if (publishedMuted) {
+        lkffi::FfiRequest request;
+        auto* mute = request.mutable_local_track_mute();
+        mute->set_track_handle(mine.trackHandle);
+        mute->set_mute(true);
+        if (!m_client->call(request, nullptr, &error)) {
+            release(mine);
+            throw std::runtime_error("no muted track: " + error);
+        }
+    }
 
     const auto asyncId = m_client->nextAsyncId();
     lkffi::FfiRequest request;
@@ -153,8 +166,9 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
             throw std::runtime_error("the room is gone");
         self->muteLocal(sid, muted);
     });
-    if (audio->muted())
-        muteLocal(publication->sid(), true);
+    // A mute asked for while the publish was on its way.
+    if (audio->muted() != publishedMuted)
+        muteLocal(publication->sid(), audio->muted());
     return publication;
 }
 

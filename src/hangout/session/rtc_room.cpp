@@ -165,6 +165,9 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     std::mutex micMutex;
     std::shared_ptr<rtc::AudioSource> micSource;
     std::atomic<bool> micPublished{false};
+    /// The microphone's mute as last asked for (1 muted, 0 on), and how many asks there were.
+    std::atomic<int> micMuteWanted{0};
+    std::atomic<std::uint64_t> micMuteAsks{0};
     std::mutex tracksMutex;
     std::map<std::string, std::shared_ptr<rtc::Track>> tracks;
     std::map<std::string, VoiceLink> voices;
@@ -308,6 +311,9 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
                 std::lock_guard lock(micMutex);
                 micSource = source;
             }
+            // Published as it is wanted now, so that no mute has to follow the publish at once.
+            if (micMuteWanted.load() == 1)
+                track->mute();
             local->publishTrack(track, options);
             micPublished.store(true);
             micTrack = std::move(track);
@@ -324,9 +330,11 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         }
     }
 
-    void muteCommand(bool muted) {
-        if (!micTrack)
+    void muteCommand(std::uint64_t ask) {
+        // An ask overtaken by a later one still waiting leaves it to that one.
+        if (!micTrack || ask != micMuteAsks.load())
             return;
+        const bool muted = micMuteWanted.load() == 1;
         try {
             if (muted)
                 micTrack->mute();
@@ -562,8 +570,9 @@ void RtcRoom::disconnect() {
     enqueue([s] { s->close(); });
 }
 
-void RtcRoom::publishMic() {
+void RtcRoom::publishMic(bool muted) {
     State* s = state.get();
+    s->micMuteWanted.store(muted ? 1 : 0);
     enqueue([s] { s->publishCommand(); });
 }
 
@@ -574,7 +583,8 @@ void RtcRoom::unpublishMic() {
 
 void RtcRoom::setMicMuted(bool muted) {
     State* s = state.get();
-    enqueue([s, muted] { s->muteCommand(muted); });
+    s->micMuteWanted.store(muted ? 1 : 0);
+    enqueue([s, ask = ++s->micMuteAsks] { s->muteCommand(ask); });
 }
 
 void RtcRoom::attachVoice(const std::string& identity, std::shared_ptr<Voice> voice) {

@@ -85,8 +85,11 @@ public:
 
     void connect(std::string url, std::string token, std::vector<IceServer> iceServers);
     void disconnect();
-    void publishMic();
+    /// Publishes the microphone, muted or not from the start.
+    void publishMic(bool muted = false);
     void unpublishMic();
+    /// Only the last of several asks still waiting reaches the room: the library's words to the server
+    /// for two mutes in a row can change places.
     void setMicMuted(bool muted);
     void attachVoice(const std::string& identity, std::shared_ptr<Voice> voice);
     void detachVoice(const std::string& identity);

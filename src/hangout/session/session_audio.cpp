@@ -37,9 +37,12 @@ void HangoutSession::startPublishing(bool muted) {
         return;
     }
     spdlog::info("hangout: publishing the microphone ({})", muted ? "muted" : "on");
-    m_room->publishMic();
+    // The track goes out as it is to be: a mute right behind the publish could reach the server
+    // before it, or after the next unmute.
+    const bool trackMuted = muted && !m_send->isSending();
+    m_room->publishMic(trackMuted);
     m_ownMuteAskedAt = now();
-    m_lastTrackMuted.reset();
+    m_lastTrackMuted = trackMuted;
     m_publishing = true;
     updateEcho();
     if (const auto failures = updateSources(); !failures.empty())

@@ -121,7 +121,7 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
     std::optional<int64_t> heard;
     ASSERT_TRUE(pollUntil([&] { return (heard = listener->onset(toneAt, -40.0)).has_value(); }, 20s))
         << "the tone never came out of Mina's output\n"
-        << failure(*listener);
+        << failure(*listener) << "River, speaking:\n" << failure(*owner);
     const int64_t loudFrom = *heard + 500 * kMs;
     ASSERT_TRUE(
         pollUntil([&] { return listener->level(loudFrom, loudFrom + 1000 * kMs).blocks >= 95; }, 10s));

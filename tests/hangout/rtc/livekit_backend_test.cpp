@@ -402,6 +402,34 @@ TEST_F(LiveKitBackendTest, ARefusedPublishThrowsAndKeepsNothing) {
     }
 }
 
+// A microphone muted before its publish goes out muted: the library hears the mute before the
+// publish and none right after it, where the server could take it after a later unmute.
+TEST_F(LiveKitBackendTest, AMicrophoneMutedBeforeItsPublishGoesOutMuted) {
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+    track->mute();
+    room->localParticipant().lock()->publishTrack(track, micOptions());
+    ASSERT_TRUE(track->publication());
+    EXPECT_TRUE(track->publication()->muted());
+
+    std::vector<std::string> order;
+    for (const auto& request : fake.requests()) {
+        if (request.has_local_track_mute())
+            order.push_back(request.local_track_mute().mute() ? "mute" : "unmute");
+        else if (request.has_publish_track())
+            order.push_back("publish");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"mute", "publish"}));
+    EXPECT_EQ(fake.requestsOf(Kind::kLocalTrackMute).front().local_track_mute().track_handle(),
+              fake.requestsOf(Kind::kPublishTrack).front().publish_track().track_handle());
+
+    track->unmute(); // afterwards, one word for one change
+    EXPECT_EQ(fake.requestsOf(Kind::kLocalTrackMute).size(), 2u);
+    room.reset();
+    expectEveryHandleDropped();
+}
+
 // The library runs each capture as a task of its own: a frame goes only once the library's word on
 // the one before has come, so two can't change places; a refusal in that word is reported with the
 // next frame, and a word that doesn't come holds the next frame back only for the time given.

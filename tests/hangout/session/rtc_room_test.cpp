@@ -218,6 +218,17 @@ TEST(RtcRoom, TheMicrophoneIsPublishedFedAndMuted) {
     EXPECT_TRUE(f.space->takeFrames("me").empty());
 }
 
+// The microphone goes out as the session wants it from the start: no mute follows its publish.
+TEST(RtcRoom, TheMicrophoneIsPublishedMutedWhenAskedSo) {
+    RoomFixture f;
+    auto room = f.joinedRoom();
+    room->publishMic(true);
+    ASSERT_TRUE(f.space->waitFor([&] { return f.space->microphoneOf("me").has_value(); }));
+    EXPECT_TRUE(f.space->microphoneOf("me")->muted);
+    room->setMicMuted(false);
+    ASSERT_TRUE(f.space->waitFor([&] { return !f.space->microphoneOf("me")->muted; }));
+}
+
 TEST(RtcRoom, RemoteVoicesAreReadIntoTheirVoice) {
     RoomFixture f;
     auto eve = f.space->addParticipant("eve", "Eve");
