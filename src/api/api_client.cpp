@@ -6,6 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace sonvela::api {
 
 namespace {
@@ -30,6 +32,11 @@ Result<http::Origin> baseOrigin(const std::string& baseUrl) {
 }
 
 } // namespace
+
+Error unreadableAnswer(const sdk::Request& request, const std::string& readerText) {
+    spdlog::info("api: {} {} -> unreadable answer: {}", request.method, request.path, readerText);
+    return Error{0, "parse", "The service sent an answer Sonvela can't read", {}};
+}
 
 std::string clientIdText() {
     return std::string("desktop/") + build::kVersion + " (linux)";
@@ -90,7 +97,11 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
         out.body = *request.rawBody;
         out.headers.emplace_back("Content-Type", request.contentType);
     }
-    out.timeout = request.rawBody ? m_config.rawBodyTimeout : m_config.timeout;
+    out.timeout = request.timeout   ? *request.timeout
+                  : request.rawBody ? m_config.rawBodyTimeout
+                                    : m_config.timeout;
+    if (m_config.longestTimeout)
+        out.timeout = std::min(out.timeout, *m_config.longestTimeout);
     out.connectTimeout = out.timeout; // no separate limit for setting up the connection
     out.followRedirects = false;
     out.progress = [this](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) { return !stopping(); };
@@ -102,8 +113,11 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
         return error;
     }
     const std::string& body = response.value().body;
-    if (body.empty())
-        return nlohmann::json::object();
+    if (body.empty()) {
+        // "No content" says so; any other status owed a body, and records refuse the null (read<T>).
+        const int status = response.value().status;
+        return status == 204 || status == 205 ? nlohmann::json::object() : nlohmann::json();
+    }
     auto parsed = nlohmann::json::parse(body, nullptr, false);
     if (parsed.is_discarded())
         return Error{response.value().status, "parse", "The server sent something unreadable", {}};

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,10 @@ namespace sonvela::api {
 /// "desktop/<version> (linux)", the client text sent with every request.
 std::string clientIdText();
 
+/// {0, "parse", "The service sent an answer Sonvela can't read"} for an answer the record can't take;
+/// logs the request and `readerText` (the reader's own words, which name keys and types, no values).
+Error unreadableAnswer(const sdk::Request& request, const std::string& readerText);
+
 class ApiClient {
 public:
     struct Config {
@@ -33,6 +38,9 @@ public:
         std::string clientId;                             ///< sent as "X-Client"
         std::chrono::milliseconds timeout{30000};         ///< whole exchange
         std::chrono::milliseconds rawBodyTimeout{180000}; ///< whole exchange of a request with a raw body
+        /// When set, no exchange waits longer, whatever its own limit (slow-answer runs of the local
+        /// profile).
+        std::optional<std::chrono::milliseconds> longestTimeout{};
     };
 
     /// Stores the services and the settings; makes no network contact.
@@ -49,7 +57,9 @@ public:
     /// Fire and forget: a failure is only logged.
     void post(sdk::Request request);
 
-    /// One blocking exchange on the calling thread; call<T> runs it on a worker.
+    /// One blocking exchange on the calling thread; call<T> runs it on a worker. A 2xx answer with an
+    /// empty body is an empty object for 204 and 205 and null for any other status, which read()
+    /// refuses where a record is expected.
     Result<nlohmann::json> perform(const sdk::Request& request, const std::string& accessToken) const;
 
     /// Gives `callback` the access token to use (valid for at least `minValidity`), or an empty text.
@@ -59,9 +69,11 @@ public:
     void shutdown();
     bool stopping() const { return m_stopping.load(); }
 
-private:
-    template <typename T> static Result<T> readAs(Result<nlohmann::json> response);
+    /// Reads an answer of `perform` for `request` into T (as call<T> does): a value the record can't
+    /// take is a "parse" failure with the program's own sentence, and the reader's words go to the log.
+    template <typename T> static Result<T> read(Result<nlohmann::json> response, const sdk::Request& request);
 
+private:
     Executor& m_executor;
     TokenSource& m_tokens;
     http::HttpTransport& m_transport;
@@ -84,27 +96,33 @@ void ApiClient::call(sdk::Request request, CancelToken token, std::function<void
                     if (!answer && answer.error().status == 401 && !accessToken.empty())
                         m_executor.postToUi(
                             [tokens = &m_tokens, accessToken] { tokens->refused(accessToken); });
-                    return readAs<T>(std::move(answer));
+                    return read<T>(std::move(answer), request);
                 },
                 std::move(done));
         },
         std::chrono::seconds(60));
 }
 
-template <typename T> Result<T> ApiClient::readAs(Result<nlohmann::json> response) {
+template <typename T>
+Result<T> ApiClient::read(Result<nlohmann::json> response, const sdk::Request& request) {
     if (!response)
         return std::move(response).error();
     if constexpr (std::is_same_v<T, nlohmann::json>) {
+        if (response.value().is_null()) // an empty body: callers that read the answer themselves get {}
+            return Result<T>(nlohmann::json::object());
         return Result<T>(std::move(response).value());
     } else if constexpr (std::is_same_v<T, sdk::Empty>) {
         return sdk::Empty{};
     } else {
+        // An empty body where a record is expected is a bad answer, never an empty record.
+        if (response.value().is_null())
+            return unreadableAnswer(request, "the answer is empty");
         try {
             T value{};
             response.value().get_to(value);
             return value;
         } catch (const std::exception& e) {
-            return Error{0, "parse", e.what(), {}};
+            return unreadableAnswer(request, e.what());
         }
     }
 }

@@ -66,7 +66,18 @@ Error methodError(const std::string& method) {
     return Error{0, "method", "Unsupported method " + method, {}};
 }
 
+Error timeoutError() {
+    return Error{0, "timeout", "The service didn't answer in time", {}};
+}
+
+bool mayHaveGoneThrough(const Error& error) {
+    return error.code == "timeout";
+}
+
 Error networkError(const Result<http::HttpResponse>& response) {
+    // Out of time is not offline: the service may have taken the request and be slow to answer it.
+    if (!response && response.error().code == "timeout")
+        return timeoutError();
     if (!response)
         return Error{0, "network", "You're offline or the server can't be reached", {}};
     return httpError(response.value().status, response.value().body);

@@ -14,7 +14,14 @@ Error stoppingError();
 /// {0, "method", "Unsupported method <method>"}.
 Error methodError(const std::string& method);
 
-/// A transport failure is "network" whatever came with it; otherwise what httpError makes of the answer.
+/// {0, "timeout", "The service didn't answer in time"}: the exchange ran out of time.
+Error timeoutError();
+/// Whether a change asked for may have been made although the call failed: it ran out of time, so
+/// the service may have acted and only its answer is missing. Look before saying it failed.
+bool mayHaveGoneThrough(const Error& error);
+
+/// A transport failure that ran out of time is "timeout", any other "network" whatever came with it;
+/// otherwise what httpError makes of the answer.
 Error networkError(const Result<http::HttpResponse>& response);
 /// Reads the service's error body (members in body order) into an Error for this status.
 Error httpError(int status, const std::string& body);

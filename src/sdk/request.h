@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,9 @@ struct Request {
     std::optional<std::string> rawBody;                     ///< sent only when body is absent
     /// Set when a path parameter was refused; the client answers with it and sends nothing.
     std::optional<Error> refused;
+    /// The whole exchange's own time limit, for a call the service takes long over (a publish, the
+    /// end of an upload); unset, the client's limit for its kind of body holds.
+    std::optional<std::chrono::milliseconds> timeout;
 
     /// Replaces the first occurrence of `placeholder` (braces included) by the encoded value. A value
     /// that would make a whole path segment empty, "." or ".." is refused: an id must never move the

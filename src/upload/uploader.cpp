@@ -190,16 +190,7 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
 
     /// One API exchange on the job's thread, read as T.
     template <typename T> Result<T> fetch(const sdk::Request& request, FlowToken& token) {
-        auto answer = api.perform(request, token.get());
-        if (!answer)
-            return std::move(answer).error();
-        try {
-            T value{};
-            answer.value().get_to(value);
-            return value;
-        } catch (const std::exception& e) {
-            return Error{0, "parse", e.what(), {}};
-        }
+        return api::ApiClient::read<T>(api.perform(request, token.get()), request);
     }
 
     /// What a job hands back to the UI thread, each guarded by the caller's token when it runs.

@@ -1,4 +1,5 @@
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "api/http/curl_transport.h"
 #include "sdk/envelope.h"
 #include "support/fake_http_transport.h"
@@ -218,6 +219,23 @@ TEST_F(ApiClientTest, JsonAndEmptyAnswersAndEmptyBodies) {
     EXPECT_EQ(emptyJson.value(), json::object());
 }
 
+TEST_F(ApiClientTest, AnEmptyBodyWhereARecordIsOwedIsABadAnswerNotAnEmptyRecord) {
+    // A feed read as "nothing here" would clear the rows the member had.
+    for (const int status : {200, 201}) {
+        SCOPED_TRACE(status);
+        answer(status, "");
+        test::LogCapture log;
+        expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/feed")).error(), 0, "parse",
+                    "The service sent an answer Sonvela can't read");
+        EXPECT_TRUE(log.contains("api: GET /feed -> unreadable answer: the answer is empty"));
+        // Callers that want nothing from the answer, or read it themselves, still have their success.
+        EXPECT_TRUE(send<sdk::Empty>(sdk::makeRequest("POST", "/feed")).ok());
+        auto raw = send<json>(sdk::makeRequest("POST", "/feed"));
+        ASSERT_TRUE(raw.ok());
+        EXPECT_EQ(raw.value(), json::object());
+    }
+}
+
 TEST_F(ApiClientTest, ErrorBodiesReachTheCallerWithTheirSentenceAndALogLine) {
     const struct {
         int status;
@@ -257,15 +275,32 @@ TEST_F(ApiClientTest, UnreadableAnswersAreParseErrors) {
     expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/utf8")).error(), 200, "parse",
                 "The server sent something unreadable");
 
-    answer(200, R"({"data":{"items":[{},{},{"name":5}]},"success":true})");
-    expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/shape")).error(), 0, "parse",
-                "name: [json.exception.type_error.302] type must be string, but is number");
+    // A wrong-typed member is said in the program's words; the reader's own words go to the log.
+    const struct {
+        const char* body;
+        const char* logged;
+    } shapes[] = {
+        {R"({"data":{"items":[{},{},{"name":5}]},"success":true})",
+         "name: [json.exception.type_error.302] type must be string, but is number"},
+        {R"({"data":{"has_more":[],"items":[]},"success":true})",
+         "has_more: [json.exception.type_error.302] type must be boolean, but is array"},
+    };
+    for (const auto& c : shapes) {
+        SCOPED_TRACE(c.body);
+        answer(200, c.body);
+        test::LogCapture log;
+        expectError(send<ItemsResponse>(sdk::makeRequest("GET", "/shape")).error(), 0, "parse",
+                    "The service sent an answer Sonvela can't read");
+        EXPECT_TRUE(log.contains(std::string("api: GET /shape -> unreadable answer: ") + c.logged));
+    }
 }
 
-TEST_F(ApiClientTest, TimeLimitAndRefusedConnectionAreNetworkErrors) {
+TEST_F(ApiClientTest, ATimeLimitIsNotOfflineButARefusedConnectionIs) {
+    // The service may have taken a request it was slow to answer: that is never "offline".
     auto slow = send<json>(sdk::makeRequest("GET", "/slow"));
     ASSERT_FALSE(slow.ok());
-    expectError(slow.error(), 0, "network", "You're offline or the server can't be reached");
+    expectError(slow.error(), 0, "timeout", "The service didn't answer in time");
+    EXPECT_TRUE(api::mayHaveGoneThrough(slow.error()));
 
     test::LoopbackHttpServer closed;
     closed.start();
@@ -274,6 +309,35 @@ TEST_F(ApiClientTest, TimeLimitAndRefusedConnectionAreNetworkErrors) {
     auto refused = send<json>(sdk::makeRequest("GET", "/things"), gone.get());
     ASSERT_FALSE(refused.ok());
     expectError(refused.error(), 0, "network", "You're offline or the server can't be reached");
+    EXPECT_FALSE(api::mayHaveGoneThrough(refused.error()));
+}
+
+TEST_F(ApiClientTest, ARequestsOwnTimeLimitHoldsUnderTheLongestOne) {
+    // The client waits 1 s for an exchange and the slow answer comes after 1.5 s: a request that asks
+    // for longer gets it, unless the longest limit is shorter still.
+    const auto outcome = [&](std::optional<std::chrono::milliseconds> own,
+                             std::optional<std::chrono::milliseconds> longest) {
+        {
+            std::lock_guard lock(mutex);
+            released = false;
+        }
+        api::ApiClient::Config config{server.url(), "test-key", api::clientIdText(), 1s, 1s, longest};
+        api::ApiClient viaConfig(pool, tokens, transport, config);
+        auto request = sdk::makeRequest("GET", "/slow");
+        request.timeout = own;
+        std::thread release([&] {
+            std::this_thread::sleep_for(1500ms);
+            std::lock_guard lock(mutex);
+            released = true;
+            cv.notify_all();
+        });
+        auto r = send<json>(std::move(request), &viaConfig);
+        release.join();
+        return r.ok() ? std::string("answered") : r.error().code;
+    };
+    EXPECT_EQ(outcome(5s, std::nullopt), "answered");
+    EXPECT_EQ(outcome(std::nullopt, std::nullopt), "timeout");
+    EXPECT_EQ(outcome(5s, 300ms), "timeout");
 }
 
 TEST_F(ApiClientTest, RedirectsAreNotFollowed) {

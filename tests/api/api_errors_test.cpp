@@ -69,9 +69,13 @@ TEST(ApiErrors, ErrorBodiesBecomeCodesAndSentences) {
     }
 }
 
-TEST(ApiErrors, TransportFailureIsNetworkWhateverCameWithIt) {
+TEST(ApiErrors, TransportFailureIsNetworkWhateverCameWithItButARunOutTimeIsATimeout) {
+    for (const char* code : {"network", "tls", "cancelled"})
+        expectSameError(networkError(Error{0, code, "failed", "curl"}),
+                        {0, "network", "You're offline or the server can't be reached", ""});
+    // The service may have taken what it was slow to answer.
     expectSameError(networkError(Error{0, "timeout", "slow", "curl"}),
-                    {0, "network", "You're offline or the server can't be reached", ""});
+                    {0, "timeout", "The service didn't answer in time", ""});
     expectSameError(networkError(http::HttpResponse{503, {}, R"({"message":"Down"})", {}}),
                     {503, "http_503", "Down", ""});
 }
