@@ -17,6 +17,14 @@ public:
     virtual ~Announcer() = default;
     /// Presents a UTF-8 text; mode 1 interrupts what is being said, any other value queues behind it.
     virtual void speak(const std::string& text, int mode) = 0;
+    /// Says a text that a newer one of the same `kind` ("upload") replaces while it still waits to be
+    /// said, so a burst of states leaves only the latest. A `progress` ("Uploading 32%") is said at
+    /// most every few seconds: one that comes sooner after the last of its kind is dropped.
+    virtual void speakLatest(const std::string& text, const std::string& kind, bool progress) {
+        (void)kind;
+        (void)progress;
+        speak(text, kQueue);
+    }
     /// Silences the current output.
     virtual void stop() = 0;
     /// Name of the output in use; empty when none.

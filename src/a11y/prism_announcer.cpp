@@ -1,7 +1,5 @@
 #include "a11y/prism_announcer.h"
 
-#include "a11y/readable_speech.h"
-
 #include "core/named_thread.h"
 #include "platform/clock.h"
 
@@ -11,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 
 namespace sonvela::a11y {
 
@@ -18,12 +17,20 @@ namespace {
 // While automatic, the best output is looked for again at most this often, so a screen reader
 // started after the program is picked up.
 constexpr std::chrono::nanoseconds kRepickAfter{5'000'000'000};
+// A progress of one kind is said at most this often; the ones between are dropped.
+constexpr std::chrono::seconds kProgressEvery{3};
 } // namespace
 
 // Everything below the queue belongs to the speech thread: the output, the name asked for and the
 // time of the last selection. Callers see only the queue and the name shown.
 struct PrismAnnouncer::Worker {
     using Task = std::function<void()>;
+    /// A queued call; `kind` is set for an utterance that a newer one of its kind replaces.
+    struct Entry {
+        Task task;
+        std::string kind;
+        std::shared_ptr<std::string> text;
+    };
 
     Worker(const SpeechRegistry& registry, const platform::Clock& time)
         : context(registry), clock(time), thread("speech", [this] { loop(); }) {}
@@ -41,7 +48,35 @@ struct PrismAnnouncer::Worker {
     void post(Task task) {
         {
             std::lock_guard lock(mutex);
-            queue.push_back(std::move(task));
+            queue.push_back(Entry{std::move(task), {}, {}});
+        }
+        changed.notify_all();
+    }
+
+    /// Replaces the text of a waiting utterance of the same kind, else queues one; a progress that
+    /// comes within kProgressEvery of the last of its kind said is dropped.
+    void postLatest(const std::string& text, const std::string& kind, bool progress,
+                    std::chrono::steady_clock::time_point askedAt) {
+        {
+            std::lock_guard lock(mutex);
+            for (auto& entry : queue) {
+                if (entry.kind == kind) {
+                    *entry.text = text;
+                    return;
+                }
+            }
+            if (const auto said = lastOfKind.find(kind);
+                progress && said != lastOfKind.end() && askedAt - said->second < kProgressEvery)
+                return;
+            auto shared = std::make_shared<std::string>(text);
+            queue.push_back(Entry{[this, shared, kind, askedAt] {
+                                      {
+                                          std::lock_guard saidLock(mutex);
+                                          lastOfKind[kind] = clock.now();
+                                      }
+                                      speak(*shared, false, askedAt);
+                                  },
+                                  kind, shared});
         }
         changed.notify_all();
     }
@@ -67,7 +102,7 @@ struct PrismAnnouncer::Worker {
             changed.wait(lock, [this] { return stopping || !queue.empty(); });
             if (stopping)
                 break;
-            Task task = std::move(queue.front());
+            Task task = std::move(queue.front().task);
             queue.pop_front();
             running = true;
             lock.unlock();
@@ -82,6 +117,20 @@ struct PrismAnnouncer::Worker {
         }
         lock.unlock();
         backend.reset();
+    }
+
+    /// Keeps the output in use open: only an output ranked before it is tried, so a screen reader
+    /// started after the program is still found, without a new speech connection every few seconds.
+    void repick() {
+        if (!backend) {
+            select("");
+            return;
+        }
+        selectedAt = clock.now();
+        if (auto better = context.acquireBetterThan(backend->name())) {
+            backend = std::move(better);
+            noteInUse({});
+        }
     }
 
     bool select(const std::string& name) {
@@ -107,6 +156,11 @@ struct PrismAnnouncer::Worker {
             whyNone = best.error().message;
         }
         selectedAt = clock.now();
+        noteInUse(std::move(whyNone));
+        return backend != nullptr;
+    }
+
+    void noteInUse(std::string whyNone) {
         const std::string inUse = backend ? backend->name() : std::string();
         if (backend)
             whyNone.clear();
@@ -122,12 +176,11 @@ struct PrismAnnouncer::Worker {
             spdlog::info("prism: using {}", current);
             activeName = current;
         }
-        return backend != nullptr;
     }
 
     void speak(const std::string& text, bool interrupt, std::chrono::steady_clock::time_point askedAt) {
         if (requested.empty() && askedAt - selectedAt > kRepickAfter)
-            select("");
+            repick();
         if (!backend)
             return;
         const int r = backend->output(text, interrupt);
@@ -162,7 +215,8 @@ struct PrismAnnouncer::Worker {
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Task> queue;
+    std::deque<Entry> queue;
+    std::map<std::string, std::chrono::steady_clock::time_point> lastOfKind;
     bool running = false;
     bool stopping = false;
     std::string shown;
@@ -223,11 +277,19 @@ void PrismAnnouncer::switchBackend(const std::string& name, const std::string& f
 void PrismAnnouncer::speak(const std::string& text, int mode) {
     if (text.empty())
         return;
-    m_lastSpoken = readableSpeech(text);
+    m_lastSpoken = text;
     if (!m_worker)
         return;
     m_worker->post([worker = m_worker.get(), text = m_lastSpoken, interrupt = mode == kInterrupt,
                     askedAt = m_worker->clock.now()] { worker->speak(text, interrupt, askedAt); });
+}
+
+void PrismAnnouncer::speakLatest(const std::string& text, const std::string& kind, bool progress) {
+    if (text.empty())
+        return;
+    m_lastSpoken = text;
+    if (m_worker)
+        m_worker->postLatest(text, kind, progress, m_worker->clock.now());
 }
 
 void PrismAnnouncer::stop() {

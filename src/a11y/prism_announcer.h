@@ -31,6 +31,9 @@ public:
 
     /// Queued behind every earlier call; said once the output in use (or starting) can speak.
     void speak(const std::string& text, int mode) override;
+    /// Queued as `speak`, but a newer text of the same kind replaces it while it waits; a progress
+    /// comes at most every three seconds.
+    void speakLatest(const std::string& text, const std::string& kind, bool progress) override;
     void stop() override;
     /// The output in use as of the last selection that finished; empty while none is.
     std::string backendName() override;

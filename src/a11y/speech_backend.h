@@ -63,6 +63,9 @@ public:
     /// The first automatic output, in registry order, that initialises. When none does, the error's
     /// message is why, as the first output that knew said it.
     Result<std::unique_ptr<SpeechBackend>> acquireBest() const;
+    /// The first automatic output ranked before the one named `inUse` that initialises; null when
+    /// none does, or when `inUse` is already the best.
+    std::unique_ptr<SpeechBackend> acquireBetterThan(const std::string& inUse) const;
 
 private:
     std::vector<SpeechOutput> m_outputs;

@@ -57,6 +57,22 @@ Result<std::unique_ptr<SpeechBackend>> SpeechRegistry::acquireBest() const {
     return Error{0, "no_speech_output", why.empty() ? kNoSpeechOutputText : why, {}};
 }
 
+std::unique_ptr<SpeechBackend> SpeechRegistry::acquireBetterThan(const std::string& inUse) const {
+    for (const auto& output : m_outputs) {
+        if (output.name == inUse)
+            break;
+        if (!output.automatic || !output.make)
+            continue;
+        auto backend = output.make();
+        if (!backend)
+            continue;
+        const int r = backend->initialize();
+        if (r == kBackendStarted || r == kBackendAlreadyStarted)
+            return backend;
+    }
+    return nullptr;
+}
+
 std::unique_ptr<SpeechRegistry> makeDefaultSpeechRegistry(SoundOutputProbe probe) {
     std::vector<SpeechOutput> outputs;
     outputs.push_back({"speech-dispatcher", true, [] { return makeSpeechDispatcherBackend(); }});

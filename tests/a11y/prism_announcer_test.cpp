@@ -133,12 +133,18 @@ TEST(ReadableSpeech, ALongTextIsCutAndTheRestCounted) {
         EXPECT_EQ(readableSpeech(c.text), c.spoken) << c.name;
 }
 
-TEST_F(PrismAnnouncerTest, AVeryLongTextIsSpokenCut) {
+TEST_F(PrismAnnouncerTest, TheProgramsOwnLongSentencesAreSaidWhole) {
+    // A bot round ends with the member's turn: cutting it would leave the member waiting.
+    std::string round;
+    for (int i = 1; i <= 3; ++i)
+        round += "Steady bot " + std::to_string(i) + " plays the Ace of clubs. ";
+    round += std::string(300, 'x') + " Your turn. Follow clubs or the Ace, play an eight, or draw.";
     auto announcer = make();
-    announcer->speak(std::string(192'000, 'x'), kQueue);
+    announcer->speak(round, kQueue);
     settle(*announcer);
     ASSERT_EQ(reader->spoken.size(), 1u);
-    EXPECT_EQ(reader->spoken[0].text, std::string(200, 'x') + "\u2026 and 191,800 more characters");
+    EXPECT_EQ(reader->spoken[0].text, round);
+    EXPECT_EQ(announcer->lastText(), round);
 }
 
 TEST_F(PrismAnnouncerTest, EmptyTextChangesNothing) {
@@ -206,22 +212,88 @@ TEST_F(PrismAnnouncerTest, SelectingTheSameOutputAgainLogsNothingNew) {
 }
 
 TEST_F(PrismAnnouncerTest, AutomaticModeRepicksOnlyAfterMoreThanFiveSeconds) {
+    // The screen reader's output starts after the program: the re-pick is what finds it.
+    reader->initializeResult = 3;
     auto announcer = make();
     settle(*announcer);
-    const int acquiredAtStart = reader->acquired;
+    ASSERT_EQ(announcer->backendName(), "synth");
+    reader->initializeResult = kBackendStarted;
     clock.advance(5s);
     announcer->speak("exactly five", kQueue);
     settle(*announcer);
-    EXPECT_EQ(reader->acquired, acquiredAtStart);
+    EXPECT_EQ(announcer->backendName(), "synth");
     clock.advance(1ns);
     announcer->speak("just past", kQueue);
     settle(*announcer);
-    EXPECT_EQ(reader->acquired, acquiredAtStart + 1);
-    clock.advance(4s);
-    announcer->speak("soon after", kQueue);
-    settle(*announcer);
-    EXPECT_EQ(reader->acquired, acquiredAtStart + 1);
-    EXPECT_EQ(reader->spoken.size(), 3u);
+    EXPECT_EQ(announcer->backendName(), "reader");
+    ASSERT_EQ(synth->spoken.size(), 1u);
+    EXPECT_EQ(synth->spoken[0].text, "exactly five");
+    ASSERT_EQ(reader->spoken.size(), 1u);
+    EXPECT_EQ(reader->spoken[0].text, "just past");
+    EXPECT_EQ(synth->acquired, synth->freed) << "the output given up is closed";
+}
+
+TEST_F(PrismAnnouncerTest, TheOutputInUseStaysOpenThroughTheRepicks) {
+    // The best output is in use, or the better ones still do not start: nothing is reopened.
+    for (const bool readerStarts : {true, false}) {
+        SCOPED_TRACE(readerStarts ? "the best in use" : "the best still down");
+        reader->initializeResult = readerStarts ? kBackendStarted : 3;
+        auto announcer = make();
+        settle(*announcer);
+        auto& inUse = readerStarts ? *reader : *synth;
+        const int opened = inUse.acquired;
+        for (int i = 0; i < 100; ++i) {
+            clock.advance(6s);
+            announcer->speak("said " + std::to_string(i), kQueue);
+        }
+        settle(*announcer);
+        EXPECT_EQ(inUse.acquired, opened);
+        EXPECT_EQ(inUse.freed, opened - 1);
+        EXPECT_EQ(inUse.spoken.size(), 100u);
+        reader->spoken.clear();
+        synth->spoken.clear();
+    }
+}
+
+TEST_F(PrismAnnouncerTest,
+       AWaitingUtteranceOfAKindGivesWayToTheNewerOneAndProgressIsSaidAtMostEveryFewSeconds) {
+    auto gate = std::make_shared<Gate>();
+    auto daemon = speech("daemon");
+    std::vector<SpeechOutput> outputs{
+        {"daemon", true, [gate, daemon] { return std::make_unique<GatedBackend>(gate, daemon); }}};
+    PrismAnnouncer announcer(std::make_unique<SpeechRegistry>(std::move(outputs)), clock);
+    ASSERT_TRUE(gate->waitForEntries(1));
+    // Stopping a recording: everything comes within a fraction of a second, while speech still opens.
+    announcer.speak("Stopped, 0:24", kQueue);
+    announcer.speakLatest("Uploading\u2026", "upload", false);
+    announcer.speakLatest("Uploading 32%", "upload", true);
+    announcer.speakLatest("Uploading 65%", "upload", true);
+    announcer.speak("Message from Mina", kQueue);
+    announcer.speakLatest("Processing\u2026", "upload", false);
+    EXPECT_EQ(announcer.lastText(), "Processing\u2026");
+    gate->setOpen(true);
+    settle(announcer);
+    std::vector<std::string> heard;
+    for (const auto& u : daemon->spoken)
+        heard.push_back(u.text);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Stopped, 0:24", "Processing\u2026", "Message from Mina"}));
+
+    // Once said, a progress of the kind waits three seconds before the next one is said.
+    daemon->spoken.clear();
+    clock.advance(3s);
+    announcer.speakLatest("Uploading 10%", "upload", true);
+    settle(announcer);
+    clock.advance(2s);
+    announcer.speakLatest("Uploading 20%", "upload", true);
+    settle(announcer);
+    clock.advance(1s);
+    announcer.speakLatest("Uploading 30%", "upload", true);
+    announcer.speakLatest("Ready to publish", "other kind", false);
+    settle(announcer);
+    heard.clear();
+    for (const auto& u : daemon->spoken)
+        heard.push_back(u.text);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Uploading 10%", "Uploading 30%", "Ready to publish"}));
 }
 
 TEST_F(PrismAnnouncerTest, PreferredOutputIsNeverRepickedOnItsOwn) {
@@ -385,15 +457,13 @@ TEST_F(PrismAnnouncerTest, SpeakingWhileAnOutputOpensReturnsAtOnceAndIsSaidOnceI
     EXPECT_TRUE(daemon->spoken[1].interrupt);
     EXPECT_EQ(announcer.backendName(), "daemon");
 
-    // The automatic re-pick opens the output again; the text that asked for it still returns at once.
+    // The automatic re-pick finds nothing better and leaves the output open: no new opening.
     gate->setOpen(false);
     clock.advance(6s);
     announcer.speak("after the re-pick", kQueue);
     announcer.speak("and after that", kQueue);
-    ASSERT_TRUE(gate->waitForEntries(2));
-    EXPECT_EQ(daemon->spoken.size(), 2u);
-    gate->setOpen(true);
     settle(announcer);
+    EXPECT_EQ(gate->entered, 1);
     ASSERT_EQ(daemon->spoken.size(), 4u);
     EXPECT_EQ(daemon->spoken[2].text, "after the re-pick");
     EXPECT_EQ(daemon->spoken[3].text, "and after that");
