@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace sonvela::test {
 namespace {
 
@@ -123,6 +126,95 @@ TEST_F(FollowActions, FailuresAreSpokenAndPublishNothing) {
     }
     ui.drain();
     EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(FollowActions, ALateAnswerIsSettledByReadingTheRelationshipBeforeAnythingIsSaid) {
+    struct Case {
+        std::string status;
+        json relationship; // null: the read gets no answer either
+        std::vector<std::string> spoken;
+        std::vector<std::string> notices;
+        std::size_t reads;
+    };
+    const std::string checking = "The service didn't answer in time; checking whether it went through";
+    const std::vector<Case> cases = {
+        {"none", {{"is_following", true}}, {checking, "Following"}, {"follow u1 following after 2"}, 1},
+        {"none",
+         {{"follow_status", "pending"}},
+         {checking, "Follow request sent"},
+         {"follow u1 pending after 2"},
+         1},
+        {"none",
+         {{"is_following", false}},
+         {checking, "Couldn't follow: The service didn't answer in time and didn't get it"},
+         {},
+         1},
+        {"none",
+         nullptr,
+         {checking,
+          "Couldn't follow: The service didn't answer in time, and Sonvela couldn't find out whether it "
+          "went through"},
+         {},
+         3},
+        {"following", {{"is_following", false}}, {checking, "Unfollowed"}, {"follow u1 none after 2"}, 1},
+        {"following",
+         {{"is_following", true}},
+         {checking, "Couldn't update: The service didn't answer in time and didn't get it"},
+         {},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status + " then " + c.relationship.dump());
+        http.onRequest([&](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+            if (r.url.find("/relationship") == std::string::npos || c.relationship.is_null())
+                return Error{0, "timeout", "The server took too long to answer", {}};
+            return http::HttpResponse{200, {}, json{{"data", c.relationship}, {"success", true}}.dump(), {}};
+        });
+        const auto before = apiRequests().size();
+        announcer.spoken.clear();
+        notices.clear();
+        ui::followActions::toggle(context, CancelToken{}, "u1", c.status);
+        ASSERT_TRUE(until([&] { return announcer.spoken.size() == c.spoken.size(); }));
+        ui.drain();
+        EXPECT_EQ(announcer.texts(), c.spoken);
+        EXPECT_EQ(notices, c.notices);
+        const auto sent = apiRequests();
+        ASSERT_EQ(sent.size(), before + 1 + c.reads) << "one change, then the reads";
+        for (std::size_t i = before + 1; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i].method, "GET");
+    }
+}
+
+TEST_F(FollowActions, ASecondPressWhileTheChangeIsOutIsRefusedByName) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    http.onRequest([&](const http::HttpRequest&) -> Result<http::HttpResponse> {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return released; });
+        return http::HttpResponse{
+            200,
+            {},
+            json{{"data", {{"success", true}, {"follow_status", "following"}}}, {"success", true}}.dump(),
+            {}};
+    });
+    ui::followActions::toggle(context, CancelToken{}, "u1", "none");
+    ui::followActions::toggle(context, CancelToken{}, "u1", "none");
+    ui::followActions::toggle(context, CancelToken{}, "u1", "following");
+    ui::followActions::toggle(context, CancelToken{}, "u2", "none"); // someone else's is no second press
+    ASSERT_TRUE(poll([&] { return apiRequests().size() == 2; }));
+    EXPECT_EQ(announcer.texts(),
+              (std::vector<std::string>{"Wait for the follow to send", "Wait for the unfollow to send"}));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(until([&] { return notices.size() == 2; }));
+    EXPECT_EQ(apiRequests().size(), 2u) << "one follow each";
+    // Once answered, the next press goes out.
+    ui::followActions::toggle(context, CancelToken{}, "u1", "following");
+    ASSERT_TRUE(until([&] { return apiRequests().size() == 3; }));
 }
 
 TEST_F(FollowActions, AFollowWhosePageClosedIsSilentButStillPublished) {

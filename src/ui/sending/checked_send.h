@@ -1,0 +1,80 @@
+#pragma once
+// A change whose answer never came (its exchange ran out of time) may still have been made by the
+// service. Before such a send is called failed the service is asked whether it went through, so the
+// member is never offered a send again that already went out, and a retry never doubles it.
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "api/api_errors.h"
+#include "context/app_context.h"
+#include "core/cancel_token.h"
+#include "core/result.h"
+#include "kit/context_helpers.h"
+#include "sdk/request.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace sonvela::ui {
+
+/// Said once when a change's answer is late, before the service is asked.
+inline constexpr const char* kCheckingWhetherSent =
+    "The service didn't answer in time; checking whether it went through";
+
+/// What a look at the service found: the change made (the record its answer would have carried),
+/// not made (empty), or an Error when the look itself got no usable answer.
+template <typename T> using Found = Result<std::optional<T>>;
+/// Asks the service once; calls its argument on the UI thread with what it found.
+template <typename T> using Look = std::function<void(std::function<void(Found<T>)>)>;
+
+/// The failure of a change the service turned out not to have: safe to send again.
+Error notReceivedError();
+/// The failure of a change whose fate no look could learn: sending it again may double it.
+Error unknownOutcomeError();
+
+/// How many times a look that gets no answer is asked again before the outcome counts as unknown.
+inline constexpr int kLooks = 3;
+
+namespace detail {
+
+template <typename T>
+void lookFor(std::shared_ptr<Look<T>> look, int left, std::function<void(Result<T>)> done) {
+    (*look)([look, left, done = std::move(done)](Found<T> found) mutable {
+        if (found.ok()) {
+            if (found.value())
+                done(Result<T>(std::move(*found.value())));
+            else
+                done(Result<T>(notReceivedError()));
+            return;
+        }
+        if (left > 1)
+            lookFor<T>(std::move(look), left - 1, std::move(done));
+        else
+            done(Result<T>(unknownOutcomeError()));
+    });
+}
+
+} // namespace detail
+
+/// Sends a request that changes something, as ApiClient::call does. When its answer does not come in
+/// time, says so once and asks the service through `look` before `done` hears anything: a change
+/// that was made is a success with the record found, one that wasn't is notReceivedError, and one
+/// that no look could settle is unknownOutcomeError. Any other answer reaches `done` unchanged.
+template <typename T>
+void sendChecked(app::AppContext& context, sdk::Request request, CancelToken token, Look<T> look,
+                 std::function<void(Result<T>)> done) {
+    context.api->template call<T>(std::move(request), std::move(token),
+                                  [ctx = &context, look = std::make_shared<Look<T>>(std::move(look)),
+                                   done = std::move(done)](Result<T> reply) mutable {
+                                      if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
+                                          done(std::move(reply));
+                                          return;
+                                      }
+                                      kit::speak(*ctx, kCheckingWhetherSent, a11y::kInterrupt);
+                                      detail::lookFor<T>(std::move(look), kLooks, std::move(done));
+                                  });
+}
+
+} // namespace sonvela::ui
