@@ -174,6 +174,17 @@ public:
         while (m_model->GetCount() < n)
             m_model->RowAppended();
     }
+    // GTK moves the cursor off a row that goes and selects its neighbour; neither is the member's choice.
+    void rowInserted(std::size_t row, std::size_t) override {
+        m_muted = true;
+        m_model->RowInserted(static_cast<unsigned>(row));
+        m_muted = false;
+    }
+    void rowRemoved(std::size_t row, std::size_t) override {
+        m_muted = true;
+        m_model->RowDeleted(static_cast<unsigned>(row));
+        m_muted = false;
+    }
 
 private:
     // Without fixed row heights the tree view measures every row of the model once it is shown, which

@@ -93,6 +93,10 @@ public:
     virtual void rowChanged(std::size_t) { refresh(); }
     /// The source now has `n` rows: the earlier ones, unchanged, and new ones after them.
     virtual void rowsAppended(std::size_t n) { setCount(n); }
+    /// A row came in at `row`; the source now has `n` rows. The other rows stay as they were.
+    virtual void rowInserted(std::size_t /*row*/, std::size_t n) { setCount(n); }
+    /// The row at `row` went; the source now has `n` rows. The other rows stay as they were.
+    virtual void rowRemoved(std::size_t /*row*/, std::size_t n) { setCount(n); }
 };
 
 /// The column title of a single-column list.

@@ -1,5 +1,7 @@
 #include "kit/virtual_list.h"
 
+#include "kit/row_plan.h"
+
 #include <wx/sizer.h>
 #include <wx/window.h>
 
@@ -17,6 +19,10 @@ namespace {
 int effectiveKind(int backend) {
     return backend == kListCtrlBackend ? kListCtrlBackend : kDataViewBackend;
 }
+
+// Lists longer than this are told anew at each refresh: following them row by row would read the
+// text of every row at every change.
+constexpr std::size_t kFollowedRows = 2000;
 } // namespace
 
 VirtualList::VirtualList(wxWindow* parent, ListSource& source, VirtualListOptions options)
@@ -62,6 +68,8 @@ void VirtualList::rebuild() {
                      ? makeListCtrlImpl(m_parent, m_source, m_options, std::move(events))
                      : makeDataViewImpl(m_parent, m_source, m_options, std::move(events));
     fresh->setCount(m_source.count());
+    m_shown = readRows();
+    m_tracked = m_source.count() <= kFollowedRows;
     if (old) {
         fresh->window()->MoveAfterInTabOrder(old);
         if (auto* sizer = old->GetContainingSizer())
@@ -80,20 +88,90 @@ void VirtualList::rebuild() {
     previous.reset();
 }
 
-void VirtualList::refresh(bool keepSelection) {
+std::vector<VirtualList::ShownRow> VirtualList::readRows() const {
+    const auto count = m_source.count();
+    std::vector<ShownRow> rows;
+    if (count > kFollowedRows)
+        return rows;
+    const std::size_t columns = m_options.header ? std::max<std::size_t>(1, m_options.columns.size()) : 0;
+    rows.reserve(count);
+    for (std::size_t row = 0; row < count; ++row) {
+        ShownRow shown{m_source.key(row), {}};
+        if (columns == 0) {
+            shown.text = m_source.text(row);
+        } else {
+            for (std::size_t column = 0; column < columns; ++column)
+                shown.text += (column ? "\t" : "") + m_source.cellText(row, column);
+        }
+        rows.push_back(std::move(shown));
+    }
+    return rows;
+}
+
+bool VirtualList::tellChanges(const std::vector<ShownRow>& now, std::optional<std::size_t> focused,
+                              ListChange& change) {
+    if (!m_tracked || m_shown.empty() || now.empty())
+        return false;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    before.reserve(m_shown.size());
+    after.reserve(now.size());
+    for (const auto& row : m_shown)
+        before.push_back(row.key);
+    for (const auto& row : now)
+        after.push_back(row.key);
+    const auto plan = planRows(before, after, focused);
+    if (!plan)
+        return false;
+    std::size_t count = m_shown.size();
+    for (const auto row : plan->removed) {
+        change.removed.push_back(m_shown[row].text);
+        m_impl->rowRemoved(row, --count);
+    }
+    for (const auto row : plan->inserted) {
+        m_impl->rowInserted(row, ++count);
+        change.added.push_back(row);
+    }
+    for (const auto& [from, to] : plan->kept)
+        if (m_shown[from].text != now[to].text)
+            m_impl->rowChanged(to);
+    return true;
+}
+
+ListChange VirtualList::refresh(bool keepSelection) {
     const std::string key = m_key;
     // The control's own row, not checked against the new count: a selected last row that was
     // removed then moves to the new last row.
     const auto previous = m_impl->selection();
-    m_impl->setCount(m_source.count());
+    auto now = readRows();
+    ListChange change;
+    if (!keepSelection || !tellChanges(now, previous, change)) {
+        change = ListChange{.whole = true};
+        m_impl->setCount(m_source.count());
+    }
+    m_shown = std::move(now);
+    m_tracked = m_source.count() <= kFollowedRows;
     if (keepSelection) {
-        if (!key.empty() && selectKey(key))
-            return;
+        // A row still where the control's cursor is needs no new cursor: placing it again would make a
+        // screen reader read the row again.
+        const auto placeOn = [this](std::size_t row) {
+            if (m_impl->selection() != row)
+                return select(row);
+            m_key = m_source.key(row);
+            return true;
+        };
+        if (!key.empty()) {
+            const auto count = m_source.count();
+            for (std::size_t row = 0; row < count; ++row)
+                if (m_source.key(row) == key && placeOn(row))
+                    return change;
+        }
         const auto count = m_source.count();
         if (previous && count > 0)
-            select(std::min(count - 1, *previous));
+            placeOn(std::min(count - 1, *previous));
     }
     m_key = selectedKey();
+    return change;
 }
 
 void VirtualList::rowsChanged(const std::vector<std::size_t>& rows) {
@@ -101,10 +179,13 @@ void VirtualList::rowsChanged(const std::vector<std::size_t>& rows) {
     for (const auto row : rows)
         if (row < count)
             m_impl->rowChanged(row);
+    m_shown = readRows();
 }
 
 void VirtualList::rowsAppended() {
     m_impl->rowsAppended(m_source.count());
+    m_shown = readRows();
+    m_tracked = m_source.count() <= kFollowedRows;
 }
 
 bool VirtualList::select(std::size_t row) {

@@ -6,6 +6,16 @@
 
 namespace kit {
 
+/// What a refresh changed, for a screen that says what came and went in a list.
+struct ListChange {
+    /// The places of the rows that came, in the source as it is now.
+    std::vector<std::size_t> added{};
+    /// The texts of the rows that went.
+    std::vector<wxString> removed{};
+    /// The control was told the rows anew, as a whole: nothing above is known.
+    bool whole = false;
+};
+
 class VirtualList {
 public:
     VirtualList(wxWindow* parent, ListSource& source, VirtualListOptions options);
@@ -14,7 +24,10 @@ public:
     VirtualList& operator=(const VirtualList&) = delete;
 
     /// The source's rows changed; keepSelection reselects the remembered row (or its old place).
-    void refresh(bool keepSelection);
+    /// With keepSelection the control is told only of the rows that came, went or changed their text
+    /// (by key), so the focused row, while it stays, is left as it was and a screen reader is not made
+    /// to read it again; without it (content replaced as a whole) every row is made anew.
+    ListChange refresh(bool keepSelection);
     /// Only these rows' texts changed (same count, same keys): the list tells the control about
     /// them alone, so a screen reader is not made to read an unchanged focused row again.
     void rowsChanged(const std::vector<std::size_t>& rows);
@@ -39,13 +52,26 @@ public:
     std::function<bool(wxKeyEvent&)> onKey;
 
 private:
+    /// A row as the control was last told of it.
+    struct ShownRow {
+        std::string key;
+        wxString text;
+    };
     void rebuild();
+    /// The source's rows as they are now, or empty (and untracked) for a list too long to follow.
+    std::vector<ShownRow> readRows() const;
+    /// Tells the control of the change from m_shown to `now` row by row; false when it cannot.
+    bool tellChanges(const std::vector<ShownRow>& now, std::optional<std::size_t> focused,
+                     ListChange& change);
 
     wxWindow* m_parent;
     ListSource& m_source;
     VirtualListOptions m_options;
     std::unique_ptr<VirtualListImpl> m_impl;
     std::string m_key;
+    std::vector<ShownRow> m_shown;
+    /// False while the list is longer than the kit follows row by row (m_shown is then empty).
+    bool m_tracked = false;
     sonvela::Connection m_imagesChanged;
 };
 

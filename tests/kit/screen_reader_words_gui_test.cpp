@@ -352,11 +352,11 @@ TEST_F(ScreenReaderWords, ARowWithAPictureReadsAsItsText) {
 }
 
 namespace {
-struct ChatLines final : kit::ListSource {
-    std::vector<std::string> lines;
-    std::size_t count() const override { return lines.size(); }
-    std::string key(std::size_t row) const override { return std::to_string(row); }
-    wxString text(std::size_t row) const override { return wxString::FromUTF8(lines[row]); }
+struct KeyedLines final : kit::ListSource {
+    std::vector<std::pair<std::string, std::string>> rows; // key, text
+    std::size_t count() const override { return rows.size(); }
+    std::string key(std::size_t row) const override { return rows[row].first; }
+    wxString text(std::size_t row) const override { return wxString::FromUTF8(rows[row].second); }
     wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
 };
 
@@ -365,40 +365,123 @@ AtkObject* heldCell(wxWindow* view, int row) {
     AtkObject* table = gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView());
     return atk_table_ref_at(ATK_TABLE(table), row, 0);
 }
+
+// Counts the focus moves a screen reader follows inside a table (it reads the row each one lands on).
+void countFocusMove(AtkObject*, gpointer, gpointer data) {
+    ++*static_cast<int*>(data);
+}
 } // namespace
 
-TEST_F(ScreenReaderWords, RowsAddedAtTheEndLeaveTheFocusedRowAsItWas) {
-    ChatLines chat;
-    chat.lines = {"Mina: hello", "Asha: I'll be late", "Theo: on my way"};
-    kit::VirtualList list(frame, chat, {.name = "Chat"});
+TEST_F(ScreenReaderWords, ALiveChangeLeavesTheFocusedRowAloneWhileItsTextStays) {
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    const Rows start = {
+        {"a", "Mina: hello"}, {"b", "Asha: I'll be late"}, {"c", "Theo: on my way"}, {"d", "Jonas: me too"}};
+    struct Case {
+        const char* what;
+        Rows after;
+        int focusedAfter;          ///< where the focused row "b" is afterwards
+        bool appendedOnly = false; ///< told through rowsAppended, as a chat tells its new lines
+    };
+    const Case cases[] = {
+        {"new rows on top",
+         {{"x", "Noor: hi"}, {"y", "Ana: hey"}, start[0], start[1], start[2], start[3]},
+         3},
+        {"a row at the end", {start[0], start[1], start[2], start[3], {"e", "Mina: see you there"}}, 1},
+        {"rows appended",
+         {start[0], start[1], start[2], start[3], {"e", "Mina: see you"}, {"f", "Ana: ok"}},
+         1,
+         true},
+        {"another row's text changed", {start[0], start[1], {"c", "Theo: here now"}, start[3]}, 1},
+        {"a row below went", {start[0], start[1], start[3]}, 1},
+        {"a row above went", {start[1], start[2], start[3]}, 0},
+        {"another row moved to the top", {start[3], start[0], start[1], start[2]}, 2},
+    };
+    for (const auto& c : cases) {
+        KeyedLines lines;
+        lines.rows = start;
+        kit::VirtualList list(frame, lines, {.name = "Chat"});
+        frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
+        frame->Layout();
+        list.focus();
+        ASSERT_TRUE(list.select(1));
+        pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
+        pumpPending();
+
+        AtkObject* table =
+            gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(list.window())->GtkGetTreeView());
+        int moves = 0;
+        const gulong watch =
+            g_signal_connect(table, "active-descendant-changed", G_CALLBACK(countFocusMove), &moves);
+        AtkObject* before = heldCell(list.window(), 1);
+        lines.rows = c.after;
+        kit::ListChange change;
+        if (c.appendedOnly)
+            list.rowsAppended();
+        else
+            change = list.refresh(true);
+        pumpPending();
+
+        AtkObject* after = heldCell(list.window(), c.focusedAfter);
+        // The same accessible, still focused, and no focus move: nothing for a reader to read again.
+        EXPECT_EQ(after, before) << c.what;
+        EXPECT_EQ(moves, 0) << c.what;
+        EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), c.focusedAfter) << c.what;
+        EXPECT_EQ(list.selectedKey(), "b") << c.what;
+        EXPECT_FALSE(change.whole) << c.what;
+        for (std::size_t row = 0; row < c.after.size(); ++row)
+            EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), static_cast<int>(row)),
+                      c.after[row].second)
+                << c.what << ", row " << row;
+        g_signal_handler_disconnect(table, watch);
+        g_object_unref(after);
+        g_object_unref(before);
+    }
+}
+
+TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
+    KeyedLines lines;
+    lines.rows = {
+        {"a", "Mina Castellanos, admin"}, {"b", "Asha Raman, member"}, {"c", "Theo Whitfield, member"}};
+    kit::VirtualList list(frame, lines, {.name = "Members"});
     frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
     frame->Layout();
     list.focus();
     ASSERT_TRUE(list.select(1));
     pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
     pumpPending();
+    AtkObject* table =
+        gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(list.window())->GtkGetTreeView());
+    int moves = 0;
+    const gulong watch =
+        g_signal_connect(table, "active-descendant-changed", G_CALLBACK(countFocusMove), &moves);
 
-    AtkObject* before = heldCell(list.window(), 1);
-    chat.lines.push_back("Mina: see you there");
-    chat.lines.push_back("Jonas: me too");
-    list.rowsAppended();
-    pumpPending();
-    AtkObject* after = heldCell(list.window(), 1);
-    // The same accessible, still focused: nothing for a reader to announce again.
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
-    EXPECT_EQ(list.selectedKey(), "1");
-    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 4), "Jonas: me too");
-    g_object_unref(after);
-
-    // A whole refresh makes every row anew, the focused one too, which a reader then reads again.
-    chat.lines.push_back("Asha: parking now");
+    // Its own text changed: the row reads anew where it is.
+    lines.rows[1].second = "Asha Raman, admin";
     list.refresh(true);
     pumpPending();
-    AtkObject* rebuilt = heldCell(list.window(), 1);
-    EXPECT_NE(rebuilt, before);
-    g_object_unref(rebuilt);
-    g_object_unref(before);
+    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 1), "Asha Raman, admin");
+    EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
+
+    // A member added and one gone, as a live reload brings them: said by what came and went.
+    lines.rows = {lines.rows[0], lines.rows[1], {"d", "Noor Haddad, member"}};
+    const auto arrived = list.refresh(true);
+    EXPECT_EQ(arrived.added, std::vector<std::size_t>{2});
+    ASSERT_EQ(arrived.removed.size(), 1u);
+    EXPECT_EQ(arrived.removed[0], "Theo Whitfield, member");
+    EXPECT_EQ(moves, 0);
+
+    // The focused row went: the focus moves once, to the row that took its place.
+    lines.rows.erase(lines.rows.begin() + 1);
+    list.refresh(true);
+    pumpPending();
+    EXPECT_EQ(list.selectedKey(), "d");
+    EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
+    EXPECT_EQ(moves, 1);
+    g_signal_handler_disconnect(table, watch);
+
+    // Content replaced as a whole is told anew.
+    lines.rows = {{"p", "Pat"}, {"q", "Quinn"}};
+    EXPECT_TRUE(list.refresh(false).whole);
 }
 
 namespace {
