@@ -57,7 +57,9 @@ std::string rosterRowLabel(const RosterEntry& entry) {
     const bool staged = entry.isOwner || entry.onStage;
     if (entry.handRaised && !staged)
         row += ", Hand raised";
-    row += staged && entry.muted ? ", Muted" : ", Unmuted";
+    // Only the stage sends sound: a listener is neither muted nor unmuted.
+    if (staged)
+        row += entry.muted ? ", Muted" : ", Unmuted";
     if (entry.speaking)
         row += ", Currently speaking";
     if (entry.volumePercent != 100)

@@ -43,9 +43,16 @@ TEST_P(HangoutText, RosterAndMixer) {
     owner.role = "admin";
     EXPECT_EQ(rosterRoleText(owner), "Admin");
     RosterEntry listener{" Fox ", "member", false, false, true, true, false, 50, true};
-    EXPECT_EQ(rosterRowLabel(listener), " Fox , Listener, Hand raised, Unmuted, volume 50%, centred");
+    EXPECT_EQ(rosterRowLabel(listener), " Fox , Listener, Hand raised, volume 50%, centred");
     RosterEntry speaker{"Bat", "", false, true, false, false, false, 0, false};
     EXPECT_EQ(rosterRowLabel(speaker), "Bat, Speaker, Unmuted, volume 0%");
+    // Off the stage nothing is sent, whatever the record's mute says: no mute word at all.
+    for (const bool muted : {true, false}) {
+        RosterEntry audience{"Cat", "", false, false, false, muted, false, 100, false};
+        EXPECT_EQ(rosterRowLabel(audience), "Cat, Listener");
+        audience.speaking = true;
+        EXPECT_EQ(rosterRowLabel(audience), "Cat, Listener, Currently speaking");
+    }
 
     using K = MixerEntry::Kind;
     using S = MixerEntry::State;
@@ -55,8 +62,11 @@ TEST_P(HangoutText, RosterAndMixer) {
     EXPECT_EQ(mixerRowLabel({K::App, "Player", 35, S::Failed, ""}), "Player, app, 35%, didn't open");
     EXPECT_EQ(mixerRowLabel({K::App, "Player", -5, S::Failed, "Access denied"}),
               "Player, app, -5%, Access denied");
-    const std::pair<S, const char*> words[] = {
-        {S::On, "on"}, {S::Muted, "muted"}, {S::Off, "off"}, {S::Ready, "not sending"}, {S::Opening, "opening"}};
+    const std::pair<S, const char*> words[] = {{S::On, "on"},
+                                               {S::Muted, "muted"},
+                                               {S::Off, "off"},
+                                               {S::Ready, "not sending"},
+                                               {S::Opening, "opening"}};
     for (const auto& [state, word] : words)
         EXPECT_EQ(mixerRowLabel({K::Microphone, "", 100, state, ""}),
                   std::string("Microphone, 100%, ") + word);

@@ -13,6 +13,7 @@
 #include "hangout/session/session_fixture.h"
 #include "kit/form_dialog.h"
 #include "kit/view_stack.h"
+#include "manual_view_timer.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
 #include "seeded_service.h"
@@ -280,7 +281,7 @@ TEST_F(HangoutGui, JoiningShowsTheRoomWithItsPeopleChatAndMixer) {
         << utf8(room->statusLine()->GetLabel());
     ASSERT_TRUE(test::pumpUntil([&] { return room->roster().count() == 2; }));
     EXPECT_EQ(rows(room->roster()),
-              (std::vector<std::string>{"River Okafor, Host, Muted", "Mina Castellanos, Listener, Unmuted"}));
+              (std::vector<std::string>{"River Okafor, Host, Muted", "Mina Castellanos, Listener"}));
     EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Raise hand");
     EXPECT_FALSE(room->noSoundLine()->IsShown()) << "the room carries sound, so nothing says it doesn't";
 
@@ -288,7 +289,7 @@ TEST_F(HangoutGui, JoiningShowsTheRoomWithItsPeopleChatAndMixer) {
     const auto lupe = signIn("lupe");
     ASSERT_NO_FATAL_FAILURE(enter(lupe, "Guadalupe Ferreira"));
     ASSERT_NO_FATAL_FAILURE(raiseHand(lupe));
-    const std::string raised = "Guadalupe Ferreira, Listener, Hand raised, Unmuted";
+    const std::string raised = "Guadalupe Ferreira, Listener, Hand raised";
     EXPECT_TRUE(test::pumpUntil([&] {
         const auto r = rows(room->roster());
         return std::find(r.begin(), r.end(), raised) != r.end();
@@ -471,6 +472,19 @@ TEST_F(HangoutGuiAsHost, TheHostsOwnTableIsAddedSilentlyAndASecondGameIsRefused)
 class HangoutGuiClosingBehind : public HangoutGui {
 protected:
     std::chrono::milliseconds roomCloseWait() const override { return 0ms; }
+
+    /// As the media server tells the service that a member left the room.
+    static void tellLeave(int port, const fakeservice::MediaKeys& keys, const std::string& identity) {
+        const auto body =
+            json{{"event", "participant_left"},
+                 {"room", {{"name", kRoom}}},
+                 {"participant", {{"identity", identity}, {"disconnectReason", "CLIENT_INITIATED"}}}}
+                .dump();
+        httplib::Client media("127.0.0.1", port);
+        const auto signature = fakeservice::mediaWebhookToken(keys, body, std::chrono::system_clock::now());
+        media.Post(fakeservice::kMediaWebhookPath, {{"Authorization", "Bearer " + signature}}, body,
+                   "application/json");
+    }
 };
 
 // The media server tells the service of a leave once the room has gone, a moment after the member
@@ -502,16 +516,7 @@ TEST_F(HangoutGuiClosingBehind, AfterALeaveTheListNoLongerCountsTheMember) {
                 std::unique_lock lock(hold->mutex);
                 hold->released.wait_for(lock, 20s, [&] { return !hold->on; });
             }
-            const auto body =
-                json{{"event", "participant_left"},
-                     {"room", {{"name", kRoom}}},
-                     {"participant", {{"identity", identity}, {"disconnectReason", "CLIENT_INITIATED"}}}}
-                    .dump();
-            httplib::Client media("127.0.0.1", port);
-            const auto signature =
-                fakeservice::mediaWebhookToken(keys, body, std::chrono::system_clock::now());
-            media.Post(fakeservice::kMediaWebhookPath, {{"Authorization", "Bearer " + signature}}, body,
-                       "application/json");
+            tellLeave(port, keys, identity);
         });
     struct Unhook {
         std::shared_ptr<rtc::LoopbackSpace> space;
@@ -576,6 +581,44 @@ TEST_F(HangoutGuiClosingBehind, AfterALeaveTheListNoLongerCountsTheMember) {
         return utf8(list->source().text(0)).find(", 1 on stage, 0 in audience") != std::string::npos;
     })) << utf8(list->source().text(0));
     EXPECT_EQ(list->list()->selection(), std::optional<std::size_t>(0)) << "the member arrives on the row";
+    ticks.Stop();
+}
+
+// The room has closed, but the media server tells the service of the leave only after the list has
+// read the counts: the list reads them once more a moment later, and no longer counts the member.
+TEST_F(HangoutGuiClosingBehind, AListReadBeforeTheServiceHeardOfTheLeaveReadsAgain) {
+    ASSERT_NO_FATAL_FAILURE(enter(river, "River Okafor"));
+    std::vector<feedtest::ManualTimer*> timers;
+    hangoutRoomSeams().timers = feedtest::manualTimers(timers);
+    HangoutsView* list = nullptr;
+    std::size_t listTimersFrom = 0;
+    auto leftConnection = session->left.connect([&](const std::string&) {
+        listTimersFrom = timers.size();
+        list = new HangoutsView(context.stack, context, [](const std::string&, const std::string&) {});
+        list->init();
+        context.stack->reset(list);
+    });
+    wxTimer ticks;
+    ticks.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { session->tick(); });
+    ticks.Start(250);
+
+    session->join(kRoom, "Book club");
+    ASSERT_TRUE(test::pumpUntil([&] { return session->state() == hangout::HangoutState::Connected; }));
+    session->leave();
+    ASSERT_NE(list, nullptr);
+    const auto row = [&] {
+        return list->source().count() > 0 ? utf8(list->source().text(0)) : std::string();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return !row().empty(); })) << utf8(list->statusText());
+    ASSERT_NE(row().find(", 1 on stage, 1 in audience"), std::string::npos) << row();
+
+    tellLeave(service->ports().api, service->mediaKeys(), me.id);
+    for (std::size_t i = listTimersFrom; i < timers.size(); ++i)
+        if (timers[i]->isRunning)
+            timers[i]->expire();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return row().find(", 1 on stage, 0 in audience") != std::string::npos;
+    })) << row();
     ticks.Stop();
 }
 

@@ -173,24 +173,48 @@ TEST_F(RoomSpeech, SpeakingChangesOnlyTheSpeakersRowAndOncePerHold) {
     EXPECT_EQ(changes->rebuilds, 0);
     EXPECT_EQ(changes->of(mine), 0) << "the member's own row did not change";
     EXPECT_EQ(changes->of(theos), 1);
-    EXPECT_EQ(utf8(room->roster().text(theos)), "Theo, Listener, Unmuted, Currently speaking");
+    EXPECT_EQ(utf8(room->roster().text(theos)), "Theo, Listener, Currently speaking");
     ASSERT_TRUE(holdTimer().isRunning);
     EXPECT_EQ(holdTimer().last, 3000ms) << "three seconds after the last stop";
 
     fixture.clock.advance(3s);
     holdTimer().expire();
     EXPECT_EQ(changes->of(theos), 2);
-    EXPECT_EQ(utf8(room->roster().text(theos)), "Theo, Listener, Unmuted");
+    EXPECT_EQ(utf8(room->roster().text(theos)), "Theo, Listener");
     EXPECT_EQ(changes->of(mine), 0);
     EXPECT_EQ(changes->rebuilds, 0);
     EXPECT_FALSE(holdTimer().isRunning);
     EXPECT_EQ(room->peopleList()->selection(), mine);
 
-    // Someone arriving changes the rows: then the list is rebuilt, keeping the selection.
+    // Someone arriving adds a row; the list is not rebuilt and keeps the selection.
     auto lupe = fixture.space->addParticipant("lupe", "Lupe");
     ASSERT_TRUE(fixture.until([&] { return room->roster().count() == 3; }));
-    EXPECT_EQ(changes->rebuilds, 1);
+    EXPECT_EQ(changes->rebuilds, 0);
     EXPECT_EQ(room->peopleList()->selectedKey(), "me");
+}
+
+// The room opens before its people are known: its list, where the focus lands, says they are loading
+// rather than reading as an empty table, and holds them once they come.
+TEST_F(RoomSpeech, ThePeopleListSaysItIsLoadingUntilThePeopleCome) {
+    auto theo = fixture.space->addParticipant("theo", "Theo");
+    fixture.service.hold(fixture.route("POST", "/token"));
+    fixture.session->join(hangout::test::kHangout, "Book club");
+    auto* room = openRoom();
+    fixture.ui.drain();
+    EXPECT_EQ(room->focusTarget(), room->peopleList()->window());
+    ASSERT_EQ(room->roster().count(), 1u);
+    EXPECT_EQ(utf8(room->roster().text(0)), "Loading people");
+    EXPECT_EQ(utf8(room->roster().cellText(0, 0)), "Loading people");
+    EXPECT_EQ(room->peopleList()->selection(), std::optional<std::size_t>(0));
+
+    fixture.service.release(fixture.route("POST", "/token"));
+    ASSERT_TRUE(fixture.until([&] { return room->roster().people.size() == 2; }));
+    fixture.ui.drain();
+    EXPECT_EQ(room->roster().count(), 2u);
+    for (std::size_t row = 0; row < room->roster().count(); ++row)
+        EXPECT_NE(utf8(room->roster().text(row)), "Loading people");
+    EXPECT_EQ(utf8(room->statusLine()->GetLabel()), "Connected, 2 here");
+    EXPECT_TRUE(room->peopleList()->selection().has_value());
 }
 
 // The owner joins on the stage with the microphone muted, and every control says so; the mixer's

@@ -4,6 +4,7 @@
 #include "ui/hangouts/level_scale.h"
 #include "ui/hangouts/mixer_rows.h"
 #include "ui/hangouts/person_menu.h"
+#include "ui/hangouts/room_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,38 @@ TEST(LevelCheck, TheResultCountsTheGainAndCapsAtFullScale) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(levelCheckResult(c.peak, c.gain), c.text) << c.peak << " x " << c.gain;
+}
+
+// The People list's state column says the microphone only of those on the stage, as the row does.
+TEST(RosterRows, OnlyTheStageIsMutedOrUnmuted) {
+    struct Case {
+        bool owner, stage, hand, muted, speaking;
+        const char* row;
+        const char* state;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false, "Lou, Listener", ""},
+        {false, false, false, true, false, "Lou, Listener", ""},
+        {false, false, true, false, false, "Lou, Listener, Hand raised", "Hand raised"},
+        {false, false, false, false, true, "Lou, Listener, Currently speaking", "Speaking"},
+        {false, true, false, true, false, "Lou, Speaker, Muted", "Muted"},
+        {false, true, true, false, true, "Lou, Speaker, Unmuted, Currently speaking", "Unmuted, speaking"},
+        {true, false, false, false, false, "Lou, Host, Unmuted", "Unmuted"},
+    };
+    for (const auto& c : cases) {
+        RosterSource source;
+        HangoutPerson lou;
+        lou.identity = "lou";
+        lou.name = "Lou";
+        lou.isOwner = c.owner;
+        lou.onStage = c.stage;
+        lou.handRaised = c.hand;
+        lou.muted = c.muted;
+        lou.speaking = c.speaking;
+        source.people = {lou};
+        EXPECT_EQ(source.text(0).utf8_string(), c.row);
+        EXPECT_EQ(source.cellText(0, 2).utf8_string(), c.state) << c.row;
+    }
 }
 
 } // namespace

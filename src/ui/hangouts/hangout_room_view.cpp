@@ -144,6 +144,8 @@ void HangoutRoomView::initUi() {
     m_noSound->Hide();
 
     m_roster.avatars = m_context.avatars;
+    // The room opens before its people come: a list read then says it is loading, not empty.
+    m_roster.emptyText = "Loading people";
     m_people = addList({.caption = "People",
                         .source = &m_roster,
                         .columns = {{"Name", 200}, {"Role", 110}, {"State", 220}},
@@ -273,7 +275,7 @@ void HangoutRoomView::refresh() {
         status = "Connecting…";
         break;
     case HangoutState::Connected:
-        status = "Connected, " + std::to_string(m_roster.count()) + " here";
+        status = "Connected, " + std::to_string(m_roster.people.size()) + " here";
         break;
     case HangoutState::Reconnecting:
         status = "Reconnecting…";
@@ -321,12 +323,12 @@ void HangoutRoomView::refreshPeople() {
     if (people != m_roster.people || spatial != m_roster.spatial) {
         if (sameRows(people, m_roster.people)) {
             std::vector<std::pair<wxString, int>> before;
-            for (std::size_t row = 0; row < m_roster.count(); ++row)
+            for (std::size_t row = 0; row < m_roster.people.size(); ++row)
                 before.emplace_back(m_roster.text(row), m_roster.imageIndex(row));
             m_roster.people = std::move(people);
             m_roster.spatial = spatial;
             std::vector<std::size_t> changed;
-            for (std::size_t row = 0; row < m_roster.count(); ++row)
+            for (std::size_t row = 0; row < m_roster.people.size(); ++row)
                 if (before[row] != std::make_pair(m_roster.text(row), m_roster.imageIndex(row)))
                     changed.push_back(row);
             if (!changed.empty())

@@ -11,6 +11,7 @@
 #include "realtime/realtime_service.h"
 #include "sdk/models/hangout_lists.h"
 #include "sdk/requests/hangout_requests.h"
+#include "ui/hangouts/hangout_room_view.h"
 #include "ui/navigation.h"
 
 #include <wx/menu.h>
@@ -21,6 +22,7 @@ namespace sonvela::ui {
 namespace {
 /// Of several list loads only the newest answer lands.
 enum HangoutsReplies { HangoutsListReply };
+constexpr std::chrono::seconds kReadAgainAfterLeave{2};
 } // namespace
 
 HangoutsView::HangoutsView(wxWindow* parent, app::AppContext& ctx, JoinHook onJoin)
@@ -63,8 +65,16 @@ void HangoutsView::initUi() {
     }
     // Right after a leave the service may still count the member: until the room that went has
     // closed, the list waits, so what it shows and says first already leaves them out.
-    if (m_ctx.hangout)
-        m_leaveDone = m_ctx.hangout->leaveDone.connect([this] { reload(); });
+    if (m_ctx.hangout) {
+        auto timers = hangoutRoomSeams().timers ? hangoutRoomSeams().timers : toolkitTimers();
+        m_readAgain = timers(*this, [this] { reload(); });
+        m_leaveDone = m_ctx.hangout->leaveDone.connect([this] {
+            reload();
+            // The room has closed, but the service hears of the leave from its media server, which
+            // may tell it a moment later still: the counts are read once more then.
+            m_readAgain->start(kReadAgainAfterLeave, true);
+        });
+    }
     if (!m_ctx.hangout || !m_ctx.hangout->leavePending())
         reload();
 }

@@ -6,6 +6,7 @@
 #include "core/signal.h"
 #include "kit/reload_gate.h"
 #include "kit/view_panel.h"
+#include "ui/feeds/view_timer.h"
 #include "ui/hangouts/hangout_list_source.h"
 
 #include <functional>
@@ -57,6 +58,8 @@ private:
     wxStaticText* m_status = nullptr;
     sonvela::Connection m_events;
     sonvela::Connection m_leaveDone;
+    /// One more read a moment after a leave's: the service may hear of the leave after the room closed.
+    std::unique_ptr<ViewTimer> m_readAgain;
     kit::ReloadGate m_reloads{[this](kit::ReloadGate::Ticket ticket) { load(std::move(ticket)); }};
 };
 

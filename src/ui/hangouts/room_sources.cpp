@@ -12,6 +12,14 @@ std::string RosterSource::key(std::size_t row) const {
     return row < people.size() ? people[row].identity : std::string();
 }
 
+namespace {
+
+bool isEmptyRow(const RosterSource& source, std::size_t row) {
+    return row == 0 && source.showsEmptyRow();
+}
+
+} // namespace
+
 format::RosterEntry RosterSource::entry(std::size_t row) const {
     const auto& p = people.at(row);
     return {.name = p.name,
@@ -26,10 +34,14 @@ format::RosterEntry RosterSource::entry(std::size_t row) const {
 }
 
 wxString RosterSource::text(std::size_t row) const {
+    if (isEmptyRow(*this, row))
+        return kit::fromUtf8(emptyText);
     return row < people.size() ? kit::fromUtf8(format::rosterRowLabel(entry(row))) : wxString();
 }
 
 wxString RosterSource::cellText(std::size_t row, std::size_t column) const {
+    if (isEmptyRow(*this, row))
+        return column == 0 ? kit::fromUtf8(emptyText) : wxString();
     if (row >= people.size())
         return {};
     const auto e = entry(row);
@@ -40,11 +52,11 @@ wxString RosterSource::cellText(std::size_t row, std::size_t column) const {
     case 1:
         return kit::fromUtf8(format::rosterRoleText(e));
     case 2: {
-        std::string state = staged && e.muted ? "Muted" : "Unmuted";
+        std::string state = !staged ? "" : e.muted ? "Muted" : "Unmuted";
         if (e.handRaised && !staged)
-            state = "Hand raised, " + state;
+            state = "Hand raised";
         if (e.speaking)
-            state += ", speaking";
+            state += state.empty() ? "Speaking" : ", speaking";
         return kit::fromUtf8(state);
     }
     default:

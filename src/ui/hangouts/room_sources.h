@@ -13,7 +13,9 @@ class Avatars;
 
 class RosterSource final : public kit::ListSource {
 public:
-    std::size_t count() const override { return people.size(); }
+    /// While nobody is listed yet, one row says so (`emptyText`), so the list never reads as empty.
+    std::size_t count() const override { return showsEmptyRow() ? 1 : people.size(); }
+    bool showsEmptyRow() const { return people.empty() && !emptyText.empty(); }
     std::string key(std::size_t row) const override;
     wxString text(std::size_t row) const override;
     wxString cellText(std::size_t row, std::size_t column) const override;
@@ -23,6 +25,7 @@ public:
     format::RosterEntry entry(std::size_t row) const;
 
     std::vector<hangout::HangoutPerson> people;
+    std::string emptyText;
     bool spatial = false;
     Avatars* avatars = nullptr;
 };
