@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -173,6 +174,8 @@ public:
     const HangoutPerson* person(const std::string& identity) const;
     bool onStage() const;
     bool handRaised() const;
+    /// The member's microphone, or an extra source, reaches the room.
+    bool sendingSound() const;
     bool isModerator() const;
     bool isOwner() const;
     bool canManageRoles() const;
@@ -257,6 +260,8 @@ private:
     void onMetadataChanged(const std::string& identity, const std::string& metadata);
     void onMuteChanged(const std::string& identity, bool muted);
     void onOwnTrackMuted(bool muted);
+    /// The session asked the room for its track muted or not (a publish with that word, or a mute).
+    void askedOwnTrack(bool muted, bool publish);
     void onActiveSpeakers(const std::vector<std::string>& identities);
     void announceLeft(const std::string& identity);
     void announceRaisedHand(const HangoutPerson& record);
@@ -313,10 +318,10 @@ private:
     bool m_micMuted = true;
     bool m_publishing = false;
     std::optional<bool> m_lastTrackMuted;
-    /// When the session last published or muted its track; the room's word on that track soon after
-    /// is the echo of that ask.
-    TimePoint m_ownMuteAskedAt{};
-    static constexpr std::chrono::seconds kOwnMuteEcho{2};
+    /// The muted words of the session's own asks on its track (the publish's, then each mute and
+    /// unmute) whose echo from the room has not come yet, oldest first: a word from the room that
+    /// answers none of them is the server's.
+    std::deque<bool> m_ownMuteAsks;
     HangoutAudioPrefs m_audioPrefs;
     std::unique_ptr<EchoPort> m_echo;
     std::unique_ptr<SendPort> m_send;

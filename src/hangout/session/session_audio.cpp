@@ -41,7 +41,7 @@ void HangoutSession::startPublishing(bool muted) {
     // before it, or after the next unmute.
     const bool trackMuted = muted && !m_send->isSending();
     m_room->publishMic(trackMuted);
-    m_ownMuteAskedAt = now();
+    askedOwnTrack(trackMuted, true);
     m_lastTrackMuted = trackMuted;
     m_publishing = true;
     updateEcho();
@@ -88,7 +88,7 @@ void HangoutSession::applyMute() {
         return;
     m_lastTrackMuted = wanted;
     m_room->setMicMuted(wanted);
-    m_ownMuteAskedAt = now();
+    askedOwnTrack(wanted, false);
 }
 
 void HangoutSession::setMicMuted(bool muted) {

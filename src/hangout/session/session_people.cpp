@@ -21,6 +21,7 @@ namespace {
 constexpr auto kLeaveGrace = std::chrono::seconds(2);
 constexpr auto kJoinLeaveSoundGap = std::chrono::milliseconds(1200);
 constexpr auto kSpeakingWindow = std::chrono::seconds(2);
+constexpr std::size_t kOwnMuteAsksKept = 8;
 
 int rosterGroup(const HangoutPerson& p) {
     if (p.isOwner)
@@ -107,6 +108,9 @@ std::vector<HangoutPerson> HangoutSession::people() const {
         if (copy.isMe) {
             copy.onStage = onStage();
             copy.muted = !m_publishing || m_micMuted;
+            // The room's word of who speaks comes a moment late: the member's own ends with the mute.
+            if (!sendingSound())
+                copy.speaking = false;
         }
         out.push_back(std::move(copy));
     }
@@ -127,6 +131,10 @@ const HangoutPerson* HangoutSession::person(const std::string& identity) const {
 bool HangoutSession::onStage() const {
     const auto* me = person(selfId());
     return me && (me->onStage || me->isOwner || me->role == "owner" || me->role == "admin");
+}
+
+bool HangoutSession::sendingSound() const {
+    return m_publishing && (!m_micMuted || m_send->isSending());
 }
 
 bool HangoutSession::handRaised() const {
@@ -294,18 +302,34 @@ void HangoutSession::onMuteChanged(const std::string& identity, bool muted) {
     changed.emit();
 }
 
+void HangoutSession::askedOwnTrack(bool muted, bool publish) {
+    // A new track answers only for itself: word of the one before it is never its echo.
+    if (publish)
+        m_ownMuteAsks.clear();
+    m_ownMuteAsks.push_back(muted);
+    // A room that never echoes would keep them all; a word is answered long before this many more.
+    if (m_ownMuteAsks.size() > kOwnMuteAsksKept)
+        m_ownMuteAsks.pop_front();
+}
+
 // The room also reports the mutes the session asked for, late at times (a publish's muted track is
-// told after the member may have unmuted it): what comes soon after our own ask is taken as its
-// echo; only a mute from outside later than that, the server's, changes the microphone and is said.
+// told after the member may have unmuted it). A word is the echo of the oldest ask still unanswered
+// that carries it, which also answers every ask before it; a word that answers no ask came from
+// outside (a moderator's mute) however soon after the member's own.
 void HangoutSession::onOwnTrackMuted(bool muted) {
     spdlog::info("hangout: own microphone track {}", muted ? "muted" : "unmuted");
+    if (const auto echo = std::find(m_ownMuteAsks.begin(), m_ownMuteAsks.end(), muted);
+        echo != m_ownMuteAsks.end()) {
+        m_ownMuteAsks.erase(m_ownMuteAsks.begin(), echo + 1);
+        return;
+    }
     const bool asked = m_lastTrackMuted.value_or(m_micMuted && !m_send->isSending());
-    if (!m_publishing || !m_room || asked == muted || now() - m_ownMuteAskedAt < kOwnMuteEcho)
+    if (!m_publishing || !m_room || asked == muted)
         return;
     if (!muted) {
         // Unmuted from outside while the member has it muted: muted again, as the member left it.
         m_room->setMicMuted(true);
-        m_ownMuteAskedAt = now();
+        askedOwnTrack(true, false);
         return;
     }
     m_lastTrackMuted = true;
@@ -353,7 +377,7 @@ std::string HangoutSession::speakingText() const {
         if (!speaks) {
             TimePoint heard{};
             if (p.isMe) {
-                if (m_room)
+                if (m_room && sendingSound())
                     heard = m_room->lastMicSound();
             } else if (auto voice = m_stage->voice(p.identity)) {
                 heard = TimePoint(std::chrono::nanoseconds(voice->lastHeard.load()));

@@ -302,6 +302,48 @@ TEST(HangoutSessionAudio, AServerMuteOfTheMembersOwnTrackReachesTheirScreenAndSp
     EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
 }
 
+// A moderator's mute that comes right after the member's own unmute, once the room has echoed the
+// member's asks, is the moderator's: the microphone shows and says muted, and silence goes out. The
+// clock does not move, so no time window can tell it apart.
+TEST(HangoutSessionAudio, AModeratorsMuteRightAfterTheMembersOwnUnmuteIsHeld) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    // The room's echoes of the publish's muted track and of the unmute, as the library tells them.
+    f.space->serverMuteMic("me", true);
+    f.ui.drain();
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    f.space->serverMuteMic("me", false);
+    f.ui.drain();
+    ASSERT_FALSE(f.session->micMuted());
+
+    f.space->serverMuteMic("me", true);
+    ASSERT_TRUE(f.until([&] { return f.session->micMuted(); }))
+        << "the moderator's mute was taken as an echo";
+    EXPECT_EQ(f.announcer.lastText(), "Your microphone was muted by the hangout: Control Shift M to talk.");
+    EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+}
+
+// The member's own speaking ends with the mute, though the room's list of speakers and the last
+// sound sent are still fresh.
+TEST(HangoutSessionAudio, TheMembersOwnSpeakingEndsWithTheMute) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    ASSERT_EQ(sentSample(f), std::optional<int16_t>(9000));
+    f.space->setActiveSpeakers({"me"});
+    ASSERT_TRUE(f.until([&] { return f.session->speakingText() == "You are speaking"; }))
+        << f.session->speakingText();
+
+    f.session->setMicMuted(true);
+    EXPECT_EQ(f.session->speakingText(), "Nobody is speaking");
+    const auto people = f.session->people();
+    const auto me = std::find_if(people.begin(), people.end(), [](const auto& p) { return p.isMe; });
+    ASSERT_NE(me, people.end());
+    EXPECT_FALSE(me->speaking) << "the member's row";
+}
+
 TEST(HangoutSessionAudio, ExtraSourcesOfABuildThatSendsTheMicrophoneAlone) {
     SessionFixture f;
     ASSERT_TRUE(f.session->addSource({ExtraInput::Kind::Device, "Cable", 1.0f, true}));
