@@ -38,6 +38,11 @@ bool sameEmailAddress(const std::string& a, const std::string& b) {
            });
 }
 
+// What a withdrawn attempt's work answers; nobody hears it, as the attempt's token is cancelled.
+Error withdrawnSignIn() {
+    return Error{0, "cancelled", "The sign-in was cancelled", {}};
+}
+
 } // namespace
 
 // The store may answer after the manager and the pool are gone; what it hands over then is dropped.
@@ -362,7 +367,11 @@ void AuthManager::onLinkResult(std::optional<CallbackResult> result) {
     m_executor.run(
         m_signInToken,
         [http = m_services.http, clock = &m_clock, config = m_config, result = std::move(*result),
-         verifier = m_codeVerifier] {
+         verifier = m_codeVerifier, token = m_signInToken]() -> Result<Session> {
+            // A sign-in cancelled before a worker came here trades nothing: the service would issue
+            // a session that nobody keeps.
+            if (token.isCancelled())
+                return withdrawnSignIn();
             const AuthChannel channel{*http, *clock};
             if (!result.code.empty())
                 return exchangeCode(channel, config, result.code, verifier);
@@ -407,7 +416,10 @@ void AuthManager::verifyCode(const std::string& code, DoneCallback done) {
         m_signInToken = CancelToken();
     m_executor.run(
         m_signInToken,
-        [http = m_services.http, clock = &m_clock, config = m_config, email = m_pendingEmail, code] {
+        [http = m_services.http, clock = &m_clock, config = m_config, email = m_pendingEmail, code,
+         token = m_signInToken]() -> Result<Session> {
+            if (token.isCancelled())
+                return withdrawnSignIn();
             return verifyOtp(AuthChannel{*http, *clock}, config, email, code);
         },
         [this, done = std::move(done)](Result<Session> result) {

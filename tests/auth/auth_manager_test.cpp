@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace sonvela::test {
 namespace {
 
@@ -67,6 +71,48 @@ TEST_F(AuthManagerTest, ACodeTypedAfterACancelledAttemptStillGetsAnAnswer) {
     runUntil([&] { return verified.has_value(); });
     EXPECT_TRUE(verified->ok());
     EXPECT_EQ(manager->state(), AuthState::SignedIn);
+}
+
+// A code sent for checking and then cancelled, before a worker took it, is never traded: the service
+// would issue a session nobody keeps.
+TEST_F(AuthManagerTest, ACodeCancelledBeforeAWorkerTookItIsNotTraded) {
+    std::optional<Result<Unit>> sent;
+    manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
+    runUntil([&] { return sent.has_value(); });
+    // Every worker busy, so the check waits in the queue.
+    std::mutex mutex;
+    std::condition_variable released;
+    int open = 0;
+    std::atomic<int> busy{0};
+    const auto release = [&](int workers) {
+        {
+            std::lock_guard lock(mutex);
+            open = workers;
+        }
+        released.notify_all();
+    };
+    for (int i = 0; i < 3; ++i)
+        executor->post([&, i] {
+            ++busy;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return open > i; });
+        });
+    eventually([&] { return busy.load() == 3; });
+    bool answered = false;
+    manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit>) { answered = true; });
+    manager->cancelSignIn();
+    // One worker goes on: it takes the check, then the job behind it, so once that has run the
+    // check has too.
+    std::atomic<bool> after{false};
+    executor->post([&] { after = true; });
+    release(1);
+    eventually([&] { return after.load(); });
+    release(3);
+    ui.drain();
+    EXPECT_EQ(service.count("verify"), 0) << "the cancelled code was traded";
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(manager->state(), AuthState::SignedOut);
+    EXPECT_FALSE(store->stored());
 }
 
 TEST_F(AuthManagerTest, ACodeBeforeAnyLinkGoesOutWithoutAnAddressAndIsRefused) {
