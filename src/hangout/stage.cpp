@@ -106,7 +106,12 @@ void Stage::loadHrtf() {
     const auto asked = std::chrono::steady_clock::now();
     m_executor.run(
         m_hrtfLoad,
-        []() -> Result<std::shared_ptr<BuiltHrtf>> {
+        [token = m_hrtfLoad]() -> Result<std::shared_ptr<BuiltHrtf>> {
+            // A join left before a worker came here wants no set: building one costs most of a second.
+            if (token.isCancelled()) {
+                spdlog::debug("stage: the HRTF set of a stopped start isn't built");
+                return Error{0, "hrtf", "", "withdrawn"};
+            }
             auto built = std::make_shared<BuiltHrtf>();
             const PbResult r = pb_hrtf_set_build(nullptr, kStageSampleRate, &built->set);
             if (r != PB_OK)

@@ -305,6 +305,21 @@ TEST_F(StageTest, ASetBuiltForAnEarlierStartIsDropped) {
     EXPECT_TRUE(stage.hrtfReady());
 }
 
+// A start stopped before a worker reached its HRTF set builds none.
+TEST_F(StageTest, AStartStoppedBeforeItsSetIsBuiltBuildsNone) {
+    sonvela::test::LogCapture logs;
+    {
+        auto release = occupyThePool();
+        startStage({}, false);
+        stage.stop();
+        release.set_value();
+    }
+    std::promise<void> pastIt;
+    executor.post([&pastIt] { pastIt.set_value(); });
+    ASSERT_EQ(pastIt.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(logs.contains("stage: the HRTF set of a stopped start isn't built"));
+}
+
 TEST_F(StageTest, RemovingEveryVoiceFreesTheirEngineVoices) {
     startStage();
     int32_t freeAtStart = 0;
