@@ -1,5 +1,7 @@
 #include "realtime/protocol.h"
 
+#include "core/json_depth.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -57,7 +59,9 @@ std::vector<json> parseFrameLines(const std::string& text, int* dropped) {
         start = end + 1;
         if (piece.find_first_not_of(" \t\r") == std::string_view::npos)
             continue;
-        auto value = json::parse(piece, nullptr, false);
+        // A line nested too deep is dropped unread, like one that isn't JSON.
+        auto value =
+            jsonDepthWithin(piece) ? json::parse(piece, nullptr, false) : json(json::value_t::discarded);
         if (value.is_object()) {
             objects.push_back(std::move(value));
         } else if (dropped) {

@@ -28,7 +28,7 @@ nlohmann::json refreshCommand(std::uint32_t id, const std::string& token);
 std::string serializeCommand(const nlohmann::json& command);
 
 /// The JSON objects of one frame, one per line, in order; `dropped` counts lines that were not
-/// blank and did not parse to an object.
+/// blank and did not parse to an object, or nested deeper than outside JSON may.
 std::vector<nlohmann::json> parseFrameLines(const std::string& text, int* dropped = nullptr);
 /// Ping (no members), reply (non-zero "id"), other, or malformed (an "id" that is not a number).
 FrameKind frameKind(const nlohmann::json& object);

@@ -271,6 +271,26 @@ TEST_F(ClientFixture, MalformedAndWrongTypedFramesAreLoggedAndIgnored) {
     EXPECT_EQ(client->state(), ConnectionState::Connected);
 }
 
+// A value nested tens of thousands deep would overflow the network thread's stack as soon as it is
+// copied for delivery: such a line is dropped unread, and a deep but sane one still arrives.
+TEST_F(ClientFixture, APublicationNestedTooDeepIsDroppedAndLogged) {
+    makeClient({"feed:public"});
+    client->connect();
+    ASSERT_TRUE(until([&] { return confirmedCount("feed:public", true) == 1; }));
+    const auto publicationWith = [](int offset, std::size_t depth) {
+        return R"({"push":{"channel":"feed:public","pub":{"offset":)" + std::to_string(offset) +
+               R"(,"data":{"type":"voxlet.new","x":)" + std::string(depth, '[') + std::string(depth, ']') +
+               "}}}}";
+    };
+    server.sendRaw(publicationWith(5, 60000) + "\n" + publicationWith(6, 200));
+    ASSERT_TRUE(barrier());
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(publications.size(), 2u); // the sane one and the barrier
+    EXPECT_EQ(publications[0].second["x"].size(), 1u);
+    EXPECT_TRUE(hasLog("realtime: ignored 1 unreadable frame line(s)"));
+    EXPECT_EQ(client->state(), ConnectionState::Connected);
+}
+
 TEST_F(ClientFixture, ServerPushesUnsubscribeResubscribeAndDisconnectAdvice) {
     makeClient({"a"});
     client->connect();
