@@ -88,17 +88,27 @@ bool debuggerAttached() {
     return traced;
 }
 
-void initLogging(const std::filesystem::path& folder, const std::string& name) {
+std::optional<std::string> initLogging(const std::filesystem::path& folder, const std::string& name) {
     std::vector<spdlog::sink_ptr> sinks;
+    std::optional<std::string> failure;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!ec) {
-        const auto file = (folder / (name + ".log")).string();
-        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kLogFileBytes,
-                                                                               kLogRotatedFiles, false));
+    if (ec) {
+        failure = folder.string() + ": " + ec.message();
+    } else {
+        // The library throws when the file will not open (a full or read-only disk): the program
+        // then runs without a file log rather than not at all.
+        try {
+            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                (folder / (name + ".log")).string(), kLogFileBytes, kLogRotatedFiles, false));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    {
         std::lock_guard lock(g_stateMutex);
-        g_folder = folder;
-        g_name = name;
+        g_folder = failure ? std::filesystem::path() : folder;
+        g_name = failure ? std::string() : name;
     }
     sinks.push_back(std::make_shared<DebuggerSink>());
 
@@ -109,6 +119,7 @@ void initLogging(const std::filesystem::path& folder, const std::string& name) {
     logger->flush_on(spdlog::level::warn);
     spdlog::set_default_logger(logger);
     spdlog::flush_every(std::chrono::seconds(2));
+    return failure;
 }
 
 std::string readLogTail(std::size_t limit) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -85,4 +86,19 @@ TEST(Logging, TailStaysWithinItsLimitWhileTheFileGrows) {
     writer.join();
     EXPECT_LE(longest, kLimit);
     EXPECT_GT(longest, 0u);
+}
+
+// A log file that cannot be opened (here a folder stands where the file goes, which stops root too)
+// leaves the run without a file log: start-up goes on, lines go nowhere, and no tail is offered.
+TEST(Logging, AnUnopenableFileLeavesTheRunWithoutAFileLog) {
+    test::TempDir dir;
+    initLogging(dir.path() / "first", "t");
+    fs::create_directories(dir.path() / "logs" / "sonvela.log");
+    std::optional<std::string> failure;
+    EXPECT_NO_THROW(failure = initLogging(dir.path() / "logs", "sonvela"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("sonvela.log"), std::string::npos) << *failure;
+    EXPECT_NO_THROW(spdlog::warn("test: nowhere to go"));
+    EXPECT_EQ(readLogTail(1000), "") << "no tail of the earlier run's file";
+    EXPECT_EQ(initLogging(dir.path() / "again", "t"), std::nullopt) << "a writable folder works again";
 }
