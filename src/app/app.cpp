@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
+#include "app/toolkit_log.h"
 #include "audio/content_check.h"
 #include "audio/content_player.h"
 #include "audio/device_choice.h"
@@ -51,9 +52,11 @@
 #include "swapkeeper/process.h"
 
 #include <spdlog/spdlog.h>
+#include <wx/config.h>
 #include <wx/stdpaths.h>
 
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 
 namespace sonvela::app {
@@ -69,6 +72,11 @@ namespace {
 constexpr const char* kAppName = "Sonvela";
 constexpr std::size_t kWorkerThreads = 3;
 constexpr std::int64_t kExitLimitSeconds = 20;
+constexpr const char* kNoLogText = "Sonvela can't write its log file, so it keeps no log this time.";
+constexpr const char* kPrefsNotKeptText =
+    "Sonvela can't save its preferences, so changes you make now last only until it closes.";
+constexpr const char* kPrefsSetAsideText =
+    "Sonvela's preferences file was damaged, so it was set aside and Sonvela starts with its defaults.";
 
 } // namespace
 
@@ -86,6 +94,7 @@ App::~App() {
 }
 
 bool App::OnInit() {
+    installToolkitLog();
     a11y::answerGoneWidgetsAsDefunct();
     a11y::reportDialogsAsDialogs();
     a11y::answerCellHeadersAsLists();
@@ -100,7 +109,7 @@ bool App::OnInit() {
     spdlog::info("sonvela desktop starting ({})", m_config.env);
     startHttp();
     startErrorReports();
-    installConfig(kAppName);
+    startConfig();
     startAnnouncer();
     startWorkerPool();
     if (!startUpdates())
@@ -124,6 +133,7 @@ bool App::OnInit() {
 
 int App::OnExit() {
     ExitWatch watch(kExitLimitSeconds);
+    onPreferencesNotKept({}); // the file is written once more as the toolkit closes, with nobody to tell
     watch.step("pictures", [this] { m_avatars.reset(); });
     watch.step("audio saves", [this] { m_audioSaves.reset(); });
     if (m_updates) // unset only when the start was refused before it
@@ -170,6 +180,9 @@ int App::OnExit() {
     }
     watch.step("executor", [this] { m_executor.reset(); });
     watch.step("reports", [] { report::stopReports(); });
+    // The preferences are written a last time here, while a failure still goes to the program's log.
+    wxConfigBase::DontCreateOnDemand();
+    delete wxConfigBase::Set(nullptr);
     watch.step("services", [this] {
         m_updates.reset();
         m_uploader.reset();
@@ -186,7 +199,22 @@ int App::OnExit() {
 
 void App::startLogging() {
     m_dataDir = platform::userDataFolder(kAppName);
-    initLogging(m_dataDir / "logs", "sonvela");
+    if (const auto failure = initLogging(m_dataDir / "logs", "sonvela")) {
+        std::fprintf(stderr, "sonvela: no log file this run: %s\n", failure->c_str());
+        m_startNotices.push_back(kNoLogText);
+    }
+}
+
+void App::startConfig() {
+    const auto start = installConfig(platform::userConfigFolder(kAppName), kAppName);
+    if (!start.setAside.empty())
+        m_startNotices.push_back(kPrefsSetAsideText);
+    if (!start.kept)
+        m_startNotices.push_back(kPrefsNotKeptText);
+    onPreferencesNotKept([this] {
+        if (m_announcer)
+            m_announcer->speak(kPrefsNotKeptText, a11y::kQueue);
+    });
 }
 
 void App::loadProfile() {
@@ -388,6 +416,10 @@ void App::showMainWindow() {
             m_frame->rebuildRoot(Tab::Hangouts);
     }));
     kit::showFirstTime(frame);
+    // What start-up could not do is said once, when there is a window to say it in.
+    for (const auto& notice : m_startNotices)
+        m_announcer->speak(notice, a11y::kQueue);
+    m_startNotices.clear();
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);
 }

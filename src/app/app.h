@@ -27,7 +27,7 @@ class Announcer;
 namespace ui {
 class Avatars;
 class AudioSaves;
-}
+} // namespace ui
 namespace auth {
 class AuthManager;
 class RealtimeSignIn;
@@ -84,6 +84,7 @@ public:
 private:
     // Start-up steps, in the order OnInit runs them.
     void startLogging();
+    void startConfig();
     void loadProfile();
     void startAnnouncer();
     void startWorkerPool();
@@ -108,13 +109,14 @@ private:
 
     AppConfig m_config;
     std::filesystem::path m_dataDir;
+    std::vector<std::string> m_startNotices; ///< what start-up could not do, said once the window shows
     std::unique_ptr<a11y::Announcer> m_announcer;
     std::unique_ptr<Executor> m_executor;
     std::optional<std::string> m_relaunch; ///< "SWAPKEEPER_RELAUNCH", taken before any thread starts
     std::unique_ptr<update::UpdateService> m_updates; ///< null when not a packaged install
     swapkeeper::StartupResult m_updateStartup;
     std::shared_ptr<http::HttpTransport>
-        m_http; ///< shared with the report outbox, which may outlive shutdown
+        m_http;                                 ///< shared with the report outbox, which may outlive shutdown
     std::shared_ptr<LateNotices> m_lateNotices; ///< how the keyring's worker speaks, while it may
     std::unique_ptr<auth::AuthManager> m_auth;
     std::unique_ptr<api::TokenSource> m_tokens;

@@ -2,14 +2,21 @@
 
 #include "platform/user_folders.h"
 
+#include <spdlog/spdlog.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace sonvela::app {
 namespace {
@@ -172,13 +179,117 @@ std::filesystem::path exeDir() {
     return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
 }
 
-void installConfig(const std::string& appName) {
-    const auto dir = platform::userConfigFolder(appName);
+namespace {
+
+std::function<void()> g_notKept;
+
+/// The toolkit's file configuration that tells, once, when a change could not be written.
+class KeptConfig final : public wxFileConfig {
+public:
+    using wxFileConfig::wxFileConfig;
+    bool Flush(bool currentOnly = false) override {
+        const bool ok = wxFileConfig::Flush(currentOnly);
+        if (!ok && !m_told) {
+            m_told = true;
+            spdlog::warn("settings: preferences can't be kept: a change could not be written");
+            if (g_notKept)
+                g_notKept();
+        }
+        return ok;
+    }
+    void told() { m_told = true; }
+
+private:
+    bool m_told = false;
+};
+
+/// Catches what the toolkit says while it reads the file: any complaint means the file is damaged.
+class ReadingLog final : public wxLog {
+public:
+    std::vector<std::string> complaints;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level <= wxLOG_Warning)
+            complaints.push_back(text.utf8_string());
+    }
+};
+
+ReadingLog* g_reading = nullptr;
+
+/// A line the toolkit's reader does not expect (one without a key) trips one of its assertions,
+/// whose box would stop the start: while reading, it is one more complaint.
+void assertWhileReading(const wxString&, int, const wxString&, const wxString& condition, const wxString&) {
+    if (g_reading)
+        g_reading->complaints.push_back("unexpected line (" + condition.utf8_string() + ")");
+}
+
+std::unique_ptr<KeptConfig> openConfig(const std::string& appName, const std::filesystem::path& file,
+                                       std::vector<std::string>& complaints) {
+    ReadingLog reading;
+    g_reading = &reading;
+    wxLog* previousLog = wxLog::SetActiveTarget(&reading);
+    const auto previousAssert = wxSetAssertHandler(assertWhileReading);
+    auto config = std::make_unique<KeptConfig>(wxString::FromUTF8(appName), wxString::FromUTF8(appName),
+                                               wxString::FromUTF8(file.string()), wxEmptyString,
+                                               wxCONFIG_USE_LOCAL_FILE);
+    wxSetAssertHandler(previousAssert);
+    wxLog::SetActiveTarget(previousLog);
+    g_reading = nullptr;
+    complaints = std::move(reading.complaints);
+    return config;
+}
+
+/// Whether a file can be made in `folder` now: the toolkit writes beside the file and renames.
+bool takesFiles(const std::filesystem::path& folder) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const auto file = wxString::FromUTF8((dir / (appName + ".conf")).string());
-    delete wxConfigBase::Set(new wxFileConfig(wxString::FromUTF8(appName), wxString::FromUTF8(appName), file,
-                                              wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return false;
+    const auto probe = folder / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    std::filesystem::remove(probe, ec);
+    return true;
+}
+
+} // namespace
+
+ConfigStart installConfig(const std::filesystem::path& folder, const std::string& appName) {
+    ConfigStart start;
+    start.kept = takesFiles(folder);
+    const auto file = folder / (appName + ".conf");
+    std::vector<std::string> complaints;
+    auto config = openConfig(appName, file, complaints);
+    if (!complaints.empty()) {
+        std::error_code ec;
+        auto aside = file;
+        aside += ".damaged";
+        config.reset(); // it may not write the damaged file back over itself
+        std::filesystem::rename(file, aside, ec);
+        if (ec) {
+            spdlog::error("settings: the preferences file was damaged and could not be set aside: {}",
+                          ec.message());
+        } else {
+            spdlog::warn("settings: the preferences file was damaged ({}); set aside as {}",
+                         complaints.front(), aside.string());
+            start.setAside = aside;
+        }
+        std::vector<std::string> again;
+        config = openConfig(appName, file, again);
+    }
+    if (!start.kept) {
+        spdlog::warn("settings: preferences can't be kept: {} takes no files", folder.string());
+        config->told(); // said once already, at the start
+    }
+    delete wxConfigBase::Set(config.release());
+    return start;
+}
+
+void onPreferencesNotKept(std::function<void()> notice) {
+    g_notKept = std::move(notice);
 }
 
 } // namespace sonvela::app

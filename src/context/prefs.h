@@ -4,6 +4,7 @@
 // Nothing is cached: every call reads or writes the configuration object, and setters flush at once.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace sonvela::app {
@@ -75,7 +76,18 @@ struct Prefs {
 /// The folder of the running executable, where the program's own data files lie.
 std::filesystem::path exeDir();
 
-/// Installs the configuration object: a file under the user's XDG config folder.
-void installConfig(const std::string& appName);
+/// What installing the configuration object found.
+struct ConfigStart {
+    bool kept = true;               ///< the folder takes the file: changes outlast the run
+    std::filesystem::path setAside; ///< where a damaged file was moved; empty when none was
+};
+
+/// Installs the configuration object: `<appName>.conf` in `folder`. A file the toolkit can't read
+/// whole is moved aside to `<appName>.conf.damaged` and the run starts from the defaults, so it is
+/// neither reported at every start nor left unrepaired.
+ConfigStart installConfig(const std::filesystem::path& folder, const std::string& appName);
+
+/// Runs `notice` the first time a change can't be saved (a full or read-only folder); empty: nobody.
+void onPreferencesNotKept(std::function<void()> notice);
 
 } // namespace sonvela::app

@@ -5,6 +5,11 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
+#include <wx/log.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace sonvela::app;
 
@@ -90,4 +95,89 @@ TEST_F(PrefsTest, RoundTripsAndTheEmptySpeechOutputIsDeleted) {
     delete wxConfigBase::Set(new wxFileConfig("T", "T", m_file, "", wxCONFIG_USE_LOCAL_FILE));
     EXPECT_EQ(Prefs::closeAction(), CloseAction::Tray);
     EXPECT_EQ(Prefs::skipSeconds(), 15);
+}
+
+namespace {
+/// What reached the toolkit's log while a test ran: a box of the toolkit's would show it.
+class CaughtToolkitLog final : public wxLog {
+public:
+    CaughtToolkitLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~CaughtToolkitLog() override { wxLog::SetActiveTarget(m_previous); }
+    int complaints = 0;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString&) override {
+        if (level <= wxLOG_Warning)
+            ++complaints;
+    }
+
+private:
+    wxLog* m_previous;
+};
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+} // namespace
+
+// A file the toolkit reads with complaints (each case one kind of damage) is set aside whole, and
+// the run starts from the defaults in a new file that takes changes again.
+TEST_F(PrefsTest, ADamagedFileIsSetAsideAndTheRunStartsFromTheDefaults) {
+    const struct {
+        const char* name;
+        std::string text;
+    } damages[] = {
+        {"a group header left open", "[Window]\nCloseAction=exit\n[Audio\nMono=1\n"},
+        {"a line without a key", "[Window]\nCloseAction=exit\n=broken\n"},
+        {"bytes that aren't text", std::string("[Window]\nCloseAction=exit\n\xff\xfe\x80junk\n", 28)},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        sonvela::test::TempDir dir;
+        const auto folder = dir.path() / "Sonvela";
+        std::filesystem::create_directories(folder);
+        writeText(folder / "T.conf", damage.text);
+        CaughtToolkitLog caught;
+        const auto start = installConfig(folder, "T");
+        EXPECT_TRUE(start.kept);
+        EXPECT_EQ(start.setAside, folder / "T.conf.damaged");
+        EXPECT_EQ(readText(folder / "T.conf.damaged"), damage.text) << "set aside as it was";
+        EXPECT_EQ(Prefs::closeAction(), CloseAction::Ask) << "the defaults, not half a file";
+        Prefs::setSkipSeconds(15);
+        EXPECT_NE(readText(folder / "T.conf").find("Skip=15"), std::string::npos)
+            << "the new file keeps changes";
+        EXPECT_EQ(caught.complaints, 0) << "the toolkit's complaints stay out of its log, so out of any box";
+    }
+    sonvela::test::TempDir dir;
+    writeText(dir.path() / "T.conf", "[Window]\nCloseAction=exit\n");
+    EXPECT_TRUE(installConfig(dir.path(), "T").setAside.empty()) << "a sound file stays";
+    EXPECT_EQ(Prefs::closeAction(), CloseAction::Exit);
+}
+
+// A folder that takes no files is known at the start (and said there, so not again); one that stops
+// taking them later is told once, at the first change that isn't kept.
+TEST_F(PrefsTest, PreferencesThatCantBeKeptAreToldOnce) {
+    int told = 0;
+    onPreferencesNotKept([&] { ++told; });
+    writeText(m_dir.path() / "not-a-folder", "x");
+    auto start = installConfig(m_dir.path() / "not-a-folder", "T");
+    EXPECT_FALSE(start.kept);
+    Prefs::setSkipSeconds(15);
+    EXPECT_EQ(Prefs::skipSeconds(), 15) << "kept for the run";
+    EXPECT_EQ(told, 0) << "the start said it already";
+
+    const auto folder = m_dir.path() / "fills-up";
+    start = installConfig(folder, "T");
+    EXPECT_TRUE(start.kept);
+    std::filesystem::remove_all(folder);
+    writeText(folder, "x"); // the folder is gone from under it, as on a full or unmounted disk
+    CaughtToolkitLog caught;
+    Prefs::setSkipSeconds(30);
+    Prefs::setCloseAction(CloseAction::Tray);
+    EXPECT_EQ(told, 1);
+    onPreferencesNotKept({});
 }
