@@ -2,6 +2,7 @@
 
 #include "fakeservice/api_replies.h"
 #include "fakeservice/audio_storage.h"
+#include "fakeservice/game_tables.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"
 
@@ -63,9 +64,16 @@ void registerCoreRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"reaction_types", types}});
     });
 
-    // The catalogue, whatever renderer version is asked for: every seeded game suits this client.
+    // The catalogue, whatever renderer version is asked for: of the seeded games, those this service
+    // deals, so nothing offered is then refused.
     server.Get("/games", [&state](const httplib::Request&, httplib::Response& res) {
-        const json games = state.store.with([](json& data) { return data.value("games", json::array()); });
+        const json games = state.store.with([](json& data) {
+            json dealt = json::array();
+            for (const auto& game : data.value("games", json::array()))
+                if (tables::gameFor(game.value("key", "")))
+                    dealt.push_back(game);
+            return dealt;
+        });
         sendData(res, json{{"games", games}});
     });
 

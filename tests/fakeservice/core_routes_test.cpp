@@ -122,9 +122,12 @@ TEST_F(CoreRoutes, AnswersInTheShapesTheClientReads) {
     auto games = api->Get("/games?renderer=1", bearer());
     ASSERT_TRUE(games && games->status == 200);
     const auto catalogue = json::parse(games->body).get<sdk::models::GameCatalogueResponse>().data;
-    ASSERT_EQ(catalogue.games.size(), 6u);
-    EXPECT_EQ(catalogue.games[0].key, "chess");
-    EXPECT_EQ(catalogue.games[0].name, "Chess");
+    // Only what the service deals: the seeded Chess and Dots and Boxes would be refused.
+    std::vector<std::string> keys;
+    for (const auto& game : catalogue.games)
+        keys.push_back(game.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"crazy-eights", "noughts", "pig", "ladders"}));
+    EXPECT_EQ(catalogue.games[0].name, "Crazy Eights");
 
     auto audio = api->Get("/voxlets/vx-canal-dawn/audio", bearer());
     ASSERT_TRUE(audio && audio->status == 200);

@@ -104,12 +104,16 @@ void reshuffle(json& table) {
 
 } // namespace
 
-std::string cardName(const std::string& card) {
+std::string rankName(const std::string& card) {
     static const std::map<std::string, std::string> names = {
         {"A", "Ace"}, {"J", "Jack"}, {"Q", "Queen"}, {"K", "King"}};
     const auto rank = rankOf(card);
     const auto found = names.find(rank);
-    return (found == names.end() ? rank : found->second) + " of " + suitName(suitOf(card));
+    return found == names.end() ? rank : found->second;
+}
+
+std::string cardName(const std::string& card) {
+    return rankName(card) + " of " + suitName(suitOf(card));
 }
 
 void CrazyEightsGame::deal(json& table) const {
@@ -252,7 +256,7 @@ json CrazyEightsGame::view(const json& table, int mine) const {
         prompt = "Call the suit that follows your eight.";
         key = "call";
     } else if (myTurn) {
-        prompt = "Your turn. Follow " + suitName(suit[0]) + " or the " + rankOf(topCard(table)) +
+        prompt = "Your turn. Follow " + suitName(suit[0]) + " or the " + rankName(topCard(table)) +
                  ", play an eight, or draw.";
         key = tables::turnKey(table, "play");
     } else if (mine != 0) {

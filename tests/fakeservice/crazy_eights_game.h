@@ -23,6 +23,8 @@ public:
     tables::json botMove(const tables::json& table, int seat) const override;
 };
 
+/// "Queen" for "QS", "10" for "10H", as the hand and the prompt read a rank.
+std::string rankName(const std::string& card);
 /// "Queen of spades" for "QS".
 std::string cardName(const std::string& card);
 

@@ -128,16 +128,29 @@ json turnEvent(json& table) {
     table["turns"] = table.value("turns", 0) + 1;
     const int turn = table["turn"];
     json e = event("turn", nameOfSeat(table, turn) + "'s turn.", "turn");
-    int members = 0;
-    bool theirs = false;
     for (const auto& s : table["seats"])
-        if (!s.value("is_bot", false)) {
-            ++members;
-            theirs = theirs || s["seat"] == turn;
+        if (s["seat"] == turn && s.value("is_bot", false))
+            e.erase("text");
+    return quietFor(std::move(e), turn);
+}
+
+json quietFor(json event, int seat) {
+    event["quiet_for"] = seat;
+    return event;
+}
+
+json eventsFor(const json& events, int seat) {
+    json out = json::array();
+    for (const auto& e : events) {
+        json heard = e;
+        if (heard.contains("quiet_for")) {
+            if (seat != 0 && heard["quiet_for"] == seat)
+                heard.erase("text");
+            heard.erase("quiet_for");
         }
-    if (members == 1 && theirs)
-        e.erase("text");
-    return e;
+        out.push_back(std::move(heard));
+    }
+    return out;
 }
 
 std::string nameOfSeat(const json& table, int seat) {
@@ -224,6 +237,7 @@ json stateFor(const json& table, const std::string& userId, std::optional<std::i
         if (!since || history[i]["seq"].get<std::int64_t>() > *since)
             recent.push_back(history[i]);
     const int mine = seatOf(table, userId);
+    recent = eventsFor(recent, mine);
     return {{"table", summaryOf(table)}, {"channel", channelFor(table, userId)},
             {"seq", table["seq"]},       {"view", viewFor(table, userId)},
             {"recent", recent},          {"my_seat", mine ? json{{"seat", mine}} : json(nullptr)},

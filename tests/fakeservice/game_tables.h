@@ -103,10 +103,16 @@ json event(const std::string& type, const std::string& text, const std::string& 
 void finish(json& table, const std::string& result);
 /// The info entry that names whose turn it is, or says the game is over.
 json turnInfo(const json& table);
-/// The event that the turn has passed to the seat whose turn it now is; it counts the turn. A
-/// table's only member hears it from their own prompt ("Your turn. …"), whose key changes with each
-/// turn (`turnKey`), so for them it carries no text, not to be said twice.
+/// The event that the turn has passed to the seat whose turn it now is; it counts the turn. The
+/// member whose turn it is hears it from their own prompt ("Your turn. …"), whose key changes with
+/// each turn (`turnKey`), so for them it carries no text (`quietFor`); a bot's turn carries none for
+/// anyone, since its move follows in the same update.
 json turnEvent(json& table);
+/// Marks an event that `seat`'s own prompt already tells ("You rolled 4. …"): that viewer gets it
+/// without its text.
+json quietFor(json event, int seat);
+/// The events as the viewer in `seat` (0 for an onlooker) hears them.
+json eventsFor(const json& events, int seat);
 /// A prompt key that differs from one turn to the next, so the prompt is said at each turn's start.
 std::string turnKey(const json& table, const std::string& key);
 /// A random source that depends only on the table and its sequence number, so a game replays.

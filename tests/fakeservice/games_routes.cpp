@@ -69,11 +69,12 @@ Publications publicationsOf(const json& table, const json& events, const std::st
     for (const auto& s : table["seats"])
         viewers.insert(s["user_id"].get<std::string>());
     for (const auto& viewer : viewers)
-        out.emplace_back(tables::channelFor(table, viewer), json{{"type", "game.view"},
-                                                                 {"table_id", table["public_id"]},
-                                                                 {"seq", table["seq"]},
-                                                                 {"view", tables::viewFor(table, viewer)},
-                                                                 {"events", events}});
+        out.emplace_back(tables::channelFor(table, viewer),
+                         json{{"type", "game.view"},
+                              {"table_id", table["public_id"]},
+                              {"seq", table["seq"]},
+                              {"view", tables::viewFor(table, viewer)},
+                              {"events", tables::eventsFor(events, tables::seatOf(table, viewer))}});
     if (table["status"] == "active")
         for (const auto& s : table["seats"])
             if (s["seat"] == table["turn"] && s["user_id"] == accountId)
@@ -104,8 +105,9 @@ void changeTable(ServiceState& state, const httplib::Request& req, httplib::Resp
         if (auto* refusal = std::get_if<tables::Refusal>(&outcome))
             return sendError(res, refusal->status, refusal->code, refusal->message);
         const json& events = std::get<json>(outcome);
-        const json reply = {
-            {"seq", (*table)["seq"]}, {"view", tables::viewFor(*table, member->userId)}, {"events", events}};
+        const json reply = {{"seq", (*table)["seq"]},
+                            {"view", tables::viewFor(*table, member->userId)},
+                            {"events", tables::eventsFor(events, tables::seatOf(*table, member->userId))}};
         if (!events.empty())
             publications =
                 publicationsOf(*table, events, state.account.userId, (*table)["status"] != statusBefore);

@@ -177,7 +177,15 @@ TEST_F(GamesRoutes, EveryGameIsPlayedToItsEndAgainstItsBots) {
                 const std::string text = e.value("text", "");
                 if (text.rfind("Steady bot", 0) == 0)
                     botsMoved.insert(text.substr(0, text.find(' ', 11)));
+                // A bot round is its moves: a bot's turn is no news, since its move follows.
+                EXPECT_EQ(text.find("'s turn."), std::string::npos) << c.game << ": " << text;
+                // The member's own roll is in their prompt ("You rolled 4. Move to 9.").
+                EXPECT_NE(text.rfind("River Okafor rolls", 0) == 0 && c.game == "ladders", true) << text;
             }
+            // Ranks read as the hand reads them: "Follow clubs or the Ace", never "or the A".
+            const std::string prompt = view["prompt"].value("text", "");
+            for (const char* letter : {"A,", "J,", "Q,", "K,"})
+                EXPECT_EQ(prompt.find(std::string(" the ") + letter), std::string::npos) << prompt;
         }
         EXPECT_EQ(view["status"], "finished") << c.game;
         EXPECT_TRUE(won) << c.game << ": the end names a winner";
@@ -192,6 +200,36 @@ TEST_F(GamesRoutes, EveryGameIsPlayedToItsEndAgainstItsBots) {
             }
         }
     }
+}
+
+TEST_F(GamesRoutes, EachMoveTellsTheTurnOnceAndInTheViewersOwnPerson) {
+    // River holds seat 1 of the seeded hangout table, Mina seat 2.
+    const auto mina = post("/dev/games/sign-in", {{"username", "mina"}}, 200)["data"];
+    const httplib::Headers asMina = {{"Authorization", "Bearer " + mina["access_token"].get<std::string>()}};
+    auto texts = [](const json& events) {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.contains("text"))
+                out.push_back(e["text"]);
+        return out;
+    };
+    const std::string path = "/games/tables/tbl-hangout-1/actions";
+    const auto mine = post(path, move(4, 1, "r1"), 200)["data"];
+    EXPECT_EQ(texts(mine["events"]),
+              (std::vector<std::string>{"River Okafor placed X in the centre.", "Mina Castellanos's turn."}));
+
+    auto minas = api->Post(path, asMina, move(0, 2, "m1").dump(), "application/json");
+    ASSERT_TRUE(minas && minas->status == 200) << (minas ? minas->body : "no answer");
+    // Mina hears that it is River's turn; River hears it from his prompt, "Your turn. You are X."
+    EXPECT_EQ(
+        texts(json::parse(minas->body)["data"]["events"]),
+        (std::vector<std::string>{"Mina Castellanos placed O in the top left.", "River Okafor's turn."}));
+    const auto since = get("/games/tables/tbl-hangout-1?renderer=1&since=2");
+    EXPECT_EQ(texts(since["recent"]),
+              (std::vector<std::string>{"Mina Castellanos placed O in the top left."}));
+    EXPECT_EQ(since["view"]["prompt"]["text"], "Your turn. You are X.");
+    for (const auto& e : since["recent"])
+        EXPECT_FALSE(e.contains("quiet_for")) << "the service's own marks stay with it";
 }
 
 TEST_F(GamesRoutes, NewGamesCheckTheirSeatsAndTheirMoves) {

@@ -216,7 +216,9 @@ tables::Outcome LaddersGame::move(json& table, int seat, const json& action) con
         const int die = std::uniform_int_distribution<int>(1, 6)(random);
         game["rolled"] = die;
         game["target"] = std::min(positionOf(table, seat) + die, kCells);
-        events.push_back(event("roll", name + " rolls " + std::to_string(die) + ".", "play"));
+        // The roller's prompt says it: "You rolled 4. Move to 9."
+        events.push_back(
+            tables::quietFor(event("roll", name + " rolls " + std::to_string(die) + ".", "play"), seat));
         return events;
     }
     const int target = game["target"];

@@ -16,6 +16,8 @@
 #include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -150,7 +152,9 @@ TEST_F(LocalServiceGame, TwoSessionsPlayToTheEndHearingEachOtherThroughTheChanne
     EXPECT_EQ(o->session->tableState().mySeat, 2);
 
     ASSERT_NO_FATAL_FAILURE(play(*x, 4, 2));
-    EXPECT_EQ(o->heard.back(), "Mina Castellanos's turn.");
+    // Mina's turn is hers to hear from her prompt, in her own person, not also in the third.
+    EXPECT_EQ(o->heard.back(), "River Okafor placed X in the centre.");
+    EXPECT_EQ(std::count(o->heard.begin(), o->heard.end(), "Mina Castellanos's turn."), 0);
     EXPECT_EQ(o->session->tableState().view.zones.at(0).pieces.at(4).face, "X");
 
     // Mina's second client never hears the channel: its move is based on the opening state.
@@ -172,7 +176,7 @@ TEST_F(LocalServiceGame, TwoSessionsPlayToTheEndHearingEachOtherThroughTheChanne
               (std::vector<std::string>{"The table moved on before your move arrived. Try again."}));
     // The read that followed the refusal brought the missed moves.
     ASSERT_GE(lateHeard.size(), 2u);
-    EXPECT_EQ(lateHeard.back(), "Mina Castellanos's turn.");
+    EXPECT_EQ(lateHeard.back(), "River Okafor placed X in the top middle.");
     EXPECT_EQ(x->session->tableState().seq, 4); // the refused move changed nothing
 
     // Recovered: the same client's next move goes through and both sessions hear it.
