@@ -4,6 +4,7 @@
 #include "kit/accessibility.h"
 #include "kit/check_list.h"
 #include "kit/menus.h"
+#include "kit/questions.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
 
@@ -74,7 +75,11 @@ bool askYesNo(wxWindow* parent, const QuestionOptions& options) {
     // GTK's message box gives a custom label no Alt+letter of its own.
     const auto labels = withAltLetters({options.okLabel, options.cancelLabel});
     dialog.SetOKCancelLabels(labels[0], labels[1]);
-    return dialog.ShowModal() == wxID_OK;
+    const PlainMessageBoxTexts plainTexts;
+    const bool yes = dialog.ShowModal() == wxID_OK;
+    if (!yes)
+        sayQuestionCancelled(options.cancelledText);
+    return yes;
 }
 
 ViewPanel::ViewPanel(wxWindow* parent)

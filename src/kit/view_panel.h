@@ -129,6 +129,9 @@ struct QuestionOptions {
     wxString okLabel{};
     wxString cancelLabel{};
     bool warning = false;
+    /// Said when the member puts the question away (Cancel, Escape); empty for a screen that says a
+    /// word of its own.
+    wxString cancelledText = "Cancelled";
 };
 
 class ViewPanel : public wxPanel {
@@ -200,7 +203,8 @@ std::string nameFromLabel(const wxString& label);
 void mutedText(wxWindow* window);
 /// Modal OK/Cancel question with Cancel as the default; true only for OK. The title leads the
 /// dialog's text and the message follows it, because a screen reader reads an alert's texts and
-/// never its window title. Each button takes an Alt+letter as withAltLetters gives it.
+/// never its window title. Each button takes an Alt+letter as withAltLetters gives it. Tab goes
+/// between the two buttons only (kit::PlainMessageBoxTexts), and a cancel is said (cancelledText).
 bool askYesNo(wxWindow* parent, const QuestionOptions& options);
 
 } // namespace kit

@@ -13,6 +13,7 @@
 #include "kit/check_list.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
+#include "kit/questions.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/virtual_list.h"
@@ -101,6 +102,7 @@ protected:
         context.announcer = &announcer;
     }
     void TearDown() override {
+        kit::setQuestionVoice(nullptr);
         frame->Destroy();
         pumpPending();
         sonvela::test::deleteClosedWindows();
@@ -154,7 +156,35 @@ struct AlertWords {
     AtkRole role = ATK_ROLE_INVALID;
     std::string text;
     std::string secondary;
+    /// What has the focus as the box opens, then every widget Tab can reach in it.
+    std::vector<std::string> stops;
 };
+
+// A focused widget as a reader meets it: a button by its label, anything else by its kind.
+std::string stopOf(GtkWidget* widget) {
+    if (!widget)
+        return "nothing";
+    if (GTK_IS_BUTTON(widget)) {
+        const gchar* label = gtk_button_get_label(GTK_BUTTON(widget));
+        return std::string("button ") + (label ? label : "");
+    }
+    if (GTK_IS_LABEL(widget))
+        return std::string("text ") + gtk_label_get_text(GTK_LABEL(widget));
+    return G_OBJECT_TYPE_NAME(widget);
+}
+
+void tabStops(GtkWidget* widget, std::vector<std::string>& out) {
+    if (!gtk_widget_get_visible(widget))
+        return;
+    if (gtk_widget_get_can_focus(widget) && gtk_widget_get_sensitive(widget))
+        out.push_back(stopOf(widget));
+    if (GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next)
+            tabStops(GTK_WIDGET(child->data), out);
+        g_list_free(children);
+    }
+}
 
 // Reads the message box that the question opens, from inside its modal loop, and cancels it.
 AlertWords answerAlert(const std::function<bool()>& ask, bool& answer) {
@@ -183,6 +213,8 @@ AlertWords answerAlert(const std::function<bool()>& ask, bool& answer) {
             g_free(text);
             g_free(secondary);
             poll->words->role = atk_object_get_role(gtk_widget_get_accessible(alert));
+            poll->words->stops.push_back(stopOf(gtk_window_get_focus(GTK_WINDOW(alert))));
+            tabStops(alert, poll->words->stops);
             gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
             return G_SOURCE_REMOVE;
         },
@@ -194,6 +226,7 @@ AlertWords answerAlert(const std::function<bool()>& ask, bool& answer) {
 
 TEST_F(ScreenReaderWords, AConfirmationSpeaksItsQuestion) {
     // A screen reader reads an alert's texts, never its window title: the question leads them.
+    kit::setQuestionVoice(&announcer);
     bool answer = true;
     const auto block = answerAlert(
         [&] {
@@ -208,12 +241,32 @@ TEST_F(ScreenReaderWords, AConfirmationSpeaksItsQuestion) {
     EXPECT_EQ(block.role, ATK_ROLE_ALERT) << "a toolkit alert stays an alert";
     EXPECT_EQ(block.text, "Block Mina Castellanos?");
     EXPECT_EQ(block.secondary, "They can't see your voxlets or contact you.");
+    // Cancel has the focus, and Tab goes between the two answers only: a text there took Enter as
+    // Cancel without a word.
+    EXPECT_EQ(block.stops, (std::vector<std::string>{"button _Cancel", "button _Block", "button _Cancel"}));
+    ASSERT_EQ(announcer.spoken.size(), 1u);
+    EXPECT_EQ(announcer.spoken[0].text, "Cancelled");
 
     const auto untitled = answerAlert(
         [&] { return kit::askYesNo(frame, {.message = "Discard the comment?", .okLabel = "Discard"}); },
         answer);
     EXPECT_EQ(untitled.text, "Discard the comment?");
     EXPECT_EQ(untitled.secondary, "");
+    EXPECT_EQ(untitled.stops.size(), 3u);
+    for (const auto& stop : untitled.stops)
+        EXPECT_EQ(stop.rfind("button ", 0), 0u) << stop;
+
+    // A screen with a word of its own for the cancel says it instead.
+    announcer.spoken.clear();
+    answerAlert(
+        [&] {
+            return kit::askYesNo(
+                frame, {.message = "Leave the table?", .okLabel = "Leave", .cancelledText = "Staying"});
+        },
+        answer);
+    ASSERT_EQ(announcer.spoken.size(), 1u);
+    EXPECT_EQ(announcer.spoken[0].text, "Staying");
+    kit::setQuestionVoice(nullptr);
 }
 
 TEST_F(ScreenReaderWords, TheProgramsDialogsAreDialogs) {
