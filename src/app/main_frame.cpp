@@ -28,6 +28,7 @@
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/notebook_pages.h"
+#include "kit/questions.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
@@ -52,7 +53,6 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/persist/toplevel.h>
-#include <wx/richmsgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -127,6 +127,8 @@ MainFrame::MainFrame(AppContext& context, Options options)
     // The geometry is stored under this name.
     SetName("main");
     SetIcons(appIcons());
+    // A question put away is said to be so, in the program's voice.
+    kit::setQuestionVoice(m_context.announcer);
 
     m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
                           "panel");
@@ -228,6 +230,7 @@ void MainFrame::openComposer(const std::string& bubbleId) {
 }
 
 MainFrame::~MainFrame() {
+    kit::setQuestionVoice(nullptr);
     setHangoutJoinHook(nullptr);
     // No update result may reach the window once it starts to go.
     if (m_updateNotice)
@@ -589,15 +592,16 @@ void MainFrame::setCloseQuestion(std::function<std::optional<CloseAnswer>()> que
 std::optional<CloseAnswer> MainFrame::askCloseQuestion() {
     if (m_closeQuestion)
         return m_closeQuestion();
-    wxRichMessageDialog dialog(this,
-                               wxString::FromUTF8(closeQuestionText(showHideHotkeyText(), m_trayAvailable)),
-                               kCloseTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION);
-    dialog.SetYesNoCancelLabels("&Keep running", "&Exit", "Cancel");
-    dialog.ShowCheckBox("&Don't ask again", false);
-    const int answer = dialog.ShowModal();
-    if (answer != wxID_YES && answer != wxID_NO)
+    // The question is read with the window's name and the box by its own label: a message box
+    // with a check box made the question the box's label.
+    const auto answer = kit::askQuestion(
+        this, {.title = kCloseTitle,
+               .question = wxString::FromUTF8(closeQuestionText(showHideHotkeyText(), m_trayAvailable)),
+               .answers = {"&Keep running", "&Exit"},
+               .checkBox = "&Don't ask again"});
+    if (!answer.answer)
         return std::nullopt;
-    return CloseAnswer{answer == wxID_YES, dialog.IsCheckBoxChecked()};
+    return CloseAnswer{*answer.answer == 0, answer.checked};
 }
 
 void MainFrame::onClose(wxCloseEvent& event) {

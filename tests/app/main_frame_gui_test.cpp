@@ -1,3 +1,4 @@
+#include "a11y/accessible_object.h"
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "app/main_frame.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/fileconf.h>
@@ -28,7 +31,9 @@
 #include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -319,6 +324,96 @@ TEST_F(MainFrameTest, AskedCloseCancelsOrRemembersTheAnswer) {
     pumpPending();
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(f->IsShown()) << announcer.lastText();
+}
+
+namespace {
+/// The close question as a screen reader meets it, read from inside its modal loop; then `act`.
+struct CloseQuestionSeen {
+    bool shown = false;
+    std::string box;                         ///< the check box's accessible name
+    std::vector<std::string> boxLabelledBy;  ///< texts that label it
+    std::vector<std::string> questionLabels; ///< what the question's text labels
+    std::vector<std::string> stops;          ///< the controls Tab reaches, in order
+};
+
+class CloseQuestionWatch final : public wxTimer {
+public:
+    CloseQuestionWatch(CloseQuestionSeen& seen, std::function<void(wxDialog&)> act)
+        : m_seen(seen), m_act(std::move(act)) {
+        Start(20);
+    }
+    void Notify() override {
+        for (auto* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(top);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen())
+                continue;
+            Stop();
+            m_seen.shown = true;
+            for (auto* child : dialog->GetChildren()) {
+                if (auto* box = dynamic_cast<wxCheckBox*>(child)) {
+                    m_seen.box = sonvela::a11y::accessibleName(box);
+                    m_seen.boxLabelledBy = sonvela::a11y::labelledByNames(box);
+                } else if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                    m_seen.questionLabels = sonvela::a11y::labelledByNames(text);
+                    for (auto* other : dialog->GetChildren())
+                        for (const auto& name : sonvela::a11y::labelledByNames(other))
+                            if (wxString::FromUTF8(name) == text->GetLabelText())
+                                m_seen.questionLabels.push_back(sonvela::a11y::accessibleName(other));
+                }
+                if (child->IsShown() && child->AcceptsFocusFromKeyboard())
+                    m_seen.stops.push_back(child->GetLabel().utf8_string());
+            }
+            m_act(*dialog);
+            return;
+        }
+    }
+
+private:
+    CloseQuestionSeen& m_seen;
+    std::function<void(wxDialog&)> m_act;
+};
+} // namespace
+
+TEST_F(MainFrameTest, TheCloseQuestionIsReadAndItsBoxByItsOwnName) {
+    auto* f = make(noTabs(true));
+    CloseQuestionSeen seen;
+    {
+        // Put away first: said so, nothing stored, the window stays.
+        CloseQuestionWatch watch(seen, [](wxDialog& dialog) { dialog.EndModal(wxID_CANCEL); });
+        f->Close(false);
+        pumpPending();
+    }
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.box, "Don't ask again");
+    EXPECT_TRUE(seen.boxLabelledBy.empty()) << seen.boxLabelledBy.front();
+    EXPECT_TRUE(seen.questionLabels.empty()) << "the question labels " << seen.questionLabels.front();
+    EXPECT_EQ(seen.stops, (std::vector<std::string>{"&Keep running", "&Exit", "Cancel", "&Don't ask again"}));
+    ASSERT_TRUE(frame && f->IsShown());
+    EXPECT_EQ(announcer.lastText(), "Cancelled");
+    EXPECT_EQ(Prefs::closeAction(), CloseAction::Ask);
+
+    // Keep running with the box ticked: hidden, and asked no more.
+    CloseQuestionSeen again;
+    {
+        CloseQuestionWatch watch(again, [](wxDialog& dialog) {
+            for (auto* child : dialog.GetChildren())
+                if (auto* box = dynamic_cast<wxCheckBox*>(child))
+                    box->SetValue(true);
+            for (auto* child : dialog.GetChildren())
+                if (auto* button = dynamic_cast<wxButton*>(child);
+                    button && button->GetLabel() == "&Keep running") {
+                    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                    click.SetEventObject(button);
+                    button->ProcessWindowEvent(click);
+                }
+        });
+        f->Close(false);
+        pumpPending();
+    }
+    ASSERT_TRUE(again.shown);
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(f->IsShown());
+    EXPECT_EQ(Prefs::closeAction(), CloseAction::Tray);
 }
 
 TEST_F(MainFrameTest, ExitFromTheMenuWhileAskingStillAsksNothing) {
