@@ -1,5 +1,7 @@
 #include "text/conversation_text.h"
 
+#include "text/readable_speech.h"
+
 #include <fmt/format.h>
 
 #include "text/voxlet_text.h"
@@ -178,13 +180,13 @@ std::string messageRow(const sdk::models::Message& message, TimePoint now, bool 
 
 std::string messagePreview(const sdk::models::Message& message) {
     if (isSystemMessage(message))
-        return trim(message.system.text);
+        return readableSpeech(trim(message.system.text));
     if (message.from_blocked)
         return kBlockedMessage;
     const std::string sender = messageSender(message.sender);
     if (message.content.type == "audio")
         return sender + " sent a voice message";
-    return sender + ": " + messageText(message);
+    return sender + ": " + readableSpeech(messageText(message));
 }
 
 } // namespace sonvela::format

@@ -1,5 +1,4 @@
 #include "a11y/prism_announcer.h"
-#include "a11y/readable_speech.h"
 #include "a11y/recording_backend.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -107,30 +106,6 @@ TEST_F(PrismAnnouncerTest, StartsOnTheBestOutputAndSpeaksWithOrWithoutInterrupt)
     announcer->stop();
     settle(*announcer);
     EXPECT_EQ(reader->stops, 1);
-}
-
-TEST(ReadableSpeech, ALongTextIsCutAndTheRestCounted) {
-    std::string words;
-    while (words.size() < 230)
-        words += "word ";
-    std::string accents;
-    for (int i = 0; i < 201; ++i)
-        accents += "\u00e9";
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string spoken;
-    };
-    const Case cases[] = {
-        {"short", "Message sent", "Message sent"},
-        {"exactly the length", std::string(200, 'x'), std::string(200, 'x')},
-        {"a pasted block", std::string(192'000, 'x'),
-         std::string(200, 'x') + "\u2026 and 191,800 more characters"},
-        {"words end at a blank", words, words.substr(0, 199) + "\u2026 and 31 more characters"},
-        {"characters, not bytes", accents, accents.substr(0, 400) + "\u2026 and 1 more character"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(readableSpeech(c.text), c.spoken) << c.name;
 }
 
 TEST_F(PrismAnnouncerTest, TheProgramsOwnLongSentencesAreSaidWhole) {

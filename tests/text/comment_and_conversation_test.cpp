@@ -1,5 +1,6 @@
 #include "text/comment_text.h"
 #include "text/conversation_text.h"
+#include "text/readable_speech.h"
 #include "text_fixture.h"
 
 namespace sonvela::format {
@@ -181,8 +182,8 @@ TEST_P(ConversationText, MessageRows) {
         const char* name;
         Message message;
         bool showBlocked;
-        const char* row;
-        const char* preview;
+        std::string row;
+        std::string preview;
     };
     std::vector<Case> cases;
     cases.push_back({"text", textMessage(), false, "nightowl, sounds good, 14:07", "nightowl: sounds good"});
@@ -235,10 +236,41 @@ TEST_P(ConversationText, MessageRows) {
         cases.push_back(
             {"anonymous", m, false, "Anonymous User, sounds good, 14:07", "Anonymous User: sounds good"});
     }
+    {
+        // A pasted block is spoken cut, after the sender; the row keeps all of it.
+        Message m = textMessage();
+        m.content.text = std::string(1000, 'x');
+        cases.push_back({"long", m, false, "nightowl, " + std::string(1000, 'x') + ", 14:07",
+                         "nightowl: " + std::string(200, 'x') + "\u2026 and 800 more characters"});
+    }
     for (const auto& c : cases) {
         EXPECT_EQ(messageRow(c.message, now, c.showBlocked), c.row) << c.name;
         EXPECT_EQ(messagePreview(c.message), c.preview) << c.name;
     }
+}
+
+TEST(ReadableSpeech, ALongTextIsCutAndTheRestCounted) {
+    std::string words;
+    while (words.size() < 230)
+        words += "word ";
+    std::string accents;
+    for (int i = 0; i < 201; ++i)
+        accents += "\u00e9";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string spoken;
+    };
+    const Case cases[] = {
+        {"short", "Message sent", "Message sent"},
+        {"exactly the length", std::string(200, 'x'), std::string(200, 'x')},
+        {"a pasted block", std::string(192'000, 'x'),
+         std::string(200, 'x') + "\u2026 and 191,800 more characters"},
+        {"words end at a blank", words, words.substr(0, 199) + "\u2026 and 31 more characters"},
+        {"characters, not bytes", accents, accents.substr(0, 400) + "\u2026 and 1 more character"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readableSpeech(c.text), c.spoken) << c.name;
 }
 
 TEST_P(ConversationText, SenderTextAndSpokenDuration) {

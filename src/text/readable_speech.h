@@ -1,10 +1,12 @@
 #pragma once
-// Speech of a long text is cut to what a listener can follow; the rest stays on the screen.
+// Speech of a long text from a member or the service (a message, a comment, a title) is cut to what a
+// listener can follow where it is read; the rest stays on the screen. The program's own sentences are
+// never cut.
 
 #include <cstddef>
 #include <string>
 
-namespace sonvela::a11y {
+namespace sonvela::format {
 
 /// Characters (code points) spoken of one text before the rest is only counted.
 inline constexpr std::size_t kReadableSpeechLength = 200;
@@ -14,4 +16,4 @@ inline constexpr std::size_t kReadableSpeechLength = 200;
 /// one character each.
 std::string readableSpeech(const std::string& text);
 
-} // namespace sonvela::a11y
+} // namespace sonvela::format
