@@ -68,6 +68,8 @@ std::optional<std::string> MicCapture::open(const std::string& device, Consumer 
     SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_CAPTURE);
     config.sampleRate = kMicRate;
     config.channels = 1;
+    config.periodFrames = kMicChunkFrames;
+    config.bufferMs = kMicBufferMs;
     config.deviceName = name ? name->c_str() : nullptr;
     config.dataCallback = &Impl::onData;
     config.user = m_impl.get();

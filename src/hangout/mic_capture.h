@@ -17,6 +17,8 @@ namespace sonvela::hangout {
 inline constexpr uint32_t kMicRate = 48000;
 inline constexpr uint32_t kMicChunkFrames = 480;
 inline constexpr uint32_t kMicRingFrames = 48000;
+/// A sound server hands the microphone over a chunk at a time, from a stream of its own.
+inline constexpr uint32_t kMicBufferMs = 40;
 
 class MicCapture {
 public:

@@ -79,6 +79,8 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     PbConfig config{};
     config.sampleRate = kStageSampleRate;
     config.frameSize = 0;
+    config.devicePeriodFrames = kDevicePeriodFrames;
+    config.deviceBufferMs = kDeviceBufferMs;
     config.maxSources = kStageSources;
     config.hrtfPath = nullptr;
     config.hrtfLater = 1; // read on the pool: the window must not freeze for it at every join

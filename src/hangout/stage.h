@@ -43,6 +43,11 @@ inline constexpr float kArcMaxSpreadDegrees = 150.0f;
 // frames over late, so that what is heard stays close to when the library gave it.
 inline constexpr uint32_t kVoiceLatencyMs = 100;
 inline constexpr uint32_t kVoiceLowMarkMs = 20;
+// What the device is asked for: 10 ms at a time, from a buffer of 40 ms, a voice room's size. A sound
+// server that holds only a period starves the stream at the first delay; a larger one would only
+// delay every voice.
+inline constexpr uint32_t kDevicePeriodFrames = 480;
+inline constexpr uint32_t kDeviceBufferMs = 40;
 inline constexpr float kVoiceMaxDistance = 1000.0f;
 
 /// Where a voice sits: x to the listener's right, z ahead negative (the listener faces -z).

@@ -46,7 +46,8 @@ PbResult openDevice(PbEngine& e, const char* name) {
     cfg.deviceName = name;
     cfg.sampleRate = e.sampleRate;
     cfg.channels = 2;
-    cfg.periodFrames = e.frameSize;
+    cfg.periodFrames = e.devicePeriodFrames;
+    cfg.bufferMs = e.deviceBufferMs;
     cfg.dataCallback = mixerCallback;
     cfg.user = &e;
     SvAudioDevice* dev = nullptr;
@@ -174,6 +175,9 @@ PbResult pb_init(const PbConfig* config) {
         PbEngine& e = engine();
         e.sampleRate = config && config->sampleRate ? config->sampleRate : 44100;
         e.frameSize = config && config->frameSize ? config->frameSize : 256;
+        e.devicePeriodFrames =
+            config && config->devicePeriodFrames ? config->devicePeriodFrames : e.frameSize;
+        e.deviceBufferMs = config ? config->deviceBufferMs : 0;
         e.slotCount = slotCountFor(config ? config->maxSources : 0);
         e.hrtfOutputGain = 1.0f;
 

@@ -80,6 +80,8 @@ struct PbEngine {
     std::atomic<int32_t> deviceOpen{0};
     // Settings
     uint32_t sampleRate = 0, frameSize = 0, slotCount = 0;
+    // What the device asks for at a time and holds; the mixer's blocks stay at frameSize.
+    uint32_t devicePeriodFrames = 0, deviceBufferMs = 0;
     SvAudioDevice* device = nullptr;
     // Spatialisation
     std::unique_ptr<phonon::Context> phonon;

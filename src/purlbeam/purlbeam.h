@@ -62,6 +62,8 @@ typedef struct PbConfig {
     uint32_t maxSources;  /**< source slots, raised to a power of two and at most 65536; 0: 2048 */
     const char* hrtfPath; /**< SOFA file; NULL or "": the default HRTF */
     int32_t hrtfLater;    /**< non-zero: start without an HRTF (hrtfPath unused); see pb_hrtf_set_use */
+    uint32_t devicePeriodFrames; /**< frames the device asks for at a time; 0: frameSize */
+    uint32_t deviceBufferMs;     /**< sound the device may hold (a sound server's buffer); 0: one period */
 } PbConfig;
 
 /** An HRTF built apart from the engine (pb_hrtf_set_build), to hand to it (pb_hrtf_set_use). */

@@ -2,11 +2,11 @@
 // private sound server (its own runtime folder and a null sink, never the user's) with a child that
 // plays a sine, which is listed, found and captured at its frequency.
 #include "hangout/app_capture.h"
-#include "support/test_paths.h"
 #include "hangout/program_sound.h"
+#include "support/test_paths.h"
 
+#include "private_sound_server.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -125,45 +125,6 @@ TEST(ProgramList, ProcessNamesComeFromTheExecutable) {
 
 /// A child process with arguments and extra environment; killed and reaped when it goes, and killed
 /// by the system should this test process die first.
-class Child {
-public:
-    Child(std::vector<std::string> args, std::vector<std::string> env) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid == 0) {
-            // Only calls that are safe after fork in a threaded process, then the program itself.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            execvpe(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-    ~Child() { kill(SIGKILL); }
-    void kill(int signal) {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, signal);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-};
-
 /// The dominant frequency of a mono signal, scanned in 10 Hz steps.
 float dominantFrequency(const std::vector<float>& mono) {
     float best = 0, bestPower = -1;
@@ -184,47 +145,6 @@ float dominantFrequency(const std::vector<float>& mono) {
     }
     return best;
 }
-
-class PrivateSoundServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (access("/usr/bin/pulseaudio", X_OK) != 0)
-            GTEST_SKIP() << "no pulseaudio";
-        const auto root = m_dir.path().string();
-        m_socket = root + "/native";
-        // Everything the daemon keeps lives in the temporary folder; it never meets a user's daemon.
-        m_daemon = std::make_unique<Child>(
-            std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
-                                     "module-native-protocol-unix socket=" + m_socket + " auth-anonymous=1",
-                                     "-L", "module-null-sink sink_name=hangout_test rate=48000"},
-            std::vector<std::string>{
-                "XDG_RUNTIME_DIR=" + root, "HOME=" + root, "PULSE_RUNTIME_PATH=" + root + "/run",
-                "PULSE_STATE_PATH=" + root + "/state", "XDG_CONFIG_HOME=" + root + "/config",
-                "DBUS_SESSION_BUS_ADDRESS=disabled:"});
-        ASSERT_GT(m_daemon->pid(), 0);
-        setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
-        setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
-        // A client keeps its cookie here rather than in the user's home.
-        setenv("PULSE_COOKIE", (root + "/client-cookie").c_str(), 1);
-        ASSERT_TRUE(waitUntil([] { return canCaptureApps(); }));
-    }
-    void TearDown() override {
-        m_daemon.reset();
-        unsetenv("PULSE_SERVER");
-        unsetenv("PULSE_CLIENTCONFIG");
-        unsetenv("PULSE_COOKIE");
-    }
-    std::unique_ptr<Child> player(float freq, int delayMs) {
-        return std::make_unique<Child>(
-            std::vector<std::string>{test::programPath("hangout_sine_player").string(), std::to_string(freq), std::to_string(delayMs)},
-            std::vector<std::string>{"PULSE_SERVER=unix:" + m_socket});
-    }
-
-    sonvela::test::TempDir m_dir;
-    std::string m_socket;
-    std::unique_ptr<Child> m_daemon;
-};
 
 TEST_F(PrivateSoundServerTest, APlayingProgramIsListedFoundAndCaptured) {
     // The capture starts before the program opens its stream: the new stream is caught as it appears.

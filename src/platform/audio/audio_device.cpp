@@ -2,12 +2,15 @@
 // manual backend runs it on the thread that pulls, so tests decide exactly when and how much is mixed.
 #include "platform/audio/audio_device.h"
 
+#include "platform/audio/pulse_stream.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -15,7 +18,7 @@
 
 namespace {
 
-enum class Backend { Sdl, Manual };
+enum class Backend { Sdl, Manual, Pulse };
 
 std::mutex g_lock; // guards the backend choice, the context count, the device lists
 Backend g_backend = Backend::Sdl;
@@ -61,6 +64,7 @@ struct SvAudioDevice {
     std::string name;
     SvAudioDeviceFormat format{};
     SDL_AudioDeviceID sdlId = 0;
+    std::unique_ptr<sonvela::audio::PulseStream> pulse;
     std::atomic<bool> started{false};
     std::atomic<bool> lostSignalled{false};
     std::mutex manualRun; // held by a manual pull while its callback runs; stop waits on it
@@ -223,6 +227,20 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
         *out = dev;
         return SV_AUDIO_OK;
     }
+    lock.unlock();
+    if (dev->config.bufferMs > 0 && sonvela::audio::PulseStream::wanted()) {
+        dev->pulse = sonvela::audio::PulseStream::open(dev->config, dev->name.c_str());
+        if (dev->pulse) {
+            dev->backend = Backend::Pulse;
+            dev->format = {dev->config.sampleRate, dev->config.channels, dev->pulse->periodFrames(),
+                           dev->pulse->periods(), "pulse"};
+            lock.lock();
+            g_open.push_back(dev);
+            *out = dev;
+            return SV_AUDIO_OK;
+        }
+    }
+    lock.lock();
     if (!sdlAcquire()) {
         delete dev;
         return SV_AUDIO_ERROR_NO_BACKEND;
@@ -265,6 +283,8 @@ SvAudioResult sv_audio_device_start(SvAudioDevice* device) {
     if (!device)
         return SV_AUDIO_ERROR_INVALID_ARGS;
     device->started.store(true);
+    if (device->backend == Backend::Pulse)
+        return device->pulse->start() ? SV_AUDIO_OK : SV_AUDIO_ERROR_DEVICE_FAILED;
     if (device->backend == Backend::Sdl)
         SDL_PauseAudioDevice(device->sdlId, 0);
     return SV_AUDIO_OK;
@@ -274,7 +294,9 @@ SvAudioResult sv_audio_device_stop(SvAudioDevice* device) {
     if (!device)
         return SV_AUDIO_ERROR_INVALID_ARGS;
     device->started.store(false);
-    if (device->backend == Backend::Sdl) {
+    if (device->backend == Backend::Pulse) {
+        device->pulse->stop();
+    } else if (device->backend == Backend::Sdl) {
         // Pausing under the device lock waits for a callback in progress to return.
         SDL_LockAudioDevice(device->sdlId);
         SDL_PauseAudioDevice(device->sdlId, 1);
@@ -298,6 +320,7 @@ void sv_audio_device_close(SvAudioDevice* device) {
         std::lock_guard lock(g_lock);
         sdlRelease();
     }
+    device->pulse.reset(); // its thread ends here
     delete device;
 }
 

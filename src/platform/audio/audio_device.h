@@ -3,8 +3,10 @@
 Audio devices: listing, opening and running playback and capture devices.
 
 Two backends stand behind one interface. "sdl" drives real devices through SDL2 (its dummy and disk
-drivers work without a sound card). "manual" opens no device at all: the test that owns it asks for N
-frames with `sv_audio_manual_pull` and gets exactly what the data callback produced, on its own thread.
+drivers work without a sound card); a device that asks for a buffer of its own (`bufferMs`) goes
+straight to a PulseAudio server when one answers and SDL isn't told to use another driver. "manual"
+opens no device at all: the test that owns it asks for N frames with `sv_audio_manual_pull` and gets
+exactly what the data callback produced, on its own thread.
 
 The backend is chosen once per process with `sv_audio_set_backend` (or the environment variable
 SONVELA_AUDIO_BACKEND) before any device is opened.
@@ -52,6 +54,11 @@ typedef struct SvAudioDeviceConfig {
     uint32_t sampleRate;    ///< 0: 48000
     uint32_t channels;      ///< 0: 2
     uint32_t periodFrames;  ///< 0: 480
+    /// 0: as the backend sizes it (SDL: one period). Otherwise how much sound a playback device may
+    /// hold, in ms; such a device (and a capture device with a non-zero value) is then opened as a
+    /// stream of its own on a PulseAudio server when one answers, which asks for about periodFrames
+    /// at a time, and through SDL otherwise.
+    uint32_t bufferMs;
     SvAudioDataCallback dataCallback;
     SvAudioLostCallback lostCallback; ///< optional
     void* user;
@@ -63,7 +70,7 @@ typedef struct SvAudioDeviceFormat {
     uint32_t channels;
     uint32_t periodFrames;
     uint32_t periods;
-    char backend[16]; ///< "sdl:<driver>" cut to 15 characters, or "manual"
+    char backend[16]; ///< "sdl:<driver>" cut to 15 characters, "pulse" or "manual"
 } SvAudioDeviceFormat;
 
 typedef struct SvAudioDevice SvAudioDevice;

@@ -1,0 +1,82 @@
+// The stage and the microphone on a real sound server (a private PulseAudio with a null sink on
+// the machine's clock): the stage's stream holds tens of milliseconds and is asked for 10 ms at a
+// time, rather than one 5 ms period that the server starves at the first delay, and the microphone
+// is captured in 480-frame chunks from a stream of its own.
+#include "hangout/mic_capture.h"
+#include "hangout/stage.h"
+
+#include "core/executor.h"
+#include "platform/audio/audio_device.h"
+#include "private_sound_server.h"
+#include "support/ui_queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace sonvela::hangout {
+namespace {
+
+class OnASoundServer : public PrivateSoundServerTest {
+protected:
+    void SetUp() override {
+        PrivateSoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        m_driver = driver ? driver : "";
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        sv_audio_set_backend("sdl");
+    }
+    void TearDown() override {
+        stage.stop();
+        sv_audio_set_backend("manual");
+        if (m_driver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_driver.c_str(), 1);
+        PrivateSoundServerTest::TearDown();
+    }
+
+    sonvela::test::UiQueue ui;
+    Executor executor{ui.poster(), 1};
+    Stage stage{executor};
+    std::string m_driver;
+};
+
+TEST_F(OnASoundServer, TheStageHoldsFortyMillisecondsAndIsAskedForTenAtATime) {
+    ASSERT_EQ(stage.start("", {}), std::nullopt);
+    const auto device = stage.deviceStats();
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(device->backend, "pulse") << "the server's own stream, not SDL's";
+    EXPECT_EQ(device->periodFrames, kDevicePeriodFrames);
+    // The stream holds more than a period: what the server keeps beyond the request it is waiting
+    // for is what rides over a late wake-up.
+    EXPECT_GE(device->periods, 2u);
+    EXPECT_LE(device->periods * device->periodFrames, kDeviceBufferMs * 48u);
+
+    // The mixer runs when the server asks, a request at a time, on the server's clock.
+    PbDeviceStats stats{};
+    ASSERT_TRUE(
+        sonvela::test::waitUntil([&] { return pb_device_stats(&stats) == PB_OK && stats.callbacks >= 50; }));
+    const double framesPerRequest = double(stats.framesMixed) / stats.callbacks;
+    EXPECT_GE(framesPerRequest, 0.8 * kDevicePeriodFrames) << stats.callbacks << " requests";
+}
+
+TEST_F(OnASoundServer, TheMicrophoneComesInChunksFromAStreamOfItsOwn) {
+    std::atomic<int> chunks{0};
+    std::atomic<bool> wrongSize{false};
+    MicCapture mic;
+    ASSERT_EQ(mic.open("",
+                       [&](short*, size_t frames) {
+                           wrongSize = wrongSize || frames != kMicChunkFrames;
+                           ++chunks;
+                       }),
+              std::nullopt);
+    EXPECT_TRUE(sonvela::test::waitUntil([&] { return chunks.load() >= 20; }));
+    mic.stop();
+    EXPECT_FALSE(wrongSize.load());
+}
+
+} // namespace
+} // namespace sonvela::hangout
