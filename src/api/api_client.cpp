@@ -3,6 +3,7 @@
 #include "api/api_errors.h"
 #include "api/http/address_policy.h"
 #include "build_settings.h"
+#include "core/json_depth.h"
 
 #include <spdlog/spdlog.h>
 
@@ -118,7 +119,9 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
         const int status = response.value().status;
         return status == 204 || status == 205 ? nlohmann::json::object() : nlohmann::json();
     }
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    // Nested past the limit reads as unreadable: copying such a value would overflow the stack.
+    auto parsed = jsonDepthWithin(body) ? nlohmann::json::parse(body, nullptr, false)
+                                        : nlohmann::json(nlohmann::json::value_t::discarded);
     if (parsed.is_discarded())
         return Error{response.value().status, "parse", "The server sent something unreadable", {}};
     return parsed;

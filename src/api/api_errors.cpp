@@ -1,5 +1,7 @@
 #include "api/api_errors.h"
 
+#include "core/json_depth.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -86,6 +88,8 @@ Error networkError(const Result<http::HttpResponse>& response) {
 Error httpError(int status, const std::string& body) {
     const std::string number = std::to_string(status);
     Error error{status, "http_" + number, "Something went wrong (" + number + ")", {}};
+    if (!jsonDepthWithin(body))
+        return error;
     const OrderedJson parsed = OrderedJson::parse(body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return error;
