@@ -151,6 +151,19 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
     server.set_pre_routing_handler(std::move(check));
 }
 
+// The answers to the API's changes wait while "/dev/late-answers" says so, after the route acted.
+void holdLateAnswers(httplib::Server& server, ServiceState& state) {
+    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
+        const int late = state.lateAnswerMs.load();
+        if (late <= 0 || req.method == "GET" || req.method == "HEAD" || req.path.rfind("/dev/", 0) == 0 ||
+            req.path.rfind("/storage/", 0) == 0)
+            return;
+        std::fprintf(stderr, "fakeservice: api %s %s answered %d ms late\n", req.method.c_str(),
+                     req.path.c_str(), late);
+        std::this_thread::sleep_for(std::chrono::milliseconds(late));
+    });
+}
+
 } // namespace
 
 struct FakeService::Impl {
@@ -299,6 +312,7 @@ FakeService::FakeService(Seed seed, ClientKeys keys, MediaOptions media)
     logRequests(m_impl->auth.server, "auth");
     logRequests(m_impl->api.server, "api");
     answerUnknownRoutes(m_impl->api.server);
+    holdLateAnswers(m_impl->api.server, m_impl->state);
 }
 
 FakeService::~FakeService() {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -47,6 +48,9 @@ struct ServiceState {
     /// The key pair of the media server's tokens, which also signs the notices it posts here (who
     /// joined or left a room). Set before the servers start, never changed after.
     MediaKeys mediaKeys;
+    /// While above 0, the answer to every API request that changes something is held this long
+    /// after the change was made ("/dev/late-answers"): the service acted, its answer is late.
+    std::atomic<int> lateAnswerMs{0};
 
     explicit ServiceState(Seed seed)
         : account(seed.account), store(std::move(seed.data)),

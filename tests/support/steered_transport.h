@@ -34,6 +34,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_hold = std::move(match);
     }
+    /// The requests that match reach the service, which acts on them, and then fail as timed out, as
+    /// if the answer had come too late. An empty match loses none.
+    void loseAnswers(Match match) {
+        std::lock_guard lock(m_mutex);
+        m_lose = std::move(match);
+    }
     /// Lets every held request go on, and stops holding.
     void release() {
         {
@@ -68,6 +74,8 @@ public:
                 return std::move(*answer);
         auto answer = m_real.perform(request);
         std::unique_lock lock(m_mutex);
+        if (m_lose && m_lose(request))
+            return Error{0, "timeout", "The server took too long to answer", {}};
         if (m_hold && m_hold(request)) {
             ++m_holding;
             m_changed.notify_all();
@@ -82,6 +90,7 @@ private:
     std::condition_variable m_changed;
     Steer m_steer;
     Match m_hold;
+    Match m_lose;
     std::size_t m_holding = 0;
     std::vector<std::string> m_urls;
     http::CurlTransport m_real;

@@ -386,6 +386,44 @@ TEST_F(CommentsGui, AnEmptyBoxGoesBackUnasked) {
     EXPECT_EQ(context.stack->top(), under);
 }
 
+TEST_F(CommentsGui, ACommentWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    const std::string checking = "The service didn't answer in time; checking whether it went through";
+    const std::string postsUrl = service->apiUrl() + "/voxlets/" + kCanal + "/comments";
+    const auto isPost = [postsUrl](const http::HttpRequest& r) {
+        return r.method == "POST" && r.url == postsUrl;
+    };
+    const auto copies = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t row = 0; row < pane->source().count(); ++row)
+            n += pane->source().at(row).content.text == std::optional<std::string>(text);
+        return n;
+    };
+    // The service took it and only the answer was lost: posted once, never given back.
+    transport.loseAnswers(isPost);
+    pane->composer()->ChangeValue("Was it the same heron?");
+    pane->sendText();
+    ASSERT_TRUE(heardInTurn({checking, "Comment posted"}));
+    transport.loseAnswers({});
+    EXPECT_EQ(transport.seen("POST " + postsUrl), 1u);
+    EXPECT_EQ(copies("Was it the same heron?"), 1);
+    EXPECT_TRUE(pane->composer()->IsEmpty());
+
+    // No look gets an answer: the member hears that nobody knows, and has the text to check against.
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (isPost(r) || r.url.find("/comments?") != std::string::npos)
+            return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
+        return std::nullopt;
+    });
+    pane->composer()->ChangeValue("Or another?");
+    pane->sendText();
+    ASSERT_TRUE(heardInTurn({checking, "Comment not posted: The service didn't answer in time, and Sonvela "
+                                       "couldn't find out whether it went through"}));
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Or another?");
+}
+
 TEST_F(CommentsGui, AFailedSendPutsTheTextBackBeforeWhatWasTypedSince) {
     signIn();
     auto* pane = openComments();

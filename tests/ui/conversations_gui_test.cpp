@@ -127,6 +127,23 @@ protected:
         return n;
     }
 
+    /// Since the last announcement left in `announcer.spoken`, `texts` were said in this order,
+    /// perhaps with others between them.
+    bool saidInOrder(const std::vector<std::string>& texts) {
+        return test::pumpUntil([&] {
+            std::size_t next = 0;
+            for (const auto& said : announcer.spoken)
+                if (next < texts.size() && said.text == texts[next])
+                    ++next;
+            return next == texts.size();
+        });
+    }
+    std::string spokenTexts() const {
+        std::string all;
+        for (const auto& said : announcer.spoken)
+            all += "[" + said.text + "] ";
+        return all;
+    }
     bool spoke(const std::string& text) const {
         for (const auto& s : announcer.spoken)
             if (s.text == text)
@@ -422,6 +439,41 @@ TEST_F(ConversationsGui, AFailedMessageComesBackIntoItsBoxAlsoWhenThePageWentAwa
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again, view);
     EXPECT_EQ(utf8(again->composer()->GetValue()), "Are you there?");
+}
+
+TEST_F(ConversationsGui, AMessageWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack) {
+    const std::string checking = "The service didn't answer in time; checking whether it went through";
+    const auto isPost = [](const http::HttpRequest& r) {
+        return r.method == "POST" && r.url.find("/conversations/101/messages") != std::string::npos;
+    };
+    auto* view = openPage(101, "Mina");
+    const std::string posts = "POST " + service->apiUrl() + "/conversations/101/messages";
+    // The service took it and only the answer was lost: it was sent, once, and is not offered again.
+    transport.loseAnswers(isPost);
+    view->composer()->SetValue("Did this one go?");
+    view->sendText();
+    view->sendText(); // pressed again while it is being checked
+    // Mina's answering message may be said between the two.
+    ASSERT_TRUE(saidInOrder({checking, "Message sent"})) << spokenTexts();
+    transport.loseAnswers({});
+    EXPECT_EQ(transport.seen(posts), 1u) << "one send";
+    EXPECT_EQ(rowsWithText(*view, "Did this one go?"), 1);
+    EXPECT_TRUE(view->composer()->IsEmpty()) << "a sent message is never given back";
+    EXPECT_FALSE(spoke("Message not sent: The service didn't answer in time and didn't get it"));
+
+    // The service never got it: then, and only then, the text comes back to be sent again.
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (isPost(r))
+            return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
+        return std::nullopt;
+    });
+    view->composer()->SetValue("And this one?");
+    announcer.spoken.clear();
+    view->sendText();
+    ASSERT_TRUE(
+        heardInTurn({checking, "Message not sent: The service didn't answer in time and didn't get it"}));
+    EXPECT_EQ(utf8(view->composer()->GetValue()), "And this one?");
+    EXPECT_EQ(rowsWithText(*view, "And this one?"), 0);
 }
 
 TEST_F(ConversationsGui, OpeningTheConversationOnTopOnlyFocusesIt) {

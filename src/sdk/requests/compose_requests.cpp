@@ -26,6 +26,7 @@ Request mySubscriptionRequest() {
 Request publishVoxletRequest(const models::CreateVoxletRequest& body) {
     auto request = makeRequest("POST", "/voxlets");
     setBody(request, body);
+    request.timeout = kPublishTimeout; // the service readies the audio for listening as it publishes
     return request;
 }
 

@@ -4,6 +4,7 @@
 
 #include "sdk/request.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -20,7 +21,9 @@ Request myBubblesRequest();
 Request settingsRequest();
 /// GET "/subscriptions/me": the member's plan and its allowances.
 Request mySubscriptionRequest();
-/// POST "/voxlets": publishes a new voxlet.
+/// How long a publish may take: longer than a plain call, since the service readies the audio.
+inline constexpr std::chrono::seconds kPublishTimeout{120};
+/// POST "/voxlets": publishes a new voxlet, under kPublishTimeout.
 Request publishVoxletRequest(const models::CreateVoxletRequest& body);
 
 } // namespace sonvela::sdk

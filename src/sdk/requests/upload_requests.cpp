@@ -20,6 +20,7 @@ Request signPartRequest(const models::SignPartRequest& body) {
 Request completeUploadRequest(const models::CompleteUploadRequest& body) {
     auto request = makeRequest("POST", "/uploads/audio/complete");
     setBody(request, body);
+    request.timeout = kCompleteUploadTimeout; // the service joins the parts before it answers
     return request;
 }
 

@@ -4,6 +4,7 @@
 
 #include "sdk/request.h"
 
+#include <chrono>
 #include <string>
 
 namespace sonvela::sdk {
@@ -18,7 +19,9 @@ struct AudioImportRequest;
 Request createUploadRequest(const models::CreateUploadRequest& body);
 /// POST "/uploads/audio/sign-part".
 Request signPartRequest(const models::SignPartRequest& body);
-/// POST "/uploads/audio/complete".
+/// How long the completion of an upload may take: the service joins the parts first.
+inline constexpr std::chrono::seconds kCompleteUploadTimeout{120};
+/// POST "/uploads/audio/complete", under kCompleteUploadTimeout.
 Request completeUploadRequest(const models::CompleteUploadRequest& body);
 /// POST "/uploads/audio/from-url".
 Request audioImportRequest(const models::AudioImportRequest& body);

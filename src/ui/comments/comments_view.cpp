@@ -28,6 +28,7 @@
 #include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
+#include "ui/sending/sent_lookups.h"
 #include "ui/voxlets/voxlet_actions.h"
 
 #include <wx/button.h>
@@ -545,8 +546,13 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
     // the voxlet's next comments pane instead of being lost. The drafts belong to the context, so
     // while they can be reached the context is there too.
     std::weak_ptr<std::map<std::string, std::string>> drafts = m_context.commentDrafts;
-    m_context.api->call<sdk::models::CommentSuccessResponse>(
-        sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
+    // A late answer is settled by reading the comments: a comment that posted is never given back.
+    SentText<std::string> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
+    for (const auto& comment : m_source.comments.items())
+        sent.known.insert(comment.public_id);
+    sendChecked<sdk::models::CommentSuccessResponse>(
+        m_context, sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
+        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent)),
         [onPane, heard, drafts, ctx = &m_context, voxletId = m_voxlet.public_id, audio,
          text](Result<sdk::models::CommentSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();

@@ -3,6 +3,7 @@
 #include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
+#include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "context/prefs.h"
 #include "core/executor.h"
@@ -17,6 +18,7 @@
 #include "text/time_text.h"
 #include "ui/compose/compose_rules.h"
 #include "ui/compose/visibility_choices.h"
+#include "ui/sending/sent_lookups.h"
 #include "upload/uploader.h"
 
 #include <wx/button.h>
@@ -769,8 +771,12 @@ void ComposeView::publish() {
                                  m_explicit->GetValue(), m_ai->GetValue());
     m_publishing = true;
     m_publish->SetLabel(kit::fromUtf8("Publishing\xE2\x80\xA6"));
-    m_ctx.api->call<models::VoxletSuccessResponse>(
-        sdk::publishVoxletRequest(body), m_requests, [this](Result<models::VoxletSuccessResponse> result) {
+    // A late answer is settled by reading the member's voxlets: one that went out is never offered again.
+    const std::string me = m_ctx.auth ? m_ctx.auth->userId() : std::string();
+    sendChecked<models::VoxletSuccessResponse>(
+        m_ctx, sdk::publishVoxletRequest(body), m_requests,
+        publishedVoxletLook(m_ctx, me, check.title, std::chrono::system_clock::now()),
+        [this](Result<models::VoxletSuccessResponse> result) {
             m_publishing = false;
             m_publish->SetLabel("&Publish");
             if (!result) {

@@ -26,6 +26,7 @@
 #include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
+#include "ui/sending/sent_lookups.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>
@@ -593,8 +594,13 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
     // its conversation's box (a newer page of it, or the draft the next one shows), never lost. The
     // drafts belong to the context, so while they can be reached the context is there too.
     std::weak_ptr<std::map<std::int64_t, std::string>> drafts = m_context.messageDrafts;
-    m_context.api->call<sdk::models::MessageSuccessResponse>(
-        sdk::postMessageRequest(m_conversationId, request), CancelToken(),
+    // A late answer is settled by reading the conversation: a message that went out is never given back.
+    SentText<std::int64_t> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
+    for (const auto& message : m_source.messages)
+        sent.known.insert(message.id);
+    sendChecked<sdk::models::MessageSuccessResponse>(
+        m_context, sdk::postMessageRequest(m_conversationId, request), CancelToken(),
+        sentMessageLook(m_context, m_conversationId, std::move(sent)),
         [onPage, heard, drafts, ctx = &m_context, id = m_conversationId, voice,
          text](Result<sdk::models::MessageSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();

@@ -40,8 +40,11 @@ inline constexpr int kLooks = 3;
 namespace detail {
 
 template <typename T>
-void lookFor(std::shared_ptr<Look<T>> look, int left, std::function<void(Result<T>)> done) {
-    (*look)([look, left, done = std::move(done)](Found<T> found) mutable {
+void lookFor(std::shared_ptr<Look<T>> look, int left, CancelToken token,
+             std::function<void(Result<T>)> done) {
+    (*look)([look, left, token, done = std::move(done)](Found<T> found) mutable {
+        if (token.isCancelled()) // the asker has gone, as it would have for the answer itself
+            return;
         if (found.ok()) {
             if (found.value())
                 done(Result<T>(std::move(*found.value())));
@@ -50,7 +53,7 @@ void lookFor(std::shared_ptr<Look<T>> look, int left, std::function<void(Result<
             return;
         }
         if (left > 1)
-            lookFor<T>(std::move(look), left - 1, std::move(done));
+            lookFor<T>(std::move(look), left - 1, std::move(token), std::move(done));
         else
             done(Result<T>(unknownOutcomeError()));
     });
@@ -61,19 +64,21 @@ void lookFor(std::shared_ptr<Look<T>> look, int left, std::function<void(Result<
 /// Sends a request that changes something, as ApiClient::call does. When its answer does not come in
 /// time, says so once and asks the service through `look` before `done` hears anything: a change
 /// that was made is a success with the record found, one that wasn't is notReceivedError, and one
-/// that no look could settle is unknownOutcomeError. Any other answer reaches `done` unchanged.
+/// that no look could settle is unknownOutcomeError. Any other answer reaches `done` unchanged. The
+/// looks go out whatever `token` says; `done` hears them only while it is not cancelled.
 template <typename T>
 void sendChecked(app::AppContext& context, sdk::Request request, CancelToken token, Look<T> look,
                  std::function<void(Result<T>)> done) {
-    context.api->template call<T>(std::move(request), std::move(token),
-                                  [ctx = &context, look = std::make_shared<Look<T>>(std::move(look)),
+    context.api->template call<T>(std::move(request), token,
+                                  [ctx = &context, token, look = std::make_shared<Look<T>>(std::move(look)),
                                    done = std::move(done)](Result<T> reply) mutable {
                                       if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
                                           done(std::move(reply));
                                           return;
                                       }
                                       kit::speak(*ctx, kCheckingWhetherSent, a11y::kInterrupt);
-                                      detail::lookFor<T>(std::move(look), kLooks, std::move(done));
+                                      detail::lookFor<T>(std::move(look), kLooks, std::move(token),
+                                                         std::move(done));
                                   });
 }
 
