@@ -4,6 +4,7 @@
 // It lives on the UI thread; worker code never touches it.
 
 #include "context/close_work.h"
+#include "context/work_shelf.h"
 #include "core/signal.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/models/voxlet.h"
@@ -80,6 +81,8 @@ struct AppContext {
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
     /// Windows with unsaved work (the compose window) answer here before they are closed for them.
     CloseWorkSignal closeWork;
+    /// Work that outlives its page, one piece per thing it is about (a playlist's edits).
+    WorkShelf work;
     /// A change the service confirmed to a voxlet (reaction, bookmark, edit), told to every screen that
     /// lists it, also when the screen that asked has closed.
     Signal<const sdk::models::Voxlet&> voxletChanged;

@@ -340,6 +340,69 @@ TEST_F(BubblesGui, EditsWaitingWhenThePlaylistPageGoesStillReachTheServiceInOrde
     EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
 }
 
+// A page opened again while the page before it still has edits on their way joins their chain: its
+// removal goes out after them, so none of the earlier edits is planned from an order that still
+// lists the removed voxlet.
+TEST_F(BubblesGui, APlaylistPageOpenedAgainJoinsTheEditsOfThePageBeforeIt) {
+    signIn();
+    std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
+    api->call<sdk::models::PlaylistItemActionResponse>(
+        sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
+        [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
+    ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
+    ASSERT_TRUE(added->ok()) << added->error().message;
+    auto* below = new PlaylistsView(context.stack, context, account.userId);
+    below->init();
+    context.stack->push(below);
+    const auto openPage = [&] {
+        auto* page = new PlaylistView(context.stack, context, "pl-walks");
+        page->init();
+        context.stack->push(page);
+        EXPECT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+        return page;
+    };
+
+    auto* first = openPage();
+    ASSERT_EQ(first->source().items.size(), 2u);
+    ASSERT_EQ(first->source().items.front().public_id, kRain);
+    transport.hold(
+        [](const http::HttpRequest& r) { return r.url.find("/items/reorder") != std::string::npos; });
+    first->list()->select(0);
+    first->move(1); // the rain voxlet down: the service takes it, its answer waits
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    first->list()->select(0);
+    first->move(-1); // and up again, planned once the first move is answered
+    ASSERT_EQ(first->waitingEdits(), 1u);
+    wxWeakRef<wxWindow> alive(first);
+    ASSERT_TRUE(context.stack->pop());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
+        return !alive;
+    }));
+
+    auto* again = openPage();
+    ASSERT_EQ(again->source().items.size(), 2u);
+    ASSERT_EQ(again->source().items.front().public_id, kCanal) << "the service holds the first move";
+    again->list()->select(0);
+    again->removeSelected(); // the canal voxlet out, after the edits asked for on the first page
+    EXPECT_EQ(again->waitingEdits(), 2u) << "the page joined the edits on their way";
+    transport.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return !again->moving() && again->waitingEdits() == 0; }));
+    ASSERT_TRUE(spoke("Removed from the playlist"));
+    for (const auto& said : announcer.spoken)
+        EXPECT_EQ(said.text.rfind("Couldn't", 0), std::string::npos) << said.text;
+    ASSERT_EQ(again->source().items.size(), 1u);
+    EXPECT_EQ(again->source().items.front().public_id, kRain);
+    std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
+    api->call<sdk::models::PlaylistDetailResponse>(
+        sdk::playlistRequest("pl-walks"), CancelToken(),
+        [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
+    ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
+    ASSERT_TRUE(stored->ok()) << stored->error().message;
+    ASSERT_EQ(stored->value().data.items.size(), 1u);
+    EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
+}
+
 TEST_F(BubblesGui, APrivateBubbleIsMadeInvitedToPostedToAndItsJoinRequestApproved) {
     signIn();
     openBubbles(context);

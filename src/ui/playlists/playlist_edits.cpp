@@ -12,8 +12,18 @@
 
 namespace sonvela::ui {
 
+std::shared_ptr<PlaylistEdits> PlaylistEdits::of(app::AppContext& context, const std::string& playlistId) {
+    return context.work.take<PlaylistEdits>(
+        playlistId, [&] { return std::make_shared<PlaylistEdits>(context, playlistId); });
+}
+
 PlaylistEdits::PlaylistEdits(app::AppContext& context, std::string playlistId)
     : m_context(context), m_playlistId(std::move(playlistId)) {}
+
+void PlaylistEdits::setOrder(std::vector<sdk::models::Voxlet> order) {
+    if (idle())
+        m_order = std::move(order);
+}
 
 void PlaylistEdits::move(std::string voxletId, int delta) {
     m_moves.add(std::move(voxletId), delta);
@@ -42,7 +52,7 @@ void PlaylistEdits::next() {
         }
         auto plan = planMove(m_order, static_cast<std::size_t>(it - m_order.begin()), edit->delta);
         if (auto* sentence = std::get_if<std::string>(&plan)) {
-            if (m_screen.moved)
+            if (moved.size() > 0)
                 kit::speak(m_context, *sentence, a11y::kQueue);
             m_moves.finished();
             continue;
@@ -56,17 +66,20 @@ void PlaylistEdits::sendMove(MovePlan plan) {
     sdk::models::ReorderPlaylistItemsRequest body;
     for (const auto& v : plan.order)
         body.voxlet_public_ids.push_back(v.public_id);
-    // No page token: the edit and its answer belong to the chain, which its callback keeps alive.
+    // No page token: the edit and its answer belong to the chain, reached only while the context that
+    // holds it stands.
     m_context.api->call<sdk::models::PlaylistOkResponse>(
         sdk::reorderPlaylistRequest(m_playlistId, body), CancelToken(),
-        [self = shared_from_this(), plan = std::move(plan)](Result<sdk::models::PlaylistOkResponse> reply) {
+        [weak = weak_from_this(), plan = std::move(plan)](Result<sdk::models::PlaylistOkResponse> reply) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
             self->m_moves.finished();
             if (!reply.ok()) {
                 kit::speak(self->m_context, "Couldn't move it: " + reply.error().message, a11y::kInterrupt);
             } else {
                 self->m_order = plan.order;
-                if (self->m_screen.moved)
-                    self->m_screen.moved(plan);
+                self->moved.emit(plan);
             }
             self->next();
         });
@@ -75,15 +88,17 @@ void PlaylistEdits::sendMove(MovePlan plan) {
 void PlaylistEdits::sendRemoval(const std::string& voxletId) {
     m_context.api->call<sdk::models::PlaylistItemActionResponse>(
         sdk::removeFromPlaylistRequest(m_playlistId, voxletId), CancelToken(),
-        [self = shared_from_this(), voxletId](Result<sdk::models::PlaylistItemActionResponse> reply) {
+        [weak = weak_from_this(), voxletId](Result<sdk::models::PlaylistItemActionResponse> reply) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
             self->m_moves.finished();
             if (!reply.ok()) {
                 kit::speak(self->m_context, "Couldn't remove it: " + reply.error().message, a11y::kInterrupt);
             } else {
                 std::erase_if(self->m_order,
                               [&](const sdk::models::Voxlet& v) { return v.public_id == voxletId; });
-                if (self->m_screen.removed)
-                    self->m_screen.removed(voxletId);
+                self->removed.emit(voxletId);
             }
             self->next();
         });

@@ -22,15 +22,13 @@ namespace sonvela::ui {
 
 PlaylistView::PlaylistView(wxWindow* parent, app::AppContext& context, std::string publicId)
     : kit::ViewPanel(parent), m_context(context), m_publicId(std::move(publicId)), m_source(context),
-      m_edits(std::make_shared<PlaylistEdits>(context, m_publicId)) {
+      m_edits(PlaylistEdits::of(context, m_publicId)) {
     setTitle("Playlist");
-    m_edits->attach({.moved = [this](const MovePlan& plan) { showMoved(plan); },
-                     .removed = [this](const std::string& id) { showRemoved(id); }});
+    m_movedConnection = m_edits->moved.connect([this](const MovePlan& plan) { showMoved(plan); });
+    m_removedConnection = m_edits->removed.connect([this](const std::string& id) { showRemoved(id); });
 }
 
-PlaylistView::~PlaylistView() {
-    m_edits->detach();
-}
+PlaylistView::~PlaylistView() = default;
 
 void PlaylistView::initUi() {
     m_summary = addTextbox({.caption = "Playlist",

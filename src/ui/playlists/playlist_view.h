@@ -77,6 +77,8 @@ private:
     wxTextCtrl* m_summary = nullptr;
     wxButton* m_edit = nullptr;
     Connection m_playbackConnection;
+    Connection m_movedConnection;
+    Connection m_removedConnection;
 };
 
 } // namespace sonvela::ui
