@@ -1,28 +1,35 @@
 // Hangout sound on the local media server, the program set beside the official SDK in the same
-// room: a member (a session with the program's own wiring, tests/hangout/media/hangout_member, on
-// the manual devices that it steps every 10 ms) and an SDK listener (bench/sdk_listener.mjs, which
-// reads every voice's frames as they come) listen to eight remote voices (eight seed_speaker.mjs
-// participants) at once, and each one's share of a core is read from /proc, thread by thread.
-// Then, with the voices gone, a second member plays a 1 kHz tone into its microphone, and the time
-// from its onset at that microphone to its onset at the member's output, and in the SDK's frames,
-// is each one's mouth-to-ear delay (all stamp with the machine's one steady clock). Last, that
-// second member sits with its microphone open while one seeded voice talks, and its threads are
-// listed. Aims: the program at most the SDK's cost, its delay within 30 ms of the SDK's, and below
-// 3 % of a core idle outside the library's own threads.
+// room, with the program's sound on a private PulseAudio server (null sinks on the machine's
+// clock: the path of a member's desktop). A listening member (a session with the program's own
+// wiring, tests/hangout/media/hangout_member, on real devices of that server) and an SDK listener
+// (bench/sdk_listener.mjs, which reads every voice's frames as they come) listen for the same span
+// to eight remote voices (seed_speaker.mjs participants) and to a second member's steady 1 kHz
+// tone; each one's share of a core is read from /proc, thread by thread, and so is the sound
+// server's, and what the member's output sink played is recorded and searched for silent gaps.
+// Then the tone comes and goes, and the time from its onset at the second member's microphone to
+// its onset in the listening member's sink, and in the SDK's frames, is each one's mouth-to-ear
+// delay (all stamp with the machine's one steady clock). Last, the second member comes back on the
+// sound server, on the stage, while one seeded voice talks: its cost with the microphone open and
+// muted. Aims: the program at most the SDK's cost, no silent gap at light load, and below 5 % of a
+// core muted.
 //
-//   hangout_media_bench [--seconds N] [--tones N]
+//   hangout_media_bench [--seconds N] [--tones N] [--load N] [--member PATH]
 //
+// --load N keeps N busy threads running from the eight voices' span to the end of the tones (a
+// loaded machine); --member runs another build of hangout_member (an older one, to compare).
 // Not a test: run by hand. It needs node and the npm packages of deps/npm (scripts/setup), the
-// LiveKit library beside the program, and a network interface up besides loopback.
+// LiveKit library beside the program, pulseaudio, and a network interface up besides loopback.
 
 #include "fakeservice/fake_service.h"
 #include "fakeservice/media_server.h"
 #include "fakeservice/seed_loader.h"
 #include "member_process.h"
+#include "private_sound_server.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,17 +64,25 @@ int fail(const std::string& why) {
     return 1;
 }
 
+struct Launch {
+    std::string program;
+    std::string audio = "manual";
+    std::vector<std::string> environment;
+};
+
 std::unique_ptr<test::MemberProcess> member(const fakeservice::FakeService& service,
-                                            const test::SignedInMember& who,
+                                            const test::SignedInMember& who, const Launch& launch,
                                             const std::filesystem::path& log) {
     test::MemberProcess::Options options;
-    options.program = sonvela::test::programPath("hangout_member").string();
+    options.program = launch.program;
     options.apiUrl = service.apiUrl();
     options.realtimeUrl = service.realtimeUrl();
     options.accessToken = who.accessToken;
     options.userId = who.userId;
     options.liveKitFolder = sonvela::test::buildPath("bin");
     options.log = log;
+    options.audio = launch.audio;
+    options.environment = launch.environment;
     return test::MemberProcess::start(options);
 }
 
@@ -136,12 +151,8 @@ std::vector<Use> measure(const std::vector<pid_t>& pids, int seconds) {
     return uses;
 }
 
-Use measure(pid_t pid, int seconds) {
-    return measure(std::vector<pid_t>{pid}, seconds).front();
-}
-
 // Threads the program names itself (their names as /proc shows them, cut to 15 characters); every
-// other thread of a member is the LiveKit library's or its runtime's.
+// other thread of a member is the LiveKit library's, its runtime's or the audio library's.
 bool programThread(const std::string& name) {
     static const char* const kOwn[] = {
         "hangout_member", "hangout-room", "livekit-events", "mic-pump", "app-capture",
@@ -160,6 +171,26 @@ std::string busiest(const Use& use, std::size_t most = 6) {
         std::snprintf(part, sizeof part, "%s%s %.1f %%", out.empty() ? "" : ", ",
                       use.threads[i].second.c_str(), use.threads[i].first * 100);
         out += part;
+    }
+    return out;
+}
+
+// The program's own threads and the rest, each listed with its share, and the own threads' sum.
+struct Split {
+    double own = 0;
+    std::string ownThreads, otherThreads;
+};
+Split split(const Use& use) {
+    Split out;
+    for (const auto& [share, name] : use.threads) {
+        if (share < 0.0005)
+            continue;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s %.1f %%", name.c_str(), share * 100);
+        std::string& list = programThread(name) ? out.ownThreads : out.otherThreads;
+        list += (list.empty() ? "" : ", ") + std::string(part);
+        if (programThread(name))
+            out.own += share;
     }
     return out;
 }
@@ -192,20 +223,105 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// The sound server's share of a core over a span, less what it spends anyway (its idle sinks and
+// the benchmark's own recording), measured before any member plays.
+struct ServerMeter {
+    pid_t pid = -1;
+    double baseline = 0;
+    std::optional<test::ProcessUse> from;
+    std::chrono::steady_clock::time_point at;
+    void start() {
+        from = test::processUse(pid);
+        at = std::chrono::steady_clock::now();
+    }
+    double stop() const {
+        const auto to = test::processUse(pid);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+        if (!from || !to || wall <= 0)
+            return 0;
+        return std::max(0.0, (to->cpuSeconds - from->cpuSeconds) / wall - baseline);
+    }
+};
+
+// Busy threads standing for the rest of a loaded machine.
+class Load {
+public:
+    explicit Load(int threads) {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~Load() {
+        m_stop.store(true);
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// "device …" and "voice …" lines of a member's diagnostics.
+std::vector<std::string> stageLines(test::MemberProcess& who) {
+    std::vector<std::string> out;
+    const auto before = who.lines().size();
+    if (who.ask("voices", "voices end")) {
+        const auto lines = who.lines();
+        for (auto i = before; i < lines.size(); ++i)
+            if (lines[i].rfind("voice ", 0) == 0 || lines[i].rfind("device ", 0) == 0)
+                out.push_back(lines[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 20;
+    int seconds = 30;
     int tones = 10;
+    int load = 0;
+    std::string program = sonvela::test::programPath("hangout_member").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--tones"))
             tones = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--load"))
+            load = std::max(0, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--member"))
+            program = argv[i + 1];
     }
     if (const auto why = test::whyNoWebRtcHere(); !why.empty())
         return fail(why);
+    if (access("/usr/bin/pulseaudio", X_OK) != 0)
+        return fail("no pulseaudio (Debian's pulseaudio package)");
     test::TempDir dir;
+
+    // The sound server: the listener's sink, the second member's, and a silent one whose monitor is
+    // the second member's microphone.
+    std::filesystem::create_directories(dir.path() / "pulse");
+    bench::PrivateSoundServer pulse(dir.path() / "pulse", {"listener", "member", "mouth"});
+    if (!pulse.ready())
+        return fail("the private sound server didn't start");
+    bench::SinkRecording heard(pulse, "listener");
+    if (!heard.recording())
+        return fail("the listener's sink can't be recorded");
+    ServerMeter server;
+    server.pid = pulse.pid();
+    server.start();
+    std::this_thread::sleep_for(3s);
+    server.baseline = server.stop();
 
     auto seed =
         fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(), std::chrono::system_clock::now());
@@ -226,14 +342,17 @@ int main(int argc, char** argv) {
     if (!setup)
         return fail(setup.error().message);
 
-    auto listener = member(service, *mina, dir.path() / "listener.log");
+    const Launch onServer{program, "sdl", pulse.clientEnvironment("listener", "mouth.monitor")};
+    auto listener = member(service, *mina, onServer, dir.path() / "listener.log");
     if (!listener)
         return fail("the listening member didn't start");
     listener->send(std::string("join ") + kRoom + " Book club");
     if (!listener->waitState([](const test::MemberState& s) { return s.state == "connected"; }))
         return fail("the listener didn't join:\n" + listener->log());
     std::this_thread::sleep_for(3s);
-    const auto alone = measure(listener->pid(), std::min(seconds, 10));
+    server.start();
+    const auto alone = measure({listener->pid()}, std::min(seconds, 10)).front();
+    const double aloneServer = server.stop();
 
     // The SDK's listener, in the same room.
     const auto sdkLog = dir.path() / "sdk_listener.log";
@@ -246,6 +365,17 @@ int main(int argc, char** argv) {
     if (!sdk.started() || !test::pollUntil([&] { return sdkTracks(sdkLog) >= 0; }, 30s))
         return fail("the SDK listener didn't join");
 
+    // The second member, on the stage with a steady tone, on manual devices that stamp its onsets.
+    auto speaker = member(service, *river, Launch{program, "manual", {}}, dir.path() / "speaker.log");
+    if (!speaker)
+        return fail("the speaking member didn't start");
+    speaker->send(std::string("join ") + kRoom + " Book club");
+    if (!speaker->waitState([](const test::MemberState& s) { return s.publishing; }))
+        return fail("the speaker didn't publish:\n" + speaker->log());
+    if (speaker->state().muted)
+        speaker->send("unmute");
+    speaker->at("tone on");
+
     // Eight voices, each a participant of its own.
     std::vector<fakeservice::ChildProcess> voices;
     for (int i = 1; i <= kVoices; ++i) {
@@ -256,42 +386,41 @@ int main(int argc, char** argv) {
             return fail(voice.error().message);
         voices.push_back(std::move(voice).value());
     }
-    // The member, the SDK listener and the eight.
-    if (!listener->waitState([](const test::MemberState& s) { return s.count == kVoices + 2; }, 90s) ||
-        !test::pollUntil([&] { return sdkTracks(sdkLog) == kVoices; }, 30s))
+    // The listener, the SDK listener, the speaker and the eight.
+    if (!listener->waitState([](const test::MemberState& s) { return s.count == kVoices + 3; }, 90s) ||
+        !test::pollUntil([&] { return sdkTracks(sdkLog) == kVoices + 1; }, 30s))
         return fail("the eight voices didn't all arrive");
+    std::optional<Load> busy;
+    if (load > 0)
+        busy.emplace(load);
     std::this_thread::sleep_for(5s);
+    const double loadAtStart = loadAverage();
     const int64_t heardFrom = nowNs();
+    server.start();
     const auto both = measure({listener->pid(), sdk.pid()}, seconds);
+    const double eightServer = server.stop();
+    const int64_t heardTo = nowNs();
+    const double loadAtEnd = loadAverage();
     const auto& eight = both[0];
     const auto& sdkEight = both[1];
-    const auto heard = listener->level(heardFrom, nowNs());
+    const auto gaps = heard.gaps(heardFrom, heardTo);
+    const auto eightStage = stageLines(*listener);
 
-    // The voices go; a second member speaks a tone.
+    // The voices go; the tone comes and goes.
     std::vector<fakeservice::ChildProcess*> all;
     for (auto& voice : voices)
         all.push_back(&voice);
     fakeservice::stopAll(all, 5s);
     voices.clear();
-    listener->waitState([](const test::MemberState& s) { return s.count == 2; }, 30s);
-    auto speaker = member(service, *river, dir.path() / "speaker.log");
-    if (!speaker)
-        return fail("the speaking member didn't start");
-    speaker->send(std::string("join ") + kRoom + " Book club");
-    if (!speaker->waitState([](const test::MemberState& s) { return s.publishing; }))
-        return fail("the speaker didn't publish:\n" + speaker->log());
-    if (speaker->state().muted)
-        speaker->send("unmute");
-    if (!listener->waitState([](const test::MemberState& s) { return s.count == 3; }) ||
-        !test::pollUntil([&] { return sdkTracks(sdkLog) == 1; }, 30s))
-        return fail("the listeners didn't hear the speaker");
-    std::this_thread::sleep_for(3s);
+    speaker->at("tone off");
+    listener->waitState([](const test::MemberState& s) { return s.count == 3; }, 30s);
+    std::this_thread::sleep_for(2s);
     std::vector<double> latencies, sdkLatencies;
     std::string inOrder;
     for (int i = 0; i < tones; ++i) {
         const auto at = speaker->at("tone on");
         std::optional<int64_t> onset, sdkAt;
-        test::pollUntil([&] { return (onset = listener->onset(at, -40.0)).has_value(); }, 5s, 20ms);
+        test::pollUntil([&] { return (onset = heard.onset(at, -40.0)).has_value(); }, 5s, 20ms);
         test::pollUntil([&] { return (sdkAt = sdkOnset(sdkLog, at)).has_value(); }, 5s, 20ms);
         if (onset)
             latencies.push_back(static_cast<double>(*onset - at) / kMs);
@@ -302,76 +431,94 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(500ms);
         speaker->at("tone off");
         // Quiet again before the next tone.
-        test::pollUntil([&] { return listener->level(nowNs() - 200 * kMs, nowNs()).db < -70.0; }, 5s, 50ms);
+        test::pollUntil([&] { return heard.toneDb(nowNs() - 300 * kMs, nowNs() - 100 * kMs) < -70.0; }, 5s,
+                        50ms);
         std::this_thread::sleep_for(300ms);
     }
-    // The stage's own account of the speaker's voice: its buffer's lead.
-    std::vector<std::string> stage;
-    const auto before = listener->lines().size();
-    if (listener->ask("voices", "voices end")) {
-        const auto lines = listener->lines();
-        for (auto i = before; i < lines.size(); ++i)
-            if (lines[i].rfind("voice ", 0) == 0)
-                stage.push_back(lines[i].substr(6));
-    }
+    busy.reset();
+    const auto toneStage = stageLines(*listener);
 
-    // The speaker sits with its microphone open (silent) while one seeded voice talks.
-    speaker->at("tone off");
+    // The second member again, now on the sound server, on the stage while one seeded voice talks.
+    speaker.reset();
+    listener->waitState([](const test::MemberState& s) { return s.count == 2; }, 30s);
+    auto seated =
+        member(service, *river, Launch{program, "sdl", pulse.clientEnvironment("member", "mouth.monitor")},
+               dir.path() / "seated.log");
+    if (!seated)
+        return fail("the second member didn't start again");
+    seated->send(std::string("join ") + kRoom + " Book club");
+    if (!seated->waitState([](const test::MemberState& s) { return s.publishing; }))
+        return fail("the second member didn't publish on the sound server:\n" + seated->log());
+    if (seated->state().muted)
+        seated->send("unmute");
     auto talker =
         fakeservice::startSeedSpeaker(setup.value(), service.ports().media, kRoom, "bench_talker", "Talker");
     if (!talker)
         return fail(talker.error().message);
-    speaker->waitState([](const test::MemberState& s) { return s.count == 4; }, 30s);
+    seated->waitState([](const test::MemberState& s) { return s.count == 4; }, 30s);
     std::this_thread::sleep_for(3s);
-    const auto idle = measure(speaker->pid(), std::min(seconds, 10));
+    server.start();
+    const auto open = measure({seated->pid()}, std::min(seconds, 10)).front();
+    const double openServer = server.stop();
+    seated->send("mute");
+    seated->waitState([](const test::MemberState& s) { return s.muted; }, 10s);
+    std::this_thread::sleep_for(3s);
+    server.start();
+    const auto muted = measure({seated->pid()}, std::min(seconds, 10)).front();
+    const double mutedServer = server.stop();
     talker.value().stop(5s);
-    double idleOwn = 0;
-    std::string idleOwnThreads, idleLibraryThreads;
-    for (const auto& [share, name] : idle.threads) {
-        char part[96];
-        std::snprintf(part, sizeof part, "%s %.1f %%", name.c_str(), share * 100);
-        std::string& list = programThread(name) ? idleOwnThreads : idleLibraryThreads;
-        list += (list.empty() ? "" : ", ") + std::string(part);
-        if (programThread(name))
-            idleOwn += share;
-    }
 
-    std::printf("hangout sound on the local media server, in one room (%s)\n",
-                sonvela::test::programPath("hangout_member").c_str());
-    std::printf("  joined alone:        %5.1f %% of a core, %.0f MiB resident\n", alone.coreShare * 100,
-                alone.residentMiB);
-    std::printf("                       busiest threads: %s\n", busiest(alone).c_str());
-    std::printf("  eight remote voices, over the same %d s:\n", seconds);
+    std::printf("hangout sound on the local media server, in one room, the program's sound on a private "
+                "PulseAudio (%s)\n",
+                program.c_str());
     std::printf(
-        "    program:           %5.1f %% of a core, %.0f MiB resident (peak %.0f MiB), output at %.1f "
-        "dBFS\n",
-        eight.coreShare * 100, eight.residentMiB, eight.peakResidentMiB, heard.rmsDb);
+        "  joined alone:        %5.1f %% of a core (+%.1f %% in the sound server), %.0f MiB resident\n",
+        alone.coreShare * 100, aloneServer * 100, alone.residentMiB);
+    std::printf("                       busiest threads: %s\n", busiest(alone).c_str());
+    std::printf("  eight remote voices and a steady tone, over the same %d s (load %.1f to %.1f%s):\n",
+                seconds, loadAtStart, loadAtEnd,
+                load > 0 ? (", " + std::to_string(load) + " busy threads").c_str() : "");
+    std::printf("    program:           %5.1f %% of a core, %.0f MiB resident (peak %.0f MiB)\n",
+                eight.coreShare * 100, eight.residentMiB, eight.peakResidentMiB);
+    std::printf("                       and %.1f %% of a core in the sound server for its stream\n",
+                eightServer * 100);
     std::printf("                       busiest threads: %s\n", busiest(eight).c_str());
     std::printf("    official SDK:      %5.1f %% of a core, %.0f MiB resident (a Node listener reading every "
-                "frame)\n",
+                "frame, no device)\n",
                 sdkEight.coreShare * 100, sdkEight.residentMiB);
     std::printf("                       busiest threads: %s\n", busiest(sdkEight).c_str());
-    std::printf("    ratio:             %.2f  [aim: at most 1.0]\n",
-                sdkEight.coreShare > 0 ? eight.coreShare / sdkEight.coreShare : 0.0);
+    const double sdkShare = sdkEight.coreShare > 0 ? sdkEight.coreShare : 1.0;
+    std::printf("    ratio:             %.2f, with the sound server's share %.2f  [aim: at most 1.0]\n",
+                eight.coreShare / sdkShare, (eight.coreShare + eightServer) / sdkShare);
+    std::printf("    program's output:  %d silent gaps of 2 ms or more in %.1f s, %.2f a second, %.3f s of "
+                "silence  [aim: 0 at light load]\n",
+                gaps.count, gaps.covered, gaps.covered > 0 ? gaps.count / gaps.covered : 0.0, gaps.seconds);
+    for (const auto& line : eightStage)
+        std::printf("                       %s\n", line.c_str());
     if (latencies.empty() || sdkLatencies.empty()) {
         std::printf("  mouth to ear:        the tone never arrived (%zu at the program, %zu at the SDK)\n",
                     latencies.size(), sdkLatencies.size());
         return 1;
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("  mouth to ear:        program median %.0f ms (%.0f to %.0f), official SDK median %.0f ms "
-                "over %zu tones\n",
+    std::printf("  mouth to ear:        into the listener's sink median %.0f ms (%.0f to %.0f), into the "
+                "SDK's frames median %.0f ms, over %zu tones\n",
                 median(latencies), latencies.front(), latencies.back(), median(sdkLatencies),
                 latencies.size());
-    std::printf("                       the program's receive side adds %.0f ms  [aim: at most 30 ms]\n",
+    std::printf("                       the program's receive side, its device included, adds %.0f ms\n",
                 median(latencies) - median(sdkLatencies));
-    std::printf("                       each, program/SDK (ms): %s\n", inOrder.c_str());
-    for (const auto& line : stage)
-        std::printf("                       stage: %s\n", line.c_str());
-    std::printf("  microphone open, one voice talking: %.1f %% of a core; the program's own threads %.1f %%  "
-                "[aim: below 3 %%]\n",
-                idle.coreShare * 100, idleOwn * 100);
-    std::printf("                       program's threads: %s\n", idleOwnThreads.c_str());
-    std::printf("                       library's threads: %s\n", idleLibraryThreads.c_str());
+    std::printf("                       each in order, sink/SDK (ms): %s\n", inOrder.c_str());
+    for (const auto& line : toneStage)
+        std::printf("                       %s\n", line.c_str());
+    for (const auto& [what, use, shareInServer] : {std::tuple{"microphone open", open, openServer},
+                                                   std::tuple{"microphone muted", muted, mutedServer}}) {
+        const auto parts = split(use);
+        std::printf("  %s, one voice talking: %.1f %% of a core (+%.1f %% in the sound server); the "
+                    "program's own threads %.1f %%%s\n",
+                    what, use.coreShare * 100, shareInServer * 100, parts.own * 100,
+                    std::string(what) == "microphone muted" ? "  [aim: below 5 % in all]" : "");
+        std::printf("                       program's threads: %s\n", parts.ownThreads.c_str());
+        std::printf("                       other threads: %s\n", parts.otherThreads.c_str());
+    }
     return 0;
 }

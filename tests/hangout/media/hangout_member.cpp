@@ -6,6 +6,10 @@
 // silence into the microphone, and the output pulled and measured at 1 kHz.
 //
 //   hangout_member --api URL --realtime URL --token ACCESS --user ID --livekit DIR [--throw join|leave]
+//                  [--audio manual|sdl]
+//
+// With "--audio sdl" the member plays and captures on real devices (a sound server's, say) instead,
+// and "level" and "onset" have nothing to measure.
 //
 // Commands, one per line on stdin:
 //   join ID TITLE        joins a hangout
@@ -16,7 +20,8 @@
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
-//   voices               "voice …" per voice on the stage (the session's diagnostics), then "voices end"
+//   voices               "device …" for the output device and "voice …" per voice on the stage (the
+//                        session's diagnostics), then "voices end"
 // What happens comes on stdout: "ready", "state STATE count=N people=ID,ID publishing=0|1 muted=0|1
 // hands=ID,ID" (the people with a raised hand),
 // "say TEXT" for every announcement, "chat NAME: TEXT" for every chat line. Times are nanoseconds of
@@ -270,19 +275,21 @@ private:
 
 struct Options {
     std::string api, realtime, token, user, livekit, throwOn;
+    std::string audio = "manual";
 };
 
 bool parse(int argc, char** argv, Options& o) {
-    std::map<std::string, std::string*> names{{"--api", &o.api},         {"--realtime", &o.realtime},
-                                              {"--token", &o.token},     {"--user", &o.user},
-                                              {"--livekit", &o.livekit}, {"--throw", &o.throwOn}};
+    std::map<std::string, std::string*> names{
+        {"--api", &o.api},         {"--realtime", &o.realtime}, {"--token", &o.token}, {"--user", &o.user},
+        {"--livekit", &o.livekit}, {"--throw", &o.throwOn},     {"--audio", &o.audio}};
     for (int i = 1; i + 1 < argc; i += 2) {
         const auto it = names.find(argv[i]);
         if (it == names.end())
             return false;
         *it->second = argv[i + 1];
     }
-    return !o.api.empty() && !o.realtime.empty() && !o.token.empty() && !o.user.empty() && !o.livekit.empty();
+    return !o.api.empty() && !o.realtime.empty() && !o.token.empty() && !o.user.empty() &&
+           !o.livekit.empty() && (o.audio == "manual" || o.audio == "sdl");
 }
 
 std::string stateLine(const hangout::HangoutSession& session) {
@@ -305,13 +312,13 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: hangout_member --api URL --realtime URL --token ACCESS --user ID "
-                             "--livekit DIR [--throw join|leave]\n");
+                             "--livekit DIR [--throw join|leave] [--audio manual|sdl]\n");
         return 64;
     }
     spdlog::set_default_logger(spdlog::stderr_color_mt("member"));
     spdlog::set_pattern("%H:%M:%S.%e [%l] %v");
     spdlog::set_level(spdlog::level::info);
-    sv_audio_set_backend("manual");
+    sv_audio_set_backend(options.audio.c_str());
 
     UiLoop ui;
     auto pool = std::make_unique<Executor>(ui.poster(), 3);
@@ -405,7 +412,9 @@ int main(int argc, char** argv) {
         } else if (verb == "voices") {
             // The session's own diagnostics of its voices, one line each, then "voices end".
             for (const auto& [key, text] : session->diagnostics())
-                if (key == "voices") {
+                if (key == "output device") {
+                    say("device " + text);
+                } else if (key == "voices") {
                     std::istringstream lines(text);
                     for (std::string one; std::getline(lines, one);)
                         say("voice " + one);
@@ -419,12 +428,14 @@ int main(int argc, char** argv) {
     };
 
     say("ready");
+    // Real devices run by themselves: the loop then wakes only for commands, posted tasks and ticks.
+    const bool stepping = options.audio == "manual";
     auto nextBlock = std::chrono::steady_clock::now();
     auto nextTick = nextBlock + 1s;
     while (running) {
         // Rounded up, so the loop sleeps until the block is due instead of spinning its last millisecond.
-        const auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(nextBlock - std::chrono::steady_clock::now());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>((stepping ? nextBlock : nextTick) -
+                                                                       std::chrono::steady_clock::now());
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ui.fd(), POLLIN, 0}};
         poll(fds, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
         if (fds[1].revents & POLLIN)
@@ -444,7 +455,7 @@ int main(int argc, char** argv) {
             }
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= nextBlock) {
+        if (stepping && now >= nextBlock) {
             devices.step(nowNs());
             nextBlock += 10ms;
             if (now - nextBlock > 200ms) // behind (a blocking close): start the grid again

@@ -94,9 +94,19 @@ std::optional<MemberState> parseMemberState(const std::string& line) {
 }
 
 std::unique_ptr<MemberProcess> MemberProcess::start(const Options& options) {
-    std::vector<std::string> args{
-        options.program,     "--api",  options.apiUrl, "--realtime", options.realtimeUrl,           "--token",
-        options.accessToken, "--user", options.userId, "--livekit",  options.liveKitFolder.string()};
+    std::vector<std::string> args{options.program,
+                                  "--api",
+                                  options.apiUrl,
+                                  "--realtime",
+                                  options.realtimeUrl,
+                                  "--token",
+                                  options.accessToken,
+                                  "--user",
+                                  options.userId,
+                                  "--livekit",
+                                  options.liveKitFolder.string(),
+                                  "--audio",
+                                  options.audio};
     if (!options.throwOn.empty()) {
         args.push_back("--throw");
         args.push_back(options.throwOn);
@@ -119,7 +129,9 @@ std::unique_ptr<MemberProcess> MemberProcess::start(const Options& options) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     auto argv = pointers(args);
-    auto env = environmentWith({"SONVELA_AUDIO_BACKEND=manual"});
+    auto extra = options.environment;
+    extra.push_back("SONVELA_AUDIO_BACKEND=" + options.audio);
+    auto env = environmentWith(extra);
     auto envp = pointers(env);
     std::unique_ptr<MemberProcess> member(new MemberProcess());
     member->m_log = options.log;
@@ -396,6 +408,19 @@ std::optional<ProcessUse> processUse(pid_t pid) {
         else if (line.rfind("VmHWM:", 0) == 0)
             use.peakResidentMiB = std::stod(line.substr(6)) / 1024.0;
     return use;
+}
+
+std::multiset<std::string> threadNames(pid_t pid) {
+    std::multiset<std::string> names;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.insert(name);
+    }
+    return names;
 }
 
 } // namespace sonvela::test

@@ -43,6 +43,9 @@ public:
         std::filesystem::path liveKitFolder;
         std::string throwOn;       ///< "join" or "leave": the member's backend throws there
         std::filesystem::path log; ///< its stderr
+        /// "manual" (devices the member steps itself) or "sdl" (real devices, a sound server's say).
+        std::string audio = "manual";
+        std::vector<std::string> environment; ///< NAME=VALUE entries added to its environment
     };
 
     /// Starts it and waits for "ready"; null when it did not start.
@@ -141,5 +144,8 @@ struct ProcessUse {
     double peakResidentMiB = 0;
 };
 std::optional<ProcessUse> processUse(pid_t pid);
+
+/// The names of a process's threads (as /proc shows them, cut to 15 characters), sorted.
+std::multiset<std::string> threadNames(pid_t pid);
 
 } // namespace sonvela::test

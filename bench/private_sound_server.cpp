@@ -1,0 +1,256 @@
+#include "private_sound_server.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sonvela::bench {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+constexpr std::size_t kWindow = 240;    // 5 ms; 1 kHz falls exactly on a bin
+constexpr std::size_t kGapSamples = 96; // 2 ms
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool answers(const std::string& socketPath) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+double goertzelDb(const float* x, std::size_t n) {
+    const double coefficient = 2.0 * std::cos(2.0 * kPi * 1000.0 / kRate);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = x[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 20.0 * std::log10(std::max(2.0 * std::sqrt(std::max(power, 0.0)) / double(n), 1e-8));
+}
+
+} // namespace
+
+PrivateSoundServer::PrivateSoundServer(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& sinks)
+    : m_folder(folder) {
+    const auto root = folder.string();
+    std::vector<std::string> args{"pulseaudio",
+                                  "-n",
+                                  "--daemonize=no",
+                                  "--exit-idle-time=-1",
+                                  "--use-pid-file=no",
+                                  "--log-target=file:" + root + "/daemon.log",
+                                  "--log-level=info",
+                                  "-L",
+                                  "module-native-protocol-unix socket=" + root + "/native auth-anonymous=1"};
+    for (const auto& sink : sinks) {
+        args.push_back("-L");
+        args.push_back("module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+    }
+    std::vector<std::string> env{"PATH=/usr/bin:/bin",
+                                 "XDG_RUNTIME_DIR=" + root,
+                                 "HOME=" + root,
+                                 "PULSE_RUNTIME_PATH=" + root + "/run",
+                                 "PULSE_STATE_PATH=" + root + "/state",
+                                 "XDG_CONFIG_HOME=" + root + "/config",
+                                 "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr, argv.data(), envp.data()) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (m_pid <= 0)
+        return;
+    for (int i = 0; i < 200 && !m_ready; ++i) {
+        m_ready = answers(root + "/native");
+        if (!m_ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 150; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+}
+
+std::vector<std::string> PrivateSoundServer::clientEnvironment(const std::string& sink,
+                                                               const std::string& source) const {
+    const auto root = m_folder.string();
+    return {"PULSE_SERVER=unix:" + root + "/native",
+            "PULSE_CLIENTCONFIG=/dev/null",
+            "PULSE_COOKIE=" + root + "/client-cookie",
+            "PULSE_SINK=" + sink,
+            "PULSE_SOURCE=" + source,
+            "SDL_AUDIODRIVER=pulseaudio"};
+}
+
+std::string PrivateSoundServer::log() const {
+    std::ifstream in(m_folder / "daemon.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+SinkRecording::SinkRecording(const PrivateSoundServer& server, const std::string& sink)
+    : m_source(sink + ".monitor") {
+    for (const auto& entry : server.clientEnvironment(sink, m_source))
+        if (entry.rfind("PULSE_SERVER=", 0) == 0)
+            m_server = entry.substr(13);
+    m_thread = NamedThread("sink-recording", [this] { run(); });
+    for (int i = 0; i < 200 && !m_started.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+SinkRecording::~SinkRecording() {
+    m_stop.store(true);
+    m_thread.join();
+}
+
+void SinkRecording::run() {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    // Fragments as long as the program's own requests at most, so the recording doesn't make the
+    // sink run any faster than the program makes it.
+    const uint32_t fragment = uint32_t(kRate / 25) * sizeof(float); // 40 ms
+    const pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), fragment};
+    int error = 0;
+    pa_simple* stream = pa_simple_new(m_server.c_str(), "bench", PA_STREAM_RECORD, m_source.c_str(),
+                                      "monitor", &spec, nullptr, &attr, &error);
+    if (!stream)
+        return;
+    m_started.store(true);
+    std::vector<float> buffer(kRate / 25);
+    while (!m_stop.load()) {
+        if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(float), &error) < 0)
+            break;
+        const pa_usec_t latency = pa_simple_get_latency(stream, &error);
+        Block block{nowNs() - int64_t(latency) * 1000, buffer};
+        std::lock_guard lock(m_mutex);
+        m_blocks.push_back(std::move(block));
+    }
+    pa_simple_free(stream);
+}
+
+SinkRecording::Gaps SinkRecording::gaps(int64_t from, int64_t to) const {
+    std::lock_guard lock(m_mutex);
+    Gaps out;
+    std::size_t run = 0;
+    std::size_t looked = 0, silent = 0;
+    for (const auto& block : m_blocks) {
+        const auto n = block.samples.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
+            if (at < from || at > to)
+                continue;
+            ++looked;
+            if (std::fabs(block.samples[i]) < 1e-5f) {
+                ++run;
+                continue;
+            }
+            if (run >= kGapSamples) {
+                ++out.count;
+                silent += run;
+            }
+            run = 0;
+        }
+    }
+    if (run >= kGapSamples) {
+        ++out.count;
+        silent += run;
+    }
+    out.seconds = double(silent) / kRate;
+    out.covered = double(looked) / kRate;
+    return out;
+}
+
+std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<float> window;
+    int64_t windowStart = 0;
+    for (const auto& block : m_blocks) {
+        const auto n = block.samples.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
+            if (at <= after)
+                continue;
+            if (window.empty())
+                windowStart = at;
+            window.push_back(block.samples[i]);
+            if (window.size() == kWindow) {
+                if (goertzelDb(window.data(), kWindow) >= db)
+                    return windowStart;
+                window.clear();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+double SinkRecording::toneDb(int64_t from, int64_t to) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<float> window;
+    double power = 0;
+    int windows = 0;
+    for (const auto& block : m_blocks) {
+        const auto n = block.samples.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
+            if (at < from || at > to)
+                continue;
+            window.push_back(block.samples[i]);
+            if (window.size() == kWindow) {
+                power += std::pow(10.0, goertzelDb(window.data(), kWindow) / 10.0);
+                ++windows;
+                window.clear();
+            }
+        }
+    }
+    return windows ? 10.0 * std::log10(std::max(power / windows, 1e-16)) : -160.0;
+}
+
+} // namespace sonvela::bench
