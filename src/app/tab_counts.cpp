@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -213,7 +214,7 @@ void TabCounts::handleRealtimeEvent(const realtime::Event& event) {
         play(AppSound::NewNotification);
         setNotificationCount(saturatingAdd(m_notificationCount, notification->delta.value_or(1)));
         scheduleCountsRefresh();
-        noticeNotification();
+        noticeNotification(notification->notificationType);
         if (m_hooks.reloadNotifications)
             m_hooks.reloadNotifications();
     } else if (const auto* read = event.get<NotificationReadEvent>()) {
@@ -254,7 +255,21 @@ void TabCounts::onConnected() {
         scheduleCountsRefresh();
 }
 
-void TabCounts::noticeNotification() {
+bool TabCounts::isNews(const sdk::models::Notification& newest,
+                       const std::optional<std::string>& type) const {
+    if (newest.read_at && !newest.read_at->empty())
+        return false;
+    if (type && !type->empty() && newest.type != *type)
+        return false; // the list does not hold the arrival yet, or the newest is another one
+    if (!newest.id.empty() && std::find(m_saidNotifications.begin(), m_saidNotifications.end(), newest.id) !=
+                                  m_saidNotifications.end())
+        return false;
+    const auto at = format::parseTimestamp(newest.updated_at);
+    const auto lastSaid = format::parseTimestamp(m_lastSaidAt);
+    return !(at && lastSaid && *at < *lastSaid);
+}
+
+void TabCounts::noticeNotification(const std::optional<std::string>& type) {
     if (!m_hooks.speakQueued)
         return;
     // Said once its text is known; those that come meanwhile are counted into one sentence.
@@ -264,11 +279,24 @@ void TabCounts::noticeNotification() {
     }
     m_readingNewest = true;
     const std::function<void(std::optional<sdk::models::Notification>)> told =
-        m_replies.wrap([this](std::optional<sdk::models::Notification> newest) {
+        m_replies.wrap([this, type](std::optional<sdk::models::Notification> newest) {
             m_readingNewest = false;
             const std::string me = m_hooks.memberId ? m_hooks.memberId() : std::string();
-            m_hooks.speakQueued(newest ? "New notification: " + format::notificationText(*newest, me)
-                                       : std::string("New notification"));
+            // The list's newest is said only when it is what arrived: an older one, already read or
+            // already said, is no news.
+            if (newest && isNews(*newest, type)) {
+                m_hooks.speakQueued("New notification: " + format::notificationText(*newest, me));
+                if (!newest->id.empty()) {
+                    m_saidNotifications.push_back(newest->id);
+                    constexpr std::size_t kRemembered = 64;
+                    if (m_saidNotifications.size() > kRemembered)
+                        m_saidNotifications.erase(m_saidNotifications.begin());
+                }
+                if (format::parseTimestamp(newest->updated_at))
+                    m_lastSaidAt = newest->updated_at;
+            } else {
+                m_hooks.speakQueued("New notification");
+            }
             if (const int more = std::exchange(m_notificationsMeanwhile, 0); more > 0)
                 m_hooks.speakQueued(std::to_string(more) +
                                     (more == 1 ? " more new notification" : " more new notifications"));

@@ -140,7 +140,11 @@ public:
 private:
     void showLabel(CountLabel which, const std::string& text);
     void updateTrayTooltip();
-    void noticeNotification();
+    /// `type` is the arrival's "notification_type", when it names one.
+    void noticeNotification(const std::optional<std::string>& type);
+    /// True when the listed newest notification is the one that just arrived: unread, not said
+    /// before, no older than the last one said, and of the arrival's type.
+    bool isNews(const sdk::models::Notification& newest, const std::optional<std::string>& type) const;
     void noticeMessage(const realtime::MessageNewEvent& event);
     void noticeTurn(const realtime::GameTurnEvent& event);
     void noticeTurnIn(const std::string& gameKey);
@@ -160,6 +164,8 @@ private:
     bool m_rereadWhenConnected = false;
     bool m_readingNewest = false;     ///< the newest notification was asked for and has not come yet
     int m_notificationsMeanwhile = 0; ///< further notifications that came while it was asked for
+    std::vector<std::string> m_saidNotifications; ///< ids of the notifications said, newest last
+    std::string m_lastSaidAt;                     ///< "updated_at" of the newest one said
     /// Cleared when the counts go, so answers that arrive later are dropped.
     kit::Replies m_replies; ///< last member: dropped first, before what the replies use
 };

@@ -216,6 +216,54 @@ TEST_F(TabCountsTest, ANewNotificationSaysWhatArrivedOnceItsTextIsRead) {
     EXPECT_TRUE(spoken.empty());
 }
 
+TEST_F(TabCountsTest, OnlyWhatArrivedIsSaidNeverAnOlderNotification) {
+    requests.servesNotifications = true;
+    auto notification = [](std::string id, std::string type, std::string name, std::string at,
+                           std::optional<std::string> readAt = std::nullopt) {
+        sonvela::sdk::models::Notification n;
+        n.id = std::move(id);
+        n.type = std::move(type);
+        n.actors.resize(1);
+        n.actors[0].full_name = std::move(name);
+        n.updated_at = std::move(at);
+        n.read_at = std::move(readAt);
+        return n;
+    };
+    const json followRequest = {{"delta", 1}, {"notification_type", "follow_request_received"}};
+    const auto oldFollow = notification("n1", "new_follower", "Guadalupe Ferreira", "2026-12-16T20:00:00Z");
+    const auto request = notification("n2", "follow_request_received", "Noor Haddad", "2026-12-16T21:00:00Z");
+    struct Case {
+        const char* what;
+        json data;
+        std::optional<sonvela::sdk::models::Notification> newest;
+        std::string said;
+    };
+    const Case cases[] = {
+        // The list does not hold the request yet: its newest is an older one of another kind.
+        {"the arrival is not listed yet", followRequest, oldFollow, "New notification"},
+        {"the arrival is listed", followRequest, request,
+         "New notification: Noor Haddad requested to follow you"},
+        {"the same one again", json{{"delta", 1}}, request, "New notification"},
+        {"one already read", json{{"delta", 1}},
+         notification("n3", "voxlet_reaction", "Asha Raman", "2026-12-16T22:00:00Z", "2026-12-16T22:01:00Z"),
+         "New notification"},
+        {"one older than the last said", json{{"delta", 1}},
+         notification("n4", "new_follower", "Theo Whitfield", "2026-12-16T20:30:00Z"), "New notification"},
+        {"a newer one of any kind", json{{"delta", 1}},
+         notification("n5", "voxlet_reaction", "Asha Raman", "2026-12-16T23:00:00Z"),
+         "New notification: Asha Raman reacted to your voxlet"},
+    };
+    for (const auto& c : cases) {
+        spoken.clear();
+        event("notification.new", c.data);
+        ASSERT_FALSE(requests.newest.empty()) << c.what;
+        auto reply = std::move(requests.newest.back());
+        requests.newest.clear();
+        reply(c.newest);
+        EXPECT_EQ(spoken, std::vector<std::string>{c.said}) << c.what;
+    }
+}
+
 TEST_F(TabCountsTest, EventsChangeCountsByTheirDelta) {
     struct Case {
         const char* name;
