@@ -161,8 +161,10 @@ void registerDevRoutes(httplib::Server& server, ServiceState& state) {
         if (auto* error = std::get_if<std::string>(&added))
             return sendError(res, 400, "VALIDATION_ERROR", *error);
         const json& notification = std::get<json>(added);
-        state.realtime.publishToMember(
-            {{"type", "notification.new"}, {"delta", 1}, {"notification", notification}});
+        state.realtime.publishToMember({{"type", "notification.new"},
+                                        {"delta", 1},
+                                        {"notification_type", notification["type"]},
+                                        {"notification", notification}});
         sendData(res, notification, 201);
     });
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ using json = nlohmann::json;
 constexpr std::int64_t kPeoplePageCap = 10;
 constexpr std::int64_t kMaxPins = 3;
 
+std::atomic<std::int64_t> g_nextFollowRequestNotice{1};
+
 // A seed names members by username; the routes keep ids.
 std::string idOf(json& data, const json& name) {
     if (!name.is_string())
@@ -35,6 +38,14 @@ std::string idOf(json& data, const json& name) {
     for (const auto& m : data["members"])
         if (m.value("username", "") == text || m.value("id", "") == text)
             return m.value("id", "");
+    return {};
+}
+
+// The username of the member with this id; empty when none has it.
+std::string usernameOf(const json& data, const std::string& id) {
+    for (const auto& m : data["members"])
+        if (m.value("id", "") == id)
+            return m.value("username", "");
     return {};
 }
 
@@ -471,21 +482,36 @@ void registerFollowing(httplib::Server& server, ServiceState& state) {
         const auto body = jsonBody(req, res);
         if (!body)
             return;
-        const auto added = state.store.with([&](json& data) {
+        const auto added = state.store.with([&](json& data) -> std::optional<json> {
             const std::string from = idOf(data, body->value("from", json()));
             if (from.empty() || from == state.account.userId)
-                return false;
+                return std::nullopt;
             removeFollows(data, from, state.account.userId);
+            const std::string now = isoTimestamp(std::chrono::system_clock::now());
             follows(data).push_back({{"follower", from},
                                      {"following", state.account.userId},
                                      {"status", "pending"},
-                                     {"created_at", isoTimestamp(std::chrono::system_clock::now())}});
-            return true;
+                                     {"created_at", now}});
+            // As the real service does, the request is also a notification: "A requested to follow you".
+            const auto requester = memberNamed(data, usernameOf(data, from));
+            json notice = {{"id", "follow-request-" + std::to_string(g_nextFollowRequestNotice++)},
+                           {"type", "follow_request_received"},
+                           {"actors", requester ? json::array({*requester}) : json::array()},
+                           {"read_at", nullptr},
+                           {"updated_at", now},
+                           {"target", {{"type", "profile"}, {"id", from}}},
+                           {"target_entities", json::object()}};
+            if (!data["notifications"].is_array())
+                data["notifications"] = json::array();
+            data["notifications"].insert(data["notifications"].begin(), notice);
+            return notice;
         });
         if (!added)
             return sendError(res, 400, "VALIDATION_ERROR", "\"from\" must name another seeded member");
-        state.realtime.publishToMember(
-            {{"type", "notification.new"}, {"delta", 1}, {"notification_type", "follow_request_received"}});
+        state.realtime.publishToMember({{"type", "notification.new"},
+                                        {"delta", 1},
+                                        {"notification_type", "follow_request_received"},
+                                        {"notification", *added}});
         sendData(res, json{{"ok", true}}, 201);
     });
 }

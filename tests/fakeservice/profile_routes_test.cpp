@@ -5,6 +5,7 @@
 #include "fakeservice/service_fixture.h"
 
 #include "sdk/models/follow.h"
+#include "sdk/models/notification_list_response.h"
 #include "sdk/models/pin.h"
 #include "sdk/models/profile.h"
 #include "sdk/models/profile_photo.h"
@@ -110,6 +111,14 @@ TEST_F(ProfileRoutes, TheSeededRequestIsAnsweredOnceAndItsPersonFollows) {
     auto res = dev.Post("/dev/follow-requests", R"({"from":"lupe"})", "application/json");
     ASSERT_TRUE(res && res->status == 201);
     EXPECT_EQ(get<sdk::models::FollowRequestListResponse>("/follows/requests").data.total, 1);
+    // As the real service does, the request is the newest notification too, naming who asked.
+    const auto newest = get<sdk::models::NotificationListResponse>("/notifications?limit=1").data.items;
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].type, "follow_request_received");
+    EXPECT_FALSE(newest[0].read_at.has_value() && !newest[0].read_at->empty());
+    ASSERT_EQ(newest[0].actors.size(), 1u);
+    EXPECT_EQ(newest[0].actors[0].username, "lupe");
+    EXPECT_FALSE(newest[0].target.id.empty());
 }
 
 TEST_F(ProfileRoutes, PeoplePagesHoldAtMostTen) {
