@@ -1,5 +1,7 @@
 #include "report/envelope_text.h"
 
+#include "core/json_depth.h"
+
 #include <cstdint>
 
 namespace sonvela::report {
@@ -45,7 +47,11 @@ std::optional<std::string> scrubEnvelopeIfWellFormed(std::string_view text) {
         const auto lineEnd = text.find('\n', pos);
         if (lineEnd == std::string_view::npos)
             return std::nullopt; // a header with no payload line
-        auto header = ojson::parse(text.substr(pos, lineEnd - pos), nullptr, false);
+        // Writing back a value nested past the limit would overflow the stack at every start.
+        const auto headerText = text.substr(pos, lineEnd - pos);
+        if (!jsonDepthWithin(headerText))
+            return std::nullopt;
+        auto header = ojson::parse(headerText, nullptr, false);
         if (!header.is_object())
             return std::nullopt;
 
@@ -68,6 +74,8 @@ std::optional<std::string> scrubEnvelopeIfWellFormed(std::string_view text) {
 
         const auto type = header.find("type");
         if (type != header.end() && type->is_string() && type->get_ref<const std::string&>() == "event") {
+            if (!jsonDepthWithin(payload))
+                return std::nullopt;
             auto event = ojson::parse(payload, nullptr, false);
             if (event.is_object() && event.contains("debug_meta") && event["debug_meta"].is_object() &&
                 event["debug_meta"].contains("images")) {

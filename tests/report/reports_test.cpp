@@ -194,6 +194,9 @@ TEST_F(ReportsTest, MalformedSavedReportsAreSetAsideAndAGoodOneIsStillSent) {
     const std::string event = R"({"event_id":"0123","level":"fatal"})";
     save("run-good", "{\"event_id\":\"0123\"}\n{\"type\":\"event\",\"length\":" +
                          std::to_string(event.size()) + "}\n" + event + "\n");
+    // Written back as scrubbed, a value nested this deep would overflow the stack.
+    const std::string deepEvent =
+        R"({"debug_meta":{"images":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
     const std::string wrapHeader = "{\"type\":\"event\",\"length\":18446744073709551591}";
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"run-wraps", "{}\n{\"type\":\"event\",\"length\":" +
@@ -204,6 +207,9 @@ TEST_F(ReportsTest, MalformedSavedReportsAreSetAsideAndAGoodOneIsStillSent) {
         {"run-past-end", "{}\n{\"type\":\"event\",\"length\":500}\n{}\n"},
         {"run-no-newline", "{}\n{\"type\":\"event\",\"length\":2}"},
         {"run-empty", ""},
+        {"run-deep-header", "{}\n{\"type\":\"event\",\"x\":" + deepEvent + "}\n{}\n"},
+        {"run-deep-event",
+         "{}\n{\"type\":\"event\",\"length\":" + std::to_string(deepEvent.size()) + "}\n" + deepEvent + "\n"},
     };
     for (const auto& [run, text] : bad)
         save(run, text);
