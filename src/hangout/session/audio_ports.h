@@ -154,6 +154,33 @@ private:
     std::vector<int16_t> m_block; // pump thread only
 };
 
+/// What the session plays on while its stage is not its own (a start on its way, or none): nothing
+/// plays, and each voice asked for is one that reaches no engine.
+class NoStage final : public StagePort {
+public:
+    std::optional<std::string> start(const std::string&) override { return std::nullopt; }
+    void stop() override {}
+    void setOutput(const std::string&) override {}
+    void setSpatial(bool) override {}
+    void setVolume(float) override {}
+    void loadSounds(const audio::SoundPack&) override {}
+    void playSound(const std::string&, float) override {}
+    bool playClip(const std::string&, const std::function<std::optional<std::vector<uint8_t>>()>&,
+                  float) override {
+        return false;
+    }
+    std::shared_ptr<Voice> addVoice(const std::string&, bool centred) override {
+        return std::make_shared<Voice>(centred);
+    }
+    void removeVoice(const std::string&) override {}
+    void removeVoices() override {}
+    std::shared_ptr<Voice> voice(const std::string&) const override { return nullptr; }
+    void setCentred(const std::string&, bool) override {}
+    std::optional<DeviceStats> deviceStats() const override { return std::nullopt; }
+    std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const override { return {}; }
+    uint64_t clipCount() const override { return 0; }
+};
+
 /// No echo cancellation: the microphone passes untouched.
 class NoEcho final : public EchoPort {
 public:

@@ -244,6 +244,23 @@ private:
     void scheduleRejoin(bool soundServerDown = false);
     void teardown(const std::string& reason);
     void dropRoom();
+    /// The stage opens its sound device on the pool; the join goes on once it is back.
+    struct StageStart;
+    void startStage();
+    void onStageStarted(const std::shared_ptr<StageStart>& start, std::optional<std::string> failure);
+    void stopStage();
+    /// The stage while it is the session's (started, and back on the UI thread), else one that plays
+    /// nothing.
+    StagePort& stage() {
+        if (m_stageUp)
+            return *m_stage;
+        return m_noStage;
+    }
+    const StagePort& stage() const {
+        if (m_stageUp)
+            return *m_stage;
+        return m_noStage;
+    }
     void announce(const std::string& text);
     void announceNow(const std::string& text);
     bool settled() const;
@@ -323,10 +340,15 @@ private:
     /// answers none of them is the server's.
     std::deque<bool> m_ownMuteAsks;
     HangoutAudioPrefs m_audioPrefs;
-    std::unique_ptr<EchoPort> m_echo;
+    /// Shared with a stage start on the pool: the engine's stage taps the echo canceller.
+    std::shared_ptr<EchoPort> m_echo;
     std::unique_ptr<SendPort> m_send;
     bool m_sendExtras = false;
-    std::unique_ptr<StagePort> m_stage;
+    std::shared_ptr<StagePort> m_stage;
+    NoStage m_noStage;
+    bool m_stageUp = false;
+    std::shared_ptr<StageStart> m_stageStart; ///< a start on its way
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<MicPort> m_mic;
     std::unique_ptr<RtcRoom> m_room;
     CancelToken m_cancelToken;

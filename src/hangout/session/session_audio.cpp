@@ -244,10 +244,10 @@ void HangoutSession::applyAudioPrefs(const HangoutAudioPrefs& prefs) {
         std::isnan(m_audioPrefs.volume) ? 1.0f : std::clamp(m_audioPrefs.volume, 0.0f, 1.0f);
     if (m_audioPrefs.spatial != spatial)
         spdlog::info("hangout: spatial audio {}", m_audioPrefs.spatial ? "on" : "off");
-    m_stage->setSpatial(m_audioPrefs.spatial);
-    m_stage->setVolume(m_audioPrefs.volume);
+    stage().setSpatial(m_audioPrefs.spatial);
+    stage().setVolume(m_audioPrefs.volume);
     if (m_audioPrefs.outputDevice != output)
-        m_stage->setOutput(m_audioPrefs.outputDevice);
+        stage().setOutput(m_audioPrefs.outputDevice);
     if (m_audioPrefs.inputDevice != input && m_publishing) {
         if (m_mic)
             m_mic->stop();
@@ -272,7 +272,7 @@ void HangoutSession::setCentred(const std::string& identity, bool centred) {
         m_centredPeople.insert(identity);
     else
         m_centredPeople.erase(identity);
-    m_stage->setCentred(identity, centred);
+    stage().setCentred(identity, centred);
     centredChanged.emit(identity, centred);
     changed.emit();
 }
@@ -283,7 +283,7 @@ void HangoutSession::setPersonVolume(const std::string& identity, float volume) 
         m_personVolumes.erase(identity);
     else
         m_personVolumes[identity] = volume;
-    if (auto voice = m_stage->voice(identity))
+    if (auto voice = stage().voice(identity))
         voice->volume.store(volume);
     volumeChanged.emit(identity, volume);
     changed.emit();
@@ -300,7 +300,7 @@ void HangoutSession::restorePeople(std::map<std::string, float> volumes, std::se
 }
 
 void HangoutSession::playSound(const std::string& name) {
-    m_stage->playSound(name, 1.0f);
+    stage().playSound(name, 1.0f);
 }
 
 } // namespace sonvela::hangout
@@ -310,7 +310,7 @@ namespace sonvela::hangout {
 bool HangoutSession::playClip(const std::string& name,
                               const std::function<std::optional<std::vector<uint8_t>>()>& loader,
                               float volume) {
-    return m_state != HangoutState::Idle && m_stage->playClip(name, loader, volume);
+    return m_state != HangoutState::Idle && stage().playClip(name, loader, volume);
 }
 
 } // namespace sonvela::hangout

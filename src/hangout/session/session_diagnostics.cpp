@@ -55,13 +55,13 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::diagnostics() c
     audio += std::string(", spatial ") + (m_audioPrefs.spatial ? "on" : "off") + ", hangout volume " +
              format::percentText(m_audioPrefs.volume);
     out.emplace_back("audio", audio);
-    if (const auto device = m_stage->deviceStats())
+    if (const auto device = stage().deviceStats())
         out.emplace_back("output device",
                          fmt::format("{}, {} Hz, period {} x {}, clock {:+.0f} ppm over {:.0f} s",
                                      device->backend, device->sampleRate, device->periodFrames,
                                      device->periods, device->driftPpm, device->seconds));
     std::string voices;
-    for (const auto& [identity, s] : m_stage->voiceStats())
+    for (const auto& [identity, s] : stage().voiceStats())
         voices +=
             fmt::format("{} underrun {} in {}, flushes {}, lead {} ms, rate {:+} ppm\n", shortId(identity),
                         s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.driftPpm);
@@ -72,16 +72,16 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::diagnostics() c
 
 void HangoutSession::reportStatistics(TimePoint at) {
     m_lastStatsAt = at;
-    for (const auto& [identity, s] : m_stage->voiceStats())
+    for (const auto& [identity, s] : stage().voiceStats())
         spdlog::info(
             "hangout: voice {} pushed {} frames, dropped {}, underrun {} in {} gaps, flushes {}, lead {} ms, "
             "rate {:+} ppm, peak {:.2f}",
             identity, s.pushed, s.dropped, s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.driftPpm,
             s.peak);
-    if (const auto device = m_stage->deviceStats())
+    if (const auto device = stage().deviceStats())
         spdlog::info("stage: device clock {:+.0f} ppm over {:.0f} s, largest request {} frames",
                      device->driftPpm, device->seconds, device->maxRequest);
-    const auto clipped = m_stage->clipCount();
+    const auto clipped = stage().clipCount();
     if (clipped != m_reportedClipped) {
         spdlog::info("hangout: output clipped {} samples since the last report", clipped - m_reportedClipped);
         m_reportedClipped = clipped;

@@ -3,6 +3,7 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
+#include "core/executor.h"
 #include "hangout/session/hangout_session.h"
 #include "platform/clock.h"
 #include "realtime/live_events.h"
@@ -12,6 +13,8 @@
 #include "text/hangout_text.h"
 
 #include <spdlog/spdlog.h>
+
+#include <mutex>
 
 namespace sonvela::hangout {
 namespace {
@@ -80,9 +83,11 @@ HangoutSession::HangoutSession(Services services)
       m_playbackPlaying(std::move(services.playbackPlaying)),
       m_pausePlayback(std::move(services.pausePlayback)), m_sounds(services.sounds), m_clock(services.clock),
       m_makeRoom(std::move(services.makeRoom)),
-      m_echo(services.echo ? std::move(services.echo) : std::make_unique<NoEcho>()),
+      m_echo(services.echo ? std::shared_ptr<EchoPort>(std::move(services.echo))
+                           : std::make_shared<NoEcho>()),
       m_send(services.send ? std::move(services.send) : std::make_unique<MicOnlySend>()),
-      m_stage(services.stage ? std::move(services.stage) : makeEngineStage(*m_echo, m_executor)),
+      m_stage(services.stage ? std::shared_ptr<StagePort>(std::move(services.stage))
+                             : std::shared_ptr<StagePort>(makeEngineStage(*m_echo, m_executor))),
       m_mic(std::move(services.mic)) {
     if (!m_makeRoom)
         m_makeRoom = [](Executor& executor, RtcRoom::Callbacks callbacks) {
@@ -99,11 +104,29 @@ HangoutSession::HangoutSession(Services services)
         events, [this](const realtime::HangoutClosedEvent& e) { onClosedEvent(e); }));
 }
 
+/// One start of the stage on the pool. The session, when it goes before the start is back, leaves
+/// the stage to it to stop.
+struct HangoutSession::StageStart {
+    std::mutex mutex;
+    std::string output;     ///< the output it opens
+    bool done = false;      ///< the start has returned
+    bool abandoned = false; ///< nobody takes the stage: the start's worker stops it
+};
+
 HangoutSession::~HangoutSession() {
     m_cancelToken.cancel();
     stopPublishing();
     dropRoom();
-    m_stage->stop();
+    bool stopHere = m_stageUp;
+    if (m_stageStart) {
+        std::lock_guard lock(m_stageStart->mutex);
+        if (m_stageStart->done)
+            stopHere = true; // its answer waits on the UI queue and will find the session gone
+        else
+            m_stageStart->abandoned = true;
+    }
+    if (stopHere)
+        m_stage->stop();
     m_realtime.clear();
 }
 
@@ -155,10 +178,64 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
         m_pausePlayback();
     startSdk();
     m_echo->setup();
-    if (auto failure = m_stage->start(m_audioPrefs.outputDevice)) {
-        spdlog::warn("hangout: {}", *failure);
-        teardown(*failure);
+    // The engine starts and opens the sound device on the pool, which takes a good part of a second
+    // on a busy desktop; the window stays with the member meanwhile ("Joining…").
+    startStage();
+}
+
+void HangoutSession::startStage() {
+    if (m_stageUp) {
+        onStageStarted(nullptr, std::nullopt);
         return;
+    }
+    // A start still on its way from a join left meanwhile serves this one.
+    if (m_stageStart)
+        return;
+    auto start = std::make_shared<StageStart>();
+    start->output = m_audioPrefs.outputDevice;
+    m_stageStart = start;
+    std::weak_ptr<bool> alive = m_alive;
+    Executor& executor = m_executor;
+    m_executor.post(
+        [this, &executor, start, alive, stage = m_stage, echo = m_echo, output = m_audioPrefs.outputDevice] {
+            auto failure = stage->start(output);
+            {
+                std::lock_guard lock(start->mutex);
+                start->done = true;
+                if (start->abandoned) {
+                    if (!failure)
+                        stage->stop();
+                    return;
+                }
+            }
+            executor.postToUi([this, start, alive, failure = std::move(failure)]() mutable {
+                if (!alive.expired())
+                    onStageStarted(start, std::move(failure));
+            });
+        });
+}
+
+void HangoutSession::onStageStarted(const std::shared_ptr<StageStart>& start,
+                                    std::optional<std::string> failure) {
+    if (start) {
+        if (start != m_stageStart)
+            return;
+        m_stageStart.reset();
+        // Left before the sound came up: nothing wants it now.
+        if (m_state == HangoutState::Idle) {
+            if (!failure)
+                m_stage->stop();
+            return;
+        }
+        if (failure) {
+            spdlog::warn("hangout: {}", *failure);
+            teardown(*failure);
+            return;
+        }
+        m_stageUp = true;
+        // The choices of the preferences as they are now, also where they changed meanwhile.
+        if (m_audioPrefs.outputDevice != start->output)
+            m_stage->setOutput(m_audioPrefs.outputDevice);
     }
     m_stage->setSpatial(m_audioPrefs.spatial);
     m_stage->setVolume(m_audioPrefs.volume);
@@ -225,7 +302,7 @@ void HangoutSession::connectRoom(bool rejoin) {
             m_room = m_makeRoom(m_executor, std::move(callbacks));
             if (old) {
                 old.reset();
-                m_stage->removeVoices(); // the new room plays again whoever it finds
+                stage().removeVoices(); // the new room plays again whoever it finds
             }
             m_room->connect(token.ws_url, token.token, iceServersOf(token));
         });
@@ -284,7 +361,7 @@ void HangoutSession::onReconnecting(bool reconnecting) {
 
 void HangoutSession::onTrackPlayable(const std::string& identity) {
     spdlog::info("hangout: playing {}", identity);
-    auto voice = m_stage->addVoice(identity, m_centredPeople.count(identity) > 0);
+    auto voice = stage().addVoice(identity, m_centredPeople.count(identity) > 0);
     if (const auto it = m_personVolumes.find(identity); it != m_personVolumes.end())
         voice->volume.store(it->second);
     if (m_room)
@@ -295,7 +372,7 @@ void HangoutSession::onTrackStopped(const std::string& identity) {
     spdlog::info("hangout: stopped playing {}", identity);
     if (m_room)
         m_room->detachVoice(identity);
-    m_stage->removeVoice(identity);
+    stage().removeVoice(identity);
 }
 
 void HangoutSession::onRoomEnd(RoomEnd end) {
@@ -328,7 +405,7 @@ void HangoutSession::dropRoom() {
     room.reset();
     // The voices went quiet with the room that fed them; each holds an engine slot. The next room
     // gives a voice again to everyone it still finds there.
-    m_stage->removeVoices();
+    stage().removeVoices();
 }
 
 void HangoutSession::scheduleRejoin(bool soundServerDown) {
@@ -366,7 +443,7 @@ void HangoutSession::teardown(const std::string& reason) {
     if (m_room)
         m_leftRoomAt = now();
     dropRoom();
-    m_stage->stop();
+    stopStage();
     m_state = HangoutState::Idle;
     m_rejoinAt.reset();
     m_noSound.clear();
@@ -378,6 +455,14 @@ void HangoutSession::teardown(const std::string& reason) {
         announce(reason);
         left.emit(reason);
     }
+}
+
+void HangoutSession::stopStage() {
+    // A start still on its way stops its stage when it is back and finds the session idle.
+    if (!m_stageUp)
+        return;
+    m_stageUp = false;
+    m_stage->stop();
 }
 
 void HangoutSession::leave() {

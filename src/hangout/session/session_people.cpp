@@ -251,7 +251,7 @@ void HangoutSession::onPersonLeft(const std::string& identity) {
     m_leaving[identity] = now() + kLeaveGrace;
     if (m_room)
         m_room->detachVoice(identity);
-    m_stage->removeVoice(identity);
+    stage().removeVoice(identity);
     changed.emit();
 }
 
@@ -379,7 +379,7 @@ std::string HangoutSession::speakingText() const {
             if (p.isMe) {
                 if (m_room && sendingSound())
                     heard = m_room->lastMicSound();
-            } else if (auto voice = m_stage->voice(p.identity)) {
+            } else if (auto voice = stage().voice(p.identity)) {
                 heard = TimePoint(std::chrono::nanoseconds(voice->lastHeard.load()));
             }
             speaks = heard != TimePoint{} && at - heard < kSpeakingWindow;

@@ -18,11 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace sonvela::hangout::test {
 
@@ -40,10 +42,29 @@ public:
 class FakeStage final : public StagePort {
 public:
     std::optional<std::string> start(const std::string&) override {
+        startedOn = std::this_thread::get_id();
+        {
+            // A test may hold the start, as a slow sound device would.
+            std::unique_lock lock(m_gateMutex);
+            m_gate.wait(lock, [&] { return !m_held; });
+        }
+        ++starts;
         if (failStart)
             return std::string("Couldn't start hangout audio: PB_ERROR_DEVICE");
         started = true;
         return std::nullopt;
+    }
+    /// Starts wait until released.
+    void hold() {
+        std::lock_guard lock(m_gateMutex);
+        m_held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_held = false;
+        }
+        m_gate.notify_all();
     }
     void stop() override {
         started = false;
@@ -81,14 +102,21 @@ public:
     std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const override { return {}; }
     uint64_t clipCount() const override { return 0; }
 
-    bool failStart = false;
-    bool started = false;
+    std::atomic<bool> failStart{false};
+    std::atomic<bool> started{false};
+    std::atomic<int> starts{0};
+    std::atomic<std::thread::id> startedOn{};
     bool spatial = false;
     float volume = 1.0f;
     std::vector<std::string> outputs;
     std::vector<std::string> sounds;
     std::vector<std::string> clips;
     std::map<std::string, std::shared_ptr<Voice>> voices;
+
+private:
+    std::mutex m_gateMutex;
+    std::condition_variable m_gate;
+    bool m_held = false;
 };
 
 /// A microphone the test pumps: chunks go to the consumer on the test's thread.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace sonvela::hangout {
 namespace {
@@ -48,6 +49,58 @@ TEST(HangoutSession, JoinsConnectsAndLeaves) {
     f.session->leave();
     EXPECT_EQ(f.announcer.spoken.size(), spoken);
     EXPECT_EQ(changes, 0);
+}
+
+// The engine's start opens the sound device, which can take most of a second: it runs on the pool,
+// the join returns at once in Joining with nothing sent, and the join goes on once the stage is back.
+TEST(HangoutSession, TheStageStartsOnThePoolAndTheJoinGoesOnWhenItIsBack) {
+    SessionFixture f;
+    f.stage->hold();
+    f.session->join(test::kHangout, "Book club");
+    EXPECT_EQ(f.session->state(), HangoutState::Joining);
+    ASSERT_TRUE(f.until([&] { return f.stage->startedOn.load() != std::thread::id(); }));
+    EXPECT_NE(f.stage->startedOn.load(), std::this_thread::get_id());
+    f.ui.drain();
+    EXPECT_EQ(f.service.count(f.route("POST", "/token")), 0) << "no room before the sound";
+    EXPECT_FALSE(f.session->playClip(
+        "notify", [] { return std::nullopt; }, 1.0f))
+        << "nothing plays on a stage still starting";
+
+    f.stage->release();
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+    EXPECT_EQ(f.stage->starts.load(), 1);
+    EXPECT_TRUE(f.session->playClip(
+        "notify", [] { return std::nullopt; }, 1.0f));
+}
+
+// A leave while the stage is still starting: the stage is stopped once it is back and no room is made;
+// a join again meanwhile is served by the same start.
+TEST(HangoutSession, ALeaveWhileTheStageStartsStopsItWhenItIsBack) {
+    {
+        SessionFixture f;
+        f.stage->hold();
+        f.session->join(test::kHangout, "Book club");
+        f.session->leave();
+        EXPECT_TRUE(f.said("You left the hangout."));
+        f.stage->release();
+        ASSERT_TRUE(f.until([&] { return f.stage->starts.load() == 1; }));
+        f.ui.drain();
+        ASSERT_TRUE(f.until([&] { return !f.stage->started.load(); }));
+        EXPECT_EQ(f.session->state(), HangoutState::Idle);
+        EXPECT_EQ(f.service.count(f.route("POST", "/token")), 0);
+    }
+    {
+        SessionFixture f;
+        f.stage->hold();
+        f.session->join(test::kHangout, "Book club");
+        f.session->leave();
+        f.session->join(test::kHangout, "Book club");
+        f.stage->release();
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+        EXPECT_EQ(f.stage->starts.load(), 1);
+        EXPECT_TRUE(f.stage->started.load());
+        EXPECT_EQ(f.service.count(f.route("POST", "/token")), 1);
+    }
 }
 
 // Each row drives a join to one end and names the state and the sentence spoken.
