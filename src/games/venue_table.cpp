@@ -1,11 +1,14 @@
 #include "games/venue_table.h"
 
 #include "games/json_access.h"
+#include "games/table_records.h"
 #include "realtime/live_events.h"
 #include "sdk/requests/games_requests.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace sonvela::games {
 
@@ -93,15 +96,40 @@ void VenueTable::onTables(Result<nlohmann::json> result) {
         candidate->status = "finished";
 
     const bool same = sameTable(candidate, m_table);
-    const bool hadTurn = m_yourTurn;
-    m_yourTurn = false;
+    const bool sameId = candidate && m_table && candidate->publicId == m_table->publicId;
     m_table = std::move(candidate);
-    if (!same || hadTurn) {
+    if (!same) {
+        // A turn at a table that only changed its status (a game that just began) may still hold.
+        if (!sameId || isClosed(m_table->status))
+            m_yourTurn = false;
         report();
+        if (m_yourTurn)
+            checkTurn();
+    } else if (m_yourTurn) {
+        checkTurn();
     } else if (!m_announced) {
         m_announced = true;
         report();
     }
+}
+
+void VenueTable::checkTurn() {
+    if (!m_table)
+        return;
+    const std::string id = m_table->publicId;
+    const auto turnsBefore = m_turnEvents;
+    m_requests.call(
+        sdk::gameTableRequest(id), m_token, [this, id, turnsBefore](Result<nlohmann::json> result) {
+            if (!result || !m_table || m_table->publicId != id || m_turnEvents != turnsBefore || !m_yourTurn)
+                return;
+            const auto state = readTableState(payloadData(result.value()));
+            const bool mine = std::any_of(state.view.seats.begin(), state.view.seats.end(),
+                                          [](const Seat& seat) { return seat.isYou && seat.isTurn; });
+            if (!mine) {
+                m_yourTurn = false;
+                changed.emit();
+            }
+        });
 }
 
 void VenueTable::report() {
@@ -121,6 +149,7 @@ void VenueTable::onTableEvent(const realtime::GameTableChangedEvent& event) {
 void VenueTable::onTurnEvent(const realtime::GameTurnEvent& event) {
     if (m_table && event.tableId == m_table->publicId) {
         m_yourTurn = true;
+        ++m_turnEvents;
         changed.emit();
     }
 }

@@ -59,7 +59,7 @@ public:
 
     /// The table here; empty while the venue has none and before the first reply.
     const std::optional<TableSummary>& table() const { return m_table; }
-    /// A "game.turn" for the table here came after the last successful reply.
+    /// A "game.turn" for the table here came, and the table has not shown since that the turn moved on.
     bool yourTurn() const { return m_yourTurn; }
 
     /// Told when the table here or the turn mark changes.
@@ -71,6 +71,9 @@ private:
     void onTurnEvent(const realtime::GameTurnEvent& event);
     bool matchesVenue(const realtime::GameVenue& venue) const;
     void report();
+    /// Reads the table's own state to learn whether the turn mark still holds: the list of tables
+    /// says nothing of turns, so an unchanged table in it is no sign that the turn moved on.
+    void checkTurn();
 
     std::unique_ptr<GameRequests> m_ownRequests;
     std::unique_ptr<GameLive> m_ownLive;
@@ -82,6 +85,7 @@ private:
     std::optional<TableSummary> m_table;
     std::string m_endedTableId;
     bool m_yourTurn = false;
+    std::uint64_t m_turnEvents = 0; ///< "game.turn" events so far; a state read older than one is stale
     bool m_announced = false;
     bool m_inFlight = false;
     bool m_again = false;

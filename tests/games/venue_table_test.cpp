@@ -23,6 +23,16 @@ json tables(std::vector<std::pair<std::string, std::string>> entries) {
     return json{{"tables", list}};
 }
 
+// The state of table t1 with the member's seat having the turn or the other seat having it.
+json stateWithTurn(bool mine) {
+    return json{
+        {"table", {{"public_id", "t1"}, {"status", "active"}}},
+        {"seq", 4},
+        {"view",
+         {{"seats", json::array({{{"seat", 0}, {"name", "River Okafor"}, {"is_you", true}, {"is_turn", mine}},
+                                 {{"seat", 1}, {"name", "Mina Castellanos"}, {"is_turn", !mine}}})}}}};
+}
+
 class VenueTableTest : public ::testing::Test {
 protected:
     void make(VenueTable::Place place) {
@@ -143,14 +153,40 @@ TEST_F(VenueTableTest, TurnAndTableEvents) {
     EXPECT_EQ(requests.calls.size(), 1u);
     live.event("game.table", {{"venue", {{"hangout_id", "h1"}}}, {"table_id", "t5"}});
     ASSERT_EQ(requests.calls.size(), 2u);
+    // The list says nothing of turns: an unchanged table keeps the mark, and the table's own state is
+    // read to learn whether the turn is still the member's.
     requests.answerData(1, tables({{"t1", "active"}}));
+    EXPECT_TRUE(venue->yourTurn());
+    ASSERT_EQ(requests.calls.size(), 3u);
+    EXPECT_EQ(requests.calls[2].request.path, "/games/tables/t1");
+    requests.answerData(2, stateWithTurn(true));
+    EXPECT_TRUE(venue->yourTurn()) << "still the member's turn, as after the other side's move";
+    EXPECT_EQ(told, before + 2);
+
+    // Once the member has moved, the state says so and the mark goes.
+    venue->refresh();
+    requests.answerData(3, tables({{"t1", "active"}}));
+    ASSERT_EQ(requests.calls.size(), 5u);
+    requests.answerData(4, stateWithTurn(false));
     EXPECT_FALSE(venue->yourTurn());
-    EXPECT_EQ(told, before + 3); // the cleared turn mark is told though the table is unchanged
-    live.event("game.table", {{"table_id", "t1"}});
-    EXPECT_EQ(requests.calls.size(), 3u);
-    requests.answerData(2, tables({{"t1", "active"}}));
+    EXPECT_EQ(told, before + 3);
+
+    // A turn that comes while the state is read is newer than that state.
+    live.event("game.turn", {{"table_id", "t1"}});
+    venue->refresh();
+    requests.answerData(5, tables({{"t1", "active"}}));
+    ASSERT_EQ(requests.calls.size(), 7u);
+    live.event("game.turn", {{"table_id", "t1"}});
+    requests.answerData(6, stateWithTurn(false));
+    EXPECT_TRUE(venue->yourTurn());
+
+    // An ended table ends the mark without asking.
+    venue->refresh();
+    requests.answerData(7, tables({{"t1", "finished"}}));
+    EXPECT_FALSE(venue->yourTurn());
+    EXPECT_EQ(requests.calls.size(), 8u);
     live.recoverySignal.emit(false);
-    EXPECT_EQ(requests.calls.size(), 4u);
+    EXPECT_EQ(requests.calls.size(), 9u);
 }
 
 TEST_F(VenueTableTest, ConversationVenuesMatchOnlyIntegerIds) {
