@@ -189,6 +189,30 @@ TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
     EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
 }
 
+TEST_F(SignInDialogTest, CtrlQClosesTheDialogAndQuits) {
+    ui::SignInDialog dialog(nullptr, *manager, announcer);
+    int quits = 0;
+    dialog.onQuit([&] { ++quits; });
+    auto press = [&](int key, int modifiers) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+        event.SetEventObject(dialog.body().emailBox());
+        dialog.body().emailBox()->ProcessWindowEvent(event);
+    };
+    Script script(dialog, {{[&] { return dialog.IsModal(); },
+                            [&] {
+                                press('Q', wxMOD_CONTROL | wxMOD_SHIFT); // another key: nothing
+                                press('Q', 0);
+                                EXPECT_EQ(quits, 0);
+                                press('Q', wxMOD_CONTROL);
+                            }}});
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(script.done, 1u);
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(SignInDialogTest, ASentLinkTakesTheFocusToTheCode) {
     ui::SignInDialog dialog(nullptr, *manager, announcer);
     auto& body = dialog.body();

@@ -106,6 +106,17 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
         m_body->say("The sign-in link didn't work. Send a new link, or type the 6-digit code from the email.",
                     a11y::kInterrupt);
     });
+    Bind(wxEVT_CHAR_HOOK, [this, &auth](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if (!m_quit || event.GetModifiers() != wxMOD_CONTROL || (key != 'Q' && key != 'q')) {
+            event.Skip();
+            return;
+        }
+        auth.cancelSignIn();
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+        m_quit();
+    });
     // Escape and the close box arrive here too, as a click of Cancel.
     Bind(
         wxEVT_BUTTON,

@@ -7,6 +7,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <string>
 
 class wxButton;
@@ -56,9 +57,13 @@ public:
     ~SignInDialog() override;
 
     Body& body() { return *m_body; }
+    /// Ctrl+Q in the dialog ends the attempt, closes the dialog and then calls `quit`: the main
+    /// window's menu never hears the key while the dialog is modal.
+    void onQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
 private:
     Body* m_body = nullptr;
+    std::function<void()> m_quit;
     Connection m_stateConnection;
     Connection m_linkFailedConnection;
 };
