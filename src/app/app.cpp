@@ -287,9 +287,10 @@ void App::startSignIn() {
 
 void App::startApiClient() {
     m_tokens = std::make_unique<auth::ApiTokenSource>(*m_auth);
-    m_api = std::make_unique<api::ApiClient>(
-        *m_executor, *m_tokens, *m_http,
-        api::ApiClient::Config{m_config.apiUrl, m_config.apiKey, api::clientIdText()});
+    api::ApiClient::Config config{m_config.apiUrl, m_config.apiKey, api::clientIdText()};
+    if (m_config.apiLongestTimeout.count() > 0)
+        config.longestTimeout = m_config.apiLongestTimeout;
+    m_api = std::make_unique<api::ApiClient>(*m_executor, *m_tokens, *m_http, std::move(config));
 }
 
 void App::startRealtime() {

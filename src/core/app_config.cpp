@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace sonvela {
@@ -22,6 +23,8 @@ AppConfig loadAppConfig() {
         config.clientName = "Sonvela Desktop (local)";
         config.realtimeUrl = envOr("SONVELA_REALTIME_URL", "ws://127.0.0.1:8001/connection/websocket");
         config.imagesUrl = envOr("SONVELA_IMAGES_URL", (config.apiUrl + "/dev/images/").c_str());
+        config.apiLongestTimeout = std::chrono::milliseconds(
+            std::clamp(std::atol(envOr("SONVELA_API_TIMEOUT_MS", "0").c_str()), 0L, 600000L));
         return config;
     }
     config.env = "prod";

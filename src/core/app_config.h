@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace sonvela {
@@ -14,6 +15,9 @@ struct AppConfig {
     std::string clientName;
     std::string realtimeUrl;
     std::string imagesUrl;
+    /// The longest any API exchange may wait (SONVELA_API_TIMEOUT_MS, local profile only; 0: each
+    /// request's own), so slow-answer runs need not wait out the real limits.
+    std::chrono::milliseconds apiLongestTimeout{0};
 };
 
 /// "local" (exactly) selects the local profile, read from the SONVELA_* variables; anything else the
