@@ -15,10 +15,12 @@
 #include "ui/people_picker/people_picker.h"
 #include "ui/playlists/playlist_form.h"
 #include "ui/profile/profile_view.h"
+#include "ui/settings/account_actions.h"
 #include "ui/voxlet_menu.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace sonvela::app {
@@ -35,6 +37,18 @@ wxWindow* namedControl(wxWindow* root, const std::string& name) {
             return found;
     }
     return nullptr;
+}
+
+/// True when a text under `root` shows `text`, where a screen reader can read it again.
+bool shows(wxWindow* root, const std::string& text) {
+    for (auto* child : root->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child);
+            label && label->IsShown() && label->GetLabelText().utf8_string() == text)
+            return true;
+        if (shows(child, text))
+            return true;
+    }
+    return false;
 }
 
 class FormRefusals : public ProgramFixture {
@@ -131,6 +145,13 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
              ASSERT_NE(picker, nullptr);
              ASSERT_NO_FATAL_FAILURE(ProgramFixture::chooseTwoPeople(*picker));
          }},
+        {"an email address refused", "Enter a valid email address.", "New email address",
+         [this](const auto& inside) {
+             inDialog([&] { ui::accountActions::changeEmail(frame.get(), context); }, inside);
+         },
+         [](wxWindow* form) {
+             dynamic_cast<wxTextCtrl*>(namedControl(form, "New email address"))->ChangeValue("river at home");
+         }},
         {"a hangout without a title", "A title is required.", "Title",
          [this](const auto& inside) {
              frame->selectTab(Tab::Hangouts);
@@ -154,6 +175,7 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
             refuse(send, send);
             EXPECT_EQ(wxWindow::FindFocus(), field);
             EXPECT_TRUE(said(form.refusal)) << "with no screen reader the program says it";
+            EXPECT_TRUE(shows(window, form.refusal)) << "the form shows it, to be read again";
 
             announcer.screenReader = true;
             refuse(send, send);

@@ -9,6 +9,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/account.h"
 #include "sdk/requests/settings_requests.h"
+#include "ui/form_error.h"
 #include "ui/settings/account_rules.h"
 
 #include <wx/dialog.h>
@@ -33,11 +34,13 @@ public:
         text.Trim(true).Trim(false);
         return text.utf8_string();
     }
-    void focusField() { m_field->SetFocus(); }
+    wxTextCtrl* field() const { return m_field; }
 
     wxString label;
     wxString hint;
     int maxLength = 0;
+    /// Why the last press was refused, shown until the next one.
+    FormError error;
 
 protected:
     void initUi() override {
@@ -46,6 +49,7 @@ protected:
         if (maxLength > 0)
             m_field->SetMaxLength(static_cast<unsigned long>(maxLength));
         addHint({.text = hint, .control = m_field})->SetName("about");
+        error.attach(addStatus({}));
     }
 
 private:
@@ -63,9 +67,9 @@ bool confirmWithPin(wxWindow* parent, app::AppContext& context) {
     auto submit = [&context, &body, token](std::function<void(bool)> done) {
         // The PIN lives only in this request's body: never in a path, a query or a log line.
         const auto pin = body->value();
+        body->error.clear();
         if (!isDeletionPin(pin)) {
-            speak(context, "The PIN is 6 digits.");
-            body->focusField();
+            body->error.refuse(context, "The PIN is 6 digits.", body->field());
             done(false);
             return;
         }
@@ -100,15 +104,14 @@ void changeEmail(wxWindow* parent, app::AppContext& context) {
     FieldBody* body = nullptr;
     auto submit = [&context, &body, token](std::function<void(bool)> done) {
         const auto address = body->value();
+        body->error.clear();
         if (!looksLikeEmail(address)) {
-            speak(context, "Enter a valid email address.");
-            body->focusField();
+            body->error.refuse(context, "Enter a valid email address.", body->field());
             done(false);
             return;
         }
         if (address == context.auth->email()) {
-            speak(context, "That's your email already.");
-            body->focusField();
+            body->error.refuse(context, "That's your email already.", body->field());
             done(false);
             return;
         }
