@@ -11,8 +11,9 @@
 namespace sonvela::rtc::livekit {
 namespace {
 
-// Half a second of 10 ms frames may wait for the library's word before the microphone drops them.
-constexpr int kMaxCapturesInFlight = 50;
+// A tenth of a second of 10 ms frames may wait for the library's word; beyond that the microphone
+// drops them rather than let the library's queue, and the delay to the others, grow.
+constexpr int kMaxCapturesInFlight = 10;
 
 } // namespace
 
@@ -30,7 +31,7 @@ MicTap::MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle)
     : m_client(std::move(client)), m_sourceHandle(sourceHandle) {}
 
 void MicTap::capture(AudioFrame frame, int timeoutMs) {
-    if (frame.samples().empty())
+    if (frame.samples().empty() || m_muted.load())
         return; // nothing to send, and the library must never see a null buffer
     // The library runs each capture as a task of its own, so a frame goes only once the one before
     // it is in, or the two could change places. Ten milliseconds on, that word has nearly always come

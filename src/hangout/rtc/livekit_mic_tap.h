@@ -2,8 +2,8 @@
 // The microphone's way into the library: a tap on the room's audio source that turns each
 // captured frame into a capture request, on the capturing thread, once the library's word on the
 // frame before has come (a bounded wait). The library may read the samples after the request
-// returns, so the frame itself is kept until its answer comes; at most half a second of frames may
-// wait so.
+// returns, so the frame itself is kept until its answer comes; at most a tenth of a second of
+// frames may wait so.
 
 #include "hangout/rtc/audio_source.h"
 
@@ -27,6 +27,9 @@ public:
     void capture(AudioFrame frame, int timeoutMs) override;
     /// No capture reaches the library after this returns (one in its request is waited for).
     void close();
+    /// While the track is muted its frames stay here: the library would only encode silence and
+    /// send it. The track stays published, so the first frame after an unmute goes at once.
+    void setMuted(bool muted) { m_muted.store(muted); }
 
 private:
     struct InFlight;
@@ -35,6 +38,7 @@ private:
     const std::uint64_t m_sourceHandle;
     std::shared_mutex m_mutex;
     bool m_closed = false;
+    std::atomic<bool> m_muted{false};
     std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
     std::mutex m_previousMutex;
     std::shared_ptr<Pending> m_previous; ///< the last frame's answer, read at the next capture

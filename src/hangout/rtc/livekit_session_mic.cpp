@@ -151,6 +151,7 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         TrackKind::Audio, options.source.value_or(sourceOf(owned.info().source())), audio->muted());
     mine.publication = publication;
     mine.tap = std::make_shared<MicTap>(m_client, mine.sourceHandle);
+    mine.tap->setMuted(publishedMuted);
     {
         std::lock_guard lock(m_mutex);
         if (m_left) {
@@ -174,12 +175,14 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
 
 void Session::muteLocal(const std::string& sid, bool muted) {
     std::uint64_t trackHandle = 0;
+    std::shared_ptr<MicTap> tap;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_localTracks.find(sid);
         if (m_left || it == m_localTracks.end())
             throw std::runtime_error("the track isn't published");
         trackHandle = it->second.trackHandle;
+        tap = it->second.tap;
     }
     lkffi::FfiRequest request;
     auto* mute = request.mutable_local_track_mute();
@@ -189,6 +192,8 @@ void Session::muteLocal(const std::string& sid, bool muted) {
     std::string error;
     if (!m_client->call(request, &response, &error))
         throw std::runtime_error(error);
+    if (tap)
+        tap->setMuted(muted);
 }
 
 void Session::unpublish(const std::string& sid) {

@@ -430,6 +430,41 @@ TEST_F(LiveKitBackendTest, AMicrophoneMutedBeforeItsPublishGoesOutMuted) {
     expectEveryHandleDropped();
 }
 
+// A muted track's frames never reach the library, which would only encode silence and send it;
+// the track stays published, so the first frame after the unmute goes straight away.
+TEST_F(LiveKitBackendTest, AMutedMicrophoneHandsTheLibraryNoFrames) {
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = publishMic(*room, source);
+    source->captureFrame(frameOf(1), 20);
+    ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u);
+
+    track->mute();
+    for (int i = 0; i < 3; ++i)
+        source->captureFrame(frameOf(0), 20);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u) << "a muted frame went to the library";
+    EXPECT_TRUE(track->publication());
+
+    track->unmute();
+    source->captureFrame(frameOf(2), 20);
+    ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u);
+    EXPECT_EQ(fake.capturedSamples().back(), frameOf(2).samples());
+
+    // Published muted, it sends nothing until its unmute either.
+    room->localParticipant().lock()->unpublishTrack("TR_local1");
+    auto quiet = std::make_shared<AudioSource>(48000, 2, 0);
+    auto again = LocalAudioTrack::createLocalAudioTrack("microphone", quiet);
+    again->mute();
+    room->localParticipant().lock()->publishTrack(again, micOptions());
+    quiet->captureFrame(frameOf(0), 20);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u);
+    again->unmute();
+    quiet->captureFrame(frameOf(3), 20);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 3u);
+    room.reset();
+    expectEveryHandleDropped();
+}
+
 // The library runs each capture as a task of its own: a frame goes only once the library's word on
 // the one before has come, so two can't change places; a refusal in that word is reported with the
 // next frame, and a word that doesn't come holds the next frame back only for the time given.
