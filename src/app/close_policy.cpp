@@ -45,4 +45,13 @@ std::string hiddenText(bool fromClose, const std::string& hotkeyText, bool trayA
     return "Sonvela is still running in the tray. " + wayBack;
 }
 
+std::string hideAnnouncement(bool fromClose, const std::string& hotkeyText, bool trayAvailable) {
+    if (fromClose)
+        return hiddenText(true, hotkeyText, trayAvailable);
+    const std::string wayBack = !hotkeyText.empty() ? hotkeyText + " brings it back."
+                                : trayAvailable     ? "Its icon in the notification area brings it back."
+                                                    : "Its button on the task bar brings it back.";
+    return hiddenText(false, hotkeyText, trayAvailable) + ". " + wayBack;
+}
+
 } // namespace sonvela::app

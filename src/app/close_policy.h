@@ -46,6 +46,9 @@ CloseDecision decideClose(const CloseRequest& request,
 std::string closeQuestionText(const std::string& hotkeyText, bool trayAvailable);
 /// Spoken after hiding; `fromClose` when the hide came from closing the window.
 std::string hiddenText(bool fromClose, const std::string& hotkeyText, bool trayAvailable);
+/// What a hide says: hiddenText, and after a hide from the menu ("Sonvela hidden") the way back too,
+/// which the member needs as much as after a close.
+std::string hideAnnouncement(bool fromClose, const std::string& hotkeyText, bool trayAvailable);
 
 inline constexpr const char* kCloseTitle = "Close Sonvela";
 inline constexpr const char* kCloseDialogFirst = "Close the dialog first";

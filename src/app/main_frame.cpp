@@ -479,6 +479,8 @@ void MainFrame::promptSignIn() {
         return;
     const auto before = m_context.auth->state();
     ui::SignInDialog dialog(this, *m_context.auth, *m_context.announcer);
+    // Once the dialog's loop has ended, as Exit from the menu.
+    dialog.onQuit([this] { CallAfter([this] { requestExit(); }); });
     m_signIn = &dialog;
     dialog.ShowModal();
     m_signIn = nullptr;
@@ -530,7 +532,7 @@ void MainFrame::setStatus(const wxString& text, bool announce) {
 
 void MainFrame::setPlayerMessage(const wxString& text) {
     m_general.setPlayerMessage(text.utf8_string());
-    m_statusTexts[0] = text;
+    m_statusTexts[0] = wxString::FromUTF8(m_general.text());
     updateStatusBar();
     m_context.announcer->speak(text.utf8_string(), a11y::kQueue);
 }
@@ -567,8 +569,11 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
 }
 
 void MainFrame::setConnectionState(int state) {
-    m_statusTexts[2] = wxString::FromUTF8(liveUpdatesText(state, m_wasConnected, isSignedIn()));
+    const std::string text = liveUpdatesText(state, m_wasConnected, isSignedIn());
+    m_statusTexts[2] = wxString::FromUTF8(text);
     updateStatusBar();
+    if (const auto sentence = m_liveUpdatesWords.onField(text))
+        m_context.announcer->speak(*sentence, a11y::kQueue);
 }
 
 void MainFrame::setHangoutStatus(const HangoutStatus& status) {
@@ -672,7 +677,8 @@ void MainFrame::hideToTray(bool fromClose) {
         Hide();
     else
         Iconize(true); // nowhere to hide to: the task bar brings it back
-    m_context.announcer->speak(hiddenText(fromClose, showHideHotkeyText(), m_trayAvailable), a11y::kQueue);
+    m_context.announcer->speak(hideAnnouncement(fromClose, showHideHotkeyText(), m_trayAvailable),
+                               a11y::kQueue);
 }
 
 void MainFrame::showFromTray() {

@@ -275,6 +275,14 @@ TEST_F(MainFrameTest, CloseWithTrayHidesAndTheIconBringsItBack) {
     pumpPending();
     EXPECT_TRUE(f->IsShown());
 
+    // Hide window from the menu says the way back too.
+    f->hideToTray(false);
+    pumpPending();
+    EXPECT_FALSE(f->IsShown());
+    EXPECT_EQ(announcer.lastText(), "Sonvela hidden. Its icon in the notification area brings it back.");
+    f->showFromTray();
+    pumpPending();
+
     // Exit from the icon does not hide again, whatever the stored choice.
     f->requestExit();
     EXPECT_TRUE(pumpUntilGone(frame));

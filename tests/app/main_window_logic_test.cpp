@@ -96,6 +96,15 @@ TEST(ClosePolicy, TextsNameTheWayBack) {
     EXPECT_EQ(hiddenText(true, {}, false).find("tray"), std::string::npos);
     EXPECT_EQ(hiddenText(true, "Ctrl+Alt+H", false),
               "Sonvela is still running, minimised. Ctrl+Alt+H brings it back.");
+
+    // A hide from the menu says the way back as well as a close does.
+    EXPECT_EQ(hideAnnouncement(false, "Ctrl+Alt+Shift+S", true),
+              "Sonvela hidden. Ctrl+Alt+Shift+S brings it back.");
+    EXPECT_EQ(hideAnnouncement(false, {}, true),
+              "Sonvela hidden. Its icon in the notification area brings it back.");
+    EXPECT_EQ(hideAnnouncement(false, {}, false),
+              "Sonvela hidden. Its button on the task bar brings it back.");
+    EXPECT_EQ(hideAnnouncement(true, "Ctrl+Alt+H", true), hiddenText(true, "Ctrl+Alt+H", true));
 }
 
 TEST(StatusTexts, SignInTransitions) {
@@ -157,6 +166,30 @@ TEST(StatusTexts, LiveUpdatesFieldRemembersTheFirstConnection) {
     EXPECT_TRUE(was);
 }
 
+TEST(StatusTexts, LosingLiveUpdatesIsSaidOnceAndTheirReturnAfterIt) {
+    const std::string on = "Live updates on", off = "Live updates off";
+    const std::string again = "Live updates reconnecting\xE2\x80\xA6";
+    const struct {
+        const char* name;
+        std::vector<std::string> fields;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"the first connection is no news", {"", on}, {}},
+        {"lost and back", {on, again, off, again, off, on}, {off, on}},
+        {"reconnecting alone is only shown", {on, again, on, again}, {}},
+        {"off before it was ever on", {"", off}, {}},
+        {"a sign-out starts afresh", {on, off, "", on, off}, {off, off}},
+    };
+    for (const auto& c : cases) {
+        LiveUpdatesWords words;
+        std::vector<std::string> said;
+        for (const auto& field : c.fields)
+            if (const auto sentence = words.onField(field))
+                said.push_back(*sentence);
+        EXPECT_EQ(said, c.said) << c.name;
+    }
+}
+
 TEST(StatusTexts, HangoutFieldAndTabLabel) {
     HangoutStatus s{2, "Morning chat", true, false, false, true};
     EXPECT_EQ(hangoutStatusText(s), "In Morning chat, microphone on, extra sources on");
@@ -182,11 +215,16 @@ TEST(StatusTexts, APlayerMessageLastsOnlyWhileItsTroubleDoes) {
     EXPECT_FALSE(status.playerPlaying()) << "nothing to clear";
     status.setSignIn("Signed in as ana@example.org");
     status.setPlayerMessage("Couldn't open the audio output");
-    EXPECT_EQ(status.text(), "Couldn't open the audio output");
+    // The sign-in state stays in view beside the player's word.
+    EXPECT_EQ(status.text(), "Signed in as ana@example.org. Couldn't open the audio output");
     EXPECT_TRUE(status.playerPlaying()) << "the trouble ended";
     EXPECT_EQ(status.text(), "Signed in as ana@example.org");
     EXPECT_FALSE(status.playerPlaying());
-    status.setPlayerMessage("Finished");
+    status.setPlayerMessage("Finished.");
+    EXPECT_EQ(status.text(), "Signed in as ana@example.org. Finished.");
+    status.setSignIn("Signing in\xE2\x80\xA6");
+    status.setPlayerMessage("Finished.");
+    EXPECT_EQ(status.text(), "Signing in\xE2\x80\xA6 Finished.") << "a stop of its own is kept";
     status.setSignIn("Signed out");
     EXPECT_EQ(status.text(), "Signed out") << "a new sign-in state replaces the message";
     EXPECT_FALSE(status.playerPlaying());
