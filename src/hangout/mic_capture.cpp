@@ -22,7 +22,8 @@ struct MicCapture::Impl {
     std::unique_ptr<audio::SpscRing<float>> ring;
     std::atomic<float> peak{0.0f};
     std::atomic<std::thread::id> pumpId{};
-    audio::WakeCounter writes; ///< bumped by every callback and by stop, to wake the pump
+    audio::WakeCounter writes;        ///< bumped by every callback and by stop, to wake the pump
+    std::atomic<uint32_t> waiting{0}; ///< what the ring held behind the chunk the pump took last
 
     static void onData(void* user, float*, const float* input, uint32_t frames) {
         auto* self = static_cast<Impl*>(user);
@@ -102,11 +103,16 @@ void MicCapture::stop() {
     m_thread = NamedThread();
     m_impl->pumpId.store(std::thread::id{});
     m_impl->ring.reset();
+    m_impl->waiting.store(0);
     if (m_impl->contextReady) {
         sv_audio_context_release();
         m_impl->contextReady = false;
     }
     level.store(0.0f);
+}
+
+uint32_t MicCapture::waiting() const {
+    return m_impl->waiting.load(std::memory_order_relaxed);
 }
 
 void MicCapture::pump() {
@@ -132,6 +138,7 @@ void MicCapture::pump() {
                 break;
             got += n;
         }
+        m_impl->waiting.store(ring.used(), std::memory_order_relaxed);
         for (uint32_t i = 0; i < kMicChunkFrames; ++i)
             pcm[i] = toPcm16(floats[i]);
         if (m_consumer)

@@ -42,6 +42,9 @@ public:
     std::atomic<bool> running{false};
     /// The input's peak over the last window of at least 100 ms.
     std::atomic<float> level{0.0f};
+    /// Frames captured and not yet handed to the consumer; 0 while stopped. Any thread, the
+    /// consumer's included.
+    uint32_t waiting() const;
 
     struct Impl;
 

@@ -125,6 +125,41 @@ TEST_F(MicCaptureTest, ABlockedConsumerKeepsTheOldestSecond) {
     EXPECT_EQ(got.samples[kept], short(200000 % 30000));
 }
 
+// A consumer that was held up learns how far behind each chunk it is handed comes, so it can drop
+// what is already late; the count runs down as the backlog is worked off.
+TEST_F(MicCaptureTest, TheConsumerSeesHowFarBehindEachChunkIs) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool blocked = true;
+    std::atomic<bool> entered{false};
+    std::vector<uint32_t> behind;
+    MicCapture mic;
+    ASSERT_EQ(mic.open("",
+                       [&](short*, size_t) {
+                           std::unique_lock lock(gate);
+                           behind.push_back(mic.waiting());
+                           entered.store(true);
+                           opened.wait(lock, [&] { return !blocked; });
+                       }),
+              std::nullopt);
+    pushMarkers(0, 480, 480);
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    pushMarkers(480, 10 * 480, 480);
+    {
+        std::lock_guard lock(gate);
+        blocked = false;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(gate);
+        return behind.size() == 11;
+    }));
+    mic.stop();
+    EXPECT_EQ(mic.waiting(), 0u);
+    const std::vector<uint32_t> expected{0, 4320, 3840, 3360, 2880, 2400, 1920, 1440, 960, 480, 0};
+    EXPECT_EQ(behind, expected);
+}
+
 TEST_F(MicCaptureTest, ReopeningClosesTheFirstAndOnlyTheNewConsumerHears) {
     Collected first, second;
     MicCapture mic;
