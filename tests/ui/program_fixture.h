@@ -134,6 +134,7 @@ protected:
         auto hangoutServices = hangout::test::screenSessionServices(
             pool, *api, [this] { return authManager->userId(); }, realtimeService->events, announcer,
             roomBackend);
+        wireHangout(hangoutServices);
         session = std::make_unique<hangout::HangoutSession>(std::move(hangoutServices));
         ui::hangoutRoomSeams().makeCapture = [] { return std::make_unique<hangout::test::FakeMic>(); };
         ui::hangoutRoomSeams().inputNames = [] { return std::vector<std::string>{"Desk mic"}; };
@@ -151,6 +152,7 @@ protected:
 
         MainFrame::Options options;
         options.trayAvailable = false;
+        adjustFrame(options);
         test::showMainFrame(context, std::move(options), frame);
         ASSERT_TRUE(frame);
         frame->SetSize(frame->FromDIP(wxSize(1000, 760)));
@@ -179,6 +181,11 @@ protected:
         test::pumpPending();
         delete wxConfigBase::Set(nullptr);
     }
+
+    /// A fixture that wants other parts of the hangout session (the engine's stage) puts them here.
+    virtual void wireHangout(hangout::HangoutSession::Services&) {}
+    /// And the main window's options (the hangout's controls), before the window is made.
+    virtual void adjustFrame(MainFrame::Options&) {}
 
     void signIn() { ui::servicetest::signInWithCode(*authManager, account); }
 

@@ -1,0 +1,160 @@
+// How long the window stops answering while a hangout is entered and left: the program's main
+// window on the seeded local service, signed in, with the hangout session over a loopback room and
+// the engine's own stage (the sound device of SONVELA_BENCH_AUDIO: "sdl", the default, or
+// "manual"). A probe thread asks the UI thread to answer every 2 ms; the longest wait for an
+// answer is the longest stall. Measured from Enter on the hangout's row until the room's People
+// list holds its people and the hangout's table page is in, and from Leave until the list of
+// hangouts is back with its rows. Needs a display: run under xvfb-run. Prints the figures; asserts
+// nothing.
+
+#include "app/hangout_link.h"
+#include "core/named_thread.h"
+#include "program_fixture.h"
+#include "ui/hangouts/hangout_view.h"
+#include "ui/hangouts/hangouts_view.h"
+
+#include <wx/app.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace sonvela::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRounds = 10;
+
+/// Asks the UI thread to answer every 2 ms and keeps the longest wait since the last take.
+class StallProbe {
+public:
+    StallProbe()
+        : m_thread("stall-probe", [state = m_state](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  if (!state->waiting.exchange(true)) {
+                      const auto asked = Clock::now();
+                      // The state is shared: an answer still queued when the probe goes finds it.
+                      wxTheApp->CallAfter([state, asked] {
+                          const auto waited = (Clock::now() - asked).count();
+                          auto longest = state->longest.load();
+                          while (waited > longest && !state->longest.compare_exchange_weak(longest, waited)) {
+                          }
+                          state->waiting = false;
+                      });
+                  }
+                  std::this_thread::sleep_for(2ms);
+              }
+          }) {}
+    /// The longest wait since the last call, in milliseconds.
+    double take() {
+        return std::chrono::duration<double, std::milli>(Clock::duration(m_state->longest.exchange(0)))
+            .count();
+    }
+
+private:
+    struct State {
+        std::atomic<bool> waiting{false};
+        std::atomic<Clock::rep> longest{0};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    NamedThread m_thread;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+class HangoutJoinBench : public ProgramFixture {
+protected:
+    static void SetUpTestSuite() {
+        ProgramFixture::SetUpTestSuite();
+        const char* audio = std::getenv("SONVELA_BENCH_AUDIO");
+        sv_audio_set_backend(audio && *audio ? audio : "sdl");
+    }
+    void wireHangout(hangout::HangoutSession::Services& services) override {
+        services.stage.reset(); // the engine's own stage
+    }
+    // As the program wires its window to the session.
+    void adjustFrame(MainFrame::Options& options) override {
+        controls = std::make_unique<SessionControls>(*session);
+        options.hangout = controls.get();
+        left = session->left.connect([this](const std::string&) {
+            if (frame)
+                frame->rebuildRoot(Tab::Hangouts);
+        });
+    }
+    void TearDown() override {
+        left.disconnect();
+        ProgramFixture::TearDown();
+    }
+
+    std::unique_ptr<SessionControls> controls;
+    Connection left;
+};
+
+TEST_F(HangoutJoinBench, LongestStallAtJoinAndLeave) {
+    frame->selectTab(Tab::Hangouts);
+    auto* stack = frame->stackOf(Tab::Hangouts);
+    ASSERT_NE(stack, nullptr);
+    std::vector<double> joins, leaves, joinCalls, leaveCalls;
+    StallProbe probe;
+    for (int round = 0; round < kRounds; ++round) {
+        auto* list = dynamic_cast<ui::HangoutsView*>(stack->top());
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(test::pumpUntil([&] { return list->source().count() > 0; }));
+        test::pumpUntil([] { return false; }, 300ms);
+
+        probe.take();
+        auto start = Clock::now();
+        list->list()->onActivate(0);
+        joinCalls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ASSERT_TRUE(test::pumpUntil(
+            [&] {
+                auto* page = dynamic_cast<ui::HangoutView*>(stack->top());
+                return page && session->state() == hangout::HangoutState::Connected && page->room() &&
+                       !page->room()->roster().people.empty() && page->hasTable();
+            },
+            20s))
+            << "state " << static_cast<int>(session->state()) << ", page "
+            << (dynamic_cast<ui::HangoutView*>(stack->top()) != nullptr) << ", spoken "
+            << (announcer.spoken.empty() ? std::string() : announcer.spoken.back().text);
+        joins.push_back(probe.take());
+        test::pumpUntil([] { return false; }, 300ms);
+
+        auto* page = dynamic_cast<ui::HangoutView*>(stack->top());
+        ASSERT_NE(page, nullptr);
+        auto* leave = page->room()->leaveButton();
+        probe.take();
+        start = Clock::now();
+        wxCommandEvent press(wxEVT_BUTTON, leave->GetId());
+        press.SetEventObject(leave);
+        leave->ProcessWindowEvent(press);
+        leaveCalls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ASSERT_TRUE(test::pumpUntil(
+            [&] {
+                auto* back = dynamic_cast<ui::HangoutsView*>(stack->top());
+                return back && back->source().count() > 0 && !session->leavePending();
+            },
+            20s));
+        leaves.push_back(probe.take());
+    }
+    const auto line = [](const char* what, const std::vector<double>& v) {
+        std::printf("%-34s median %7.1f ms  max %7.1f ms\n", what, median(v),
+                    *std::max_element(v.begin(), v.end()));
+    };
+    std::printf("%d rounds, audio backend %s\n", kRounds, sv_audio_backend_name());
+    line("longest stall, Enter to the room", joins);
+    line("  of it in the Enter itself", joinCalls);
+    line("longest stall, Leave to the list", leaves);
+    line("  of it in the Leave itself", leaveCalls);
+}
+
+} // namespace
+} // namespace sonvela::app
