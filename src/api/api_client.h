@@ -16,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -74,6 +75,13 @@ public:
     template <typename T> static Result<T> read(Result<nlohmann::json> response, const sdk::Request& request);
 
 private:
+    /// Sends the request with `accessToken` on the worker pool. A 401 to a token that `mayRenew`
+    /// renews it once and sends the request again with the new one (a service restart forgets its
+    /// sessions); without a new token the session has ended and the caller gets the refusal.
+    template <typename T>
+    void dispatch(std::shared_ptr<const sdk::Request> request, CancelToken token,
+                  std::function<void(Result<T>)> done, std::string accessToken, bool mayRenew);
+
     Executor& m_executor;
     TokenSource& m_tokens;
     http::HttpTransport& m_transport;
@@ -86,21 +94,42 @@ template <typename T>
 void ApiClient::call(sdk::Request request, CancelToken token, std::function<void(Result<T>)> done) {
     // The token must outlive the exchange, so it has to stay valid for another minute.
     withAccessToken(
-        [this, request = std::move(request), token = std::move(token),
+        [this, request = std::make_shared<const sdk::Request>(std::move(request)), token = std::move(token),
          done = std::move(done)](std::string accessToken) mutable {
-            m_executor.run(
-                std::move(token),
-                [this, request = std::move(request), accessToken = std::move(accessToken)] {
-                    auto answer = perform(request, accessToken);
-                    // Told apart from the answer, which a page that went never hears.
-                    if (!answer && answer.error().status == 401 && !accessToken.empty())
-                        m_executor.postToUi(
-                            [tokens = &m_tokens, accessToken] { tokens->refused(accessToken); });
-                    return read<T>(std::move(answer), request);
-                },
-                std::move(done));
+            dispatch<T>(std::move(request), std::move(token), std::move(done), std::move(accessToken), true);
         },
         std::chrono::seconds(60));
+}
+
+template <typename T>
+void ApiClient::dispatch(std::shared_ptr<const sdk::Request> request, CancelToken token,
+                         std::function<void(Result<T>)> done, std::string accessToken, bool mayRenew) {
+    m_executor.run(
+        token,
+        [this, request, accessToken] {
+            auto answer = perform(*request, accessToken);
+            // Told apart from the answer, which a page that went never hears.
+            if (!answer && answer.error().status == 401 && !accessToken.empty())
+                m_executor.postToUi([tokens = &m_tokens, accessToken] { tokens->refused(accessToken); });
+            return read<T>(std::move(answer), *request);
+        },
+        [this, request, token, done = std::move(done), accessToken, mayRenew](Result<T> result) mutable {
+            if (!mayRenew || result || result.error().status != 401 || accessToken.empty()) {
+                done(std::move(result));
+                return;
+            }
+            // A renewal the service refuses signs the member out before this answer, so the page that
+            // asked has usually gone with the sign-out and the window says the one sentence.
+            m_tokens.renew(accessToken, [this, request, token, done = std::move(done), accessToken,
+                                         refusal = std::move(result).error()](std::string renewed) mutable {
+                if (renewed.empty() || renewed == accessToken) {
+                    if (!token.isCancelled())
+                        done(std::move(refusal));
+                    return;
+                }
+                dispatch<T>(std::move(request), std::move(token), std::move(done), std::move(renewed), false);
+            });
+        });
 }
 
 template <typename T>

@@ -19,6 +19,13 @@ public:
     /// The API answered 401 to `accessToken` (on the UI thread): the service no longer takes it,
     /// whatever its expiry says.
     virtual void refused(const std::string& accessToken) { (void)accessToken; }
+    /// The API answered 401 to `rejected` (on the UI thread): `done` gets a renewed token to send the
+    /// request again with, or an empty text when there is none, the session having ended. By default
+    /// there is none.
+    virtual void renew(const std::string& rejected, std::function<void(std::string)> done) {
+        (void)rejected;
+        done({});
+    }
 };
 
 /// The source used while nobody can be signed in: always no token.

@@ -31,6 +31,12 @@ public:
             m_auth.accessTokenRefused(accessToken);
     }
 
+    /// The API answered 401 to `rejected`: a renewed token, or none. A renewal the service refuses
+    /// signs the member out first.
+    void renew(const std::string& rejected, std::function<void(std::string)> done) override {
+        withRenewedToken(rejected, std::move(done));
+    }
+
     /// The API answered 401 to `rejected`: a renewed token, or none.
     void withRenewedToken(const std::string& rejected, std::function<void(std::string)> done) {
         if (m_auth.state() != AuthState::SignedIn) {

@@ -50,8 +50,16 @@ public:
         asked = minValidity;
         done(token);
     }
+    void refused(const std::string& accessToken) override { refusals.push_back(accessToken); }
+    void renew(const std::string& rejected, std::function<void(std::string)> done) override {
+        renewals.push_back(rejected);
+        done(renewed);
+    }
     std::string token;
     std::optional<std::chrono::seconds> asked;
+    std::string renewed; ///< what a renewal gives; empty: the session ended
+    std::vector<std::string> refusals;
+    std::vector<std::string> renewals;
 };
 
 /// What the server saw of one request.
@@ -92,6 +100,17 @@ struct ApiClientTest : ::testing::Test {
             std::unique_lock lock(mutex);
             cv.wait_for(lock, 10s, [this] { return released; });
             res.set_content("{}", "application/json");
+        });
+        // The service forgot the session of the "old" token, as after its restart.
+        s.Get("/guarded", [record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            if (req.get_header_value("Authorization") == "Bearer old") {
+                res.status = 401;
+                res.set_content(R"({"error":{"code":"UNAUTHORIZED","message":"Sign in to continue"}})",
+                                "application/json");
+                return;
+            }
+            res.set_content(R"({"ok":true})", "application/json");
         });
         s.Get("/moved", [record](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -338,6 +357,42 @@ TEST_F(ApiClientTest, ARequestsOwnTimeLimitHoldsUnderTheLongestOne) {
     EXPECT_EQ(outcome(5s, std::nullopt), "answered");
     EXPECT_EQ(outcome(std::nullopt, std::nullopt), "timeout");
     EXPECT_EQ(outcome(5s, 300ms), "timeout");
+}
+
+TEST_F(ApiClientTest, ARefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
+    struct Case {
+        const char* name;
+        std::string renewed;
+        bool ok;
+        std::size_t sent;
+    };
+    for (const auto& c : {Case{"renewed", "new", true, 2}, Case{"the session ended", "", false, 1},
+                          Case{"renewed to the same token", "old", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        tokens.token = "old";
+        tokens.renewed = c.renewed;
+        tokens.refusals.clear();
+        tokens.renewals.clear();
+        const auto before = seen().size();
+        auto answer = send<json>(sdk::makeRequest("GET", "/guarded"));
+        EXPECT_EQ(answer.ok(), c.ok);
+        if (!answer.ok())
+            expectError(answer.error(), 401, "UNAUTHORIZED", "Sign in to continue");
+        ui.runUntil([&] { return !tokens.refusals.empty(); });
+        EXPECT_EQ(tokens.refusals, std::vector<std::string>{"old"});
+        EXPECT_EQ(tokens.renewals, std::vector<std::string>{"old"});
+        const auto all = seen();
+        ASSERT_EQ(all.size() - before, c.sent);
+        if (c.sent == 2)
+            EXPECT_EQ(all.back().headers.at("authorization"), "Bearer new");
+    }
+    // A renewed token that is refused as well is not renewed again: one retry at most.
+    tokens.token = "old";
+    tokens.renewed = "old-too";
+    tokens.renewals.clear();
+    answer(401, R"({"error":{"code":"UNAUTHORIZED","message":"Sign in to continue"}})");
+    EXPECT_FALSE(send<json>(sdk::makeRequest("GET", "/things")).ok());
+    EXPECT_EQ(tokens.renewals.size(), 1u);
 }
 
 TEST_F(ApiClientTest, RedirectsAreNotFollowed) {
