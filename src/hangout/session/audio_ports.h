@@ -76,7 +76,12 @@ public:
     virtual bool running() const = 0;
     /// The input's peak over the last window of about 100 ms; 0 while stopped.
     virtual float level() const { return 0.0f; }
+    /// Frames captured and not yet handed to the consumer: how far behind the chunk in hand is.
+    virtual std::size_t waiting() const { return 0; }
 };
+
+/// The most a chunk may lag behind the microphone and still be sent: 50 ms at 48 kHz.
+inline constexpr std::size_t kMicLateFrames = 2400;
 
 /// Echo cancellation of the microphone against what the stage plays.
 class EchoPort {

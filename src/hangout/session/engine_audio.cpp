@@ -79,6 +79,7 @@ public:
     void stop() override { m_capture.stop(); }
     bool running() const override { return m_capture.running.load(); }
     float level() const override { return m_capture.level.load(); }
+    std::size_t waiting() const override { return m_capture.waiting(); }
 
 private:
     MicCapture m_capture;

@@ -19,11 +19,17 @@ std::optional<std::string> HangoutSession::startCapture() {
     RtcRoom* room = m_room.get();
     EchoPort* echo = m_echo.get();
     SendPort* send = m_send.get();
-    return m_mic->open(m_audioPrefs.inputDevice, [room, echo, send](int16_t* samples, std::size_t frames) {
-        echo->processNear(samples, frames);
-        const int16_t* block = send->mix(samples, frames);
-        room->pushMic(block, frames);
-    });
+    MicPort* mic = m_mic.get();
+    return m_mic->open(m_audioPrefs.inputDevice,
+                       [room, echo, send, mic](int16_t* samples, std::size_t frames) {
+                           echo->processNear(samples, frames);
+                           const int16_t* block = send->mix(samples, frames);
+                           // A pump that fell behind holds sound that is late already: it
+                           // goes, rather than reach the others later and later, and the pump
+                           // catches up. The canceller and the mix still saw it.
+                           if (mic->waiting() <= kMicLateFrames)
+                               room->pushMic(block, frames);
+                       });
 }
 
 void HangoutSession::startPublishing(bool muted) {

@@ -152,9 +152,13 @@ public:
         return true;
     }
 
+    std::size_t waiting() const override { return behind.load(); }
+
     int failOpens = 0;
     std::vector<std::string> opened;
     std::function<void()> onStop;
+    /// Frames the test says the capture holds behind the chunk it pumps.
+    std::atomic<std::size_t> behind{0};
 
 private:
     mutable std::mutex m_mutex;
