@@ -7,6 +7,7 @@
 #include "a11y/accessible_object.h"
 #include "audio/content_player.h"
 #include "auth/realtime_sign_in.h"
+#include "context/kept_takes.h"
 #include "kit/pictures/avatar_ref.h"
 #include "kit/pictures/avatars.h"
 #include "manual_view_timer.h"
@@ -32,6 +33,7 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -330,6 +332,42 @@ TEST_F(ConversationsGui, ASentMessageIsOneRowInEitherOrderAndTheReplyIsMarkedRea
             timer->fire();
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(readMarks(101), marksAtStart + 1) << "the mark waits for a newer message";
+}
+
+TEST_F(ConversationsGui, AMessageArrivingIsSaidOnceByWhicheverVoiceReadsIt) {
+    auto* view = openPage(101, "Mina");
+    frame->Raise();
+    view->list()->focus();
+    test::pumpUntil([&] { return view->isWatching() && wxWindow::FindFocus() == view->list()->window(); },
+                    std::chrono::seconds(2));
+    if (!view->isWatching())
+        GTEST_SKIP() << "the test display gives the frame no focus, so nobody watches the page";
+    auto arrive = [&](const std::string& text) {
+        const auto before = view->source().count();
+        announcer.spoken.clear();
+        postDev("/dev/messages", {{"conversation_id", 101}, {"sender", "mina"}, {"text", text}});
+        ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == before + 1; }));
+        test::pumpPending();
+    };
+
+    // The focus on the newest message follows onto the new one, where a running reader reads it.
+    announcer.screenReader = true;
+    ASSERT_NO_FATAL_FAILURE(arrive("Still there?"));
+    EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(view->source().count() - 1));
+    EXPECT_FALSE(spoke("Mina Castellanos: Still there?")) << "the reader reads the row: " << spokenTexts();
+
+    // Without a reader the program says it.
+    announcer.screenReader = false;
+    ASSERT_NO_FATAL_FAILURE(arrive("Hello?"));
+    EXPECT_TRUE(spoke("Mina Castellanos: Hello?")) << spokenTexts();
+
+    // On an older message the focus stays where it is, so the program says it.
+    announcer.screenReader = true;
+    ASSERT_TRUE(view->list()->select(0));
+    ASSERT_NO_FATAL_FAILURE(arrive("Are you there?"));
+    EXPECT_EQ(view->list()->selection(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(spoke("Mina Castellanos: Are you there?")) << spokenTexts();
+    announcer.screenReader = false;
 }
 
 TEST_F(ConversationsGui, TheComposerClosesWhenTheMemberIsRemoved) {
@@ -762,8 +800,11 @@ TEST_F(ConversationsGui, AVoiceMessageFailingAfterItsPageWentIsKeptAndSaid) {
     ASSERT_TRUE(test::pumpUntil([&] { return spoke(said); }, std::chrono::seconds(20)))
         << "the voice message was dropped with its page; last said: "
         << (announcer.spoken.empty() ? std::string() : announcer.spoken.back().text);
-    ASSERT_TRUE(context.keptVoiceMessages->contains(103));
-    const auto kept = context.keptVoiceMessages->at(103).file;
+    const auto keptTakes = [&] {
+        return app::KeptTakes::of(context).at(app::TakeKind::Message, "103", account.userId);
+    };
+    ASSERT_EQ(keptTakes().size(), 1u);
+    const auto kept = keptTakes().front().file;
     EXPECT_TRUE(std::filesystem::exists(kept)) << "the recording is kept";
 
     transport.steer({});
@@ -774,8 +815,89 @@ TEST_F(ConversationsGui, AVoiceMessageFailingAfterItsPageWentIsKeptAndSaid) {
     EXPECT_EQ(again->source().count(), before + 1);
     EXPECT_EQ(again->source().messages.back().content.type, "audio");
     EXPECT_FALSE(again->sendAgainButton()->IsShown());
-    EXPECT_FALSE(context.keptVoiceMessages->contains(103));
+    EXPECT_TRUE(keptTakes().empty());
     EXPECT_FALSE(std::filesystem::exists(kept)) << "a sent recording is deleted";
+}
+
+// Two voice messages that fail in one outage are both kept: neither goes without a word, and once the
+// service answers again "Send voice message again" sends each of them, one at a time.
+TEST_F(ConversationsGui, EveryFailedVoiceMessageIsKeptUntilItIsSent) {
+    showList();
+    auto* view = openPage(103, "Jonas");
+    const auto before = view->source().count();
+    const auto isPost = [](const http::HttpRequest& r) {
+        return r.method == "POST" && r.url.find("/conversations/103/messages") != std::string::npos;
+    };
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (isPost(r))
+            return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+        return std::nullopt;
+    });
+    for (int take = 0; take < 2; ++take) {
+        announcer.spoken.clear();
+        view->toggleRecording();
+        ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+        view->toggleRecording();
+        ASSERT_TRUE(test::pumpUntil(
+            [&] {
+                for (const auto& said : announcer.spoken)
+                    if (said.text.rfind("Voice message not sent: ", 0) == 0)
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(20)))
+            << spokenTexts();
+    }
+    ASSERT_TRUE(view->sendAgainButton()->IsShown());
+
+    transport.steer({});
+    for (std::size_t sent = 1; sent <= 2; ++sent) {
+        announcer.spoken.clear();
+        view->sendKeptVoice();
+        ASSERT_TRUE(test::pumpUntil([&] { return spoke("Voice message sent"); }, std::chrono::seconds(20)))
+            << "kept voice message " << sent << " was lost: " << spokenTexts();
+        EXPECT_EQ(view->source().count(), before + sent);
+    }
+    EXPECT_FALSE(view->sendAgainButton()->IsShown()) << "both went out";
+}
+
+// "Send voice message again" while a new one records sends nothing beside it: one send of a page at a
+// time, and each take goes once.
+TEST_F(ConversationsGui, SendAgainWhileRecordingSendsNothingBesideTheNewTake) {
+    showList();
+    auto* view = openPage(103, "Jonas");
+    const auto before = view->source().count();
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method == "POST" && r.url.find("/conversations/103/messages") != std::string::npos)
+            return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+        return std::nullopt;
+    });
+    view->toggleRecording();
+    ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+    view->toggleRecording();
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return view->sendAgainButton()->IsShown(); }, std::chrono::seconds(20)));
+    transport.steer({});
+
+    view->toggleRecording();
+    ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+    announcer.spoken.clear();
+    view->sendKeptVoice(); // pressed while the new take records
+    view->toggleRecording();
+    const auto sendsStarted =
+        std::count_if(announcer.spoken.begin(), announcer.spoken.end(),
+                      [](const auto& said) { return said.text == "Sending voice message"; });
+    EXPECT_EQ(sendsStarted, 1) << "two sends went out from one page at once: " << spokenTexts();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Voice message sent"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == before + 1; }));
+    announcer.spoken.clear();
+    view->sendKeptVoice();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Voice message sent"); }, std::chrono::seconds(20)))
+        << spokenTexts();
+    ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == before + 2; }));
+    test::pumpPending();
+    EXPECT_EQ(view->source().count(), before + 2) << "each take went once";
+    EXPECT_FALSE(view->sendAgainButton()->IsShown());
 }
 
 TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {

@@ -59,60 +59,6 @@ ConversationView* openConversationPage(kit::ViewStack& stack, std::int64_t conve
     return nullptr;
 }
 
-using KeptVoice = app::AppContext::KeptVoiceMessage;
-using KeptVoices = std::map<std::int64_t, KeptVoice>;
-
-/// Uploads a recorded voice message and posts it. It runs to its end even when its page goes first:
-/// `onPage` hears the outcome while the page stands; otherwise a failure is said here. A failed one
-/// keeps its recording for the conversation's page to send again.
-void sendVoiceMessage(app::AppContext& context, std::int64_t conversationId, KeptVoice take,
-                      std::function<void(Result<sdk::models::MessageSuccessResponse>)> onPage,
-                      std::shared_ptr<bool> heard) {
-    // The kept messages belong to the context, so while they can be reached the context is there too.
-    std::weak_ptr<KeptVoices> kept = context.keptVoiceMessages;
-    auto finish = [kept, ctx = &context, conversationId, take, onPage = std::move(onPage),
-                   heard](Result<sdk::models::MessageSuccessResponse> reply) mutable {
-        const auto store = kept.lock();
-        if (!store)
-            return;
-        if (reply.ok())
-            deleteTakeFile(take.file);
-        else
-            keepTake(*store, conversationId, take);
-        const std::string reason = reply.ok() ? std::string() : reply.error().message;
-        onPage(std::move(reply)); // runs now when the page still stands
-        if (*heard || reason.empty())
-            return;
-        auto* page = ctx->stack ? openConversationPage(*ctx->stack, conversationId) : nullptr;
-        if (page)
-            page->updateKeptVoice();
-        kit::speak(*ctx,
-                   "Voice message not sent: " + reason +
-                       (page ? ". It's kept: Send voice message again sends it."
-                             : ". It's kept for when you open the conversation again."),
-                   a11y::kInterrupt);
-    };
-    const auto file = take.file;
-    const auto seconds = take.seconds;
-    const auto parent = take.parentMessageId;
-    VoiceClip::uploadReleased(context, file, seconds,
-                              [ctx = &context, kept, conversationId, parent,
-                               finish = std::move(finish)](Result<std::string> id) mutable {
-                                  if (!id.ok()) {
-                                      finish(std::move(id).error());
-                                      return;
-                                  }
-                                  if (kept.expired())
-                                      return;
-                                  sdk::models::CreateMessageRequest request;
-                                  request.audio_file_id = id.value();
-                                  request.parent_message_id = parent;
-                                  ctx->api->call<sdk::models::MessageSuccessResponse>(
-                                      sdk::postMessageRequest(conversationId, request), CancelToken(),
-                                      std::move(finish));
-                              });
-}
-
 std::string previewOf(const Message& message) {
     // Cut by characters, not bytes, so a name in any script stays whole.
     const wxString text = fromUtf8(format::messageText(message));
@@ -128,6 +74,18 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
       m_clock(clock ? *clock : platform::systemClock()), m_player(std::make_unique<audio::ContentPlayer>()),
       m_voiceClip(context, "sonvela-message", this,
                   [this](const std::string& message) { onRecordingError(message); }),
+      m_takes(
+          context, std::to_string(conversationId), replies(),
+          {.recording = [this] { return m_voiceClip.isRecording(); },
+           .busy = [this] { return m_sending; },
+           .sending = [this](bool on) { m_sending = on; },
+           .posted =
+               [this](sdk::models::MessageSuccessResponse reply, const std::optional<std::string>& parent) {
+                   appendMessages({std::move(reply).data});
+                   if (m_replyTarget && parent && std::to_string(m_replyTarget->id) == *parent)
+                       clearReply();
+               },
+           .changed = [this] { updateKeptVoice(); }}),
       m_timers(std::move(timers)) {
     setTitle(title);
 }
@@ -214,6 +172,10 @@ void ConversationView::initUi() {
                              .onClick = [this] { sendKeptVoice(); },
                              .focusable = false,
                              .section = "composer_buttons"});
+    m_discardKept = addButton({.label = "Discard kept voice message",
+                               .onClick = [this] { discardKeptVoice(); },
+                               .focusable = false,
+                               .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { clearReply(); },
                                .focusable = false,
@@ -331,7 +293,8 @@ void ConversationView::updateComposer() {
     m_composer->Show(allowed);
     m_send->Show(allowed);
     m_record->Show(allowed);
-    m_sendAgain->Show(allowed && m_context.keptVoiceMessages->contains(m_conversationId));
+    m_sendAgain->Show(allowed && m_takes.waiting() > 0);
+    m_discardKept->Show(allowed && m_takes.waiting() > 0);
     m_cannotSend->SetLabel(fromUtf8(
         cannotSendReason(m_removed, m_detail && m_detail->is_messaging_blocked, kit::signedIn(m_context))));
     m_cannotSend->Show(!allowed);
@@ -386,13 +349,16 @@ void ConversationView::load(Page page, kit::ReloadGate::Ticket ticket) {
 std::vector<Message> ConversationView::appendMessages(std::vector<Message> incoming) {
     const auto selection = m_list->selection();
     const bool follow = !selection || *selection + 1 == m_source.count();
+    m_followedLast = false;
     auto added = appendNewMessages(m_source.messages, std::move(incoming));
     if (m_replacing)
         m_arrivedMeanwhile.insert(m_arrivedMeanwhile.end(), added.begin(), added.end());
     if (!added.empty()) {
         m_list->refresh(true);
-        if (follow)
+        if (follow) {
             m_list->select(m_source.count() - 1);
+            m_followedLast = true;
+        }
         updateStatus();
     }
     return added;
@@ -429,8 +395,14 @@ void ConversationView::onRealtime(const realtime::Event& event) {
             return;
         }
         const auto added = appendMessages({*message});
-        if (!added.empty() && !isOwnMessage(*message) && isWatching())
-            speak(format::messagePreview(*message), a11y::kQueue);
+        if (!added.empty() && !isOwnMessage(*message) && isWatching()) {
+            // Followed onto the new row of the focused list, a running screen reader reads the row.
+            if (m_followedLast)
+                kit::sayOwnChange(m_context, m_list->window(), format::messagePreview(*message),
+                                  a11y::kQueue);
+            else
+                speak(format::messagePreview(*message), a11y::kQueue);
+        }
         markReadIfWatching();
     } else if (const auto* deleted = event.get<realtime::MessageDeleteEvent>()) {
         if (deleted->conversationId != m_conversationId)
@@ -705,57 +677,30 @@ void ConversationView::onRecordingError(const std::string& message) {
 void ConversationView::sendVoice(double seconds) {
     m_record->SetLabel(kRecordLabel);
     // The target is taken now: the clip answers it even when reply mode ends during the upload.
-    std::optional<std::int64_t> parent;
+    std::optional<std::string> parent;
     if (m_replyTarget)
-        parent = m_replyTarget->id;
-    sendTake(m_voiceClip.release(), seconds, parent);
+        parent = std::to_string(m_replyTarget->id);
+    m_takes.sendNew(m_voiceClip.release(), seconds, std::move(parent));
 }
 
 void ConversationView::sendKeptVoice() {
-    if (m_sending) {
-        speak("Wait for the last message to send", a11y::kQueue);
-        return;
-    }
-    auto& kept = *m_context.keptVoiceMessages;
-    const auto it = kept.find(m_conversationId);
-    if (it == kept.end())
-        return;
-    auto take = std::move(it->second);
-    kept.erase(it);
-    updateKeptVoice();
-    sendTake(std::move(take.file), take.seconds, take.parentMessageId);
+    m_takes.sendAgain();
+}
+
+void ConversationView::discardKeptVoice() {
+    m_takes.discardKept();
 }
 
 void ConversationView::updateKeptVoice() {
-    const bool shown = canSend() && m_context.keptVoiceMessages->contains(m_conversationId);
-    if (!shown && wxWindow::FindFocus() == m_sendAgain)
+    if (!m_sendAgain)
+        return;
+    const bool shown = canSend() && m_takes.waiting() > 0;
+    const auto* focus = wxWindow::FindFocus();
+    if (!shown && (focus == m_sendAgain || focus == m_discardKept))
         m_composer->SetFocus();
     m_sendAgain->Show(shown);
+    m_discardKept->Show(shown);
     Layout();
-}
-
-void ConversationView::sendTake(std::filesystem::path file, double seconds,
-                                std::optional<std::int64_t> parent) {
-    m_sending = true;
-    speak("Sending voice message", a11y::kQueue);
-    auto heard = std::make_shared<bool>(false);
-    auto onPage = replies().wrap([this, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
-        *heard = true;
-        m_sending = false;
-        updateKeptVoice();
-        if (!reply.ok()) {
-            speak("Voice message not sent: " + reply.error().message +
-                      ". It's kept: Send voice message again sends it.",
-                  a11y::kInterrupt);
-            return;
-        }
-        appendMessages({std::move(reply).value().data});
-        if (m_replyTarget && parent && m_replyTarget->id == *parent)
-            clearReply();
-        speak("Voice message sent", a11y::kQueue);
-    });
-    sendVoiceMessage(m_context, m_conversationId, {std::move(file), seconds, parent}, std::move(onPage),
-                     std::move(heard));
 }
 
 void ConversationView::toggleAudio(const Message& message) {

@@ -11,6 +11,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/conversation_detail.h"
 #include "sdk/models/message.h"
+#include "ui/compose/page_takes.h"
 #include "ui/compose/voice_clip.h"
 #include "ui/conversations/message_list_source.h"
 #include "ui/conversations/message_rules.h"
@@ -94,11 +95,15 @@ public:
     wxStaticText* cannotSendLine() const { return m_cannotSend; }
     wxButton* gameButton() const { return m_game; }
     wxButton* recordButton() const { return m_record; }
-    /// Shown while the conversation keeps a voice message that failed to go out.
+    /// Shown while the conversation keeps voice messages that did not go out.
     wxButton* sendAgainButton() const { return m_sendAgain; }
-    /// Sends the kept voice message again.
+    /// Beside it: throws the oldest kept voice message away.
+    wxButton* discardKeptButton() const { return m_discardKept; }
+    /// Sends the oldest kept voice message again.
     void sendKeptVoice();
-    /// Shows or hides "Send voice message again" for the kept voice message.
+    /// Throws the oldest kept voice message away.
+    void discardKeptVoice();
+    /// Shows or hides the commands of the kept voice messages.
     void updateKeptVoice();
     const audio::ContentPlayer& player() const { return *m_player; }
     const std::optional<sdk::models::Message>& replyTarget() const { return m_replyTarget; }
@@ -132,7 +137,6 @@ private:
     void discardVoice(bool announce);
     void onRecordingError(const std::string& message);
     void sendVoice(double seconds);
-    void sendTake(std::filesystem::path file, double seconds, std::optional<std::int64_t> parent);
     void reveal(std::int64_t messageId);
     void showActions();
     void appendMessageActions(wxMenu& menu, const sdk::models::Message& message);
@@ -162,6 +166,8 @@ private:
     /// A First or Reload page is on its way: what gets listed meanwhile is kept in `m_arrivedMeanwhile`,
     /// so the page merges with it instead of dropping it.
     bool m_replacing = false;
+    /// The last append moved the selection onto the newest message.
+    bool m_followedLast = false;
     std::vector<sdk::models::Message> m_arrivedMeanwhile;
     /// F5 and live events ask for the detail and the newest messages again through these, so a burst
     /// of events costs at most two requests of each.
@@ -177,6 +183,7 @@ private:
     Connection m_stopAllConnection;
     std::int64_t m_audioMessageId = 0;
     VoiceClip m_voiceClip;
+    PageTakes<sdk::models::MessageSuccessResponse> m_takes;
     ReadMarks m_readMarks;
     TimerFactory m_timers;
     std::unique_ptr<ViewTimer> m_readTimer;
@@ -194,6 +201,7 @@ private:
     wxButton* m_send = nullptr;
     wxButton* m_record = nullptr;
     wxButton* m_sendAgain = nullptr;
+    wxButton* m_discardKept = nullptr;
     wxButton* m_cancelReply = nullptr;
     wxStaticText* m_cannotSend = nullptr;
 };
