@@ -1,5 +1,7 @@
 #include "app/status_texts.h"
 
+#include <utility>
+
 namespace sonvela::app {
 
 SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email,
@@ -47,6 +49,24 @@ std::string liveUpdatesText(int state, bool& wasConnected, bool signedIn) {
     }
 }
 
+std::optional<std::string> LiveUpdatesWords::onField(const std::string& field) {
+    if (field == "Live updates on") {
+        m_wasOn = true;
+        if (std::exchange(m_lossSaid, false))
+            return field;
+    } else if (field == "Live updates off") {
+        if (m_wasOn && !m_lossSaid) {
+            m_lossSaid = true;
+            return field;
+        }
+    } else if (field.empty()) {
+        // Signed out: a later sign-in starts afresh.
+        m_wasOn = false;
+        m_lossSaid = false;
+    }
+    return std::nullopt;
+}
+
 std::string hangoutStatusText(const HangoutStatus& status) {
     switch (status.state) {
     case 1:
@@ -79,6 +99,16 @@ std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHango
 void GeneralStatus::setSignIn(std::string text) {
     m_signIn = std::move(text);
     m_message.reset();
+}
+
+std::string GeneralStatus::text() const {
+    if (!m_message)
+        return m_signIn;
+    // Read as two sentences: the sign-in state keeps its own stop (an ellipsis) or gets one.
+    const bool stopped =
+        m_signIn.empty() || m_signIn.back() == '.' ||
+        (m_signIn.size() >= 3 && m_signIn.compare(m_signIn.size() - 3, 3, "\xE2\x80\xA6") == 0);
+    return m_signIn + (stopped ? " " : ". ") + *m_message;
 }
 
 void GeneralStatus::setPlayerMessage(std::string text) {

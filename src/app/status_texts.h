@@ -35,6 +35,18 @@ SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const s
 /// States: 0 disconnected, 1 connecting, 2 connected.
 std::string liveUpdatesText(int state, bool& wasConnected, bool signedIn);
 
+/// What is said of the live-updates field: its loss once, as it turns "Live updates off" after they
+/// were on (the bar alone tells nobody), and their return once after that loss was said.
+class LiveUpdatesWords {
+public:
+    /// The sentence for the field's new text, or nothing.
+    std::optional<std::string> onField(const std::string& field);
+
+private:
+    bool m_wasOn = false;
+    bool m_lossSaid = false;
+};
+
 /// The hangout a user is in, as the status line needs it. States: 0 idle, 1 joining, 2 connected,
 /// 3 reconnecting.
 struct HangoutStatus {
@@ -51,9 +63,10 @@ std::string hangoutStatusText(const HangoutStatus& status);
 /// The Hangouts tab label.
 std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHangouts);
 
-/// Field 0 of the status line: the sign-in state, with a message of the player over it while the
-/// player's trouble lasts. A message such as "Couldn't open the audio output" would otherwise stay for
-/// the whole run after playback works again.
+/// Field 0 of the status line: the sign-in state, followed by a message of the player while the
+/// player's trouble lasts ("Signed in as ana@example.org. Finished."). A message such as "Couldn't
+/// open the audio output" would otherwise stay for the whole run after playback works again, and the
+/// sign-in state is never hidden by it.
 class GeneralStatus {
 public:
     /// The sign-in state's text; it replaces any player message.
@@ -62,7 +75,7 @@ public:
     void setPlayerMessage(std::string text);
     /// The player plays again: its message is gone. True when the text changed.
     bool playerPlaying();
-    const std::string& text() const { return m_message ? *m_message : m_signIn; }
+    std::string text() const;
 
 private:
     std::string m_signIn = "Signed out";
