@@ -1,12 +1,15 @@
 #include "auth/hosted_auth.h"
 
 #include "api/http/http_transport.h"
+#include "core/json_depth.h"
 #include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -100,7 +103,8 @@ bool isSuccess(const Result<http::HttpResponse>& response) {
 Result<json> jsonObjectFromResponse(const Result<http::HttpResponse>& response) {
     if (!isSuccess(response))
         return errorFromResponse(response);
-    auto body = json::parse(response.value().body, nullptr, false);
+    const auto& text = response.value().body;
+    auto body = jsonDepthWithin(text) ? json::parse(text, nullptr, false) : json(json::value_t::discarded);
     if (!body.is_object())
         return Error{response.value().status, "parse", kUnreadable, {}};
     return body;
@@ -135,6 +139,8 @@ Error errorFromResponse(const Result<http::HttpResponse>& response) {
         return Error{0, "network", response.error().message, {}};
     const auto& answer = response.value();
     Error error{answer.status, "http_" + std::to_string(answer.status), "Request failed", {}};
+    if (!jsonDepthWithin(answer.body))
+        return error;
     const auto body = json::parse(answer.body, nullptr, false);
     if (!body.is_object())
         return error;
@@ -166,7 +172,15 @@ Session sessionFromJson(const json& body, std::chrono::system_clock::time_point 
         session.expiresAt =
             std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
     } else {
-        const int expiresIn = body.value("expires_in", 3600);
+        // Read as an int; a number past the int range is held at its end rather than wrapped.
+        int expiresIn = 3600;
+        if (const auto it = body.find("expires_in"); it != body.end()) {
+            if (!it->is_number())
+                throw json::type_error::create(302, "expires_in must be a number", &*it);
+            constexpr double kLowest = std::numeric_limits<int>::min();
+            constexpr double kHighest = std::numeric_limits<int>::max();
+            expiresIn = static_cast<int>(std::clamp(std::trunc(it->get<double>()), kLowest, kHighest));
+        }
         session.expiresAt = now + std::chrono::seconds(expiresIn);
     }
     const auto user = body.find("user");

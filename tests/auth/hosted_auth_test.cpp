@@ -102,25 +102,36 @@ TEST_F(HostedAuthTest, ErrorsTakeTheServiceCodeAndMessageInOrder) {
         {400, R"({"error_code":17,"error":"bad","code":"c"})", "bad", "Request failed"},
         {422, R"({"code":"weak","message":"Too weak"})", "weak", "Too weak"},
         {500, R"(["not","an","object"])", "http_500", "Request failed"},
+        {500, R"({"error":"x","msg":"m","more":)" + std::string(60000, '[') + std::string(60000, ']') + "}",
+         "http_500", "Request failed"},
     };
     for (const auto& c : cases) {
         http.respond(c.status, c.body);
         const auto result = verifyOtp(channel, config, "a@b.c", "1");
-        ASSERT_FALSE(result) << c.body;
-        EXPECT_EQ(result.error().status, c.status) << c.body;
-        EXPECT_EQ(result.error().code, c.code) << c.body;
-        EXPECT_EQ(result.error().message, c.message) << c.body;
+        ASSERT_FALSE(result) << c.body.substr(0, 60);
+        EXPECT_EQ(result.error().status, c.status) << c.body.substr(0, 60);
+        EXPECT_EQ(result.error().code, c.code) << c.body.substr(0, 60);
+        EXPECT_EQ(result.error().message, c.message) << c.body.substr(0, 60);
         EXPECT_EQ(result.error().details, "");
     }
 }
 
 TEST_F(HostedAuthTest, SuccessWithoutAUsableSessionIsAParseError) {
-    for (const std::string body :
-         {"", "not json", "[1,2]", "{}", R"({"refresh_token":"r"})", R"({"access_token":""})",
-          R"({"access_token":"a\r\nX-Evil: 1"})", R"({"access_token":"a","expires_in":"soon"})"}) {
+    const std::vector<std::string> bodies = {"",
+                                             "not json",
+                                             "[1,2]",
+                                             "{}",
+                                             R"({"refresh_token":"r"})",
+                                             R"({"access_token":""})",
+                                             R"({"access_token":"a\r\nX-Evil: 1"})",
+                                             R"({"access_token":"a","expires_in":"soon"})",
+                                             R"({"access_token":"a","expires_in":null})",
+                                             R"({"access_token":"a","user":)" + std::string(60000, '[') +
+                                                 std::string(60000, ']') + "}"};
+    for (const auto& body : bodies) {
         http.respond(200, body);
         const auto result = verifyOtp(channel, config, "a@b.c", "1");
-        ASSERT_FALSE(result) << body;
+        ASSERT_FALSE(result) << body.substr(0, 60);
         EXPECT_EQ(result.error().status, 200);
         EXPECT_EQ(result.error().code, "parse");
         EXPECT_EQ(result.error().message, "The sign-in server sent something unreadable");
@@ -141,6 +152,11 @@ TEST_F(HostedAuthTest, SessionsReadTheirExpiryAndUser) {
          std::chrono::system_clock::time_point(seconds(1800000001))},
         {R"({"access_token":"a","expires_at":"1800000000","expires_in":120})", now + seconds(120)},
         {R"({"access_token":"a"})", now + seconds(3600)},
+        // Past the int range, the expiry is held at the range's end, never wrapped into the past.
+        {R"({"access_token":"a","expires_in":1e10})", now + seconds(std::numeric_limits<int>::max())},
+        {R"({"access_token":"a","expires_in":10000000000})", now + seconds(std::numeric_limits<int>::max())},
+        {R"({"access_token":"a","expires_in":-1e300})", now + seconds(std::numeric_limits<int>::min())},
+        {R"({"access_token":"a","expires_in":90.9})", now + seconds(90)},
     };
     for (const auto& c : cases) {
         http.respond(200, c.body);
