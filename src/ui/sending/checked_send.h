@@ -3,13 +3,11 @@
 // service. Before such a send is called failed the service is asked whether it went through, so the
 // member is never offered a send again that already went out, and a retry never doubles it.
 
-#include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "api/api_errors.h"
 #include "context/app_context.h"
 #include "core/cancel_token.h"
 #include "core/result.h"
-#include "kit/context_helpers.h"
 #include "sdk/request.h"
 
 #include <functional>
@@ -33,6 +31,9 @@ template <typename T> using Look = std::function<void(std::function<void(Found<T
 Error notReceivedError();
 /// The failure of a change whose fate no look could learn: sending it again may double it.
 Error unknownOutcomeError();
+
+/// Says kCheckingWhetherSent and logs that `request`'s answer is being looked for.
+void sayChecking(app::AppContext& context, const sdk::Request& request);
 
 /// How many times a look that gets no answer is asked again before the outcome counts as unknown.
 inline constexpr int kLooks = 3;
@@ -69,17 +70,20 @@ void lookFor(std::shared_ptr<Look<T>> look, int left, CancelToken token,
 template <typename T>
 void sendChecked(app::AppContext& context, sdk::Request request, CancelToken token, Look<T> look,
                  std::function<void(Result<T>)> done) {
-    context.api->template call<T>(std::move(request), token,
-                                  [ctx = &context, token, look = std::make_shared<Look<T>>(std::move(look)),
-                                   done = std::move(done)](Result<T> reply) mutable {
-                                      if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
-                                          done(std::move(reply));
-                                          return;
-                                      }
-                                      kit::speak(*ctx, kCheckingWhetherSent, a11y::kInterrupt);
-                                      detail::lookFor<T>(std::move(look), kLooks, std::move(token),
-                                                         std::move(done));
-                                  });
+    sdk::Request described; // what the log names, without the body
+    described.method = request.method;
+    described.path = request.path;
+    context.api->template call<T>(
+        std::move(request), token,
+        [ctx = &context, described = std::move(described), token,
+         look = std::make_shared<Look<T>>(std::move(look)), done = std::move(done)](Result<T> reply) mutable {
+            if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
+                done(std::move(reply));
+                return;
+            }
+            sayChecking(*ctx, described);
+            detail::lookFor<T>(std::move(look), kLooks, std::move(token), std::move(done));
+        });
 }
 
 } // namespace sonvela::ui

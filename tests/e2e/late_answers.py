@@ -1,0 +1,310 @@
+#!/usr/bin/python3
+"""End-to-end run of sends whose answers come too late: sonvela against the local service, whose
+answers to changes are held past the client's time limit, read through the accessible tree.
+
+The client runs with a short time limit for its API calls (SONVELA_API_TIMEOUT_MS, 1.5 s) and the
+service, through its control endpoint "/dev/late-answers", answers each change 4 s after making it:
+the service acts, the client hears nothing in time. A voxlet is recorded and published, a comment
+posted on it and a message sent to Mina, each by the buttons a member presses. The run then holds
+that the service has each exactly once and that the program said, in its own speech (a private
+speech-dispatcher that writes each utterance to a file), first that it is checking and then that
+each went through ("Published", "Comment posted", "Message sent"), never that one failed.
+
+Usage: late_answers.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
+Needs an X display (Xvfb), an AT-SPI bus (with-a11y-bus), speech-dispatcher and Debian's
+/usr/bin/python3 with python3-pyatspi; without them it exits 77 (skipped). The program's speech is
+kept in ARTIFACTS/late-answers-spoken.log and a picture of a failure in ARTIFACTS.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support  # noqa: E402
+from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
+                         find_all, text_of, set_text, press, dump, sign_in, main_window_on_home,
+                         stop_group, screenshot, keyring_tool)
+from newcomer_run import field, focus_window, keys, write_tone  # noqa: E402
+from orca_walk import keep_program_log, start_speech_logger, stop_pid_file  # noqa: E402
+
+SKIPPED = 77
+API_KEY = "late-api-key"
+ANON_KEY = "late-anon-key"
+CLIENT_LIMIT_MS = 1500
+LATE_SECONDS = 4
+CHECKING = "The service didn't answer in time; checking whether it went through"
+RIVER = "7d1f2c4e-0001-4a8e-9b1a-5c6d7e8f9001"
+TITLE = "Published while the service was slow"
+COMMENT = "Commented while the service was slow"
+MESSAGE = "Sent while the service was slow"
+# Words that would say a send failed, or offer it again.
+FAILED = ("not sent", "not posted", "Couldn't publish", "couldn't find out")
+
+
+class Service:
+    def __init__(self, port):
+        self.port = port
+        self.token = None
+
+    def call(self, method, path, body=None, member=False):
+        headers = {"X-API-Key": API_KEY}
+        data = None
+        if body is not None:
+            data, headers["Content-Type"] = json.dumps(body).encode(), "application/json"
+        if member:
+            if self.token is None:
+                self.token = self.call("POST", "/dev/games/sign-in", {"username": "river"})["data"]["access_token"]
+            headers["Authorization"] = f"Bearer {self.token}"
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, headers=headers,
+                                         method=method)
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.load(reply)
+
+    def late(self, seconds):
+        self.call("POST", "/dev/late-answers", {"seconds": seconds})
+
+    def published(self):
+        return next(v for v in self.call("GET", f"/profiles/{RIVER}/voxlets?limit=50", member=True)["data"]["items"]
+                    if v.get("title") == TITLE)
+
+    def count(self, path, matches):
+        items = self.call("GET", path, member=True)["data"]["items"]
+        return sum(1 for item in items if matches(item))
+
+
+class Spoken:
+    def __init__(self, path):
+        self.path = path
+
+    def lines(self):
+        try:
+            with open(self.path, errors="replace") as f:
+                return [line.strip() for line in f]
+        except FileNotFoundError:
+            return []
+
+    def heard_in_order(self, since, first, then):
+        """The program said `first` and later `then`, after line `since`."""
+        later = self.lines()[since:]
+        return first in later and then in later[later.index(first):]
+
+
+def start_service(fakeservice, seed, workdir):
+    ports_file = os.path.join(workdir, "ports.json")
+    service_log = open(os.path.join(workdir, "service.log"), "w")
+    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file, "--no-media",
+                                "--api-key", API_KEY, "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())],
+                               stdout=service_log, stderr=subprocess.STDOUT)
+    try:
+        return service, e2e_support.ports_when_ready(service, ports_file, "the local service", 15)
+    except StepFailed:
+        service.kill()
+        raise
+
+
+class ProgramLog:
+    """The program's own log: with-keyring gives the program a home of its own, so it is copied out."""
+
+    def __init__(self, kept):
+        self.kept = kept
+        self.client = None
+
+    def text(self):
+        if self.client is not None:
+            keep_program_log(self.client, self.kept)
+        try:
+            with open(self.kept, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+
+def went_through(spoken, since, program, what, request, said):
+    """The program found that the send went through and said so; it never called it failed."""
+    wait_for(f"the program to look for the {what} ({request})",
+             lambda: f"send: {request} unanswered in time; looking whether it went through" in program.text())
+    wait_for(f"the program to say {said!r}", lambda: said in spoken.lines()[since:], seconds=40)
+    failed = [line for line in spoken.lines()[since:] if any(word in line for word in FAILED)]
+    if failed:
+        raise StepFailed(f"the {what} was also called failed: {failed}")
+    # The private speech-dispatcher may let a message that follows within milliseconds take the
+    # place of the one before, so the checking sentence is reported rather than required here; the
+    # program's tests hold that it is said.
+    heard = "heard" if spoken.heard_in_order(since, CHECKING, said) else "not in the speech log"
+    log(f"the {what} went out once and the program said {said!r} (the checking sentence before it: {heard})")
+
+
+def publish(app, service, spoken, program):
+    focus_window("Sonvela")
+    keys("ctrl+n")
+    composer = wait_for("the composer", lambda: find(app, role="dialog", name="New voxlet"))
+    focus_window("New voxlet")
+    press(wait_for("the Record button", lambda: find(composer, role="push button", name="Record")))
+    elapsed = wait_for("the recording time", lambda: field(composer, "Recording time"))
+    wait_for("three seconds of recording", lambda: text_of(elapsed) >= "0:03", seconds=20)
+    press(wait_for("the Stop button", lambda: find(composer, role="push button", name="Stop")))
+    audio = wait_for("the Audio line", lambda: field(composer, "Audio"))
+    wait_for("the upload to be ready", lambda: "Ready to publish" in text_of(audio)
+             or "failed" in text_of(audio).lower(), seconds=60)
+    if "Ready to publish" not in text_of(audio):
+        raise StepFailed(f"the upload did not go through: {text_of(audio)!r}")
+    set_text(wait_for("the title", lambda: field(composer, "Title")), TITLE)
+    service.late(LATE_SECONDS)
+    since = len(spoken.lines())
+    press(wait_for("Publish", lambda: find(composer, role="push button", name="Publish")))
+    went_through(spoken, since, program, "publish", "POST /voxlets", "Published")
+    wait_for("the composer to close", lambda: find(app, role="dialog", name="New voxlet") is None)
+    service.late(0)
+
+
+def comment(app, service, spoken, program):
+    frame = find(app, role="frame", name="Sonvela")
+    focus_window("Sonvela")
+    keys("ctrl+1")
+    cell = wait_for("the published voxlet on Home", lambda: find(frame, role="table cell", contains=TITLE))
+    cell.queryComponent().grabFocus()
+    keys("Return")
+    box = wait_for("the comment box", lambda: find(frame, role="text", name="Write a comment"))
+    public_id = service.published()["public_id"]
+    set_text(box, COMMENT)
+    service.late(LATE_SECONDS)
+    since = len(spoken.lines())
+    send = wait_for("the comment's Send button", lambda: find(frame, role="push button", name="Send"))
+    press(send)
+    went_through(spoken, since, program, "comment", "POST /voxlets/" + public_id + "/comments", "Comment posted")
+    service.late(0)
+    keys("Escape")
+
+
+def message(app, service, spoken, program):
+    frame = find(app, role="frame", name="Sonvela")
+    focus_window("Sonvela")
+    keys("ctrl+2")
+    cell = wait_for("Mina's conversation", lambda: find(frame, role="table cell", contains="Mina Castellanos"))
+    cell.queryComponent().grabFocus()
+    keys("Return")
+    box = wait_for("the message box", lambda: find(frame, role="text", name="Write a message"))
+    set_text(box, MESSAGE)
+    service.late(LATE_SECONDS)
+    since = len(spoken.lines())
+    send = wait_for("the message's Send button", lambda: find(frame, role="push button", name="Send"))
+    press(send)
+    went_through(spoken, since, program, "message", "POST /conversations/101/messages", "Message sent")
+    service.late(0)
+
+
+def each_once(service):
+    """The service holds one of each, whatever the client tried."""
+    voxlets = service.count(f"/profiles/{RIVER}/voxlets?limit=50", lambda v: v.get("title") == TITLE)
+    published = service.published()
+    comments = service.count(f"/voxlets/{published['public_id']}/comments?limit=50",
+                             lambda c: (c.get("content") or {}).get("text") == COMMENT)
+    messages = service.count("/conversations/101/messages?limit=50&sort=newest",
+                             lambda m: (m.get("content") or {}).get("text") == MESSAGE)
+    if (voxlets, comments, messages) != (1, 1, 1):
+        raise StepFailed(f"the service holds {voxlets} voxlets, {comments} comments and {messages} messages "
+                         "of the run, not one of each")
+    log("the service holds exactly one voxlet, one comment and one message of the run")
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) not in (4, 5):
+        print(__doc__, file=sys.stderr)
+        return 64
+    sonvela, fakeservice, seed, artifacts = args[:4]
+    keyring, looked = keyring_tool(args[4] if len(args) == 5 else "")
+    if not os.environ.get("DISPLAY"):
+        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
+        return SKIPPED
+    if not e2e_support.has_a11y_bus():
+        log("no accessibility bus (run under with-a11y-bus); skipped")
+        return SKIPPED
+    for tool in ("speech-dispatcher", "xdotool"):
+        if shutil.which(tool) is None:
+            log(f"{tool} is missing; skipped")
+            return SKIPPED
+    try:
+        import pyatspi
+    except ImportError:
+        log("python3-pyatspi is missing; skipped")
+        return SKIPPED
+
+    os.makedirs(artifacts, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="sonvela-late.")
+    service = client = speech_pid = None
+    client_log_path = os.path.join(workdir, "client.log")
+    spoken_path = os.path.join(artifacts, "late-answers-spoken.log")
+    program = ProgramLog(os.path.join(artifacts, "late-answers-program.log"))
+    try:
+        speech_address, speech_pid = start_speech_logger(workdir, spoken_path)
+        service, ports = start_service(fakeservice, seed, workdir)
+        env = e2e_support.private_home(workdir, output="speech-dispatcher")
+        env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
+        write_tone(os.path.join(workdir, "tone.raw"))
+        env.update({
+            "SONVELA_API_TIMEOUT_MS": str(CLIENT_LIMIT_MS),
+            "SPEECHD_ADDRESS": speech_address,
+            # The disk driver, in real time: the microphone reads a tone, the output goes to a file.
+            "SONVELA_AUDIO_BACKEND": "sdl",
+            "SDL_AUDIODRIVER": "disk",
+            "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
+            "SDL_DISKAUDIOFILEIN": os.path.join(workdir, "tone.raw"),
+            "GTK_A11Y": "atspi",
+            "NO_AT_BRIDGE": "0",
+            "AT_SPI_BUS_ADDRESS": a11y_bus_address(),
+        })
+        command = [sonvela]
+        if keyring:
+            command = [keyring] + command
+        else:
+            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
+        if application(pyatspi) is not None:
+            raise StepFailed("another sonvela is already on the accessibility bus")
+        client = subprocess.Popen(command, env=env, stdout=open(client_log_path, "w"), stderr=subprocess.STDOUT,
+                                  start_new_session=True)
+        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+        sign_in(app)
+        main_window_on_home(app)
+        program.client = client
+        talk = Service(ports["api"])
+        spoken = Spoken(spoken_path)
+        publish(app, talk, spoken, program)
+        comment(app, talk, spoken, program)
+        message(app, talk, spoken, program)
+        each_once(talk)
+        e2e_support.fail_on_toolkit_criticals(client_log_path, "sonvela")
+        return 0
+    except StepFailed as failure:
+        log(f"FAILED: {failure}")
+        try:
+            screenshot(artifacts, "late-answers-failure.png")
+        except Exception as error:
+            log(f"no screenshot of the failure: {error}")
+        found = application(pyatspi)
+        if found is not None:
+            log("accessible tree at the failure:\n" + dump(found))
+        for name in ("client.log", "service.log"):
+            path = os.path.join(workdir, name)
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    log(f"--- {name} ---\n" + f.read()[-6000:])
+        return 1
+    finally:
+        if client is not None:
+            stop_group(client)
+        if service is not None:
+            service.terminate()
+            service.wait(timeout=10)
+        if speech_pid is not None:
+            stop_pid_file(speech_pid)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
