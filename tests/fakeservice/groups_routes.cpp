@@ -226,6 +226,29 @@ void registerGroupRoutes(httplib::Server& server, ServiceState& state) {
             sendData(res, *outcome);
         });
 
+    // {"username": a seeded member, "by": another}: someone else adds that member to the group, and
+    // the account hears of it as it would from the real service.
+    server.Post(R"(/dev/conversations/(-?\d+)/members)", [&state](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+        const auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const auto id = idFrom(req.matches[1]).value_or(0);
+        const auto outcome = state.store.with([&](json& data) -> std::optional<json> {
+            json* c = conversationWithId(data, id);
+            const auto person = memberNamed(data, body->value("username", ""));
+            const auto by = memberNamed(data, body->value("by", ""));
+            if (!c || c->value("type", "") != "group" || !person || !by)
+                return std::nullopt;
+            return addPeople(data, *c, by->value("id", ""), json::array({person->value("id", "")}));
+        });
+        if (!outcome)
+            return sendError(res, 400, "VALIDATION_ERROR",
+                             "Name a group, and two seeded members as \"username\" and \"by\"");
+        state.realtime.publishToMember({{"type", "conversation.updated"}, {"conversation_id", id}});
+        sendData(res, *outcome, 201);
+    });
+
     server.Delete(R"(/conversations/(-?\d+)/members/([^/]+))", [&state](const httplib::Request& req,
                                                                         httplib::Response& res) {
         const std::string who = req.matches[2];

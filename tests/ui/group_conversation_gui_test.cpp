@@ -272,6 +272,34 @@ TEST_F(GroupGui, RemovedFromTheGroupTheInfoPageTurnsReadOnlyAndSaysWhyOnce) {
     EXPECT_EQ(sayings(), 2) << "once for this removal, by the conversation page";
 }
 
+TEST_F(GroupGui, SomeoneAddedByAnotherMemberIsSaidOnceAndTheFocusedRowStays) {
+    signIn();
+    auto* info = openInfo(102);
+    ASSERT_NE(info, nullptr);
+    const auto rowsBefore = info->members().count();
+    ASSERT_TRUE(info->memberList()->select(1));
+    const auto focusedKey = info->memberList()->selectedKey();
+    announcer.spoken.clear();
+
+    // Asha adds Noor in her own session; the service tells this member live.
+    httplib::Client client("127.0.0.1", service->ports().api);
+    const auto added = client.Post("/dev/conversations/102/members", R"({"username":"noor","by":"asha"})",
+                                   "application/json");
+    ASSERT_TRUE(added && added->status == 201) << (added ? added->body : std::string("no answer"));
+    context.realtime->events.emit(realtime::Event{realtime::ConversationUpdatedEvent{102}});
+    ASSERT_TRUE(test::pumpUntil([&] { return info->members().count() == rowsBefore + 1; }));
+    EXPECT_TRUE(spoke("Noor Haddad joined the group"));
+    EXPECT_EQ(info->memberList()->selectedKey(), focusedKey) << "the member's place in the list stays";
+
+    // A reload that changes nothing says nothing more.
+    context.realtime->events.emit(realtime::Event{realtime::ConversationUpdatedEvent{102}});
+    const int answered = info->loadsAnswered();
+    ASSERT_TRUE(test::pumpUntil([&] { return info->loadsAnswered() > answered; }));
+    EXPECT_EQ(std::count_if(announcer.spoken.begin(), announcer.spoken.end(),
+                            [](const auto& s) { return s.text == "Noor Haddad joined the group"; }),
+              1);
+}
+
 TEST_F(GroupGui, TimedMuteItemsCountFromTheClickAndUnmuteReportsNothing) {
     test::ManualClock clock;
     clock.setWall(std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours(10));

@@ -33,6 +33,9 @@
 #include "ui/navigation.h"
 #include "ui/people_picker/people_picker.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
@@ -157,8 +160,10 @@ void ConversationInfoView::initUi() {
     if (m_context.realtime) {
         m_updatedConnection = realtime::on<realtime::ConversationUpdatedEvent>(
             m_context.realtime->events, [this](const realtime::ConversationUpdatedEvent& e) {
-                if (e.conversationId == m_conversationId)
-                    reload();
+                if (e.conversationId != m_conversationId)
+                    return;
+                m_liveReload = true;
+                reload();
             });
         m_invitationsConnection = realtime::on<realtime::ConversationInvitationsEvent>(
             m_context.realtime->events, [this](const realtime::ConversationInvitationsEvent& e) {
@@ -223,8 +228,13 @@ void ConversationInfoView::load() {
                                   a11y::kInterrupt);
                 return;
             }
+            const auto before =
+                m_detail ? m_detail->participants : std::vector<sdk::models::ConversationParticipant>{};
+            const bool hadDetail = m_detail.has_value();
             m_detail = std::move(reply).value().data;
             render();
+            if (std::exchange(m_liveReload, false) && hadDetail)
+                sayMembersChanged(before, m_detail->participants);
             if (!groupInfo::canManage(*m_detail) || !m_uploadStatus.empty())
                 return;
             // Whether photos can go up at all; asked once, then only upload answers change it.
@@ -237,6 +247,29 @@ void ConversationInfoView::load() {
                     render();
                 }));
         }));
+}
+
+void ConversationInfoView::sayMembersChanged(const std::vector<sdk::models::ConversationParticipant>& before,
+                                             const std::vector<sdk::models::ConversationParticipant>& after) {
+    // The list takes them in and out without a word from a screen reader, so the page says them.
+    const auto in = [](const auto& people, const std::string& id) {
+        return std::any_of(people.begin(), people.end(), [&id](const auto& p) { return p.user_id == id; });
+    };
+    const auto own = [this](const std::string& id) {
+        const auto found = std::find(m_ownMemberChanges.begin(), m_ownMemberChanges.end(), id);
+        if (found == m_ownMemberChanges.end())
+            return false;
+        m_ownMemberChanges.erase(found);
+        return true;
+    };
+    for (const auto& person : after)
+        if (!in(before, person.user_id) && person.user_id != m_myUserId && !own(person.user_id))
+            kit::sayIfShowing(m_context, this, groupInfo::memberName(person) + " joined the group",
+                              a11y::kQueue);
+    for (const auto& person : before)
+        if (!in(after, person.user_id) && person.user_id != m_myUserId && !own(person.user_id))
+            kit::sayIfShowing(m_context, this, groupInfo::memberName(person) + " left the group",
+                              a11y::kQueue);
 }
 
 void ConversationInfoView::showControl(wxWindow* control, bool show) {
@@ -402,6 +435,7 @@ void ConversationInfoView::removeMember(const std::string& userId, const std::st
         "Cancel", true};
     if (!ask(this, question))
         return;
+    m_ownMemberChanges.push_back(userId);
     m_context.api->call<sdk::models::GroupChangeResponse>(
         sdk::removeMemberRequest(m_conversationId, userId), replies().token(),
         replies().wrap([this, name](Result<sdk::models::GroupChangeResponse> reply) {
@@ -451,6 +485,7 @@ void ConversationInfoView::addPeople() {
                        std::vector<std::string> ids;
                        for (const auto& p : picker->chosen())
                            ids.push_back(p.id);
+                       m_ownMemberChanges.insert(m_ownMemberChanges.end(), ids.begin(), ids.end());
                        // Runs under the dialog's token: once the dialog is gone, the answer is dropped.
                        m_context.api->call<sdk::models::AddGroupMembersResponse>(
                            sdk::addMembersRequest(m_conversationId, ids), dialogToken,

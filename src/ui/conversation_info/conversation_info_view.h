@@ -92,6 +92,9 @@ private:
     void announceAndReload(const std::string& text);
     void failed(const std::string& what, const Error& error);
     void openOtherProfile();
+    /// Says who came into the group and who left it, between two loads.
+    void sayMembersChanged(const std::vector<sdk::models::ConversationParticipant>& before,
+                           const std::vector<sdk::models::ConversationParticipant>& after);
     void showControl(wxWindow* control, bool show);
     void onRemoved();
 
@@ -102,6 +105,10 @@ private:
     std::string m_uploadStatus;
     bool m_uploading = false;
     bool m_removed = false;
+    /// The load on its way was asked by a live event: who came into the group or left it is said.
+    bool m_liveReload = false;
+    /// People the member's own add or remove concerns: that action says them, so a live reload does not.
+    std::vector<std::string> m_ownMemberChanges;
     int m_loadsAnswered = 0;
     MemberListSource m_memberSource;
     InvitedListSource m_invitedSource;
