@@ -25,6 +25,8 @@ void Voice::push(const float* samples, uint32_t frames, uint32_t inChannels) {
         lastHeard.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count());
+    if (p > 0.0f)
+        soundFrames.fetch_add(frames, std::memory_order_relaxed);
     if (p > peak.load(std::memory_order_relaxed))
         peak.store(p, std::memory_order_relaxed);
 

@@ -42,6 +42,8 @@ public:
     std::atomic<float> volume{1.0f};
     std::atomic<float> stageGain{1.0f};
     std::atomic<int64_t> lastHeard{0}; ///< steady clock nanoseconds of the last chunk with speech
+    /// Frames pushed that were not digital silence: a count that stops while no media arrives.
+    std::atomic<uint64_t> soundFrames{0};
     std::atomic<float> peak{0.0f};
     std::vector<float> buffer; ///< conversion buffer of push, guarded by mutex; only grows
 };

@@ -166,6 +166,8 @@ public:
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
     /// While connected to a room without sound, the sentence that says why; else empty.
     const std::string& noSoundReason() const { return m_noSound; }
+    /// Connected, but nothing has come from anyone heard for a few seconds (the media server stopped).
+    bool soundStopped() const { return m_soundStopped; }
     /// A hangout was left and leaveDone has not come yet.
     bool leavePending() const { return m_leftRoomAt.has_value(); }
 
@@ -310,6 +312,8 @@ private:
     void reportStatistics(TimePoint now);
     void watchSources();
     void checkHealth(TimePoint now);
+    void watchSound(TimePoint now);
+    void forgetSoundWatch();
 
     Executor& m_executor;
     api::ApiClient& m_api;
@@ -365,6 +369,11 @@ private:
     std::optional<bool> m_muteBeforeRejoin;
     bool m_saidSoundServerDown = false;
     bool m_saidNoMedia = false;
+    /// The sound watch: each voice's count of frames at the last tick, and when one last grew.
+    std::map<std::string, uint64_t> m_soundSeen;
+    TimePoint m_lastSoundAt{};
+    bool m_soundExpected = false;
+    bool m_soundStopped = false;
     std::string m_noSound;
     std::vector<Connection> m_realtime;
 };

@@ -171,6 +171,7 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     m_muteBeforeRejoin.reset();
     m_saidSoundServerDown = false;
     m_reportedClipped = 0;
+    forgetSoundWatch();
     m_cancelToken = CancelToken();
     m_state = HangoutState::Joining;
     changed.emit();
@@ -419,6 +420,7 @@ void HangoutSession::scheduleRejoin(bool soundServerDown) {
         record.present = false;
         record.speaking = false;
     }
+    forgetSoundWatch();
     m_state = HangoutState::Reconnecting;
     const int n = m_rejoinAttempts;
     const auto wait = n < 3 ? kRejoinWaits[n] : std::chrono::seconds(30);
@@ -448,6 +450,7 @@ void HangoutSession::teardown(const std::string& reason) {
     m_rejoinAt.reset();
     m_noSound.clear();
     m_muteBeforeRejoin.reset();
+    forgetSoundWatch();
     m_people.clear();
     m_leaving.clear();
     changed.emit();
@@ -504,6 +507,7 @@ void HangoutSession::tick() {
     if (m_state == HangoutState::Connected &&
         (m_lastStatsAt == TimePoint{} || at - m_lastStatsAt >= std::chrono::seconds(30)))
         reportStatistics(at);
+    watchSound(at);
     if (m_send->active())
         watchSources();
     if (m_send->active() && (m_lastHealthAt == TimePoint{} || at - m_lastHealthAt >= std::chrono::seconds(5)))

@@ -340,8 +340,10 @@ void HangoutSession::onOwnTrackMuted(bool muted) {
 }
 
 void HangoutSession::onActiveSpeakers(const std::vector<std::string>& identities) {
+    // While no sound comes nobody is heard, whatever the room's last word on speakers was.
     for (auto& [identity, record] : m_people)
-        record.speaking = std::find(identities.begin(), identities.end(), identity) != identities.end();
+        record.speaking =
+            !m_soundStopped && std::find(identities.begin(), identities.end(), identity) != identities.end();
     changed.emit();
 }
 
@@ -379,7 +381,7 @@ std::string HangoutSession::speakingText() const {
             if (p.isMe) {
                 if (m_room && sendingSound())
                     heard = m_room->lastMicSound();
-            } else if (auto voice = stage().voice(p.identity)) {
+            } else if (auto voice = m_soundStopped ? nullptr : stage().voice(p.identity)) {
                 heard = TimePoint(std::chrono::nanoseconds(voice->lastHeard.load()));
             }
             speaks = heard != TimePoint{} && at - heard < kSpeakingWindow;

@@ -275,7 +275,8 @@ void HangoutRoomView::refresh() {
         status = "Connecting…";
         break;
     case HangoutState::Connected:
-        status = "Connected, " + std::to_string(m_roster.people.size()) + " here";
+        status = m_session.soundStopped() ? std::string("Sound stopped, reconnecting…")
+                                          : "Connected, " + std::to_string(m_roster.people.size()) + " here";
         break;
     case HangoutState::Reconnecting:
         status = "Reconnecting…";

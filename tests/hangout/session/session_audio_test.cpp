@@ -242,6 +242,54 @@ TEST(HangoutSessionAudio, VoicesOfPeopleGoneAfterARejoinLeaveTheStage) {
     }));
 }
 
+// While the media server is stopped nothing comes from anyone: a few seconds of it are said, nobody
+// shows as speaking meanwhile, and the sound's return is said too, each once.
+TEST(HangoutSessionAudio, SoundThatStopsComingIsSaidAndSoIsItsReturn) {
+    SessionFixture f;
+    auto eve = f.space->addParticipant("eve", "Eve");
+    eve->publishMic(false);
+    ASSERT_TRUE(f.joinAndConnect());
+    ASSERT_TRUE(f.until([&] { return f.stage->voice("eve") != nullptr; }));
+    f.space->setActiveSpeakers({"eve"});
+    ASSERT_TRUE(f.until([&] { return f.session->person("eve") && f.session->person("eve")->speaking; }));
+    const auto count = [&](const std::string& text) {
+        return std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                             [&](const auto& s) { return s.text == text; });
+    };
+    // Every 250 ms the main window ticks; while sound comes, a frame of it reaches the voice first.
+    const auto ticks = [&](std::chrono::milliseconds span, bool sound) {
+        for (auto passed = 0ms; passed < span; passed += 250ms) {
+            if (sound) {
+                auto voice = f.stage->voice("eve");
+                ASSERT_TRUE(voice);
+                voice->peak = 0.0f;
+                ASSERT_TRUE(f.space->waitFor([&] {
+                    eve->feed(rtc::AudioFrame(std::vector<int16_t>(960, 900), 48000, 2, 480));
+                    return voice->peak.load() > 0.0f;
+                }));
+            }
+            f.clock.advance(250ms);
+            f.session->tick();
+            f.ui.drain();
+        }
+    };
+    const std::string stopped = "The hangout's sound stopped; reconnecting\u2026";
+    const std::string back = "The hangout's sound is back.";
+    ASSERT_NO_FATAL_FAILURE(ticks(3s, true));
+    EXPECT_EQ(count(stopped), 0);
+
+    ASSERT_NO_FATAL_FAILURE(ticks(6s, false));
+    EXPECT_EQ(count(stopped), 1);
+    EXPECT_FALSE(f.session->person("eve")->speaking);
+    EXPECT_EQ(f.session->speakingText(), "Nobody is speaking");
+
+    ASSERT_NO_FATAL_FAILURE(ticks(1s, true));
+    EXPECT_EQ(count(back), 1);
+    ASSERT_NO_FATAL_FAILURE(ticks(3s, true));
+    EXPECT_EQ(count(stopped), 1);
+    EXPECT_EQ(count(back), 1);
+}
+
 // Without a send mix that can carry extra sources, an enabled source shows as not running until
 // the sources become active, then as failed; turning it off shows it off.
 // While the library resumes a dropped connection the room can't publish; a move to the stage that
