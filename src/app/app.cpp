@@ -26,6 +26,7 @@
 #include "auth/serial_token_store.h"
 #include "build_settings.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "context/prefs.h"
 #include "core/executor.h"
 #include "core/exit_watch.h"
@@ -45,6 +46,7 @@
 #include "report/reports.h"
 #include "sdk/models/reaction_type.h"
 #include "sdk/requests/reaction_requests.h"
+#include "text/composer_text.h"
 #include "ui/saved_audio/audio_download.h"
 #include "update/update_service.h"
 #include "upload/uploader.h"
@@ -386,6 +388,19 @@ void App::buildContext() {
     m_context->uploader = m_uploader.get();
     m_context->sounds = m_sounds.get();
     m_context->hangout = m_hangout.get();
+    // Voice messages and audio comments that didn't go out wait in a private folder across exits.
+    auto& kept = KeptTakes::of(*m_context);
+    kept.open(m_dataDir / "kept", m_executor.get());
+    const auto takes = kept.count(TakeKind::Message) + kept.count(TakeKind::Comment);
+    if (takes > 0)
+        m_startNotices.push_back(
+            "Kept from last time: " +
+            format::keptWorkText(kept.count(TakeKind::Message), kept.count(TakeKind::Comment), 0) +
+            " that didn't go out. " +
+            (takes == 1 ? "Its page offers to send it again." : "Their pages offer to send them again."));
+    if (kept.mayHaveGone() > 0)
+        m_startNotices.push_back("Sonvela closed while one of them was being sent, so it may have gone out: "
+                                 "look before you send it again.");
 }
 
 void App::requestReactionTypes() {

@@ -81,7 +81,8 @@ struct AppContext {
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
     /// Windows with unsaved work (the compose window) answer here before they are closed for them.
     CloseWorkSignal closeWork;
-    /// Work that outlives its page, one piece per thing it is about (a playlist's edits).
+    /// Work that outlives its page, one piece per thing it is about (a playlist's edits, the voice
+    /// messages and audio comments not yet sent: app::KeptTakes).
     WorkShelf work;
     /// A change the service confirmed to a voxlet (reaction, bookmark, edit), told to every screen that
     /// lists it, also when the screen that asked has closed.
@@ -97,28 +98,6 @@ struct AppContext {
     /// the next comments pane of that voxlet shows it again.
     std::shared_ptr<std::map<std::string, std::string>> commentDrafts =
         std::make_shared<std::map<std::string, std::string>>();
-    /// A voice message whose upload or post failed: its recording file, its length and the message
-    /// it answered.
-    struct KeptVoiceMessage {
-        std::filesystem::path file;
-        double seconds = 0;
-        std::optional<std::int64_t> parentMessageId;
-    };
-    /// The failed voice message of each conversation, by conversation id, for this run: the page of
-    /// that conversation offers to send it again. Shared so that a send that fails after its page
-    /// has gone can still keep its recording.
-    std::shared_ptr<std::map<std::int64_t, KeptVoiceMessage>> keptVoiceMessages =
-        std::make_shared<std::map<std::int64_t, KeptVoiceMessage>>();
-    /// An audio comment whose upload or post failed, as a voice message is kept.
-    struct KeptAudioComment {
-        std::filesystem::path file;
-        double seconds = 0;
-        std::optional<std::string> parentCommentId;
-    };
-    /// The failed audio comment of each voxlet, by voxlet public id, for this run: the voxlet's next
-    /// comments pane offers to post it again.
-    std::shared_ptr<std::map<std::string, KeptAudioComment>> keptAudioComments =
-        std::make_shared<std::map<std::string, KeptAudioComment>>();
 };
 
 } // namespace sonvela::app

@@ -108,4 +108,20 @@ std::string importBlockedText(std::int64_t perDay, std::int64_t used, const std:
     return {};
 }
 
+std::string keptWorkText(std::size_t voiceMessages, std::size_t audioComments, std::size_t voxlets) {
+    std::vector<std::string> parts;
+    if (voiceMessages > 0)
+        parts.push_back(countNoun(static_cast<std::int64_t>(voiceMessages), "voice message"));
+    if (audioComments > 0)
+        parts.push_back(countNoun(static_cast<std::int64_t>(audioComments), "audio comment"));
+    if (voxlets == 1)
+        parts.emplace_back("a voxlet");
+    else if (voxlets > 1)
+        parts.push_back(countNoun(static_cast<std::int64_t>(voxlets), "voxlet"));
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
 } // namespace sonvela::format

@@ -40,4 +40,8 @@ std::string importLimitText(std::int64_t perDay, std::int64_t used, const std::o
 std::string importBlockedText(std::int64_t perDay, std::int64_t used, const std::optional<TimePoint>& until,
                               TimePoint now);
 
+/// What is kept of the member's work that hasn't gone out, for what is said at the start, at the exit
+/// and at a sign-out: "2 voice messages, 1 audio comment and a voxlet"; empty when nothing is kept.
+std::string keptWorkText(std::size_t voiceMessages, std::size_t audioComments, std::size_t voxlets);
+
 } // namespace sonvela::format

@@ -107,3 +107,16 @@ TEST_P(ComposerText, WaitsAndLimits) {
 
 } // namespace
 } // namespace sonvela::format
+
+TEST(KeptWorkText, NamesEachKindThatIsKept) {
+    const struct {
+        std::size_t messages, comments, voxlets;
+        const char* text;
+    } cases[] = {{0, 0, 0, ""},
+                 {1, 0, 0, "1 voice message"},
+                 {2, 1, 0, "2 voice messages and 1 audio comment"},
+                 {0, 3, 1, "3 audio comments and a voxlet"},
+                 {1, 1, 2, "1 voice message, 1 audio comment and 2 voxlets"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sonvela::format::keptWorkText(c.messages, c.comments, c.voxlets), c.text);
+}

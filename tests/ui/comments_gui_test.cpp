@@ -3,6 +3,7 @@
 // and a transcript that turns ready in place.
 
 #include "a11y/accessible_object.h"
+#include "context/kept_takes.h"
 #include "kit/form_dialog.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
@@ -237,8 +238,11 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
         },
         std::chrono::seconds(20)))
         << "the audio comment was dropped with its page";
-    ASSERT_TRUE(context.keptAudioComments->contains(kCanal));
-    const auto kept = context.keptAudioComments->at(kCanal).file;
+    const auto keptTakes = [&] {
+        return app::KeptTakes::of(context).at(app::TakeKind::Comment, kCanal, account.userId);
+    };
+    ASSERT_EQ(keptTakes().size(), 1u);
+    const auto kept = keptTakes().front().file;
     EXPECT_TRUE(std::filesystem::exists(kept)) << "the recording is kept";
 
     transport.steer({});
@@ -249,8 +253,58 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
     ASSERT_TRUE(heard("Audio comment posted"));
     EXPECT_EQ(again->source().at(again->source().count() - 1).content.type, "audio");
     EXPECT_FALSE(again->postAgainButton()->IsShown());
-    EXPECT_FALSE(context.keptAudioComments->contains(kCanal));
+    EXPECT_TRUE(keptTakes().empty());
     EXPECT_FALSE(std::filesystem::exists(kept)) << "a posted recording is deleted";
+    context.uploader = nullptr;
+    standIns.fill(context);
+}
+
+// Two audio comments that fail in one outage are both kept, and each is posted again once the
+// service answers.
+TEST_F(CommentsGui, EveryFailedAudioCommentIsKeptUntilItIsPosted) {
+    const char* mics[] = {"Built-in"};
+    sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
+    upload::Uploader::Config uploads;
+    uploads.allowLoopbackHttp = true;
+    uploads.timing.firstPoll = std::chrono::milliseconds(20);
+    upload::Uploader uploader(pool, *api, transport, uploads);
+    context.uploader = &uploader;
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    const auto before = pane->source().count();
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method == "POST" &&
+            r.url.find("/voxlets/" + std::string(kCanal) + "/comments") != std::string::npos)
+            return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+        return std::nullopt;
+    });
+    for (int take = 0; take < 2; ++take) {
+        announcer.spoken.clear();
+        pane->toggleRecording();
+        SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+        ASSERT_NE(mic, nullptr);
+        std::vector<float> block(480, 0.2f);
+        for (int b = 0; b < 150; ++b)
+            ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+        pane->toggleRecording();
+        ASSERT_TRUE(test::pumpUntil(
+            [&] {
+                return std::any_of(announcer.spoken.begin(), announcer.spoken.end(), [](const auto& said) {
+                    return said.text.rfind("Audio comment not posted: ", 0) == 0;
+                });
+            },
+            std::chrono::seconds(20)));
+    }
+    transport.steer({});
+    for (std::size_t posted = 1; posted <= 2; ++posted) {
+        ASSERT_TRUE(pane->postAgainButton()->IsShown()) << "kept audio comment " << posted << " was lost";
+        announcer.spoken.clear();
+        pane->postKeptAudio();
+        ASSERT_TRUE(heard("Audio comment posted"));
+        ASSERT_TRUE(test::pumpUntil([&] { return pane->source().count() == before + posted; }));
+    }
+    EXPECT_FALSE(pane->postAgainButton()->IsShown());
     context.uploader = nullptr;
     standIns.fill(context);
 }

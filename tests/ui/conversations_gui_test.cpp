@@ -900,6 +900,39 @@ TEST_F(ConversationsGui, SendAgainWhileRecordingSendsNothingBesideTheNewTake) {
     EXPECT_FALSE(view->sendAgainButton()->IsShown());
 }
 
+// Beside "Send voice message again", the member throws a kept one away, recording and all.
+TEST_F(ConversationsGui, AKeptVoiceMessageIsThrownAwayOnlyWhenTheMemberSaysSo) {
+    showList();
+    auto* view = openPage(103, "Jonas");
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method == "POST" && r.url.find("/conversations/103/messages") != std::string::npos)
+            return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+        return std::nullopt;
+    });
+    const auto kept = [&] {
+        return app::KeptTakes::of(context).at(app::TakeKind::Message, "103", account.userId);
+    };
+    for (std::size_t take = 1; take <= 2; ++take) {
+        view->toggleRecording();
+        ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+        view->toggleRecording();
+        ASSERT_TRUE(test::pumpUntil([&] { return kept().size() == take; }, std::chrono::seconds(20)));
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return view->discardKeptButton()->IsShown(); }));
+    const auto first = kept().front().file;
+    ASSERT_TRUE(std::filesystem::exists(first));
+    announcer.spoken.clear();
+    view->discardKeptVoice();
+    EXPECT_TRUE(spoke("Kept voice message discarded. 1 more is kept.")) << spokenTexts();
+    EXPECT_FALSE(std::filesystem::exists(first));
+    ASSERT_EQ(kept().size(), 1u);
+    view->discardKeptVoice();
+    EXPECT_TRUE(spoke("Kept voice message discarded"));
+    EXPECT_TRUE(kept().empty());
+    EXPECT_FALSE(view->discardKeptButton()->IsShown());
+    EXPECT_FALSE(view->sendAgainButton()->IsShown());
+}
+
 TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {
     authManager->signOut();
     ASSERT_TRUE(test::pumpUntil([&] { return authManager->state() == auth::AuthState::SignedOut; }));

@@ -45,55 +45,6 @@ using kit::fromUtf8;
 using sdk::models::Comment;
 
 namespace {
-using KeptAudio = app::AppContext::KeptAudioComment;
-using KeptAudios = std::map<std::string, KeptAudio>;
-
-/// Uploads a recorded audio comment and posts it. It runs to its end even when its pane goes first:
-/// `onPane` hears the outcome while the pane stands; otherwise a failure is said here. A failed one
-/// keeps its recording, in place of an older one, for the voxlet's next pane to post again.
-void sendAudioComment(app::AppContext& context, const std::string& voxletId, KeptAudio take,
-                      std::function<void(Result<sdk::models::CommentSuccessResponse>)> onPane,
-                      std::shared_ptr<bool> heard) {
-    // The kept comments belong to the context, so while they can be reached the context is there too.
-    std::weak_ptr<KeptAudios> kept = context.keptAudioComments;
-    auto finish = [kept, ctx = &context, voxletId, take, onPane = std::move(onPane),
-                   heard](Result<sdk::models::CommentSuccessResponse> reply) mutable {
-        const auto store = kept.lock();
-        if (!store)
-            return;
-        if (reply.ok()) {
-            deleteTakeFile(take.file);
-        } else {
-            keepTake(*store, voxletId, take);
-        }
-        const std::string reason = reply.ok() ? std::string() : reply.error().message;
-        onPane(std::move(reply)); // runs now when the pane still stands
-        if (*heard || reason.empty())
-            return;
-        kit::speak(*ctx,
-                   "Audio comment not posted: " + reason + ". It's kept for when you open the voxlet again.",
-                   a11y::kInterrupt);
-    };
-    const auto file = take.file;
-    const auto seconds = take.seconds;
-    const auto parent = take.parentCommentId;
-    VoiceClip::uploadReleased(
-        context, file, seconds,
-        [ctx = &context, kept, voxletId, parent, finish = std::move(finish)](Result<std::string> id) mutable {
-            if (!id.ok()) {
-                finish(std::move(id).error());
-                return;
-            }
-            if (kept.expired())
-                return;
-            sdk::models::CreateCommentRequest request;
-            request.audio_file_id = id.value();
-            request.parent_comment_id = parent;
-            ctx->api->call<sdk::models::CommentSuccessResponse>(sdk::postCommentRequest(voxletId, request),
-                                                                CancelToken(), std::move(finish));
-        });
-}
-
 constexpr std::int64_t kCommentsPage = 50;
 constexpr std::int64_t kNewestSize = 20;
 constexpr std::chrono::milliseconds kNewestRetry{1500};
@@ -108,7 +59,24 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
     : kit::ViewPanel(parent), m_context(context), m_voxlet(std::move(voxlet)), m_source(context, clock),
       m_timers(std::move(timers)), m_player(std::make_unique<audio::ContentPlayer>()),
       m_clip(context, "sonvela-comment", this,
-             [this](const std::string& message) { onRecordingError(message); }) {
+             [this](const std::string& message) { onRecordingError(message); }),
+      m_takes(
+          context, m_voxlet.public_id, replies(),
+          {.recording = [this] { return m_clip.isRecording(); },
+           .busy = [this] { return m_posting; },
+           .sending =
+               [this](bool on) {
+                   m_posting = on;
+                   m_send->SetLabel(on ? kit::fromUtf8("Sending…") : wxString("Send"));
+               },
+           .posted =
+               [this](sdk::models::CommentSuccessResponse reply, const std::optional<std::string>& parent) {
+                   appendNewComments({std::move(reply).data});
+                   if (m_replyTo && parent && *parent == m_replyTo->public_id)
+                       cancelReply();
+                   commentsChanged();
+               },
+           .changed = [this] { updateKeptAudio(); }}) {
     ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
 }
 
@@ -168,6 +136,10 @@ void CommentsView::initUi() {
                              .onClick = [this] { postKeptAudio(); },
                              .focusable = false,
                              .section = "composer_buttons"});
+    m_discardKept = addButton({.label = "Discard kept audio comment",
+                               .onClick = [this] { discardKeptAudio(); },
+                               .focusable = false,
+                               .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { cancelReply(); },
                                .focusable = false,
@@ -278,56 +250,27 @@ void CommentsView::sendAudio(double seconds) {
     std::optional<std::string> parent;
     if (m_replyTo)
         parent = m_replyTo->public_id;
-    sendTake(m_clip.release(), seconds, parent);
+    m_takes.sendNew(m_clip.release(), seconds, std::move(parent));
 }
 
 void CommentsView::postKeptAudio() {
-    if (m_posting) {
-        speak("Wait for the last comment to post", a11y::kQueue);
-        return;
-    }
-    auto& kept = *m_context.keptAudioComments;
-    const auto it = kept.find(m_voxlet.public_id);
-    if (it == kept.end())
-        return;
-    auto take = std::move(it->second);
-    kept.erase(it);
-    updateKeptAudio();
-    sendTake(std::move(take.file), take.seconds, std::move(take.parentCommentId));
+    m_takes.sendAgain();
+}
+
+void CommentsView::discardKeptAudio() {
+    m_takes.discardKept();
 }
 
 void CommentsView::updateKeptAudio() {
-    const bool shown = canComment() && m_context.keptAudioComments->contains(m_voxlet.public_id);
-    if (!shown && wxWindow::FindFocus() == m_postAgain)
+    if (!m_postAgain)
+        return;
+    const bool shown = canComment() && m_takes.waiting() > 0;
+    const auto* focus = wxWindow::FindFocus();
+    if (!shown && (focus == m_postAgain || focus == m_discardKept))
         m_composer->SetFocus();
     m_postAgain->Show(shown);
+    m_discardKept->Show(shown);
     Layout();
-}
-
-void CommentsView::sendTake(std::filesystem::path file, double seconds, std::optional<std::string> parent) {
-    m_posting = true;
-    m_send->SetLabel(kit::fromUtf8("Sending…"));
-    speak("Posting audio comment", a11y::kQueue);
-    auto heard = std::make_shared<bool>(false);
-    auto onPane = replies().wrap([this, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
-        *heard = true;
-        m_posting = false;
-        m_send->SetLabel("Send");
-        updateKeptAudio();
-        if (!reply.ok()) {
-            speak("Audio comment not posted: " + reply.error().message +
-                      ". It's kept: Post audio comment again posts it.",
-                  a11y::kInterrupt);
-            return;
-        }
-        appendNewComments({std::move(reply).value().data});
-        if (m_replyTo && parent && *parent == m_replyTo->public_id)
-            cancelReply();
-        commentsChanged();
-        speak("Audio comment posted", a11y::kQueue);
-    });
-    sendAudioComment(m_context, m_voxlet.public_id, {std::move(file), seconds, std::move(parent)},
-                     std::move(onPane), std::move(heard));
 }
 
 void CommentsView::discardRecording(bool announce) {
@@ -447,7 +390,8 @@ void CommentsView::updateComposer() {
     m_composer->Show(can);
     m_send->Show(can);
     m_record->Show(can);
-    m_postAgain->Show(can && m_context.keptAudioComments->contains(m_voxlet.public_id));
+    m_postAgain->Show(can && m_takes.waiting() > 0);
+    m_discardKept->Show(can && m_takes.waiting() > 0);
     if (!can) {
         if (m_clip.isRecording())
             discardRecording(false);

@@ -6,10 +6,12 @@
 #include "core/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/comment.h"
+#include "sdk/models/comment_response.h"
 #include "sdk/models/create_requests.h"
 #include "sdk/models/voxlet.h"
 #include "ui/comments/comment_list_source.h"
 #include "ui/comments/comment_store.h"
+#include "ui/compose/page_takes.h"
 #include "ui/compose/voice_clip.h"
 #include "ui/feeds/view_timer.h"
 
@@ -71,10 +73,14 @@ public:
 
     void sendText();
     void toggleRecording();
-    /// Shown while the voxlet keeps an audio comment that failed to post.
+    /// Shown while the voxlet keeps audio comments that did not post.
     wxButton* postAgainButton() const { return m_postAgain; }
-    /// Posts the kept audio comment again.
+    /// Beside it: throws the oldest kept audio comment away.
+    wxButton* discardKeptButton() const { return m_discardKept; }
+    /// Posts the oldest kept audio comment again.
     void postKeptAudio();
+    /// Throws the oldest kept audio comment away.
+    void discardKeptAudio();
     void startReply(const sdk::models::Comment& comment);
     void cancelReply();
 
@@ -99,7 +105,6 @@ private:
     void goToReplied(const std::string& parentId);
     void toggleAudio(const sdk::models::Comment& comment);
     void sendAudio(double seconds);
-    void sendTake(std::filesystem::path file, double seconds, std::optional<std::string> parent);
     void updateKeptAudio();
     void discardRecording(bool announce);
     void onRecordingError(const std::string& message);
@@ -126,6 +131,7 @@ private:
     Connection m_stopConnection;
     std::string m_playingId;
     VoiceClip m_clip;
+    PageTakes<sdk::models::CommentSuccessResponse> m_takes;
 
     wxStaticText* m_status = nullptr;
     wxStaticText* m_replying = nullptr;
@@ -135,6 +141,7 @@ private:
     wxButton* m_send = nullptr;
     wxButton* m_record = nullptr;
     wxButton* m_postAgain = nullptr;
+    wxButton* m_discardKept = nullptr;
     wxButton* m_cancelReply = nullptr;
 };
 

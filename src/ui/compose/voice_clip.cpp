@@ -2,6 +2,7 @@
 
 #include "audio/content_player.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "context/prefs.h"
 #include "playback/playback_controller.h"
 #include "upload/uploader.h"
@@ -59,11 +60,16 @@ std::optional<std::string> VoiceClip::start() {
         m_context.playback->contentPlayer().status().state == audio::ContentPlayer::Playing)
         m_context.playback->togglePause();
     discard();
-    // The private temporary folder (0700); the recorder creates the file exclusively.
-    auto path = audio::Recorder::temporaryPath(m_prefix);
-    if (!path)
-        return std::string("Couldn't create the recording file");
-    m_clipPath = std::move(path).value();
+    // Recorded where a take that doesn't go out is kept across an exit, else in the private
+    // temporary folder (both 0700); the recorder creates the file exclusively.
+    if (auto kept = app::KeptTakes::of(m_context).newTakePath(m_prefix)) {
+        m_clipPath = std::move(*kept);
+    } else {
+        auto path = audio::Recorder::temporaryPath(m_prefix);
+        if (!path)
+            return std::string("Couldn't create the recording file");
+        m_clipPath = std::move(path).value();
+    }
     const auto prefs = app::Prefs::recording();
     if (!m_recorder.start(m_clipPath, {prefs.microphone, prefs.mono, prefs.level})) {
         auto text = m_recorder.status().error;

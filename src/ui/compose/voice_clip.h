@@ -1,7 +1,8 @@
 #pragma once
 // One short spoken clip for a comment or a message: recorded from the microphone into an Ogg Opus
-// file in the private temporary folder and, when its owner asks, handed over and uploaded for an
-// audio file id with no page attached, so it outlives the page that recorded it.
+// file in the kept takes' private folder (the private temporary folder when there is none) and, when
+// its owner asks, handed over and uploaded for an audio file id with no page attached, so it outlives
+// the page that recorded it.
 // The clip shows nothing; its owner keeps the record control, the shortcut and every message.
 
 #include "audio/recorder.h"
@@ -30,14 +31,6 @@ bool isCtrlR(const wxKeyEvent& event);
 
 /// Deletes a take's file; a failure only leaves it behind.
 void deleteTakeFile(const std::filesystem::path& file);
-
-/// Keeps a take that did not go out under `key`, in place of an older kept one, whose file goes.
-template <typename Kept, typename Key, typename Take> void keepTake(Kept& kept, const Key& key, Take take) {
-    auto& slot = kept[key];
-    if (!slot.file.empty() && slot.file != take.file)
-        deleteTakeFile(slot.file);
-    slot = std::move(take);
-}
 
 /// True while `window` and every parent up to its top-level window are shown.
 bool isShownInTopLevel(const wxWindow* window);

@@ -17,6 +17,8 @@
 #include "ui/navigation.h"
 #include "ui/people_picker/people_picker.h"
 
+#include <wx/textctrl.h>
+
 #include <memory>
 
 namespace sonvela::ui::conversationActions {

@@ -1,0 +1,240 @@
+#include "ui/compose/page_takes.h"
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "auth/auth_manager.h"
+#include "context/app_context.h"
+#include "kit/context_helpers.h"
+#include "kit/replies.h"
+#include "sdk/models/comment_response.h"
+#include "sdk/models/create_requests.h"
+#include "sdk/models/message.h"
+#include "sdk/requests/comment_requests.h"
+#include "sdk/requests/conversation_requests.h"
+#include "text/time_text.h"
+#include "ui/compose/voice_clip.h"
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace sonvela::ui {
+namespace {
+
+using app::KeptTake;
+using app::KeptTakes;
+using app::TakeKind;
+
+/// What differs between a voice message and an audio comment: the words, and the post.
+template <typename Reply> struct TakeTraits;
+
+std::optional<std::int64_t> decimal(const std::string& text) {
+    std::int64_t value = 0;
+    const auto end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
+template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
+    static constexpr TakeKind kind = TakeKind::Message;
+    static constexpr const char* sending = "Sending voice message";
+    static constexpr const char* sent = "Voice message sent";
+    static constexpr const char* notSent = "Voice message not sent: ";
+    static constexpr const char* again = "Send voice message again";
+    static constexpr const char* againDoes = "sends";
+    static constexpr const char* wait = "Wait for the last message to send";
+    static constexpr const char* laterPlace = "the conversation";
+    static constexpr const char* discarded = "Kept voice message discarded";
+    static std::optional<sdk::Request> post(const KeptTake& take, const std::string& audioFileId) {
+        const auto conversation = decimal(take.place);
+        sdk::models::CreateMessageRequest body;
+        body.audio_file_id = audioFileId;
+        if (take.parent) {
+            body.parent_message_id = decimal(*take.parent);
+            if (!body.parent_message_id)
+                return std::nullopt;
+        }
+        if (!conversation)
+            return std::nullopt;
+        return sdk::postMessageRequest(*conversation, body);
+    }
+};
+
+template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
+    static constexpr TakeKind kind = TakeKind::Comment;
+    static constexpr const char* sending = "Posting audio comment";
+    static constexpr const char* sent = "Audio comment posted";
+    static constexpr const char* notSent = "Audio comment not posted: ";
+    static constexpr const char* again = "Post audio comment again";
+    static constexpr const char* againDoes = "posts";
+    static constexpr const char* wait = "Wait for the last comment to post";
+    static constexpr const char* laterPlace = "the voxlet";
+    static constexpr const char* discarded = "Kept audio comment discarded";
+    static std::optional<sdk::Request> post(const KeptTake& take, const std::string& audioFileId) {
+        sdk::models::CreateCommentRequest body;
+        body.audio_file_id = audioFileId;
+        body.parent_comment_id = take.parent;
+        return sdk::postCommentRequest(take.place, body);
+    }
+};
+
+/// "It's kept: Send voice message again sends it.", with how many more wait beside it.
+template <typename Reply> std::string keptText(std::size_t waiting) {
+    using Traits = TakeTraits<Reply>;
+    const std::string again = std::string(Traits::again) + " " + Traits::againDoes;
+    if (waiting <= 1)
+        return "It's kept: " + again + " it.";
+    return "It's kept, with " + std::to_string(waiting - 1) + " more: " + again + " the oldest first.";
+}
+
+/// Uploads and posts the take `id`, marked on its way already. The store is reached only through a
+/// weak reference: once the context has gone an answer does nothing.
+template <typename Reply>
+void uploadAndPost(app::AppContext& context, std::uint64_t id, std::function<void(Result<Reply>)> onPage,
+                   std::shared_ptr<bool> heard) {
+    using Traits = TakeTraits<Reply>;
+    const std::weak_ptr<KeptTakes> kept = KeptTakes::weakOf(context);
+    const auto* found = KeptTakes::of(context).find(id);
+    if (!found)
+        return;
+    const KeptTake take = *found;
+    auto finish = [kept, ctx = &context, id, onPage = std::move(onPage), heard](Result<Reply> reply) mutable {
+        const auto store = kept.lock();
+        if (!store)
+            return;
+        if (reply.ok())
+            store->sent(id);
+        else
+            store->failed(id);
+        const std::string reason = reply.ok() ? std::string() : reply.error().message;
+        onPage(std::move(reply)); // runs now when the page still stands
+        if (*heard || reason.empty())
+            return;
+        kit::speak(*ctx,
+                   std::string(Traits::notSent) + reason + ". It's kept for when you open " +
+                       Traits::laterPlace + " again.",
+                   a11y::kInterrupt);
+    };
+    VoiceClip::uploadReleased(
+        context, take.file, take.seconds,
+        [kept, ctx = &context, id, take, finish = std::move(finish)](Result<std::string> audio) mutable {
+            if (!audio.ok()) {
+                finish(std::move(audio).error());
+                return;
+            }
+            const auto store = kept.lock();
+            if (!store)
+                return;
+            const auto request = Traits::post(take, audio.value());
+            if (!request) {
+                finish(Error{0, "internal", "The kept recording names no place it can go.", take.place});
+                return;
+            }
+            store->posting(id);
+            ctx->api->template call<Reply>(*request, CancelToken(), std::move(finish));
+        });
+}
+
+} // namespace
+
+template <typename Reply>
+PageTakes<Reply>::PageTakes(app::AppContext& context, std::string place, kit::Replies& replies, Hooks hooks)
+    : m_context(context), m_place(std::move(place)), m_replies(replies), m_hooks(std::move(hooks)) {
+    m_changed = KeptTakes::of(m_context).changed.connect([this] {
+        if (m_hooks.changed)
+            m_hooks.changed();
+    });
+}
+
+template <typename Reply> std::string PageTakes<Reply>::owner() const {
+    return m_context.auth ? m_context.auth->userId() : std::string();
+}
+
+template <typename Reply> void PageTakes<Reply>::say(const std::string& text, int mode) const {
+    kit::speak(m_context, text, mode);
+}
+
+template <typename Reply> std::size_t PageTakes<Reply>::waiting() const {
+    return KeptTakes::of(m_context).at(TakeTraits<Reply>::kind, m_place, owner()).size();
+}
+
+template <typename Reply>
+void PageTakes<Reply>::sendNew(std::filesystem::path file, double seconds,
+                               std::optional<std::string> parent) {
+    KeptTake take;
+    take.kind = TakeTraits<Reply>::kind;
+    take.place = m_place;
+    take.owner = owner();
+    take.file = std::move(file);
+    take.seconds = seconds;
+    take.parent = std::move(parent);
+    const auto id = KeptTakes::of(m_context).add(std::move(take));
+    // Whether the page may send is asked now, as the take goes, not when its recording began.
+    if (m_hooks.busy && m_hooks.busy()) {
+        say(std::string(TakeTraits<Reply>::wait) + ". " + keptText<Reply>(waiting()), a11y::kQueue);
+        return;
+    }
+    send(id);
+}
+
+template <typename Reply> void PageTakes<Reply>::sendAgain() {
+    if (m_hooks.recording && m_hooks.recording()) {
+        say("Stop recording first", a11y::kQueue);
+        return;
+    }
+    if (m_hooks.busy && m_hooks.busy()) {
+        say(TakeTraits<Reply>::wait, a11y::kQueue);
+        return;
+    }
+    const auto kept = KeptTakes::of(m_context).at(TakeTraits<Reply>::kind, m_place, owner());
+    if (!kept.empty())
+        send(kept.front().id);
+}
+
+template <typename Reply> void PageTakes<Reply>::discardKept() {
+    auto& store = KeptTakes::of(m_context);
+    const auto kept = store.at(TakeTraits<Reply>::kind, m_place, owner());
+    if (kept.empty())
+        return;
+    store.discard(kept.front().id);
+    const std::size_t left = kept.size() - 1;
+    say(std::string(TakeTraits<Reply>::discarded) +
+            (left == 0 ? std::string()
+                       : ". " + std::to_string(left) + (left == 1 ? " more is" : " more are") + " kept."),
+        a11y::kQueue);
+}
+
+template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
+    using Traits = TakeTraits<Reply>;
+    auto& store = KeptTakes::of(m_context);
+    const auto* take = store.find(id);
+    if (!take || !store.beginSend(id)) // another page of the place sends it already
+        return;
+    const auto parent = take->parent;
+    if (m_hooks.sending)
+        m_hooks.sending(true);
+    say(Traits::sending, a11y::kQueue);
+    auto heard = std::make_shared<bool>(false);
+    auto onPage = m_replies.wrap([this, parent, heard](Result<Reply> reply) {
+        *heard = true;
+        if (m_hooks.sending)
+            m_hooks.sending(false);
+        if (!reply.ok()) {
+            say(std::string(Traits::notSent) + reply.error().message + ". " + keptText<Reply>(waiting()),
+                a11y::kInterrupt);
+            return;
+        }
+        if (m_hooks.posted)
+            m_hooks.posted(std::move(reply).value(), parent);
+        say(Traits::sent, a11y::kQueue);
+    });
+    uploadAndPost<Reply>(m_context, id, std::move(onPage), std::move(heard));
+}
+
+template class PageTakes<sdk::models::MessageSuccessResponse>;
+template class PageTakes<sdk::models::CommentSuccessResponse>;
+
+} // namespace sonvela::ui
