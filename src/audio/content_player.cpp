@@ -89,6 +89,10 @@ struct ContentPlayer::Session {
     SvAudioDevice* device = nullptr;
     bool deviceOpen = false;
     bool contextHeld = false;
+    bool begun = false;        ///< the decode loop has opened the output once
+    bool resumeWanted = false; ///< play on a paused stream whose output was closed
+    std::chrono::steady_clock::time_point pausedAt{};
+    std::chrono::milliseconds closeIdleAfter{ContentPlayer::kCloseIdleOutputAfter};
     uint32_t channels = 2;
     std::atomic<uint32_t> sampleRate{48000};
     std::mutex mutex;
@@ -119,6 +123,41 @@ struct ContentPlayer::Session {
         sv_audio_device_close(device);
         if (contextHeld)
             sv_audio_context_release();
+    }
+
+    /// Paused from now on. With `mutex` held.
+    void markPaused() {
+        state = Paused;
+        pausedAt = std::chrono::steady_clock::now();
+        wake.notify_all();
+    }
+
+    /// Closes the output of an idle stream, and with the last one SDL's audio, so nothing writes
+    /// silence meanwhile. With `mutex` held; the device callback takes no lock.
+    void closeOutput() {
+        if (!deviceOpen)
+            return;
+        sv_audio_device_close(device);
+        device = nullptr;
+        deviceOpen = false;
+        if (contextHeld) {
+            sv_audio_context_release();
+            contextHeld = false;
+        }
+    }
+
+    /// Opens the output again when it was closed for idleness; false when it won't open, and the
+    /// stream has failed. With `mutex` held.
+    bool ensureOutput() {
+        if (deviceOpen)
+            return true;
+        deviceOpen = openOutputDevice();
+        if (!deviceOpen) {
+            error = "Couldn't open the audio output";
+            state = Failed;
+            stopRequested = true;
+        }
+        return deviceOpen;
     }
 
     /// Has the decode thread start again at `seconds` (kept inside the stream); the status shows
@@ -220,6 +259,7 @@ struct ContentPlayer::Session {
         {
             std::lock_guard lock(mutex);
             deviceOpen = openOutputDevice();
+            begun = deviceOpen;
         }
         if (!deviceOpen)
             return fail("Couldn't open the audio output");
@@ -232,6 +272,12 @@ struct ContentPlayer::Session {
         for (;;) {
             if (stopRequested)
                 break;
+            if (std::exchange(resumeWanted, false) && state == Paused && playWanted) {
+                if (!ensureOutput())
+                    break;
+                if (sv_audio_device_start(device) == SV_AUDIO_OK)
+                    state = Playing;
+            }
             const double seekTo = std::exchange(pendingSeek, -1.0);
             const float newSpeed = seekTo >= 0 ? std::exchange(pendingSpeed, -1.0f) : -1.0f;
             lock.unlock();
@@ -275,12 +321,26 @@ struct ContentPlayer::Session {
             if (!started && (ringFrames() >= sampleRate.load() / 2 || endOfStream) && !stopRequested &&
                 pendingSeek < 0) {
                 started = true;
+                if (playWanted && !ensureOutput())
+                    break;
                 if (playWanted && sv_audio_device_start(device) == SV_AUDIO_OK)
                     state = Playing;
                 else
-                    state = Paused;
+                    markPaused();
             }
-            if (endOfStream || ringFree() < kMinFreeFrames)
+            if (!(endOfStream || ringFree() < kMinFreeFrames) || stopRequested || pendingSeek >= 0 ||
+                resumeWanted)
+                continue;
+            // Nothing to decode: a finished stream and one paused past a while give their output up
+            // and sleep until they are asked for something; a playing one looks again shortly.
+            const auto now = std::chrono::steady_clock::now();
+            if (started && (state == Finished || (state == Paused && now - pausedAt >= closeIdleAfter)))
+                closeOutput();
+            if (!deviceOpen)
+                wake.wait(lock);
+            else if (state == Paused && started)
+                wake.wait_until(lock, pausedAt + closeIdleAfter);
+            else
                 wake.wait_for(lock, std::chrono::milliseconds(20));
         }
         lock.unlock();
@@ -289,7 +349,8 @@ struct ContentPlayer::Session {
     }
 };
 
-ContentPlayer::ContentPlayer() = default;
+ContentPlayer::ContentPlayer(std::chrono::milliseconds closeIdleOutputAfter)
+    : m_closeIdleOutputAfter(closeIdleOutputAfter) {}
 
 ContentPlayer::~ContentPlayer() {
     stop();
@@ -299,6 +360,7 @@ ContentPlayer::~ContentPlayer() {
 void ContentPlayer::open(const std::string& source, double startSeconds) {
     stop();
     auto session = std::make_shared<Session>();
+    session->closeIdleAfter = m_closeIdleOutputAfter;
     session->volume = m_volume;
     session->speed = m_speed;
     m_session = session;
@@ -328,9 +390,13 @@ void ContentPlayer::play() {
         s->positionBase = 0;
         s->framesPlayed = 0;
         s->wake.notify_all();
-    } else if (s->deviceOpen && s->state == Paused) {
+    } else if (s->state == Paused && s->deviceOpen) {
         sv_audio_device_start(s->device);
         s->state = Playing;
+    } else if (s->state == Paused && s->begun) {
+        // Its output was closed while it waited: the decode thread opens it again.
+        s->resumeWanted = true;
+        s->wake.notify_all();
     }
 }
 
@@ -340,9 +406,10 @@ void ContentPlayer::pause() {
         return;
     std::lock_guard lock(s->mutex);
     s->playWanted = false;
+    s->resumeWanted = false;
     if (s->deviceOpen && s->state == Playing) {
         sv_audio_device_stop(s->device);
-        s->state = Paused;
+        s->markPaused();
     }
 }
 
@@ -387,7 +454,7 @@ void ContentPlayer::setSpeed(float speed) {
     std::lock_guard lock(s->mutex);
     if (s->state == Failed)
         return;
-    if (!s->deviceOpen) {
+    if (!s->begun) {
         s->speed = speed;
         return;
     }

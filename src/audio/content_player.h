@@ -5,6 +5,7 @@
 #include "core/named_thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +26,11 @@ public:
     };
     struct Session;
 
-    ContentPlayer();
+    /// How long a paused stream keeps its output open; a finished one closes it at once. Play opens
+    /// it again, so an idle program keeps no output writing silence.
+    static constexpr std::chrono::milliseconds kCloseIdleOutputAfter{5000};
+
+    explicit ContentPlayer(std::chrono::milliseconds closeIdleOutputAfter = kCloseIdleOutputAfter);
     /// Stops, then joins every decode thread (each one interrupted, so none waits on the network).
     ~ContentPlayer();
     ContentPlayer(const ContentPlayer&) = delete;
@@ -61,6 +66,7 @@ private:
     std::vector<DecodeThread> m_threads;
     float m_volume = 1.0f;
     float m_speed = 1.0f;
+    std::chrono::milliseconds m_closeIdleOutputAfter;
 };
 
 } // namespace sonvela::audio

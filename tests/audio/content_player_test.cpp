@@ -147,6 +147,47 @@ TEST_F(ContentPlayerTest, PauseSeekAndRestartAfterTheEnd) {
     EXPECT_LT(player.status().position, 0.5);
 }
 
+// An idle program keeps no output writing silence: a finished stream, and one paused past a short
+// while, close their output, and play opens it again.
+TEST_F(ContentPlayerTest, AnIdleOutputIsClosedAndOpensAgainOnPlay) {
+    const auto output = [] { return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK); };
+    const auto waitUntil = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return condition();
+    };
+    ContentPlayer player(300ms);
+    player.open(sine(1.0, 440));
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    EXPECT_TRUE(pullToEnd(player).finished);
+    EXPECT_TRUE(waitUntil([&] { return output() == nullptr; })) << "a finished stream keeps no output";
+    player.play();
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    ASSERT_NE(output(), nullptr);
+    EXPECT_NEAR(double(pullToEnd(player).frames), 48000.0, 48000 * 0.02) << "heard again from the start";
+
+    player.open(sine(3.0, 440));
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    SvAudioDevice* first = output();
+    float buf[2 * 480];
+    for (int i = 0; i < 50; ++i)
+        sv_audio_manual_pull(first, buf, 480);
+    player.pause();
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Paused));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(output(), first) << "a moment's pause keeps the output";
+    EXPECT_TRUE(waitUntil([&] { return output() == nullptr; })) << "a longer one closes it";
+    const double at = player.status().position;
+    EXPECT_GT(at, 0.3);
+    EXPECT_EQ(player.status().state, ContentPlayer::Paused);
+    player.play();
+    ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    ASSERT_NE(output(), nullptr);
+    EXPECT_NEAR(player.status().position, at, 0.01) << "it goes on where it was";
+    EXPECT_NEAR(double(pullToEnd(player).frames), (3.0 - at) * 48000, 48000 * 0.05);
+}
+
 TEST_F(ContentPlayerTest, FailuresShowInTheStatus) {
     ContentPlayer player;
     player.open((dir.path() / "missing.opus").string());
