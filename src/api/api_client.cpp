@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace sonvela::api {
 
@@ -33,6 +34,27 @@ Result<http::Origin> baseOrigin(const std::string& baseUrl) {
 }
 
 } // namespace
+
+void keepToAskedPage(nlohmann::json& answer, const sdk::Request& request) {
+    const auto limit = std::find_if(request.query.begin(), request.query.end(),
+                                    [](const auto& pair) { return pair.first == "limit"; });
+    if (limit == request.query.end() || !answer.is_object())
+        return;
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_object())
+        return;
+    const auto items = data->find("items");
+    std::size_t asked = 0;
+    const auto& text = limit->second;
+    if (items == data->end() || !items->is_array() || text.empty() || text.size() > 9 ||
+        std::from_chars(text.data(), text.data() + text.size(), asked).ec != std::errc())
+        return;
+    if (items->size() > asked) {
+        spdlog::info("api: {} {} -> {} items for a page of {}; the rest is dropped", request.method,
+                     request.path, items->size(), asked);
+        items->erase(items->begin() + static_cast<std::ptrdiff_t>(asked), items->end());
+    }
+}
 
 Error unreadableAnswer(const sdk::Request& request, const std::string& readerText) {
     spdlog::info("api: {} {} -> unreadable answer: {}", request.method, request.path, readerText);

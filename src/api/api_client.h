@@ -27,6 +27,10 @@ namespace sonvela::api {
 /// "desktop/<version> (linux)", the client text sent with every request.
 std::string clientIdText();
 
+/// A page's "items" beyond the request's "limit" are dropped before the answer is read: a service
+/// that sends tens of thousands is never taken whole.
+void keepToAskedPage(nlohmann::json& answer, const sdk::Request& request);
+
 /// {0, "parse", "The service sent an answer Sonvela can't read"} for an answer the record can't take;
 /// logs the request and `readerText` (the reader's own words, which name keys and types, no values).
 Error unreadableAnswer(const sdk::Request& request, const std::string& readerText);
@@ -146,6 +150,7 @@ Result<T> ApiClient::read(Result<nlohmann::json> response, const sdk::Request& r
         // An empty body where a record is expected is a bad answer, never an empty record.
         if (response.value().is_null())
             return unreadableAnswer(request, "the answer is empty");
+        keepToAskedPage(response.value(), request);
         try {
             T value{};
             response.value().get_to(value);

@@ -5,6 +5,7 @@
 #include "kit/keys.h"
 #include "kit/list_source.h"
 #include "kit/picture_text_cell.h"
+#include "kit/text_helpers.h"
 
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
@@ -68,11 +69,11 @@ public:
     void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
         const bool known = row < m_source->count();
         if (m_showsPictures) {
-            value = known ? pictureText(m_source->text(row), picture(row)) : pictureText({}, {});
+            value = known ? pictureText(shownRow(m_source->text(row)), picture(row)) : pictureText({}, {});
         } else if (!known) {
             value = wxString();
         } else {
-            value = m_header ? m_source->cellText(row, column) : m_source->text(row);
+            value = shownRow(m_header ? m_source->cellText(row, column) : m_source->text(row));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "kit/keys.h"
 #include "kit/list_source.h"
 #include "kit/menus.h"
+#include "kit/text_helpers.h"
 
 #include <wx/listctrl.h>
 #include <wx/weakref.h>
@@ -22,7 +23,7 @@ public:
     wxString OnGetItemText(long item, long column) const override {
         if (item < 0 || static_cast<std::size_t>(item) >= m_source->count())
             return wxString();
-        return m_header ? m_source->cellText(item, column) : m_source->text(item);
+        return shownRow(m_header ? m_source->cellText(item, column) : m_source->text(item));
     }
 
     int OnGetItemImage(long item) const override {

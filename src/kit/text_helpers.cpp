@@ -74,6 +74,12 @@ wxString fromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
+wxString shownRow(const wxString& text) {
+    if (text.length() <= kShownRowLimit)
+        return text;
+    return text.Left(kShownRowLimit) + wxString::FromUTF8("\xE2\x80\xA6");
+}
+
 std::string toUtf8(const wxString& text) {
     const auto buffer = text.utf8_str();
     return std::string(buffer.data(), buffer.length());

@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ namespace kit {
 /// UTF-8 text as a toolkit string (the toolkit's own conversion, length given, so no terminator is
 /// needed and embedded zeros survive).
 wxString fromUtf8(const std::string& text);
+/// The most characters a list row's line shows: a row that the service filled with a hundred
+/// thousand would hold up the window's layout.
+inline constexpr std::size_t kShownRowLimit = 1000;
+/// A list row's line as it is shown and named: cut at kShownRowLimit characters, ending in "…".
+wxString shownRow(const wxString& text);
 /// A toolkit string as UTF-8 text (embedded zeros survive).
 std::string toUtf8(const wxString& text);
 /// Text that is UTF-8 already: the toolkit string made from it would go through the locale.

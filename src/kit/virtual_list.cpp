@@ -1,6 +1,7 @@
 #include "kit/virtual_list.h"
 
 #include "kit/row_plan.h"
+#include "kit/text_helpers.h"
 
 #include <wx/sizer.h>
 #include <wx/window.h>
@@ -98,10 +99,10 @@ std::vector<VirtualList::ShownRow> VirtualList::readRows() const {
     for (std::size_t row = 0; row < count; ++row) {
         ShownRow shown{m_source.key(row), {}};
         if (columns == 0) {
-            shown.text = m_source.text(row);
+            shown.text = shownRow(m_source.text(row));
         } else {
             for (std::size_t column = 0; column < columns; ++column)
-                shown.text += (column ? "\t" : "") + m_source.cellText(row, column);
+                shown.text += (column ? "\t" : "") + shownRow(m_source.cellText(row, column));
         }
         rows.push_back(std::move(shown));
     }

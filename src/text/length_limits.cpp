@@ -19,4 +19,18 @@ std::string overLimitText(std::string_view what, std::size_t limit, const std::s
            groupedNumber(length) + ".";
 }
 
+std::string shownText(std::string text, std::size_t limit) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue; // a continuation byte belongs to the character before
+        if (characters++ == limit) {
+            text.resize(at);
+            text += "\xE2\x80\xA6";
+            break;
+        }
+    }
+    return text;
+}
+
 } // namespace sonvela::format

@@ -16,6 +16,13 @@ inline constexpr std::size_t kCommentTextLimit = 2000;
 /// (`what` is "message" or "comment"); empty when it fits.
 std::string overLimitText(std::string_view what, std::size_t limit, const std::string& text);
 
+/// The most characters a name shows: longer ones are the service's fault, and a label laid out with
+/// a hundred thousand of them holds up the window.
+inline constexpr std::size_t kShownNameLimit = 100;
+
+/// `text` cut to at most `limit` characters (code points, never inside one), ending in "…" when cut.
+std::string shownText(std::string text, std::size_t limit);
+
 /// 191800 as "191,800".
 std::string groupedNumber(std::size_t value);
 

@@ -1,5 +1,7 @@
 #include "text/voxlet_text.h"
 
+#include "text/length_limits.h"
+
 #include <string_view>
 
 #include <fmt/format.h>
@@ -37,9 +39,9 @@ std::string displayNameOf(const sdk::models::Profile& profile) {
     if (profile.full_name) {
         std::string name = trim(*profile.full_name);
         if (!name.empty())
-            return name;
+            return shownText(std::move(name), kShownNameLimit);
     }
-    return trim(profile.username);
+    return shownText(trim(profile.username), kShownNameLimit);
 }
 
 std::int64_t totalReactions(const ReactionCounts& counts) {

@@ -238,6 +238,30 @@ TEST_F(ApiClientTest, JsonAndEmptyAnswersAndEmptyBodies) {
     EXPECT_EQ(emptyJson.value(), json::object());
 }
 
+TEST_F(ApiClientTest, APageHoldsNoMoreItemsThanItsRequestAskedFor) {
+    json items = json::array();
+    for (int i = 0; i < 500; ++i)
+        items.push_back({{"name", "n" + std::to_string(i)}});
+    answer(200, json{{"data", {{"items", items}, {"has_more", true}}}, {"success", true}}.dump());
+    const struct {
+        std::optional<std::string> limit;
+        std::size_t kept;
+    } cases[] = {{"20", 20}, {"500", 500}, {"1000", 500}, {"0", 0}, {std::nullopt, 500}, {"many", 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit.value_or("no limit"));
+        auto request = sdk::makeRequest("GET", "/page");
+        if (c.limit)
+            sdk::addQuery(request, "limit", *c.limit);
+        auto page = send<ItemsResponse>(std::move(request));
+        ASSERT_TRUE(page.ok());
+        ASSERT_EQ(page.value().data.items.size(), c.kept);
+        if (c.kept > 0) {
+            EXPECT_EQ(page.value().data.items.front().name, "n0") << "the first ones are kept";
+        }
+        EXPECT_TRUE(page.value().data.has_more);
+    }
+}
+
 TEST_F(ApiClientTest, AnEmptyBodyWhereARecordIsOwedIsABadAnswerNotAnEmptyRecord) {
     // A feed read as "nothing here" would clear the rows the member had.
     for (const int status : {200, 201}) {

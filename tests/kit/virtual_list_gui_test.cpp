@@ -1,5 +1,6 @@
 #include "a11y/accessible_object.h"
 #include "gui_fixture.h"
+#include "kit/text_helpers.h"
 #include "kit/virtual_list.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,19 @@ TEST_F(VirtualListGui, ListWithHeaderReadsCells) {
     EXPECT_EQ(view->GetColumnCount(), 2u);
     EXPECT_EQ(view->GetColumn(0)->GetTitle(), "Title");
     EXPECT_EQ(sonvela::a11y::rowAccessibleName(list->window(), 2, 1), "cell 2/1");
+}
+
+TEST_F(VirtualListGui, ARowOfAHundredThousandCharactersIsShownAndNamedCut) {
+    struct Flood final : kit::ListSource {
+        std::size_t count() const override { return 2; }
+        std::string key(std::size_t row) const override { return std::to_string(row); }
+        wxString text(std::size_t row) const override { return row == 0 ? wxString(100'000, 'w') : "short"; }
+        wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+    } source;
+    build(source);
+    const wxString cut = wxString(kit::kShownRowLimit, 'w') + wxString::FromUTF8("\xE2\x80\xA6");
+    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list->window(), 0, 0), cut.utf8_string());
+    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list->window(), 1, 0), "short");
 }
 
 TEST_F(VirtualListGui, PicturesArriveWithoutMovingTheSelection) {

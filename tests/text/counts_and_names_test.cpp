@@ -1,7 +1,9 @@
 // Counts read with nouns that agree with them, a conversation without a title is named by the people
-// in it, and a reaction says which one was set.
+// in it, a reaction says which one was set, and names and rows from the service are cut to a length
+// that lays out.
 #include "text/composer_text.h"
 #include "text/conversation_text.h"
+#include "text/length_limits.h"
 #include "text/voxlet_text.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,26 @@ TEST(ConversationNames, AnUntitledConversationIsNamedByThePeopleInIt) {
         item.unread_count = 2;
         EXPECT_EQ(conversationHeading(item), c.name + " (2 unread)") << c.why;
     }
+}
+
+TEST(ShownTexts, ANameOrRowPastItsLengthIsCutBetweenCharactersBeforeItIsLaidOut) {
+    // A hundred thousand characters from the service: the window would be held up laying them out.
+    std::string flood;
+    for (int i = 0; i < 50'000; ++i)
+        flood += "é";
+    const std::string cut = shownText(flood, 100);
+    EXPECT_EQ(cut.size(), 100 * 2 + 3) << "100 two-byte characters and the ellipsis";
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(shownText("short", 100), "short");
+    EXPECT_EQ(shownText("exactly", 7), "exactly");
+    EXPECT_EQ(shownText("", 0), "");
+
+    sdk::models::Profile named;
+    named.full_name = std::string(100'000, 'x');
+    EXPECT_EQ(displayNameOf(named), std::string(kShownNameLimit, 'x') + "\xE2\x80\xA6");
+    sdk::models::Profile unnamed;
+    unnamed.username = std::string(100'000, 'u');
+    EXPECT_EQ(displayNameOf(unnamed).size(), kShownNameLimit + 3);
 }
 
 TEST(ReactionOutcome, SaysWhichReactionWasSet) {
