@@ -1,7 +1,7 @@
 // A session the service forgot, as after its restart, in the program's own wiring: the sign-in
 // session, the API client's token source and the main window against the local service. The
-// first refusal makes one refresh, whose refusal signs the member out, says so once and opens the
-// sign-in dialog.
+// first refusal makes one refresh at once, whose refusal signs the member out before that request
+// is answered, says so once and opens the sign-in dialog.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -147,19 +147,15 @@ TEST_F(ForgottenSessionTest, ARefusedTokenRefreshesOnceThenSignsOutAndOffersTheD
     });
     watch.Start(10);
 
+    // The first refusal renews the session at once; the service refuses that too, so this very
+    // request ends the session: no page first says "Sign in to continue" while still signed in.
     std::optional<Result<nlohmann::json>> answer;
     api->call<nlohmann::json>(sdk::listNotificationsRequest(std::nullopt, std::nullopt), CancelToken(),
                               [&](Result<nlohmann::json> r) { answer = std::move(r); });
     ASSERT_TRUE(test::pumpUntil([&] { return answer.has_value(); }));
     ASSERT_FALSE(answer->ok());
     EXPECT_EQ(answer->error().status, 401);
-
-    EXPECT_EQ(signInTransport->seen("grant_type=refresh_token"), 0u) << "the refusal alone sends nothing";
-
-    // The member's next request refreshes first, as for an expired token; the service refuses that too.
-    std::optional<Result<nlohmann::json>> next;
-    api->call<nlohmann::json>(sdk::listNotificationsRequest(std::nullopt, std::nullopt), CancelToken(),
-                              [&](Result<nlohmann::json> r) { next = std::move(r); });
+    EXPECT_EQ(authManager->state(), auth::AuthState::SignedOut) << "signed out before the answer came";
     ASSERT_TRUE(test::pumpUntil([&] { return dialogOpened; })) << "the sign-in dialog never opened";
     watch.Stop();
     EXPECT_EQ(dialogTitle, "Sign in to Sonvela");

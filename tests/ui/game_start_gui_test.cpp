@@ -65,7 +65,7 @@ TEST_F(GameStartGui, ASoloTableAgainstABot) {
 
 TEST_F(GameStartGui, AConversationTableAsksWhenToPlay) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    answers = {3, 1}; // noughts and crosses, now together
+    answers = {1, 1}; // noughts and crosses, now together
     std::string started, name;
     startVenueGame(frame, context, games::VenueTable::Place{"", 101}, true, {},
                    [&](const std::string& id, const std::string& game) {
@@ -75,14 +75,17 @@ TEST_F(GameStartGui, AConversationTableAsksWhenToPlay) {
     ASSERT_TRUE(test::pumpUntil([&] { return !started.empty(); }));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].caption, "Start a game");
-    EXPECT_EQ(asked[0].rows.at(0), "Chess, 2 players");
-    EXPECT_EQ(asked[0].rows.at(1), "Crazy Eights, 2 to 6 players");
+    // Only the games the service deals are offered.
+    EXPECT_EQ(asked[0].rows,
+              (std::vector<std::string>{"Crazy Eights, 2 to 6 players", "Noughts and crosses, 2 players",
+                                        "Pig, 2 to 4 players", "Ladders and Snakes, 2 to 4 players"}));
     EXPECT_EQ(asked[1].rows, (std::vector<std::string>{"Over days, a turn at a time", "Now, together"}));
     EXPECT_EQ(name, "Noughts and crosses");
 
     // A game the service cannot seat is refused with its own sentence, interrupting.
-    answers = {0, 0};
-    startVenueGame(frame, context, games::VenueTable::Place{"", 101}, true, {}, [](auto&, auto&) { FAIL(); });
+    answers = {0};
+    const json chess = {{"key", "chess"}, {"name", "Chess"}, {"min_seats", 2}, {"max_seats", 2}};
+    playAgainstBots(frame, context, chess, {}, [](auto&, auto&) { FAIL(); });
     ASSERT_TRUE(heard("The local service doesn't play Chess."));
     EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
 
@@ -91,7 +94,7 @@ TEST_F(GameStartGui, AConversationTableAsksWhenToPlay) {
     answers = {std::nullopt};
     startVenueGame(frame, context, games::VenueTable::Place{"hg-book-club", 0}, false, {},
                    [](auto&, auto&) { FAIL(); });
-    ASSERT_TRUE(test::pumpUntil([&] { return asked.size() == 5; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return asked.size() == 4; }));
     test::pumpPending();
     EXPECT_EQ(announcer.spoken.size(), spokenBefore);
 }

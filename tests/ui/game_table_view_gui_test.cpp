@@ -126,9 +126,9 @@ TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
     ASSERT_NE(games, nullptr);
     EXPECT_EQ(utf8(games->title()), "Games");
     ASSERT_TRUE(
-        test::pumpUntil([&] { return games->gameRows().count() == 6 && games->mineRows().count() == 2; }));
-    EXPECT_EQ(utf8(games->gameRows().text(3)), "Noughts and crosses, 2 players. Three in a row wins.");
-    EXPECT_EQ(utf8(games->gameRows().text(1)),
+        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
+    EXPECT_EQ(utf8(games->gameRows().text(1)), "Noughts and crosses, 2 players. Three in a row wins.");
+    EXPECT_EQ(utf8(games->gameRows().text(0)),
               "Crazy Eights, 2 to 6 players. Match the suit or the number; eights are wild.");
     EXPECT_EQ(utf8(games->statusText()), "Enter plays a game against bots.");
     // The newest first: the conversation's table, then the hangout's.
@@ -147,7 +147,7 @@ TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {
     EXPECT_EQ(table->tableId(), "tbl-conversation-1");
     EXPECT_EQ(utf8(table->title()), "Noughts and Crosses");
 
-    ASSERT_TRUE(games->gamesList()->select(3));
+    ASSERT_TRUE(games->gamesList()->select(1));
     auto menu = games->makeGameActions();
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> items;
@@ -175,7 +175,7 @@ TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
     auto* games = dynamic_cast<GamesView*>(context.stack->top());
     ASSERT_NE(games, nullptr);
     ASSERT_TRUE(
-        test::pumpUntil([&] { return games->gameRows().count() == 6 && games->mineRows().count() == 2; }));
+        test::pumpUntil([&] { return games->gameRows().count() == 4 && games->mineRows().count() == 2; }));
     games->mineList()->focus();
     ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == games->mineList()->window(); }));
 
@@ -192,7 +192,7 @@ TEST_F(GameTableGui, WhenTheLastOwnTableGoesTheCatalogueTakesTheFocus) {
     EXPECT_FALSE(games->mineList()->window()->IsShown());
     EXPECT_EQ(wxWindow::FindFocus(), games->gamesList()->window());
     EXPECT_EQ(games->focusTarget(), games->gamesList()->window());
-    EXPECT_EQ(games->gameRows().count(), 6u) << "the catalogue keeps its rows";
+    EXPECT_EQ(games->gameRows().count(), 4u) << "the catalogue keeps its rows";
 }
 
 } // namespace
