@@ -175,6 +175,15 @@ void Prefs::setSaveAudioFolder(const std::string& folder) {
     config().Flush();
 }
 
+std::string Prefs::audioFileFolder() {
+    return config().Read(wxString::FromUTF8(prefkeys::kAudioFileFolder), wxString()).utf8_string();
+}
+
+void Prefs::setAudioFileFolder(const std::string& folder) {
+    config().Write(wxString::FromUTF8(prefkeys::kAudioFileFolder), wxString::FromUTF8(folder));
+    config().Flush();
+}
+
 std::filesystem::path exeDir() {
     return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
 }

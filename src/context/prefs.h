@@ -40,6 +40,7 @@ inline constexpr const char* kFeedReversedPrefix = "/Feeds/Reversed/";
 /// The index of the last chosen Home feed.
 inline constexpr const char* kHomeFeed = "/Home/Feed";
 inline constexpr const char* kSaveAudioFolder = "/SaveAudio/Folder";
+inline constexpr const char* kAudioFileFolder = "/Compose/AudioFolder";
 } // namespace prefkeys
 
 struct Prefs {
@@ -71,6 +72,9 @@ struct Prefs {
     /// The folder of the last saved audio file, empty before the first save.
     static std::string saveAudioFolder();
     static void setSaveAudioFolder(const std::string& folder);
+    /// The folder an audio file to post was last chosen from, empty before the first choice.
+    static std::string audioFileFolder();
+    static void setAudioFileFolder(const std::string& folder);
 };
 
 /// The folder of the running executable, where the program's own data files lie.

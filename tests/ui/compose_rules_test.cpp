@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <set>
+
+#include <unistd.h>
 
 namespace sonvela::ui {
 namespace {
@@ -195,6 +198,21 @@ TEST(UploadProgressText, EachQuarterSpokenOnceAndNeverAtTheEnd) {
         quarter = report.quarter;
     }
     EXPECT_EQ(spoken, (std::vector<std::string>{"Uploading 30%", "Uploading 60%", "Uploading 99%"}));
+}
+
+TEST(AudioFileStartFolder, TheLastFolderUsedThenMusicThenHome) {
+    const auto root =
+        std::filesystem::temp_directory_path() / ("sonvela-chooser-" + std::to_string(::getpid()));
+    const auto last = (root / "Field recordings").string(), music = (root / "Music").string();
+    std::filesystem::create_directories(last);
+    std::filesystem::create_directories(music);
+    const std::string home = root.string(), gone = (root / "gone").string();
+    EXPECT_EQ(audioFileStartFolder(last, music, home), last);
+    EXPECT_EQ(audioFileStartFolder("", music, home), music) << "nothing chosen yet";
+    EXPECT_EQ(audioFileStartFolder(gone, music, home), music) << "the last folder was removed";
+    EXPECT_EQ(audioFileStartFolder(gone, gone, home), home);
+    EXPECT_EQ(audioFileStartFolder("", "", home), home);
+    std::filesystem::remove_all(root);
 }
 
 TEST(ComposeRequests, PathsAndQueries) {

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <system_error>
+
 namespace sonvela::ui {
 
 std::optional<PublishRefusal> publishRefusal(const PublishState& state) {
@@ -91,6 +94,16 @@ UploadProgressText uploadProgressText(double fraction, int spokenQuarter) {
         out.quarter = quarter;
     }
     return out;
+}
+
+std::string audioFileStartFolder(const std::string& lastUsed, const std::string& music,
+                                 const std::string& home) {
+    for (const auto* folder : {&lastUsed, &music}) {
+        std::error_code ec;
+        if (!folder->empty() && std::filesystem::is_directory(std::filesystem::path(*folder), ec))
+            return *folder;
+    }
+    return home;
 }
 
 } // namespace sonvela::ui

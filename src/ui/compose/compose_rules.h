@@ -66,4 +66,9 @@ struct UploadProgressText {
 };
 UploadProgressText uploadProgressText(double fraction, int spokenQuarter);
 
+/// Where the audio file chooser opens: the folder a file was last chosen from, else the member's
+/// music folder, else their home; the first of them that is still a folder.
+std::string audioFileStartFolder(const std::string& lastUsed, const std::string& music,
+                                 const std::string& home);
+
 } // namespace sonvela::ui

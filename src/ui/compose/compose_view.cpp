@@ -25,8 +25,10 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 
 #include <system_error>
@@ -232,6 +234,14 @@ wxString ComposeView::statusText() const {
 void ComposeView::say(const std::string& text, int mode) {
     if (m_ctx.announcer && !text.empty())
         m_ctx.announcer->speak(text, mode);
+}
+
+// The upload's states and progress come in bursts (a short take is sent in a fraction of a second):
+// a newer one takes the place of one still waiting to be said, and progress is said now and then.
+void ComposeView::setUploadStatus(const std::string& text, bool progress) {
+    m_audioStatus->ChangeValue(kit::fromUtf8(text));
+    if (m_ctx.announcer)
+        m_ctx.announcer->speakLatest(text, "upload", progress);
 }
 
 void ComposeView::setStatus(const std::string& text, bool speak) {
@@ -481,13 +491,21 @@ void ComposeView::discardTake() {
 std::optional<std::filesystem::path> ComposeView::askForAudioFile() {
     if (chooseAudioFile)
         return chooseAudioFile();
-    wxFileDialog dialog(this, "Choose an audio file", "", "",
+    // Where the member's audio is, not the program's working folder; the folder chosen from is
+    // remembered for the next time.
+    const std::string folder =
+        audioFileStartFolder(app::Prefs::audioFileFolder(),
+                             wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Music).utf8_string(),
+                             wxGetHomeDir().utf8_string());
+    wxFileDialog dialog(this, "Choose an audio file", kit::fromUtf8(folder), "",
                         "Audio files (*.mp3;*.m4a;*.wav;*.ogg;*.opus;*.flac;*.aac;*.webm;*.aif;*.aiff)|"
                         "*.mp3;*.m4a;*.wav;*.ogg;*.opus;*.flac;*.aac;*.webm;*.aif;*.aiff|All files (*.*)|*.*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
-    return std::filesystem::path(kit::toUtf8(dialog.GetPath()));
+    const std::filesystem::path chosen(kit::toUtf8(dialog.GetPath()));
+    app::Prefs::setAudioFileFolder(chosen.parent_path().string());
+    return chosen;
 }
 
 void ComposeView::chooseFile() {
@@ -554,7 +572,7 @@ void ComposeView::startUpload(const std::filesystem::path& file, std::optional<d
     m_uploadQuarter = 0;
     m_uploadingTake = !m_takePath.empty() && file == m_takePath;
     showSourceRows();
-    setStatus("Uploading\xE2\x80\xA6", true);
+    setUploadStatus("Uploading\xE2\x80\xA6", false);
     if (!m_ctx.uploader)
         return onAudioResult(Error{0, "upload", "Uploading isn't available.", {}}, false);
     // The callbacks hold the view: the destructor cancels the token first, and the uploader tests
@@ -566,12 +584,15 @@ void ComposeView::startUpload(const std::filesystem::path& file, std::optional<d
 
 void ComposeView::onUploadProgress(const upload::Progress& progress) {
     if (progress.stage == 1) {
-        setStatus("Processing\xE2\x80\xA6 this can take a minute for longer recordings.", true);
+        setUploadStatus("Processing\xE2\x80\xA6 this can take a minute for longer recordings.", false);
         return;
     }
     const auto report = uploadProgressText(progress.fraction, m_uploadQuarter);
     m_uploadQuarter = report.quarter;
-    setStatus(report.text, report.speak);
+    if (report.speak)
+        setUploadStatus(report.text, true);
+    else
+        setStatus(report.text, false);
 }
 
 void ComposeView::onAudioResult(Result<std::string> result, bool import) {
@@ -592,7 +613,7 @@ void ComposeView::onAudioResult(Result<std::string> result, bool import) {
     m_processingId.reset();
     m_audioFailure.clear();
     m_audioFileId = std::move(result).value();
-    setStatus("Ready to publish", true);
+    setUploadStatus("Ready to publish", false);
 }
 
 // --- Destinations, allowances and publishing ------------------------------------------------------

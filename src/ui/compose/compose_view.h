@@ -81,6 +81,8 @@ private:
     void updateVisibilityDescription();
     void showSourceRows();
     void setStatus(const std::string& text, bool speak);
+    /// Shows and says an upload state or progress, which a newer one replaces while it waits.
+    void setUploadStatus(const std::string& text, bool progress);
     void say(const std::string& text, int mode);
     // The audio.
     void toggleRecording();
