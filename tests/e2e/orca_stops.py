@@ -668,7 +668,7 @@ def game_start(name, rows, bots, position):
 GAMES = Screen("Games", area="games", entries=[
     home_root(),
     Stop("Ctrl+G opens the games", ["ctrl+g"], [("table", "Games", ONE_COLUMN, None),
-                                               (ROW, "Chess, 2 players", None, "1 of 6"),
+                                               (ROW, "Crazy Eights, 2 to 6 players", None, "1 of 4"),
                                                (None, "Enter plays a game against bots", None, None)]),
     Go(["End"]),
     *game_start("Noughts and crosses", "Noughts and Crosses", "1 bot", "1 of 1"),
