@@ -24,6 +24,9 @@ TEST(SoundBankParse, ReadsWhatItCanAndNeverThrows) {
         std::int64_t number;
         SoundBank sounds;
     };
+    // A pack is a file the member chooses: its bank is outside JSON, read under the depth limit.
+    const std::string deepBank = R"({"sounds":{"a":{"takes":[{"file":"x"}]}},"x":)" +
+                                 std::string(60000, '[') + std::string(60000, ']') + "}";
     const std::vector<Case> cases = {
         {"plain",
          R"({"bank":3,"sounds":{"tap":{"takes":[{"file":"tap1"},{"file":"tap2"}]}}})",
@@ -57,6 +60,7 @@ TEST(SoundBankParse, ReadsWhatItCanAndNeverThrows) {
         {"malformed", R"({"sounds":)", false, 0, {}},
         {"trailing comment", R"({"sounds":{}} // note)", false, 0, {}},
         {"empty", "", false, 0, {}},
+        {"nested too deep", deepBank.c_str(), false, 0, {}},
     };
     for (const auto& c : cases) {
         const auto bank = parseSoundBank(c.text);

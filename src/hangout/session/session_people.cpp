@@ -2,6 +2,7 @@
 // presence, the roster order, the permission tests and the spoken arrivals, departures and moves.
 
 #include "api/api_client.h"
+#include "core/json_depth.h"
 #include "hangout/session/hangout_session.h"
 #include "platform/clock.h"
 #include "sdk/models/hangout.h"
@@ -56,6 +57,8 @@ namespace {
 // answer, so the update that carries it changes nothing.
 std::optional<bool> handRaisedField(const std::string& metadata) {
     if (metadata.empty())
+        return false;
+    if (!jsonDepthWithin(metadata))
         return false;
     const auto value = nlohmann::json::parse(metadata, nullptr, false);
     if (value.is_discarded() || !value.is_object())

@@ -1,6 +1,7 @@
 #include "ui/games/game_sounds_bank.h"
 
 #include "audio/sound_pack.h"
+#include "core/json_depth.h"
 #include "games/json_access.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,8 @@ namespace sonvela::ui {
 
 ParsedSoundBank parseSoundBank(std::string_view text) {
     ParsedSoundBank bank;
+    if (!jsonDepthWithin(text))
+        return bank;
     const auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
     if (doc.is_discarded() || !doc.is_object())
         return bank;
