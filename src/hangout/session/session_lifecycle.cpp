@@ -178,7 +178,6 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     if (m_playbackPlaying && m_playbackPlaying() && m_pausePlayback)
         m_pausePlayback();
     startSdk();
-    m_echo->setup();
     // The engine starts and opens the sound device on the pool, which takes a good part of a second
     // on a busy desktop; the window stays with the member meanwhile ("Joining…").
     startStage();
@@ -199,6 +198,9 @@ void HangoutSession::startStage() {
     Executor& executor = m_executor;
     m_executor.post(
         [this, &executor, start, alive, stage = m_stage, echo = m_echo, output = m_audioPrefs.outputDevice] {
+            // The echo canceller's first setup builds its processing module; nothing runs it before
+            // the stage plays and the microphone opens, and both wait for this start.
+            echo->setup();
             auto failure = stage->start(output);
             {
                 std::lock_guard lock(start->mutex);
