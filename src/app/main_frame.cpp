@@ -23,6 +23,7 @@
 #include "auth/dialog/sign_in_dialog.h"
 #include "context/app_context.h"
 #include "context/command_ids.h"
+#include "context/kept_takes.h"
 #include "context/prefs.h"
 #include "kit/accessibility.h"
 #include "kit/context_helpers.h"
@@ -35,6 +36,7 @@
 #include "playback/ui/player_bar.h"
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
+#include "text/composer_text.h"
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/conversation_info/conversation_actions.h"
@@ -638,8 +640,20 @@ void MainFrame::onClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // Also for a close that can't be refused (a terminate request): what didn't go out is kept.
+    sayKeptWork("Kept for next time: ");
     spdlog::info("app: main window closing");
     event.Skip(); // the toolkit destroys the frame; the program ends with it
+}
+
+void MainFrame::sayKeptWork(const std::string& when) {
+    const auto& kept = KeptTakes::of(m_context);
+    const auto work =
+        format::keptWorkText(kept.count(TakeKind::Message), kept.count(TakeKind::Comment), kept.voxlets());
+    if (work.empty())
+        return;
+    spdlog::info("takes: {}{}", when, work);
+    m_context.announcer->speak(when + work + " that didn't go out.", a11y::kQueue);
 }
 
 void MainFrame::onQueryEndSession(wxCloseEvent& event) {

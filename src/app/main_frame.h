@@ -223,6 +223,8 @@ private:
     void buildUpdateNotice(const Options& options);
     void setCountLabel(int which, const std::string& text);
     void cleanUpAfterSignOut();
+    /// Says what is kept of the member's unsent work, when anything is: `when` starts the sentence.
+    void sayKeptWork(const std::string& when);
     void onActivate(wxActivateEvent& event);
 
     AppContext& m_context;

@@ -143,6 +143,7 @@ void MainFrame::cleanUpAfterSignOut() {
     steps.clearCounts = [this] { m_counts->clearMemberCounts(); };
     if (!runSignOutCleanup(steps, cause))
         spdlog::info("app: a window with unsaved work stays open after the sign-out");
+    sayKeptWork("Kept for when you sign in again: ");
 }
 
 } // namespace sonvela::app

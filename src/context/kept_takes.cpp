@@ -41,7 +41,7 @@ bool plainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-std::string indexText(const std::vector<KeptTake>& takes) {
+std::string indexText(const std::vector<KeptTake>& takes, const std::vector<KeptVoxlet>& voxlets) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& take : takes) {
         nlohmann::json entry{
@@ -52,7 +52,18 @@ std::string indexText(const std::vector<KeptTake>& takes) {
             entry["parent"] = *take.parent;
         list.push_back(std::move(entry));
     }
-    return nlohmann::json{{"takes", std::move(list)}}.dump();
+    nlohmann::json drafts = nlohmann::json::array();
+    for (const auto& voxlet : voxlets) {
+        nlohmann::json entry{{"owner", voxlet.owner},
+                             {"title", voxlet.title},
+                             {"file", voxlet.take.filename().string()},
+                             {"seconds", voxlet.seconds},
+                             {"may_have_gone", voxlet.mayHaveGone}};
+        if (voxlet.audioFileId)
+            entry["audio_file_id"] = *voxlet.audioFileId;
+        drafts.push_back(std::move(entry));
+    }
+    return nlohmann::json{{"takes", std::move(list)}, {"voxlets", std::move(drafts)}}.dump();
 }
 
 } // namespace
@@ -104,7 +115,7 @@ std::weak_ptr<KeptTakes> KeptTakes::weakOf(AppContext& context) {
 KeptTakes::~KeptTakes() {
     // A snapshot still queued for a worker would be dropped with the pool: this one is written now.
     if (m_writer && m_saved > 0)
-        m_writer->write(m_saved, indexText(m_takes));
+        m_writer->write(m_saved, indexText(m_takes, m_voxlets));
 }
 
 void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
@@ -146,6 +157,24 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
                 named.insert(name);
                 m_takes.push_back(std::move(take));
             }
+            for (const auto& entry : index.value("voxlets", nlohmann::json::array())) {
+                KeptVoxlet voxlet;
+                voxlet.owner = entry.at("owner").get<std::string>();
+                voxlet.title = entry.at("title").get<std::string>();
+                const auto name = entry.at("file").get<std::string>();
+                voxlet.seconds = entry.at("seconds").get<double>();
+                if (entry.contains("audio_file_id"))
+                    voxlet.audioFileId = entry.at("audio_file_id").get<std::string>();
+                voxlet.mayHaveGone = entry.value("may_have_gone", false);
+                if (!std::isfinite(voxlet.seconds) || voxlet.seconds < 0 || voxlet.seconds > kLongestKeptTake)
+                    voxlet.seconds = 0;
+                // The voxlet stays for its title and audio even when its recording has gone.
+                if (plainName(name) && std::filesystem::is_regular_file(folder / name, ec)) {
+                    voxlet.take = folder / name;
+                    named.insert(name);
+                }
+                m_voxlets.push_back(std::move(voxlet));
+            }
         } catch (const std::exception& e) {
             // Our own file, damaged: what it named can no longer be told apart, so it is kept aside.
             spdlog::error("takes: {} is damaged ({}); set aside", m_writer->index.string(), e.what());
@@ -153,6 +182,7 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
             aside += ".damaged";
             std::filesystem::rename(m_writer->index, aside, ec);
             m_takes.clear();
+            m_voxlets.clear();
             return;
         }
     }
@@ -165,8 +195,9 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
             if (item.is_regular_file(ec) && !named.contains(item.path().filename().string()) &&
                 item.path().filename() != kTakesIndex)
                 removeQuietly(item.path());
-    if (!m_takes.empty())
-        spdlog::info("takes: {} kept from an earlier run", m_takes.size());
+    if (!m_takes.empty() || !m_voxlets.empty())
+        spdlog::info("takes: {} takes and {} voxlets kept from an earlier run", m_takes.size(),
+                     m_voxlets.size());
 }
 
 std::optional<std::filesystem::path> KeptTakes::newTakePath(const std::string& prefix) const {
@@ -261,12 +292,34 @@ std::size_t KeptTakes::mayHaveGone(const std::string& owner) const {
     }));
 }
 
+void KeptTakes::keepVoxlet(KeptVoxlet voxlet) {
+    m_voxlets.push_back(std::move(voxlet));
+    save();
+}
+
+std::optional<KeptVoxlet> KeptTakes::takeVoxlet(const std::string& owner) {
+    const auto it = std::find_if(m_voxlets.begin(), m_voxlets.end(),
+                                 [&](const KeptVoxlet& v) { return v.owner == owner; });
+    if (it == m_voxlets.end())
+        return std::nullopt;
+    KeptVoxlet voxlet = std::move(*it);
+    m_voxlets.erase(it);
+    save();
+    return voxlet;
+}
+
+std::size_t KeptTakes::voxlets(const std::string& owner) const {
+    return static_cast<std::size_t>(
+        std::count_if(m_voxlets.begin(), m_voxlets.end(),
+                      [&](const KeptVoxlet& v) { return owner.empty() || v.owner == owner; }));
+}
+
 void KeptTakes::save() {
     changed.emit();
     if (!m_writer)
         return;
     const auto number = ++m_saved;
-    auto text = indexText(m_takes);
+    auto text = indexText(m_takes, m_voxlets);
     if (!m_executor) {
         m_writer->write(number, text);
         return;

@@ -1,9 +1,10 @@
 #pragma once
-// Voice messages and audio comments from the moment they are recorded until the service has them.
-// Every take that did not go out stays here, one beside the other, until it is sent or the member
-// throws it away; none is sent twice at once. Kept on disk in a private folder (0700) with an index,
-// so an exit, a terminate request or a crash loses none: the next start offers them again. The store
-// is a piece of the context's work shelf (`of`), so answers reach it only while the context stands.
+// Voice messages and audio comments from the moment they are recorded until the service has them,
+// and the composer's voxlet when the composer had to close on it unsent. Every take that did not go
+// out stays here, one beside the other, until it is sent or the member throws it away; none is sent
+// twice at once. Kept on disk in a private folder (0700) with an index, so an exit, a terminate
+// request or a crash loses none: the next start offers them again. The store is a piece of the
+// context's work shelf (`of`), so answers reach it only while the context stands.
 
 #include "core/signal.h"
 
@@ -37,6 +38,16 @@ struct KeptTake {
     bool sending = false;              ///< on its way now
     bool posting = false;              ///< uploaded; the post itself is on its way
     bool mayHaveGone = false;          ///< was being posted as an earlier run ended: it may be there
+};
+
+/// The composer's voxlet that had to close unsent: the program ended, or the member signed out.
+struct KeptVoxlet {
+    std::string owner;
+    std::string title;
+    std::filesystem::path take; ///< its recording; empty when it had none
+    double seconds = 0;
+    std::optional<std::string> audioFileId; ///< the audio the service already held for it
+    bool mayHaveGone = false;               ///< it was being published as the composer closed
 };
 
 class KeptTakes {
@@ -80,6 +91,13 @@ public:
     /// How many were left from an earlier run that was ending while they were being posted.
     std::size_t mayHaveGone(const std::string& owner = {}) const;
 
+    /// Keeps a voxlet the composer had to close on, beside any kept before.
+    void keepVoxlet(KeptVoxlet voxlet);
+    /// Hands the oldest kept voxlet of `owner` over to a composer; it is no longer kept here.
+    std::optional<KeptVoxlet> takeVoxlet(const std::string& owner);
+    /// How many voxlets are kept for `owner` (all owners when empty).
+    std::size_t voxlets(const std::string& owner = {}) const;
+
     /// Told after every change, on the UI thread.
     Signal<> changed;
 
@@ -88,6 +106,7 @@ private:
     void save();
 
     std::vector<KeptTake> m_takes;
+    std::vector<KeptVoxlet> m_voxlets;
     std::uint64_t m_nextId = 1;
     std::filesystem::path m_folder;
     Executor* m_executor = nullptr;

@@ -55,6 +55,9 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
         store.posting(a);
         ASSERT_TRUE(store.beginSend(c)); // still uploading as the run ends: nothing was posted
         posted = store.find(a)->file;
+        store.keepVoxlet(
+            {"river", "Dawn on the canal", recorded(store, "sonvela-recording"), 12, "af-1", true});
+        store.keepVoxlet({"river", "Second thoughts", {}, 0, std::nullopt, false});
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder / "takes.json"), 0600u);
@@ -73,6 +76,16 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
     EXPECT_TRUE(again.at(TakeKind::Message, "103", "mina").empty()) << "another member is offered none";
     EXPECT_EQ(again.count(TakeKind::Message), 2u);
     EXPECT_EQ(again.mayHaveGone(), 1u);
+    EXPECT_EQ(again.voxlets("river"), 2u);
+    EXPECT_FALSE(again.takeVoxlet("mina").has_value());
+    const auto voxlet = again.takeVoxlet("river");
+    ASSERT_TRUE(voxlet.has_value());
+    EXPECT_EQ(voxlet->title, "Dawn on the canal") << "oldest first";
+    EXPECT_TRUE(fs::exists(voxlet->take));
+    EXPECT_DOUBLE_EQ(voxlet->seconds, 12);
+    EXPECT_EQ(voxlet->audioFileId, std::optional<std::string>("af-1"));
+    EXPECT_TRUE(voxlet->mayHaveGone);
+    EXPECT_EQ(again.voxlets(), 1u) << "handed over to the composer, it is no longer kept here";
 
     again.sent(messages[0].id);
     again.discard(messages[1].id);
@@ -82,6 +95,8 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
     third.open(folder, nullptr);
     EXPECT_EQ(third.count(TakeKind::Message), 0u);
     EXPECT_EQ(third.count(TakeKind::Comment), 1u);
+    ASSERT_EQ(third.voxlets(), 1u);
+    EXPECT_EQ(third.takeVoxlet("river")->title, "Second thoughts");
 }
 
 // What the folder holds that no take names (a recording cut off by a crash) goes at the next start;

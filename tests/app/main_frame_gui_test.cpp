@@ -6,6 +6,7 @@
 #include "audio/content_player.h"
 #include "context/app_context.h"
 #include "context/command_ids.h"
+#include "context/kept_takes.h"
 #include "context/prefs.h"
 #include "core/executor.h"
 #include "fake_hangout.h"
@@ -35,6 +36,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -250,6 +252,43 @@ TEST_F(MainFrameTest, CloseWithExitEndsTheWindow) {
     f->Close(false);
     EXPECT_TRUE(pumpUntilGone(frame));
     EXPECT_FALSE(asked);
+}
+
+// What didn't go out is said as the program ends, also when the close can't be refused (a terminate
+// request), and as the member signs out; nothing is said when nothing is kept.
+TEST_F(MainFrameTest, TheExitAndASignOutSayWhatIsKept) {
+    using sonvela::auth::AuthState;
+    Prefs::setCloseAction(CloseAction::Exit);
+    auto* f = make(noTabs(false));
+    f->Close(true);
+    ASSERT_TRUE(pumpUntilGone(frame));
+    EXPECT_TRUE(announcer.spoken.empty()) << announcer.lastText();
+
+    auto& kept = KeptTakes::of(context);
+    KeptTake take;
+    take.place = "103";
+    take.seconds = 2;
+    kept.add(take);
+    kept.add(take);
+    take.kind = TakeKind::Comment;
+    kept.add(take);
+    for (const bool forced : {false, true}) {
+        f = make(noTabs(false));
+        announcer.spoken.clear();
+        f->Close(forced);
+        ASSERT_TRUE(pumpUntilGone(frame));
+        EXPECT_EQ(announcer.lastText(),
+                  "Kept for next time: 2 voice messages and 1 audio comment that didn't go out.")
+            << (forced ? "a close that can't be refused" : "Exit");
+    }
+    f = make(noTabs(false));
+    f->setSignInStatus(AuthState::SignedIn);
+    announcer.spoken.clear();
+    f->setSignInStatus(AuthState::SignedOut);
+    EXPECT_TRUE(std::any_of(announcer.spoken.begin(), announcer.spoken.end(), [](const auto& said) {
+        return said.text ==
+               "Kept for when you sign in again: 2 voice messages and 1 audio comment that didn't go out.";
+    }));
 }
 
 TEST_F(MainFrameTest, CloseWithTrayHidesAndTheIconBringsItBack) {
