@@ -19,6 +19,8 @@ std::string overLimitText(std::string_view what, std::size_t limit, const std::s
 /// The most characters a name shows: longer ones are the service's fault, and a label laid out with
 /// a hundred thousand of them holds up the window.
 inline constexpr std::size_t kShownNameLimit = 100;
+/// The most characters a free text the member reads in a box (a bio) shows, for the same reason.
+inline constexpr std::size_t kShownFreeTextLimit = 5000;
 
 /// `text` cut to at most `limit` characters (code points, never inside one), ending in "…" when cut.
 std::string shownText(std::string text, std::size_t limit);

@@ -1,5 +1,7 @@
 #include "text/people_text.h"
 
+#include "text/length_limits.h"
+
 #include <fmt/format.h>
 
 #include "text/voxlet_text.h"
@@ -19,8 +21,9 @@ std::string nameOrHandle(const std::optional<std::string>& fullName, const std::
 }
 
 std::string nameWithHandle(const std::optional<std::string>& fullName, const std::string& username) {
-    std::string name = trimmedOrEmpty(fullName);
-    return name.empty() ? "@" + username : name + ", @" + username;
+    const std::string name = shownText(trimmedOrEmpty(fullName), kShownNameLimit);
+    const std::string handle = "@" + shownText(username, kShownNameLimit);
+    return name.empty() ? handle : name + ", " + handle;
 }
 
 std::string followStatusOf(const sdk::models::FollowListEntry& entry) {
@@ -113,7 +116,7 @@ std::string profileSummary(const sdk::models::ProfileDetail& profile, const Prof
     for (const auto& note : context.notes)
         appendLine(text, note);
     if (profile.pronouns && !profile.pronouns->empty())
-        appendLine(text, "Pronouns: " + *profile.pronouns);
+        appendLine(text, "Pronouns: " + shownText(*profile.pronouns, kShownNameLimit));
     if (context.counts)
         appendLine(text,
                    followerCount(context.counts->first) + ", " + followingCount(context.counts->second));
@@ -133,8 +136,8 @@ std::string profileSummary(const sdk::models::ProfileDetail& profile, const Prof
     if (const auto joined = parseTimestamp(profile.created_at))
         appendLine(text, "Joined " + relativeTimeText(*joined, context.now));
     if (profile.website && !profile.website->empty())
-        appendLine(text, "Website: " + *profile.website);
-    const std::string bio = trimmedOrEmpty(profile.bio);
+        appendLine(text, "Website: " + shownText(*profile.website, kShownNameLimit));
+    const std::string bio = shownText(trimmedOrEmpty(profile.bio), kShownFreeTextLimit);
     if (!bio.empty())
         text += "\n\n" + bio;
     return text;

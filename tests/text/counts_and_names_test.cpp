@@ -4,6 +4,7 @@
 #include "text/composer_text.h"
 #include "text/conversation_text.h"
 #include "text/length_limits.h"
+#include "text/people_text.h"
 #include "text/voxlet_text.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,13 @@ TEST(ShownTexts, ANameOrRowPastItsLengthIsCutBetweenCharactersBeforeItIsLaidOut)
     sdk::models::Profile unnamed;
     unnamed.username = std::string(100'000, 'u');
     EXPECT_EQ(displayNameOf(unnamed).size(), kShownNameLimit + 3);
+
+    sdk::models::ProfileDetail page;
+    page.full_name = std::string(100'000, 'n');
+    page.website = std::string(100'000, 'w');
+    page.bio = std::string(100'000, 'b');
+    EXPECT_LT(profileSummary(page, {}).size(), kShownFreeTextLimit + 3 * kShownNameLimit + 200)
+        << "the profile's box holds a bounded text";
 }
 
 TEST(ReactionOutcome, SaysWhichReactionWasSet) {
