@@ -29,7 +29,9 @@ PlaybackController::PlaybackController(api::ApiClient& api, audio::ContentPlayer
                                        const platform::Clock& clock)
     : m_api(api), m_player(player), m_clock(clock) {}
 
-PlaybackController::~PlaybackController() { m_requestToken.cancel(); }
+PlaybackController::~PlaybackController() {
+    m_requestToken.cancel();
+}
 
 void PlaybackController::play(const sdk::models::Voxlet& voxlet) {
     m_queue = {voxlet};
@@ -42,6 +44,9 @@ void PlaybackController::playAll(std::vector<sdk::models::Voxlet> voxlets, size_
         return;
     m_queue = std::move(voxlets);
     m_index = index;
+    // The button or item that started it shows nothing new, so the member hears what began.
+    message.emit("Playing all, " +
+                 format::countNoun(static_cast<std::int64_t>(m_queue.size() - index), "voxlet"));
     start(m_queue[m_index]);
 }
 

@@ -126,11 +126,15 @@ TEST_F(PlaybackControllerTest, AddressFailureLeavesNothingCurrent) {
 }
 
 TEST_F(PlaybackControllerTest, QueueAndResumePoints) {
+    std::vector<std::string> said;
+    auto c = controller.message.connect([&](std::string text) { said.push_back(text); });
     std::vector<sdk::models::Voxlet> list{voxlet("a"), voxlet("b"), voxlet("c")};
     controller.playAll(list, 3); // outside: nothing happens
     EXPECT_FALSE(controller.currentVoxlet());
+    EXPECT_TRUE(said.empty());
     list[1].listen_progress = sdk::models::ListenProgress{false, 1.5};
     controller.playAll(list, 1);
+    EXPECT_EQ(said, std::vector<std::string>{"Playing all, 2 voxlets"}) << "what began is said";
     ASSERT_TRUE(tickUntil(ContentPlayer::Playing));
     EXPECT_LT(player.status().position, 0.5); // 5 s or less starts from 0
     EXPECT_TRUE(controller.next());

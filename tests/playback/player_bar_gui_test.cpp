@@ -2,13 +2,16 @@
 
 #include "api/api_client.h"
 #include "audio/content_player.h"
+#include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
+#include "playback_rig.h"
 #include "support/fake_http_transport.h"
 #include "support/manual_clock.h"
 #include "support/ui_queue.h"
 #include "support/wx_test_app.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -63,6 +66,79 @@ TEST(PlayerBarGui, ShowsWhileAVoxletIsCurrentAndReportsLostFocus) {
 
     queue.drain();
     api.shutdown();
+    frame->Destroy();
+    test::pumpPending();
+}
+
+namespace {
+void countValueChange(GObject*, GParamSpec*, gpointer data) {
+    ++*static_cast<int*>(data);
+}
+} // namespace
+
+TEST(PlayerBarGui, TheFocusedPositionIsToldOnlyWhatTheMembersKeysChange) {
+    sv_audio_set_backend("manual");
+    test::PlaybackRig rig;
+    if (!rig.serveClip(6.0))
+        GTEST_SKIP() << "no Opus clip could be written";
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
+    auto* bar = new PlayerBar(frame, rig.controller);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(bar, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    rig.controller.play(test::PlaybackRig::voxlet("v1"));
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        rig.controller.tick();
+        return rig.player.status().state == audio::ContentPlayer::Playing;
+    }));
+    frame->Layout();
+    wxSlider* position = nullptr;
+    for (auto* child : bar->GetChildren())
+        if (auto* slider = dynamic_cast<wxSlider*>(child); slider && slider->GetMax() != 100)
+            position = slider;
+    ASSERT_NE(position, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return position->IsShownOnScreen(); }));
+    // Once the length is known.
+    ASSERT_TRUE(rig.pumpUntil([&] {
+        rig.controller.tick();
+        bar->refresh();
+        return rig.player.status().duration > 0;
+    }));
+    bar->refresh();
+    position->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == position; }));
+
+    AtkObject* atk = gtk_widget_get_accessible(position->GetHandle());
+    int told = 0;
+    const gulong watch =
+        g_signal_connect(atk, "notify::accessible-value", G_CALLBACK(countValueChange), &told);
+    // The time moving on while the slider has the focus, as play moves it: unsaid.
+    for (const double at : {1.0, 2.0, 3.0}) {
+        rig.player.seek(at);
+        ASSERT_TRUE(rig.pumpUntil([&] {
+            rig.controller.tick();
+            bar->refresh();
+            return rig.player.status().position >= at - 0.1;
+        }));
+        bar->refresh();
+    }
+    EXPECT_EQ(told, 0) << "each second of play was told to the screen reader";
+
+    // The member's own key moves it, and that is told.
+    wxKeyEvent right(wxEVT_KEY_DOWN);
+    right.m_keyCode = WXK_RIGHT;
+    position->ProcessWindowEvent(right);
+    rig.pumpUntil([&] {
+        bar->refresh();
+        return told > 0;
+    });
+    EXPECT_GE(told, 1);
+    g_signal_handler_disconnect(atk, watch);
+
+    rig.controller.stop();
+    rig.ui.drain();
+    rig.api.shutdown();
     frame->Destroy();
     test::pumpPending();
 }

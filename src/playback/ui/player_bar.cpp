@@ -221,8 +221,13 @@ void PlayerBar::refresh() {
     const wxString time = wxString::FromUTF8(playback::positionText(s.position, s.duration));
     if (m_timeText->GetLabel() != time) {
         m_timeText->SetLabel(time);
-        // The slider describes the place it shows, also when only the length became known.
-        kit::notifyValueChanged(m_positionSlider);
+        // The slider describes the place it shows, also when only the length became known; while it
+        // has the focus only a new length is news: a screen reader would read every second of play
+        // (and, just after Tab, the time it has read already). The member's own keys tell it there.
+        const bool lengthKnown = s.duration != m_shownDuration;
+        if (focus != m_positionSlider || lengthKnown)
+            kit::notifyValueChanged(m_positionSlider);
+        m_shownDuration = s.duration;
         Layout();
     }
     const int volume = int(std::lround(player.volume() * 100));

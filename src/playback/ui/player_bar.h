@@ -40,6 +40,7 @@ private:
     wxStaticText* m_titleText = nullptr;
     wxStaticText* m_timeText = nullptr;
     wxSlider* m_positionSlider = nullptr;
+    double m_shownDuration = 0; ///< the length the time text last showed
     wxSlider* m_volumeSlider = nullptr;
     Connection m_changedConnection;
 };
