@@ -280,8 +280,11 @@ void App::startSignIn() {
         notices->executor->postToUi(
             [announcer = notices->announcer, sentence] { announcer->speak(sentence, a11y::kQueue); });
     };
-    // The keyring may prompt or start on demand: its writes must never hold up the window.
-    services.store = std::make_shared<auth::SerialTokenStore>(auth::makeSystemTokenStore(std::move(notice)));
+    // The keyring may prompt or start on demand: its writes must never hold up the window. Its own
+    // password prompt tells nothing of the program, so a call that waits past a moment is said.
+    auth::SlowKeyringNotice slow{std::chrono::seconds(2), [notice] { notice(auth::kKeyringWaitText); }};
+    services.store = std::make_shared<auth::SerialTokenStore>(
+        auth::makeSystemTokenStore(notice), auth::SerialTokenStore::kDefaultShutdownWait, std::move(slow));
     m_auth = std::make_unique<auth::AuthManager>(
         *m_executor, auth::AuthConfig{m_config.supabaseUrl, m_config.supabaseAnonKey}, m_config.clientName,
         std::move(services));

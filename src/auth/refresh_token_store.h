@@ -44,6 +44,9 @@ enum class KeyringTrouble {
     Cancelled,  ///< the keyring's unlock or save prompt was dismissed
     Unavailable ///< no Secret Service answered, or it failed
 };
+/// Said when a keyring call waits past a moment: the keyring's own prompt may be asking.
+inline constexpr const char* kKeyringWaitText =
+    "Waiting for the keyring, which may be asking for its password.";
 /// The sentence the member hears once when the sign-in won't be remembered after this run.
 std::string notRememberedText(KeyringTrouble why);
 /// Told once, on the store's thread, with notRememberedText, when a token could only be kept in

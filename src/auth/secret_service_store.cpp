@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <string>
 
 namespace sonvela::auth {
 
@@ -118,9 +119,21 @@ private:
 KeyringTrouble keyringTroubleOf(const GError* error) {
     if (!error)
         return KeyringTrouble::Cancelled;
+    // A keyring left locked, or a first keyring never made, is what a dismissed prompt leaves; its
+    // error may come by its D-Bus name alone when libsecret had not yet registered its own.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-        g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+        g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+        g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
         return KeyringTrouble::Cancelled;
+    if (g_dbus_error_is_remote_error(error)) {
+        gchar* name = g_dbus_error_get_remote_error(error);
+        const std::string remote = name ? name : "";
+        g_free(name);
+        if (remote == "org.freedesktop.Secret.Error.IsLocked" ||
+            remote == "org.freedesktop.Secret.Error.NoSuchObject")
+            return KeyringTrouble::Cancelled;
+    }
     return KeyringTrouble::Unavailable;
 }
 

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -37,7 +38,10 @@ struct SerialTokenStore::Shared {
     std::deque<Call> queue;
     std::map<std::string, Pending> pending;
     bool stopping = false;
-    bool running = false; ///< a call is with the inner store
+    bool running = false;      ///< a call is with the inner store
+    std::uint64_t calls = 0;   ///< calls handed to the inner store so far
+    std::uint64_t toldFor = 0; ///< the last call the slow notice was told of
+    std::chrono::steady_clock::time_point callStarted{};
     bool finished = false;
     bool failureLogged = false;
 
@@ -53,6 +57,9 @@ struct SerialTokenStore::Shared {
             Call call = std::move(queue.front());
             queue.pop_front();
             running = true;
+            ++calls;
+            callStarted = std::chrono::steady_clock::now();
+            changed.notify_all();
             lock.unlock();
             const bool ok = perform(call);
             lock.lock();
@@ -105,6 +112,24 @@ struct SerialTokenStore::Shared {
         }
     }
 
+    /// Tells `slow` once of every call still with the keyring after its delay; ends at shutdown.
+    void watch(const SlowKeyringNotice& slow) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stopping || (running && toldFor != calls); });
+            if (stopping)
+                break;
+            const std::uint64_t call = calls;
+            if (changed.wait_until(lock, callStarted + slow.after,
+                                   [&] { return stopping || !running || calls != call; }))
+                continue;
+            toldFor = call;
+            lock.unlock();
+            slow.notice();
+            lock.lock();
+        }
+    }
+
     void enqueue(Call call) {
         {
             std::lock_guard lock(mutex);
@@ -120,10 +145,13 @@ struct SerialTokenStore::Shared {
 };
 
 SerialTokenStore::SerialTokenStore(std::unique_ptr<RefreshTokenStore> inner,
-                                   std::chrono::milliseconds shutdownWait)
+                                   std::chrono::milliseconds shutdownWait, SlowKeyringNotice slow)
     : m_shared(std::make_shared<Shared>()), m_shutdownWait(shutdownWait) {
     m_shared->inner = std::move(inner);
     m_worker = NamedThread("keyring", [shared = m_shared] { shared->work(); });
+    if (slow.notice)
+        m_watcher = NamedThread("keyring-watch",
+                                [shared = m_shared, slow = std::move(slow)] { shared->watch(slow); });
 }
 
 SerialTokenStore::~SerialTokenStore() {
@@ -133,6 +161,9 @@ SerialTokenStore::~SerialTokenStore() {
     const bool finished =
         m_shared->changed.wait_for(lock, m_shutdownWait, [this] { return m_shared->finished; });
     lock.unlock();
+    // The watcher never waits on the keyring: it ends as soon as it hears of the stop.
+    if (m_watcher.joinable())
+        m_watcher.join();
     if (finished) {
         m_worker.join();
         return;

@@ -8,6 +8,7 @@
 #include "core/named_thread.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,13 +16,21 @@
 
 namespace sonvela::auth {
 
+/// Told once for each keyring call that takes longer than `after` (the keyring's own password prompt
+/// waits on the member, and says nothing of the program), on a watcher thread of the store's.
+struct SlowKeyringNotice {
+    std::chrono::milliseconds after{2000};
+    std::function<void()> notice;
+};
+
 class SerialTokenStore final : public RefreshTokenStore {
 public:
     static constexpr std::chrono::milliseconds kDefaultShutdownWait{2000};
 
     /// Takes over `inner`, which from now on is called from the worker (and for reads, the caller).
     explicit SerialTokenStore(std::unique_ptr<RefreshTokenStore> inner,
-                              std::chrono::milliseconds shutdownWait = kDefaultShutdownWait);
+                              std::chrono::milliseconds shutdownWait = kDefaultShutdownWait,
+                              SlowKeyringNotice slow = {});
     /// Waits up to the shutdown wait for the queued calls, then leaves a stuck worker to finish alone.
     ~SerialTokenStore() override;
     SerialTokenStore(const SerialTokenStore&) = delete;
@@ -45,6 +54,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     const std::chrono::milliseconds m_shutdownWait;
     NamedThread m_worker;
+    NamedThread m_watcher; ///< only while there is a slow-call notice
 };
 
 } // namespace sonvela::auth

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace sonvela::test {
 namespace {
@@ -111,6 +112,33 @@ TEST(SerialTokenStore, CallsReturnAtOnceAndReachTheStoreInTheirOrder) {
     store.storeRefreshToken(kTarget, "third");
     ASSERT_TRUE(store.waitUntilIdle(10s));
     EXPECT_EQ(store.readStoredRefreshToken(kTarget), "third") << "read from the store once nothing is queued";
+}
+
+TEST(SerialTokenStore, AKeyringCallThatWaitsIsSaidOnceAndAQuickOneNot) {
+    auto journal = std::make_shared<Journal>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int told = 0;
+    auth::SerialTokenStore store(std::make_unique<SlowStore>(journal), 2s, {100ms, [&] {
+                                                                                std::lock_guard lock(mutex);
+                                                                                ++told;
+                                                                                changed.notify_all();
+                                                                            }});
+    // The keyring shows its password prompt: the store's call waits on it.
+    store.storeRefreshToken(kTarget, "first");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return told == 1; }));
+    }
+    std::this_thread::sleep_for(300ms);
+    journal->release();
+    ASSERT_TRUE(store.waitUntilIdle(10s));
+    // Answered at once now: nothing more is said.
+    store.storeRefreshToken(kTarget, "second");
+    ASSERT_TRUE(store.waitUntilIdle(10s));
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told, 1);
 }
 
 TEST(SerialTokenStore, ShutdownWaitsForQueuedCallsButNotForAStuckStore) {

@@ -65,6 +65,36 @@ TEST(SystemTokenStore, ACancelledKeyringPromptIsToldAsTheMembersChoice) {
     g_error_free(locked);
     g_error_free(noService);
 
+    // A keyring that answered but saved nothing, because its prompt (to unlock it or to make a first
+    // keyring) was dismissed, is the member's choice too, also when its error comes by name only.
+    struct Case {
+        const char* name;
+        GError* error;
+        KeyringTrouble trouble;
+    };
+    const Case cases[] = {
+        {"no keyring made", g_error_new_literal(SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT, "no collection"),
+         KeyringTrouble::Cancelled},
+        {"no such object on the bus", g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "none"),
+         KeyringTrouble::Cancelled},
+        {"locked, by name",
+         g_dbus_error_new_for_dbus_error("org.freedesktop.Secret.Error.IsLocked", "locked"),
+         KeyringTrouble::Cancelled},
+        {"no such object, by name",
+         g_dbus_error_new_for_dbus_error("org.freedesktop.Secret.Error.NoSuchObject", "none"),
+         KeyringTrouble::Cancelled},
+        {"nobody owns the name", g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "none"),
+         KeyringTrouble::Unavailable},
+        {"no reply", g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, "timeout"),
+         KeyringTrouble::Unavailable},
+        {"no session bus", g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no bus"),
+         KeyringTrouble::Unavailable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keyringTroubleOf(c.error), c.trouble) << c.name;
+        g_error_free(c.error);
+    }
+
     EXPECT_EQ(notRememberedText(KeyringTrouble::Cancelled),
               "Your sign-in won't be remembered after Sonvela closes: the keyring's prompt was cancelled, so "
               "it couldn't be saved. You'll sign in again next time.");
