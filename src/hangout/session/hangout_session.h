@@ -338,6 +338,8 @@ private:
     std::vector<ChatLine> m_chat;
     bool m_micMuted = true;
     bool m_publishing = false;
+    /// The member heard that the hangout's state couldn't be read, and hasn't had a good read since.
+    bool m_stateUnreadSaid = false;
     std::optional<bool> m_lastTrackMuted;
     /// The muted words of the session's own asks on its track (the publish's, then each mute and
     /// unmute) whose echo from the room has not come yet, oldest first: a word from the room that

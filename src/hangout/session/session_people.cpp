@@ -193,8 +193,16 @@ void HangoutSession::loadState() {
     m_api.call<sdk::models::ListHangoutStateResponse>(
         sdk::hangoutStateRequest(m_hangoutId), m_cancelToken,
         [this](Result<sdk::models::ListHangoutStateResponse> reply) {
-            if (!reply)
+            if (!reply) {
+                // Without it the room shows who is here, but not who is on the stage or has a hand up.
+                spdlog::warn("hangout: the state of {} couldn't be read ({} {})", m_hangoutId,
+                             reply.error().status, reply.error().code);
+                if (!m_stateUnreadSaid)
+                    announce("Couldn't read who is on the stage: " + reply.error().message);
+                m_stateUnreadSaid = true;
                 return;
+            }
+            m_stateUnreadSaid = false;
             for (const auto& participant : reply.value().data.participants)
                 applyParticipant(participant);
             checkPublishing();

@@ -2,6 +2,7 @@
 
 #include "sdk/models/room_token.h"
 #include "session_fixture.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,26 @@ struct Joined : SessionFixture {
     }
     std::vector<std::shared_ptr<rtc::LoopbackPeer>> peers;
 };
+
+TEST(HangoutSession, ASpoiledStateAnswerIsLoggedAndSaidAndTheRoomGoesOn) {
+    const json spoiled[] = {
+        json{{"data", {{"participants", {{"olive", true}}}}}, {"success", true}}, // not a list
+        json(),                                                                   // no body at all
+    };
+    for (const auto& body : spoiled) {
+        SCOPED_TRACE(body.dump());
+        test::SessionFixture f;
+        f.service.set(f.route("GET", "/state"), {200, body});
+        sonvela::test::LogCapture logs;
+        ASSERT_TRUE(f.joinAndConnect());
+        const std::string said =
+            "Couldn't read who is on the stage: The service sent an answer Sonvela can't read";
+        ASSERT_TRUE(f.until([&] { return f.said(said); }));
+        EXPECT_TRUE(logs.contains(std::string("hangout: the state of ") + test::kHangout +
+                                  " couldn't be read (0 parse)"));
+        EXPECT_EQ(f.session->state(), HangoutState::Connected) << "the room itself still works";
+    }
+}
 
 TEST(HangoutSession, TheRosterPutsTheOwnerThenSpeakersThenHandsThenTheAudience) {
     Joined f;
