@@ -11,16 +11,16 @@
 
 #include <mutex>
 
-namespace deep_answers_test {
+namespace sonvela::deep_answers_test {
 
 struct IceAddresses {
     nlohmann::json urls;
 };
 void from_json(const nlohmann::json& j, IceAddresses& v) {
-    sonvela::sdk::readField(j, "urls", v.urls);
+    sdk::readField(j, "urls", v.urls);
 }
 
-} // namespace deep_answers_test
+} // namespace sonvela::deep_answers_test
 
 namespace sonvela {
 namespace {
