@@ -44,8 +44,8 @@ private:
 } // namespace
 
 OpenDownloadFile localDownloadFiles() {
-    return [](const std::filesystem::path& path, bool append) -> sk::Result<std::unique_ptr<DownloadFile>> {
-        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    return [](const std::filesystem::path& path) -> sk::Result<std::unique_ptr<DownloadFile>> {
+        const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
         const int fd = ::open(path.c_str(), flags, 0600);
         if (fd < 0)
             return sk::systemError(errno, "can't create", path);

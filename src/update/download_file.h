@@ -21,9 +21,9 @@ public:
     virtual void close() = 0;
 };
 
-/// Opens a ".part" file, emptied for a fresh transfer or appended to for a resumed one.
-using OpenDownloadFile = std::function<swapkeeper::Result<std::unique_ptr<DownloadFile>>(
-    const std::filesystem::path& path, bool append)>;
+/// Opens a ".part" file, emptied first: every transfer starts from the first byte.
+using OpenDownloadFile =
+    std::function<swapkeeper::Result<std::unique_ptr<DownloadFile>>(const std::filesystem::path& path)>;
 
 /// The local file system's ".part" files (mode 0600, never through a link).
 OpenDownloadFile localDownloadFiles();

@@ -23,8 +23,8 @@ swapkeeper::Result<swapkeeper::CheckResult> check(swapkeeper::Updater& updater, 
 swapkeeper::Result<swapkeeper::Unit> validateUpdate(swapkeeper::Updater& updater,
                                                     const swapkeeper::AvailableUpdate& update);
 
-/// Receives the package into "<sha256>.part" (continuing a cut transfer), verifies size and
-/// SHA-256 and only then renames it to "<sha256>.zip".
+/// Receives the package from its first byte into "<sha256>.part", verifies size and SHA-256 and
+/// only then renames it to "<sha256>.zip"; a failure leaves no ".part". Nothing is retried or resumed.
 swapkeeper::Result<swapkeeper::DownloadedUpdate> download(swapkeeper::Updater& updater,
                                                           const swapkeeper::AvailableUpdate& update,
                                                           const swapkeeper::ProgressFunction& progress,

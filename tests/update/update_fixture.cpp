@@ -156,14 +156,7 @@ UpdateFixture::UpdateFixture() {
             ++rangedRequests;
         auto body = std::make_shared<std::string>(packageBytes);
         const std::size_t cut = cutAfter.exchange(0);
-        const std::size_t stall = stallEveryTime ? stallAfter.load() : stallAfter.exchange(0);
-        if (ignoreRange) {
-            // Some servers answer every GET with the whole file, whatever its Range header asks.
-            res.status = 200;
-            res.set_content(*body, "application/zip");
-            const_cast<httplib::Request&>(req).ranges.clear();
-            return;
-        }
+        const std::size_t stall = stallAfter.exchange(0);
         const std::size_t limit = cut ? cut : stall;
         res.set_content_provider(
             body->size(), "application/zip",

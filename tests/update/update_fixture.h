@@ -105,10 +105,6 @@ struct UpdateFixture {
     /// Hold the next package answer after this many bytes until `released` (0: never).
     std::atomic<std::size_t> stallAfter{0};
     std::atomic<bool> released{false};
-    /// Hold every package answer at stallAfter, not only the next one.
-    std::atomic<bool> stallEveryTime{false};
-    /// Answer package requests with the whole file and 200, ignoring their Range header.
-    std::atomic<bool> ignoreRange{false};
     /// The low-speed window of the updaters made here (1 byte a second over 60 s when shipped).
     std::chrono::seconds lowSpeedTime{60};
     std::atomic<int> packageRequests{0};

@@ -87,47 +87,55 @@ TEST(UpdateFlow, APackageRewrittenAfterItsCheckIsStillUnpackedAsChecked) {
               std::vector<std::string>{downloaded->package.filename().string()});
 }
 
-TEST(UpdateFlow, ResumesAfterACutConnection) {
+// Every transfer starts from the first byte: a cut one fails and leaves nothing behind, and the
+// next download asks for the whole package again, never for a range.
+TEST(UpdateFlow, ACutTransferLeavesNoPartAndTheNextOneStartsOver) {
     UpdateFixture fixture;
     std::map<std::string, std::string> files = fixture.soundPackageFiles("0.5.0");
     files["data.bin"] = std::string(300000, 'x');
     fixture.publish("0.5.0", makeZip(files));
     fixture.cutAfter = fixture.packageBytes.size() / 2;
     auto updater = fixture.makeUpdater();
-    auto downloaded = fixture.checkAndDownload(*updater);
+    auto checked = check(*updater, {});
+    ASSERT_TRUE(checked && checked->update);
+
+    auto cut = download(*updater, *checked->update, {}, {});
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(fixture.packageRequests, 1) << "nothing is retried inside a download";
+    EXPECT_FALSE(std::filesystem::exists(fixture.partFile(*updater)));
+
+    auto downloaded = download(*updater, *checked->update, {}, {});
     ASSERT_TRUE(downloaded) << downloaded.error().message;
     EXPECT_EQ(fixture.packageRequests, 2);
-    EXPECT_EQ(fixture.rangedRequests, 1);
-    EXPECT_TRUE(fixture.logged("resuming"));
+    EXPECT_EQ(fixture.rangedRequests, 0);
+    EXPECT_EQ(contentOf(downloaded->package), fixture.packageBytes);
     auto prepared = prepare(*updater, downloaded.value(), {}, {});
     EXPECT_TRUE(prepared) << prepared.error().message;
 }
 
-TEST(UpdateFlow, APartLeftByAnEarlierRunIsContinued) {
+TEST(UpdateFlow, APartLeftByAnEarlierRunIsWrittenAgainFromTheFirstByte) {
     UpdateFixture fixture;
-    fixture.publishSound();
+    fixture.publishLarge(300000);
     auto updater = fixture.makeUpdater();
     auto checked = check(*updater, {});
     ASSERT_TRUE(checked && checked->update);
-    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 100));
+    // What an earlier, cut transfer left, with a wrong byte that a continued file would keep.
+    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 99) + "!");
 
     auto downloaded = download(*updater, *checked->update, {}, {});
     ASSERT_TRUE(downloaded) << downloaded.error().message;
-    EXPECT_EQ(fixture.rangedRequests, 1);
-    EXPECT_TRUE(fixture.logged("resuming the download at byte 100"));
+    EXPECT_EQ(fixture.packageRequests, 1);
+    EXPECT_EQ(fixture.rangedRequests, 0);
+    EXPECT_EQ(contentOf(downloaded->package), fixture.packageBytes);
 }
 
-// The server sends half the package and then nothing, on every request, without closing the
-// connection. The low-speed rule (its window shortened from 60 s to 1 s here; the speed curl
-// measures decays over a few seconds more) ends each transfer: the first one as a cut that is
-// resumed at once, the resumed one, which brings nothing, as a network failure. A later download
-// goes on from the half it kept.
-TEST(UpdateFlow, AServerThatGoesSilentEndsTheTransferAndALaterDownloadResumes) {
+// The server sends half the package and then nothing, without closing the connection. The
+// low-speed rule (its window shortened from 60 s to 1 s here; the speed curl measures decays over
+// a few seconds more) ends the transfer as a network failure, and the next download starts over.
+TEST(UpdateFlow, AServerThatGoesSilentEndsTheTransferAndTheNextOneStartsOver) {
     UpdateFixture fixture;
     fixture.publishLarge(300000);
-    const auto half = fixture.packageBytes.size() / 2;
-    fixture.stallAfter = half;
-    fixture.stallEveryTime = true;
+    fixture.stallAfter = fixture.packageBytes.size() / 2;
     fixture.lowSpeedTime = std::chrono::seconds{1};
     auto updater = fixture.makeUpdater();
     auto checked = check(*updater, {});
@@ -137,39 +145,34 @@ TEST(UpdateFlow, AServerThatGoesSilentEndsTheTransferAndALaterDownloadResumes) {
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().kind, sk::ErrorKind::network);
     EXPECT_THAT(stalled.error().message, ::testing::StartsWith("the download failed: "));
-    EXPECT_TRUE(fixture.logged("the download broke off at byte " + std::to_string(half) + ", resuming"));
-    EXPECT_EQ(fixture.packageRequests, 2);
-    EXPECT_EQ(fixture.rangedRequests, 1);
-    EXPECT_EQ(contentOf(fixture.partFile(*updater)), fixture.packageBytes.substr(0, half));
+    EXPECT_EQ(fixture.packageRequests, 1);
+    EXPECT_FALSE(std::filesystem::exists(fixture.partFile(*updater)));
 
-    fixture.stallEveryTime = false;
-    fixture.stallAfter = 0;
-    auto resumed = download(*updater, *checked->update, {}, {});
-    ASSERT_TRUE(resumed) << resumed.error().message;
-    EXPECT_TRUE(fixture.logged("resuming the download at byte " + std::to_string(half)));
-    EXPECT_EQ(contentOf(resumed->package), fixture.packageBytes);
+    auto fresh = download(*updater, *checked->update, {}, {});
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_EQ(fixture.rangedRequests, 0);
+    EXPECT_EQ(contentOf(fresh->package), fixture.packageBytes);
 }
 
-TEST(UpdateFlow, AServerThatIgnoresTheRangeIsReadFromTheStartInTheSameTransfer) {
+// A package one byte shorter than signed, from a server that would honour a range: the member
+// hears where the download stopped, after one request, not the status of a range asked past the end.
+TEST(UpdateFlow, APackageShortOfItsSignedSizeSaysWhereItStopped) {
     UpdateFixture fixture;
-    fixture.publishLarge(300000);
-    fixture.ignoreRange = true;
+    fixture.publishSound();
     auto updater = fixture.makeUpdater();
     auto checked = check(*updater, {});
     ASSERT_TRUE(checked && checked->update);
-    // What an earlier, cut transfer left, with a wrong byte that a continued file would keep.
-    fixture.leavePart(*updater, fixture.packageBytes.substr(0, 99) + "!");
+    const auto size = fixture.packageBytes.size();
+    fixture.packageBytes.pop_back();
 
-    std::vector<sk::Progress> progress;
-    auto downloaded =
-        download(*updater, *checked->update, [&](const sk::Progress& p) { progress.push_back(p); }, {});
-    ASSERT_TRUE(downloaded) << downloaded.error().message;
+    auto short_ = download(*updater, *checked->update, {}, {});
+    ASSERT_FALSE(short_);
+    EXPECT_EQ(short_.error().kind, sk::ErrorKind::sizeMismatch);
+    EXPECT_EQ(short_.error().message, "the download stopped at " + std::to_string(size - 1) + " of " +
+                                          std::to_string(size) + " bytes");
     EXPECT_EQ(fixture.packageRequests, 1);
-    EXPECT_EQ(fixture.rangedRequests, 1);
-    EXPECT_TRUE(fixture.logged("the server sent the whole package again, so the download starts over"));
-    EXPECT_EQ(contentOf(downloaded->package), fixture.packageBytes);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().done, fixture.packageBytes.size());
+    EXPECT_EQ(fixture.rangedRequests, 0);
+    EXPECT_TRUE(entriesOf(updater->state().layout.folder / "downloads").empty());
 }
 
 struct Refusal {
@@ -219,7 +222,7 @@ TEST(UpdateFlow, RefusesPackagesThatDontMatchTheirSignedFacts) {
         EXPECT_EQ(downloaded.error().message, message);
         const auto downloads = updater->state().layout.folder / "downloads";
         for (const auto& name : entriesOf(downloads))
-            EXPECT_FALSE(name.ends_with(".zip")) << name;
+            ADD_FAILURE() << name << " left behind a failure";
     }
 }
 

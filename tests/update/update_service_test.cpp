@@ -49,7 +49,7 @@ private:
 };
 
 update::OpenDownloadFile fullDisk() {
-    return [](const std::filesystem::path& path, bool) -> sk::Result<std::unique_ptr<update::DownloadFile>> {
+    return [](const std::filesystem::path& path) -> sk::Result<std::unique_ptr<update::DownloadFile>> {
         std::ofstream(path) << ""; // the file exists, as a real open would leave it
         return std::unique_ptr<update::DownloadFile>(std::make_unique<FullDiskFile>(path));
     };
@@ -200,7 +200,7 @@ TEST(UpdateService, ACheckOrFetchThatThrowsStillEndsAndFreesTheService) {
     EXPECT_TRUE(log.contains("[warning] update: download failed: internal error: the transport broke (io)"));
 }
 
-TEST(UpdateService, StopDuringADownloadEndsItPromptlyAndKeepsThePart) {
+TEST(UpdateService, StopDuringADownloadEndsItPromptlyAndLeavesNoPart) {
     UpdateFixture fixture;
     // Large enough to stall in the middle.
     fixture.publishLarge(600000);
@@ -237,7 +237,7 @@ TEST(UpdateService, StopDuringADownloadEndsItPromptlyAndKeepsThePart) {
     EXPECT_FALSE(done);
     EXPECT_EQ(reports, seen) << "no progress after the stop";
     EXPECT_TRUE(service->isBusy());
-    EXPECT_TRUE(std::filesystem::exists(part)) << "a stopped download is taken up again later";
+    EXPECT_FALSE(std::filesystem::exists(part)) << "a stopped download leaves no partial file";
     EXPECT_FALSE(service->check([](sk::Result<sk::CheckResult>) { ADD_FAILURE() << "ran after the stop"; }));
 }
 
