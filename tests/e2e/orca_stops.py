@@ -291,7 +291,7 @@ class Stop:
                 w.press(self.keys[-1])
         # After a move the bots take their turns, a while apart; the walk waits them out.
         w.settle(mark, self.wants(), first=self.first, most=self.most, quiet=0.35 if self.once else 0.15,
-                 pause=1.0 if self.move else 0.45, program_wants=self.program_says, program_ends=True)
+                 pause=1.0 if self.move else 0.45, program_wants=self.program_says, program_ends=True, whole=True)
         w.judge(self, mark, program_mark, focus_before, began)
         result = w.results[-1]
         for text in self.on_screen:
@@ -686,6 +686,11 @@ GAMES = Screen("Games", area="games", entries=[
     Go(until="Hearts"),
     Stop("calling hearts", ["Return"], [], move=True, first=1.5, most=10, program_says=["Your turn"]),
     *GAME_LEAVE,
+])
+
+DICE_GAMES = Screen("Dice games", area="games", entries=[
+    home_root(),
+    Go(["ctrl+g", "End"]),
     *game_start("Pig", "Pig", "3 bots", "3 of 3"),
     Stop("Roll", seek="Tab", expect=[button("Roll"), (None, "Roll both dice", None, None)],
          not_said=["Pig with two dice"]),
@@ -809,6 +814,14 @@ SETTINGS = Screen("Settings", area="kit", entries=[
              expect=[("check box", "Spatial audio (headphones recommended)", "not checked", None)]),
         Stop("Hangout volume", seek="Tab", expect=[("slider", "Hangout volume", re.compile(r"100 ?%"), None)]),
     ]),
+    Go(["Escape"]),
+])
+
+SETTINGS_PAGES = Screen("Settings pages", area="kit", entries=[
+    home_root(),
+    Go(["ctrl+comma"]),
+    Go(seek="Tab", want=("page tab", "")),
+    Go(["Right", "Right", "Right"]),
     *settings_page("Games", "5 of 9", [
         Stop("Game sounds", seek="Tab", expect=[("check box", "Game sounds", "checked", None)]),
         Stop("Game sound volume", seek="Tab", expect=[("slider", "Game sound volume", re.compile(r"100 ?%"), None)]),
@@ -921,7 +934,56 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     dialog_close(),
 ])
 
-# The hangout comes before anything plays (a voxlet, a notification's sound): after the program's
-# notification sound the hangout's audio does not start (noted in the walk's faults file).
-SCREENS = [SIGN_IN, HOME, VOXLET, COMPOSER, PROFILE, SEARCH, PLAYLISTS, BUBBLES, GAMES, HANGOUT, PLAYER,
-           MESSAGES, SETTINGS, NOTIFICATIONS]
+class Part:
+    """A section of the walk, run as a test of its own (e2e_orca_walk_<name>): its own program,
+    local service and Orca, signed in, then its screens in order. `seconds` is the test's timeout,
+    at least twice what the part takes on two busy cores; the walk takes no new screen once that
+    time is nearly gone. A new flow is a Screen added to its part's list."""
+
+    def __init__(self, name, title, screens, seconds=180):
+        self.name, self.title, self.screens, self.seconds = name, title, list(screens), seconds
+
+    def walked(self):
+        return [SIGN_IN, *self.screens]
+
+
+# Each part runs in a program of its own, so nothing played in one part reaches another: after the
+# program's notification sound the hangout's audio does not start (noted in the walk's faults file),
+# and in the hangout's part nothing plays before the join.
+PARTS = [
+    Part("home", "sign-in and Home", [HOME]),
+    Part("voxlets", "voxlet, comments and playlists", [VOXLET, COMPOSER, PLAYLISTS]),
+    Part("profiles", "profiles and people", [PROFILE]),
+    Part("search", "search and bubbles", [SEARCH, BUBBLES]),
+    Part("games", "games: noughts and crosses, crazy eights", [GAMES]),
+    Part("dice", "games: pig, ladders and snakes", [DICE_GAMES]),
+    Part("hangout", "the hangout", [HANGOUT]),
+    Part("messages", "messages and groups", [MESSAGES]),
+    Part("account", "settings: account, blocked people, audio, hangouts", [SETTINGS]),
+    Part("settings", "settings: games, announcements, sounds, window, shortcuts", [SETTINGS_PAGES]),
+    Part("notifications", "notifications and follow requests", [NOTIFICATIONS]),
+    Part("window", "the window and the close question", []),
+    Part("player", "the player", [PLAYER]),
+]
+SCREENS = [SIGN_IN] + [screen for part in PARTS for screen in part.screens]
+
+
+def part_named(name):
+    for part in PARTS:
+        if part.name == name:
+            return part
+    raise KeyError(name)
+
+
+def parts_for_cmake():
+    """The tests CMake registers, one a part, as "name;seconds;name;seconds..."."""
+    return ";".join(f"{part.name};{part.seconds}" for part in PARTS)
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:] == ["--parts"]:
+        print(parts_for_cmake(), end="")
+    else:
+        print("usage: orca_stops.py --parts", file=sys.stderr)
+        sys.exit(64)

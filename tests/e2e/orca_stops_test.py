@@ -3,6 +3,8 @@
 program) said at a stop of an earlier build, and the faults the walk must find in it, or none for
 speech that is right. No display is needed."""
 import os
+import re
+import subprocess
 import sys
 import unittest
 
@@ -151,6 +153,32 @@ class JudgeTest(unittest.TestCase):
                     with self.subTest(f"{screen.name}: {entry.label}"):
                         role, name = entry.target()
                         self.assertTrue(role is None or isinstance(role, str))
+
+
+class PartsTest(unittest.TestCase):
+    def test_every_screen_is_walked_in_one_part(self):
+        """A screen added to the table but to no part is never walked; one in two parts costs twice."""
+        defined = {name: value for name, value in vars(orca_stops).items() if isinstance(value, orca_stops.Screen)}
+        for name, screen in defined.items():
+            with self.subTest(name):
+                holders = [part.name for part in orca_stops.PARTS if screen in part.screens]
+                self.assertEqual(len(holders), 0 if screen.always else 1, holders)
+        for part in orca_stops.PARTS:
+            with self.subTest(part.name):
+                self.assertIs(part.walked()[0], orca_stops.SIGN_IN)
+
+    def test_cmake_reads_every_part(self):
+        """CMake registers one test a part from this list: names that fit a test's and a file's name,
+        each with its timeout in seconds."""
+        listed = subprocess.run([sys.executable, "-B", orca_stops.__file__, "--parts"], capture_output=True,
+                                text=True, check=True).stdout.split(";")
+        pairs = list(zip(listed[::2], listed[1::2]))
+        self.assertEqual([name for name, _ in pairs], [part.name for part in orca_stops.PARTS])
+        self.assertEqual(len(set(name for name, _ in pairs)), len(pairs))
+        for name, seconds in pairs:
+            with self.subTest(name):
+                self.assertRegex(name, r"^[a-z]+$")
+                self.assertTrue(re.fullmatch(r"\d+", seconds) and int(seconds) > 0, seconds)
 
 
 if __name__ == "__main__":

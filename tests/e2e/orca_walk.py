@@ -1,25 +1,27 @@
 #!/usr/bin/python3
 """The shipped program read by the Orca screen reader, walked by keyboard as a blind member would.
 
-Signed in on the local service, the walk visits every main screen, dialog, confirmation and Settings
-page that orca_stops.py lists, the hangout room with the seeded speaker and a game of each kind,
-and at each stop compares what Orca spoke (the file with-orca writes, one utterance a line) with the
+The walk runs in parts (orca_stops.PARTS), one a test: each part starts its own program, local
+service and speech logger, signs in, and visits the main screens, dialogs, confirmations and
+Settings pages of its section that orca_stops.py lists (the hangout room with the seeded speaker,
+a game of each kind), and at each stop compares what Orca spoke (the file with-orca writes, one utterance a line) with the
 table there: role, name, state and position, as a member must hear them. It fails on "image" in a
 list row, a dialog announced as a "frame", a check box spoken with another control's text, a
 confirmation without its question, a move or a leave after which Orca says nothing, more than three
 utterances in ten seconds on an unchanged focused row, a raw error code, words to be heard once said
 again (by Orca or the program: Enter, pressed or held, in an empty message box), and any other
 mismatch with the table. Every failing stop is reported, not only the first; the summary (screens walked, stops,
-stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-summary.txt.
+stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-PART-summary.txt.
 
 The program's own speech goes to a private speech-dispatcher whose only voice writes each utterance
-to ARTIFACTS/orca-program-spoken.log, apart from Orca's. The program runs under with-keyring, in a
+to ARTIFACTS/orca-walk-PART-program-spoken.log, apart from Orca's. The program runs under with-keyring, in a
 D-Bus session of its own, where screen_reader_on.py tells it that a screen reader is on. Waits are
 on Orca's words (or on its speech stopping) and on focus events from the accessible tree, each with
-a deadline; the walk takes no new screen once its share of the five minutes has gone.
+a deadline; the walk takes no new screen once its part's time has nearly gone.
 
 Usage, under xvfb-run, with-a11y-bus and with-orca:
-  with-orca --spoken ARTIFACTS/orca-spoken.log orca_walk.py SONVELA FAKESERVICE SEED ARTIFACTS TOOLS [--only SCREEN...]
+  with-orca --spoken ARTIFACTS/orca-walk-PART-spoken.log \
+    orca_walk.py --part PART SONVELA FAKESERVICE SEED ARTIFACTS TOOLS [--only SCREEN...]
 Exit code 77 (skipped, with a one-line reason): no display, accessibility bus, pyatspi, xdotool,
 speech-dispatcher or with-keyring, or no spoken file (not under with-orca).
 """
@@ -44,14 +46,23 @@ from orca_stops import normal  # noqa: E402
 SKIPPED = 77
 API_KEY = "orca-api-key"
 ANON_KEY = "orca-anon-key"
-# The whole test, start-up included, stays within five minutes; the walk stops taking new screens
-# once this much of it has gone.
-WALK_BUDGET_SECONDS = 270
+# What a part keeps of its test's timeout: no new screen is taken once less than this is left, and
+# two thirds of it are left when the walk stops wherever it is, so that it still ends the program, the
+# service and the speech logger (a test ended from outside leaves them behind) and writes its summary.
+CLOSING_SECONDS = 30
 STARTED = time.monotonic()
 
 
 def log(text):
     print(f"orca-walk: {time.monotonic() - STARTED:6.1f} {text}", flush=True)
+
+
+class OutOfTime(BaseException):
+    """The part's time is up: raised wherever the walk is, past every `except Exception`."""
+
+
+def out_of_time(signum, frame):
+    raise OutOfTime()
 
 
 def skip(reason):
@@ -207,6 +218,60 @@ class FocusWatch:
             return False
 
 
+# ----- Orca and the program at rest -----
+
+class Idle:
+    """Whether Orca and the program's UI thread have done with what they were given. A key that
+    arrives while Orca is still asking the program about an earlier event makes the program wait for
+    Orca on the key while Orca waits for the program, for seconds, and Orca then drops what it was
+    about to say; a member who waits for the speech to end never meets that. Each is watched by its
+    run time on a processor (/proc's schedstat), so a busy machine's waits for a processor do not
+    count as work."""
+
+    WINDOW = 0.08   # seconds looked at
+    BUSY = 0.012    # seconds of work in the window that still count as at rest
+
+    def __init__(self):
+        self.paths = []
+
+    def watch(self, pid, thread=None):
+        if pid:
+            self.paths.append(f"/proc/{pid}/task/{thread or pid}/schedstat")
+
+    def _run_times(self):
+        times = []
+        for path in self.paths:
+            try:
+                with open(path) as f:
+                    times.append(int(f.read().split()[0]) / 1e9)
+            except (OSError, ValueError, IndexError):
+                times.append(0.0)
+        return times
+
+    def wait(self, pump, most=4.0):
+        """Pumps until a whole window passes in which neither worked, or `most` seconds."""
+        if not self.paths:
+            return
+        end = time.monotonic() + most
+        before = self._run_times()
+        window_start = time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(0.02)
+            pump()
+            if time.monotonic() - window_start < self.WINDOW:
+                continue
+            after = self._run_times()
+            if all(a - b <= self.BUSY for a, b in zip(after, before)):
+                return
+            before, window_start = after, time.monotonic()
+
+
+def orca_pid():
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-n", "-x", "orca"], capture_output=True,
+                           text=True).stdout.split()
+    return int(found[0]) if found else None
+
+
 # ----- the walk -----
 
 class Walk:
@@ -227,6 +292,7 @@ class Walk:
         self.start_mark = None  # where Orca's speech about the first window begins
         self.app = None
         self.realtime_port = None
+        self.idle = Idle()
 
     # --- keys and waiting ---
 
@@ -236,23 +302,35 @@ class Walk:
         self.focus.pump()
 
     def press(self, key):
+        """A key (or `type:` text, or a `hold:` key) as a member presses it: once Orca and the program
+        are at rest, and released only when they are again (before the X server's repeat starts),
+        so that the release does not wait on Orca either."""
+        self.idle.wait(self.pump)
         self.pressed_at = time.monotonic()
         if key.startswith("type:"):
-            subprocess.run(["xdotool", "type", "--delay", "15", key[5:]], check=True, timeout=30)
+            for i, char in enumerate(key[5:]):
+                if i:
+                    self.idle.wait(self.pump, most=1.0)
+                subprocess.run(["xdotool", "type", "--delay", "0", "--", char], check=True, timeout=30)
         elif key.startswith("hold:"):
             # Down past the X server's repeat delay (660 ms), as a slow finger holds a key.
             subprocess.run(["xdotool", "keydown", key[5:], "sleep", "0.8", "keyup", key[5:]], check=True,
                            timeout=30)
         else:
-            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=30)
+            subprocess.run(["xdotool", "keydown", key], check=True, timeout=30)
+            self.idle.wait(self.pump, most=0.5)
+            subprocess.run(["xdotool", "keyup", key], check=True, timeout=30)
 
     def settle(self, mark, wants=(), first=3.0, quiet=0.15, pause=0.45, most=6.0, program_wants=(),
-               program_ends=False):
+               program_ends=False, whole=False, moved_from=None):
         """Waits until Orca has said every pattern of `wants` and then kept quiet for `quiet`, or
         has paused for `pause` after saying something else (longer after a window's title, which
         comes a while before what has the focus in it), or has said nothing for `first` seconds;
         `most` caps it. With `program_ends`, the program's own words since the stop began, once they
-        pause, end a wait in which Orca says nothing."""
+        pause, end a wait in which Orca says nothing. With `whole`, nothing but every pattern of
+        `wants` said (or `most`) ends the wait: on a busy machine Orca's words come seconds after
+        the program's, and a pause of Orca's is no end. With `moved_from` (the focus changes
+        counted before the key), a key that moved the focus waits seconds for Orca to speak of it."""
         start = time.monotonic()
         while True:
             time.sleep(0.02)
@@ -264,10 +342,17 @@ class Walk:
             if program_wants and not all(re.search(w, normal(" ".join(self.program.since(self.program_mark))))
                                          for w in program_wants):
                 continue
+            if whole and wants:
+                if said and all(re.search(w, normal(" ".join(said))) for w in wants) and \
+                        now - max(self.orca.last_time(), self.program.last_time()) > quiet:
+                    return
+                continue
             if not said:
+                moved = moved_from is not None and self.focus.changes != moved_from
                 # Orca may rightly stay quiet where the program says the result.
-                if now - start > first or (program_ends and self.program.since(self.program_mark) and
-                                           now - self.program.last_time() > pause + 0.3):
+                if now - start > (max(first, 3.0) if moved else first) or (
+                        program_ends and self.program.since(self.program_mark) and
+                        now - self.program.last_time() > pause + 0.3):
                     return
                 continue
             idle = now - max(self.orca.last_time(), self.program.last_time())
@@ -288,7 +373,7 @@ class Walk:
             time.sleep(0.02)
         return False
 
-    def wait_focus_change(self, changes, seconds=1.5):
+    def wait_focus_change(self, changes, seconds=4.0):
         return self.wait_until(lambda: self.focus.changes != changes, seconds)
 
     def take_start_mark(self):
@@ -338,9 +423,13 @@ class Walk:
             mark = self.orca.mark()
             changes = self.focus.changes
             self.press(press)
-            self.wait_focus_change(changes, seconds=1.5)
-            # One key may move the focus twice (a tab list, then its tab): the last move counts.
-            while self.wait_focus_change(self.focus.changes, seconds=0.15):
+            # A key that moves the focus is awaited (seconds on a busy machine); one that cannot
+            # (Down on a list's last row) costs the whole wait, which the limit keeps rare.
+            self.wait_focus_change(changes)
+            # One key may move the focus twice (a tab list, then its tab): the last move counts. The
+            # second comes as much later as the machine is slow.
+            lag = time.monotonic() - self.pressed_at
+            while self.wait_focus_change(self.focus.changes, seconds=min(1.0, max(0.15, lag / 2))):
                 pass
             # Travel does not wait for Orca's words on the way, only where it arrives; a stop's
             # presses do, so that nothing said on the way runs into what the stop judges.
@@ -449,7 +538,7 @@ class Walk:
                 continue
         return None
 
-    def wait_rows(self, name, count, seconds=20):
+    def wait_rows(self, name, count, seconds=60):
         """Waits until the list of that name holds `count` rows (a room fills as people arrive)."""
         def rows():
             table = e2e_support.find(self.main_frame(), role="table", name=name)
@@ -492,7 +581,7 @@ class Walk:
         try:
             for entry in screen.entries:
                 if time.monotonic() > self.deadline:
-                    raise StepFailed("the five minutes ran out before this screen")
+                    raise StepFailed("the part's time ran out before this screen")
                 entry.run(self)
             self.screens.append((screen.name, True, ""))
         except StepFailed as failure:
@@ -516,10 +605,11 @@ class Walk:
         """Travel: each key, then its effect (a focus change or Orca's words) and Orca's pause."""
         for key in keys:
             mark = self.orca.mark()
+            changes = self.focus.changes
             self.press(key)
             if key.startswith("type:"):
                 continue
-            self.settle(mark, first=first, pause=0.25)
+            self.settle(mark, first=first, pause=0.25, moved_from=changes)
 
     def judge(self, stop, mark, program_mark, focus_before, began):
         said = self.orca.since(mark)
@@ -585,7 +675,24 @@ def start_speech_logger(workdir, spoken):
     return f"unix_socket:{socket}", pid_file
 
 
-def keep_program_log(client, artifacts):
+def program_pid(client):
+    """The program's own process, the child that with-keyring started, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                name = f.read().strip()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == client.pid and name == "sonvela":
+            return int(entry)
+    return None
+
+
+def keep_program_log(client, kept):
     """Copies the program's own log to the artifacts: with-keyring gives it a home of its own,
     which goes with it."""
     for entry in os.listdir("/proc"):
@@ -605,7 +712,7 @@ def keep_program_log(client, artifacts):
         data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
         path = os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
         if os.path.exists(path):
-            shutil.copy(path, os.path.join(artifacts, "orca-walk-sonvela.log"))
+            shutil.copy(path, kept)
         return
 
 
@@ -674,11 +781,11 @@ class Service:
 
 # ----- the report -----
 
-def summary(walk, seconds):
+def summary(walk, part, seconds):
     stops = [r for r in walk.results if not r.get("pseudo")]
     faulty = [r for r in walk.results if r["faults"]]
     walked = [name for name, whole, _ in walk.screens if whole]
-    lines = [f"Orca walk: {len(walk.screens)} screens visited, {len(walked)} walked to their end, "
+    lines = [f"Orca walk, {part.title}: {len(walk.screens)} screens visited, {len(walked)} walked to their end, "
              f"{len(stops)} stops, {len([r for r in stops if r['faults']])} stops with a fault, "
              f"{sum(len(r['faults']) for r in faulty)} faults in all, {seconds:.0f} s."]
     for name, whole, why in walk.screens:
@@ -697,6 +804,68 @@ def summary(walk, seconds):
     return "\n".join(lines)
 
 
+class Artifacts:
+    """The files a part leaves in ARTIFACTS, each named after the part so that parts keep apart."""
+
+    def __init__(self, folder, part):
+        self.folder, self.part = folder, part
+
+    def path(self, what):
+        return os.path.join(self.folder, f"orca-walk-{self.part}-{what}")
+
+
+class Started:
+    """What every part starts before its first stop, and ends after its last: the program's speech
+    logger, the local service on free ports, and the program under with-keyring on the accessibility
+    bus, in a D-Bus session where a screen reader is said to be on. The sign-in itself is the part's
+    first screen."""
+
+    def __init__(self, artifacts):
+        self.artifacts = artifacts
+        self.workdir = tempfile.mkdtemp(prefix="sonvela-orca.")
+        self.service = self.client = self.speech_pid = None
+        self.ports = None
+
+    def start(self, pyatspi, orca, sonvela, fakeservice, seed, keyring):
+        """Returns the focus watch and the speech mark before the program's first window."""
+        speech_address, self.speech_pid = start_speech_logger(self.workdir,
+                                                              self.artifacts.path("program-spoken.log"))
+        self.service, self.ports = start_service(fakeservice, seed, self.workdir)
+        env = client_environment(self.ports, self.workdir, speech_address)
+        if application(pyatspi) is not None:
+            raise StepFailed("another sonvela is already on the accessibility bus")
+        focus = FocusWatch(pyatspi)
+        start_mark = orca.mark()
+        client_log = open(os.path.join(self.workdir, "client.log"), "w")
+        # In with-keyring's own D-Bus session the accessibility bus service is answered by a stand-in
+        # that says a screen reader is on, as a desktop's says while Orca is on.
+        stand_in = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader_on.py")
+        self.client = subprocess.Popen([keyring, "/usr/bin/python3", stand_in, sonvela], env=env,
+                                       stdout=client_log, stderr=subprocess.STDOUT, start_new_session=True)
+        e2e_support.wait_for("sonvela on the accessibility bus", lambda: application(pyatspi), seconds=30)
+        return focus, start_mark
+
+    def logs(self):
+        """The tail of the service's and the program's output, for a failed start."""
+        for name in ("service.log", "client.log"):
+            path = os.path.join(self.workdir, name)
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    log(f"--- {name} ---\n" + f.read()[-4000:])
+
+    def close(self):
+        if self.client is not None:
+            keep_program_log(self.client, self.artifacts.path("sonvela.log"))
+            stop_group(self.client)
+        e2e_support.stop_service(self.service)
+        if self.speech_pid:
+            stop_pid_file(self.speech_pid)
+        for name in ("client.log", "service.log"):
+            if os.path.exists(os.path.join(self.workdir, name)):
+                shutil.copy(os.path.join(self.workdir, name), self.artifacts.path(name))
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--skip"]:
@@ -706,12 +875,22 @@ def main():
         i = args.index("--only")
         only = args[i + 1:]
         args = args[:i]
-    if len(args) != 5:
+    part = None
+    if args[:1] == ["--part"] and len(args) > 1:
+        try:
+            part = orca_stops.part_named(args[1])
+        except KeyError:
+            print(f"orca-walk: no part {args[1]!r}; the parts: {', '.join(p.name for p in orca_stops.PARTS)}",
+                  file=sys.stderr)
+            return 64
+        args = args[2:]
+    if part is None or len(args) != 5:
         print(__doc__, file=sys.stderr)
         return 64
     sonvela, fakeservice, seed, artifacts, tools = args
+    files = Artifacts(artifacts, part.name)
     keyring, looked = keyring_tool(tools)
-    spoken_path = os.environ.get("ORCA_WALK_SPOKEN") or os.path.join(artifacts, "orca-spoken.log")
+    spoken_path = os.environ.get("ORCA_WALK_SPOKEN") or files.path("spoken.log")
     if not os.environ.get("DISPLAY"):
         return skip("no X display (run under xvfb-run)")
     if not e2e_support.has_a11y_bus():
@@ -728,13 +907,14 @@ def main():
     except ImportError:
         return skip("python3-pyatspi is missing")
 
+    log(f"part: {part.name} ({part.title}), {part.seconds} s")
     started = time.monotonic()
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.signal(signal.SIGTERM, out_of_time)
+    signal.alarm(max(1, part.seconds - CLOSING_SECONDS * 2 // 3))
     os.makedirs(artifacts, exist_ok=True)
-    workdir = tempfile.mkdtemp(prefix="sonvela-orca.")
-    program_spoken = os.path.join(artifacts, "orca-program-spoken.log")
-    service = client = None
-    speech_pid = None
     orca = SpokenLog(spoken_path)
+    run = Started(files)
     try:
         try:
             e2e_support.wait_for("Orca's greeting", lambda: orca.mark() and any(
@@ -746,59 +926,51 @@ def main():
             if others:
                 return skip(f"Orca did not start: another Orca runs for this user (pid {', '.join(others)})")
             raise
-        speech_address, speech_pid = start_speech_logger(workdir, program_spoken)
-        service, ports = start_service(fakeservice, seed, workdir)
-        env = client_environment(ports, workdir, speech_address)
-        if application(pyatspi) is not None:
-            raise StepFailed("another sonvela is already on the accessibility bus")
-        focus = FocusWatch(pyatspi)
-        start_mark = orca.mark()
-        client_log = open(os.path.join(workdir, "client.log"), "w")
-        # In with-keyring's own D-Bus session the accessibility bus service is answered by a stand-in
-        # that says a screen reader is on, as a desktop's says while Orca is on.
-        stand_in = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader_on.py")
-        client = subprocess.Popen([keyring, "/usr/bin/python3", stand_in, sonvela], env=env, stdout=client_log,
-                                  stderr=subprocess.STDOUT, start_new_session=True)
-        e2e_support.wait_for("sonvela on the accessibility bus", lambda: application(pyatspi), seconds=30)
-        walk = Walk(orca, SpokenLog(program_spoken), focus, Service(ports["api"]),
-                    started + WALK_BUDGET_SECONDS)
+        focus, start_mark = run.start(pyatspi, orca, sonvela, fakeservice, seed, keyring)
+        walk = Walk(orca, SpokenLog(files.path("program-spoken.log")), focus, Service(run.ports["api"]),
+                    STARTED + part.seconds - CLOSING_SECONDS)
         walk.app = application(pyatspi)
-        walk.realtime_port = ports["api"]
+        walk.realtime_port = run.ports["api"]
         walk.start_mark = start_mark
-        for screen in orca_stops.SCREENS:
-            if only and screen.name not in only and not screen.always:
-                continue
-            walk.run_screen(screen)
+        pids = orca_pid(), program_pid(run.client)
+        log(f"keys wait for Orca (pid {pids[0]}) and the program (pid {pids[1]}) to be at rest")
+        for pid in pids:
+            walk.idle.watch(pid)
+        try:
+            for screen in part.walked():
+                if only and screen.name not in only and not screen.always:
+                    continue
+                walk.run_screen(screen)
+        except OutOfTime:
+            log(f"the part's {part.seconds} s are nearly gone: the walk stops here")
+            walk.results.append({"screen": walk.screen, "label": "(walking the screen)", "said": [], "program": [],
+                                 "pseudo": True,
+                                 "faults": [{"kind": "screen not walked", "area": walk.area,
+                                             "detail": f"the part's {part.seconds} s ran out in this screen",
+                                             "should": ""}]})
+        signal.alarm(0)
         walk.scan_whole_run()
         seconds = time.monotonic() - started
-        text = summary(walk, seconds)
-        with open(os.path.join(artifacts, "orca-walk-summary.txt"), "w") as f:
+        text = summary(walk, part, seconds)
+        with open(files.path("summary.txt"), "w") as f:
             f.write(text + "\n")
-        with open(os.path.join(artifacts, "orca-walk.json"), "w") as f:
-            json.dump({"screens": walk.screens, "stops": walk.results, "seconds": seconds}, f, indent=1,
-                      ensure_ascii=False)
+        with open(files.path("stops.json"), "w") as f:
+            json.dump({"part": part.name, "screens": walk.screens, "stops": walk.results, "seconds": seconds}, f,
+                      indent=1, ensure_ascii=False)
         print(text, flush=True)
         bad = any(r["faults"] for r in walk.results)
         return 1 if bad else 0
     except StepFailed as failure:
         log(f"FAILED: {failure}")
-        for name in ("service.log", "client.log"):
-            path = os.path.join(workdir, name)
-            if os.path.exists(path):
-                with open(path, errors="replace") as f:
-                    log(f"--- {name} ---\n" + f.read()[-4000:])
+        run.logs()
+        return 1
+    except OutOfTime:
+        log(f"FAILED: the part's {part.seconds} s ran out before its first screen")
+        run.logs()
         return 1
     finally:
-        if client is not None:
-            keep_program_log(client, artifacts)
-            stop_group(client)
-        e2e_support.stop_service(service)
-        if speech_pid:
-            stop_pid_file(speech_pid)
-        for name in ("client.log", "service.log"):
-            if os.path.exists(os.path.join(workdir, name)):
-                shutil.copy(os.path.join(workdir, name), os.path.join(artifacts, f"orca-walk-{name}"))
-        shutil.rmtree(workdir, ignore_errors=True)
+        signal.alarm(0)
+        run.close()
 
 
 if __name__ == "__main__":
