@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""End-to-end run of a voice message whose upload a terminate request cuts off: sonvela against the
+local service, read through the accessible tree.
+
+A voice message is recorded in the conversation with Jonas and sent while the service holds its
+answers to changes back ("/dev/late-answers"), so the upload is still on its way when the program is
+asked to end with SIGTERM, as a desktop's log-out asks. The program must end cleanly, saying what it
+keeps. Started again on the same folders and signed in, it must say that the voice message is kept,
+offer "Send voice message again" on that conversation, and send it: the service then holds it once.
+
+Usage: kept_at_exit.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
+Needs an X display (Xvfb), an AT-SPI bus (with-a11y-bus), speech-dispatcher, xdotool and Debian's
+/usr/bin/python3 with python3-pyatspi; without them it exits 77 (skipped). The program's speech is
+kept in ARTIFACTS/kept-at-exit-spoken.log and a picture of a failure in ARTIFACTS.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support  # noqa: E402
+from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find, press,  # noqa: E402
+                         dump, sign_in, main_window_on_home, stop_group, screenshot, keyring_tool)
+from late_answers import Service, Spoken, start_service  # noqa: E402
+from newcomer_run import focus_window, keys, write_tone  # noqa: E402
+from orca_walk import start_speech_logger, stop_pid_file  # noqa: E402
+
+SKIPPED = 77
+API_KEY = "late-api-key"
+ANON_KEY = "late-anon-key"
+CONVERSATION = 103  # with Jonas Berg
+HELD_SECONDS = 30  # longer than the program runs after the send: the upload never hears back
+
+
+def voice_messages(service):
+    return service.count(f"/conversations/{CONVERSATION}/messages?limit=50&sort=newest",
+                         lambda m: (m.get("content") or {}).get("type") == "audio")
+
+
+def open_the_conversation(app):
+    frame = find(app, role="frame", name="Sonvela")
+    focus_window("Sonvela")
+    keys("ctrl+2")
+    cell = wait_for("the conversation with Jonas", lambda: find(frame, role="table cell", contains="Jonas Berg"))
+    cell.queryComponent().grabFocus()
+    keys("Return")
+    wait_for("the conversation's page", lambda: find(frame, role="text", name="Write a message"))
+    return frame
+
+
+def program_pid(client):
+    """The program itself: the process named sonvela that the started command (perhaps a wrapper)
+    runs, or None."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                parents[int(entry)] = (int(fields[1]), f.read().strip())
+        except (OSError, IndexError, ValueError):
+            continue
+    for pid, (_, name) in parents.items():
+        if name != "sonvela":
+            continue
+        ancestor = pid
+        while ancestor in parents and ancestor != client.pid:
+            ancestor = parents[ancestor][0]
+        if ancestor == client.pid:
+            return pid
+    return None
+
+
+def start_client(command, env, client_log_path, pyatspi):
+    client = subprocess.Popen(command, env=env, stdout=open(client_log_path, "a"), stderr=subprocess.STDOUT,
+                              start_new_session=True)
+    app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+    sign_in(app)
+    main_window_on_home(app)
+    return client, app
+
+
+def record_and_cut_off(app, service, spoken, client):
+    frame = open_the_conversation(app)
+    press(wait_for("the record button", lambda: find(frame, role="push button", name="Record voice message")))
+    wait_for("the recording to start", lambda: find(frame, role="push button", name="Stop and send"))
+    started = time.monotonic()
+    # The recorder takes real sound: a voice message needs a second of it.
+    wait_for("a second and a half of recording", lambda: time.monotonic() - started > 1.5)
+    service.late(HELD_SECONDS)
+    since = len(spoken.lines())
+    press(find(frame, role="push button", name="Stop and send"))
+    wait_for("the program to say it sends", lambda: "Sending voice message" in spoken.lines()[since:])
+    log("the voice message is on its way; the program is asked to end")
+    since = len(spoken.lines())
+    program = wait_for("the program's own process", lambda: program_pid(client))
+    os.kill(program, signal.SIGTERM)  # as a desktop's log-out asks the program, not its wrapper
+    try:
+        code = client.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the terminate request left the program running")
+    if code != 0:
+        raise StepFailed(f"the program ended with {code} on a terminate request")
+    wait_for("the program to say what it keeps as it ended",
+             lambda: "Kept for next time: 1 voice message that didn't go out." in spoken.lines()[since:], seconds=10)
+    service.late(0)
+    if voice_messages(service) != 0:
+        raise StepFailed("the cut-off voice message reached the conversation anyway")
+    log("the program ended cleanly before the voice message went out")
+
+
+def send_it_again(app, service, spoken, since):
+    # The speech log takes each sentence as a line of its own.
+    wait_for("the program to say the voice message is kept",
+             lambda: "Kept from last time: 1 voice message that didn't go out." in spoken.lines()[since:],
+             seconds=30)
+    frame = open_the_conversation(app)
+    again = wait_for("Send voice message again", lambda: find(frame, role="push button",
+                                                              name="Send voice message again"))
+    sent_since = len(spoken.lines())
+    press(again)
+    wait_for("the program to say it went", lambda: "Voice message sent" in spoken.lines()[sent_since:], seconds=60)
+    wait_for("the voice message at the service", lambda: voice_messages(service) == 1)
+    wait_for("Send voice message again to go", lambda: find(frame, role="push button",
+                                                            name="Send voice message again") is None)
+    if voice_messages(service) != 1:
+        raise StepFailed(f"the service holds {voice_messages(service)} voice messages of the run, not one")
+    log("the kept voice message was offered again at the next start and went out once")
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) not in (4, 5):
+        print(__doc__, file=sys.stderr)
+        return 64
+    sonvela, fakeservice, seed, artifacts = args[:4]
+    keyring, looked = keyring_tool(args[4] if len(args) == 5 else "")
+    if not os.environ.get("DISPLAY"):
+        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
+        return SKIPPED
+    if not e2e_support.has_a11y_bus():
+        log("no accessibility bus (run under with-a11y-bus); skipped")
+        return SKIPPED
+    for tool in ("speech-dispatcher", "xdotool"):
+        if shutil.which(tool) is None:
+            log(f"{tool} is missing; skipped")
+            return SKIPPED
+    try:
+        import pyatspi
+    except ImportError:
+        log("python3-pyatspi is missing; skipped")
+        return SKIPPED
+
+    os.makedirs(artifacts, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="sonvela-kept.")
+    service = client = speech_pid = None
+    client_log_path = os.path.join(workdir, "client.log")
+    spoken_path = os.path.join(artifacts, "kept-at-exit-spoken.log")
+    try:
+        speech_address, speech_pid = start_speech_logger(workdir, spoken_path)
+        service, ports = start_service(fakeservice, seed, workdir)
+        env = e2e_support.private_home(workdir, output="speech-dispatcher")
+        env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
+        write_tone(os.path.join(workdir, "tone.raw"))
+        env.update({
+            "SPEECHD_ADDRESS": speech_address,
+            "SONVELA_AUDIO_BACKEND": "sdl",
+            "SDL_AUDIODRIVER": "disk",
+            "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
+            "SDL_DISKAUDIOFILEIN": os.path.join(workdir, "tone.raw"),
+            "GTK_A11Y": "atspi",
+            "NO_AT_BRIDGE": "0",
+            "AT_SPI_BUS_ADDRESS": a11y_bus_address(),
+        })
+        # The keyring wrapper answers the program's keyring, so no prompt takes the keyboard; it gives
+        # the program a home of its own, which is put back, since the second run must find what the
+        # first kept. The sign-in lasts one run there, so each run signs in.
+        command = [sonvela]
+        if keyring:
+            command = [keyring, "/usr/bin/env", f"HOME={env['HOME']}", f"XDG_DATA_HOME={env['XDG_DATA_HOME']}",
+                       sonvela]
+        else:
+            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
+        if application(pyatspi) is not None:
+            raise StepFailed("another sonvela is already on the accessibility bus")
+        talk = Service(ports["api"])
+        spoken = Spoken(spoken_path)
+        client, app = start_client(command, env, client_log_path, pyatspi)
+        record_and_cut_off(app, talk, spoken, client)
+        client = None
+        wait_for("the first run to leave the accessibility bus", lambda: application(pyatspi) is None)
+        since = len(spoken.lines())
+        client, app = start_client(command, env, client_log_path, pyatspi)
+        send_it_again(app, talk, spoken, since)
+        e2e_support.fail_on_toolkit_criticals(client_log_path, "sonvela")
+        return 0
+    except StepFailed as failure:
+        log(f"FAILED: {failure}")
+        try:
+            screenshot(artifacts, "kept-at-exit-failure.png")
+        except Exception as error:
+            log(f"no screenshot of the failure: {error}")
+        found = application(pyatspi)
+        if found is not None:
+            log("accessible tree at the failure:\n" + dump(found))
+        for name in ("client.log", "service.log"):
+            path = os.path.join(workdir, name)
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    log(f"--- {name} ---\n" + f.read()[-6000:])
+        log("--- the program's speech ---\n" + "\n".join(Spoken(spoken_path).lines()[-40:]))
+        return 1
+    finally:
+        if client is not None:
+            stop_group(client)
+        e2e_support.stop_service(service)  # killed when a held answer keeps it
+        if speech_pid is not None:
+            stop_pid_file(speech_pid)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
