@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +32,34 @@ bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
 
 } // namespace
 
+bool readShowRequest(int fd, std::chrono::milliseconds wait) {
+    constexpr std::size_t kLength = sizeof kShow - 1;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    char got[kLength] = {};
+    std::size_t have = 0;
+    while (have < kLength) {
+        // A signal that reaches this thread ends a wait early, never the request: it waits on for
+        // what is left, and a request may come in pieces.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd in{fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const auto n = ::read(fd, got + have, kLength - have);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        have += static_cast<std::size_t>(n);
+    }
+    return std::memcmp(got, kShow, kLength) == 0;
+}
+
 struct InstanceListener::Impl {
     std::filesystem::path path;
     std::function<void()> onShow;
@@ -53,13 +82,9 @@ struct InstanceListener::Impl {
             const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
-            char buf[16] = {};
-            pollfd in{client, POLLIN, 0};
             // A peer that connects and says nothing must not hold the listener.
-            if (::poll(&in, 1, 1000) > 0 && ::read(client, buf, sizeof buf - 1) > 0 &&
-                std::strncmp(buf, kShow, sizeof kShow - 1) == 0) {
+            if (readShowRequest(client, std::chrono::seconds(1)))
                 onShow();
-            }
             ::close(client);
         }
     }

@@ -2,6 +2,7 @@
 // The Linux stand-in for the broadcast window message of a second start: a Unix socket in the
 // user's private runtime folder on which a second start asks the first to come forward.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+/// Reads a second start's request from a connected socket within `wait`; true when it asks to show.
+bool readShowRequest(int fd, std::chrono::milliseconds wait);
 
 /// Asks a running instance to come forward; false when nobody answers on the socket.
 bool requestShow(const std::filesystem::path& socketPath);
