@@ -917,7 +917,10 @@ TEST_F(GameTableRules, KeysThatCannotActSaySo) {
 /// Counts what a list's model tells its control.
 class ModelWatch : public wxDataViewModelNotifier {
 public:
-    bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+    bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override {
+        ++added;
+        return true;
+    }
     bool ItemDeleted(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
     bool ItemChanged(const wxDataViewItem&) override {
         ++changed;
@@ -934,6 +937,7 @@ public:
     void Resort() override {}
     int changed = 0;
     int cleared = 0;
+    int added = 0;
 };
 
 TEST_F(GameTableRules, AnUpdateTellsTheListOnlyOfRowsThatChanged) {
@@ -963,12 +967,13 @@ TEST_F(GameTableRules, AnUpdateTellsTheListOnlyOfRowsThatChanged) {
     EXPECT_EQ(rows(hand)[2], "Three of a kind");
     EXPECT_EQ(hand->selection(), 1u);
 
-    // A piece more: the list is refreshed whole and keeps its row by key.
+    // A piece more: that row alone comes in, and the list keeps its row by key.
     changed["zones"][0]["pieces"].insert(changed["zones"][0]["pieces"].begin(), piece("n", "New"));
     serve(stateOf(changed, 8));
     view->reload();
     ASSERT_TRUE(test::pumpUntil([&] { return view->session().tableState().seq == 8; }));
-    EXPECT_EQ(watch->cleared, 1);
+    EXPECT_EQ(watch->cleared, 0);
+    EXPECT_EQ(watch->added, 1);
     EXPECT_EQ(hand->selectedKey(), "b");
     control->GetModel()->RemoveNotifier(watch);
 }
