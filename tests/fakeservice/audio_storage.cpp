@@ -80,7 +80,11 @@ std::optional<std::int64_t> storedSeconds(const nlohmann::json& data, const std:
     const auto& file = (*files)[audioFileId];
     if (!file.is_object() || !file.value("duration_seconds", nlohmann::json()).is_number())
         return std::nullopt;
-    return std::max<std::int64_t>(1, std::llround(file["duration_seconds"].get<double>()));
+    // Whole seconds with the fraction dropped, as the client reads a length ("0:24" for 24.6 s): a
+    // rounded length would read "0:25" in a list while the composer and the player say "0:24".
+    const double seconds = file["duration_seconds"].get<double>();
+    return std::max<std::int64_t>(
+        1, std::isfinite(seconds) && seconds < 9e15 ? static_cast<std::int64_t>(std::floor(seconds)) : 1);
 }
 
 std::string storedAudioUrl(const std::string& host, const std::string& audioFileId) {

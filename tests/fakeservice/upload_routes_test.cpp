@@ -85,13 +85,13 @@ protected:
 
 // A recording comes back as it went up, listed with its own length, wherever it was posted.
 TEST_F(StoredAudio, ARecordingPlaysBackWithItsOwnLengthAndSamples) {
-    const auto voxletTake = toneFile(14.2, 440);
+    const auto voxletTake = toneFile(14.6, 440);
     const auto commentTake = toneFile(9, 660);
     const auto messageTake = toneFile(6, 880);
 
     const auto voxlet =
         post("/voxlets", {{"audio_file_id", upload(voxletTake, "take.wav")}, {"title", "Mine"}}, 201)["data"];
-    EXPECT_EQ(voxlet["duration_seconds"], 14);
+    EXPECT_EQ(voxlet["duration_seconds"], 14) << "14.6 s reads 0:14 here as in the composer and the player";
     const std::string voxletId = voxlet["public_id"];
     EXPECT_TRUE(served("/voxlets/" + voxletId + "/audio") == voxletTake) << "not the voxlet's own take";
 
@@ -113,7 +113,7 @@ TEST_F(StoredAudio, UnreadableBytesTakeTheLengthTheClientSent) {
     const std::string noise(3000, 'a');
     EXPECT_EQ(post("/voxlets", {{"audio_file_id", upload(noise, "n.opus", 12.6)}, {"title", "Sent"}},
                    201)["data"]["duration_seconds"],
-              13);
+              12);
     EXPECT_EQ(post("/voxlets", {{"audio_file_id", upload(noise, "n.opus")}, {"title", "Unsaid"}},
                    201)["data"]["duration_seconds"],
               30);
