@@ -199,6 +199,9 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
         CancelToken cancel;
         std::shared_ptr<std::function<void(Progress)>> onProgress;
         int lastPercent = -1;
+        double lastFraction = -1.0;
+        Clock::time_point lastMove = Clock::now();
+        bool quietTold = false; ///< the current quiet spell was reported
 
         void post(Progress progress) {
             if (cancel.isCancelled())
@@ -210,10 +213,20 @@ struct Uploader::Impl : std::enable_shared_from_this<Uploader::Impl> {
         }
     };
 
-    /// The percent gate: one stage-0 report per whole percent; false stops the transfer.
+    /// The percent gate: one stage-0 report per whole percent; false stops the transfer. A transfer
+    /// that stays where it is for stillSendingAfter is reported once as stage 2, until it moves again.
     bool reportProgress(Reply& reply, double fraction) {
         if (shouldStop(reply.cancel))
             return false;
+        const auto now = Clock::now();
+        if (fraction != reply.lastFraction) {
+            reply.lastFraction = fraction;
+            reply.lastMove = now;
+            reply.quietTold = false;
+        } else if (!reply.quietTold && now - reply.lastMove >= config.timing.stillSendingAfter) {
+            reply.quietTold = true;
+            reply.post({2, fraction});
+        }
         const int percent = int(fraction * 100.0);
         if (percent != reply.lastPercent) {
             reply.post({0, fraction});

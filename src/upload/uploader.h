@@ -29,8 +29,10 @@ namespace sonvela::upload {
 
 /// How far one upload or import has come.
 struct Progress {
-    int stage = 0;         ///< 0 while bytes are sent, 1 while the service processes the audio
-    double fraction = 0.0; ///< stage 0: the share of the file sent; stage 1: 0.0
+    /// 0 while bytes are sent, 1 while the service processes the audio, 2 once when the sending has
+    /// stood still for Timing::stillSendingAfter (said "Still sending…"; stage 0 follows when it moves)
+    int stage = 0;
+    double fraction = 0.0; ///< stages 0 and 2: the share of the file the storage took; stage 1: 0.0
 };
 
 /// The audio type of a file by its extension ("audio/mpeg" for ".mp3"), or empty when unsupported.
@@ -63,6 +65,7 @@ public:
         std::chrono::milliseconds tokenRenewAge{300000};
         std::chrono::milliseconds tokenWait{30000};
         std::chrono::milliseconds tokenWaitStep{250};
+        std::chrono::milliseconds stillSendingAfter{5000};
     };
     struct Config {
         /// Plain http storage and import addresses are taken only to this machine, and only when set

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace sonvela;
 using namespace std::chrono_literals;
@@ -194,6 +201,46 @@ TEST_F(CurlTransportTest, ProgressHookThatSaysNoAbortsTheTransfer) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, "cancelled");
     EXPECT_GE(reports.load(), 2);
+}
+
+TEST(CurlTransportUpload, SentCountsWhatThePeerTookNotWhatTheSocketWasHanded) {
+    // A server that accepts and never reads: its socket's queue holds all it acknowledged, while
+    // the client's own socket buffer holds more that the server never had.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::atomic<int> accepted{-1};
+    std::thread server([&] { accepted = ::accept(listener, nullptr, nullptr); });
+
+    std::atomic<std::uint64_t> mostSent{0};
+    http::HttpRequest request;
+    request.method = "PUT";
+    request.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/stalled";
+    request.body.assign(32u << 20, 'x');
+    request.timeout = 1500ms;
+    request.progress = [&](std::uint64_t, std::uint64_t, std::uint64_t sent, std::uint64_t) {
+        mostSent = std::max<std::uint64_t>(mostSent, sent);
+        return true;
+    };
+    http::CurlTransport transport;
+    const auto answer = transport.perform(request);
+    server.join();
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().code, "timeout");
+    int queued = -1;
+    ASSERT_EQ(::ioctl(accepted, FIONREAD, &queued), 0);
+    ::close(accepted);
+    ::close(listener);
+    ASSERT_GT(queued, 0);
+    EXPECT_GT(mostSent.load(), 0u);
+    EXPECT_LE(mostSent.load(), static_cast<std::uint64_t>(queued))
+        << "the server took " << queued << " bytes, headers included";
 }
 
 TEST_F(CurlTransportTest, ACancelSwitchEndsAStalledExchangeAtOnce) {

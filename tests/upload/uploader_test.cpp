@@ -15,6 +15,8 @@
 #include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -465,6 +467,42 @@ TEST_F(UploaderTest, CancellingDuringAPutEndsItWithoutRetryOrCallback) {
     EXPECT_EQ(stored.size(), 1u) << "no second attempt";
     EXPECT_EQ(progress.size(), reports) << "nothing reaches a cancelled caller";
     EXPECT_TRUE(completes.empty());
+}
+
+TEST_F(UploaderTest, ASendThatStandsStillIsToldOnceUntilItMovesOn) {
+    Uploader::Config config;
+    config.allowLoopbackHttp = true;
+    config.timing.firstPoll = 1ms;
+    config.timing.longestPoll = 5ms;
+    config.timing.stillSendingAfter = 50ms;
+    uploader = std::make_unique<Uploader>(pool, *client, transport, config);
+    answerSingle();
+    holdPuts = true; // the storage has every byte and doesn't answer
+    std::optional<Result<std::string>> outcome;
+    uploader->uploadFile(
+        file("stalled.flac", 50'000), std::nullopt, cancel, [this](Progress p) { progress.push_back(p); },
+        [&](Result<std::string> r) { outcome.emplace(std::move(r)); });
+    const auto quiet = [this] {
+        return std::count_if(progress.begin(), progress.end(),
+                             [](const Progress& p) { return p.stage == 2; });
+    };
+    ASSERT_TRUE(ui.runUntil([&] { return quiet() == 1; }));
+    // Another while of the same stall (the transfer reports about once a second) says nothing more.
+    for (const auto until = std::chrono::steady_clock::now() + 1500ms;
+         std::chrono::steady_clock::now() < until;) {
+        ui.drain();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(quiet(), 1);
+    {
+        std::lock_guard lock(mutex);
+        holdPuts = false;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().message;
+    EXPECT_EQ(quiet(), 1);
+    EXPECT_EQ(progress.back().stage, 1) << "then processing, as ever";
 }
 
 TEST_F(UploaderTest, OnlyANoticeForItsOwnIdCutsTheWaitShort) {

@@ -3,9 +3,13 @@
 #include "api/http/cancel_switch.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 
@@ -72,7 +76,14 @@ struct Transfer {
     bool aborted = false;
     bool headersPassed = false;
     std::string callbackFailure;
+    curl_socket_t socket = CURL_SOCKET_BAD; ///< the connection's, for what its peer acknowledged
 };
+
+int onSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<Transfer*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -123,12 +134,31 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
 }
 
+// Of the body bytes handed to the socket, those the peer has acknowledged: on a slow link the
+// socket's buffer takes a whole small file at once, and counting that would say 100% long before
+// the server has it. Unknown (no TCP socket, no TCP_INFO): the bytes handed over.
+curl_off_t acknowledgedBody(CURL* handle, curl_socket_t socket, curl_off_t handedOver) {
+    long headerBytes = 0;
+    if (socket == CURL_SOCKET_BAD ||
+        curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headerBytes) != CURLE_OK)
+        return handedOver;
+    tcp_info info{};
+    socklen_t size = sizeof(info);
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked))
+        return handedOver;
+    const auto acked = static_cast<curl_off_t>(info.tcpi_bytes_acked) - headerBytes;
+    return std::clamp<curl_off_t>(acked, 0, handedOver);
+}
+
 int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
     auto& transfer = *static_cast<Transfer*>(user);
     if (!transfer.request.progress)
         return 0;
     try {
         const auto u = [](curl_off_t v) { return static_cast<std::uint64_t>(v < 0 ? 0 : v); };
+        if (upNow > 0)
+            upNow = acknowledgedBody(transfer.handle, transfer.socket, upNow);
         if (transfer.request.progress(u(downNow), u(downTotal), u(upNow), u(upTotal)))
             return 0;
     } catch (const std::exception& e) {
@@ -251,7 +281,7 @@ Result<HttpResponse> CurlTransport::perform(const HttpRequest& request) {
         return Error{0, "network", "You're offline or the server can't be reached", "curl_easy_init"};
     CURL* h = easy.get();
 
-    Transfer transfer{request, h, {}, false, false, {}};
+    Transfer transfer{request, h, {}, false, false, {}, CURL_SOCKET_BAD};
     char errorText[CURL_ERROR_SIZE] = {};
     HeaderList headers;
     try {
@@ -310,6 +340,8 @@ Result<HttpResponse> CurlTransport::perform(const HttpRequest& request) {
         set(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
         set(h, CURLOPT_HEADERFUNCTION, &onHeader);
         set(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+        set(h, CURLOPT_SOCKOPTFUNCTION, &onSocket);
+        set(h, CURLOPT_SOCKOPTDATA, static_cast<void*>(&transfer));
         set(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
         set(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
         set(h, CURLOPT_NOPROGRESS, 0L);

@@ -35,7 +35,8 @@ struct HttpRequest {
     std::uint32_t lowSpeedBytesPerSecond = 0;
     std::chrono::seconds lowSpeedTime{0};
     bool followRedirects = false;
-    /// Progress hook: (bytes received so far, total or 0, bytes sent so far, total or 0).
+    /// Progress hook: (bytes received so far, total or 0, body bytes sent so far, total or 0). Sent
+    /// counts what the peer has acknowledged where the socket tells, not what was handed to it.
     /// Returning false aborts the transfer, which then fails with code "cancelled".
     std::function<bool(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)> progress;
     /// When set, body bytes are handed here as they arrive instead of being collected in the response;

@@ -587,6 +587,10 @@ void ComposeView::onUploadProgress(const upload::Progress& progress) {
         setUploadStatus("Processing\xE2\x80\xA6 this can take a minute for longer recordings.", false);
         return;
     }
+    if (progress.stage == 2) { // the sending stood still: said once, so a stall is never silence
+        setUploadStatus("Still sending\xE2\x80\xA6", false);
+        return;
+    }
     const auto report = uploadProgressText(progress.fraction, m_uploadQuarter);
     m_uploadQuarter = report.quarter;
     if (report.speak)

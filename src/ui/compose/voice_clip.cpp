@@ -1,9 +1,11 @@
 #include "ui/compose/voice_clip.h"
 
+#include "a11y/announcer.h"
 #include "audio/content_player.h"
 #include "context/app_context.h"
 #include "context/kept_takes.h"
 #include "context/prefs.h"
+#include "kit/context_helpers.h"
 #include "playback/playback_controller.h"
 #include "upload/uploader.h"
 
@@ -112,8 +114,14 @@ void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::
         done(Error{0, "upload", "Uploading isn't available.", {}});
         return;
     }
+    // A send that stands still is said once, so a stalled link is not heard as silence.
     context.uploader->uploadFile(
-        file, seconds, CancelToken(), [](upload::Progress) {}, std::move(done));
+        file, seconds, CancelToken(),
+        [ctx = &context](upload::Progress progress) {
+            if (progress.stage == 2)
+                kit::speak(*ctx, "Still sending\xE2\x80\xA6", a11y::kQueue);
+        },
+        std::move(done));
 }
 
 void VoiceClip::tick() {
