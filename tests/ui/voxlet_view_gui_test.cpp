@@ -3,7 +3,9 @@
 
 #include "auth/auth_manager.h"
 #include "kit/replies.h"
+#include "manual_view_timer.h"
 #include "scoped_locale.h"
+#include "text/time_text.h"
 #include "text/voxlet_text.h"
 #include "ui/voxlets/voxlet_actions.h"
 #include "ui/voxlets/voxlet_list_source.h"
@@ -11,6 +13,7 @@
 #include "voxlet_fixture.h"
 #include "voxlet_service_fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <wx/clipbrd.h>
@@ -311,6 +314,30 @@ protected:
     int bubbleStatus = 200;
     std::atomic<int> bubbleAsks{0};
 };
+
+TEST_F(VoxletBubbleRole, ThePostedAgeIsWordedAgainAsTimeGoesBy) {
+    signIn();
+    served["created_at"] = format::isoTimestamp(clock.wallNow());
+    std::vector<feedtest::ManualTimer*> timers;
+    auto* view = new VoxletView(frame, context, served.get<Voxlet>(), &clock, feedtest::manualTimers(timers));
+    view->init();
+    settle(3);
+    auto* summary = dynamic_cast<wxTextCtrl*>(view->focusTarget());
+    ASSERT_NE(summary, nullptr);
+    const auto age = [&] {
+        const std::string text = summary->GetValue().utf8_string();
+        const auto at = text.find("Posted ");
+        return at == std::string::npos ? text : text.substr(at, text.find_first_of(",\n", at) - at);
+    };
+    EXPECT_EQ(age(), "Posted less than a minute ago");
+    auto minute = std::find_if(timers.begin(), timers.end(), [](const auto* t) {
+        return t->isRunning && t->last == std::chrono::minutes(1);
+    });
+    ASSERT_NE(minute, timers.end()) << "a timer words the age again every minute";
+    clock.advance(std::chrono::minutes(3));
+    (*minute)->fire();
+    EXPECT_EQ(age(), "Posted 3 minutes ago");
+}
 
 TEST_F(VoxletBubbleRole, AskedOnceForTheBubbleTheVoxletWasPostedTo) {
     signIn();

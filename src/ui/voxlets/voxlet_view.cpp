@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
@@ -50,9 +51,10 @@ void openVoxlet(app::AppContext& context, sdk::models::Voxlet voxlet) {
 }
 
 VoxletView::VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
-                       const platform::Clock* clock)
+                       const platform::Clock* clock, TimerFactory timers)
     : kit::ViewPanel(parent), m_context(context), m_voxlet(std::move(voxlet)),
-      m_clock(clock ? *clock : platform::systemClock()) {
+      m_clock(clock ? *clock : platform::systemClock()),
+      m_timers(timers ? std::move(timers) : toolkitTimers()) {
     setTitle("Voxlet");
 }
 
@@ -95,6 +97,10 @@ void VoxletView::initUi() {
             event.Skip();
     });
     m_playbackConnection = m_context.playback->changed.connect([this] { updatePlayButton(); });
+    // The age is worded for the moment it is read: once a minute it is worded again, quietly, so a
+    // reader in the field is not interrupted and finds the new age when it reads the field again.
+    m_ageTimer = m_timers(*this, [this] { rewordAge(); });
+    m_ageTimer->start(std::chrono::minutes(1), false);
     render();
     refresh();
     checkBubbleRole();
@@ -124,6 +130,17 @@ void VoxletView::render() {
     if (m_bookmark)
         m_bookmark->SetLabel(voxletActions::bookmarkLabel(m_voxlet));
     updatePlayButton();
+}
+
+void VoxletView::rewordAge() {
+    if (!m_summary)
+        return;
+    const wxString value = fromUtf8(summaryText(m_voxlet, m_clock.wallNow()));
+    if (m_summary->GetValue() == value)
+        return;
+    const long caret = m_summary->GetInsertionPoint();
+    kit::replaceFieldText(*m_summary, value);
+    m_summary->SetInsertionPoint(caretAfterReplace(caret, m_summary->GetLastPosition()));
 }
 
 void VoxletView::updatePlayButton() {

@@ -8,6 +8,7 @@
 #include "sdk/models/comment.h"
 #include "sdk/models/voxlet.h"
 #include "sdk/request.h"
+#include "ui/feeds/view_timer.h"
 
 #include <memory>
 #include <optional>
@@ -32,7 +33,7 @@ public:
     /// Stores the state only; `init` builds the page. The clock dates ages and snoozes (the system
     /// clock when null).
     VoxletView(wxWindow* parent, app::AppContext& context, sdk::models::Voxlet voxlet,
-               const platform::Clock* clock = nullptr);
+               const platform::Clock* clock = nullptr, TimerFactory timers = {});
     /// Replies still on their way are dropped unseen; a page taken off its stack drops them from
     /// that moment, though it is destroyed only at the next idle time.
     ~VoxletView() override;
@@ -65,6 +66,8 @@ private:
     void refresh(bool commentsChanged = false);
     void checkBubbleRole();
     void render();
+    /// The summary worded again for now, when its age reads otherwise.
+    void rewordAge();
     void updatePlayButton();
     void loadNotifications();
     void appendNotifications(wxMenu& menu);
@@ -79,6 +82,8 @@ private:
     std::optional<sdk::models::CommentSubscription> m_subscription;
     bool m_subscriptionLoaded = false;
     const platform::Clock& m_clock;
+    TimerFactory m_timers;
+    std::unique_ptr<ViewTimer> m_ageTimer; ///< reads "Posted 3 minutes ago" again as time goes by
     wxTextCtrl* m_summary = nullptr;
     wxButton* m_play = nullptr;
     wxButton* m_react = nullptr;
