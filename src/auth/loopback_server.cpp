@@ -7,8 +7,13 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -75,11 +80,101 @@ int parseExpiresIn(const std::string& text) {
     return ec == std::errc() ? value : 0;
 }
 
+// What the callback takes is small: a browser's request line and headers and, for the finishing
+// page's post, two tokens (the library itself takes a form of at most 8 KiB). A connection brings
+// at most this much in all, a body at most kBodyLimit, so a peer can't make the server hold more
+// however long it keeps sending.
+constexpr std::size_t kRequestLimit = 48 * 1024;
+constexpr std::size_t kBodyLimit = 16 * 1024;
+constexpr auto kSocketSlice = std::chrono::milliseconds(100);
+
+/// The accepted connection as the library reads it, with the budget above and waits that end when
+/// the server stops.
+class CappedStream final : public httplib::Stream {
+public:
+    CappedStream(socket_t sock, std::chrono::milliseconds timeout, std::function<bool()> running)
+        : m_sock(sock), m_timeout(timeout), m_running(std::move(running)) {}
+
+    bool is_readable() const override { return ready(POLLIN); }
+    bool is_writable() const override { return ready(POLLOUT); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (m_budget == 0 || !ready(POLLIN))
+            return -1;
+        const auto n = ::recv(m_sock, ptr, std::min(size, m_budget), 0);
+        if (n > 0)
+            m_budget -= static_cast<std::size_t>(n);
+        return n;
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!ready(POLLOUT))
+            return -1;
+        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        address(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        address(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return m_sock; }
+
+private:
+    /// Waits for the socket; a wait to read also ends when the server stops, an answer is still
+    /// written out.
+    bool ready(short events) const {
+        const auto deadline = std::chrono::steady_clock::now() + m_timeout;
+        for (;;) {
+            pollfd fd{m_sock, events, 0};
+            const int n = ::poll(&fd, 1, static_cast<int>(kSocketSlice.count()));
+            if (n > 0)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return false;
+            if (std::chrono::steady_clock::now() >= deadline || (events == POLLIN && !m_running()))
+                return false;
+        }
+    }
+    template <typename Query> void address(Query query, std::string& ip, int& port) const {
+        sockaddr_in addr{};
+        socklen_t length = sizeof addr;
+        char text[INET_ADDRSTRLEN] = {};
+        if (query(m_sock, reinterpret_cast<sockaddr*>(&addr), &length) == 0 && addr.sin_family == AF_INET &&
+            ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text)) {
+            ip = text;
+            port = ntohs(addr.sin_port);
+        }
+    }
+
+    socket_t m_sock;
+    std::chrono::milliseconds m_timeout;
+    std::function<bool()> m_running;
+    std::size_t m_budget = kRequestLimit;
+};
+
+/// The library's server, reading each connection through a CappedStream: one request, then closed.
+class CappedServer final : public httplib::Server {
+public:
+    CappedServer() { set_payload_max_length(kBodyLimit); }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        const auto timeout =
+            std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_);
+        CappedStream stream(sock, std::chrono::duration_cast<std::chrono::milliseconds>(timeout),
+                            [this] { return svr_sock_ != INVALID_SOCKET; });
+        bool closed = false;
+        const bool served = process_request(stream, true, closed, nullptr);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+};
+
 } // namespace
 
 struct LoopbackServer::Impl {
     LoopbackPorts ports;
-    httplib::Server server;
+    CappedServer server;
     NamedThread thread;
     std::atomic<bool> loopEnded{false};
     int port = 0;

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -216,6 +221,65 @@ TEST_F(LoopbackServerTest, TokensComeBackThroughTheFinishingPage) {
     EXPECT_EQ(result->accessToken, "t");
     EXPECT_EQ(result->refreshToken, "");
     EXPECT_EQ(result->expiresIn, 3600);
+}
+
+/// Sends `head`, then `filler` over and over, up to 64 MB, until the server stops taking it;
+/// returns how much went out and the status line the server answered with, if any.
+std::pair<std::size_t, std::string> floodWith(int port, const std::string& head, const std::string& filler) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string block;
+    while (block.size() < 65536)
+        block += filler;
+    std::size_t sent = 0;
+    constexpr std::size_t kFlood = 64u << 20;
+    bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+    while (open && sent < kFlood) {
+        const auto n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+        open = n > 0;
+        sent += open ? static_cast<std::size_t>(n) : 0;
+    }
+    char answer[64] = {};
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const auto got = ::recv(fd, answer, sizeof answer - 1, 0);
+    ::close(fd);
+    const std::string text = got > 0 ? std::string(answer, static_cast<std::size_t>(got)) : std::string();
+    return {sent, text.substr(0, text.find('\r'))};
+}
+
+// A request is read only as far as a sign-in can need: a flood of headers, or a body declared far
+// larger, is refused without the server taking it all in.
+TEST_F(LoopbackServerTest, RequestsAreReadOnlyAsFarAsASignInNeeds) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    const auto [headerBytes, headerAnswer] =
+        floodWith(server.port(), "GET " + redirect.path + " HTTP/1.1\r\n" + host,
+                  "X-Filler: " + std::string(100, 'h') + "\r\n");
+    EXPECT_LT(headerBytes, 64u << 20) << "the server read every header";
+
+    const auto [bodyBytes, bodyAnswer] =
+        floodWith(server.port(),
+                  "POST /sonvela/callback HTTP/1.1\r\n" + host +
+                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 67108864\r\n\r\n",
+                  "padding=" + std::string(100, 'b') + "&");
+    EXPECT_LT(bodyBytes, 64u << 20) << "the server read the whole body";
+    EXPECT_EQ(bodyAnswer, "HTTP/1.1 413 Payload Too Large");
+
+    // A sign-in's own post, tokens of a few kilobytes and all, still goes through.
+    const auto posted =
+        client().Post("/sonvela/callback",
+                      "access_token=" + std::string(6000, 't') + "&refresh_token=" + std::string(1000, 'r') +
+                          "&nonce=" + redirect.nonce + "&state=" + redirect.state,
+                      "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 204);
+    const auto result = server.waitForResult(milliseconds(1000));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->accessToken.size(), 6000u);
 }
 
 TEST(LoopbackServerExpiry, ExpiresInIsReadAsALeadingDecimal) {
