@@ -640,7 +640,10 @@ void MainFrame::onClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    // Also for a close that can't be refused (a terminate request): what didn't go out is kept.
+    // Also for a close that can't be refused (a terminate request): what didn't go out is kept, the
+    // composer's voxlet too, closed unasked first.
+    if (!event.CanVeto())
+        closeWorkWindows(m_context.closeWork, false);
     sayKeptWork("Kept for next time: ");
     spdlog::info("app: main window closing");
     event.Skip(); // the toolkit destroys the frame; the program ends with it

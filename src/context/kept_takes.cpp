@@ -173,6 +173,7 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
                     voxlet.take = folder / name;
                     named.insert(name);
                 }
+                voxlet.id = m_nextId++;
                 m_voxlets.push_back(std::move(voxlet));
             }
         } catch (const std::exception& e) {
@@ -292,8 +293,25 @@ std::size_t KeptTakes::mayHaveGone(const std::string& owner) const {
     }));
 }
 
-void KeptTakes::keepVoxlet(KeptVoxlet voxlet) {
+std::uint64_t KeptTakes::keepVoxlet(KeptVoxlet voxlet) {
+    voxlet.id = m_nextId++;
+    const auto id = voxlet.id;
     m_voxlets.push_back(std::move(voxlet));
+    save();
+    return id;
+}
+
+void KeptTakes::settleVoxlet(std::uint64_t id, bool published) {
+    const auto it =
+        std::find_if(m_voxlets.begin(), m_voxlets.end(), [&](const KeptVoxlet& v) { return v.id == id; });
+    if (it == m_voxlets.end())
+        return;
+    if (published) {
+        removeQuietly(it->take);
+        m_voxlets.erase(it);
+    } else {
+        it->mayHaveGone = false;
+    }
     save();
 }
 

@@ -42,6 +42,7 @@ struct KeptTake {
 
 /// The composer's voxlet that had to close unsent: the program ended, or the member signed out.
 struct KeptVoxlet {
+    std::uint64_t id = 0; ///< this run's number for it
     std::string owner;
     std::string title;
     std::filesystem::path take; ///< its recording; empty when it had none
@@ -91,8 +92,11 @@ public:
     /// How many were left from an earlier run that was ending while they were being posted.
     std::size_t mayHaveGone(const std::string& owner = {}) const;
 
-    /// Keeps a voxlet the composer had to close on, beside any kept before.
-    void keepVoxlet(KeptVoxlet voxlet);
+    /// Keeps a voxlet the composer had to close on, beside any kept before; returns its id.
+    std::uint64_t keepVoxlet(KeptVoxlet voxlet);
+    /// A kept voxlet whose publish was out has its answer: published, it goes with its take; else it
+    /// stays, no longer maybe gone.
+    void settleVoxlet(std::uint64_t id, bool published);
     /// Hands the oldest kept voxlet of `owner` over to a composer; it is no longer kept here.
     std::optional<KeptVoxlet> takeVoxlet(const std::string& owner);
     /// How many voxlets are kept for `owner` (all owners when empty).

@@ -56,8 +56,8 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
         ASSERT_TRUE(store.beginSend(c)); // still uploading as the run ends: nothing was posted
         posted = store.find(a)->file;
         store.keepVoxlet(
-            {"river", "Dawn on the canal", recorded(store, "sonvela-recording"), 12, "af-1", true});
-        store.keepVoxlet({"river", "Second thoughts", {}, 0, std::nullopt, false});
+            {0, "river", "Dawn on the canal", recorded(store, "sonvela-recording"), 12, "af-1", true});
+        store.keepVoxlet({0, "river", "Second thoughts", {}, 0, std::nullopt, false});
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder / "takes.json"), 0600u);
@@ -146,4 +146,16 @@ TEST(KeptTakes, WithoutAFolderTakesAreKeptForTheRun) {
     EXPECT_EQ(store.at(TakeKind::Comment, "vx", "river", false).size(), 1u);
     store.failed(id);
     EXPECT_EQ(store.at(TakeKind::Comment, "vx", "river").size(), 1u) << "a failed take waits again";
+
+    // A voxlet kept while its publish was out waits for the publish's answer.
+    std::ofstream(dir.path() / "voxlet.opus") << "OggS";
+    const auto refused = store.keepVoxlet({0, "river", "Refused", dir.path() / "voxlet.opus", 3, "af", true});
+    const auto published = store.keepVoxlet({0, "river", "Published", {}, 0, "af-2", true});
+    store.settleVoxlet(published, true);
+    store.settleVoxlet(refused, false);
+    ASSERT_EQ(store.voxlets("river"), 1u);
+    const auto left = store.takeVoxlet("river");
+    EXPECT_EQ(left->title, "Refused");
+    EXPECT_FALSE(left->mayHaveGone) << "its publish was refused: it didn't go";
+    EXPECT_TRUE(fs::exists(left->take));
 }

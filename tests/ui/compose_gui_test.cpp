@@ -10,6 +10,7 @@
 #include "api/http/curl_transport.h"
 #include "audio/content_player.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "fakeservice/fake_service.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
@@ -22,6 +23,7 @@
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/worker_gate.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
 #include "ui/compose/compose_frame.h"
@@ -405,6 +407,82 @@ TEST_F(ComposeGui, EscapeWithATakeAsksOnceAndKeepEditingKeepsIt) {
     ASSERT_TRUE(closed());
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(take));
+}
+
+// A close that can't be refused (the program asked to end, a sign-out) keeps the voxlet for the next
+// composer instead of throwing its take and title away, and the next composer publishes it.
+TEST_F(ComposeGui, AVoxletClosedWithoutTheMembersSayIsKeptForTheNextComposer) {
+    auto* view = &openComposer();
+    ASSERT_NO_FATAL_FAILURE(recordAndUpload(3.0));
+    const auto take = view->takePath();
+    const auto audio = view->audioFileId();
+    control<wxTextCtrl>("title")->ChangeValue("Cut off by the log-out");
+    composer->Close(true);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(questions.empty()) << "a close that can't be refused asks nothing";
+    ASSERT_TRUE(std::filesystem::exists(take)) << "the take was thrown away";
+    EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 1u);
+
+    view = &openComposer();
+    EXPECT_EQ(text("title"), "Cut off by the log-out");
+    EXPECT_EQ(view->takePath(), take);
+    EXPECT_EQ(view->audioFileId(), audio) << "the service holds its audio already";
+    EXPECT_EQ(status(), "Ready to publish");
+    EXPECT_TRUE(spoke("Your voxlet from last time is back."));
+    EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 0u) << "the composer holds it now";
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->targets().empty(); }));
+    press("publish");
+    ASSERT_TRUE(closed()) << "the window closes after publishing";
+    EXPECT_EQ(posts("/voxlets"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(take));
+    EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 0u);
+}
+
+// While a publish is out the question says it will go out, and closing leaves it going: its outcome is
+// still said, and a publish that fails after the window has gone keeps the voxlet.
+TEST_F(ComposeGui, ClosingWhileItPublishesSaysItWillGoOutAndHearsHowItEnded) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the publish fails" : "the publish goes out");
+        announcer.spoken.clear();
+        questions.clear();
+        auto& view = openComposer();
+        ASSERT_NO_FATAL_FAILURE(recordAndUpload(3.0));
+        const auto take = view.takePath();
+        control<wxTextCtrl>("title")->ChangeValue(fails ? "Refused on the way" : "Goes out meanwhile");
+        ASSERT_TRUE(test::pumpUntil([&] { return !view.targets().empty(); }));
+        auto gate = std::make_shared<test::WorkerGate>();
+        transport.setIntercept([gate, fails](
+                                   const std::string& method, const std::string& path, http::HttpTransport&,
+                                   const http::HttpRequest&) -> std::optional<Result<http::HttpResponse>> {
+            if (method != "POST" || path != "/voxlets")
+                return std::nullopt;
+            gate->hold();
+            if (fails)
+                return http::HttpResponse{500, {}, R"({"success":false,"message":"The shelf is full"})", {}};
+            return std::nullopt;
+        });
+        press("publish");
+        ASSERT_TRUE(test::pumpUntil([&] { return gate->reached(); }));
+        answer = true;
+        composer->Close();
+        ASSERT_TRUE(closed());
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Publishing is under way: it will go out. Close the composer?");
+        gate->open();
+        if (fails) {
+            ASSERT_TRUE(test::pumpUntil([&] {
+                return spoke("Couldn't publish: The shelf is full. It's kept: New voxlet opens it again.");
+            })) << (announcer.spoken.empty() ? std::string() : announcer.spoken.back().text);
+            EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 1u);
+            EXPECT_TRUE(std::filesystem::exists(take));
+            std::filesystem::remove(take);
+        } else {
+            ASSERT_TRUE(test::pumpUntil([&] { return spoke("Published"); }));
+            EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 0u);
+            EXPECT_FALSE(std::filesystem::exists(take));
+        }
+        transport.setIntercept(nullptr);
+    }
 }
 
 TEST_F(ComposeGui, AnUntouchedComposerClosesWithoutAQuestion) {

@@ -76,6 +76,9 @@ void ComposeFrame::onClose(wxCloseEvent& event) {
     }
     m_closing = true;
     m_closeWork.disconnect();
+    // A close the member didn't decide (one that can't be refused, a sign-out) keeps the voxlet now,
+    // so what is said of the kept work counts it.
+    m_view->keepUnfinished();
     Destroy();
 }
 

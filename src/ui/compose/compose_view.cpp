@@ -5,9 +5,11 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "context/prefs.h"
 #include "core/executor.h"
 #include "kit/accessibility.h"
+#include "kit/context_helpers.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "sdk/models/bubble_pages.h"
@@ -88,6 +90,7 @@ ComposeView::~ComposeView() {
     m_limitsTimer.Stop();
     m_recorder.stop();
     m_player.stop();
+    keepUnfinished(); // when it goes without the member's say; the take is then kept, not deleted
     removeIfNamed(m_takePath);
 }
 
@@ -221,6 +224,7 @@ void ComposeView::initUi() {
     loadTargets();
     loadDefaultVisibility();
     loadLimits();
+    restoreKept();
 }
 
 wxWindow* ComposeView::focusTarget() {
@@ -258,13 +262,21 @@ bool ComposeView::hasContent() const {
 }
 
 bool ComposeView::confirmDiscard() {
+    // While a publish is out the voxlet goes whatever the window does: closing only stops watching it,
+    // and its answer is still heard (a voxlet refused then stays kept).
+    if (m_publishing)
+        return ask({.title = "Publishing",
+                    .message = "Publishing is under way: it will go out. Close the composer?",
+                    .okLabel = "Close",
+                    .cancelLabel = "Keep open"});
     if (!hasContent())
-        return true;
-    return ask({.title = "Discard voxlet",
-                .message = "Discard this voxlet? The audio and what you typed will be lost.",
-                .okLabel = "Discard",
-                .cancelLabel = "Keep editing",
-                .warning = true});
+        return m_finished = true;
+    m_finished = ask({.title = "Discard voxlet",
+                      .message = "Discard this voxlet? The audio and what you typed will be lost.",
+                      .okLabel = "Discard",
+                      .cancelLabel = "Keep editing",
+                      .warning = true});
+    return m_finished;
 }
 
 void ComposeView::requestClose() {
@@ -369,8 +381,11 @@ void ComposeView::toggleRecording() {
     abandonAudio();
     removeIfNamed(m_takePath);
     m_takePath.clear();
-    // Takes live in the private temporary folder and are created exclusively by the recorder.
-    auto path = audio::Recorder::temporaryPath("sonvela-recording");
+    // Takes live where a voxlet the composer has to close on is kept across an exit, else in the
+    // private temporary folder (both 0700), and are created exclusively by the recorder.
+    auto kept = app::KeptTakes::of(m_ctx).newTakePath("sonvela-recording");
+    auto path = kept ? Result<std::filesystem::path>(std::move(*kept))
+                     : audio::Recorder::temporaryPath("sonvela-recording");
     if (!path) {
         setStatus("Couldn't record: " + path.error().message, true);
         return;
@@ -798,27 +813,48 @@ void ComposeView::publish() {
     m_publish->SetLabel(kit::fromUtf8("Publishing\xE2\x80\xA6"));
     // A late answer is settled by reading the member's voxlets: one that went out is never offered again.
     const std::string me = m_ctx.auth ? m_ctx.auth->userId() : std::string();
+    auto heard = std::make_shared<bool>(false);
+    m_publishKept = std::make_shared<std::optional<std::uint64_t>>();
+    auto onView = replies().wrap([this, heard](Result<models::VoxletSuccessResponse> result) {
+        *heard = true;
+        m_publishing = false;
+        m_publish->SetLabel("&Publish");
+        if (!result) {
+            const std::string text = result.error().status == 429
+                                         ? "You're posting too quickly. Wait a moment and publish again."
+                                         : "Couldn't publish: " + result.error().message;
+            say(text, a11y::kInterrupt);
+            m_error.show(kit::fromUtf8(text), nullptr);
+            if (result.error().status == 429)
+                loadLimits();
+            return;
+        }
+        say("Published", a11y::kQueue);
+        removeIfNamed(m_takePath);
+        m_takePath.clear();
+        m_finished = true;
+        if (onClose)
+            onClose();
+    });
+    // No window token: the answer is heard also once the window has gone (closed while it published,
+    // or the program ending), and a voxlet kept as it went is settled by it, so none is lost unsaid.
     sendChecked<models::VoxletSuccessResponse>(
-        m_ctx, sdk::publishVoxletRequest(body), m_requests,
+        m_ctx, sdk::publishVoxletRequest(body), CancelToken(),
         publishedVoxletLook(m_ctx, me, check.title, std::chrono::system_clock::now()),
-        [this](Result<models::VoxletSuccessResponse> result) {
-            m_publishing = false;
-            m_publish->SetLabel("&Publish");
-            if (!result) {
-                const std::string text = result.error().status == 429
-                                             ? "You're posting too quickly. Wait a moment and publish again."
-                                             : "Couldn't publish: " + result.error().message;
-                say(text, a11y::kInterrupt);
-                m_error.show(kit::fromUtf8(text), nullptr);
-                if (result.error().status == 429)
-                    loadLimits();
+        [onView = std::move(onView), heard, kept = m_publishKept, store = app::KeptTakes::weakOf(m_ctx),
+         ctx = &m_ctx](Result<models::VoxletSuccessResponse> result) mutable {
+            const bool published = result.ok();
+            const std::string reason = published ? std::string() : result.error().message;
+            onView(std::move(result)); // runs now while the window stands
+            const auto keptStore = store.lock();
+            if (*heard || !keptStore || !*kept)
                 return;
-            }
-            say("Published", a11y::kQueue);
-            removeIfNamed(m_takePath);
-            m_takePath.clear();
-            if (onClose)
-                onClose();
+            keptStore->settleVoxlet(**kept, published);
+            if (published)
+                kit::speak(*ctx, "Published", a11y::kQueue);
+            else
+                kit::speak(*ctx, "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
+                           a11y::kInterrupt);
         });
 }
 

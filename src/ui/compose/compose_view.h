@@ -19,8 +19,10 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,8 +56,12 @@ public:
     /// test chooses instead of a person.
     std::function<std::optional<std::filesystem::path>()> chooseAudioFile;
 
-    /// True when closing loses nothing, or the member chose to discard.
+    /// True when closing loses nothing, or the member chose to discard; while a publish is out, when
+    /// the member chose to close and let it go out.
     bool confirmDiscard();
+    /// Keeps what the composer holds for the next composer when it goes without the member's say (the
+    /// program ends, the member signs out); nothing once it was discarded or published.
+    void keepUnfinished();
     /// Reloads the allowances and gives the focus back to the control last used.
     void restoreFocus();
     /// Makes that bubble the preferred destination.
@@ -109,6 +115,8 @@ private:
     void updateLimitTexts();
     std::string postLimitText() const;
     void publish();
+    // A voxlet kept from a composer that had to close.
+    void restoreKept();
 
     app::AppContext& m_ctx;
     audio::Recorder m_recorder;
@@ -124,6 +132,9 @@ private:
     bool m_takeUploadFailed = false; ///< the take's last upload failed; it can go up again
     int m_uploadQuarter = 0;
     bool m_publishing = false;
+    bool m_finished = false; ///< discarded or published by the member: nothing to keep
+    /// The voxlet kept as the window went while its publish was out, for the publish's answer to settle.
+    std::shared_ptr<std::optional<std::uint64_t>> m_publishKept;
     CancelToken m_requests;
     CancelToken m_uploadCancel;
     wxTimer m_recordingTimer;
