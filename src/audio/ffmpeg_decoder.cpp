@@ -5,6 +5,7 @@
 #include "api/http/address_policy.h"
 #include "api/http/http_transport.h"
 #include "audio/http_byte_source.h"
+#include "platform/audio/sound_limits.h"
 
 #include <spdlog/spdlog.h>
 
@@ -79,8 +80,12 @@ public:
         if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0 ||
             avcodec_open2(m_codec, codec, nullptr) < 0)
             return fail(error, "This audio format isn't supported");
-        m_rate = uint32_t(std::max(m_codec->sample_rate, 1));
-        m_channels = uint32_t(std::clamp(m_codec->ch_layout.nb_channels, 1, 8));
+        // The rate is checked before a converter is built for it; channels past the most are mixed
+        // down below.
+        if (!playableFormat(m_codec->sample_rate, 1))
+            return fail(error, "This audio format isn't supported");
+        m_rate = uint32_t(m_codec->sample_rate);
+        m_channels = uint32_t(std::clamp(m_codec->ch_layout.nb_channels, 1, int(kMostChannels)));
         AVChannelLayout layout;
         av_channel_layout_default(&layout, int(m_channels));
         AVChannelLayout* inLayout =

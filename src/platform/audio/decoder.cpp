@@ -1,6 +1,7 @@
 #include "platform/audio/decoder.h"
 
 #include "platform/audio/resampler.h"
+#include "platform/audio/sound_limits.h"
 
 #include <sndfile.h>
 
@@ -74,7 +75,7 @@ struct Decoder::Impl {
             sf_close(file);
     }
     bool setUp(uint32_t rate) {
-        if (!file || info.channels <= 0 || info.samplerate <= 0)
+        if (!file || !playableFormat(info.samplerate, info.channels))
             return false;
         sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
         outRate = rate ? rate : uint32_t(info.samplerate);

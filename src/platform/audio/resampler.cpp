@@ -1,5 +1,7 @@
 #include "platform/audio/resampler.h"
 
+#include "platform/audio/sound_limits.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -14,7 +16,7 @@ struct Resampler::Impl {
 };
 
 std::unique_ptr<Resampler> Resampler::create(uint32_t channels, uint32_t inRate, uint32_t outRate) {
-    if (!channels || !inRate || !outRate)
+    if (!playableFormat(inRate, channels) || !playableFormat(outRate, channels))
         return nullptr;
     std::unique_ptr<Resampler> r(new Resampler);
     r->m_impl = std::make_unique<Impl>();

@@ -9,7 +9,8 @@ namespace sonvela::audio {
 /// Converts interleaved 32-bit float frames from one rate to another.
 class Resampler {
 public:
-    /// None when the rates or the channel count are 0, or the converter cannot be made.
+    /// None when a rate or the channel count is outside what the program plays, or the converter
+    /// cannot be made.
     static std::unique_ptr<Resampler> create(uint32_t channels, uint32_t inRate, uint32_t outRate);
     ~Resampler();
     /// The most frames `convert` can produce for `inFrames` input frames now.
