@@ -407,8 +407,9 @@ TEST_F(ApiClientTest, ARefusedTokenIsRenewedOnceAndTheRequestSentAgain) {
         EXPECT_EQ(tokens.renewals, std::vector<std::string>{"old"});
         const auto all = seen();
         ASSERT_EQ(all.size() - before, c.sent);
-        if (c.sent == 2)
+        if (c.sent == 2) {
             EXPECT_EQ(all.back().headers.at("authorization"), "Bearer new");
+        }
     }
     // A renewed token that is refused as well is not renewed again: one retry at most.
     tokens.token = "old";
