@@ -6,12 +6,13 @@
 // to eight remote voices (seed_speaker.mjs participants) and to a second member's steady 1 kHz
 // tone; each one's share of a core is read from /proc, thread by thread, and so is the sound
 // server's, and what the member's output sink played is recorded and searched for silent gaps.
-// Then the tone comes and goes, and the time from its onset at the second member's microphone to
-// its onset in the listening member's sink, and in the SDK's frames, is each one's mouth-to-ear
-// delay (all stamp with the machine's one steady clock). Last, the second member comes back on the
-// sound server, on the stage, while one seeded voice talks: its cost with the microphone open and
-// muted. Aims: the program at most the SDK's cost, no silent gap at light load, and below 5 % of a
-// core muted.
+// Then, from the second member joined afresh, the tone comes and goes, and the time from its onset
+// at its microphone to its onset in the listening member's sink, and in the SDK's frames, is each
+// one's mouth-to-ear delay (all stamp with the machine's one steady clock), and the official SDK's
+// own speaker (bench/sdk_speaker.mjs) then plays the same tone to the same two. Last, the second
+// member comes back on the sound server, on the stage, while one seeded voice talks: its cost with
+// the microphone open and muted. Aims: the program at most the SDK's cost, no silent gap at light load, and
+// below 5 % of a core muted.
 //
 //   hangout_media_bench [--seconds N] [--tones N] [--load N] [--member PATH]
 //
@@ -412,31 +413,76 @@ int main(int argc, char** argv) {
         all.push_back(&voice);
     fakeservice::stopAll(all, 5s);
     voices.clear();
-    speaker->at("tone off");
-    listener->waitState([](const test::MemberState& s) { return s.count == 3; }, 30s);
-    std::this_thread::sleep_for(2s);
-    std::vector<double> latencies, sdkLatencies;
+    // A speaker of its own for the delays: what the receivers' jitter buffers learnt of the loaded
+    // span above belongs to the stream that carried it.
+    speaker.reset();
+    listener->waitState([](const test::MemberState& s) { return s.count == 2; }, 30s);
+    speaker = member(service, *river, Launch{program, "manual", {}}, dir.path() / "speaker2.log");
+    if (!speaker)
+        return fail("the speaking member didn't start again");
+    speaker->send(std::string("join ") + kRoom + " Book club");
+    if (!speaker->waitState([](const test::MemberState& s) { return s.publishing; }))
+        return fail("the speaker didn't publish again:\n" + speaker->log());
+    if (speaker->state().muted)
+        speaker->send("unmute");
+    if (!listener->waitState([](const test::MemberState& s) { return s.count == 3; }) ||
+        !test::pollUntil([&] { return sdkTracks(sdkLog) == 1; }, 30s))
+        return fail("the listeners didn't hear the speaker again");
+    // The official SDK's own speaker in the room as well: its bursts and the program's take turns, a
+    // second apart, so both cross the media server and reach the two listeners in the same state.
+    const auto sdkSpeakerLog = dir.path() / "sdk_speaker.log";
+    test::QuietChild sdkSpeaker({setup.value().node,
+                                 sonvela::test::sourcePath("bench/sdk_speaker.mjs").string(), "--url",
+                                 fakeservice::mediaRoomUrl(service.ports().media, kRoom), "--room", kRoom,
+                                 "--api-key", setup.value().keys.apiKey, "--tones", std::to_string(tones)},
+                                {"SONVELA_MEDIA_API_SECRET=" + setup.value().keys.apiSecret,
+                                 "SONVELA_NPM_DIR=" + setup.value().paths.npmDir},
+                                sdkSpeakerLog);
+    const auto sdkToneAt = [&](std::size_t index) -> std::optional<int64_t> {
+        std::ifstream in(sdkSpeakerLog);
+        std::size_t seen = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("tone ", 0) == 0 && seen++ == index)
+                return std::stoll(line.substr(5));
+        return std::nullopt;
+    };
+    std::vector<double> latencies, sdkLatencies, pumped, sdkSpeakerToSdk, sdkSpeakerToSink;
     std::string inOrder;
     for (int i = 0; i < tones; ++i) {
+        std::optional<int64_t> sdkBurst;
+        if (!test::pollUntil([&] { return (sdkBurst = sdkToneAt(std::size_t(i))).has_value(); }, 30s, 20ms))
+            return fail("the SDK's speaker didn't play (its log: " + sdkSpeakerLog.string() + ")");
+        std::this_thread::sleep_for(std::chrono::nanoseconds(*sdkBurst + 1000 * kMs - nowNs()));
+        const auto linesBefore = speaker->lines().size();
         const auto at = speaker->at("tone on");
-        std::optional<int64_t> onset, sdkAt;
-        test::pollUntil([&] { return (onset = heard.onset(at, -40.0)).has_value(); }, 5s, 20ms);
-        test::pollUntil([&] { return (sdkAt = sdkOnset(sdkLog, at)).has_value(); }, 5s, 20ms);
+        std::this_thread::sleep_for(500ms);
+        speaker->at("tone off");
+        std::optional<int64_t> onset, sdkAt, sent;
+        for (auto k = linesBefore; k < speaker->lines().size() && !sent; ++k)
+            if (speaker->lines()[k].rfind("sent ", 0) == 0)
+                sent = std::stoll(speaker->lines()[k].substr(5));
+        if (sent)
+            pumped.push_back(static_cast<double>(*sent - at) / kMs);
+        test::pollUntil([&] { return (onset = heard.onset(at, -40.0)).has_value(); }, 2s, 20ms);
+        test::pollUntil([&] { return (sdkAt = sdkOnset(sdkLog, at)).has_value(); }, 2s, 20ms);
         if (onset)
             latencies.push_back(static_cast<double>(*onset - at) / kMs);
         if (sdkAt)
             sdkLatencies.push_back(static_cast<double>(*sdkAt - at) / kMs);
-        inOrder += (inOrder.empty() ? "" : ", ") + (onset ? std::to_string((*onset - at) / kMs) : "-") + "/" +
-                   (sdkAt ? std::to_string((*sdkAt - at) / kMs) : "-");
-        std::this_thread::sleep_for(500ms);
-        speaker->at("tone off");
-        // Quiet again before the next tone.
-        test::pollUntil([&] { return heard.toneDb(nowNs() - 300 * kMs, nowNs() - 100 * kMs) < -70.0; }, 5s,
-                        50ms);
-        std::this_thread::sleep_for(300ms);
+        const auto sdkOwn = sdkOnset(sdkLog, *sdkBurst);
+        const auto sinkOwn = heard.onset(*sdkBurst, -40.0);
+        if (sdkOwn)
+            sdkSpeakerToSdk.push_back(static_cast<double>(*sdkOwn - *sdkBurst) / kMs);
+        if (sinkOwn)
+            sdkSpeakerToSink.push_back(static_cast<double>(*sinkOwn - *sdkBurst) / kMs);
+        const auto ms = [](const std::optional<int64_t>& to, int64_t from) {
+            return to ? std::to_string((*to - from) / kMs) : std::string("-");
+        };
+        inOrder += (inOrder.empty() ? "" : ", ") + ms(onset, at) + "/" + ms(sdkAt, at) + "/" + ms(sent, at) +
+                   " (" + ms(sinkOwn, *sdkBurst) + "/" + ms(sdkOwn, *sdkBurst) + ")";
     }
-    busy.reset();
     const auto toneStage = stageLines(*listener);
+    busy.reset();
 
     // The second member again, now on the sound server, on the stage while one seeded voice talks.
     speaker.reset();
@@ -507,9 +553,21 @@ int main(int argc, char** argv) {
                 latencies.size());
     std::printf("                       the program's receive side, its device included, adds %.0f ms\n",
                 median(latencies) - median(sdkLatencies));
-    std::printf("                       each in order, sink/SDK (ms): %s\n", inOrder.c_str());
+    std::printf("                       of it the speaker's own way to the library (its microphone's pump): "
+                "median %.0f ms\n",
+                median(pumped));
+    std::printf("                       each in order, sink/SDK/pumped (the SDK speaker's sink/SDK) in ms: "
+                "%s\n",
+                inOrder.c_str());
     for (const auto& line : toneStage)
         std::printf("                       %s\n", line.c_str());
+    std::printf(
+        "  the official SDK's speaker, in turns with it: into the SDK's frames median %.0f ms, into the "
+        "listener's sink median %.0f ms, over %zu tones\n",
+        median(sdkSpeakerToSdk), median(sdkSpeakerToSink), sdkSpeakerToSdk.size());
+    std::printf("                       the program's send side adds %.0f ms, its receive side %.0f ms\n",
+                median(sdkLatencies) - median(sdkSpeakerToSdk),
+                median(sdkSpeakerToSink) - median(sdkSpeakerToSdk));
     for (const auto& [what, use, shareInServer] : {std::tuple{"microphone open", open, openServer},
                                                    std::tuple{"microphone muted", muted, mutedServer}}) {
         const auto parts = split(use);

@@ -210,22 +210,29 @@ SinkRecording::Gaps SinkRecording::gaps(int64_t from, int64_t to) const {
 
 std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
     std::lock_guard lock(m_mutex);
+    // An onset follows at least 100 ms of quiet (20 dB down), which may have begun before `after`:
+    // a tone still sounding from before isn't taken for the next one.
+    constexpr int kQuietWindows = 20;
+    const int64_t lookBack = after - 300 * int64_t(1000000);
     std::vector<float> window;
     int64_t windowStart = 0;
+    int quiet = 0;
     for (const auto& block : m_blocks) {
         const auto n = block.samples.size();
         for (std::size_t i = 0; i < n; ++i) {
             const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
-            if (at <= after)
+            if (at <= lookBack)
                 continue;
             if (window.empty())
                 windowStart = at;
             window.push_back(block.samples[i]);
-            if (window.size() == kWindow) {
-                if (goertzelDb(window.data(), kWindow) >= db)
-                    return windowStart;
-                window.clear();
-            }
+            if (window.size() < kWindow)
+                continue;
+            const double level = goertzelDb(window.data(), kWindow);
+            window.clear();
+            if (level >= db && quiet >= kQuietWindows && windowStart > after)
+                return windowStart;
+            quiet = level < db - 20 ? quiet + 1 : 0;
         }
     }
     return std::nullopt;

@@ -57,7 +57,8 @@ public:
     /// Silence that the server put in place of sound: runs of exact silence (below 1e-5) of at least
     /// 2 ms between `from` and `to` (steady clock, ns), while something plays throughout.
     Gaps gaps(int64_t from, int64_t to) const;
-    /// The first 5 ms block after `after` whose 1 kHz level reaches `db` (dB of full scale).
+    /// The first 5 ms block after `after` whose 1 kHz level reaches `db` (dB of full scale) after
+    /// at least 100 ms below `db` - 20.
     std::optional<int64_t> onset(int64_t after, double db) const;
     /// The mean 1 kHz level over a span, in dB of full scale.
     double toneDb(int64_t from, int64_t to) const;

@@ -15,7 +15,9 @@
 //   join ID TITLE        joins a hangout
 //   leave | mute | unmute | quit
 //   hand up|down         raises or lowers the member's hand
-//   tone on|off          the tone into the microphone from the next block; answers "at NS"
+//   tone on|off          the tone into the microphone from the next block; answers "at NS", and
+//                        "sent NS" once the first chunk of it has passed the microphone's pump
+//                        on its way to the room
 //   chat TEXT            sends a chat line; "sent 1" or "sent 0" follows
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
@@ -48,6 +50,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +186,36 @@ public:
 private:
     std::shared_ptr<rtc::Backend> m_inner;
     bool m_onJoin;
+};
+
+// The program's microphone, with the moment the tone's first chunk goes through the pump on to
+// the room said on stdout ("sent NS"): how much of a delay is the program's own before the library.
+class StampingMic final : public hangout::MicPort {
+public:
+    explicit StampingMic(std::unique_ptr<hangout::MicPort> inner) : m_inner(std::move(inner)) {}
+    std::optional<std::string> open(const std::string& device, Consumer consumer) override {
+        return m_inner->open(device,
+                             [this, consumer = std::move(consumer)](int16_t* samples, std::size_t frames) {
+                                 if (m_armed.load()) {
+                                     int peak = 0;
+                                     for (std::size_t i = 0; i < frames; ++i)
+                                         peak = std::max(peak, std::abs(int(samples[i])));
+                                     if (peak > 8000 && m_armed.exchange(false))
+                                         say("sent " + std::to_string(nowNs()));
+                                 }
+                                 consumer(samples, frames);
+                             });
+    }
+    void stop() override { m_inner->stop(); }
+    bool running() const override { return m_inner->running(); }
+    float level() const override { return m_inner->level(); }
+    std::size_t waiting() const override { return m_inner->waiting(); }
+    /// The next loud chunk is stamped.
+    void arm() { m_armed.store(true); }
+
+private:
+    std::unique_ptr<hangout::MicPort> m_inner;
+    std::atomic<bool> m_armed{false};
 };
 
 // The 1 kHz level of one block (the bin falls exactly on 1 kHz for 480 frames at 48 kHz), as the
@@ -353,6 +386,9 @@ int main(int argc, char** argv) {
                                                nullptr,
                                                nullptr};
     hangout::useEngineAudio(services);
+    auto stamping = std::make_unique<StampingMic>(std::move(services.mic));
+    StampingMic* mic = stamping.get();
+    services.mic = std::move(stamping);
     if (!options.throwOn.empty()) {
         auto throwing = std::make_shared<ThrowingBackend>(rtc::defaultBackend(), options.throwOn == "join");
         services.makeRoom = [throwing](Executor& executor, hangout::RtcRoom::Callbacks callbacks) {
@@ -393,6 +429,8 @@ int main(int argc, char** argv) {
         } else if (verb == "hand") {
             session->setHandRaised(rest == "up");
         } else if (verb == "tone") {
+            if (rest == "on")
+                mic->arm();
             devices.setTone(rest == "on");
             say("at " + std::to_string(nowNs()));
         } else if (verb == "chat") {

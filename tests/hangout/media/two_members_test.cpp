@@ -121,7 +121,8 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
     std::optional<int64_t> heard;
     ASSERT_TRUE(pollUntil([&] { return (heard = listener->onset(toneAt, -40.0)).has_value(); }, 20s))
         << "the tone never came out of Mina's output\n"
-        << failure(*listener) << "River, speaking:\n" << failure(*owner);
+        << failure(*listener) << "River, speaking:\n"
+        << failure(*owner);
     const int64_t loudFrom = *heard + 500 * kMs;
     ASSERT_TRUE(
         pollUntil([&] { return listener->level(loudFrom, loudFrom + 1000 * kMs).blocks >= 95; }, 10s));
@@ -147,6 +148,58 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
         return s.state == "connected" && s.count == 1 && !s.people.count(mina.userId);
     })) << "Mina's row stays on River's side\n"
         << failure(*owner);
+}
+
+// What a leave leaves behind: nothing of the room's sound of the program's own runs afterwards.
+// The threads of a member that heard a voice come back to what they were before its first join,
+// also after a second join and leave, but for those the LiveKit library starts once and keeps for
+// the whole process (its async runtimes and its WebRTC factory, whose audio device ticks every
+// 10 ms: the official SDK keeps them too), the room layer's own dispatcher and loader, and the live
+// events' connection that the join opened.
+TEST_F(TwoMembers, AfterALeaveNoThreadOfTheRoomsSoundIsLeftButTheLibrarysOwn) {
+    const std::set<std::string> processWide{
+        "tokio-rt-worker", "livekit-audio",   "network_thread ", "worker_thread 0", "signaling_threa",
+        "rtc-low-prio",    "SyntheticAudioD", "livekit-events",  "backend-load",    "realtime-socket"};
+    auto* owner = start(river, "river");
+    auto* listener = start(mina, "mina");
+    ASSERT_TRUE(owner && listener);
+    const auto before = threadNames(listener->pid());
+    owner->send(std::string("join ") + kRoom + " Book club");
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
+        << failure(*owner);
+    if (owner->state().muted)
+        owner->send("unmute");
+    const auto toneAt = owner->at("tone on");
+    const auto leftOver = [&] {
+        auto now = threadNames(listener->pid());
+        for (const auto& name : before)
+            if (const auto it = now.find(name); it != now.end())
+                now.erase(it);
+        std::vector<std::string> extra;
+        for (const auto& name : now)
+            if (!processWide.count(name))
+                extra.push_back(name);
+        return extra;
+    };
+    const auto joined = [](const MemberState& s) { return s.state == "connected" && s.count == 2; };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("join " + std::to_string(round));
+        listener->send(std::string("join ") + kRoom + " Book club");
+        ASSERT_TRUE(listener->waitState(joined)) << failure(*listener);
+        ASSERT_TRUE(pollUntil([&] { return listener->onset(toneAt, -40.0).has_value(); }, 20s))
+            << "the tone never came out of Mina's output\n"
+            << failure(*listener);
+        ASSERT_FALSE(leftOver().empty()) << "the room's sound runs on threads of the program's own";
+        listener->send("leave");
+        ASSERT_TRUE(listener->waitState([](const MemberState& s) { return s.state == "idle"; }))
+            << failure(*listener);
+        EXPECT_TRUE(pollUntil([&] { return leftOver().empty(); }, 15s)) << [&] {
+            std::string text = "threads left after the leave:";
+            for (const auto& name : leftOver())
+                text += " \"" + name + "\"";
+            return text;
+        }();
+    }
 }
 
 // Three members: a hand raised in the audience is said once to the host, a member who joins later
