@@ -395,12 +395,16 @@ void App::buildContext() {
     auto& kept = KeptTakes::of(*m_context);
     kept.open(m_dataDir / "kept", m_executor.get());
     const auto takes = kept.count(TakeKind::Message) + kept.count(TakeKind::Comment);
-    if (takes > 0)
+    const auto voxlets = kept.voxlets();
+    if (takes + voxlets > 0)
         m_startNotices.push_back(
             "Kept from last time: " +
-            format::keptWorkText(kept.count(TakeKind::Message), kept.count(TakeKind::Comment), 0) +
-            " that didn't go out. " +
-            (takes == 1 ? "Its page offers to send it again." : "Their pages offer to send them again."));
+            format::keptWorkText(kept.count(TakeKind::Message), kept.count(TakeKind::Comment), voxlets) +
+            " that didn't go out." +
+            (takes == 0   ? ""
+             : takes == 1 ? " The page it was recorded on offers to send it again."
+                          : " The pages they were recorded on offer to send them again.") +
+            (voxlets == 0 ? "" : " New voxlet opens the kept voxlet again."));
     if (kept.mayHaveGone() > 0)
         m_startNotices.push_back("Sonvela closed while one of them was being sent, so it may have gone out: "
                                  "look before you send it again.");

@@ -551,8 +551,11 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
     const auto effect = signInEffect(previous, state, email, m_context.auth->sessionRefused());
     if (effect.signedOutCleanup)
         cleanUpAfterSignOut();
-    if (effect.signedInSetup)
+    if (effect.signedInSetup) {
         report::setReportUser(m_context.auth->userId(), email);
+        m_member = m_context.auth->userId();
+        restoreDrafts();
+    }
     if (effect.status)
         setStatus(wxString::FromUTF8(*effect.status), effect.announce && effect.spoken.empty());
     if (effect.announce && !effect.spoken.empty())
@@ -644,9 +647,23 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // composer's voxlet too, closed unasked first.
     if (!event.CanVeto())
         closeWorkWindows(m_context.closeWork, false);
+    keepDrafts();
     sayKeptWork("Kept for next time: ");
     spdlog::info("app: main window closing");
     event.Skip(); // the toolkit destroys the frame; the program ends with it
+}
+
+void MainFrame::keepDrafts() {
+    if (m_member.empty())
+        return;
+    KeptTakes::of(m_context).keepDrafts(m_member, {*m_context.messageDrafts, *m_context.commentDrafts});
+}
+
+void MainFrame::restoreDrafts() {
+    auto kept = KeptTakes::of(m_context).takeDrafts(m_member);
+    // What was typed since (none can be, signed out) stays in front of what was kept.
+    m_context.messageDrafts->merge(kept.messages);
+    m_context.commentDrafts->merge(kept.comments);
 }
 
 void MainFrame::sayKeptWork(const std::string& when) {

@@ -225,6 +225,10 @@ private:
     void cleanUpAfterSignOut();
     /// Says what is kept of the member's unsent work, when anything is: `when` starts the sentence.
     void sayKeptWork(const std::string& when);
+    /// The signed-in member's texts in message and comment boxes go to the kept store (at a sign-out,
+    /// so another member never sees them, and at the exit), and come back at their next sign-in.
+    void keepDrafts();
+    void restoreDrafts();
     void onActivate(wxActivateEvent& event);
 
     AppContext& m_context;
@@ -258,6 +262,7 @@ private:
     ui::PlayerBar* m_playerBar = nullptr;
     std::unique_ptr<wxTimer> m_tickTimer; ///< 250 ms: playback, the player bar, the hangout
     bool m_signOutByMember = false;       ///< set while the member's own sign-out runs
+    std::string m_member; ///< the signed-in member's id, kept past the sign-out for their drafts
     std::unique_ptr<Notices> m_notices;
     std::function<void(const std::string&)> m_desktopNotifier;
     std::unique_ptr<TabCounts> m_counts;

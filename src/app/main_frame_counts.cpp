@@ -144,6 +144,11 @@ void MainFrame::cleanUpAfterSignOut() {
     if (!runSignOutCleanup(steps, cause))
         spdlog::info("app: a window with unsaved work stays open after the sign-out");
     sayKeptWork("Kept for when you sign in again: ");
+    // The texts left in the boxes are the member's: kept for their next sign-in, gone from this one.
+    keepDrafts();
+    m_context.messageDrafts->clear();
+    m_context.commentDrafts->clear();
+    m_member.clear();
 }
 
 } // namespace sonvela::app

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -41,7 +42,8 @@ bool plainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-std::string indexText(const std::vector<KeptTake>& takes, const std::vector<KeptVoxlet>& voxlets) {
+std::string indexText(const std::vector<KeptTake>& takes, const std::vector<KeptVoxlet>& voxlets,
+                      const std::map<std::string, KeptDrafts>& drafts) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& take : takes) {
         nlohmann::json entry{
@@ -52,7 +54,7 @@ std::string indexText(const std::vector<KeptTake>& takes, const std::vector<Kept
             entry["parent"] = *take.parent;
         list.push_back(std::move(entry));
     }
-    nlohmann::json drafts = nlohmann::json::array();
+    nlohmann::json voxletList = nlohmann::json::array();
     for (const auto& voxlet : voxlets) {
         nlohmann::json entry{{"owner", voxlet.owner},
                              {"title", voxlet.title},
@@ -61,9 +63,18 @@ std::string indexText(const std::vector<KeptTake>& takes, const std::vector<Kept
                              {"may_have_gone", voxlet.mayHaveGone}};
         if (voxlet.audioFileId)
             entry["audio_file_id"] = *voxlet.audioFileId;
-        drafts.push_back(std::move(entry));
+        voxletList.push_back(std::move(entry));
     }
-    return nlohmann::json{{"takes", std::move(list)}, {"voxlets", std::move(drafts)}}.dump();
+    nlohmann::json texts = nlohmann::json::array();
+    for (const auto& [owner, kept] : drafts) {
+        nlohmann::json messages = nlohmann::json::object();
+        for (const auto& [conversation, text] : kept.messages)
+            messages[std::to_string(conversation)] = text;
+        texts.push_back({{"owner", owner}, {"messages", std::move(messages)}, {"comments", kept.comments}});
+    }
+    return nlohmann::json{
+        {"takes", std::move(list)}, {"voxlets", std::move(voxletList)}, {"drafts", std::move(texts)}}
+        .dump();
 }
 
 } // namespace
@@ -115,7 +126,7 @@ std::weak_ptr<KeptTakes> KeptTakes::weakOf(AppContext& context) {
 KeptTakes::~KeptTakes() {
     // A snapshot still queued for a worker would be dropped with the pool: this one is written now.
     if (m_writer && m_saved > 0)
-        m_writer->write(m_saved, indexText(m_takes, m_voxlets));
+        m_writer->write(m_saved, indexText(m_takes, m_voxlets, m_drafts));
 }
 
 void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
@@ -176,6 +187,17 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
                 voxlet.id = m_nextId++;
                 m_voxlets.push_back(std::move(voxlet));
             }
+            for (const auto& entry : index.value("drafts", nlohmann::json::array())) {
+                auto& kept = m_drafts[entry.at("owner").get<std::string>()];
+                for (const auto& [conversation, text] : entry.at("messages").items()) {
+                    std::int64_t id = 0;
+                    const auto [at, err] =
+                        std::from_chars(conversation.data(), conversation.data() + conversation.size(), id);
+                    if (err == std::errc() && at == conversation.data() + conversation.size())
+                        kept.messages[id] = text.get<std::string>();
+                }
+                kept.comments = entry.at("comments").get<std::map<std::string, std::string>>();
+            }
         } catch (const std::exception& e) {
             // Our own file, damaged: what it named can no longer be told apart, so it is kept aside.
             spdlog::error("takes: {} is damaged ({}); set aside", m_writer->index.string(), e.what());
@@ -184,6 +206,7 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
             std::filesystem::rename(m_writer->index, aside, ec);
             m_takes.clear();
             m_voxlets.clear();
+            m_drafts.clear();
             return;
         }
     }
@@ -332,12 +355,32 @@ std::size_t KeptTakes::voxlets(const std::string& owner) const {
                       [&](const KeptVoxlet& v) { return owner.empty() || v.owner == owner; }));
 }
 
+void KeptTakes::keepDrafts(const std::string& owner, KeptDrafts drafts) {
+    if (drafts.messages.empty() && drafts.comments.empty() && !m_drafts.contains(owner))
+        return;
+    if (drafts.messages.empty() && drafts.comments.empty())
+        m_drafts.erase(owner);
+    else
+        m_drafts[owner] = std::move(drafts);
+    save();
+}
+
+KeptDrafts KeptTakes::takeDrafts(const std::string& owner) {
+    const auto it = m_drafts.find(owner);
+    if (it == m_drafts.end())
+        return {};
+    KeptDrafts drafts = std::move(it->second);
+    m_drafts.erase(it);
+    save();
+    return drafts;
+}
+
 void KeptTakes::save() {
     changed.emit();
     if (!m_writer)
         return;
     const auto number = ++m_saved;
-    auto text = indexText(m_takes, m_voxlets);
+    auto text = indexText(m_takes, m_voxlets, m_drafts);
     if (!m_executor) {
         m_writer->write(number, text);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // Voice messages and audio comments from the moment they are recorded until the service has them,
-// and the composer's voxlet when the composer had to close on it unsent. Every take that did not go
+// the composer's voxlet when the composer had to close on it unsent, and the texts left in message and
+// comment boxes. Every take that did not go
 // out stays here, one beside the other, until it is sent or the member throws it away; none is sent
 // twice at once. Kept on disk in a private folder (0700) with an index, so an exit, a terminate
 // request or a crash loses none: the next start offers them again. The store is a piece of the
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,12 @@ struct KeptVoxlet {
     double seconds = 0;
     std::optional<std::string> audioFileId; ///< the audio the service already held for it
     bool mayHaveGone = false;               ///< it was being published as the composer closed
+};
+
+/// The texts one member left in message and comment boxes.
+struct KeptDrafts {
+    std::map<std::int64_t, std::string> messages; ///< by conversation id
+    std::map<std::string, std::string> comments;  ///< by voxlet public id
 };
 
 class KeptTakes {
@@ -102,6 +110,11 @@ public:
     /// How many voxlets are kept for `owner` (all owners when empty).
     std::size_t voxlets(const std::string& owner = {}) const;
 
+    /// Keeps what `owner` left in message and comment boxes, in place of what was kept for them.
+    void keepDrafts(const std::string& owner, KeptDrafts drafts);
+    /// Hands `owner`'s kept texts over; they are no longer kept here.
+    KeptDrafts takeDrafts(const std::string& owner);
+
     /// Told after every change, on the UI thread.
     Signal<> changed;
 
@@ -111,6 +124,7 @@ private:
 
     std::vector<KeptTake> m_takes;
     std::vector<KeptVoxlet> m_voxlets;
+    std::map<std::string, KeptDrafts> m_drafts; ///< by owner
     std::uint64_t m_nextId = 1;
     std::filesystem::path m_folder;
     Executor* m_executor = nullptr;

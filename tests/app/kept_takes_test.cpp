@@ -58,6 +58,7 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
         store.keepVoxlet(
             {0, "river", "Dawn on the canal", recorded(store, "sonvela-recording"), 12, "af-1", true});
         store.keepVoxlet({0, "river", "Second thoughts", {}, 0, std::nullopt, false});
+        store.keepDrafts("river", {{{103, "Half a thought"}}, {{"vx-canal", "Lost in the reeds"}}});
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder / "takes.json"), 0600u);
@@ -86,6 +87,11 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
     EXPECT_EQ(voxlet->audioFileId, std::optional<std::string>("af-1"));
     EXPECT_TRUE(voxlet->mayHaveGone);
     EXPECT_EQ(again.voxlets(), 1u) << "handed over to the composer, it is no longer kept here";
+    EXPECT_TRUE(again.takeDrafts("mina").messages.empty());
+    const auto drafts = again.takeDrafts("river");
+    EXPECT_EQ(drafts.messages.at(103), "Half a thought");
+    EXPECT_EQ(drafts.comments.at("vx-canal"), "Lost in the reeds");
+    EXPECT_TRUE(again.takeDrafts("river").messages.empty()) << "handed over once";
 
     again.sent(messages[0].id);
     again.discard(messages[1].id);

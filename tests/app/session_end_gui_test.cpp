@@ -13,6 +13,7 @@
 #include "auth/refresh_token_store.h"
 #include "context/app_context.h"
 #include "context/command_ids.h"
+#include "context/kept_takes.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
 #include "frame_fixture.h"
@@ -165,6 +166,33 @@ TEST_F(ForgottenSessionTest, ARefusedTokenRefreshesOnceThenSignsOutAndOffersTheD
     EXPECT_EQ(authManager->state(), auth::AuthState::SignedOut);
     EXPECT_EQ(timesSaid(kSessionEndedText), 1u);
     EXPECT_EQ(timesSaid("Signed out"), 0u) << "one sentence, not two";
+}
+
+// What a member left in message boxes is theirs: a sign-out takes it out of the run, so the next
+// member never sees it, and keeps it for the member's next sign-in, which brings it back.
+TEST_F(ForgottenSessionTest, TheTextsLeftInBoxesGoWithTheMemberAndComeBackWithThem) {
+    signIn();
+    ASSERT_TRUE(test::pumpUntil([&] { return statusField() == "Signed in as " + account.email; }));
+    (*context.messageDrafts)[103] = "Half a thought";
+    (*context.commentDrafts)["vx-canal-dawn"] = "Lost in the reeds";
+    wxTimer watch; // the sign-in dialog a sign-out offers is put away
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (auto* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+    });
+    watch.Start(10);
+    authManager->signOut();
+    ASSERT_TRUE(test::pumpUntil([&] { return statusField() == "Signed out"; }));
+    EXPECT_TRUE(context.messageDrafts->empty());
+    EXPECT_TRUE(context.commentDrafts->empty());
+
+    signIn();
+    ASSERT_TRUE(test::pumpUntil([&] { return statusField() == "Signed in as " + account.email; }));
+    watch.Stop();
+    EXPECT_EQ(context.messageDrafts->count(103), 1u);
+    EXPECT_EQ((*context.messageDrafts)[103], "Half a thought");
+    EXPECT_EQ((*context.commentDrafts)["vx-canal-dawn"], "Lost in the reeds");
 }
 
 } // namespace
