@@ -103,8 +103,15 @@ void focusAndSay(sonvela::app::AppContext& context, wxWindow* control, const std
             control->SetFocus();
         return;
     }
-    if (!focusPresents(*context.announcer, control, text))
-        context.announcer->speak(text, mode);
+    const bool hadIt = control && holdsFocus(control);
+    if (focusPresents(*context.announcer, control, text))
+        return;
+    // With the focus on it already, a running reader reads the control's new description as it
+    // changes (a refusal shown on its field), so saying it too would say it twice.
+    if (hadIt && !text.empty() && context.announcer->screenReaderRunning() &&
+        sonvela::a11y::accessibleDescription(control).find(text) != std::string::npos)
+        return;
+    context.announcer->speak(text, mode);
 }
 
 } // namespace kit

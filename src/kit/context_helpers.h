@@ -44,6 +44,7 @@ bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWind
 bool focusPresents(const sonvela::a11y::Announcer& announcer, wxWindow* control, const std::string& text);
 /// Gives `control` (may be null) the focus and says `text`, unless the control presents it as the
 /// focus arrives (focusPresents): a refusal that sends the member to its field, the field carrying it.
+/// With the focus on the control already, a running reader reads a new description carrying `text`.
 void focusAndSay(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode);
 
 } // namespace kit

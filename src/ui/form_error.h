@@ -42,8 +42,8 @@ public:
     }
 
     /// Shows `text` as above, sends the member to `field` and says it there, unless a running screen
-    /// reader reads it from the field as the focus arrives (kit::focusAndSay). Shown first, so the
-    /// field carries it when the focus comes.
+    /// reader reads it from the field: as the focus arrives (kit::focusAndSay), or, with the focus on
+    /// the field already, as its description changes. Shown first, so the field carries it.
     void refuse(app::AppContext& context, const std::string& text, wxWindow* field) {
         show(kit::fromUtf8(text), field);
         kit::focusAndSay(context, field, text, a11y::kInterrupt);

@@ -1,7 +1,7 @@
 // A form that refuses what was typed sends the member to the field the refusal is about, which
 // carries it as its description. A running screen reader says it there as the focus arrives, so the
-// program does not say it as well; without a screen reader, or with the focus already on the field
-// (where the reader tells nothing new), the program says it. Over the program's own forms, against
+// program does not say it as well; with the focus already on the field the reader reads the field's
+// changed description; without a screen reader the program says it. Over the program's own forms, against
 // the local service.
 
 #include "a11y/accessible_object.h"
@@ -184,9 +184,16 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
                 << "the field carries it: " << a11y::accessibleDescription(field);
             EXPECT_FALSE(said(form.refusal)) << "the screen reader says it with the field";
 
+            // The focus stays on the field: a running reader reads the field's new description (Orca
+            // does), so the program stays quiet there too.
             refuse(field, send);
             EXPECT_EQ(wxWindow::FindFocus(), field);
-            EXPECT_TRUE(said(form.refusal)) << "the focus stays, so the reader says nothing of the field";
+            EXPECT_NE(a11y::accessibleDescription(field).find(form.refusal), std::string::npos);
+            EXPECT_FALSE(said(form.refusal)) << "Orca reads the field's new description";
+
+            announcer.screenReader = false;
+            refuse(field, send);
+            EXPECT_TRUE(said(form.refusal)) << "without a reader the program says it, the focus staying";
         });
         EXPECT_TRUE(ran);
         announcer.screenReader = false;
