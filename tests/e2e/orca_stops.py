@@ -370,6 +370,43 @@ def notification_arrives(w):
     w.hooks.call("POST", "/dev/notifications", {"actor": "kwame", "voxlet": "vx-chess-puzzle"})
 
 
+def follow_request_arrives(w):
+    w.wait_for_channel()
+    w.hooks.call("POST", "/dev/follow-requests", {"from": "noor"})
+
+
+def reread_faults(row_before, row_after, said):
+    """A live change that leaves the focused row's text as it was tells that row nothing, so Orca
+    saying the row again means the list made it anew."""
+    if not row_before or not row_after or normal(row_before) != normal(row_after):
+        return []
+    if re.search(pattern(row_before), normal(" ".join(said))):
+        return [{"kind": "unchanged row re-read", "area": "kit",
+                 "detail": f"Orca read the focused row {row_before!r} again, though its text did not change",
+                 "should": "nothing of that row; what arrived said once"}]
+    return []
+
+
+def live(label, step, check=None, **options):
+    """Something arrives while a list row has the focus (`step` asks the local service for it): the
+    focused row, while its text stays, is not read again, and `check` judges what was said of it."""
+    before = {}
+
+    def act(w):
+        row = w.focused_row()
+        before["row"] = row[0] if row else None
+        step(w)
+
+    def judged(w, result):
+        row = w.focused_row()
+        faults = reread_faults(before.get("row"), row[0] if row else None, result["said"])
+        return faults + (check(w, result) if check else [])
+
+    options.setdefault("first", 4)
+    options.setdefault("most", 6)
+    return Stop(label, [], [], action=act, check=judged, **options)
+
+
 def says_what_arrived(w, result):
     text = normal(" ".join(result["program"] + result["said"]))
     if "kwame" not in text:
@@ -752,7 +789,34 @@ NOTIFICATIONS = Screen("Notifications", [
           (ROW, "Mina Castellanos and Asha Raman reacted to your voxlet", None, "1 of 3")]),
     Stop("the second", ["Down"], [(ROW, "Asha Raman followed you", None, "2 of 3")]),
     Stop("Mark all read", seek="Tab", expect=[button("Mark all read")]),
-    Stop("a notification arrives", [], [], action=notification_arrives, check=says_what_arrived, first=4, most=6),
+    live("a notification arrives", notification_arrives, says_what_arrived),
+    # A follow request is said by who asked, once, never as an older notification.
+    live("a follow request arrives", follow_request_arrives, said_once=["Noor Haddad requested to follow you"],
+         not_said=["Asha Raman followed you"]),
+])
+
+# The window itself: the close question read with its box by its own name, Tab between its answers
+# and the box, a cancel said; Hide window and the hotkey back; Settings opened again and again, its
+# first page tab read each time.
+WINDOW = Screen("The window", area="app", entries=[
+    home_root(),
+    Stop("Alt+F4 asks", ["alt+F4"],
+         [("dialog", "Close Sonvela", None, None),
+          (None, "Keep Sonvela running in the tray when you close its window?", None, None),
+          button("Keep running")],
+         not_said=["check box"]),
+    Stop("Exit", ["Tab"], [button("Exit")]),
+    Stop("Cancel", ["Tab"], [button("Cancel")]),
+    Stop("Don't ask again", ["Tab"], [("check box", "Don't ask again", "not checked", None)],
+         not_said=["Keep Sonvela running"]),
+    Stop("Enter on Cancel cancels", ["shift+Tab", "Return"], [], leave=True, said_once=["Cancelled"]),
+    Go(["alt+f"], until="Hide window"),
+    Stop("Hide window", ["Return"], [], said_once=["brings it back"], first=2.0),
+    Stop("the hotkey brings it back", ["ctrl+alt+shift+r"], [], move=True, first=3.0),
+    *[entry for _ in range(3) for entry in (
+        Stop("Settings opens", ["ctrl+comma"], [("dialog", "Settings", None, None),
+                                                ("page tab", "Account", None, "1 of 9")]),
+        dialog_close())],
 ])
 
 
@@ -782,10 +846,19 @@ SETTINGS = Screen("Settings", area="kit", entries=[
     Stop("Digest every", seek="Tab", focus=("text", "Digest every"),
          expect=[(None, "Digest every (hours)", None, None), (None, "24", None, None)]),
     Stop("Email", seek="Tab", expect=[("read only text", "Email", "river@sonvela.test", None)]),
+    Stop("Change email", seek="Tab", expect=[button("Change email…")]),
+    Stop("Change email opens", ["Return"], [("dialog", "Change email", None, None),
+                                            ("text", "New email address", None, None)]),
+    Stop("an address refused", ["type:river at home", "Return"], [],
+         on_screen=["Enter a valid email address."], said_once=["Enter a valid email address."]),
+    dialog_close(),
     Stop("Delete account", seek="Tab", expect=[button("Delete account…")]),
     Stop("Delete account asks", ["Return"], [("alert", "Delete your account?", None, None),
                                              (None, "This can't be undone", None, None), button("Cancel")]),
-    dialog_close(),
+    # The question first, Tab between the two answers only, and Enter on Cancel says so.
+    Stop("Send PIN", ["Tab"], [button("Send PIN")], not_said=["Delete your account?"]),
+    Stop("back to Cancel", ["Tab"], [button("Cancel")]),
+    Stop("Enter on Cancel cancels", ["Return"], [], leave=True, said_once=["Cancelled"]),
     *settings_page("Blocked people", "2 of 9", [
         Stop("the blocked", seek="Tab", expect=[("table", "Blocked people", ONE_COLUMN, None),
                                                 (ROW, "Dexter Rowe, @dex.r", None, "1 of 3")]),
@@ -962,7 +1035,7 @@ PARTS = [
     Part("account", "settings: account, blocked people, audio, hangouts", [SETTINGS]),
     Part("settings", "settings: games, announcements, sounds, window, shortcuts", [SETTINGS_PAGES]),
     Part("notifications", "notifications and follow requests", [NOTIFICATIONS]),
-    Part("window", "the window and the close question", []),
+    Part("window", "the window and the close question", [WINDOW]),
     Part("player", "the player", [PLAYER]),
 ]
 SCREENS = [SIGN_IN] + [screen for part in PARTS for screen in part.screens]

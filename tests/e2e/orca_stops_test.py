@@ -155,6 +155,33 @@ class JudgeTest(unittest.TestCase):
                         self.assertTrue(role is None or isinstance(role, str))
 
 
+class LiveChangeTest(unittest.TestCase):
+    """A live change in a list (a notification, a message, a member arriving) sends nothing on the
+    focused row while its text stays: Orca reading that row again is a fault."""
+
+    ROW = "Unread, Asha Raman followed you, 2 days ago"
+
+    def test_the_rows_own_words_again_are_a_fault(self):
+        # As Orca spoke after a new notification when the list was told anew.
+        said = ["Unread, Asha Raman followed you, 2 days ago.", "3 of 4."]
+        faults = orca_stops.reread_faults(self.ROW, self.ROW, said)
+        self.assertEqual([f["kind"] for f in faults], ["unchanged row re-read"])
+        self.assertTrue(faults[0]["should"])
+
+    def test_what_is_right_passes(self):
+        cases = [
+            ("Orca quiet, the program says what came", self.ROW, self.ROW, []),
+            ("another row's words", self.ROW, self.ROW, ["Noor Haddad requested to follow you."]),
+            # The row's own text changed (a conversation's newest message): reading it is news.
+            ("the row changed", "Mina Castellanos: hello", "Mina Castellanos (2 unread), Still there?",
+             ["Mina Castellanos (2 unread), Still there?"]),
+            ("no row had the focus", None, self.ROW, [self.ROW]),
+        ]
+        for label, before, after, said in cases:
+            with self.subTest(label):
+                self.assertEqual(orca_stops.reread_faults(before, after, said), [])
+
+
 class PartsTest(unittest.TestCase):
     def test_every_screen_is_walked_in_one_part(self):
         """A screen added to the table but to no part is never walked; one in two parts costs twice."""
