@@ -259,6 +259,9 @@ void HangoutSession::onStageStarted(const std::shared_ptr<StageStart>& start,
                                                     m_description = info.description.value_or("");
                                                     for (auto& [identity, record] : m_people)
                                                         record.isOwner = identity == m_ownerId;
+                                                    // A room that connected first learns only now
+                                                    // that the member owns it, and is on the stage.
+                                                    checkPublishing();
                                                     changed.emit();
                                                 });
     loadMemberships();

@@ -1,6 +1,6 @@
 // The session's lifecycle over a manual clock: the state table, the rejoin waits and their reset,
-// stale token replies, a leave's end once its room has closed, who publishes at the connect, and the
-// capture stopping before its room goes.
+// stale token replies, a leave's end once its room has closed, who publishes at the connect or when
+// the details come after it, and the capture stopping before its room goes.
 
 #include "hangout/rtc/deferred_backend.h"
 #include "hangout/rtc/null_backend.h"
@@ -542,6 +542,33 @@ TEST(HangoutSession, WhoPublishesAtTheConnect) {
         }));
         EXPECT_EQ(frames, 1u);
     }
+}
+
+// On a busy machine the room may connect before the hangout's details say who owns it: the owner,
+// known as such only then, goes on the stage and publishes, muted, as at the connect.
+TEST(HangoutSession, TheOwnerPublishesWhenTheDetailsComeAfterTheConnect) {
+    SessionFixture f;
+    f.service.set(f.route("GET"), {200, test::envelope({{"id", test::kHangout},
+                                                        {"title", "Book club"},
+                                                        {"owner", test::profile("me", "Me")}})});
+    f.service.set(f.route("GET", "/state"),
+                  {200, test::envelope({{"participants",
+                                         nlohmann::json::array({test::participant("me", "Me", false)})}})});
+    f.service.hold(f.route("GET"));
+    ASSERT_TRUE(f.joinAndConnect());
+    ASSERT_TRUE(f.until([&] { return f.service.answered(f.route("GET", "/state")) == 1; }));
+    f.ui.drain();
+    EXPECT_FALSE(f.session->onStage()) << "not known as the owner yet";
+    EXPECT_FALSE(f.session->publishing());
+
+    f.service.release(f.route("GET"));
+    ASSERT_TRUE(f.until([&] { return f.session->onStage(); }));
+    ASSERT_TRUE(f.space->waitFor([&] {
+        auto mic = f.space->microphoneOf("me");
+        return mic && mic->muted;
+    })) << "the owner's microphone reaches the room, muted";
+    EXPECT_TRUE(f.session->publishing());
+    EXPECT_TRUE(f.session->micMuted());
 }
 
 TEST(HangoutSession, TheCaptureStopsBeforeItsRoomGoes) {
