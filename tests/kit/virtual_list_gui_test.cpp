@@ -260,7 +260,7 @@ TEST_F(VirtualListGui, AMenuOpenedFromTheKeysShowsAtTheSelectedRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         list->setBackend(c.backend);
-        pumpUntil([&] { return wxWindow::FindFocus() == list->window(); });
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == list->window(); }));
         ASSERT_TRUE(list->select(1));
         pumpPending();
         const wxRect area = list->window()->GetScreenRect();
@@ -293,6 +293,10 @@ TEST_F(VirtualListGui, AMenuOpenedFromTheKeysShowsAtTheSelectedRow) {
             << shownAt->y << " in " << area.GetTop() << "+" << area.GetHeight();
         EXPECT_GE(shownAt->y, area.GetTop());
         EXPECT_LT(shownAt->x, area.GetLeft() + area.GetWidth() / 2);
+        // The menu gives the focus back to the list, late on a busy machine; a backend swapped while
+        // the menu still holds it would leave the new list without it.
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == list->window(); }))
+            << "the focus came back from the menu";
     }
 }
 
