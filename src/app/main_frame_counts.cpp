@@ -18,6 +18,7 @@
 #include "realtime/live_events.h"
 #include "report/reports.h"
 #include "ui/conversations/conversation_view.h"
+#include "ui/conversations/conversations_view.h"
 #include "ui/games/game_table_view.h"
 
 #include <spdlog/spdlog.h>
@@ -65,8 +66,15 @@ void MainFrame::buildCounts(const Options& options) {
     };
     // No notice for the conversation whose page the member is looking at: its page speaks it.
     hooks.watchingConversation = [this](std::int64_t conversationId) {
-        auto* view = m_context.stack ? dynamic_cast<ui::ConversationView*>(m_context.stack->top()) : nullptr;
-        return view && view->conversationId() == conversationId && view->isWatching();
+        auto* top = m_context.stack ? m_context.stack->top() : nullptr;
+        auto* view = dynamic_cast<ui::ConversationView*>(top);
+        if (view && view->conversationId() == conversationId && view->isWatching())
+            return true;
+        // On the conversation's row in the list a running screen reader reads the row, which the
+        // message changes; the notice would say it a second time.
+        auto* list = dynamic_cast<ui::ConversationsView*>(top);
+        return list && m_context.announcer && m_context.announcer->screenReaderRunning() &&
+               list->focusedOn(conversationId);
     };
     // No turn notice for the table on screen in this window: the table speaks its own turn.
     hooks.atGameTable = [this](const std::string& tableId) {

@@ -124,6 +124,11 @@ bool VirtualList::tellChanges(const std::vector<ShownRow>& now, std::optional<st
     const auto plan = planRows(before, after, focused);
     if (!plan)
         return false;
+    // The focused row's own text changed: the row is told anew, as a whole refresh does, which is
+    // what makes a screen reader read it again (a reader says no changed text of the focused row).
+    for (const auto& [from, to] : plan->kept)
+        if (focused && from == *focused && m_shown[from].text != now[to].text)
+            return false;
     std::size_t count = m_shown.size();
     for (const auto row : plan->removed) {
         change.removed.push_back(m_shown[row].text);

@@ -25,8 +25,9 @@ public:
 
     /// The source's rows changed; keepSelection reselects the remembered row (or its old place).
     /// With keepSelection the control is told only of the rows that came, went or changed their text
-    /// (by key), so the focused row, while it stays, is left as it was and a screen reader is not made
-    /// to read it again; without it (content replaced as a whole) every row is made anew.
+    /// (by key), so the focused row, while its text stays, is left as it was and a screen reader is not
+    /// made to read it again; a focused row whose own text changed, and content replaced as a whole
+    /// (without keepSelection), make every row anew, which a reader then reads.
     ListChange refresh(bool keepSelection);
     /// Only these rows' texts changed (same count, same keys): the list tells the control about
     /// them alone, so a screen reader is not made to read an unchanged focused row again.

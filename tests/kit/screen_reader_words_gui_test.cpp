@@ -508,12 +508,15 @@ TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
     const gulong watch =
         g_signal_connect(table, "active-descendant-changed", G_CALLBACK(countFocusMove), &moves);
 
-    // Its own text changed: the row reads anew where it is.
+    // Its own text changed ("…, chosen" after Space): the row is told anew where it is, once, which
+    // is what makes a reader read it (it reads no changed text of the focused row).
     lines.rows[1].second = "Asha Raman, admin";
-    list.refresh(true);
+    EXPECT_TRUE(list.refresh(true).whole);
     pumpPending();
     EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 1), "Asha Raman, admin");
     EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
+    EXPECT_EQ(moves, 1);
+    moves = 0;
 
     // A member added and one gone, as a live reload brings them: said by what came and went.
     lines.rows = {lines.rows[0], lines.rows[1], {"d", "Noor Haddad, member"}};

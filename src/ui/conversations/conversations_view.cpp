@@ -98,6 +98,11 @@ wxWindow* ConversationsView::focusTarget() {
     return m_conversationList ? m_conversationList->window() : kit::ViewPanel::focusTarget();
 }
 
+bool ConversationsView::focusedOn(std::int64_t conversationId) const {
+    return m_conversationList && wxWindow::FindFocus() == m_conversationList->window() &&
+           m_conversationList->selectedKey() == std::to_string(conversationId);
+}
+
 void ConversationsView::reload() {
     m_reloads.request();
 }

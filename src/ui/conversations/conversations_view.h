@@ -46,6 +46,9 @@ public:
     std::unique_ptr<wxMenu> makeActionsMenu();
     /// The first loaded row of that conversation, or null.
     sdk::models::ConversationListItem* find(std::int64_t conversationId);
+    /// True when the focus is on that conversation's row: a message arriving there changes the
+    /// row's text, which the list tells anew and a running screen reader reads.
+    bool focusedOn(std::int64_t conversationId) const;
     void onRealtime(const realtime::Event& event);
     void open(std::size_t row);
     void markRead(std::int64_t conversationId);
