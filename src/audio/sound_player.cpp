@@ -28,6 +28,8 @@ constexpr uint32_t kChunkFrames = 256;
 constexpr uint32_t kPlayerRingFrames = 2048;
 // How often a quiet engine looks at the clock; a new sound wakes it at once.
 constexpr auto kQuietPoll = std::chrono::milliseconds(20);
+// How long a player's end waits for its engine to close the output.
+constexpr auto kEngineEndWait = std::chrono::seconds(1);
 
 const char* describe(SvAudioResult r) {
     switch (r) {
@@ -55,28 +57,36 @@ struct PlayingSound {
     std::atomic<bool> atEnd{false};
 };
 
+/// A sound handed over by play, with the output chosen when it was asked for.
+struct QueuedSound {
+    std::unique_ptr<PlayingSound> sound;
+    std::string deviceName;
+};
+
 } // namespace
 
+/// What the engine thread works with. The thread holds a share of it, so an engine left closing a
+/// stalled output when its player goes still has everything it touches.
 struct SoundPlayer::Impl {
     explicit Impl(const platform::Clock& c) : clock(c) {}
 
     const platform::Clock& clock;
-    bool engineReady = false;
-    bool openFailed = false;
-    std::string deviceName;
 
+    // Guarded by lock: what play hands over, and the engine's life.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<QueuedSound> incoming;
+    bool running = false; ///< an engine thread is at work; it clears this as the last thing it does
+    bool stop = false;
+    bool failing = false; ///< the last open failed: another failure is not warned about again
+
+    // The engine thread's own.
     SvAudioDevice* device = nullptr;
     bool contextHeld = false;
+    std::string openName;
     SpscRing<float> ring{kPlayerRingFrames * kChannels};
     std::atomic<bool> lost{false};
-
-    std::mutex lock; // guards sounds and stop against the engine thread
-    std::condition_variable wake;
-    bool stop = false;
-    // Set by the engine when it closes the quiet output and ends; the next sound starts a new one.
-    bool retired = false;
     std::vector<std::unique_ptr<PlayingSound>> sounds;
-    NamedThread engine;
 
     static void onData(void* user, float* output, const float*, uint32_t frames) {
         // Only moves samples; whatever the ring lacks stays silent.
@@ -84,11 +94,37 @@ struct SoundPlayer::Impl {
     }
     static void onLost(void* user) { static_cast<Impl*>(user)->lost.store(true); }
 
-    void mixLoop() {
+    /// The engine thread: opens the output for the sounds handed over, mixes them, and closes the
+    /// output and ends once it has been quiet for kIdleClose. Opening and closing a device can wait
+    /// on the sound server for seconds, so they happen here and never on the thread that plays.
+    void run() {
         std::vector<float> mix(kChunkFrames * kChannels), part;
         std::unique_lock guard(lock);
         auto lastSound = clock.now();
         while (!stop) {
+            if (!incoming.empty()) {
+                auto taken = std::move(incoming);
+                incoming.clear();
+                guard.unlock();
+                const SvAudioResult r = startSounds(std::move(taken));
+                guard.lock();
+                if (r != SV_AUDIO_OK) {
+                    // Tried again at the next sound: a sound server that restarted during a quiet
+                    // spell answers again later. Said once while it keeps failing. Sounds asked for
+                    // meanwhile go with these, and the next one starts a new engine.
+                    if (failing)
+                        spdlog::debug("sounds: the output didn't open again: {}", describe(r));
+                    else
+                        spdlog::warn("sounds: the output didn't open: {}", describe(r));
+                    failing = true;
+                    incoming.clear();
+                    retire();
+                    return;
+                }
+                failing = false;
+                lastSound = clock.now();
+                continue;
+            }
             const bool playing =
                 std::any_of(sounds.begin(), sounds.end(), [](const auto& s) { return !s->atEnd.load(); });
             if (!playing) {
@@ -96,11 +132,12 @@ struct SoundPlayer::Impl {
                 // of it has played and the quiet has lasted, the output closes between two silent
                 // samples, so neither the close nor the next open clicks.
                 if (ring.used() == 0 && clock.now() - lastSound >= kIdleClose) {
-                    retired = true;
-                    sounds.clear();
                     guard.unlock();
-                    sv_audio_device_close(device);
-                    device = nullptr;
+                    closeOutput();
+                    guard.lock();
+                    if (!incoming.empty())
+                        continue; // a sound came while the output closed: it opens again
+                    retire();
                     return;
                 }
                 wake.wait_for(guard, kQuietPoll);
@@ -111,55 +148,58 @@ struct SoundPlayer::Impl {
                 wake.wait_for(guard, std::chrono::milliseconds(2));
                 continue;
             }
-            std::fill(mix.begin(), mix.end(), 0.0f);
-            for (auto& sound : sounds) {
-                if (sound->atEnd.load(std::memory_order_relaxed))
-                    continue;
-                const uint32_t ch = sound->decoder->channels();
-                part.resize(size_t(kChunkFrames) * ch);
-                const uint64_t got = sound->decoder->read(part.data(), kChunkFrames);
-                for (uint64_t f = 0; f < got; ++f) {
-                    const float left = part[f * ch];
-                    const float right = ch > 1 ? part[f * ch + 1] : left;
-                    mix[f * 2] += left * sound->volume;
-                    mix[f * 2 + 1] += right * sound->volume;
-                }
-                if (got < kChunkFrames)
-                    sound->atEnd.store(true);
-            }
-            ring.write(mix.data(), uint32_t(mix.size()));
+            guard.unlock();
+            mixChunk(mix, part);
+            guard.lock();
         }
+        guard.unlock();
+        closeOutput();
+        guard.lock();
+        retire();
     }
 
-    void shutdownEngine() {
-        if (engine.joinable()) {
-            {
-                std::lock_guard guard(lock);
-                stop = true;
-            }
-            wake.notify_all();
-            engine.join();
-        }
-        sv_audio_device_close(device);
-        device = nullptr;
-        sounds.clear();
-        if (contextHeld)
-            sv_audio_context_release();
-        contextHeld = false;
-        engineReady = false;
-        lost = false;
-        stop = false;
-        retired = false;
-        float drain[256];
-        while (ring.read(drain, 256) > 0) {
-        }
+    /// Puts the sounds on the output they were asked for, opening it (again) where needed; what
+    /// the open answered when it failed, and the sounds are dropped.
+    SvAudioResult startSounds(std::vector<QueuedSound> taken) {
+        const std::string& wanted = taken.back().deviceName;
+        // A changed choice, or an output gone, cuts off what plays; the new sounds start on the new one.
+        if (device && (wanted != openName || lost.load()))
+            closeOutput();
+        if (!device)
+            if (const SvAudioResult r = openOutput(wanted); r != SV_AUDIO_OK)
+                return r;
+        std::erase_if(sounds, [](const auto& s) { return s->atEnd.load(); });
+        for (auto& queued : taken)
+            sounds.push_back(std::move(queued.sound));
+        return SV_AUDIO_OK;
     }
 
-    SvAudioResult startEngine(const std::optional<std::string>& resolved) {
+    void mixChunk(std::vector<float>& mix, std::vector<float>& part) {
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        for (auto& sound : sounds) {
+            if (sound->atEnd.load(std::memory_order_relaxed))
+                continue;
+            const uint32_t ch = sound->decoder->channels();
+            part.resize(size_t(kChunkFrames) * ch);
+            const uint64_t got = sound->decoder->read(part.data(), kChunkFrames);
+            for (uint64_t f = 0; f < got; ++f) {
+                const float left = part[f * ch];
+                const float right = ch > 1 ? part[f * ch + 1] : left;
+                mix[f * 2] += left * sound->volume;
+                mix[f * 2 + 1] += right * sound->volume;
+            }
+            if (got < kChunkFrames)
+                sound->atEnd.store(true);
+        }
+        ring.write(mix.data(), uint32_t(mix.size()));
+    }
+
+    SvAudioResult openOutput(const std::string& name) {
         SvAudioResult r = sv_audio_context_acquire();
         if (r != SV_AUDIO_OK)
             return r;
         contextHeld = true;
+        const auto resolved = resolveDevice(DeviceKind::Playback, name);
         SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
         config.deviceName = resolved ? resolved->c_str() : nullptr;
         config.sampleRate = kPlayerRate;
@@ -167,6 +207,7 @@ struct SoundPlayer::Impl {
         config.dataCallback = &Impl::onData;
         config.lostCallback = &Impl::onLost;
         config.user = this;
+        lost = false;
         if (!ring.ok())
             r = SV_AUDIO_ERROR_OUT_OF_MEMORY;
         if (r == SV_AUDIO_OK)
@@ -174,18 +215,48 @@ struct SoundPlayer::Impl {
         if (r == SV_AUDIO_OK)
             r = sv_audio_device_start(device);
         if (r != SV_AUDIO_OK) {
-            shutdownEngine();
+            closeOutput();
             return r;
         }
-        engine = NamedThread("sounds", [this] { mixLoop(); });
+        openName = name;
         return SV_AUDIO_OK;
+    }
+
+    void closeOutput() {
+        sv_audio_device_close(device);
+        device = nullptr;
+        if (contextHeld)
+            sv_audio_context_release();
+        contextHeld = false;
+        sounds.clear();
+        float drain[256];
+        while (ring.read(drain, 256) > 0) {
+        }
+    }
+
+    /// The engine's last act, with the lock held: after it the thread only returns, so whoever
+    /// joins it next waits for nothing.
+    void retire() {
+        running = false;
+        wake.notify_all();
     }
 };
 
-SoundPlayer::SoundPlayer(const platform::Clock& clock) : m_impl(std::make_unique<Impl>(clock)) {}
+SoundPlayer::SoundPlayer(const platform::Clock& clock) : m_impl(std::make_shared<Impl>(clock)) {}
 
 SoundPlayer::~SoundPlayer() {
-    m_impl->shutdownEngine();
+    std::unique_lock guard(m_impl->lock);
+    m_impl->stop = true;
+    m_impl->wake.notify_all();
+    // An output whose close stalls must not hold the program's exit: the engine finishes behind.
+    const bool ended = m_impl->wake.wait_for(guard, kEngineEndWait, [this] { return !m_impl->running; });
+    guard.unlock();
+    if (ended) {
+        m_engine.join();
+    } else {
+        spdlog::warn("sounds: the output didn't close in time; it finishes closing behind");
+        m_engine.detach();
+    }
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::create() {
@@ -196,40 +267,7 @@ std::unique_ptr<SoundPlayer> SoundPlayer::create(const platform::Clock& clock) {
     return std::unique_ptr<SoundPlayer>(new SoundPlayer(clock));
 }
 
-bool SoundPlayer::ensureOutput() {
-    Impl& d = *m_impl;
-    std::string name = outputDeviceName();
-    // A retired engine is ending on its own: the join waits at most for a close already under way.
-    const bool retired = [&d] {
-        std::lock_guard guard(d.lock);
-        return d.retired;
-    }();
-    if (retired)
-        d.shutdownEngine();
-    const bool broken = d.engineReady && d.lost.load();
-    if (name == d.deviceName && !broken) {
-        if (d.engineReady)
-            return true;
-        if (d.openFailed)
-            return false; // not tried again until the choice changes
-    } else if (d.engineReady) {
-        d.shutdownEngine();
-    }
-    d.deviceName = std::move(name);
-    d.openFailed = false;
-    const SvAudioResult r = d.startEngine(resolveDevice(DeviceKind::Playback, d.deviceName));
-    if (r != SV_AUDIO_OK) {
-        d.openFailed = true;
-        spdlog::warn("sounds: the output didn't open: {}", describe(r));
-        return false;
-    }
-    d.engineReady = true;
-    return true;
-}
-
 bool SoundPlayer::play(std::vector<uint8_t> bytes, float volume) {
-    if (!ensureOutput())
-        return false;
     auto sound = std::make_unique<PlayingSound>();
     sound->bytes = std::move(bytes);
     sound->decoder = Decoder::openMemory(sound->bytes.data(), sound->bytes.size(), kPlayerRate);
@@ -241,20 +279,20 @@ bool SoundPlayer::play(std::vector<uint8_t> bytes, float volume) {
     // NaN plays silent, like any volume below the range.
     sound->volume = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
     Impl& d = *m_impl;
-    for (;;) {
-        {
-            std::lock_guard guard(d.lock);
-            // The engine may have closed the output since it was ensured: then open a new one.
-            if (!d.retired) {
-                std::erase_if(d.sounds, [](const auto& s) { return s->atEnd.load(); });
-                d.sounds.push_back(std::move(sound));
-                break;
-            }
-        }
-        if (!ensureOutput())
-            return false;
+    bool start = false;
+    {
+        std::lock_guard guard(d.lock);
+        d.incoming.push_back(QueuedSound{std::move(sound), outputDeviceName()});
+        start = !d.running;
+        d.running = true;
     }
-    d.wake.notify_all();
+    if (!start) {
+        d.wake.notify_all();
+        return true;
+    }
+    // The engine before, if any, has retired: all it has left to do is return.
+    m_engine.join();
+    m_engine = NamedThread("sounds", [impl = m_impl] { impl->run(); });
     return true;
 }
 

@@ -4,6 +4,8 @@
 // has been quiet for a while, so an idle program keeps no device running, and opens again for the
 // next sound.
 
+#include "core/named_thread.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,9 @@ class Clock;
 
 namespace sonvela::audio {
 
-/// Mixes overlapping sounds on its own engine thread; create, play and destroy on one thread.
+/// Mixes overlapping sounds on its own engine thread, which also opens and closes the output: a
+/// sound server that stalls holds that thread, never the one that plays. Create, play and destroy
+/// on one thread.
 class SoundPlayer {
 public:
     /// How long the output stays open after the last sound has played out.
@@ -25,18 +29,21 @@ public:
     /// measures the quiet before the output closes.
     static std::unique_ptr<SoundPlayer> create();
     static std::unique_ptr<SoundPlayer> create(const platform::Clock& clock);
+    /// Waits at most a second for the engine to close the output; a close that stalls finishes behind.
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
-    /// Starts one sound (volume clamped to 0..1); false when the output or the sound didn't open.
+    /// Hands one sound (volume clamped to 0..1) to the engine and returns at once; false when the
+    /// sound didn't decode. An output that fails to open drops the sounds waiting for it and is
+    /// tried again at the next sound.
     bool play(std::vector<uint8_t> bytes, float volume);
 
 private:
     explicit SoundPlayer(const platform::Clock& clock);
-    bool ensureOutput();
     struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::shared_ptr<Impl> m_impl;
+    NamedThread m_engine;
 };
 
 } // namespace sonvela::audio

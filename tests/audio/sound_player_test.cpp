@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <thread>
 
 namespace sonvela::audio {
@@ -27,9 +29,36 @@ protected:
     }
     void TearDown() override { setOutputDeviceName(""); }
 
+    /// The open output once the engine thread has opened one named `name` (it opens on its own).
+    static SvAudioDevice* openOutput(const char* name = "") {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+            if (device && std::strcmp(sv_audio_manual_device_name(device), name) == 0)
+                return device;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return nullptr;
+            std::this_thread::sleep_for(200us);
+        }
+    }
+
+    /// Plays a sound that makes the engine change outputs, and returns once the old one is closed
+    /// and the new one open, so nothing here reads a device the engine is taking away.
+    static bool playOnANewOutput(SoundPlayer& player, std::vector<uint8_t> bytes) {
+        sv_audio_manual_hold_opens(1);
+        auto played = std::async(std::launch::async, [&] { return player.play(std::move(bytes), 1.0f); });
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (sv_audio_manual_held_opens() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(200us);
+        const bool closed = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) == nullptr;
+        const bool returned = played.wait_until(deadline) == std::future_status::ready;
+        sv_audio_manual_hold_opens(0);
+        return played.get() && returned && closed;
+    }
+
     /// Pulls from the open output until its left sample is near `level` (the engine thread mixes ahead).
-    static bool hears(float level) {
-        SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+    static bool hears(float level, const char* name = "") {
+        SvAudioDevice* device = openOutput(name);
         if (!device)
             return false;
         float frames[2 * 64];
@@ -82,8 +111,8 @@ TEST_F(SoundPlayerTest, TheOutputClosesWhenIdleAndOpensForTheNextSound) {
     };
     for (const float level : {0.5f, 0.3f}) {
         ASSERT_TRUE(player->play(test::levelWav(level, 4800), 1.0f));
-        ASSERT_NE(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), nullptr);
-        SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+        SvAudioDevice* device = openOutput();
+        ASSERT_NE(device, nullptr);
         float first[2];
         ASSERT_EQ(sv_audio_manual_pull(device, first, 1), SV_AUDIO_OK);
         EXPECT_TRUE(std::fabs(first[0]) < 1e-4f || std::fabs(first[0] - level) < 1e-4f)
@@ -110,42 +139,88 @@ TEST_F(SoundPlayerTest, BytesThatAreNotAudioAreRefused) {
 TEST_F(SoundPlayerTest, FollowsTheChosenOutputOnTheNextSound) {
     auto player = SoundPlayer::create();
     ASSERT_TRUE(player->play(test::levelWav(0.2f, 48000 * 20), 1.0f));
-    EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "");
+    EXPECT_TRUE(hears(0.2f, ""));
 
     setOutputDeviceName("Headset");
-    ASSERT_TRUE(player->play(test::levelWav(0.1f, 48000 * 20), 1.0f));
-    EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "Headset");
-    // The long sound was cut off with the old engine; only the new one sounds.
-    EXPECT_TRUE(hears(0.1f));
+    ASSERT_TRUE(playOnANewOutput(*player, test::levelWav(0.1f, 48000 * 20)));
+    // The long sound was cut off with the old output; only the new one sounds, on the new one.
+    EXPECT_TRUE(hears(0.1f, "Headset"));
 
     test::LogCapture log;
     setOutputDeviceName("Gone");
-    ASSERT_TRUE(player->play(test::levelWav(0.1f, 480), 1.0f));
+    ASSERT_TRUE(playOnANewOutput(*player, test::levelWav(0.1f, 48000)));
+    EXPECT_TRUE(hears(0.1f, ""));
     EXPECT_TRUE(log.contains("audio: \"Gone\" isn't there, using the default"));
-    EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)), "");
 }
 
-TEST_F(SoundPlayerTest, AFailedOutputIsNotRetriedUntilTheChoiceChanges) {
+// The device is opened on the player's own thread: a sound server that stalls the open holds
+// that thread, and the thread that plays (the window's) goes on at once.
+TEST_F(SoundPlayerTest, PlayReturnsWhileTheOutputsOpenIsHeld) {
     auto player = SoundPlayer::create();
-    test::LogCapture log;
-    sv_audio_manual_fail_opens(1);
-    EXPECT_FALSE(player->play(test::levelWav(0.2f, 480), 1.0f));
-    EXPECT_FALSE(player->play(test::levelWav(0.2f, 480), 1.0f));
-    int warnings = 0;
-    for (const auto& line : log.lines())
-        warnings += line.find("sounds: the output didn't open") != std::string::npos;
-    EXPECT_EQ(warnings, 1);
+    sv_audio_manual_hold_opens(1);
+    auto played =
+        std::async(std::launch::async, [&] { return player->play(test::levelWav(0.4f, 48000), 1.0f); });
+    const bool returned = played.wait_for(5s) == std::future_status::ready;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sv_audio_manual_held_opens() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200us);
+    EXPECT_EQ(sv_audio_manual_held_opens(), 1u) << "the open never began";
+    sv_audio_manual_hold_opens(0);
+    ASSERT_TRUE(returned) << "play waited for the held open";
+    EXPECT_TRUE(played.get());
+    EXPECT_TRUE(hears(0.4f)) << "the sound plays once the output opens";
+}
 
-    setOutputDeviceName("Headset");
-    EXPECT_TRUE(player->play(test::levelWav(0.2f, 4800), 1.0f));
+// A failed open is tried again at the next sound, as after a sound server restart during a quiet
+// spell; the failure is warned about once while it lasts.
+TEST_F(SoundPlayerTest, AFailedOutputIsTriedAgainAtTheNextSound) {
+    test::ManualClock clock;
+    auto player = SoundPlayer::create(clock);
+    test::LogCapture log;
+    const auto count = [&](const std::string& text) {
+        int n = 0;
+        for (const auto& line : log.lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+    // The engine says so as its last act: a sound after the words starts the next attempt.
+    const auto failures = [&](int n) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (count("sounds: the output didn't open") < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(200us);
+        return count("sounds: the output didn't open") >= n;
+    };
+    sv_audio_manual_fail_opens(1);
+    EXPECT_TRUE(player->play(test::levelWav(0.2f, 480), 1.0f));
+    ASSERT_TRUE(failures(1));
+    ASSERT_TRUE(player->play(test::levelWav(0.3f, 4800), 1.0f));
+    EXPECT_TRUE(hears(0.3f)) << "the next sound opened the output again";
+    EXPECT_TRUE(hears(0.0f));
+
+    // Quiet long enough for the output to close; then a server that refuses twice.
+    clock.advance(SoundPlayer::kIdleClose + 1s);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), nullptr);
+    sv_audio_manual_fail_opens(2);
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        EXPECT_TRUE(player->play(test::levelWav(0.2f, 480), 1.0f));
+        ASSERT_TRUE(failures(attempt));
+    }
+    EXPECT_TRUE(player->play(test::levelWav(0.35f, 4800), 1.0f));
+    EXPECT_TRUE(hears(0.35f));
+    EXPECT_EQ(count("[warning] sounds: the output didn't open"), 2)
+        << "a failure that lasts is warned about once";
 }
 
 TEST_F(SoundPlayerTest, ALostDeviceIsRebuiltOnTheNextSound) {
     auto player = SoundPlayer::create();
     ASSERT_TRUE(player->play(test::levelWav(0.2f, 48000 * 20), 1.0f));
-    SvAudioDevice* first = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+    SvAudioDevice* first = openOutput();
+    ASSERT_NE(first, nullptr);
     sv_audio_manual_signal_lost(first);
-    ASSERT_TRUE(player->play(test::levelWav(0.3f, 48000 * 20), 1.0f));
+    ASSERT_TRUE(playOnANewOutput(*player, test::levelWav(0.3f, 48000 * 20)));
     EXPECT_TRUE(hears(0.3f));
 }
 

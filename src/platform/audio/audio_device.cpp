@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,9 @@ int g_contextRefs = 0;
 std::vector<std::string> g_manualPlayback = {"Manual output", "Manual output 2"};
 std::vector<std::string> g_manualCapture = {"Manual input"};
 uint32_t g_failOpens = 0;
+bool g_holdOpens = false;  // manual opens wait while set, as a sound server that stalls makes them
+uint32_t g_heldOpens = 0;  // opens waiting now
+std::condition_variable g_opensReleased;
 std::vector<SvAudioDevice*> g_open;
 
 Backend backendLocked() {
@@ -217,6 +221,11 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
     std::unique_lock lock(g_lock);
     dev->backend = backendLocked();
     if (dev->backend == Backend::Manual) {
+        if (g_holdOpens) {
+            ++g_heldOpens;
+            g_opensReleased.wait(lock, [] { return !g_holdOpens; });
+            --g_heldOpens;
+        }
         if (g_failOpens > 0) {
             --g_failOpens;
             delete dev;
@@ -342,6 +351,19 @@ void sv_audio_manual_set_devices(SvAudioKind kind, const char* const* names, uin
 void sv_audio_manual_fail_opens(uint32_t count) {
     std::lock_guard lock(g_lock);
     g_failOpens = count;
+}
+
+void sv_audio_manual_hold_opens(int hold) {
+    {
+        std::lock_guard lock(g_lock);
+        g_holdOpens = hold != 0;
+    }
+    g_opensReleased.notify_all();
+}
+
+uint32_t sv_audio_manual_held_opens(void) {
+    std::lock_guard lock(g_lock);
+    return g_heldOpens;
 }
 
 SvAudioDevice* sv_audio_manual_last_device(SvAudioKind kind) {

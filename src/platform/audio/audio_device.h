@@ -140,6 +140,13 @@ void sv_audio_manual_set_devices(SvAudioKind kind, const char* const* names, uin
 /// Makes the next `count` opens of the manual backend fail with SV_AUDIO_ERROR_DEVICE_FAILED.
 void sv_audio_manual_fail_opens(uint32_t count);
 
+/// While `hold` is non-zero, manual opens wait, as opens do while a sound server stalls; zero lets
+/// them go on.
+void sv_audio_manual_hold_opens(int hold);
+
+/// How many manual opens are waiting on the hold now.
+uint32_t sv_audio_manual_held_opens(void);
+
 /// The most recently opened manual device of a kind that is still open, or NULL.
 SvAudioDevice* sv_audio_manual_last_device(SvAudioKind kind);
 
