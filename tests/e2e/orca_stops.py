@@ -789,6 +789,8 @@ NOTIFICATIONS = Screen("Notifications", [
           (ROW, "Mina Castellanos and Asha Raman reacted to your voxlet", None, "1 of 3")]),
     Stop("the second", ["Down"], [(ROW, "Asha Raman followed you", None, "2 of 3")]),
     Stop("Mark all read", seek="Tab", expect=[button("Mark all read")]),
+    # Back on a row: what arrives is said, and the focused row, unchanged, is not read again.
+    Go(seek="shift+Tab", want=(None, "Asha Raman followed you")),
     live("a notification arrives", notification_arrives, says_what_arrived),
     # A follow request is said by who asked, once, never as an older notification.
     live("a follow request arrives", follow_request_arrives, said_once=["Noor Haddad requested to follow you"],
