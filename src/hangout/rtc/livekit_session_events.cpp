@@ -387,13 +387,17 @@ void Session::localTrackRepublished(const lkffi::RoomEvent& event) {
 
 void Session::permissionChanged(const lkffi::RoomEvent& event) {
     const auto& changed = event.participant_permission_changed();
+    bool canPublish = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_left || !m_local || m_local->identity() != changed.participant_identity())
             return;
-        m_canPublish = !changed.has_permission() || changed.permission().can_publish();
+        canPublish = m_canPublish = !changed.has_permission() || changed.permission().can_publish();
     }
     m_permissionChanged.notify_all();
+    // A publish that was refused for want of the right goes again once it comes.
+    m_sink->deliver(
+        [&](Room& room, RoomDelegate& delegate) { delegate.onLocalPermissionChanged(room, canPublish); });
 }
 
 } // namespace sonvela::rtc::livekit

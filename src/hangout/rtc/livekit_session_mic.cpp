@@ -33,12 +33,16 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
             throw std::runtime_error("the room was left");
         // The library would wait for the server's answer to a publish it has no right to, which
         // never comes; its own word on our rights is the refusal. A move to the stage may reach
-        // us a moment before the right does, so that moment is waited for.
-        m_permissionChanged.wait_for(lock, kPermissionGrace, [this] { return m_canPublish || m_left; });
+        // us a moment before the right does, so that moment is waited for; a right that comes
+        // later still is told to the delegate, and the room publishes then.
+        if (!m_canPublish) {
+            spdlog::info("hangout: the microphone waits a moment for the right to publish");
+            m_permissionChanged.wait_for(lock, kPermissionGrace, [this] { return m_canPublish || m_left; });
+        }
         if (m_left)
             throw std::runtime_error("the room was left");
         if (!m_canPublish)
-            throw std::runtime_error("this hangout doesn't let you speak right now");
+            throw NoRightToPublish("this hangout doesn't let you speak right now");
         localHandle = m_localHandle;
     }
     const auto& source = audio->source();

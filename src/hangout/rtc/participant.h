@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace sonvela::rtc {
@@ -93,12 +94,20 @@ public:
     virtual void unpublish(const std::string& sid) = 0;
 };
 
+/// A publish refused because the room doesn't let this participant speak yet; a right that comes
+/// later (a move to the stage) reaches the delegate as onLocalPermissionChanged.
+class NoRightToPublish : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class LocalParticipant : public Participant {
 public:
     LocalParticipant(std::string identity, std::string name, std::weak_ptr<LocalMedia> media)
         : Participant(std::move(identity), std::move(name), ""), m_media(std::move(media)) {}
 
-    /// Returns once the track is published; throws std::runtime_error when it cannot be.
+    /// Returns once the track is published; throws std::runtime_error when it cannot be, and
+    /// NoRightToPublish without the right to.
     std::shared_ptr<TrackPublication> publishTrack(const std::shared_ptr<Track>& track,
                                                    const TrackPublishOptions& options);
     /// Throws std::runtime_error when the id is not one of ours or the room is gone.

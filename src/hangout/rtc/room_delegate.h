@@ -81,6 +81,8 @@ public:
     virtual void onDisconnected(Room&, const DisconnectedEvent&) {}
     virtual void onReconnecting(Room&, const ReconnectingEvent&) {}
     virtual void onReconnected(Room&, const ReconnectedEvent&) {}
+    /// The room's word on whether this participant may publish, when it changes.
+    virtual void onLocalPermissionChanged(Room&, bool /*canPublish*/) {}
 };
 
 } // namespace sonvela::rtc

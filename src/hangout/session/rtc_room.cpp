@@ -165,6 +165,16 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     std::mutex micMutex;
     std::shared_ptr<rtc::AudioSource> micSource;
     std::atomic<bool> micPublished{false};
+    /// Publish and unpublish asks so far: a publish's failure is told only while no later ask
+    /// has superseded it.
+    std::atomic<std::uint64_t> micPublishAsks{0};
+    /// Worker only: the last ask was a publish, and it waits for the right to publish until the
+    /// deadline.
+    bool micWaitsForRight = false;
+    std::chrono::milliseconds rightWait{5000};
+    std::chrono::steady_clock::time_point rightDeadline;
+    std::uint64_t rightAsk = 0;
+    std::string rightRefusal;
     /// The microphone's mute as last asked for (1 muted, 0 on), and how many asks there were.
     std::atomic<int> micMuteWanted{0};
     std::atomic<std::uint64_t> micMuteAsks{0};
@@ -175,7 +185,17 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     void workerLoop() {
         std::unique_lock lock(queueMutex);
         for (;;) {
-            queueReady.wait(lock, [this] { return stopping || !commands.empty(); });
+            const auto ready = [this] { return stopping || !commands.empty(); };
+            if (micWaitsForRight) {
+                if (!queueReady.wait_until(lock, rightDeadline, ready)) {
+                    lock.unlock();
+                    giveUpWaitingForRight();
+                    lock.lock();
+                    continue;
+                }
+            } else {
+                queueReady.wait(lock, ready);
+            }
             if (commands.empty())
                 return;
             auto command = std::move(commands.front());
@@ -268,6 +288,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
 
     void close() {
         closing.store(true);
+        micWaitsForRight = false;
         while (!voices.empty())
             closeVoice(voices.begin()->first);
         {
@@ -288,7 +309,20 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         tracks.clear();
     }
 
-    void publishCommand() {
+    // For the commands the room gives itself; like the session's, they run in order on the worker.
+    void enqueueOwn(std::function<void()> command) {
+        {
+            std::lock_guard lock(queueMutex);
+            commands.push_back(std::move(command));
+        }
+        queueReady.notify_one();
+    }
+
+    void publishCommand(std::uint64_t ask) {
+        // A later publish or unpublish asked since: this one is not what the session wants now.
+        if (ask != micPublishAsks.load())
+            return;
+        micWaitsForRight = false;
         if (!room || micTrack)
             return;
         try {
@@ -317,14 +351,28 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             local->publishTrack(track, options);
             micPublished.store(true);
             micTrack = std::move(track);
+        } catch (const rtc::NoRightToPublish& e) {
+            // A move to the stage whose right is still on its way: the publish goes when it comes.
+            // One that doesn't come is a refusal after all, told as any other.
+            spdlog::info("hangout: the microphone is published once the room lets this member speak");
+            {
+                std::lock_guard lock(micMutex);
+                micSource.reset();
+            }
+            if (!micWaitsForRight || rightAsk != ask) {
+                rightDeadline = std::chrono::steady_clock::now() + rightWait;
+                rightAsk = ask;
+                rightRefusal = e.what();
+            }
+            micWaitsForRight = true;
         } catch (const std::exception& e) {
             spdlog::warn("hangout: couldn't publish the microphone: {}", e.what());
             {
                 std::lock_guard lock(micMutex);
                 micSource.reset();
             }
-            ui([this, reason = std::string(e.what())] {
-                if (callbacks.publishFailed)
+            ui([this, ask, reason = std::string(e.what())] {
+                if (ask == micPublishAsks.load() && callbacks.publishFailed)
                     callbacks.publishFailed(reason);
             });
         }
@@ -345,7 +393,20 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         }
     }
 
+    void giveUpWaitingForRight() {
+        if (!micWaitsForRight)
+            return;
+        micWaitsForRight = false;
+        spdlog::warn("hangout: couldn't publish the microphone: no right to publish came within {} ms",
+                     rightWait.count());
+        ui([this, ask = rightAsk, reason = rightRefusal] {
+            if (ask == micPublishAsks.load() && callbacks.publishFailed)
+                callbacks.publishFailed(reason);
+        });
+    }
+
     void unpublishCommand() {
+        micWaitsForRight = false;
         {
             std::lock_guard lock(micMutex);
             micSource.reset();
@@ -495,6 +556,14 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
                 callbacks.reconnecting(true);
         });
     }
+    void onLocalPermissionChanged(rtc::Room&, bool canPublish) override {
+        if (!canPublish)
+            return;
+        enqueueOwn([this, ask = micPublishAsks.load()] {
+            if (micWaitsForRight)
+                publishCommand(ask);
+        });
+    }
     void onReconnected(rtc::Room&, const rtc::ReconnectedEvent&) override {
         ui([this] {
             if (callbacks.reconnecting)
@@ -506,6 +575,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
 RtcRoom::RtcRoom(Executor& executor, Callbacks callbacks, Options options) : m_closeWait(options.closeWait) {
     auto backend = options.backend ? std::move(options.backend) : rtc::defaultBackend();
     state = std::make_shared<State>(executor, std::move(callbacks), std::move(backend));
+    state->rightWait = options.rightWait;
     m_workerDone = state->workerDone.get_future();
     state->worker = NamedThread("hangout-room", [keep = state]() mutable {
         keep->workerLoop();
@@ -573,11 +643,12 @@ void RtcRoom::disconnect() {
 void RtcRoom::publishMic(bool muted) {
     State* s = state.get();
     s->micMuteWanted.store(muted ? 1 : 0);
-    enqueue([s] { s->publishCommand(); });
+    enqueue([s, ask = ++s->micPublishAsks] { s->publishCommand(ask); });
 }
 
 void RtcRoom::unpublishMic() {
     State* s = state.get();
+    ++s->micPublishAsks;
     enqueue([s] { s->unpublishCommand(); });
 }
 

@@ -74,6 +74,9 @@ public:
     struct Options {
         std::shared_ptr<rtc::Backend> backend;
         std::chrono::milliseconds closeWait{0};
+        /// How long a publish waits for a right to publish that is on its way (a move to the stage
+        /// reaches the session before the media server grants it) before it counts as refused.
+        std::chrono::milliseconds rightWait{5000};
     };
 
     /// Starts the worker; throws std::system_error when it cannot.

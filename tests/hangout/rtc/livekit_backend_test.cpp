@@ -2,6 +2,8 @@
 // capture, a mute and a leave; how the library's events become the room's delegate calls; that
 // every handle the library gives is dropped once; and that silence and refusals end in refusals.
 
+#include "core/executor.h"
+#include "core/named_thread.h"
 #include "hangout/rtc/audio_source.h"
 #include "hangout/rtc/audio_stream.h"
 #include "hangout/rtc/fake_livekit.h"
@@ -9,9 +11,11 @@
 #include "hangout/rtc/livekit_library.h"
 #include "hangout/rtc/process.h"
 #include "hangout/rtc/room.h"
+#include "hangout/session/rtc_room.h"
 #include "hangout/wait_until.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -516,17 +520,19 @@ TEST_F(LiveKitBackendTest, AFrameGoesOnlyOnceTheLibrarysWordOnTheOneBeforeCame) 
 
 // Without the right to publish, the library would wait for an answer the server never gives: the
 // right it reports at the join and in later changes refuses, sending nothing, after a short grace
-// in which a right on its way (a move to the stage) lets the publish go.
+// in which a right on its way (a move to the stage) lets the publish go. The right here comes while
+// the publish is in its grace, not before it began.
 TEST_F(LiveKitBackendTest, APublishWaitsOnlyBrieflyForTheRightToPublish) {
     fake.setLocalCanPublish(false);
     auto room = joinRoom(makeBackend());
     auto source = std::make_shared<AudioSource>(48000, 2, 0);
     auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
     auto publish = [&] { room->localParticipant().lock()->publishTrack(track, micOptions()); };
-    EXPECT_THROW(publish(), std::runtime_error);
+    EXPECT_THROW(publish(), NoRightToPublish);
     EXPECT_TRUE(fake.requestsOf(Kind::kPublishTrack).empty());
     EXPECT_TRUE(fake.requestsOf(Kind::kNewAudioSource).empty());
 
+    sonvela::test::LogCapture logs;
     std::atomic<bool> published{false};
     NamedThread publisher("test-publish", [&] {
         try {
@@ -535,6 +541,8 @@ TEST_F(LiveKitBackendTest, APublishWaitsOnlyBrieflyForTheRightToPublish) {
         } catch (const std::runtime_error&) {
         }
     });
+    ASSERT_TRUE(sonvela::test::waitUntil(
+        [&] { return logs.contains("hangout: the microphone waits a moment for the right to publish"); }));
     fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
         auto* changed = e.mutable_participant_permission_changed();
         changed->set_participant_identity("me");
@@ -543,6 +551,70 @@ TEST_F(LiveKitBackendTest, APublishWaitsOnlyBrieflyForTheRightToPublish) {
     publisher.join();
     EXPECT_TRUE(published) << "the right that came during the wait let it go";
     EXPECT_TRUE(track->publication());
+    room.reset();
+    expectEveryHandleDropped();
+}
+
+// A move to the stage whose right comes long after: the room publishes the microphone when the right
+// arrives, and tells the session of no failure meanwhile; a failure of a publish that a later ask has
+// superseded isn't told either, so it can't stop the capture of the track that came after it.
+TEST_F(LiveKitBackendTest, TheRoomPublishesWhenTheRightComesAndTellsNoFailureOfASupersededPublish) {
+    sonvela::test::UiQueue ui;
+    Executor executor{ui.poster(), 1};
+    std::vector<std::string> failures;
+    std::atomic<int> connected{0};
+    hangout::RtcRoom::Callbacks callbacks;
+    callbacks.connected = [&](bool ok) { connected = ok ? 1 : -1; };
+    callbacks.publishFailed = [&](const std::string& reason) { failures.push_back(reason); };
+    fake.setLocalCanPublish(false);
+    auto room = std::make_unique<hangout::RtcRoom>(
+        executor, callbacks, hangout::RtcRoom::Options{makeBackend(), std::chrono::seconds(5)});
+    room->connect(kUrl, kToken, {});
+    ASSERT_TRUE(ui.runUntil([&] { return connected.load() != 0; }));
+    ASSERT_EQ(connected.load(), 1);
+
+    sonvela::test::LogCapture logs;
+    room->publishMic(true);
+    ASSERT_TRUE(sonvela::test::waitUntil([&] {
+        return logs.contains("hangout: the microphone is published once the room lets this member speak");
+    })) << [&] {
+        std::string text;
+        for (const auto& line : logs.lines())
+            text += line + "\n";
+        return text;
+    }();
+    ui.drain();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_TRUE(fake.requestsOf(Kind::kPublishTrack).empty());
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* changed = e.mutable_participant_permission_changed();
+        changed->set_participant_identity("me");
+        changed->mutable_permission()->set_can_publish(true);
+    });
+    EXPECT_TRUE(fake.waitForRequests(Kind::kPublishTrack, 1)) << "the right came and nothing was published";
+
+    // A publish fails; before its word reaches the session, the session has taken the microphone
+    // off and published it again, and that publish went through: the old failure is no news.
+    room->unpublishMic();
+    ASSERT_TRUE(fake.waitForRequests(Kind::kUnpublishTrack, 1));
+    fake.refusePublishes("engine: no publisher");
+    room->publishMic(false);
+    ASSERT_TRUE(sonvela::test::waitUntil(
+        [&] { return logs.contains("hangout: couldn't publish the microphone: engine: no publisher"); }));
+    fake.refusePublishes("");
+    room->unpublishMic();
+    room->publishMic(false);
+    ASSERT_TRUE(fake.waitForRequests(Kind::kPublishTrack, 3));
+    ui.drain();
+    EXPECT_TRUE(failures.empty()) << "a superseded publish's failure reached the session: "
+                                  << failures.front();
+
+    // The last publish's own failure still is.
+    room->unpublishMic();
+    fake.refusePublishes("engine: no publisher");
+    room->publishMic(false);
+    ASSERT_TRUE(fake.waitForRequests(Kind::kPublishTrack, 4));
+    EXPECT_TRUE(ui.runUntil([&] { return failures.size() == 1; }));
     room.reset();
     expectEveryHandleDropped();
 }

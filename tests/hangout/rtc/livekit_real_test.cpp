@@ -533,10 +533,11 @@ TEST(LiveKitRealLibrary, ALeftOnlyToneArrivesLeftOnly) {
     ui.drain();
 }
 
-// A member whose token gives no right to publish: the refusal comes as soon as the microphone is
-// asked for, the microphone is never taken (nothing reads as speaking), and the voice asked for
-// after it plays at once rather than after the library's wait.
-TEST(LiveKitRealLibrary, ARefusedPublishIsToldAtOnceTakesNothingAndHoldsNoVoiceBack) {
+// A member whose token gives no right to publish, and whom no right reaches: the room waits a few
+// seconds for one (a move to the stage may come before it) and then tells the refusal once; the
+// microphone is never taken (nothing reads as speaking), and the voice asked for after it plays at
+// once rather than after the library's wait or the room's.
+TEST(LiveKitRealLibrary, APublishWithoutTheRightIsRefusedOnceNoneCameTakesNothingAndHoldsNoVoiceBack) {
     std::string whyNot;
     auto backend = realBackend(&whyNot);
     if (!backend)
@@ -555,8 +556,8 @@ TEST(LiveKitRealLibrary, ARefusedPublishIsToldAtOnceTakesNothingAndHoldsNoVoiceB
     sonvela::test::UiQueue ui;
     Executor executor(ui.poster(), 1);
     RoomLog log;
-    auto room =
-        std::make_unique<hangout::RtcRoom>(executor, log.callbacks(), hangout::RtcRoom::Options{backend});
+    auto room = std::make_unique<hangout::RtcRoom>(
+        executor, log.callbacks(), hangout::RtcRoom::Options{backend, {}, std::chrono::milliseconds(500)});
     room->connect(server.url(), joinToken("ann", false), {});
     ASSERT_TRUE(
         ui.runUntil([&] { return log.connected && log.playable.contains("bob"); }, std::chrono::seconds(20)));
@@ -580,7 +581,7 @@ TEST(LiveKitRealLibrary, ARefusedPublishIsToldAtOnceTakesNothingAndHoldsNoVoiceB
         }
     });
     ASSERT_TRUE(test::waitUntil([&] { return heard.load(); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(ui.runUntil([&] { return !log.refusals.empty(); }));
+    ASSERT_TRUE(ui.runUntil([&] { return !log.refusals.empty(); }, std::chrono::seconds(20)));
     mic.requestStop();
     mic.join();
     EXPECT_FALSE(logs.contains("in time")) << "refused by the library's word, not by our deadline";
