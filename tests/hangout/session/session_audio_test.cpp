@@ -210,6 +210,30 @@ TEST(HangoutSessionAudio, ARefusedMicrophoneIsSaidAndNothingReadsAsSpeaking) {
         [&] { return f.mic->pump(9000) && f.session->speakingText() == "You are speaking"; }));
 }
 
+// A pump that fell behind (the library slow to take each chunk, a loaded machine) holds sound that is
+// late already: it is dropped rather than sent on, so the others hear the member with a delay that
+// stays bounded instead of one that grows.
+TEST(HangoutSessionAudio, SoundTheMicrophoneHeldTooLongIsDroppedNotSentLate) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    ASSERT_EQ(sentSample(f), std::optional<int16_t>(9000)) << "a chunk on time goes";
+
+    f.mic->behind = kMicLateFrames + 480;
+    ASSERT_TRUE(f.mic->pump(1111));
+    ASSERT_TRUE(f.mic->pump(1111));
+    f.mic->behind = kMicLateFrames;
+    ASSERT_TRUE(f.mic->pump(2222));
+    std::vector<int16_t> firsts;
+    ASSERT_TRUE(f.space->waitFor([&] {
+        for (const auto& frame : f.space->takeFrames("me"))
+            firsts.push_back(frame.data()[0]);
+        return std::find(firsts.begin(), firsts.end(), 2222) != firsts.end();
+    }));
+    EXPECT_EQ(std::count(firsts.begin(), firsts.end(), 1111), 0) << "the late chunks went to the room";
+}
+
 // After a rejoin only the voices of the people found again play; the others' voices left the stage
 // with the room that fed them.
 TEST(HangoutSessionAudio, VoicesOfPeopleGoneAfterARejoinLeaveTheStage) {
