@@ -82,7 +82,9 @@ protected:
         return false;
     }
 
-    /// The focus on `from`, the form sent with `send`: where the focus ends and what was said.
+    /// The focus on `from`, the form sent with `send`: where the focus ends and what was said. The
+    /// focus reaches the field the refusal is about as the window system hands it over, which on a
+    /// busy machine comes after the events already waiting: the checks wait for it.
     void refuse(wxWindow* from, wxButton* send) {
         from->SetFocus();
         ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == from; }));
@@ -173,13 +175,13 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
 
             announcer.screenReader = false;
             refuse(send, send);
-            EXPECT_EQ(wxWindow::FindFocus(), field);
+            EXPECT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == field; }));
             EXPECT_TRUE(said(form.refusal)) << "with no screen reader the program says it";
             EXPECT_TRUE(shows(window, form.refusal)) << "the form shows it, to be read again";
 
             announcer.screenReader = true;
             refuse(send, send);
-            EXPECT_EQ(wxWindow::FindFocus(), field);
+            EXPECT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == field; }));
             EXPECT_NE(a11y::accessibleDescription(field).find(form.refusal), std::string::npos)
                 << "the field carries it: " << a11y::accessibleDescription(field);
             EXPECT_FALSE(said(form.refusal)) << "the screen reader says it with the field";
@@ -187,7 +189,7 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
             // The focus stays on the field: a running reader reads the field's new description (Orca
             // does), so the program stays quiet there too.
             refuse(field, send);
-            EXPECT_EQ(wxWindow::FindFocus(), field);
+            EXPECT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == field; }));
             EXPECT_NE(a11y::accessibleDescription(field).find(form.refusal), std::string::npos);
             EXPECT_FALSE(said(form.refusal)) << "Orca reads the field's new description";
 
