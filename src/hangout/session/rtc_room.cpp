@@ -12,6 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -614,6 +616,9 @@ RtcRoom::~RtcRoom() {
                                 g_roomsClosing.fetch_sub(1);
                                 if (logger)
                                     logger->info("hangout: the room left behind has closed");
+                                // The room's threads freed what they held, in arenas of their own
+                                // that keep it from the system unless asked to give it back.
+                                malloc_trim(0);
                             });
         watcher.detach();
     }

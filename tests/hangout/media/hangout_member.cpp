@@ -22,6 +22,7 @@
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
+//   memory               "memory USED FREE": bytes the allocator has handed out, and holds free
 //   voices               "device …" for the output device and "voice …" per voice on the stage (the
 //                        session's diagnostics), then "voices end"
 // What happens comes on stdout: "ready", "state STATE count=N people=ID,ID publishing=0|1 muted=0|1
@@ -55,6 +56,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -458,6 +460,11 @@ int main(int argc, char** argv) {
                         say("voice " + one);
                 }
             say("voices end");
+        } else if (verb == "memory") {
+            // What the allocator holds: in use, and kept from the system but free.
+            const auto info = mallinfo2();
+            say("memory " + std::to_string(info.uordblks + info.hblkhd) + " " +
+                std::to_string(info.fordblks));
         } else if (verb == "quit") {
             running = false;
         } else {
