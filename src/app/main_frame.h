@@ -241,7 +241,7 @@ private:
     std::array<kit::StackPage*, kTabCount> m_pages{};
     bool m_focusAfterSwitch = false;
     std::array<wxString, 4> m_statusTexts{"Signed out", "", "", ""};
-    GeneralStatus m_general; ///< field 0: the sign-in state, and the player's message after it
+    GeneralStatus m_general; ///< field 0: the sign-in state, or the player's message over it
     bool m_wasConnected = false;
     LiveUpdatesWords m_liveUpdatesWords; ///< says the loss of live updates once
     HangoutStatus m_hangout;

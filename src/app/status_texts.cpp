@@ -101,15 +101,6 @@ void GeneralStatus::setSignIn(std::string text) {
     m_message.reset();
 }
 
-std::string GeneralStatus::text() const {
-    if (!m_message)
-        return m_signIn;
-    // Read as two sentences: the sign-in state keeps its own stop (an ellipsis) or gets one.
-    const bool stopped =
-        m_signIn.empty() || m_signIn.back() == '.' ||
-        (m_signIn.size() >= 3 && m_signIn.compare(m_signIn.size() - 3, 3, "\xE2\x80\xA6") == 0);
-    return m_signIn + (stopped ? " " : ". ") + *m_message;
-}
 
 void GeneralStatus::setPlayerMessage(std::string text) {
     m_message = std::move(text);

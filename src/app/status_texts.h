@@ -63,10 +63,9 @@ std::string hangoutStatusText(const HangoutStatus& status);
 /// The Hangouts tab label.
 std::string hangoutsTabLabel(const HangoutStatus& status, std::int64_t liveHangouts);
 
-/// Field 0 of the status line: the sign-in state, followed by a message of the player while the
-/// player's trouble lasts ("Signed in as ana@example.org. Finished."). A message such as "Couldn't
-/// open the audio output" would otherwise stay for the whole run after playback works again, and the
-/// sign-in state is never hidden by it.
+/// Field 0 of the status line: the sign-in state, with a message of the player over it while the
+/// player's trouble lasts. A message such as "Couldn't open the audio output" would otherwise stay for
+/// the whole run after playback works again.
 class GeneralStatus {
 public:
     /// The sign-in state's text; it replaces any player message.
@@ -75,7 +74,7 @@ public:
     void setPlayerMessage(std::string text);
     /// The player plays again: its message is gone. True when the text changed.
     bool playerPlaying();
-    std::string text() const;
+    const std::string& text() const { return m_message ? *m_message : m_signIn; }
 
 private:
     std::string m_signIn = "Signed out";
