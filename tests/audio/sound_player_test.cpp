@@ -56,6 +56,18 @@ protected:
         return played.get() && returned && closed;
     }
 
+    /// Whether the output closes within a few seconds. It closes only once it has played all it
+    /// holds, and on a busy machine the engine may still be writing a sound's end after a pull came
+    /// up short and silent, so it is drained meanwhile.
+    static bool drainsAndCloses() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        float drained[2 * 64];
+        while (sv_audio_manual_pull_last(drained, 64) == SV_AUDIO_OK &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) == nullptr;
+    }
+
     /// Pulls from the open output until its left sample is near `level` (the engine thread mixes ahead).
     static bool hears(float level, const char* name = "") {
         SvAudioDevice* device = openOutput(name);
@@ -103,12 +115,6 @@ TEST_F(SoundPlayerTest, ASoundPlaysOnceToItsEnd) {
 TEST_F(SoundPlayerTest, TheOutputClosesWhenIdleAndOpensForTheNextSound) {
     test::ManualClock clock;
     auto player = SoundPlayer::create(clock);
-    const auto closes = [] {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) == nullptr;
-    };
     for (const float level : {0.5f, 0.3f}) {
         ASSERT_TRUE(player->play(test::levelWav(level, 4800), 1.0f));
         SvAudioDevice* device = openOutput();
@@ -121,7 +127,7 @@ TEST_F(SoundPlayerTest, TheOutputClosesWhenIdleAndOpensForTheNextSound) {
         EXPECT_TRUE(hears(0.0f));
         EXPECT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), device) << "closed before the quiet lasted";
         clock.advance(SoundPlayer::kIdleClose + 1s);
-        EXPECT_TRUE(closes()) << "the output stayed open after " << level;
+        EXPECT_TRUE(drainsAndCloses()) << "the output stayed open after " << level;
     }
 }
 
@@ -199,10 +205,7 @@ TEST_F(SoundPlayerTest, AFailedOutputIsTriedAgainAtTheNextSound) {
 
     // Quiet long enough for the output to close; then a server that refuses twice.
     clock.advance(SoundPlayer::kIdleClose + 1s);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), nullptr);
+    ASSERT_TRUE(drainsAndCloses());
     sv_audio_manual_fail_opens(2);
     for (int attempt = 2; attempt <= 3; ++attempt) {
         EXPECT_TRUE(player->play(test::levelWav(0.2f, 480), 1.0f));

@@ -28,8 +28,8 @@ int g_contextRefs = 0;
 std::vector<std::string> g_manualPlayback = {"Manual output", "Manual output 2"};
 std::vector<std::string> g_manualCapture = {"Manual input"};
 uint32_t g_failOpens = 0;
-bool g_holdOpens = false;  // manual opens wait while set, as a sound server that stalls makes them
-uint32_t g_heldOpens = 0;  // opens waiting now
+bool g_holdOpens = false; // manual opens wait while set, as a sound server that stalls makes them
+uint32_t g_heldOpens = 0; // opens waiting now
 std::condition_variable g_opensReleased;
 std::vector<SvAudioDevice*> g_open;
 
@@ -389,6 +389,17 @@ SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t f
         return SV_AUDIO_ERROR_DEVICE_FAILED;
     device->config.dataCallback(device->config.user, out, nullptr, frames);
     return SV_AUDIO_OK;
+}
+
+SvAudioResult sv_audio_manual_pull_last(float* out, uint32_t frames) {
+    if (!out && frames)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    // The list's lock keeps the device from being erased, and so deleted, during the pull.
+    std::lock_guard lock(g_lock);
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if ((*it)->backend == Backend::Manual && (*it)->config.kind == SV_AUDIO_PLAYBACK)
+            return sv_audio_manual_pull(*it, out, frames);
+    return SV_AUDIO_ERROR_DEVICE_FAILED;
 }
 
 SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames) {

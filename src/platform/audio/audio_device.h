@@ -161,6 +161,11 @@ SV_AUDIO_ERROR_DEVICE_FAILED when the device is not started (out is then zeroed)
 */
 SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t frames);
 
+/// As sv_audio_manual_pull, on the most recently opened manual playback device still open, which
+/// can't close meanwhile: for a test that drains an output its owner may close at any moment.
+/// SV_AUDIO_ERROR_DEVICE_FAILED, out untouched, when none is open.
+SvAudioResult sv_audio_manual_pull_last(float* out, uint32_t frames);
+
 /// Hands `frames` captured frames to a manual capture device's callback.
 SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames);
 
