@@ -112,8 +112,8 @@ TEST_F(PrismAnnouncerTest, TheProgramsOwnLongSentencesAreSaidWhole) {
     // A bot round ends with the member's turn: cutting it would leave the member waiting.
     std::string round;
     for (int i = 1; i <= 3; ++i)
-        round += "Steady bot " + std::to_string(i) + " plays the Ace of clubs. ";
-    round += std::string(300, 'x') + " Your turn. Follow clubs or the Ace, play an eight, or draw.";
+        round.append("Steady bot ").append(std::to_string(i)).append(" plays the Ace of clubs. ");
+    round.append(300, 'x').append(" Your turn. Follow clubs or the Ace, play an eight, or draw.");
     auto announcer = make();
     announcer->speak(round, kQueue);
     settle(*announcer);
