@@ -245,6 +245,23 @@ TEST_P(TypedKeys, EnterHeldOnARowThatOpensTheBoxSendsNothingThere) {
     EXPECT_EQ(page->noted, 0) << "the held Enter's repeats sent from the box it moved to";
 }
 
+// Enter on a row that takes the list away leaves no window of the page with the focus, so its
+// release reaches none: the next Enter, in the box, is a press of its own and sends.
+TEST_P(TypedKeys, AnEnterWhoseReleaseWentNowhereLeavesTheNextEnterItsOwn) {
+    int replies = 0;
+    page->list->onActivate = [&](std::size_t) {
+        ++replies;
+        page->list->window()->Hide();
+    };
+    ASSERT_TRUE(page->list->select(3));
+    ASSERT_NO_FATAL_FAILURE(focus(page->list->window()));
+    ASSERT_NO_FATAL_FAILURE(typeKeys("Return"));
+    ASSERT_TRUE(pumpUntil([&] { return replies == 1; }));
+    ASSERT_NO_FATAL_FAILURE(focus(page->box));
+    ASSERT_NO_FATAL_FAILURE(typeKeys("Return"));
+    EXPECT_TRUE(pumpUntil([&] { return page->sent >= 1; })) << "the second Enter was taken for a repeat";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TypedKeys, ::testing::Values(kit::kDataViewBackend, kit::kListCtrlBackend),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == kit::kListCtrlBackend ? std::string("ListCtrl")
