@@ -286,16 +286,40 @@ def main_window_on_home(app):
 
 
 def stop_group(process):
-    """Ends the process group this test started for the client."""
+    """Ends the process group this test started for the client, every process of it: the wrapper
+    that started the client (with-keyring) may end before the client has, and a client still on
+    the accessibility bus would stand in the next test's way."""
     try:
         os.killpg(process.pid, signal.SIGTERM)
     except ProcessLookupError:
         return
+    deadline = time.monotonic() + 10
     try:
         process.wait(timeout=10)
     except subprocess.TimeoutExpired:
+        pass
+    while group_alive(process.pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if group_alive(process.pid):
         os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
+        while group_alive(process.pid) and time.monotonic() < deadline + 5:
+            time.sleep(0.05)
+    process.wait()
+
+
+def group_alive(group):
+    """Whether a process of the group still runs (zombies, already gone, don't count)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if len(fields) > 2 and fields[0] != "Z" and int(fields[2]) == group:
+            return True
+    return False
 
 
 def stop_service(service):

@@ -50,6 +50,8 @@ ANON_KEY = "orca-anon-key"
 # two thirds of it are left when the walk stops wherever it is, so that it still ends the program, the
 # service and the speech logger (a test ended from outside leaves them behind) and writes its summary.
 CLOSING_SECONDS = 30
+# The exit when Orca never greeted while no other Orca ran: orca_part.py runs the part once more.
+NO_GREETING = 75
 STARTED = time.monotonic()
 
 
@@ -918,14 +920,15 @@ def main():
     try:
         try:
             e2e_support.wait_for("Orca's greeting", lambda: orca.mark() and any(
-                "screen reader on" in line.lower() for line in orca.lines), seconds=20)
+                "screen reader on" in line.lower() for line in orca.lines), seconds=10)
         except StepFailed:
             # Orca starts once per user: another one running anywhere on the machine stops ours.
             others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True,
                                     text=True).stdout.split()
             if others:
                 return skip(f"Orca did not start: another Orca runs for this user (pid {', '.join(others)})")
-            raise
+            log("FAILED: Orca never greeted, and no other Orca runs: it failed to start")
+            return NO_GREETING
         focus, start_mark = run.start(pyatspi, orca, sonvela, fakeservice, seed, keyring)
         walk = Walk(orca, SpokenLog(files.path("program-spoken.log")), focus, Service(run.ports["api"]),
                     STARTED + part.seconds - CLOSING_SECONDS)
