@@ -107,6 +107,57 @@ TEST_F(CommentsGui, APostedCommentAppearsOnceEvenWhenItsEventComesFirst) {
     EXPECT_EQ(changes[0].comment_count, 3);
 }
 
+// Another member's comment arriving while the list has the focus on its newest row takes the
+// focus along, where a running screen reader reads it; the program says it only where no reader
+// runs, or where the focus stays on an older row.
+TEST_F(CommentsGui, AnArrivingCommentIsSaidOnceByWhicheverVoiceReadsIt) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    frame->Raise();
+    pane->list()->focus();
+    if (!test::pumpUntil([&] { return wxWindow::FindFocus() == pane->list()->window(); },
+                         std::chrono::seconds(2)))
+        GTEST_SKIP() << "the test display gives the frame no focus";
+    httplib::Client dev("127.0.0.1", service->ports().api);
+    const auto session =
+        dev.Post("/dev/games/sign-in", json{{"username", "mina"}}.dump(), "application/json");
+    ASSERT_TRUE(session && session->status == 200);
+    const httplib::Headers asMina{
+        {"Authorization", "Bearer " + json::parse(session->body)["data"]["access_token"].get<std::string>()}};
+    const auto arrive = [&](const std::string& text) {
+        const auto before = pane->source().count();
+        announcer.spoken.clear();
+        const auto posted = dev.Post("/voxlets/" + std::string(kCanal) + "/comments", asMina,
+                                     json{{"text_content", text}}.dump(), "application/json");
+        ASSERT_TRUE(posted && posted->status == 201) << (posted ? posted->body : "no answer");
+        context.realtime->events.emit(realtime::Event{realtime::CommentNewEvent{kCanal}});
+        ASSERT_TRUE(test::pumpUntil([&] { return pane->source().count() == before + 1; }));
+        test::pumpPending();
+    };
+    const auto said = [&](const std::string& text) {
+        return std::any_of(announcer.spoken.begin(), announcer.spoken.end(),
+                           [&](const auto& s) { return s.text == text; });
+    };
+
+    announcer.screenReader = true;
+    ASSERT_NO_FATAL_FAILURE(arrive("Same time next week?"));
+    EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(pane->source().count() - 1));
+    EXPECT_FALSE(said("Mina Castellanos commented: Same time next week?")) << "the reader reads the row";
+
+    announcer.screenReader = false;
+    ASSERT_NO_FATAL_FAILURE(arrive("Bring a flask"));
+    EXPECT_TRUE(said("Mina Castellanos commented: Bring a flask"));
+
+    announcer.screenReader = true;
+    ASSERT_TRUE(pane->list()->select(0));
+    ASSERT_NO_FATAL_FAILURE(arrive("Or tea"));
+    EXPECT_EQ(pane->list()->selection(), std::optional<std::size_t>(0));
+    EXPECT_TRUE(said("Mina Castellanos commented: Or tea"))
+        << "the focused row stayed, so nobody else reads it";
+    announcer.screenReader = false;
+}
+
 TEST_F(CommentsGui, ACommentOverTheServicesLimitIsRefusedWithASentenceAndStaysInTheBox) {
     signIn();
     auto* pane = openComments();

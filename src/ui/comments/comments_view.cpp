@@ -341,7 +341,12 @@ void CommentsView::fetchNewest() {
                 const std::string what =
                     isAudioComment(c) ? "an audio comment"
                                       : format::readableSpeech(format::trim(c.content.text.value_or("")));
-                speak(format::displayNameOf(c.author) + " commented: " + what, a11y::kQueue);
+                const std::string text = format::displayNameOf(c.author) + " commented: " + what;
+                // Followed onto the new last row of the focused list, a running screen reader reads it.
+                if (m_followedLast && &c == &added.back())
+                    kit::sayOwnChange(m_context, m_list->window(), text, a11y::kQueue);
+                else
+                    speak(text, a11y::kQueue);
             }
         }));
 }
@@ -349,11 +354,14 @@ void CommentsView::fetchNewest() {
 std::vector<Comment> CommentsView::appendNewComments(std::vector<Comment> incoming) {
     const auto selection = m_list->selection();
     const bool followTail = !selection || *selection + 1 == m_source.count();
+    m_followedLast = false;
     auto added = m_source.comments.appendNew(std::move(incoming));
     if (!added.empty()) {
         m_list->refresh(true);
-        if (followTail)
+        if (followTail) {
             m_list->select(m_source.count() - 1);
+            m_followedLast = true;
+        }
         updateStatus();
     }
     return added;

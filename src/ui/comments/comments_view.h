@@ -126,6 +126,7 @@ private:
     TimerFactory m_timers;
     std::unique_ptr<ViewTimer> m_newestTimer;
     bool m_newestRetried = false;
+    bool m_followedLast = false; ///< the last append moved the selection onto the new last row
     std::unique_ptr<audio::ContentPlayer> m_player;
     Connection m_speedConnection;
     Connection m_stopConnection;
