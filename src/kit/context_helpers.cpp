@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "kit/field_text.h"
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -67,8 +68,7 @@ void reportStatus(sonvela::app::AppContext& context, wxTextCtrl* box, const wxSt
     if (!box)
         return;
     const bool changed = box->GetValue() != text;
-    if (changed)
-        box->ChangeValue(text);
+    kit::replaceFieldText(*box, text);
     if (worthSaying(changed, mode))
         sayIfShowing(context, box, text.utf8_string(), mode);
 }

@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 #include <wx/textctrl.h>
 
+#include <tuple>
+
 using sonvela::test::pumpPending;
 
 namespace {
@@ -62,6 +64,19 @@ TEST(FieldText, AQuietChangeShowsTheTextAndTellsNothingWhereAPlainOneTellsBoth) 
         SCOPED_TRACE(text.utf8_string());
         const Heard quiet = heardDuring(*field, [&] { kit::replaceFieldText(*field, text); });
         EXPECT_EQ(field->GetValue(), text);
+        EXPECT_EQ(quiet.textChanges, 0);
+        EXPECT_EQ(quiet.caretMoves, 0);
+    }
+
+    // A page's summary filled with the reader's place kept, or held within a shorter text, as quietly.
+    kit::replaceFieldText(*field, "Book club, week seven");
+    field->SetInsertionPoint(5);
+    for (const auto& [text, caret, lands] : {std::tuple{"Book club, week seven: the lighthouse", 5L, 5L},
+                                             std::tuple{"Book", 12L, 4L}, std::tuple{"", 3L, 0L}}) {
+        SCOPED_TRACE(text);
+        const Heard quiet = heardDuring(*field, [&] { kit::replaceFieldText(*field, text, caret); });
+        EXPECT_EQ(field->GetValue(), text);
+        EXPECT_EQ(field->GetInsertionPoint(), lands);
         EXPECT_EQ(quiet.textChanges, 0);
         EXPECT_EQ(quiet.caretMoves, 0);
     }

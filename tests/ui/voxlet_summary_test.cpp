@@ -94,11 +94,5 @@ TEST(VoxletSummary, LinesOfATableOfVoxlets) {
     }
 }
 
-TEST(VoxletSummary, TheCaretStaysWhereItWasOrAtTheNewEnd) {
-    EXPECT_EQ(ui::caretAfterReplace(5, 40), 5);
-    EXPECT_EQ(ui::caretAfterReplace(50, 40), 40);
-    EXPECT_EQ(ui::caretAfterReplace(0, 0), 0);
-}
-
 } // namespace
 } // namespace sonvela::test

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
@@ -107,8 +108,8 @@ void BubbleView::load() {
                         return true;
                 return false;
             }();
-            m_summary->ChangeValue(
-                kit::fromUtf8(format::bubbleLoadError(reply.error().status, reply.error().message)));
+            kit::replaceFieldText(*m_summary, kit::fromUtf8(format::bubbleLoadError(reply.error().status,
+                                                                                    reply.error().message)));
             hideAll();
             showFeed(false);
             layout.relayout();
@@ -139,11 +140,7 @@ void BubbleView::refresh() {
     wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
     setTitle(kit::fromUtf8(format::trim(m_bubble->name)));
     const wxString summary = kit::fromUtf8(format::bubbleSummary(*m_bubble));
-    if (summary != m_summary->GetValue()) {
-        const long caret = m_summary->GetInsertionPoint();
-        m_summary->ChangeValue(summary);
-        m_summary->SetInsertionPoint(std::min(caret, m_summary->GetLastPosition()));
-    }
+    kit::replaceFieldText(*m_summary, summary, m_summary->GetInsertionPoint());
     const auto s = bubblePageState(*m_bubble, kit::signedIn(m_context), m_pendingRequests);
     m_membership->SetLabel(kit::fromUtf8(s.membershipLabel));
     m_membership->Show(s.membership);

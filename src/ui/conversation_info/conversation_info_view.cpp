@@ -6,6 +6,7 @@
 #include "context/app_context.h"
 #include "kit/accessibility.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/form_dialog.h"
 #include "kit/menus.h"
 #include "kit/pictures/avatar_ref.h"
@@ -285,7 +286,7 @@ void ConversationInfoView::showControl(wxWindow* control, bool show) {
 void ConversationInfoView::render() {
     if (!m_detail) {
         if (m_removed) {
-            m_summary->ChangeValue(kit::fromUtf8(groupInfo::kNoLongerInGroup));
+            kit::replaceFieldText(*m_summary, kit::fromUtf8(groupInfo::kNoLongerInGroup));
             showControl(m_mute, false);
             layout.relayout();
         }
@@ -298,8 +299,7 @@ void ConversationInfoView::render() {
     const wxString text = kit::fromUtf8(m_removed ? groupInfo::formerMemberSummary(d, m_myUserId, now)
                                                   : groupInfo::summaryText(d, m_myUserId, now));
     // An unchanged summary is left alone, so a screen reader does not read it again.
-    if (m_summary->GetValue() != text)
-        m_summary->ChangeValue(text);
+    kit::replaceFieldText(*m_summary, text);
 
     if (m_picture) {
         if (groupInfo::isGroup(d)) {

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/menus.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
@@ -96,7 +97,7 @@ void PlaylistView::updateSummary() {
     if (!m_detail)
         return;
     setTitle(kit::fromUtf8(format::trim(m_detail->playlist.name)));
-    m_summary->ChangeValue(kit::fromUtf8(playlistSummary(*m_detail, m_source.count())));
+    kit::replaceFieldText(*m_summary, kit::fromUtf8(playlistSummary(*m_detail, m_source.count())));
     m_edit->Show(m_detail->playlist.is_owner);
     layout.relayout();
 }

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/form_dialog.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
@@ -73,9 +74,7 @@ private:
         const wxString value = kit::fromUtf8(cardSummaryText(m_card, std::chrono::system_clock::now()));
         if (m_summary->GetValue() == value)
             return;
-        const long caret = m_summary->GetInsertionPoint();
-        m_summary->ChangeValue(value);
-        m_summary->SetInsertionPoint(caretAfterReplace(caret, m_summary->GetLastPosition()));
+        kit::replaceFieldText(*m_summary, value, m_summary->GetInsertionPoint());
     }
 
     app::AppContext& m_context;

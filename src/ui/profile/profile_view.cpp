@@ -5,6 +5,7 @@
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/keys.h"
 #include "kit/menus.h"
 #include "kit/pictures/page_picture.h"
@@ -256,11 +257,7 @@ void ProfileView::render() {
     if (m_summary) {
         const wxString value = fromUtf8(profileSummaryText(m_state, who, std::chrono::system_clock::now()));
         // Replacing the text only when it changed, and keeping the caret, keeps the reader's place.
-        if (m_summary->GetValue() != value) {
-            const long caret = m_summary->GetInsertionPoint();
-            m_summary->ChangeValue(value);
-            m_summary->SetInsertionPoint(caretAfterReplace(caret, m_summary->GetLastPosition()));
-        }
+        kit::replaceFieldText(*m_summary, value, m_summary->GetInsertionPoint());
     }
     const auto buttons = profileButtons(m_state, who);
     if (kit::signedIn(m_context) && !isOwn()) {

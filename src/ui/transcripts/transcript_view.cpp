@@ -5,6 +5,7 @@
 #include "audio/content_player.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
+#include "kit/field_text.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
@@ -86,8 +87,7 @@ void TranscriptView::apply(const Result<sdk::models::TranscriptResponse>& reply)
     const auto shown = transcriptDisplay(*m_transcript);
     const wxString text = kit::fromUtf8(shown.text);
     // An unchanged text is left alone, so the caret keeps its place while the view polls.
-    if (m_text->GetValue() != text)
-        m_text->ChangeValue(text);
+    kit::replaceFieldText(*m_text, text);
     m_play->Enable(shown.playable);
     Layout();
     if (shown.poll) {

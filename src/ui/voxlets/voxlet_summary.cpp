@@ -66,8 +66,4 @@ std::string summaryText(const sdk::models::Voxlet& voxlet, format::TimePoint now
     return text;
 }
 
-long caretAfterReplace(long caret, long newLastPosition) {
-    return std::clamp(caret, 0L, std::max(0L, newLastPosition));
-}
-
 } // namespace sonvela::ui

@@ -15,7 +15,5 @@ bool knownOnlyById(const sdk::models::Voxlet& voxlet);
 /// "Loading…" for a voxlet known only by id; else the title, By, In, Posted, flags, counts, closed
 /// comments, listened and the description, each line only when it has something to say.
 std::string summaryText(const sdk::models::Voxlet& voxlet, format::TimePoint now);
-/// Where the caret goes when the summary's text is replaced: where it was, at most the new end.
-long caretAfterReplace(long caret, long newLastPosition);
 
 } // namespace sonvela::ui

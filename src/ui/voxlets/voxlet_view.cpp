@@ -110,9 +110,10 @@ void VoxletView::initUi() {
 void VoxletView::render() {
     auto* summary = m_summary;
     const std::string text = summaryText(m_voxlet, m_clock.wallNow());
+    // Filled quietly: the summary takes the focus as the page opens (see replaceFieldText).
     if (knownOnlyById(m_voxlet)) {
         if (summary)
-            summary->ChangeValue(fromUtf8(text));
+            kit::replaceFieldText(*summary, fromUtf8(text), 0);
         return;
     }
     const std::string title = format::trim(m_voxlet.title);
@@ -121,11 +122,7 @@ void VoxletView::render() {
     if (summary) {
         const wxString value = fromUtf8(text);
         // Replacing the text only when it changed, and keeping the caret, keeps the reader's place.
-        if (summary->GetValue() != value) {
-            const long caret = summary->GetInsertionPoint();
-            summary->ChangeValue(value);
-            summary->SetInsertionPoint(caretAfterReplace(caret, summary->GetLastPosition()));
-        }
+        kit::replaceFieldText(*summary, value, summary->GetInsertionPoint());
     }
     if (m_bookmark)
         m_bookmark->SetLabel(voxletActions::bookmarkLabel(m_voxlet));
@@ -138,9 +135,7 @@ void VoxletView::rewordAge() {
     const wxString value = fromUtf8(summaryText(m_voxlet, m_clock.wallNow()));
     if (m_summary->GetValue() == value)
         return;
-    const long caret = m_summary->GetInsertionPoint();
-    kit::replaceFieldText(*m_summary, value);
-    m_summary->SetInsertionPoint(caretAfterReplace(caret, m_summary->GetLastPosition()));
+    kit::replaceFieldText(*m_summary, value, m_summary->GetInsertionPoint());
 }
 
 void VoxletView::updatePlayButton() {
