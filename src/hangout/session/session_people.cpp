@@ -230,7 +230,15 @@ void HangoutSession::loadMemberships() {
 }
 
 void HangoutSession::onPersonJoined(const RtcPerson& person, bool alreadyHere) {
-    const bool back = m_leaving.erase(person.identity) > 0;
+    // Only a comeback within the grace undoes the leave. One after it, before a tick has ended the
+    // grace, finds the leave still waiting: it is said first, and this is an arrival like any other.
+    bool back = false;
+    if (const auto leaving = m_leaving.find(person.identity); leaving != m_leaving.end()) {
+        back = now() < leaving->second;
+        m_leaving.erase(leaving);
+        if (!back)
+            announceLeft(person.identity);
+    }
     spdlog::info("hangout: {} {} ({})", person.identity,
                  back          ? "back"
                  : alreadyHere ? "already here"

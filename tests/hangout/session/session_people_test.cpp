@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace sonvela::hangout {
 namespace {
 
@@ -189,6 +191,74 @@ TEST(HangoutSession, ArrivalsAndDeparturesAreToldOnceSettled) {
     f.session->tick();
     EXPECT_TRUE(f.said("Kim left the audience."));
     EXPECT_FALSE(f.session->person("kim")->present);
+}
+
+// A member who leaves and comes back: within the grace neither is said; after it both are, the leave
+// first, once each, also when the comeback comes before the tick that would have ended the grace and
+// whatever the service tells of her meanwhile (her next token publishes her state).
+TEST(HangoutSession, EachDepartureIsSaidOnceAfterItsGraceHoweverSoonTheComeback) {
+    struct Row {
+        const char* what;
+        std::chrono::milliseconds away;
+        bool tickMeanwhile;
+        bool stateMeanwhile;
+        bool gone; ///< the leave and the comeback are said
+    };
+    const Row rows[] = {
+        {"back within the grace", 1000ms, true, false, false},
+        {"back within the grace, her state told meanwhile", 1500ms, true, true, false},
+        {"back just before the grace ends", 1999ms, true, false, false},
+        {"back as the grace ends, before a tick", 2000ms, false, false, true},
+        {"back after the grace, before a tick", 2500ms, false, false, true},
+        {"back after the grace, her state told meanwhile, before a tick", 2500ms, false, true, true},
+        {"back after the grace and a tick", 2500ms, true, false, true},
+        {"back long after, before a tick", 10s, false, false, true},
+    };
+    Joined f;
+    f.clock.advance(5s);
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto id = "guest" + std::to_string(++n);
+        const auto name = "Guest " + std::to_string(n);
+        const auto count = [&](const std::string& text) {
+            return std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                                 [&](const auto& s) { return s.text == text; });
+        };
+        const auto joined = name + " joined the audience.";
+        const auto left = name + " left the audience.";
+        auto visit = f.space->addParticipant(id, name);
+        f.ui.drain();
+        ASSERT_EQ(count(joined), 1);
+        visit->leave();
+        f.ui.drain();
+        f.clock.advance(row.away);
+        if (row.stateMeanwhile)
+            f.publish("hangout.state", json{{"hangout_id", test::kHangout},
+                                            {"participant", test::participant(id, name, false)}});
+        if (row.tickMeanwhile)
+            f.session->tick();
+        const auto before = f.announcer.spoken.size();
+        auto again = f.space->addParticipant(id, name);
+        f.ui.drain();
+        EXPECT_EQ(count(left), row.gone ? 1 : 0);
+        EXPECT_EQ(count(joined), row.gone ? 2 : 1);
+        if (row.gone && !row.tickMeanwhile) {
+            ASSERT_EQ(f.announcer.spoken.size(), before + 2);
+            EXPECT_EQ(f.announcer.spoken[before].text, left) << "the leave is said before the comeback";
+        }
+        ASSERT_TRUE(f.session->person(id) && f.session->person(id)->present);
+        f.clock.advance(3s);
+        f.session->tick();
+        EXPECT_EQ(count(left), row.gone ? 1 : 0) << "said once";
+        EXPECT_TRUE(f.session->person(id)->present);
+        again->leave();
+        f.ui.drain();
+        f.clock.advance(2s);
+        f.session->tick();
+        EXPECT_EQ(count(left), row.gone ? 2 : 1) << "the last leave is said after its grace";
+        EXPECT_FALSE(f.session->person(id)->present);
+    }
 }
 
 // A hand comes both in the service's event and in the room's metadata, in either order: it is said
