@@ -1,6 +1,7 @@
 #include "hangout/rtc/livekit_backend.h"
 
 #include "hangout/rtc/livekit_client.h"
+#include "hangout/rtc/livekit_host.h"
 #include "hangout/rtc/livekit_session.h"
 #include "hangout/rtc/room.h"
 
@@ -33,8 +34,10 @@ void fillOptions(const RoomOptions& from, lkffi::RoomOptions& to) {
     }
 }
 
-// A connect answered after we gave up is a room nobody listens to: it is let go at once.
-void letGoOfLateRoom(const std::shared_ptr<livekit::Client>& client, const lkffi::FfiEvent& late) {
+// A connect answered after we gave up is a room nobody listens to: it is let go at once. The join's
+// use of the library lasts until the room's handle is gone.
+void letGoOfLateRoom(const std::shared_ptr<livekit::Client>& client,
+                     const std::shared_ptr<livekit::Client::Use>& use, const lkffi::FfiEvent& late) {
     if (!late.connect().has_result())
         return;
     const auto& joined = late.connect().result();
@@ -61,7 +64,7 @@ void letGoOfLateRoom(const std::shared_ptr<livekit::Client>& client, const lkffi
     }
     // The room's handle goes once the library has closed it.
     if (pending->wait(std::chrono::steady_clock::now(),
-                      [client, room](const lkffi::FfiEvent&) { client->drop(room); }))
+                      [client, room, use](const lkffi::FfiEvent&) { client->drop(room); }))
         client->drop(room);
 }
 
@@ -76,15 +79,18 @@ Result<std::shared_ptr<LiveKitBackend>> LiveKitBackend::create(const LiveKitFunc
 }
 
 Result<std::shared_ptr<LiveKitBackend>> LiveKitBackend::loadBesideProgram(Options options) {
-    auto functions = loadLiveKitLibraryBesideProgram();
-    if (!functions)
-        return std::move(functions).error();
-    return create(functions.value(), std::move(options));
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        spdlog::warn("hangout: couldn't tell where the program is: {}", error.message());
+        return liveKitMissing();
+    }
+    return loadFrom(program.parent_path(), std::move(options));
 }
 
 Result<std::shared_ptr<LiveKitBackend>> LiveKitBackend::loadFrom(const std::filesystem::path& folder,
                                                                  Options options) {
-    auto functions = loadLiveKitLibrary(liveKitLibraryIn(folder), napiInertIn(folder));
+    auto functions = startLiveKitHost(folder);
     if (!functions)
         return std::move(functions).error();
     return create(functions.value(), std::move(options));
@@ -104,7 +110,8 @@ std::shared_ptr<BackendSession> LiveKitBackend::join(const std::string& url, con
             spdlog::warn("hangout: LiveKit join refused: no address or no token");
             return nullptr;
         }
-        if (!m_client->ensureStarted()) {
+        auto use = m_client->use();
+        if (!use) {
             spdlog::warn("hangout: LiveKit join refused: LiveKit was shut down");
             return nullptr;
         }
@@ -139,9 +146,10 @@ std::shared_ptr<BackendSession> LiveKitBackend::join(const std::string& url, con
             return nullptr;
         }
         auto client = m_client;
-        const auto* answer =
-            pending->wait(std::chrono::steady_clock::now() + m_options.connectTimeout,
-                          [client](const lkffi::FfiEvent& late) { letGoOfLateRoom(client, late); });
+        auto lateUse = std::make_shared<livekit::Client::Use>(std::move(use));
+        const auto* answer = pending->wait(
+            std::chrono::steady_clock::now() + m_options.connectTimeout,
+            [client, lateUse](const lkffi::FfiEvent& late) { letGoOfLateRoom(client, lateUse, late); });
         if (!answer) {
             spdlog::warn("hangout: LiveKit join gave no answer within {} ms",
                          m_options.connectTimeout.count());
@@ -153,8 +161,9 @@ std::shared_ptr<BackendSession> LiveKitBackend::join(const std::string& url, con
             forgetSecrets();
             return nullptr;
         }
-        return livekit::Session::create(m_client, std::move(sink), answer->connect().result(),
-                                        m_options.requestTimeout, std::move(secrets));
+        return livekit::Session::create(m_client, std::move(*lateUse), std::move(sink),
+                                        answer->connect().result(), m_options.requestTimeout,
+                                        std::move(secrets));
     } catch (const std::exception& e) {
         spdlog::warn("hangout: LiveKit join failed: {}", e.what());
         return nullptr;

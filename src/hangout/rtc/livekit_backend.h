@@ -36,9 +36,10 @@ public:
     static Result<std::shared_ptr<LiveKitBackend>> create(const LiveKitFunctions& functions) {
         return create(functions, Options{});
     }
-    /// Loads the library beside the program and makes a backend over it.
+    /// A backend over the library beside the program, run by the LiveKit host (livekit_host.h)
+    /// once it showed the library loads.
     static Result<std::shared_ptr<LiveKitBackend>> loadBesideProgram(Options options);
-    /// The same with the library's two files in `folder`.
+    /// The same with the library's files and the host in `folder`.
     static Result<std::shared_ptr<LiveKitBackend>> loadFrom(const std::filesystem::path& folder,
                                                             Options options);
 

@@ -118,9 +118,7 @@ Result<std::shared_ptr<Client>> Client::of(const LiveKitFunctions& functions, co
 }
 
 Client::Client(const LiveKitFunctions& functions, Options options)
-    : m_functions(functions), m_options(std::move(options)), m_dispatcher(std::make_shared<Dispatcher>()) {
-    m_dispatcher->begin();
-}
+    : m_functions(functions), m_options(std::move(options)) {}
 
 Client::~Client() {
     {
@@ -129,46 +127,97 @@ Client::~Client() {
             g_callbackClient = nullptr;
     }
     failAllPending();
-    m_dispatcher->end();
+    std::shared_ptr<Dispatcher> dispatcher;
+    {
+        std::lock_guard lock(m_dispatcherMutex);
+        dispatcher = std::move(m_dispatcher);
+    }
+    if (dispatcher)
+        dispatcher->end();
 }
 
-bool Client::ensureStarted() {
-    std::lock_guard lock(m_stateMutex);
-    if (m_stopped)
-        return false;
-    if (m_started)
-        return true;
+void Client::Use::release() {
+    if (auto client = std::move(m_client))
+        client->giveBack();
+}
+
+Client::Use Client::use() {
+    std::lock_guard life(m_lifeMutex);
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_stopped)
+            return {};
+        ++m_uses;
+        if (m_started)
+            return Use(shared_from_this());
+    }
+    {
+        std::lock_guard lock(m_dispatcherMutex);
+        m_dispatcher = std::make_shared<Dispatcher>();
+        m_dispatcher->begin();
+    }
     {
         std::unique_lock callbackLock(g_callbackMutex);
         g_callbackClient = this;
     }
     m_functions.initialize(&onLibraryEvent, true, m_options.sdk.c_str(), m_options.sdkVersion.c_str());
-    m_started = true;
-    return true;
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_started = true;
+    }
+    return Use(shared_from_this());
+}
+
+void Client::giveBack() {
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (--m_uses > 0 || !m_started)
+            return;
+    }
+    // A join may have come meanwhile: the count is read again under the life lock.
+    std::lock_guard life(m_lifeMutex);
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_uses > 0 || !m_started)
+            return;
+        m_started = false;
+    }
+    endRun();
 }
 
 void Client::stop() {
+    std::lock_guard life(m_lifeMutex);
+    bool running = false;
     {
         std::lock_guard lock(m_stateMutex);
         if (m_stopped)
             return;
         m_stopped = true;
-        if (!m_started)
-            return;
+        running = m_started;
+        m_started = false;
     }
+    if (running)
+        endRun();
+}
+
+void Client::endRun() {
     m_functions.dispose();
-    {
-        std::unique_lock lock(g_callbackMutex);
-        if (g_callbackClient == this)
-            g_callbackClient = nullptr;
-    }
     failAllPending();
     {
         std::unique_lock lock(m_streamsMutex);
         m_streams.clear();
     }
-    std::lock_guard lock(m_roomsMutex);
-    m_rooms.clear();
+    {
+        std::lock_guard lock(m_roomsMutex);
+        m_rooms.clear();
+    }
+    std::shared_ptr<Dispatcher> dispatcher;
+    {
+        std::lock_guard lock(m_dispatcherMutex);
+        dispatcher = std::move(m_dispatcher);
+    }
+    if (dispatcher)
+        dispatcher->end();
 }
 
 bool Client::call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error) {
@@ -250,8 +299,8 @@ void Client::drop(std::uint64_t handle) {
         return;
     {
         std::lock_guard lock(m_stateMutex);
-        if (m_stopped)
-            return; // disposed of with the library
+        if (m_stopped || !m_started)
+            return; // gone with the library's run
     }
     m_functions.dropHandle(handle);
 }
@@ -277,7 +326,13 @@ void Client::removeStream(std::uint64_t streamHandle) {
 }
 
 void Client::post(std::function<void()> job) {
-    m_dispatcher->post(std::move(job));
+    std::shared_ptr<Dispatcher> dispatcher;
+    {
+        std::lock_guard lock(m_dispatcherMutex);
+        dispatcher = m_dispatcher;
+    }
+    if (dispatcher)
+        dispatcher->post(std::move(job));
 }
 
 void Client::addSecret(const std::string& secret) {

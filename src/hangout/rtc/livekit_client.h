@@ -1,15 +1,22 @@
 #pragma once
 // The process's one client of the LiveKit library. The library takes a single plain callback for
-// the whole process, so one client owns it: it initialises the library once and disposes of it at
-// the layer's shutdown, sends requests and drops their answers' handles, matches the library's
-// asynchronous callbacks to whoever waits for them, hands room events to their room and audio
-// frames to their stream's feed, and forwards the library's log.
+// the whole process, so one client owns it: it sends requests and drops their answers' handles,
+// matches the library's asynchronous callbacks to whoever waits for them, hands room events to
+// their room and audio frames to their stream's feed, and forwards the library's log.
+//
+// The library runs only while a room needs it: each join holds a Use of the client, handed on to
+// its room, which gives it back once the room is left and its last handle dropped. The first Use
+// initialises the library, and when the last goes the library is disposed of (with the LiveKit
+// host, its process ends), so nothing of it runs between hangouts; the next join starts it again.
 //
 // Threads: the library calls back on its own threads and must never be held up there. Callbacks
 // that someone waits for and audio frames are handled right there (a short lock, a copy, a drop).
-// Room events and log batches go to one dispatcher thread of ours, `livekit-events`: a room's
-// events must reach its delegate in the library's order, and handling one may need a request of
-// its own (opening a remote voice) and a delegate call that takes the room's locks.
+// Room events and log batches go to one dispatcher thread of ours, `livekit-events`, while the
+// library runs: a room's events must reach its delegate in the library's order, and handling one
+// may need a request of its own (opening a remote voice) and a delegate call that takes the
+// room's locks. The library is initialised and disposed of on the thread that takes the first Use
+// or gives back the last (a room's worker, or the dispatcher); a join that comes while a dispose
+// runs waits for it there.
 
 #include "core/result.h"
 #include "hangout/rtc/livekit_library.h"
@@ -95,10 +102,37 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    /// Initialises the library the first time; false once the client was stopped.
-    bool ensureStarted();
-    void start() override { ensureStarted(); }
-    /// Disposes of the library: its rooms close, no event comes afterwards, waiters give up.
+    /// A claim on the running library; the library stays initialised while one is held.
+    class Use {
+    public:
+        Use() = default;
+        Use(Use&& other) noexcept = default;
+        Use& operator=(Use&& other) noexcept {
+            if (this != &other) {
+                release();
+                m_client = std::move(other.m_client);
+            }
+            return *this;
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        ~Use() { release(); }
+        explicit operator bool() const { return m_client != nullptr; }
+        /// Gives the claim back now.
+        void release();
+
+    private:
+        friend class Client;
+        explicit Use(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
+        std::shared_ptr<Client> m_client;
+    };
+
+    /// A Use, the library initialised first when none was held; an empty one once the client was
+    /// stopped. Waits for a dispose of the library that is under way.
+    Use use();
+    /// Nothing: the library starts with the first Use.
+    void start() override {}
+    /// Disposes of the library for good: its rooms close, no event comes afterwards, waiters give up.
     void stop() override;
 
     /// Sends one request and reads its answer, whose handle is then dropped. False, with the
@@ -121,7 +155,8 @@ public:
     void addStream(std::uint64_t streamHandle, const std::shared_ptr<FrameFeed>& feed);
     void removeStream(std::uint64_t streamHandle);
 
-    /// Runs a job on the dispatcher thread, after everything queued before.
+    /// Runs a job on the dispatcher thread, after everything queued before; nothing between runs,
+    /// and a job not yet begun when the run ends is dropped.
     void post(std::function<void()> job);
 
     /// Texts never to be written out (room tokens, ICE credentials); the log and error texts from
@@ -134,17 +169,27 @@ public:
     void handleEvent(const std::uint8_t* data, std::size_t length);
 
 private:
+    void giveBack();
+    /// Ends the library's run: disposes of it, lets waiters give up and forgets its rooms and
+    /// streams. Under m_lifeMutex.
+    void endRun();
     void failAllPending();
     void answer(std::uint64_t asyncId, std::unique_ptr<lkffi::FfiEvent> event);
     void frameArrived(const lkffi::FfiEvent& event);
 
     const LiveKitFunctions m_functions;
     const Options m_options;
-    std::shared_ptr<Dispatcher> m_dispatcher;
 
-    std::mutex m_stateMutex;
+    /// The run's own: ending it with the run drops what was posted for that run and not yet begun.
+    std::mutex m_dispatcherMutex;
+    std::shared_ptr<Dispatcher> m_dispatcher; ///< null between runs
+
+    /// Held while the library is initialised or disposed of, so the two never overlap.
+    std::mutex m_lifeMutex;
+    mutable std::mutex m_stateMutex;
     bool m_started = false;
     bool m_stopped = false;
+    int m_uses = 0;
 
     std::atomic<std::uint64_t> m_nextAsyncId{1};
 

@@ -9,17 +9,6 @@
 namespace sonvela::rtc {
 namespace {
 
-Error missing() {
-    return Error{0, "livekit_missing",
-                 "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.", ""};
-}
-
-Error unloadable() {
-    return Error{0, "livekit_unloadable",
-                 "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded.",
-                 ""};
-}
-
 std::string lastLoaderError() {
     const char* text = dlerror();
     return text ? text : "no reason given";
@@ -38,6 +27,17 @@ template <typename Function> bool find(void* library, const char* name, Function
 
 } // namespace
 
+Error liveKitMissing() {
+    return Error{0, "livekit_missing",
+                 "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.", ""};
+}
+
+Error liveKitUnloadable() {
+    return Error{0, "livekit_unloadable",
+                 "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded.",
+                 ""};
+}
+
 std::filesystem::path liveKitLibraryIn(const std::filesystem::path& folder) {
     return folder / SONVELA_LIVEKIT_LIBRARY_NAME;
 }
@@ -53,25 +53,25 @@ Result<LiveKitFunctions> loadLiveKitLibrary(const std::filesystem::path& library
         !std::filesystem::is_regular_file(napiInert, error)) {
         spdlog::warn("hangout: no LiveKit library at {} (or its companion {})", library.string(),
                      napiInert.string());
-        return missing();
+        return liveKitMissing();
     }
     // The Node-API names go into the global scope, where the library's own references find them;
     // the library itself stays local, so none of its names reach anyone else.
     if (!dlopen(napiInert.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
         spdlog::warn("hangout: couldn't load {}: {}", napiInert.string(), lastLoaderError());
-        return unloadable();
+        return liveKitUnloadable();
     }
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         spdlog::warn("hangout: couldn't load the LiveKit library: {}", lastLoaderError());
-        return unloadable();
+        return liveKitUnloadable();
     }
     LiveKitFunctions functions;
     if (!find(handle, "livekit_ffi_initialize", functions.initialize) ||
         !find(handle, "livekit_ffi_request", functions.request) ||
         !find(handle, "livekit_ffi_drop_handle", functions.dropHandle) ||
         !find(handle, "livekit_ffi_dispose", functions.dispose))
-        return unloadable();
+        return liveKitUnloadable();
     return functions;
 }
 
@@ -80,7 +80,7 @@ Result<LiveKitFunctions> loadLiveKitLibraryBesideProgram() {
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
         spdlog::warn("hangout: couldn't tell where the program is: {}", error.message());
-        return missing();
+        return liveKitMissing();
     }
     const auto folder = program.parent_path();
     return loadLiveKitLibrary(liveKitLibraryIn(folder), napiInertIn(folder));

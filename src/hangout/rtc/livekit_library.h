@@ -1,6 +1,7 @@
 #pragma once
 // The LiveKit client library's C interface as a table of its four functions, so a test can put a
-// fake library in its place, and the loader of the real one.
+// fake library in its place (and the program the LiveKit host's stand-ins, livekit_host.h), and
+// the loader of the real one, which the host uses.
 
 #include "core/result.h"
 
@@ -23,6 +24,10 @@ struct LiveKitFunctions {
     bool (*dropHandle)(std::uint64_t handle) = nullptr;
     void (*dispose)() = nullptr;
 };
+
+/// The member's sentences for a library that isn't there and for one that won't load.
+Error liveKitMissing();
+Error liveKitUnloadable();
 
 /// The two files as the build puts them beside the program.
 std::filesystem::path liveKitLibraryIn(const std::filesystem::path& folder);

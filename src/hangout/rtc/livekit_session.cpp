@@ -13,20 +13,22 @@
 
 namespace sonvela::rtc::livekit {
 
-std::shared_ptr<Session> Session::create(std::shared_ptr<Client> client, std::shared_ptr<EventSink> sink,
+std::shared_ptr<Session> Session::create(std::shared_ptr<Client> client, Client::Use use,
+                                         std::shared_ptr<EventSink> sink,
                                          const lkffi::ConnectCallback_Result& joined,
                                          std::chrono::milliseconds requestTimeout,
                                          std::vector<std::string> secrets) {
-    auto session = std::make_shared<Session>(client, std::move(sink), requestTimeout, std::move(secrets));
+    auto session = std::make_shared<Session>(client, std::move(use), std::move(sink), requestTimeout,
+                                             std::move(secrets));
     session->adopt(joined);
     client->addRoom(joined.room().handle().id(), session);
     return session;
 }
 
-Session::Session(std::shared_ptr<Client> client, std::shared_ptr<EventSink> sink,
+Session::Session(std::shared_ptr<Client> client, Client::Use use, std::shared_ptr<EventSink> sink,
                  std::chrono::milliseconds requestTimeout, std::vector<std::string> secrets)
-    : m_client(std::move(client)), m_sink(std::move(sink)), m_requestTimeout(requestTimeout),
-      m_secrets(std::move(secrets)) {}
+    : m_client(std::move(client)), m_use(std::move(use)), m_sink(std::move(sink)),
+      m_requestTimeout(requestTimeout), m_secrets(std::move(secrets)) {}
 
 Session::~Session() {
     leave(DisconnectReason::ClientInitiated);
@@ -109,6 +111,9 @@ void Session::leave(DisconnectReason reason) {
 }
 
 void Session::leaveRoom(DisconnectReason reason) {
+    // Given back as this returns (or unwinds), after every drop below: the last room's leave ends
+    // the library's run.
+    Client::Use use;
     std::uint64_t room = 0;
     std::uint64_t localHandle = 0;
     std::vector<RemoteTrack> remote;
@@ -119,6 +124,7 @@ void Session::leaveRoom(DisconnectReason reason) {
         if (m_left)
             return;
         m_left = true;
+        use = std::move(m_use);
         room = m_roomHandle;
         localHandle = m_localHandle;
         needReady = !m_ready;

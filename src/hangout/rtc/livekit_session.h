@@ -39,13 +39,15 @@ class Session final : public BackendSession,
                       public RoomListener,
                       public std::enable_shared_from_this<Session> {
 public:
-    /// Builds the room from a successful connect and starts listening to its events.
-    static std::shared_ptr<Session> create(std::shared_ptr<Client> client, std::shared_ptr<EventSink> sink,
+    /// Builds the room from a successful connect and starts listening to its events. The join's
+    /// use of the library is the room's until it is left and its last handle dropped.
+    static std::shared_ptr<Session> create(std::shared_ptr<Client> client, Client::Use use,
+                                           std::shared_ptr<EventSink> sink,
                                            const lkffi::ConnectCallback_Result& joined,
                                            std::chrono::milliseconds requestTimeout,
                                            std::vector<std::string> secrets);
 
-    Session(std::shared_ptr<Client> client, std::shared_ptr<EventSink> sink,
+    Session(std::shared_ptr<Client> client, Client::Use use, std::shared_ptr<EventSink> sink,
             std::chrono::milliseconds requestTimeout, std::vector<std::string> secrets);
     ~Session() override;
 
@@ -105,6 +107,7 @@ private:
     void permissionChanged(const lkffi::RoomEvent& event);
 
     const std::shared_ptr<Client> m_client;
+    Client::Use m_use; ///< given back by the leave, after its last drop
     const std::shared_ptr<EventSink> m_sink;
     const std::chrono::milliseconds m_requestTimeout;
     const std::vector<std::string> m_secrets;

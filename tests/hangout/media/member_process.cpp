@@ -410,6 +410,31 @@ std::optional<ProcessUse> processUse(pid_t pid) {
     return use;
 }
 
+std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t pid) {
+    std::vector<std::pair<pid_t, std::string>> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        // After the name in parentheses: the state, then the parent's id.
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == pid)
+            children.emplace_back(std::stoi(name), text.substr(open + 1, close - open - 1));
+    }
+    return children;
+}
+
 std::multiset<std::string> threadNames(pid_t pid) {
     std::multiset<std::string> names;
     std::error_code error;

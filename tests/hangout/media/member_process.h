@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace sonvela::test {
@@ -147,5 +148,7 @@ std::optional<ProcessUse> processUse(pid_t pid);
 
 /// The names of a process's threads (as /proc shows them, cut to 15 characters), sorted.
 std::multiset<std::string> threadNames(pid_t pid);
+/// The processes whose parent is this one, with their names.
+std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t pid);
 
 } // namespace sonvela::test

@@ -150,16 +150,13 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
         << failure(*owner);
 }
 
-// What a leave leaves behind: nothing of the room's sound of the program's own runs afterwards.
-// The threads of a member that heard a voice come back to what they were before its first join,
-// also after a second join and leave, but for those the LiveKit library starts once and keeps for
-// the whole process (its async runtimes and its WebRTC factory, whose audio device ticks every
-// 10 ms: the official SDK keeps them too), the room layer's own dispatcher and loader, and the live
-// events' connection that the join opened.
-TEST_F(TwoMembers, AfterALeaveNoThreadOfTheRoomsSoundIsLeftButTheLibrarysOwn) {
-    const std::set<std::string> processWide{
-        "tokio-rt-worker", "livekit-audio",   "network_thread ", "worker_thread 0", "signaling_threa",
-        "rtc-low-prio",    "SyntheticAudioD", "livekit-events",  "backend-load",    "realtime-socket"};
+// What a leave leaves behind: nothing of the room's sound runs afterwards. The threads of a member
+// that heard a voice come back to what they were before its first join, but for the live events'
+// connection that the join opened, and no process of the member's is left (the LiveKit library
+// runs in one of its own while a room needs it); a second join hears the voice again, and its leave
+// leaves nothing either.
+TEST_F(TwoMembers, AfterALeaveNothingOfTheRoomsSoundIsLeftAndTheNextJoinHearsTheVoiceAgain) {
+    const std::set<std::string> openedByTheJoin{"realtime-socket"};
     auto* owner = start(river, "river");
     auto* listener = start(mina, "mina");
     ASSERT_TRUE(owner && listener);
@@ -177,16 +174,22 @@ TEST_F(TwoMembers, AfterALeaveNoThreadOfTheRoomsSoundIsLeftButTheLibrarysOwn) {
                 now.erase(it);
         std::vector<std::string> extra;
         for (const auto& name : now)
-            if (!processWide.count(name))
-                extra.push_back(name);
+            if (!openedByTheJoin.count(name))
+                extra.push_back("thread " + name);
+        for (const auto& [pid, name] : childrenOf(listener->pid()))
+            extra.push_back("process " + name);
         return extra;
     };
     const auto joined = [](const MemberState& s) { return s.state == "connected" && s.count == 2; };
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("join " + std::to_string(round));
+        const int64_t joinedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
         listener->send(std::string("join ") + kRoom + " Book club");
         ASSERT_TRUE(listener->waitState(joined)) << failure(*listener);
-        ASSERT_TRUE(pollUntil([&] { return listener->onset(toneAt, -40.0).has_value(); }, 20s))
+        ASSERT_TRUE(
+            pollUntil([&] { return listener->onset(std::max(toneAt, joinedAt), -40.0).has_value(); }, 20s))
             << "the tone never came out of Mina's output\n"
             << failure(*listener);
         ASSERT_FALSE(leftOver().empty()) << "the room's sound runs on threads of the program's own";
@@ -194,7 +197,7 @@ TEST_F(TwoMembers, AfterALeaveNoThreadOfTheRoomsSoundIsLeftButTheLibrarysOwn) {
         ASSERT_TRUE(listener->waitState([](const MemberState& s) { return s.state == "idle"; }))
             << failure(*listener);
         EXPECT_TRUE(pollUntil([&] { return leftOver().empty(); }, 15s)) << [&] {
-            std::string text = "threads left after the leave:";
+            std::string text = "left after the leave:";
             for (const auto& name : leftOver())
                 text += " \"" + name + "\"";
             return text;
@@ -256,12 +259,12 @@ TEST_F(TwoMembers, AndAThirdARaisedHandIsSaidOnceSeenByALaterJoinerAndKeptOverAR
 }
 
 TEST_F(TwoMembers, WithoutTheLibraryAMemberIsToldOnceWhyThereIsNoSoundAndChatStillWorks) {
-    // A folder without the library, and one whose library isn't one.
+    // A folder without the library, and one whose library isn't one (beside the host that loads it).
     const auto broken = dir.path() / "broken-livekit";
     std::filesystem::create_directories(broken);
     std::ofstream(broken / "liblivekit_ffi.so") << "not a shared object";
-    std::filesystem::copy_file(sonvela::test::buildPath("bin") / "libsonvela_napi_inert.so",
-                               broken / "libsonvela_napi_inert.so");
+    for (const char* file : {"libsonvela_napi_inert.so", "sonvela-livekit-host"})
+        std::filesystem::copy_file(sonvela::test::buildPath("bin") / file, broken / file);
     const std::pair<std::filesystem::path, std::string> cases[] = {
         {dir.path() / "no-livekit-here", kLibrarySentence},
         {broken, "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded."},

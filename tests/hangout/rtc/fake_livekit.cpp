@@ -48,6 +48,8 @@ void FakeLiveKit::onInitialize(rtc::LiveKitFunctions::EventCallback callback, bo
     std::lock_guard lock(g_fake->m_mutex);
     g_fake->m_callback = callback;
     ++g_fake->m_initialized;
+    g_fake->m_lifecycle.push_back("initialize");
+    g_fake->m_changed.notify_all();
 }
 
 std::uint64_t FakeLiveKit::onRequest(const std::uint8_t* data, std::size_t length,
@@ -71,9 +73,15 @@ bool FakeLiveKit::onDropHandle(std::uint64_t handle) {
 }
 
 void FakeLiveKit::onDispose() {
-    std::lock_guard lock(g_fake->m_mutex);
+    std::unique_lock lock(g_fake->m_mutex);
+    g_fake->m_lifecycle.push_back("dispose");
+    g_fake->m_liveAtDispose.push_back(g_fake->m_live.size());
+    g_fake->m_changed.notify_all();
+    g_fake->m_changed.wait(lock, [] { return !g_fake->m_holdDisposes; });
     ++g_fake->m_disposed;
     g_fake->m_callback = nullptr;
+    g_fake->m_lifecycle.push_back("disposed");
+    g_fake->m_changed.notify_all();
 }
 
 std::uint64_t FakeLiveKit::issue() {
@@ -458,6 +466,35 @@ std::vector<std::uint64_t> FakeLiveKit::streamHandles() const {
 int FakeLiveKit::initializeCount() const {
     std::lock_guard lock(m_mutex);
     return m_initialized;
+}
+
+std::vector<std::string> FakeLiveKit::lifecycle() const {
+    std::lock_guard lock(m_mutex);
+    return m_lifecycle;
+}
+
+std::vector<std::size_t> FakeLiveKit::liveAtEachDispose() const {
+    std::lock_guard lock(m_mutex);
+    return m_liveAtDispose;
+}
+
+void FakeLiveKit::holdDisposes() {
+    std::lock_guard lock(m_mutex);
+    m_holdDisposes = true;
+}
+
+void FakeLiveKit::releaseDisposes() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdDisposes = false;
+    }
+    m_changed.notify_all();
+}
+
+bool FakeLiveKit::waitForDisposing(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit,
+                              [this] { return !m_lifecycle.empty() && m_lifecycle.back() == "dispose"; });
 }
 
 int FakeLiveKit::disposeCount() const {

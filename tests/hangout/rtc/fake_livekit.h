@@ -4,8 +4,9 @@
 // answers the asynchronous ones through the callback from a thread of its own, the way the
 // library's threads do: connects with the room it is given, publishes with a publication,
 // captures, unpublishes and leaves with success. A test may hold connects back or refuse them,
-// fire room events and audio frames of its own, and check which handles were never dropped or
-// dropped twice. One lives at a time (the library's callback is process-wide).
+// fire room events and audio frames of its own, check which handles were never dropped or
+// dropped twice, and hold a dispose back. One lives at a time (the library's callback is
+// process-wide).
 
 #include "core/named_thread.h"
 #include "hangout/rtc/livekit_library.h"
@@ -94,6 +95,16 @@ public:
 
     int initializeCount() const;
     int disposeCount() const;
+    /// Initialisations and disposals in order: "initialize", "dispose" as one begins and
+    /// "disposed" as it ends.
+    std::vector<std::string> lifecycle() const;
+    /// How many handles were given and not yet dropped as each dispose began.
+    std::vector<std::size_t> liveAtEachDispose() const;
+    /// Disposals, once begun, wait until released.
+    void holdDisposes();
+    void releaseDisposes();
+    /// Waits until a dispose has begun and not ended; true when one has.
+    bool waitForDisposing(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     static void onInitialize(rtc::LiveKitFunctions::EventCallback callback, bool captureLogs, const char* sdk,
@@ -114,6 +125,9 @@ private:
     rtc::LiveKitFunctions::EventCallback m_callback = nullptr;
     int m_initialized = 0;
     int m_disposed = 0;
+    std::vector<std::string> m_lifecycle;
+    std::vector<std::size_t> m_liveAtDispose;
+    bool m_holdDisposes = false;
     std::uint64_t m_nextHandle = 1000;
     std::set<std::uint64_t> m_live;
     std::vector<std::uint64_t> m_badDrops;

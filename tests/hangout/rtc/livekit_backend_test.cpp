@@ -8,6 +8,8 @@
 #include "hangout/rtc/audio_stream.h"
 #include "hangout/rtc/fake_livekit.h"
 #include "hangout/rtc/livekit_backend.h"
+#include "hangout/rtc/livekit_client.h"
+#include "hangout/rtc/livekit_host.h"
 #include "hangout/rtc/livekit_library.h"
 #include "hangout/rtc/process.h"
 #include "hangout/rtc/room.h"
@@ -15,6 +17,7 @@
 #include "hangout/wait_until.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/ui_queue.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +162,13 @@ protected:
         return track;
     }
 
+    // A claim on the library as another room's join holds one.
+    livekit::Client::Use keepTheLibraryRunning() {
+        auto client = livekit::Client::of(FakeLiveKit::functions(), {});
+        EXPECT_TRUE(client.ok());
+        return client.ok() ? client.value()->use() : livekit::Client::Use{};
+    }
+
     void expectEveryHandleDropped() {
         EXPECT_TRUE(fake.waitForRequests(Kind::kDisconnect, 1));
         EXPECT_TRUE(fake.liveHandles().empty()) << fake.liveHandles().size() << " handles never dropped";
@@ -217,7 +227,6 @@ TEST_F(LiveKitBackendTest, JoinSendsTheRoomsOptionsAndListensOnlyOnceJoined) {
         room.reset();
     }
     EXPECT_EQ(fake.requestsOf(Kind::kReadyForRoomEvent).size(), cases.size());
-    EXPECT_EQ(fake.initializeCount(), 1);
 }
 
 TEST_F(LiveKitBackendTest, PeoplePresentAtTheJoinAreMirroredWithTheirPublications) {
@@ -577,12 +586,13 @@ TEST_F(LiveKitBackendTest, TheRoomPublishesWhenTheRightComesAndTellsNoFailureOfA
     room->publishMic(true);
     ASSERT_TRUE(sonvela::test::waitUntil([&] {
         return logs.contains("hangout: the microphone is published once the room lets this member speak");
-    })) << [&] {
-        std::string text;
-        for (const auto& line : logs.lines())
-            text += line + "\n";
-        return text;
-    }();
+    })) <<
+        [&] {
+            std::string text;
+            for (const auto& line : logs.lines())
+                text += line + "\n";
+            return text;
+        }();
     ui.drain();
     EXPECT_TRUE(failures.empty()) << failures.front();
     EXPECT_TRUE(fake.requestsOf(Kind::kPublishTrack).empty());
@@ -642,6 +652,8 @@ TEST_F(LiveKitBackendTest, WhatEventsTheClientIgnoresHandOverIsDropped) {
     };
     auto backend = makeBackend();
     auto room = joinRoom(backend);
+    // Another join keeps the library running after this room's leave.
+    auto other = keepTheLibraryRunning();
     for (const bool afterTheLeave : {false, true}) {
         if (afterTheLeave) {
             room.reset();
@@ -836,10 +848,12 @@ TEST_F(LiveKitBackendTest, EveryHandleIsDroppedOnceEvenWhenEventsComeAfterTheLea
         subscribed->mutable_track()->mutable_info()->set_sid("TR_mic");
     });
     ASSERT_TRUE(events.waitFor(1)) << "the subscription, with its stream, is in";
+    auto other = keepTheLibraryRunning();
     room.reset();
     expectEveryHandleDropped();
 
-    // Events the library had still on their way carry handles of their own: those go back too.
+    // Events the library had still on their way carry handles of their own: those go back too,
+    // while the library runs on for another room.
     fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
         e.mutable_participant_connected()->mutable_info()->mutable_handle()->set_id(fake.issue());
     });
@@ -875,12 +889,78 @@ TEST_F(LiveKitBackendTest, TheLibrarysLogGoesToTheLayersLogAboveItsLevel) {
 TEST_F(LiveKitBackendTest, TheLayersShutdownDisposesOfTheLibraryOnce) {
     auto backend = makeBackend();
     initialize(LogLevel::Warn);
+    EXPECT_EQ(fake.initializeCount(), 0) << "the layer's start doesn't start the library";
+    auto running = joinRoom(backend);
     EXPECT_EQ(fake.initializeCount(), 1);
     shutdown();
     shutdown();
     EXPECT_EQ(fake.disposeCount(), 1);
+    running.reset();
+    EXPECT_EQ(fake.disposeCount(), 1);
     auto room = std::make_unique<Room>(backend);
     EXPECT_FALSE(room->connect(kUrl, kToken, roomOptions())) << "no join after the library is gone";
+    EXPECT_EQ(fake.initializeCount(), 1);
+}
+
+// The library runs while a room needs it: rooms share one run, the last leave disposes of it once
+// every handle of ours is gone, and the next join starts it again and works as before.
+TEST_F(LiveKitBackendTest, TheLibraryRunsOnlyWhileARoomNeedsItAndStartsAgainForTheNextJoin) {
+    auto backend = makeBackend();
+    auto first = joinRoom(backend);
+    auto second = joinRoom(backend);
+    publishMic(*second, std::make_shared<AudioSource>(48000, 2, 0));
+    EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize"})) << "the rooms share one run";
+    first.reset();
+    EXPECT_EQ(fake.disposeCount(), 0) << "a room still needs the library";
+    second.reset();
+    EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize", "dispose", "disposed"}));
+    EXPECT_EQ(fake.liveAtEachDispose(), (std::vector<std::size_t>{0})) << "every handle went before it";
+
+    auto again = joinRoom(backend);
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    publishMic(*again, source);
+    source->captureFrame(frameOf(7), 20);
+    ASSERT_TRUE(fake.waitForRequests(Kind::kCaptureAudioFrame, 1)) << "the microphone reaches the new run";
+    EXPECT_EQ(fake.capturedSamples().back(), frameOf(7).samples());
+    again.reset();
+    EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize", "dispose", "disposed", "initialize",
+                                                          "dispose", "disposed"}));
+    EXPECT_EQ(fake.liveAtEachDispose(), (std::vector<std::size_t>{0, 0}));
+    EXPECT_TRUE(fake.badDrops().empty());
+}
+
+// The leave that ends the library's run returns to the window at once, the dispose running behind
+// on the room's worker; a join that comes meanwhile waits there for it and then starts a new run.
+TEST_F(LiveKitBackendTest, TheRunsEndIsOffTheWindowAndAJoinMeanwhileStartsTheNextRunAfterIt) {
+    sonvela::test::UiQueue ui;
+    Executor executor{ui.poster(), 1};
+    std::atomic<int> connected{0};
+    hangout::RtcRoom::Callbacks callbacks;
+    callbacks.connected = [&](bool ok) { connected += ok ? 1 : 100; };
+    auto backend = makeBackend();
+    ASSERT_TRUE(sonvela::test::waitUntil([] { return hangout::roomsClosing() == 0; }));
+    auto room = std::make_unique<hangout::RtcRoom>(executor, callbacks, hangout::RtcRoom::Options{backend});
+    room->connect(kUrl, kToken, {});
+    ASSERT_TRUE(ui.runUntil([&] { return connected.load() == 1; }));
+
+    fake.holdDisposes();
+    auto leaving = std::async(std::launch::async, [&] { room.reset(); });
+    const bool returned = leaving.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the leave waited for the library's dispose";
+    EXPECT_TRUE(fake.waitForDisposing()) << "the last room's leave disposes of the library";
+    EXPECT_EQ(hangout::roomsClosing(), 1) << "the room closes behind, on its worker";
+
+    auto next = std::make_unique<hangout::RtcRoom>(executor, callbacks, hangout::RtcRoom::Options{backend});
+    next->connect(kUrl, kToken, {});
+    fake.releaseDisposes();
+    leaving.wait();
+    ASSERT_TRUE(ui.runUntil([&] { return connected.load() == 2; })) << "the join meanwhile went through";
+    EXPECT_EQ(fake.lifecycle(),
+              (std::vector<std::string>{"initialize", "dispose", "disposed", "initialize"}));
+    next.reset();
+    EXPECT_TRUE(sonvela::test::waitUntil([] { return hangout::roomsClosing() == 0; }));
+    EXPECT_EQ(fake.disposeCount(), 2);
+    ui.drain();
 }
 
 TEST(LiveKitLibrary, AMissingOrBrokenLibraryIsAClearSentence) {
@@ -901,6 +981,28 @@ TEST(LiveKitLibrary, AMissingOrBrokenLibraryIsAClearSentence) {
               "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded.");
     EXPECT_TRUE(broken.error().details.empty()) << "the loader's own words go to the log only";
     EXPECT_TRUE(log.contains("hangout: couldn't load"));
+}
+
+// The LiveKit host says the same: a folder without it is a missing library, and a library it can't
+// load is told by the host, whose loader's words reach the program's log.
+TEST(LiveKitHost, AMissingHostOrABrokenLibraryIsTheLoadersSentence) {
+    test::LogCapture log;
+    test::TempDir dir;
+    std::ofstream(dir.path() / "liblivekit_ffi.so") << "not a library";
+    std::filesystem::copy_file(test::buildPath("bin") / "libsonvela_napi_inert.so",
+                               dir.path() / "libsonvela_napi_inert.so");
+    const auto noHost = startLiveKitHost(dir.path());
+    ASSERT_FALSE(noHost.ok());
+    EXPECT_EQ(noHost.error().code, "livekit_missing");
+
+    std::filesystem::copy_file(test::buildPath("bin") / "sonvela-livekit-host",
+                               dir.path() / "sonvela-livekit-host");
+    const auto broken = startLiveKitHost(dir.path());
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().code, "livekit_unloadable");
+    EXPECT_EQ(broken.error().message,
+              "Hangouts have no sound in this copy of Sonvela: its LiveKit library couldn't be loaded.");
+    EXPECT_TRUE(log.contains("hangout: LiveKit host: hangout: couldn't load the LiveKit library"));
 }
 
 } // namespace

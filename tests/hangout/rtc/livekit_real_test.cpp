@@ -49,6 +49,7 @@ std::string mediaServerScript() {
     return sonvela::test::sourcePath("tests/fakeservice/media/server.mjs").string();
 }
 
+// The backend as the program makes it: over the LiveKit host beside the build's program.
 std::shared_ptr<LiveKitBackend> realBackend(std::string* whyNot) {
     const std::filesystem::path library = sonvela::test::buildPath("bin/" SONVELA_LIVEKIT_LIBRARY_NAME);
     if (!std::filesystem::exists(library)) {
@@ -56,16 +57,11 @@ std::shared_ptr<LiveKitBackend> realBackend(std::string* whyNot) {
             "the LiveKit library isn't installed (scripts/setup puts it in deps/npm): " + library.string();
         return nullptr;
     }
-    auto functions = loadLiveKitLibrary(library, sonvela::test::buildPath("bin/libsonvela_napi_inert.so"));
-    if (!functions) {
-        *whyNot = "the LiveKit library didn't load: " + functions.error().message;
-        return nullptr;
-    }
     LiveKitBackend::Options options;
     options.connectTimeout = std::chrono::seconds(20);
-    auto backend = LiveKitBackend::create(functions.value(), options);
+    auto backend = LiveKitBackend::loadFrom(sonvela::test::buildPath("bin"), options);
     if (!backend) {
-        *whyNot = backend.error().message;
+        *whyNot = "the LiveKit library didn't load: " + backend.error().message;
         return nullptr;
     }
     return backend.value();

@@ -1,0 +1,40 @@
+#pragma once
+// The LiveKit library in a process of its own, the LiveKit host (sonvela-livekit-host, beside the
+// library). Once a room has been joined, the library keeps its WebRTC factory and the factory's
+// threads (an audio device among them, ticking every 10 ms) for as long as its process lives:
+// leaving, dropping every handle and disposing of the library free none of it. So the program
+// runs the library in a process it can end.
+//
+// The four functions here stand in for the library's. initialize starts a host (or takes the one
+// that showed the library loads), dispose tells it to leave what is left and end, and requests,
+// drops and the callback's events go over its socket (livekit_host_wire.h). A capture's samples go
+// with its request; a received frame's samples, and every answer, stay here until their handle is
+// dropped, which the host never hears of: it let go of them on its side already.
+//
+// Threads: one reader per host, `livekit-link`, answers the requests waiting for it and calls the
+// callback, one event at a time, in the host's order; it ends once its host has exited and is
+// reaped. Requests wait on their callers' threads. Once dispose returns, that host calls back no
+// more, and the calls that follow go to the next host.
+
+#include "core/result.h"
+#include "hangout/rtc/livekit_library.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace sonvela::rtc {
+
+/// The host program as the build puts it beside the program and the library.
+std::filesystem::path liveKitHostIn(const std::filesystem::path& folder);
+
+/// Starts a host over the library of `folder` and waits until it has loaded the library: the
+/// functions then stand for it (and for every host after it). An Error with the member's sentence
+/// when a file is missing, or when the library didn't load within `loadWait`. A host that runs
+/// already serves the call.
+Result<LiveKitFunctions> startLiveKitHost(const std::filesystem::path& folder,
+                                          std::chrono::milliseconds loadWait = std::chrono::seconds(20));
+
+/// Hosts of this process that have not yet exited and been reaped.
+int liveKitHostsRunning();
+
+} // namespace sonvela::rtc
