@@ -2,8 +2,8 @@
 // wiring (tests/hangout/media/hangout_member) on a private PulseAudio server, in a room on the local
 // media server where one seeded voice talks. Each cycle joins, waits until the voice plays on the
 // member's stage, leaves and waits until the member is idle. After every tenth cycle it prints the
-// member's resident memory and thread count: what the cycles keep shows as a rise that doesn't
-// level off.
+// member's resident memory, thread count and child processes (its LiveKit host runs only while it
+// is in a room): what the cycles keep shows as a rise that doesn't level off.
 //
 //   hangout_cycles_bench [--cycles N] [--member PATH]
 //
@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
                 std::sscanf(heap->c_str(), "memory %lf %lf", &used, &kept);
             std::printf(
                 "  after %3d cycles:       %.1f MiB resident (peak %.1f MiB), heap %.1f MiB in use and "
-                "%.1f MiB free, %zu threads, %.0f s in\n",
+                "%.1f MiB free, %zu threads, %zu child processes, %.0f s in\n",
                 cycle, use ? use->residentMiB : 0.0, use ? use->peakResidentMiB : 0.0, used / 1048576.0,
                 kept / 1048576.0, test::threadNames(member->pid()).size(),
+                test::childrenOf(member->pid()).size(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
             std::fflush(stdout);
         }

@@ -4,7 +4,8 @@
 // wiring, tests/hangout/media/hangout_member, on real devices of that server) and an SDK listener
 // (bench/sdk_listener.mjs, which reads every voice's frames as they come) listen for the same span
 // to eight remote voices (seed_speaker.mjs participants) and to a second member's steady 1 kHz
-// tone; each one's share of a core is read from /proc, thread by thread, and so is the sound
+// tone; each one's share of a core (a member's with its LiveKit host, the process its library
+// runs in) is read from /proc, thread by thread, and so is the sound
 // server's, and what the member's output sink played is recorded and searched for silent gaps.
 // Then, from the second member joined afresh, the tone comes and goes, and the time from its onset
 // at its microphone to its onset in the listening member's sink, and in the SDK's frames, is each
@@ -119,32 +120,56 @@ struct Use {
     std::vector<std::pair<double, std::string>> threads; ///< share of a core, name; largest first
 };
 
-// Every process measured over the same `seconds`.
-std::vector<Use> measure(const std::vector<pid_t>& pids, int seconds) {
-    std::vector<std::optional<test::ProcessUse>> before;
-    std::vector<std::map<std::string, double>> threadsBefore;
-    for (const pid_t pid : pids) {
-        before.push_back(test::processUse(pid));
-        threadsBefore.push_back(threadSeconds(pid));
+// A process and its children: a member's LiveKit library runs in a child of its own while it is in
+// a room (the LiveKit host), whose threads are listed as "host/NAME".
+struct Family {
+    std::vector<pid_t> pids;
+    std::vector<std::optional<test::ProcessUse>> uses;
+    std::map<std::string, double> threads;
+};
+
+Family familyOf(pid_t pid, const std::vector<pid_t>& known = {}) {
+    Family family;
+    family.pids = known;
+    if (family.pids.empty()) {
+        family.pids.push_back(pid);
+        for (const auto& [child, name] : test::childrenOf(pid))
+            family.pids.push_back(child);
     }
+    for (std::size_t i = 0; i < family.pids.size(); ++i) {
+        family.uses.push_back(test::processUse(family.pids[i]));
+        for (const auto& [name, cpu] : threadSeconds(family.pids[i]))
+            family.threads[(i == 0 ? "" : "host/") + name] += cpu;
+    }
+    return family;
+}
+
+// Every process, with its children, measured over the same `seconds`.
+std::vector<Use> measure(const std::vector<pid_t>& pids, int seconds) {
+    std::vector<Family> before;
+    for (const pid_t pid : pids)
+        before.push_back(familyOf(pid));
     const auto from = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     std::vector<Use> uses;
     for (std::size_t i = 0; i < pids.size(); ++i) {
-        const auto after = test::processUse(pids[i]);
-        const auto threadsAfter = threadSeconds(pids[i]);
-        if (!before[i] || !after) {
+        const auto after = familyOf(pids[i], before[i].pids);
+        if (!before[i].uses.front() || !after.uses.front()) {
             uses.emplace_back();
             continue;
         }
-        Use use{(after->cpuSeconds - before[i]->cpuSeconds) / wall,
-                after->residentMiB,
-                after->peakResidentMiB,
-                {}};
-        for (const auto& [name, cpu] : threadsAfter) {
-            const auto it = threadsBefore[i].find(name);
-            use.threads.emplace_back((cpu - (it == threadsBefore[i].end() ? 0.0 : it->second)) / wall, name);
+        Use use;
+        for (std::size_t p = 0; p < after.pids.size(); ++p) {
+            if (!before[i].uses[p] || !after.uses[p])
+                continue;
+            use.coreShare += (after.uses[p]->cpuSeconds - before[i].uses[p]->cpuSeconds) / wall;
+            use.residentMiB += after.uses[p]->residentMiB;
+            use.peakResidentMiB += after.uses[p]->peakResidentMiB;
+        }
+        for (const auto& [name, cpu] : after.threads) {
+            const auto it = before[i].threads.find(name);
+            use.threads.emplace_back((cpu - (it == before[i].threads.end() ? 0.0 : it->second)) / wall, name);
         }
         std::sort(use.threads.rbegin(), use.threads.rend());
         uses.push_back(std::move(use));
@@ -158,7 +183,8 @@ bool programThread(const std::string& name) {
     static const char* const kOwn[] = {
         "hangout_member", "hangout-room", "livekit-events", "mic-pump", "app-capture",
         "sounds",         "realtime",     "realtime-socke", "pb-",      "backend-load",
-        "audio-",         "instance",     "keyring",        "recorder", "upload"};
+        "livekit-link",   "audio-",       "instance",       "keyring",  "recorder",
+        "upload"};
     for (const char* own : kOwn)
         if (name.rfind(own, 0) == 0)
             return true;
