@@ -38,9 +38,23 @@ bool noModifier(const wxKeyEvent& event) {
 
 } // namespace
 
+namespace {
+
+std::chrono::milliseconds g_parkedWait{2000};
+// A parked page goes after this much time whatever became of the focus.
+constexpr int kParkedAtMostWaits = 8;
+constexpr auto kParkCheck = std::chrono::milliseconds(100);
+
+} // namespace
+
 ViewStack::ViewStack(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel") {
     SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_parkTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { checkParked(); });
+}
+
+void ViewStack::setParkedWait(std::chrono::milliseconds wait) {
+    g_parkedWait = wait;
 }
 
 void ViewStack::push(ViewPanel* page, std::string key) {
@@ -156,12 +170,43 @@ void ViewStack::showPage(ViewPanel* page) {
 
 // A page leaves at the next idle time, so a view may pop itself from its own event handler.
 void ViewStack::retire(ViewPanel* page) {
+    const bool heldFocus = inside(wxWindow::FindFocus(), page);
     // Destroyed only at the next idle time: until then no reply may reach the hidden page.
     page->retire();
     GetSizer()->Detach(page);
     page->Show(false);
+    if (heldFocus) {
+        // A screen reader handles the focus event late: when the control it last read is gone by
+        // then, it reads the new focus bare, without the list or page around it ("People table").
+        // So a page that held the focus goes only a moment after the focus has landed elsewhere.
+        m_parked.push_back({page, std::chrono::steady_clock::now(), {}});
+        if (!m_parkTimer.IsRunning())
+            m_parkTimer.Start(static_cast<int>(kParkCheck.count()));
+        return;
+    }
     if (!wxTheApp->IsScheduledForDestruction(page))
         wxTheApp->ScheduleForDestruction(page);
+}
+
+void ViewStack::checkParked() {
+    const auto now = std::chrono::steady_clock::now();
+    wxWindow* focus = wxWindow::FindFocus();
+    std::erase_if(m_parked, [&](Parked& parked) {
+        ViewPanel* page = parked.page;
+        if (!page)
+            return true;
+        if (parked.focusLanded == std::chrono::steady_clock::time_point{} && focus && !inside(focus, page))
+            parked.focusLanded = now;
+        const bool settled = parked.focusLanded != std::chrono::steady_clock::time_point{} &&
+                             now - parked.focusLanded >= g_parkedWait;
+        if (!settled && now - parked.since < g_parkedWait * kParkedAtMostWaits)
+            return false;
+        if (!wxTheApp->IsScheduledForDestruction(page))
+            wxTheApp->ScheduleForDestruction(page);
+        return true;
+    });
+    if (m_parked.empty())
+        m_parkTimer.Stop();
 }
 
 StackPage::StackPage(wxWindow* parent)

@@ -3,8 +3,10 @@
 // put back where the user left each page.
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,10 @@ public:
     /// Runs after every push, pop and reset, and when a page inside changes its title.
     std::function<void()> onChanged;
 
+    /// How long a page that left while holding the focus outlives the focus landing elsewhere
+    /// (see retire); tests shorten it.
+    static void setParkedWait(std::chrono::milliseconds wait);
+
 private:
     struct Entry {
         ViewPanel* page = nullptr;
@@ -50,12 +56,23 @@ private:
         std::string key; ///< what the page shows; empty for pages that are never opened twice
     };
 
+    struct Parked {
+        wxWeakRef<ViewPanel> page;
+        std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point focusLanded; ///< zero until the focus is elsewhere
+    };
+
     void showPage(ViewPanel* page);
+    /// Takes a page off the stack; it is destroyed at the next idle time, or, when it held the
+    /// focus, parked hidden until a moment after the focus has landed elsewhere.
     void retire(ViewPanel* page);
+    void checkParked();
     /// Shows the page now on top, gives it back its focus and tells the listener.
     void showTopAgain();
 
     std::vector<Entry> m_entries;
+    std::vector<Parked> m_parked;
+    wxTimer m_parkTimer;
 };
 
 /// A tab: a header strip with Back and the breadcrumb above a view stack.

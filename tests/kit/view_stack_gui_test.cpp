@@ -161,6 +161,42 @@ TEST_F(StackGui, AViewClosesItselfFromItsOwnHandlerAndIsDestroyedAfterwards) {
     EXPECT_EQ(page->stack->pages().size(), 1u);
 }
 
+// A page that leaves holding the focus stays, hidden, until a moment after the focus has landed
+// on a live control, so a screen reader that handles that focus late still finds the control it
+// read last and says the way to the new one; a page that leaves without the focus goes at once.
+TEST_F(StackGui, APageThatLeavesWithTheFocusGoesAMomentAfterTheFocusLandedElsewhere) {
+    const auto wait = std::chrono::milliseconds(400);
+    kit::ViewStack::setParkedWait(wait);
+    auto* root = make<ListView>("Home");
+    page->stack->reset(root);
+    auto* form = make<FormView>("Form");
+    page->stack->push(form);
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == form->box(); }));
+    wxWeakRef<wxWindow> held(form);
+    ASSERT_TRUE(page->stack->pop());
+    const auto left = std::chrono::steady_clock::now();
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(held) << "gone at the idle time right after it left";
+    EXPECT_FALSE(form->IsShown());
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return !held;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - left, wait) << "gone before the focus had settled";
+
+    // Without the focus, at the next idle time as ever.
+    auto* unfocused = make<FormView>("Other");
+    page->stack->push(unfocused);
+    root->list().focus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
+    wxWeakRef<wxWindow> plain(unfocused);
+    ASSERT_TRUE(page->stack->pop());
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(plain);
+    kit::ViewStack::setParkedWait(std::chrono::milliseconds(0));
+}
+
 TEST_F(StackGui, EscapeHandledByTheViewDoesNotGoBack) {
     page->stack->reset(make<ListView>("Home"));
     auto* form = new FormView(page->stack);

@@ -5,6 +5,7 @@
 #include "a11y/dialog_roles.h"
 #include "a11y/field_focus.h"
 #include "a11y/gone_widget_states.h"
+#include "kit/view_stack.h"
 
 #include "support/toolkit_log_guard.h"
 
@@ -58,6 +59,8 @@ public:
         sonvela::a11y::answerCellHeadersAsLists();
         sonvela::a11y::reportCheckRowsAsChecked();
         sonvela::a11y::keepFieldTextOnFocus();
+        // No screen reader reads the tests' windows late: pages that held the focus go at once.
+        kit::ViewStack::setParkedWait(std::chrono::milliseconds(0));
         return true;
     }
 };
