@@ -340,6 +340,7 @@ TEST_F(HangoutGui, TheSeededTableOpensTheTablePageWithItsAnnouncement) {
     view->init();
     context.stack->reset(view);
     ASSERT_NE(view->room(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return view->room()->hasPeople(); }));
     EXPECT_EQ(view->focusTarget(), view->room()->peopleList()->window()) << "the room's people first";
     ASSERT_TRUE(test::pumpUntil([&] { return view->hasTable(); }));
     ASSERT_NE(view->notebook(), nullptr);
@@ -357,6 +358,32 @@ TEST_F(HangoutGui, TheSeededTableOpensTheTablePageWithItsAnnouncement) {
     // Starting a second game is for the owner and admins only.
     view->startGame();
     EXPECT_EQ(announcer.lastText(), "Only the hangout's owner or an admin can start a game.");
+}
+
+// The page made as the member joins leaves the focus where it was until its People list holds
+// someone, then gives the list the focus: taken while empty, the list would read as an empty room,
+// and its first row a moment later bare, without the list around it.
+TEST_F(HangoutGui, ThePeopleListTakesTheFocusOnceItsPeopleHaveCome) {
+    ASSERT_NO_FATAL_FAILURE(enter(river, "River Okafor"));
+    auto* list = openList();
+    list->list()->focus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == list->list()->window(); }));
+    session->join(kRoom, "Book club");
+    auto* view = new HangoutView(context.stack, context, *session);
+    view->init();
+    EXPECT_EQ(wxWindow::FindFocus(), list->list()->window()) << "the page took the focus as it was made";
+    ASSERT_FALSE(view->room()->hasPeople()) << "the room's people came before its page was shown";
+    context.stack->reset(view);
+    context.stack->restoreFocus(); // as the window does after its rebuild
+    EXPECT_EQ(view->focusTarget(), nullptr);
+    EXPECT_NE(wxWindow::FindFocus(), view->room()->peopleList()->window());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        session->tick();
+        return view->room()->hasPeople();
+    }));
+    EXPECT_TRUE(
+        test::pumpUntil([&] { return wxWindow::FindFocus() == view->room()->peopleList()->window(); }));
+    EXPECT_EQ(view->focusTarget(), view->room()->peopleList()->window());
 }
 
 TEST_F(HangoutGui, VolumesAndTheMixerAnswerFromTheKeyboardAndTheirMenus) {

@@ -237,6 +237,10 @@ void HangoutRoomView::initUi() {
     refresh();
 }
 
+bool HangoutRoomView::hasPeople() const {
+    return !m_roster.people.empty(); // not the row that says they are loading
+}
+
 wxWindow* HangoutRoomView::focusTarget() {
     return m_people ? m_people->window() : kit::ViewPanel::focusTarget();
 }
@@ -314,6 +318,7 @@ bool sameRows(const std::vector<hangout::HangoutPerson>& a, const std::vector<ha
 } // namespace
 
 void HangoutRoomView::refreshPeople() {
+    const bool hadPeople = hasPeople();
     auto people = m_session.people();
     const auto now = m_seams.clock->now();
     holdSpeakingUntil(m_speakingHold.apply(people, now), now);
@@ -343,6 +348,8 @@ void HangoutRoomView::refreshPeople() {
     if (!m_people->selection() && m_roster.count() > 0)
         m_people->select(0);
     showPersonVolume();
+    if (!hadPeople && hasPeople() && onPeopleCame)
+        onPeopleCame();
 }
 
 void HangoutRoomView::holdSpeakingUntil(std::optional<SpeakingHold::TimePoint> due,

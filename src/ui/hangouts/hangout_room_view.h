@@ -66,6 +66,10 @@ public:
     wxWindow* focusTarget() override;
     /// Brings the view up to date with the session.
     void refresh();
+    /// Whether the People list holds anyone yet: a room opens before its people come.
+    bool hasPeople() const;
+    /// Told once, when the People list first holds someone.
+    std::function<void()> onPeopleCame;
 
     bool mixerShown() const { return m_mixerShown; }
     void toggleMixer(bool show, bool focus);

@@ -26,6 +26,9 @@ bool isOpenTable(const games::TableSummary& table) {
     return table.status == "lobby" || table.status == "active";
 }
 
+// About four seconds of the page's one-second timer.
+constexpr int kPeopleWaitTicks = 4;
+
 bool contains(const wxWindow* outer, const wxWindow* inner) {
     for (; inner; inner = inner->GetParent())
         if (inner == outer)
@@ -53,8 +56,13 @@ void HangoutView::initUi() {
     m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
     kit::sizePagesWithNotebook(m_notebook);
     m_room = new HangoutRoomView(m_notebook, m_context, m_session);
+    m_room->onPeopleCame = [this] { focusPeopleAsAsked(); };
     m_room->init();
+    // wxGTK hands the focus to a page it selects; the room takes it when its people are in.
+    wxWindow* focused = wxWindow::FindFocus();
     m_notebook->AddPage(m_room, "Room", true);
+    if (focused && wxWindow::FindFocus() != focused)
+        focused->SetFocus();
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
         e.Skip();
         if (e.GetEventObject() == m_notebook)
@@ -66,14 +74,40 @@ void HangoutView::initUi() {
     m_tablesConnection = m_venueTable->changed.connect([this] { announceTable(); });
     m_venueTable->start();
     auto timers = hangoutRoomSeams().timers ? hangoutRoomSeams().timers : toolkitTimers();
-    m_timer = timers(*this, [this] { m_venueTable->poll(); });
+    m_timer = timers(*this, [this] {
+        m_venueTable->poll();
+        // A room whose people are slow to come takes the focus all the same, saying it is loading.
+        if (m_focusWanted && ++m_focusWaitTicks >= kPeopleWaitTicks)
+            focusPeopleAsAsked();
+    });
     m_timer->start(std::chrono::milliseconds(1000), false);
 }
 
 wxWindow* HangoutView::focusTarget() {
     if (tableShown())
         return m_tableView->focusTarget();
+    // Taken while empty, the People list would read as an empty room, and a moment later its first
+    // row bare, without the list around it: it takes the focus once its people have come.
+    if (m_room && !m_room->hasPeople() && m_session.state() != hangout::HangoutState::Idle &&
+        m_focusWaitTicks < kPeopleWaitTicks) {
+        m_focusWanted = true;
+        return nullptr;
+    }
     return m_room ? m_room->focusTarget() : kit::ViewPanel::focusTarget();
+}
+
+void HangoutView::focusPeopleAsAsked() {
+    if (!m_focusWanted)
+        return;
+    m_focusWanted = false;
+    m_focusWaitTicks = kPeopleWaitTicks;
+    // Unless the member has gone on meanwhile: another control, tab or window.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!IsShownOnScreen() || tableShown() ||
+        (focus && !contains(focus, this) && focus != wxGetTopLevelParent(this)))
+        return;
+    if (auto* target = m_room->focusTarget())
+        target->SetFocus();
 }
 
 bool HangoutView::tableShown() const {

@@ -34,6 +34,8 @@ public:
     HangoutView(wxWindow* parent, app::AppContext& context, hangout::HangoutSession& session);
     ~HangoutView() override;
 
+    /// The table's, or the room's People list; null while a room just joined has nobody in it yet,
+    /// when the list takes the focus itself as its people come (or after a few seconds without).
     wxWindow* focusTarget() override;
     void showTable();
     void startGame();
@@ -60,6 +62,8 @@ private:
     void announceTable();
     void tablePageLabel();
     void onTableWaiting(bool waiting, const std::string& key);
+    /// Gives the People list the focus it was asked for while empty, unless the member has gone on.
+    void focusPeopleAsAsked();
 
     app::AppContext& m_context;
     hangout::HangoutSession& m_session;
@@ -71,6 +75,8 @@ private:
     std::string m_pendingTableId;
     std::unique_ptr<games::VenueTable> m_venueTable;
     bool m_tablesSeen = false;
+    bool m_focusWanted = false; ///< asked for the focus while the People list was empty
+    int m_focusWaitTicks = 0;
     bool m_waiting = false;
     std::string m_waitingKey;
     std::unique_ptr<ViewTimer> m_timer;
