@@ -4,8 +4,9 @@
 // "manual"). A probe thread asks the UI thread to answer every 2 ms; the longest wait for an
 // answer is the longest stall. Measured from Enter on the hangout's row until the room's People
 // list holds its people and the hangout's table page is in, and from Leave until the list of
-// hangouts is back with its rows. Needs a display: run under xvfb-run. Prints the figures; asserts
-// nothing.
+// hangouts is back with its rows. The window runs in the toolkit's own event loop meanwhile, idle
+// passes included, as in the program. Needs a display: run under xvfb-run. Prints the figures;
+// asserts nothing.
 
 #include "app/hangout_link.h"
 #include "core/named_thread.h"
@@ -14,11 +15,14 @@
 #include "ui/hangouts/hangouts_view.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -66,6 +70,26 @@ private:
     NamedThread m_thread;
 };
 
+/// Runs the toolkit's event loop, as the program's main loop does, until `done` holds or `limit`
+/// has passed; the tests' pump leaves out the idle passes a window's work may wait for.
+bool loopUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    if (done())
+        return true;
+    const auto deadline = Clock::now() + limit;
+    bool held = false;
+    wxGUIEventLoop loop;
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        held = done();
+        if (held || Clock::now() >= deadline)
+            loop.Exit();
+    });
+    check.Start(2);
+    loop.Run();
+    return held;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -108,14 +132,14 @@ TEST_F(HangoutJoinBench, LongestStallAtJoinAndLeave) {
     for (int round = 0; round < kRounds; ++round) {
         auto* list = dynamic_cast<ui::HangoutsView*>(stack->top());
         ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(test::pumpUntil([&] { return list->source().count() > 0; }));
-        test::pumpUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(loopUntil([&] { return list->source().count() > 0; }));
+        loopUntil([] { return false; }, 300ms);
 
         probe.take();
         auto start = Clock::now();
         list->list()->onActivate(0);
         joinCalls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        ASSERT_TRUE(test::pumpUntil(
+        ASSERT_TRUE(loopUntil(
             [&] {
                 auto* page = dynamic_cast<ui::HangoutView*>(stack->top());
                 return page && session->state() == hangout::HangoutState::Connected && page->room() &&
@@ -126,7 +150,7 @@ TEST_F(HangoutJoinBench, LongestStallAtJoinAndLeave) {
             << (dynamic_cast<ui::HangoutView*>(stack->top()) != nullptr) << ", spoken "
             << (announcer.spoken.empty() ? std::string() : announcer.spoken.back().text);
         joins.push_back(probe.take());
-        test::pumpUntil([] { return false; }, 300ms);
+        loopUntil([] { return false; }, 300ms);
 
         auto* page = dynamic_cast<ui::HangoutView*>(stack->top());
         ASSERT_NE(page, nullptr);
@@ -137,7 +161,7 @@ TEST_F(HangoutJoinBench, LongestStallAtJoinAndLeave) {
         press.SetEventObject(leave);
         leave->ProcessWindowEvent(press);
         leaveCalls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        ASSERT_TRUE(test::pumpUntil(
+        ASSERT_TRUE(loopUntil(
             [&] {
                 auto* back = dynamic_cast<ui::HangoutsView*>(stack->top());
                 return back && back->source().count() > 0 && !session->leavePending();
