@@ -32,6 +32,8 @@ namespace {
 constexpr const char* kHostName = "sonvela-livekit-host";
 // The host's end of the socket, as it is told.
 constexpr int kHostFd = 3;
+// Handles of answers made here, apart from the library's, which count up from 1.
+constexpr std::uint64_t kOwnHandles = std::uint64_t{1} << 62;
 // Longest capture passed on: a second of 48 kHz in at most eight channels.
 constexpr std::uint32_t kMaxCaptureChannels = 8;
 constexpr std::uint32_t kMaxCaptureSamplesPerChannel = 48000;
@@ -166,6 +168,9 @@ public:
                     static_cast<std::size_t>(buffer.num_channels()) * buffer.samples_per_channel() *
                         sizeof(std::int16_t));
         }
+        if (isCapture && decoded.capture_audio_frame().has_request_async_id())
+            return capture(decoded.capture_audio_frame().request_async_id(), bytes, samples, response,
+                           responseLength);
         Waiting waiting;
         std::uint64_t id = 0;
         {
@@ -225,6 +230,28 @@ private:
         std::uint64_t handle = 0;
         std::string body;
     };
+
+    // The microphone's pump doesn't wait for the host: the answer, which says only the capture's
+    // id, is made here, and the library's word on the frame comes as it would, through the callback.
+    std::uint64_t capture(std::uint64_t asyncId, std::string_view bytes, std::string_view samples,
+                          const std::uint8_t** response, std::size_t* responseLength) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_state == State::Ended || m_state == State::Failed)
+                return 0;
+        }
+        if (!write(host::Kind::Capture, 0, host::lengthPrefix(bytes.size()), bytes, samples))
+            return 0;
+        lkffi::FfiResponse answer;
+        answer.mutable_capture_audio_frame()->set_async_id(asyncId);
+        std::lock_guard lock(m_mutex);
+        const auto handle = kOwnHandles | m_nextOwnHandle++;
+        auto& kept = m_kept[handle];
+        kept = answer.SerializeAsString();
+        *response = reinterpret_cast<const std::uint8_t*>(kept.data());
+        *responseLength = kept.size();
+        return handle;
+    }
 
     bool write(host::Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {},
                std::string_view third = {}) {
@@ -288,7 +315,8 @@ private:
     }
 
     void run() {
-        while (auto message = host::readMessage(m_fd)) {
+        host::Reader reader(m_fd);
+        while (auto message = reader.next()) {
             switch (message->kind) {
             case host::Kind::Loaded:
                 setState(State::Loaded);
@@ -349,6 +377,7 @@ private:
     bool m_initialized = false;
     bool m_disposed = false;
     std::uint64_t m_nextId = 1;
+    std::uint64_t m_nextOwnHandle = 1;
     std::map<std::uint64_t, Waiting*> m_waiting;
     std::map<std::uint64_t, std::string> m_kept; ///< answers and frames' samples, by handle
     std::mutex m_deliveryMutex;

@@ -8,8 +8,9 @@
 // The four functions here stand in for the library's. initialize starts a host (or takes the one
 // that showed the library loads), dispose tells it to leave what is left and end, and requests,
 // drops and the callback's events go over its socket (livekit_host_wire.h). A capture's samples go
-// with its request; a received frame's samples, and every answer, stay here until their handle is
-// dropped, which the host never hears of: it let go of them on its side already.
+// with its request, which is answered here at once (the library's word on the frame comes through
+// the callback, as it would); a received frame's samples, and every answer, stay here until their
+// handle is dropped, which the host never hears of: it let go of them on its side already.
 //
 // Threads: one reader per host, `livekit-link`, answers the requests waiting for it and calls the
 // callback, one event at a time, in the host's order; it ends once its host has exited and is

@@ -7,11 +7,13 @@
 //
 // N is the program's end of a stream socket (livekit_host_wire.h). The library and its Node-API
 // companion are loaded from this program's folder. Requests are run on a few threads of the host's
-// own, as the program's threads would run them; what the library sends back through its callback
-// is queued and written by one thread, so the library's threads never wait on the socket. Samples
-// travel with their messages: a capture's are kept here until the library has answered it, a
-// received frame's are copied out and the frame let go at once. At Dispose, or when the program is
-// gone, the library is disposed of (rooms still open are left) and the process exits, within 5 s.
+// own, as the program's threads would run them; the microphone's captures, which the program
+// doesn't wait for, are run in order as they are read. What the library sends back through its
+// callback is queued and written by one thread, whatever has queued up at once, so the library's
+// threads never wait on the socket. Samples travel with their messages: a capture's are kept here
+// until the library's word on it, a received frame's are copied out and the frame let go at once.
+// At Dispose, or when the program is gone, the library is disposed of (rooms still open are left)
+// and the process exits, within 5 s.
 
 #include "core/named_thread.h"
 #include "hangout/rtc/livekit_host_wire.h"
@@ -22,7 +24,10 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -33,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -48,16 +54,40 @@ constexpr auto kDisposeLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kMaxFrameChannels = 8;
 constexpr std::uint32_t kMaxFrameSamplesPerChannel = 48000;
 
-// What goes to the program, written in order by one thread.
+// What goes to the program, in order. A message is written at once, by its sender, when nothing
+// waits before it and the socket takes it whole without waiting; anything else is queued for one
+// thread of the outbox's own, which writes whatever has queued up at once. So a sender (the
+// library's thread, say) never waits on the socket, and a frame of sound seldom waits for a thread.
 class Outbox {
 public:
     explicit Outbox(int fd) : m_fd(fd), m_thread("host-outbox", [this] { run(); }) {}
 
-    void send(host::Kind kind, std::uint64_t id, std::string first, std::string second = {}) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back({kind, id, std::move(first), std::move(second)});
+    void send(host::Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {}) {
+        auto message = host::framed(kind, id, first, second);
+        std::unique_lock lock(m_mutex);
+        if (m_queue.empty() && !m_writing) {
+            m_writing = true;
+            lock.unlock();
+            const auto sent = ::send(m_fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            lock.lock();
+            m_writing = false;
+            if (sent == static_cast<ssize_t>(message.size())) {
+                if (m_queue.empty())
+                    m_drained.notify_all();
+                else
+                    m_ready.notify_one();
+                return;
+            }
+            // What the socket didn't take goes first, before what queued up meanwhile.
+            if (sent > 0)
+                message.erase(0, static_cast<std::size_t>(sent));
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return; // the program is gone; the reader ends the host
+            m_queue.insert(m_queue.begin(), std::move(message));
+        } else {
+            m_queue.push_back(std::move(message));
         }
+        lock.unlock();
         m_ready.notify_one();
     }
     /// Waits until what was queued so far is written (or the program is gone).
@@ -67,22 +97,17 @@ public:
     }
 
 private:
-    struct Item {
-        host::Kind kind;
-        std::uint64_t id;
-        std::string first;
-        std::string second;
-    };
-
+    // Whatever has queued up goes in one write.
     void run() {
+        std::vector<std::string> batch;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_ready.wait(lock, [this] { return !m_queue.empty(); });
-            auto item = std::move(m_queue.front());
-            m_queue.pop_front();
+            m_ready.wait(lock, [this] { return !m_queue.empty() && !m_writing; });
+            batch.swap(m_queue);
             m_writing = true;
             lock.unlock();
-            const bool written = host::writeMessage(m_fd, item.kind, item.id, item.first, item.second);
+            const bool written = host::writeFramed(m_fd, batch);
+            batch.clear();
             lock.lock();
             m_writing = false;
             if (!written)
@@ -96,7 +121,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::condition_variable m_drained;
-    std::deque<Item> m_queue;
+    std::vector<std::string> m_queue;
     bool m_writing = false;
     NamedThread m_thread;
 };
@@ -195,7 +220,7 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
         }
         g_host->library.dropHandle(owned.handle().id());
         g_host->outbox->send(host::Kind::Frame, owned.handle().id(),
-                             host::lengthPrefix(length) + std::string(bytes), std::move(samples));
+                             host::lengthPrefix(length) + std::string(bytes), samples);
         return;
     }
     case lkffi::FfiEvent::kLogs: {
@@ -216,13 +241,7 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
     default:
         break;
     }
-    g_host->outbox->send(host::Kind::Event, 0, std::string(bytes));
-}
-
-void refuse(std::uint64_t id) {
-    const std::uint64_t none = 0;
-    g_host->outbox->send(host::Kind::Answer, id,
-                         std::string(reinterpret_cast<const char*>(&none), sizeof none));
+    g_host->outbox->send(host::Kind::Event, 0, bytes);
 }
 
 void answer(std::uint64_t id, const std::string& request) {
@@ -237,19 +256,28 @@ void answer(std::uint64_t id, const std::string& request) {
             body.append(reinterpret_cast<const char*>(response), responseLength);
         g_host->library.dropHandle(handle);
     }
-    g_host->outbox->send(host::Kind::Answer, id, std::move(body));
+    g_host->outbox->send(host::Kind::Answer, id, body);
 }
 
-// A capture points at samples of the program's: here they are ours, kept until the answer comes.
-void capture(std::uint64_t id, const std::string& body) {
+// The program answered the capture itself and went on: a refusal comes back as the library's
+// own word on the frame would.
+void refuseCapture(std::uint64_t asyncId) {
+    lkffi::FfiEvent refused;
+    refused.mutable_capture_audio_frame()->set_async_id(asyncId);
+    refused.mutable_capture_audio_frame()->set_error("LiveKit refused the frame");
+    g_host->outbox->send(host::Kind::Event, 0, refused.SerializeAsString());
+}
+
+// A capture points at samples of the program's: here they are ours, kept until the library's word
+// on the frame. Run in order, on the reader: the microphone's frames must reach the library in the
+// order they were taken.
+void capture(const std::string& body) {
     std::string_view encoded, samples;
-    lkffi::FfiRequest request;
+    thread_local lkffi::FfiRequest request;
     if (!host::splitPrefixed(body, encoded, samples) ||
         !request.ParseFromArray(encoded.data(), static_cast<int>(encoded.size())) ||
-        !request.has_capture_audio_frame()) {
-        refuse(id);
+        !request.has_capture_audio_frame())
         return;
-    }
     auto* frame = request.mutable_capture_audio_frame();
     const auto asyncId = frame->request_async_id();
     std::uint64_t pointer = 0;
@@ -265,16 +293,12 @@ void capture(std::uint64_t id, const std::string& body) {
     const auto encodedAgain = request.SerializeAsString();
     const auto handle = g_host->library.request(reinterpret_cast<const std::uint8_t*>(encodedAgain.data()),
                                                 encodedAgain.size(), &response, &responseLength);
-    std::string out(sizeof handle, '\0');
-    std::memcpy(out.data(), &handle, sizeof handle);
     if (handle == 0) {
         releaseCapture(asyncId);
-    } else {
-        if (response && responseLength > 0)
-            out.append(reinterpret_cast<const char*>(response), responseLength);
-        g_host->library.dropHandle(handle);
+        refuseCapture(asyncId);
+        return;
     }
-    g_host->outbox->send(host::Kind::Answer, id, std::move(out));
+    g_host->library.dropHandle(handle);
 }
 
 [[noreturn]] void finish(bool initialized) {
@@ -322,7 +346,8 @@ int main(int argc, char** argv) {
 
     static Workers workers;
     bool initialized = false;
-    while (auto message = host::readMessage(fd)) {
+    host::Reader reader(fd);
+    while (auto message = reader.next()) {
         switch (message->kind) {
         case host::Kind::Initialize: {
             // Capture flag, least wanted log level, then the SDK's name and version, each ended by 0.
@@ -342,7 +367,7 @@ int main(int argc, char** argv) {
             workers.post([id = message->id, request = std::move(message->body)] { answer(id, request); });
             break;
         case host::Kind::Capture:
-            workers.post([id = message->id, body = std::move(message->body)] { capture(id, body); });
+            capture(message->body);
             break;
         case host::Kind::Drop:
             workers.post([handle = message->id] { g_host->library.dropHandle(handle); });

@@ -4,7 +4,8 @@
 //
 // To the host: Initialize (capture logs, the least severe library log level still wanted, the
 // SDK's name and version), Request (an encoded request, answered by an Answer of the same id),
-// Capture (a capture request and the samples its buffer points at), Drop (a handle), Dispose.
+// Capture (a capture request and the samples its buffer points at; not answered, a refusal comes
+// as the library's word on the frame), Drop (a handle), Dispose.
 // From the host: Loaded or Failed (once, after loading the library), Answer (the request's handle
 // and its encoded answer; the host has dropped the handle itself), Event (an encoded event), Frame
 // (an audio stream's frame event and the samples it points at; the frame's handle, the id, is
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonvela::rtc::host {
 
@@ -44,8 +46,23 @@ constexpr std::uint32_t kMaxBody = 64u << 20;
 /// is gone. Not safe for two writers at once: each side writes from one thread or under a lock.
 bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {},
                   std::string_view third = {});
-/// Reads one message; nothing at the end of the stream or on one that can't be read.
-std::optional<Message> readMessage(int fd);
+/// One message framed whole, to be written later with others.
+std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {});
+/// Writes framed messages one after the other, in as few calls as it takes.
+bool writeFramed(int fd, const std::vector<std::string>& messages);
+
+/// Reads the messages of a stream, as many at a time as have come.
+class Reader {
+public:
+    explicit Reader(int fd) : m_fd(fd) {}
+    /// The next message; nothing at the end of the stream or on one that can't be read.
+    std::optional<Message> next();
+
+private:
+    int m_fd;
+    std::string m_buffer;
+    std::size_t m_at = 0;
+};
 
 /// A length and then the bytes, for bodies of two parts (a request, then its samples).
 std::string lengthPrefix(std::size_t length);
