@@ -13,9 +13,17 @@ Texts compare without case, with "…" as "...".
 
 The table holds the right speech, not today's: a stop that Orca reads wrongly fails and is listed.
 """
+import atexit
+import datetime
+import os
 import re
+import shutil
+import signal
+import subprocess
+import tempfile
 import time
 
+import e2e_support
 from e2e_support import StepFailed
 
 ROW = "row"
@@ -375,6 +383,138 @@ def follow_request_arrives(w):
     w.hooks.call("POST", "/dev/follow-requests", {"from": "noor"})
 
 
+def message_arrives(conversation, sender, text):
+    def step(w):
+        w.wait_for_channel()
+        w.hooks.call("POST", "/dev/messages", {"conversation_id": conversation, "sender": sender, "text": text})
+    return step
+
+
+def comment_arrives(voxlet, member, text):
+    def step(w):
+        w.wait_for_channel()
+        w.hooks.call("POST", f"/voxlets/{voxlet}/comments", {"text_content": text}, member=member)
+    return step
+
+
+def member_added(conversation, username, by):
+    def step(w):
+        w.wait_for_channel()
+        w.hooks.call("POST", f"/dev/conversations/{conversation}/members", {"username": username, "by": by})
+    return step
+
+
+def member_id(w, member):
+    return w.hooks.call("POST", "/dev/games/sign-in", {"username": member})["data"]["user_id"]
+
+
+def other_side_moves(table, member, cell):
+    """The other player's move at a table, made from their own session."""
+    def step(w):
+        seq = w.hooks.call("GET", f"/games/tables/{table}", member=member)["data"]["seq"]
+        w.hooks.call("POST", f"/games/tables/{table}/actions",
+                     {"client_id": f"orca-walk-{member}-{cell}", "based_on_seq": seq,
+                      "action": {"type": "place", "option": cell}}, member=member)
+    return step
+
+
+def at_table(table):
+    """Waits until the program follows the table's own channel, so a move made now reaches it."""
+    def step(w):
+        if w.realtime_port:
+            e2e_support.wait_for_channel(w.realtime_port, f"game:{table}:{member_id(w, 'river')}")
+    return step
+
+
+# Other members in a hangout's room, each in a process of its own (tests/fakeservice/media/guest.mjs)
+# that joins with the token the local service gave that member, as their own device would.
+GUEST_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakeservice", "media", "guest.mjs")
+GUESTS = {}
+
+
+def end_guests():
+    for guest in GUESTS.values():
+        if guest.poll() is None:
+            guest.send_signal(signal.SIGTERM)
+            try:
+                guest.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                guest.kill()
+    GUESTS.clear()
+
+
+atexit.register(end_guests)
+
+
+def guest_joins(hangout, member):
+    def step(w):
+        node = shutil.which("node")
+        if node is None:
+            raise StepFailed("no node for another member's device in the hangout")
+        access = w.hooks.call("POST", f"/hangouts/{hangout}/token", {}, member=member)["data"]
+        said = tempfile.TemporaryFile(mode="w+")
+        guest = subprocess.Popen([node, GUEST_SCRIPT, "--url", access["ws_url"], "--token", access["token"]],
+                                 stdout=said, stderr=subprocess.STDOUT, text=True)
+        GUESTS[member] = guest
+
+        def joined():
+            said.seek(0)
+            words = said.read()
+            if guest.poll() is not None:
+                raise StepFailed(f"{member} could not join the hangout's room: {words.strip()[-300:]}")
+            return "guest joined" in words
+        e2e_support.wait_for(f"{member} in the hangout's room", joined, seconds=30)
+    return step
+
+
+def guest_leaves(member):
+    def step(w):
+        guest = GUESTS.pop(member)
+        guest.send_signal(signal.SIGTERM)
+        guest.wait(timeout=15)
+    return step
+
+
+def room_settled(w):
+    """Waits until the program has been in the room long enough to tell of others' comings and goings:
+    it says nothing of them for the first 5 s after it connected, when the room still reports who was
+    there already."""
+    path = orca_walk_program_log(w)
+
+    def connected_at():
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                found = [line for line in f if "hangout: LiveKit connected" in line]
+        except OSError:
+            return None
+        if not found:
+            return None
+        return datetime.datetime.strptime(found[-1][:23], "%Y-%m-%d %H:%M:%S.%f")
+
+    e2e_support.wait_for("the program settled in the room", lambda: (at := connected_at()) is not None and
+                         datetime.datetime.now() - at >= datetime.timedelta(seconds=5.5), seconds=30)
+
+
+def orca_walk_program_log(w):
+    path = w.program_log() if hasattr(w, "program_log") else None
+    if not path:
+        raise StepFailed("the program's log can't be found")
+    return path
+
+
+def hand_raised(hangout, member):
+    def step(w):
+        w.hooks.call("POST", f"/hangouts/{hangout}/hand", {"state": "raised"}, member=member)
+    return step
+
+
+def brought_on_stage(hangout, member, by):
+    def step(w):
+        w.hooks.call("POST", f"/hangouts/{hangout}/approve", {"target_profile_id": member_id(w, member)},
+                     member=by)
+    return step
+
+
 def reread_faults(row_before, row_after, said):
     """A live change that leaves the focused row's text as it was tells that row nothing, so Orca
     saying the row again means the list made it anew."""
@@ -474,6 +614,21 @@ def lands_on_rolled_cell(w, result):
     return []
 
 
+# A bare time, as a skip says where it landed ("1:05").
+TIME = re.compile(r"(?<![\d:])\d+:\d\d(?![\d:])")
+
+
+def playing(wanted):
+    """Whether the voxlet plays, as the player's button shows it (Pause while it plays)."""
+    def check(w, result):
+        shows = w.button_named("pause") is not None
+        if shows != wanted:
+            return [{"kind": "mismatch", "detail": f"the player's button reads {w.button_named('play')!r}",
+                     "should": "Pause while it plays" if wanted else "Play once paused"}]
+        return []
+    return check
+
+
 def button(name):
     return ("push button", name, None, None)
 
@@ -493,6 +648,21 @@ def refused(label, words):
 
 def dialog_close():
     return Go(["Escape"])
+
+
+def confirmation(label, keys, question, texts=(), cancel="Cancel", other="OK", cancelled="Cancelled",
+                 **options):
+    """A question before an action: read with its question first; Tab goes between its two answers
+    only, never onto its texts; and Enter on the answer that puts it away says so, since the focus
+    coming back where the member asked would sound as if it had been done."""
+    words = [question, *texts]
+    return [
+        Stop(f"{label} asks", keys, [("alert", question, None, None), *[(None, t, None, None) for t in texts],
+                                     button(cancel)], **options),
+        Stop(f"{label}: Tab to {other}", ["Tab"], [button(other)], not_said=words),
+        Stop(f"{label}: Tab back to {cancel}", ["Tab"], [button(cancel)], not_said=words),
+        Stop(f"{label}: Enter on {cancel}", ["Return"], [], leave=True, said_once=[cancelled]),
+    ]
 
 
 # ----- the table -----
@@ -559,8 +729,19 @@ PLAYER = Screen("Player", [
     Go(seek="Tab", want=("push button", "Play")),
     Stop("Play plays", ["Return"], [(None, "Pause", None, None)]),
     Stop("F6 goes to the player", ["F6"], [button("Pause")]),
-    Stop("the position", seek="Tab", expect=[("slider", "Position", re.compile(r"\d+:\d\d of 3:32"), None)]),
+    # Ctrl+P on the main voxlet says nothing of its own: the player's button shows what it did.
+    Stop("Ctrl+P pauses", ["ctrl+p"], [], check=playing(False)),
+    Stop("Ctrl+P plays on", ["ctrl+p"], [], check=playing(True)),
+    # The skip says where it landed, as a time.
+    Stop("Forward 10 seconds", ["alt+shift+Right"], [], said_once=[TIME], program_says=[TIME]),
+    Stop("the position", seek="Tab", expect=[("slider", "Position", re.compile(r"\d+:\d\d of 3:32"), None)],
+         said_once=[re.compile(r"\d+:\d\d of 3:32")]),
     Stop("the volume", seek="Tab", expect=[("slider", "Volume", re.compile(r"100 ?%"), None)]),
+    Go(["ctrl+period"]),
+    Go(["ctrl+l"]),
+    Go(["Return"]),
+    Stop("Play all", seek="Tab", expect=[button("Play all")]),
+    Stop("Play all plays", ["Return"], [], said_once=["Playing all, 1 voxlet"], program_says=["Playing all"]),
     Go(["ctrl+period"]),
 ])
 
@@ -670,8 +851,7 @@ BUBBLES = Screen("Bubbles", [
     Go(seek="Tab", want=(None, "Book club")),
     Stop("a bubble", ["Return"], [("read only text", "Bubble", None, None), (None, "Book club", None, None)]),
     Stop("Leave bubble", seek="Tab", expect=[button("Leave bubble")]),
-    Stop("Leave asks", ["Return"], [("alert", "Leave Book club?", None, None)]),
-    dialog_close(),
+    *confirmation("Leave bubble", ["Return"], "Leave Book club?", other="Leave"),
     Stop("Post", seek="Tab", expect=[button("Post…")]),
     Stop("New post notifications", seek="Tab", expect=[("check box", "New post notifications", "not checked", None)]),
 ])
@@ -781,6 +961,43 @@ MESSAGES = Screen("Messages", [
          expect=[("table", "Chosen", ONE_COLUMN, None), (ROW, "Asha Raman, @asha", None, "1 of 1")]),
     Stop("Start", seek="Tab", expect=[button("Start")]),
     Stop("Escape closes it", ["Escape"], [(ROW, "Mina Castellanos", None, "1 of 3")]),
+    # What arrives while a list or a conversation has the focus is said once, by whichever voice
+    # reads it, and a focused row whose text stays is not read again.
+    live("a message arrives on the focused conversation", message_arrives(101, "mina", "Still there?"),
+         said_once=["Still there?"]),
+    live("a message arrives in another conversation",
+         message_arrives(103, "jonas.b", "Fog again tomorrow, sorry."), said_once=["Fog again tomorrow"]),
+    Go(seek="Down", want=(None, "Mina Castellanos")),
+    Stop("the conversation", ["Return"], [(ROW, "Still there?", None, "4 of 4")]),
+    live("a message arrives in the open conversation", message_arrives(101, "mina", "Hurry, it starts soon!"),
+         said_once=["Hurry, it starts soon!"], not_said=["Still there?"]),
+    Go(["Escape"]),
+    Go(seek="Down", want=(None, "Tabletop Thursdays")),
+    Go(["Return"]),
+    Stop("the group's info", ["ctrl+i"], [("read only text", "About", None, None),
+                                          (None, "Tabletop Thursdays", None, None)]),
+    Stop("its members", seek="Tab", expect=[("table", "Members", ONE_COLUMN, None), (ROW, ANY, None, "1 of 4")]),
+    live("a member added by another", member_added(102, "noor", "kwame"),
+         said_once=["Noor Haddad joined the group"]),
+])
+
+# The noughts and crosses table of River's conversation with Mina: Mina moves while River is at the
+# table, which says the turn once, in River's own person; back in the conversation its table button
+# says it is River's turn.
+CONVERSATION_GAME = Screen("Conversation game", area="games", entries=[
+    Go(["ctrl+2"]),
+    Go(["Home"]),
+    Go(seek="Down", want=(None, "Mina Castellanos")),
+    Go(["Return"]),
+    Stop("the table button", seek="shift+Tab", focus=("push button", "Noughts and Crosses"),
+         expect=[button("Noughts and Crosses, in play. Open the table")]),
+    Stop("the table opens", ["Return"], [("read only text", "Noughts and Crosses", None, None),
+                                         (None, "Waiting for Mina Castellanos", None, None)], most=8),
+    Do(at_table("tbl-conversation-1")),
+    live("Mina's move", other_side_moves("tbl-conversation-1", "mina", 4), said_once=["Your turn"],
+         not_said=["River Okafor's turn"], program_says=["Your turn"], most=8),
+    Stop("back in the conversation", ["Escape"],
+         [button("Noughts and Crosses, your turn. Open the table")], not_said=["in play"]),
 ])
 
 NOTIFICATIONS = Screen("Notifications", [
@@ -1009,6 +1226,100 @@ HANGOUT = Screen("Hangout", area="hangout", entries=[
     dialog_close(),
 ])
 
+# The room's people while People has the focus: a second member comes in, raises a hand, comes on the
+# stage and leaves, each said once, and the focused row is not read again; then the host's End
+# Hangout question.
+HANGOUT_PEOPLE = Screen("Hangout people", area="hangout", entries=[
+    Go(["ctrl+3"]),
+    Go(seek="Tab", want=(None, "Book club")),
+    Stop("Enter joins the Book club", ["Return"], [("table", "People", None, None)], first=10, most=15,
+         program_says=[re.compile(r"connected|stage")]),
+    Do(lambda w: w.wait_rows("People", 2)),
+    Stop("the member's own row", ["Home"], [(ROW, "River Okafor, Host", None, "1 of 2")]),
+    Do(room_settled),
+    live("a second member joins", guest_joins("hg-book-club", "mina"),
+         said_once=["Mina Castellanos joined the audience"], program_says=["joined the audience"], most=10),
+    live("she raises her hand", hand_raised("hg-book-club", "mina"),
+         said_once=["Mina Castellanos raised their hand"], program_says=["raised"]),
+    live("she comes on the stage", brought_on_stage("hg-book-club", "mina", "river"),
+         said_once=["Mina Castellanos moved to the stage"], program_says=["moved to the stage"]),
+    live("she leaves", guest_leaves("mina"), said_once=["Mina Castellanos left the stage"],
+         program_says=["left the stage"], most=10),
+    Go(["alt+a"]),
+    *confirmation("End Hangout", ["e"],
+                  "Are you sure you want to end the hangout for everyone? This action cannot be undone.",
+                  other="End Hangout", cancel="Keep Hangout"),
+])
+
+# The member's own voxlet: the questions before deleting it, before opening a comment's link and
+# before dropping a comment being written, and a comment arriving while the comments have the focus;
+# then the composer's and the playlists' questions.
+YOUR_VOXLET = Screen("Your voxlet", [
+    home_root(),
+    *to_row("Latest", "Dawn on the canal"),
+    Go(["Return"]),
+    Go(seek="Tab", want=("push button", "More…")),
+    Go(["Return"], until="Delete", key="Up"),
+    *confirmation("Delete voxlet", ["Return"], "Delete \"Dawn on the canal\"? This can't be undone.",
+                  other="Delete", cancel="Keep"),
+    Go(seek="Tab", want=("table", "Comments")),
+    Go(seek="Down", want=(None, "example.org")),
+    live("a comment arrives", comment_arrives("vx-canal-dawn", "mina", "Same time next week?"),
+         said_once=["Same time next week?"]),
+    Go(seek="Up", want=(None, "example.org")),
+    Go(["shift+F10"], until="Open link"),
+    *confirmation("External link warning", ["Return"], "You are about to open an external link",
+                  texts=["https://example.org/canal"], other="Open link"),
+    # Escape in the box takes the member back a page, and what was written would go with it.
+    Go(seek="Tab", want=("text", "Write a comment")),
+    *confirmation("Discard comment", ["type:half a thought", "Escape"], "Discard the comment you are writing?",
+                  other="Discard", cancel="Keep writing"),
+    Go(["ctrl+a", "BackSpace"]),
+])
+
+QUESTIONS = Screen("Composer and playlist questions", [
+    home_root(),
+    Go(["ctrl+n"]),
+    Go(seek="Tab", want=("text", "Title")),
+    *confirmation("Discard voxlet", ["type:Heron at dawn", "Escape"],
+                  "Discard this voxlet? The audio and what you typed will be lost.",
+                  other="Discard", cancel="Keep editing"),
+    Go(["ctrl+a", "BackSpace", "Escape"]),
+    Stop("Ctrl+L opens your playlists", ["ctrl+l"], [("table", "Your playlists", ONE_COLUMN, None),
+                                                      (ROW, "Walks, 1 voxlet, Private", None, "1 of 1")]),
+    *confirmation("Delete playlist", ["Delete"],
+                  "Delete the playlist \"Walks\"? The voxlets in it aren't deleted.", other="Delete", cancel="Keep"),
+])
+
+
+def own_bubble(w):
+    """A bubble of the member's own, with a voxlet of someone else's in it."""
+    made = w.hooks.call("POST", "/bubbles", {"name": "Night walks", "visibility": "public"}, member="river")
+    w.hooks.call("POST", "/dev/voxlets", {"author": "mina", "title": "Owls at midnight",
+                                          "bubble_id": made["data"]["public_id"]})
+
+
+# A bubble the member owns: the questions before taking a voxlet out of it and before archiving it.
+YOUR_BUBBLE = Screen("Your bubble", [
+    Do(own_bubble),
+    home_root(),
+    Go(["ctrl+shift+b"]),
+    Go(seek="Down", want=(None, "Night walks")),
+    Go(["Return"]),
+    Go(seek="Tab", want=(None, "Owls at midnight")),
+    Go(["shift+F10"], until="Remove from bubble"),
+    *confirmation("Remove voxlet", ["Return"],
+                  "Remove \"Owls at midnight\" from Night walks? Its author isn't told, and this can't be undone.",
+                  other="Remove", cancel="Keep"),
+    Go(seek="shift+Tab", want=("push button", "Edit…")),
+    Go(["Return"]),
+    Go(seek="Tab", want=("push button", "Archive bubble…")),
+    *confirmation("Archive bubble", ["Return"],
+                  "Archive Night walks? It will be hidden from everyone, and this cannot be undone from here.",
+                  other="Archive"),
+])
+
+
 class Part:
     """A section of the walk, run as a test of its own (e2e_orca_walk_<name>): its own program,
     local service and Orca, signed in, then its screens in order. `seconds` is the test's timeout,
@@ -1028,12 +1339,16 @@ class Part:
 PARTS = [
     Part("home", "sign-in and Home", [HOME]),
     Part("voxlets", "voxlet, comments and playlists", [VOXLET, COMPOSER, PLAYLISTS]),
+    Part("questions", "the questions before deleting, discarding and opening a link", [YOUR_VOXLET, QUESTIONS]),
     Part("profiles", "profiles and people", [PROFILE]),
     Part("search", "search and bubbles", [SEARCH, BUBBLES]),
+    Part("bubble", "a bubble of the member's own", [YOUR_BUBBLE]),
     Part("games", "games: noughts and crosses, crazy eights", [GAMES]),
     Part("dice", "games: pig, ladders and snakes", [DICE_GAMES]),
     Part("hangout", "the hangout", [HANGOUT]),
+    Part("people", "the hangout's people coming and going", [HANGOUT_PEOPLE]),
     Part("messages", "messages and groups", [MESSAGES]),
+    Part("tables", "a game in a conversation", [CONVERSATION_GAME]),
     Part("account", "settings: account, blocked people, audio, hangouts", [SETTINGS]),
     Part("settings", "settings: games, announcements, sounds, window, shortcuts", [SETTINGS_PAGES]),
     Part("notifications", "notifications and follow requests", [NOTIFICATIONS]),

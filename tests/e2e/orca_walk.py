@@ -540,6 +540,10 @@ class Walk:
                 continue
         return None
 
+    def program_log(self):
+        """The running program's own log, or None."""
+        return program_log(self.client) if getattr(self, "client", None) else None
+
     def wait_rows(self, name, count, seconds=60):
         """Waits until the list of that name holds `count` rows (a room fills as people arrive)."""
         def rows():
@@ -694,9 +698,8 @@ def program_pid(client):
     return None
 
 
-def keep_program_log(client, kept):
-    """Copies the program's own log to the artifacts: with-keyring gives it a home of its own,
-    which goes with it."""
+def program_log(client):
+    """Where the program keeps its own log: with-keyring gives it a home of its own."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -712,10 +715,15 @@ def keep_program_log(client, kept):
         except (OSError, ValueError, IndexError):
             continue
         data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
-        path = os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
-        if os.path.exists(path):
-            shutil.copy(path, kept)
-        return
+        return os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
+    return None
+
+
+def keep_program_log(client, kept):
+    """Copies the program's own log to the artifacts, which goes with the program's home."""
+    path = program_log(client)
+    if path and os.path.exists(path):
+        shutil.copy(path, kept)
 
 
 def stop_pid_file(pid_file):
@@ -933,6 +941,7 @@ def main():
         walk = Walk(orca, SpokenLog(files.path("program-spoken.log")), focus, Service(run.ports["api"]),
                     STARTED + part.seconds - CLOSING_SECONDS)
         walk.app = application(pyatspi)
+        walk.client = run.client
         walk.realtime_port = run.ports["api"]
         walk.start_mark = start_mark
         pids = orca_pid(), program_pid(run.client)
