@@ -4,6 +4,7 @@
 // retries), the completion, and the wait for the service's processing verdict. Each job runs on a
 // transfer thread of its own, so a long upload never holds one of the pool's shared workers.
 
+#include "api/still_sending.h"
 #include "core/cancel_token.h"
 #include "core/result.h"
 
@@ -30,7 +31,7 @@ namespace sonvela::upload {
 /// How far one upload or import has come.
 struct Progress {
     /// 0 while bytes are sent, 1 while the service processes the audio, 2 once when the sending has
-    /// stood still for Timing::stillSendingAfter (said "Still sending…"; stage 0 follows when it moves)
+    /// stood still for Timing::stillSendingAfter (said api::kStillSendingText; stage 0 follows when it moves)
     int stage = 0;
     double fraction = 0.0; ///< stages 0 and 2: the share of the file the storage took; stage 1: 0.0
 };
@@ -65,7 +66,7 @@ public:
         std::chrono::milliseconds tokenRenewAge{300000};
         std::chrono::milliseconds tokenWait{30000};
         std::chrono::milliseconds tokenWaitStep{250};
-        std::chrono::milliseconds stillSendingAfter{5000};
+        std::chrono::milliseconds stillSendingAfter{api::kStillSendingAfter};
     };
     struct Config {
         /// Plain http storage and import addresses are taken only to this machine, and only when set

@@ -514,6 +514,50 @@ TEST_F(ConversationsGui, AMessageWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack
     EXPECT_EQ(rowsWithText(*view, "And this one?"), 0);
 }
 
+TEST_F(ConversationsGui, AMessageWhoseAnswerIsSlowIsSaidOnceToBeStillSendingAndAQuickOneIsNot) {
+    const std::string still = "Still sending\xE2\x80\xA6";
+    const auto isPost = [](const http::HttpRequest& r) {
+        return r.method == "POST" && r.url.find("/conversations/101/messages") != std::string::npos;
+    };
+    auto* view = openPage(101, "Mina");
+    const auto waits = [&] {
+        std::vector<feedtest::ManualTimer*> out;
+        for (auto* timer : timers)
+            if (timer->last == std::chrono::seconds(5))
+                out.push_back(timer);
+        return out;
+    };
+    const auto saidStill = [&] {
+        return std::count_if(announcer.spoken.begin(), announcer.spoken.end(),
+                             [&](const auto& said) { return said.text == still; });
+    };
+    ASSERT_TRUE(waits().empty()) << "no wait before a send";
+
+    // The service has it and its answer is held: the wait runs out and says so, once.
+    transport.hold(isPost);
+    view->composer()->SetValue("Is anyone reading this?");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    test::pumpPending();
+    ASSERT_EQ(waits().size(), 1u);
+    EXPECT_TRUE(waits()[0]->running());
+    EXPECT_EQ(saidStill(), 0) << "not before the wait ran out: " << spokenTexts();
+    waits()[0]->expire();
+    EXPECT_EQ(saidStill(), 1) << spokenTexts();
+    transport.release();
+    ASSERT_TRUE(saidInOrder({still, "Message sent"})) << spokenTexts();
+    EXPECT_EQ(saidStill(), 1) << spokenTexts();
+
+    // An answer that comes first ends the wait unsaid.
+    announcer.spoken.clear();
+    view->composer()->SetValue("And a quick one");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message sent"); })) << spokenTexts();
+    ASSERT_EQ(waits().size(), 2u);
+    EXPECT_FALSE(waits()[1]->running()) << "the answer stopped the wait";
+    EXPECT_EQ(saidStill(), 0) << spokenTexts();
+}
+
 TEST_F(ConversationsGui, OpeningTheConversationOnTopOnlyFocusesIt) {
     const auto before = context.stack->pages().size();
     openConversation(context, 101, "Mina");

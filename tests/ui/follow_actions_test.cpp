@@ -1,6 +1,7 @@
 // Following and blocking over a scripted transport: what is sent, what is said, and what the other
 // screens are told, in which order.
 
+#include "manual_view_timer.h"
 #include "ui/follow/block_actions.h"
 #include "ui/follow/follow_actions.h"
 #include "voxlet_fixture.h"
@@ -215,6 +216,60 @@ TEST_F(FollowActions, ASecondPressWhileTheChangeIsOutIsRefusedByName) {
     // Once answered, the next press goes out.
     ui::followActions::toggle(context, CancelToken{}, "u1", "following");
     ASSERT_TRUE(until([&] { return apiRequests().size() == 3; }));
+}
+
+TEST_F(FollowActions, AChangeWhoseAnswerIsSlowIsSaidOnceToBeStillSendingWhileItsPageStands) {
+    struct Case {
+        std::string status;
+        bool pageCloses; // before the wait runs out
+        std::vector<std::string> spoken;
+    };
+    const std::string still = "Still sending\xE2\x80\xA6";
+    const std::vector<Case> cases = {
+        {"none", false, {still, "Following"}},
+        {"following", false, {still, "Unfollowed"}},
+        {"none", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status + (c.pageCloses ? ", page closed" : ""));
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        http.onRequest([&](const http::HttpRequest&) -> Result<http::HttpResponse> {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return released; });
+            return http::HttpResponse{
+                200,
+                {},
+                json{{"data", {{"success", true}, {"follow_status", "following"}}}, {"success", true}}.dump(),
+                {}};
+        });
+        const auto before = apiRequests().size();
+        std::vector<ui::feedtest::ManualTimer*> timers;
+        CancelToken page;
+        announcer.spoken.clear();
+        notices.clear();
+        ui::followActions::toggle(context, page, "u1", c.status, ui::feedtest::manualTimers(timers));
+        // No fatal check while the answer is held: the worker that holds it must be let go.
+        EXPECT_TRUE(poll([&] { return apiRequests().size() == before + 1; }));
+        EXPECT_TRUE(announcer.spoken.empty()) << "nothing before the wait ran out";
+        EXPECT_EQ(timers.size(), 1u);
+        if (!timers.empty()) {
+            EXPECT_TRUE(timers[0]->running());
+            EXPECT_EQ(timers[0]->last, std::chrono::seconds(5));
+            if (c.pageCloses)
+                page.cancel();
+            timers[0]->expire();
+        }
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+        ASSERT_TRUE(until([&] { return notices.size() == 1; }));
+        ui.drain();
+        EXPECT_EQ(announcer.texts(), c.spoken);
+    }
 }
 
 TEST_F(FollowActions, AFollowWhosePageClosedIsSilentButStillPublished) {

@@ -31,12 +31,36 @@ public:
     bool isRunning = false;
 };
 
-/// Makes manual timers and lists them in `made`, in the order the screen asked for them.
+namespace detail {
+/// What the screen holds: its end stops the timer for good, while the test's pointer stays good, so
+/// a timer that ends before its screen (a send's wait, answered) can still be looked at.
+class ManualTimerHandle final : public ViewTimer {
+public:
+    explicit ManualTimerHandle(std::shared_ptr<ManualTimer> timer) : m_timer(std::move(timer)) {}
+    ~ManualTimerHandle() override {
+        m_timer->isRunning = false;
+        m_timer->fire = [] {};
+    }
+    void start(std::chrono::milliseconds interval, bool oneShot) override {
+        m_timer->start(interval, oneShot);
+    }
+    void stop() override { m_timer->stop(); }
+    bool running() const override { return m_timer->running(); }
+
+private:
+    std::shared_ptr<ManualTimer> m_timer;
+};
+} // namespace detail
+
+/// Makes manual timers and lists them in `made`, in the order the screen asked for them. Each stays
+/// readable while the factory (or a copy of it) lives, also after whoever asked for it let it go.
 inline TimerFactory manualTimers(std::vector<ManualTimer*>& made) {
-    return [&made](wxEvtHandler&, std::function<void()> onFire) -> std::unique_ptr<ViewTimer> {
-        auto timer = std::make_unique<ManualTimer>(std::move(onFire));
+    auto kept = std::make_shared<std::vector<std::shared_ptr<ManualTimer>>>();
+    return [&made, kept](wxEvtHandler&, std::function<void()> onFire) -> std::unique_ptr<ViewTimer> {
+        auto timer = std::make_shared<ManualTimer>(std::move(onFire));
+        kept->push_back(timer);
         made.push_back(timer.get());
-        return timer;
+        return std::make_unique<detail::ManualTimerHandle>(std::move(timer));
     };
 }
 

@@ -504,6 +504,7 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
         sent.known.insert(comment.public_id);
     sendChecked<sdk::models::CommentSuccessResponse>(
         m_context, sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
+        SendWatch{replies().token(), m_timers},
         postedCommentLook(m_context, m_voxlet.public_id, std::move(sent)),
         [onPane, heard, drafts, ctx = &m_context, voxletId = m_voxlet.public_id, audio,
          text](Result<sdk::models::CommentSuccessResponse> reply) mutable {

@@ -3,6 +3,7 @@
 #include "a11y/accessible_object.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
+#include "api/still_sending.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "context/kept_takes.h"
@@ -603,7 +604,7 @@ void ComposeView::onUploadProgress(const upload::Progress& progress) {
         return;
     }
     if (progress.stage == 2) { // the sending stood still: said once, so a stall is never silence
-        setUploadStatus("Still sending\xE2\x80\xA6", false);
+        setUploadStatus(api::kStillSendingText, false);
         return;
     }
     const auto report = uploadProgressText(progress.fraction, m_uploadQuarter);
@@ -839,7 +840,7 @@ void ComposeView::publish() {
     // No window token: the answer is heard also once the window has gone (closed while it published,
     // or the program ending), and a voxlet kept as it went is settled by it, so none is lost unsaid.
     sendChecked<models::VoxletSuccessResponse>(
-        m_ctx, sdk::publishVoxletRequest(body), CancelToken(),
+        m_ctx, sdk::publishVoxletRequest(body), CancelToken(), SendWatch{replies().token(), {}},
         publishedVoxletLook(m_ctx, me, check.title, std::chrono::system_clock::now()),
         [onView = std::move(onView), heard, kept = m_publishKept, store = app::KeptTakes::weakOf(m_ctx),
          ctx = &m_ctx](Result<models::VoxletSuccessResponse> result) mutable {

@@ -1,6 +1,7 @@
 #include "ui/compose/voice_clip.h"
 
 #include "a11y/announcer.h"
+#include "api/still_sending.h"
 #include "audio/content_player.h"
 #include "context/app_context.h"
 #include "context/kept_takes.h"
@@ -119,7 +120,7 @@ void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::
         file, seconds, CancelToken(),
         [ctx = &context](upload::Progress progress) {
             if (progress.stage == 2)
-                kit::speak(*ctx, "Still sending\xE2\x80\xA6", a11y::kQueue);
+                kit::speak(*ctx, api::kStillSendingText, a11y::kQueue);
         },
         std::move(done));
 }

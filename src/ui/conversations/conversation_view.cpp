@@ -572,7 +572,7 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
         sent.known.insert(message.id);
     sendChecked<sdk::models::MessageSuccessResponse>(
         m_context, sdk::postMessageRequest(m_conversationId, request), CancelToken(),
-        sentMessageLook(m_context, m_conversationId, std::move(sent)),
+        SendWatch{replies().token(), m_timers}, sentMessageLook(m_context, m_conversationId, std::move(sent)),
         [onPage, heard, drafts, ctx = &m_context, id = m_conversationId, voice,
          text](Result<sdk::models::MessageSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();

@@ -42,7 +42,7 @@ void lookUpStatus(app::AppContext& context, const std::string& profileId,
 } // namespace
 
 void toggle(app::AppContext& context, CancelToken token, const std::string& profileId,
-            const std::string& followStatus) {
+            const std::string& followStatus, const TimerFactory& timers) {
     const bool follow = followStatus == "none";
     const auto key = std::make_pair(static_cast<const app::AppContext*>(&context), profileId);
     if (!changesOut().insert(key).second) {
@@ -69,8 +69,8 @@ void toggle(app::AppContext& context, CancelToken token, const std::string& prof
                 found(std::optional(std::move(made)));
             });
         };
-        sendChecked<Reply>(context, sdk::followRequest(profileId), CancelToken{}, std::move(look),
-                           [&context, token, profileId, settled](Result<Reply> reply) {
+        sendChecked<Reply>(context, sdk::followRequest(profileId), CancelToken{}, SendWatch{token, timers},
+                           std::move(look), [&context, token, profileId, settled](Result<Reply> reply) {
                                settled();
                                const bool heard = !token.isCancelled();
                                if (const auto failure = failureOf(reply); !failure.empty()) {
@@ -98,7 +98,8 @@ void toggle(app::AppContext& context, CancelToken token, const std::string& prof
         });
     };
     const bool wasPending = followStatus == "pending";
-    sendChecked<Reply>(context, sdk::unfollowRequest(profileId), CancelToken{}, std::move(look),
+    sendChecked<Reply>(context, sdk::unfollowRequest(profileId), CancelToken{}, SendWatch{token, timers},
+                       std::move(look),
                        [&context, token, profileId, wasPending, settled](Result<Reply> reply) {
                            settled();
                            const bool heard = !token.isCancelled();

@@ -4,6 +4,7 @@
 // through AppContext::followChanged, also when the asking page closed before the answer.
 
 #include "core/cancel_token.h"
+#include "ui/feeds/view_timer.h"
 
 #include <string>
 
@@ -14,7 +15,8 @@ struct AppContext;
 namespace sonvela::ui::followActions {
 
 /// Status "none" follows (POST); any other text, "" included, unfollows or withdraws (DELETE).
+/// `timers` time the wait before the change is said to be still sending; empty: the toolkit's.
 void toggle(app::AppContext& context, CancelToken token, const std::string& profileId,
-            const std::string& followStatus);
+            const std::string& followStatus, const TimerFactory& timers = {});
 
 } // namespace sonvela::ui::followActions

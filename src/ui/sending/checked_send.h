@@ -1,7 +1,8 @@
 #pragma once
 // A change whose answer never came (its exchange ran out of time) may still have been made by the
 // service. Before such a send is called failed the service is asked whether it went through, so the
-// member is never offered a send again that already went out, and a retry never doubles it.
+// member is never offered a send again that already went out, and a retry never doubles it. While
+// the answer is on its way a send that takes long is said to be still going (ui::AnswerWait).
 
 #include "api/api_client.h"
 #include "api/api_errors.h"
@@ -9,6 +10,7 @@
 #include "core/cancel_token.h"
 #include "core/result.h"
 #include "sdk/request.h"
+#include "ui/sending/answer_wait.h"
 
 #include <functional>
 #include <memory>
@@ -62,21 +64,25 @@ void lookFor(std::shared_ptr<Look<T>> look, int left, CancelToken token,
 
 } // namespace detail
 
-/// Sends a request that changes something, as ApiClient::call does. When its answer does not come in
-/// time, says so once and asks the service through `look` before `done` hears anything: a change
-/// that was made is a success with the record found, one that wasn't is notReceivedError, and one
-/// that no look could settle is unknownOutcomeError. Any other answer reaches `done` unchanged. The
-/// looks go out whatever `token` says; `done` hears them only while it is not cancelled.
+/// Sends a request that changes something, as ApiClient::call does. An answer that has not come
+/// after api::kStillSendingAfter is said once to be still sending, to `watch`'s asker. When its
+/// answer does not come in time, says so once and asks the service through `look` before `done`
+/// hears anything: a change that was made is a success with the record found, one that wasn't is
+/// notReceivedError, and one that no look could settle is unknownOutcomeError. Any other answer
+/// reaches `done` unchanged. The looks go out whatever `token` says; `done` hears them only while it
+/// is not cancelled.
 template <typename T>
-void sendChecked(app::AppContext& context, sdk::Request request, CancelToken token, Look<T> look,
-                 std::function<void(Result<T>)> done) {
+void sendChecked(app::AppContext& context, sdk::Request request, CancelToken token, SendWatch watch,
+                 Look<T> look, std::function<void(Result<T>)> done) {
     sdk::Request described; // what the log names, without the body
     described.method = request.method;
     described.path = request.path;
+    auto wait = std::make_shared<AnswerWait>(context, described, std::move(watch));
     context.api->template call<T>(
         std::move(request), token,
-        [ctx = &context, described = std::move(described), token,
+        [ctx = &context, described = std::move(described), token, wait = std::move(wait),
          look = std::make_shared<Look<T>>(std::move(look)), done = std::move(done)](Result<T> reply) mutable {
+            wait->answered();
             if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
                 done(std::move(reply));
                 return;
