@@ -271,7 +271,7 @@ void MainFrame::buildTabs(wxPanel* panel) {
 }
 
 void MainFrame::buildPlayerBar(wxPanel* panel) {
-    m_playerBar = new ui::PlayerBar(panel, *m_context.playback);
+    m_playerBar = new ui::PlayerBar(panel, *m_context.playback, *m_context.announcer);
     m_playerBar->onVisibilityChanged = [this](bool hadFocus) {
         m_panel->Layout();
         if (hadFocus)

@@ -8,6 +8,8 @@
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 namespace kit {
 
@@ -80,6 +82,18 @@ void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std
 
 bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWindow* control) {
     return control && announcer.screenReaderRunning() && holdsFocus(control);
+}
+
+void changeAndSay(sonvela::a11y::Announcer& announcer, const std::function<std::string()>& change, int mode) {
+    wxWeakRef<wxWindow> focus = wxWindow::FindFocus();
+    const std::string before = focus ? sonvela::a11y::accessibleName(focus) : std::string();
+    const std::string text = change();
+    // GTK tells the reader of a focused control's new name itself; a control the change destroyed or
+    // took the focus from tells it nothing.
+    const bool turned =
+        focus && wxWindow::FindFocus() == focus.get() && sonvela::a11y::accessibleName(focus) != before;
+    if (!text.empty() && !(turned && announcer.screenReaderRunning()))
+        announcer.speak(text, mode);
 }
 
 void sayOwnChange(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode) {

@@ -1,6 +1,7 @@
 #pragma once
 // What nearly every screen asks of the context: is the member signed in, and say this.
 
+#include <functional>
 #include <string>
 
 class wxStaticText;
@@ -37,6 +38,11 @@ void sayIfShowing(sonvela::app::AppContext& context, wxWindow* window, const std
 void sayOwnChange(sonvela::app::AppContext& context, wxWindow* control, const std::string& text, int mode);
 /// The same rule for code that holds only the announcer.
 bool readerSaysOwnChange(const sonvela::a11y::Announcer& announcer, const wxWindow* control);
+/// Runs `change` and says the text it returns, unless a screen reader runs and reads the change from
+/// the focused control itself: one whose accessible name the change turned (a Play button that now
+/// says Pause). A focused control that shows nothing of it (a page's text, a slider) leaves the
+/// saying to the program. An empty text says nothing.
+void changeAndSay(sonvela::a11y::Announcer& announcer, const std::function<std::string()>& change, int mode);
 /// Gives `control` the focus. True when a screen reader runs and the focus came to the control just
 /// now, with `text` in what the control presents as it arrives (its name, description or value): the
 /// reader says `text` there, so the program saying it too would say it twice. False when the control

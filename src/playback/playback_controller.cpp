@@ -320,4 +320,12 @@ bool stopIfActive(audio::ContentPlayer& player) {
     return false;
 }
 
+std::string pauseOrResume(PlaybackController& controller) {
+    if (!controller.currentVoxlet())
+        return {};
+    const bool pausing = controller.contentPlayer().status().state == ContentPlayer::Playing;
+    controller.togglePause();
+    return pausing ? "Paused" : "Playing";
+}
+
 } // namespace sonvela::playback

@@ -85,4 +85,9 @@ private:
 /// Stops a clip player that is Loading, Playing or Paused; true when it stopped one.
 bool stopIfActive(audio::ContentPlayer& player);
 
+/// Pauses or resumes the current voxlet (togglePause) and returns what the member hears of it:
+/// "Paused", or "Playing", also when it plays again from the start or after a failure. Empty when no
+/// voxlet is current.
+std::string pauseOrResume(PlaybackController& controller);
+
 } // namespace sonvela::playback

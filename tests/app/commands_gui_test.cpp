@@ -1,6 +1,8 @@
 // The player bar and the commands in a real main window: the bar sits under the tabs and follows the
-// 250 ms tick, F6 walks the regions, and the saved speed is checked in the Player menu.
+// 250 ms tick, F6 walks the regions, the player's keys say once what they changed, and the saved speed
+// is checked in the Player menu.
 
+#include "a11y/accessible_object.h"
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "api/http/curl_transport.h"
@@ -261,6 +263,93 @@ TEST_F(CommandsGuiTest, RegionKeysWalkTabsPageAndThePlayerBarWhileShown) {
     ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == f->playerBar()->playButton(); }));
     f->runCommand(cmd::kNextRegion);
     EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == notebook; }));
+}
+
+void countValueChange(GObject*, GParamSpec*, gpointer data) {
+    ++*static_cast<int*>(data);
+}
+
+// Said once: by the program, unless the focused control shows the change to a running screen reader.
+TEST_F(CommandsGuiTest, PlayPauseAndTheSkipsSayWhatChangedOnce) {
+    Prefs::setSkipSeconds(10);
+    auto* f = make();
+    auto* bar = f->playerBar();
+    controller.play(voxlet());
+    ASSERT_TRUE(pumpUntil([&] { return player.status().state == audio::ContentPlayer::Playing; }));
+    ASSERT_TRUE(pumpUntil([&] { return bar->IsShownOnScreen() && player.status().duration > 0; }));
+    auto* page = wxWindow::FindWindowByLabel("Do something", f);
+    ASSERT_NE(page, nullptr);
+    wxWindow* button = bar->playButton();
+    wxSlider* slider = bar->positionSlider();
+    const auto focus = [&](wxWindow* target) {
+        target->SetFocus();
+        return pumpUntil([&] { return wxWindow::FindFocus() == target; });
+    };
+    using Texts = std::vector<std::string>;
+    const auto said = [&](int id) {
+        announcer.spoken.clear();
+        EXPECT_TRUE(f->runCommand(id));
+        return announcer.texts();
+    };
+
+    struct Toggle {
+        const char* what;
+        bool reader;
+        wxWindow* focus;
+        Texts paused, resumed;
+    };
+    const Toggle toggles[] = {
+        {"a page's button, reader", true, page, {"Paused"}, {"Playing"}},
+        {"a page's button, no reader", false, page, {"Paused"}, {"Playing"}},
+        // Its label turns from Pause to Play and back, which a running reader reads there.
+        {"the player's button, reader", true, button, {}, {}},
+        {"the player's button, no reader", false, button, {"Paused"}, {"Playing"}},
+    };
+    for (const auto& t : toggles) {
+        announcer.screenReader = t.reader;
+        ASSERT_TRUE(focus(t.focus)) << t.what;
+        EXPECT_EQ(said(cmd::kPlayPause), t.paused) << t.what;
+        EXPECT_EQ(player.status().state, audio::ContentPlayer::Paused) << t.what;
+        EXPECT_EQ(bar->playButton()->GetLabel(), "Play") << t.what;
+        EXPECT_EQ(said(cmd::kPlayPause), t.resumed) << t.what;
+        EXPECT_EQ(player.status().state, audio::ContentPlayer::Playing) << t.what;
+        EXPECT_EQ(bar->playButton()->GetLabel(), "Pause") << t.what;
+    }
+
+    // Paused at 0:05 of 0:30, the skips land on known places.
+    said(cmd::kPlayPause);
+    AtkObject* atk = gtk_widget_get_accessible(slider->GetHandle());
+    int told = 0;
+    const gulong watch =
+        g_signal_connect(atk, "notify::accessible-value", G_CALLBACK(countValueChange), &told);
+    struct Skip {
+        const char* what;
+        bool reader;
+        wxWindow* focus;
+        Texts said;
+    };
+    const Skip skips[] = {
+        {"a page's button, reader", true, page, {"0:15 of 0:30"}},
+        {"a page's button, no reader", false, page, {"0:15 of 0:30"}},
+        // The slider reads the new time as its value.
+        {"the slider, reader", true, slider, {}},
+        {"the slider, no reader", false, slider, {"0:15 of 0:30"}},
+    };
+    for (const auto& s : skips) {
+        announcer.screenReader = s.reader;
+        ASSERT_TRUE(focus(s.focus)) << s.what;
+        controller.seek(5.0);
+        told = 0;
+        EXPECT_EQ(said(cmd::kSkipForward), s.said) << s.what;
+        EXPECT_NEAR(player.status().position, 15.0, 0.01) << s.what;
+        if (s.focus == slider) {
+            EXPECT_GE(told, 1) << s.what << ": the slider kept the skip to itself";
+            EXPECT_EQ(slider->GetValue(), 15) << s.what;
+            EXPECT_EQ(a11y::accessibleAttribute(slider, "valuetext"), "0:15 of 0:30") << s.what;
+        }
+    }
+    g_signal_handler_disconnect(atk, watch);
+    controller.stop();
 }
 
 TEST_F(CommandsGuiTest, TheSavedSpeedIsCheckedAndAppliedSilently) {

@@ -13,6 +13,8 @@ namespace sonvela::test {
 class FakeWindowPort final : public app::WindowPort {
 public:
     void speak(const std::string& text) override { spoken.push_back(text); }
+    void sayChange(const std::function<std::string()>& change) override { spoken.push_back(change()); }
+    void sayPlayerPosition(const std::string& text) override { spoken.push_back(text); }
     bool isSignedIn() const override { return signedIn; }
     void promptSignIn() override { ++signInPrompts; }
     void signOut() override { ++signOuts; }

@@ -130,18 +130,21 @@ TEST_F(PlayerCommandsTest, SpeedGoesThroughOneRoadAndStopsAtTheEnds) {
     EXPECT_TRUE(window.spoken.empty());
 }
 
-TEST_F(PlayerCommandsTest, TheMainVoxletSkipsAndPausesAndSpeaksItsPosition) {
+TEST_F(PlayerCommandsTest, TheMainVoxletSkipsAndPausesAndSaysWhatChanged) {
     Prefs::setSkipSeconds(20); // not a length on offer: 10 s is used
     controller.play(voxlet("v1"));
     ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
-    EXPECT_EQ(run(cmd::kSkipForward), Texts{"0:01"}); // held just short of the 2 s end
+    // Where it landed, of how long it is.
+    EXPECT_EQ(run(cmd::kSkipForward), Texts{"0:01 of 0:02"}); // held just short of the 2 s end
     EXPECT_NEAR(player.status().position, 1.75, 0.01);
-    EXPECT_EQ(run(cmd::kSkipBack), Texts{"0:00"});
+    EXPECT_EQ(run(cmd::kSkipBack), Texts{"0:00 of 0:02"});
     EXPECT_EQ(player.status().position, 0.0);
 
     ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
-    EXPECT_TRUE(run(cmd::kPlayPause).empty());
+    EXPECT_EQ(run(cmd::kPlayPause), Texts{"Paused"});
     EXPECT_EQ(player.status().state, ContentPlayer::Paused);
+    EXPECT_EQ(run(cmd::kPlayPause), Texts{"Playing"});
+    EXPECT_EQ(player.status().state, ContentPlayer::Playing);
     EXPECT_EQ(run(cmd::kStop), Texts{"Stopped"});
     EXPECT_FALSE(controller.currentVoxlet());
 }
@@ -157,12 +160,12 @@ TEST_F(PlayerCommandsTest, AnActiveClipTakesPlayPauseAndSkipsAndLeavesTheVoxletA
 
     EXPECT_EQ(run(cmd::kPlayPause), Texts{"Paused"});
     EXPECT_EQ(clipPlayer.status().state, ContentPlayer::Paused);
-    // Paused, it keeps the focus: the same key resumes it, silently.
-    EXPECT_TRUE(run(cmd::kPlayPause).empty());
+    // Paused, it keeps the focus: the same key resumes it.
+    EXPECT_EQ(run(cmd::kPlayPause), Texts{"Playing"});
     EXPECT_NE(clipPlayer.status().state, ContentPlayer::Paused);
 
     clipPlayer.seek(1.5);
-    EXPECT_EQ(run(cmd::kSkipBack), Texts{"0:00"});
+    EXPECT_EQ(run(cmd::kSkipBack), Texts{"0:00 of 0:02"});
     EXPECT_EQ(clipPlayer.status().position, 0.0);
     EXPECT_FALSE(controller.currentVoxlet());
     EXPECT_EQ(player.status().state, ContentPlayer::Idle);

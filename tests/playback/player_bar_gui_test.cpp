@@ -1,5 +1,6 @@
 #include "playback/ui/player_bar.h"
 
+#include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "audio/content_player.h"
 #include "platform/audio/audio_device.h"
@@ -34,9 +35,10 @@ TEST(PlayerBarGui, ShowsWhileAVoxletIsCurrentAndReportsLostFocus) {
     test::ManualClock clock;
     audio::ContentPlayer player;
     playback::PlaybackController controller(api, player, clock);
+    a11y::RecordingAnnouncer announcer;
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bar");
-    auto* bar = new PlayerBar(frame, controller);
+    auto* bar = new PlayerBar(frame, controller, announcer);
     std::vector<bool> visibility;
     bar->onVisibilityChanged = [&](bool focusLost) { visibility.push_back(focusLost); };
     frame->Show();
@@ -81,8 +83,9 @@ TEST(PlayerBarGui, TheFocusedPositionIsToldOnlyWhatTheMembersKeysChange) {
     test::PlaybackRig rig;
     if (!rig.serveClip(6.0))
         GTEST_SKIP() << "no Opus clip could be written";
+    a11y::RecordingAnnouncer announcer;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
-    auto* bar = new PlayerBar(frame, rig.controller);
+    auto* bar = new PlayerBar(frame, rig.controller, announcer);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(bar, 1, wxEXPAND);
     frame->SetSizer(sizer);
@@ -143,6 +146,80 @@ TEST(PlayerBarGui, TheFocusedPositionIsToldOnlyWhatTheMembersKeysChange) {
     test::pumpPending();
 }
 
+TEST(PlayerBarGui, ItsPlayPauseSaysWhatChangedWhereTheFocusedControlDoesNotShowIt) {
+    sv_audio_set_backend("manual");
+    test::PlaybackRig rig;
+    if (!rig.serveClip(6.0))
+        GTEST_SKIP() << "no Opus clip could be written";
+    a11y::RecordingAnnouncer announcer;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
+    auto* bar = new PlayerBar(frame, rig.controller, announcer);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(bar, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    rig.controller.play(test::PlaybackRig::voxlet("v1"));
+    const auto playing = [&] {
+        return rig.pumpUntil([&] {
+            rig.controller.tick();
+            return rig.player.status().state == audio::ContentPlayer::Playing;
+        });
+    };
+    ASSERT_TRUE(playing());
+    frame->Layout();
+    wxButton* button = bar->playButton();
+    wxSlider* position = bar->positionSlider();
+    ASSERT_TRUE(test::pumpUntil([&] { return position->IsShownOnScreen(); }));
+
+    using Texts = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        bool reader;
+        wxWindow* focus;
+        Texts paused, resumed;
+    };
+    const Case cases[] = {
+        // The button's label turns (Pause, Play) and a running reader reads it from there.
+        {"button, reader", true, button, {}, {}},
+        {"button, no reader", false, button, {"Paused"}, {"Playing"}},
+        // The slider shows the time, not whether it plays.
+        {"slider, reader", true, position, {"Paused"}, {"Playing"}},
+        {"slider, no reader", false, position, {"Paused"}, {"Playing"}},
+    };
+    const auto press = [&](wxWindow* focus) {
+        if (focus == button) {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->ProcessWindowEvent(click);
+        } else {
+            wxKeyEvent space(wxEVT_KEY_DOWN);
+            space.m_keyCode = WXK_SPACE;
+            position->ProcessWindowEvent(space);
+        }
+    };
+    for (const auto& c : cases) {
+        announcer.screenReader = c.reader;
+        c.focus->SetFocus();
+        ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == c.focus; })) << c.what;
+        announcer.spoken.clear();
+        press(c.focus);
+        EXPECT_EQ(rig.player.status().state, audio::ContentPlayer::Paused) << c.what;
+        EXPECT_EQ(button->GetLabel(), "Play") << c.what;
+        EXPECT_EQ(announcer.texts(), c.paused) << c.what;
+        announcer.spoken.clear();
+        press(c.focus);
+        ASSERT_TRUE(playing()) << c.what;
+        EXPECT_EQ(button->GetLabel(), "Pause") << c.what;
+        EXPECT_EQ(announcer.texts(), c.resumed) << c.what;
+    }
+
+    rig.controller.stop();
+    rig.ui.drain();
+    rig.api.shutdown();
+    frame->Destroy();
+    test::pumpPending();
+}
+
 TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
@@ -156,9 +233,10 @@ TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
     audio::ContentPlayer player;
     player.setVolume(0.5f);
     playback::PlaybackController controller(api, player, clock);
+    a11y::RecordingAnnouncer announcer;
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
-    auto* bar = new PlayerBar(frame, controller);
+    auto* bar = new PlayerBar(frame, controller, announcer);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(bar, 1, wxEXPAND);
     frame->SetSizer(sizer);

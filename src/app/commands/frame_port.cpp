@@ -1,5 +1,6 @@
 #include "app/commands/frame_port.h"
 
+#include "a11y/announcer.h"
 #include "app/commands/about_box.h"
 #include "app/commands/licences_dialog.h"
 #include "app/commands/send_report_dialog.h"
@@ -7,8 +8,10 @@
 #include "app/main_frame.h"
 #include "app/shortcuts_page.h"
 #include "context/app_context.h"
+#include "kit/context_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
+#include "playback/ui/player_bar.h"
 #include "sdk/requests/compose_requests.h"
 #include "ui/hangouts/hangout_dialogs.h"
 #include "ui/hangouts/hangout_room_view.h"
@@ -17,11 +20,23 @@
 #include "ui/settings/settings_dialog.h"
 
 #include <wx/menu.h>
+#include <wx/slider.h>
 
 namespace sonvela::app {
 
 void FramePort::speak(const std::string& text) {
     m_frame.speak(text);
+}
+
+void FramePort::sayChange(const std::function<std::string()>& change) {
+    kit::changeAndSay(*m_context.announcer, change, a11y::kInterrupt);
+}
+
+void FramePort::sayPlayerPosition(const std::string& text) {
+    auto* bar = m_frame.playerBar();
+    if (bar)
+        bar->tellPosition();
+    kit::sayOwnChange(m_context, bar ? bar->positionSlider() : nullptr, text, a11y::kInterrupt);
 }
 
 bool FramePort::isSignedIn() const {

@@ -16,6 +16,8 @@ public:
     FramePort(MainFrame& frame, AppContext& context) : m_frame(frame), m_context(context) {}
 
     void speak(const std::string& text) override;
+    void sayChange(const std::function<std::string()>& change) override;
+    void sayPlayerPosition(const std::string& text) override;
     bool isSignedIn() const override;
     void promptSignIn() override;
     void signOut() override;

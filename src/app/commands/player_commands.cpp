@@ -5,8 +5,8 @@
 #include "context/command_ids.h"
 #include "context/prefs.h"
 #include "playback/playback_controller.h"
+#include "playback/position_keys.h"
 #include "text/speed_steps.h"
-#include "text/time_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,19 +74,23 @@ void PlayerCommands::run(int id) {
         setSpeed(format::SpeedSteps[static_cast<std::size_t>(id - cmd::kSpeedFirst)], true);
 }
 
+// The focus is seldom on a control that shows the player's state, so the command says what it did;
+// where it is (a Play button that now says Pause), a running reader reads that control instead.
 void PlayerCommands::playOrPause() {
     if (auto* clip = m_controller.activeSecondaryPlayer()) {
-        const int state = clip->status().state;
-        if (state == ContentPlayer::Loading || state == ContentPlayer::Playing) {
-            clip->pause();
-            m_window.speak("Paused");
-        } else {
+        m_window.sayChange([clip]() -> std::string {
+            const int state = clip->status().state;
+            if (state == ContentPlayer::Loading || state == ContentPlayer::Playing) {
+                clip->pause();
+                return "Paused";
+            }
             clip->play();
-        }
+            return "Playing";
+        });
         return;
     }
     if (m_controller.currentVoxlet()) {
-        m_controller.togglePause();
+        m_window.sayChange([this] { return playback::pauseOrResume(m_controller); });
         return;
     }
     m_window.speak(kNothingPlayingHint);
@@ -96,7 +100,8 @@ void PlayerCommands::seekBy(double delta) {
     if (auto* clip = m_controller.activeSecondaryPlayer()) {
         const double target = clip->status().position + delta;
         clip->seek(target > 0 ? target : 0.0);
-        m_window.speak(format::durationText(clip->status().position));
+        const auto landed = clip->status();
+        m_window.speak(playback::positionText(landed.position, landed.duration));
         return;
     }
     if (!m_controller.currentVoxlet()) {
@@ -104,7 +109,8 @@ void PlayerCommands::seekBy(double delta) {
         return;
     }
     m_controller.skip(delta);
-    m_window.speak(format::durationText(m_controller.contentPlayer().status().position));
+    const auto landed = m_controller.contentPlayer().status();
+    m_window.sayPlayerPosition(playback::positionText(landed.position, landed.duration));
 }
 
 void PlayerCommands::changeVolume(float delta) {

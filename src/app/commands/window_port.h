@@ -16,6 +16,12 @@ public:
 
     /// Speaks, interrupting what is being said.
     virtual void speak(const std::string& text) = 0;
+    /// Runs `change` and says the text it returns, interrupting, unless a running screen reader reads
+    /// it from the focused control, whose name the change turned (a Play button that now says Pause).
+    virtual void sayChange(const std::function<std::string()>& change) = 0;
+    /// Says where a skip left the voxlet ("1:05 of 2:00"), unless the player's position slider has
+    /// the focus and a running screen reader reads the new time from it.
+    virtual void sayPlayerPosition(const std::string& text) = 0;
     virtual bool isSignedIn() const = 0;
     virtual void promptSignIn() = 0;
     virtual void signOut() = 0;

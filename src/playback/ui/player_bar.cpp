@@ -1,7 +1,9 @@
 #include "playback/ui/player_bar.h"
 
+#include "a11y/announcer.h"
 #include "audio/content_player.h"
 #include "kit/accessibility.h"
+#include "kit/context_helpers.h"
 #include "kit/text_helpers.h"
 #include "playback/playback_controller.h"
 #include "playback/position_keys.h"
@@ -66,9 +68,9 @@ std::optional<std::pair<PositionKey, int>> positionKeyOf(int code) {
 
 } // namespace
 
-PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
+PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller, a11y::Announcer& announcer)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
-      m_controller(controller) {
+      m_controller(controller), m_announcer(announcer) {
     m_playButton = new wxButton(this, wxID_ANY, "Play", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
     // The title and the time caption nothing: the slider is named Position and describes the time.
@@ -110,7 +112,7 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& controller)
     rows->Add(bottom, 0, wxEXPAND | wxALL, FromDIP(4));
     SetSizer(rows);
 
-    m_playButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_controller.togglePause(); });
+    m_playButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { togglePause(); });
     m_positionSlider->Bind(wxEVT_SLIDER,
                            [this](wxCommandEvent&) { m_controller.seek(m_positionSlider->GetValue()); });
     m_positionSlider->Bind(wxEVT_KEY_DOWN, &PlayerBar::onPositionKey, this);
@@ -165,13 +167,20 @@ void PlayerBar::onVolumeKey(wxKeyEvent& event) {
     m_controller.setVolume(float(value) / 100.0f);
 }
 
+// The button's new label tells a running reader what happened while the button has the focus; the
+// slider's Space, or a click that left the focus elsewhere, is said.
+void PlayerBar::togglePause() {
+    kit::changeAndSay(
+        m_announcer, [this] { return playback::pauseOrResume(m_controller); }, a11y::kInterrupt);
+}
+
 void PlayerBar::onPositionKey(wxKeyEvent& event) {
     if (event.HasAnyModifiers() || event.ShiftDown()) {
         event.Skip();
         return;
     }
     if (event.GetKeyCode() == WXK_SPACE) {
-        m_controller.togglePause();
+        togglePause();
         return;
     }
     const auto key = positionKeyOf(event.GetKeyCode());
@@ -184,7 +193,16 @@ void PlayerBar::onPositionKey(wxKeyEvent& event) {
     if (!target)
         return; // consumed: the key belongs to the slider even when it does nothing here
     m_controller.seek(*target);
-    const int value = std::clamp(int(*target), 0, m_positionSlider->GetMax());
+    moveSliderTo(*target);
+}
+
+void PlayerBar::tellPosition() {
+    if (IsShown() && wxWindow::FindFocus() == m_positionSlider)
+        moveSliderTo(m_controller.contentPlayer().status().position);
+}
+
+void PlayerBar::moveSliderTo(double seconds) {
+    const int value = std::clamp(int(seconds), 0, m_positionSlider->GetMax());
     if (value == m_positionSlider->GetValue())
         kit::notifyValueChanged(m_positionSlider);
     else
