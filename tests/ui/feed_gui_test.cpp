@@ -1,6 +1,7 @@
 // The Home feeds against the local service under Xvfb: the seeded voxlets with their exact row
-// texts, a new voxlet arriving live at the top, paging with Load more, the order flip and the stored
-// feed choice. Timers are manual, so the 1 s merge delay and the 180 s poll take no real time.
+// texts, a new voxlet arriving live at the top, paging with Load more, the order flip, the stored
+// feed choice, and a reload answered with nothing. Timers are manual, so the 1 s merge delay and the
+// 180 s poll take no real time.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -15,6 +16,7 @@
 #include "realtime/websocket_transport.h"
 #include "seeded_service.h"
 #include "support/stand_in_services.h"
+#include "support/steered_transport.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
@@ -162,7 +164,7 @@ protected:
     wxConfigBase* previousConfig = nullptr;
     std::unique_ptr<Executor> pool =
         std::make_unique<Executor>([](Executor::Task task) { wxTheApp->CallAfter(std::move(task)); }, 2);
-    http::CurlTransport transport;
+    sonvela::test::SteeredTransport transport; ///< the real one, which a test may answer for
     api::NoTokenSource tokens;
     SignedInSource signIn;
     a11y::RecordingAnnouncer announcer;
@@ -225,6 +227,30 @@ TEST_F(FeedGui, HomeListsTheSeededVoxletsPagesAndTakesANewOneAtTheTop) {
               "0 reactions");
     EXPECT_EQ(feed->statusText(), "11 voxlets");
     EXPECT_EQ(feed->list()->selectedKey(), "vx-canal-dawn") << "the selection stays on its voxlet";
+}
+
+TEST_F(FeedGui, AReloadAnsweredWithAnEmptyBodyKeepsTheRowsAndSaysTheAnswerWasUnreadable) {
+    auto* home = showHome();
+    FeedView* feed = home->current();
+    ASSERT_TRUE(waitForRows(feed, 8)) << feed->statusText();
+    const auto shown = rowTexts(feed);
+    const auto isFeed = [](const http::HttpRequest& r) {
+        return r.method == "GET" && r.url.find("/feeds/") != std::string::npos;
+    };
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (!isFeed(r))
+            return std::nullopt;
+        return Result<http::HttpResponse>(http::HttpResponse{200, {}, "", r.url});
+    });
+    announcer.spoken.clear();
+    feed->reload();
+    ASSERT_TRUE(test::pumpUntil([&] { return !feed->loading(); }));
+    transport.steer({});
+    EXPECT_EQ(rowTexts(feed), shown) << "an empty answer is no empty feed";
+    EXPECT_EQ(std::string(feed->statusText().utf8_str()),
+              "Couldn't load: The service sent an answer Sonvela can't read. Press Refresh to try again.");
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{
+                                     "Couldn't load Latest: The service sent an answer Sonvela can't read"});
 }
 
 /// The same with the realtime side signed out until the test signs in.
