@@ -108,14 +108,15 @@ void Stage::loadHrtf() {
     const auto asked = std::chrono::steady_clock::now();
     m_executor.run(
         m_hrtfLoad,
-        [token = m_hrtfLoad]() -> Result<std::shared_ptr<BuiltHrtf>> {
+        [token = m_hrtfLoad, build = m_buildHrtf]() -> Result<std::shared_ptr<BuiltHrtf>> {
             // A join left before a worker came here wants no set: building one costs most of a second.
             if (token.isCancelled()) {
                 spdlog::debug("stage: the HRTF set of a stopped start isn't built");
                 return Error{0, "hrtf", "", "withdrawn"};
             }
             auto built = std::make_shared<BuiltHrtf>();
-            const PbResult r = pb_hrtf_set_build(nullptr, kStageSampleRate, &built->set);
+            const PbResult r = build ? build(kStageSampleRate, &built->set)
+                                     : pb_hrtf_set_build(nullptr, kStageSampleRate, &built->set);
             if (r != PB_OK)
                 return Error{0, "hrtf", "", pb_result_name(r)};
             return built;

@@ -82,8 +82,14 @@ public:
         double seconds = 0;
     };
 
-    /// The executor builds the HRTF set on its pool and brings it back to the UI thread.
-    explicit Stage(Executor& executor) : m_executor(executor) {}
+    /// Builds an HRTF set for the rate as pb_hrtf_set_build does with the default set (a test counts
+    /// the sets built this way).
+    using HrtfBuilder = std::function<PbResult(uint32_t sampleRate, PbHrtfSet** set)>;
+
+    /// The executor builds the HRTF set on its pool, with `buildHrtf` (empty: the engine's default
+    /// set), and brings it back to the UI thread.
+    explicit Stage(Executor& executor, HrtfBuilder buildHrtf = {})
+        : m_executor(executor), m_buildHrtf(std::move(buildHrtf)) {}
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -140,6 +146,7 @@ private:
     PbHandle createVoice(float x, float z, bool twoD);
 
     Executor& m_executor;
+    HrtfBuilder m_buildHrtf;
     CancelToken m_hrtfLoad; ///< cancelled by stop, so a set built for an earlier start is dropped
     bool m_hrtfReady = false;
     bool m_started = false;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -81,7 +82,11 @@ protected:
 
     sonvela::test::UiQueue ui;
     Executor executor{ui.poster(), 1};
-    Stage stage{executor};
+    std::atomic<int> setsBuilt{0};
+    Stage stage{executor, [this](uint32_t rate, PbHrtfSet** set) {
+                    ++setsBuilt;
+                    return pb_hrtf_set_build(nullptr, rate, set);
+                }};
     SvAudioDevice* device = nullptr;
 };
 
@@ -307,7 +312,6 @@ TEST_F(StageTest, ASetBuiltForAnEarlierStartIsDropped) {
 
 // A start stopped before a worker reached its HRTF set builds none.
 TEST_F(StageTest, AStartStoppedBeforeItsSetIsBuiltBuildsNone) {
-    sonvela::test::LogCapture logs;
     {
         auto release = occupyThePool();
         startStage({}, false);
@@ -317,7 +321,12 @@ TEST_F(StageTest, AStartStoppedBeforeItsSetIsBuiltBuildsNone) {
     std::promise<void> pastIt;
     executor.post([&pastIt] { pastIt.set_value(); });
     ASSERT_EQ(pastIt.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_TRUE(logs.contains("stage: the HRTF set of a stopped start isn't built"));
+    ui.drain();
+    EXPECT_EQ(setsBuilt.load(), 0);
+    EXPECT_FALSE(stage.hrtfReady());
+    // The next start builds its own, once.
+    startStage();
+    EXPECT_EQ(setsBuilt.load(), 1);
 }
 
 TEST_F(StageTest, RemovingEveryVoiceFreesTheirEngineVoices) {
