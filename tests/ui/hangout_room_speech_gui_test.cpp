@@ -2,7 +2,8 @@
 // for the room's sound: the People list tells the toolkit only of rows whose text changed and holds
 // speaking long enough to be read once, the microphone shows as it is, the mixer's box is named
 // after its sound, a change the focused control shows is left to a running screen reader, a sent
-// message is confirmed, and the New hangout form says its note with the box the focus lands in.
+// message is confirmed, the status line says while the sound has stopped, and the New hangout form
+// says its note with the box the focus lands in.
 
 #include "a11y/accessible_object.h"
 #include "auth/auth_manager.h"
@@ -339,6 +340,45 @@ TEST_F(RoomSpeech, AMessageSentIsConfirmed) {
     ASSERT_TRUE(fixture.until([&] { return spoken("Message sent"); }));
     EXPECT_EQ(utf8(room->chat().text(0)), "You, hello");
     EXPECT_TRUE(room->composer()->IsEmpty());
+}
+
+// While no sound comes from anyone who should be heard the status line says so, and once sound
+// comes again it says the room as before.
+TEST_F(RoomSpeech, TheStatusLineSaysTheSoundStoppedWhileItIsGoneAndTheRoomAgainAfter) {
+    auto eve = fixture.space->addParticipant("eve", "Eve");
+    eve->publishMic(false);
+    ASSERT_TRUE(fixture.joinAndConnect());
+    ASSERT_TRUE(fixture.until([&] { return fixture.stage->voice("eve") != nullptr; }));
+    auto* room = openRoom();
+    ASSERT_TRUE(fixture.until([&] { return room->roster().count() == 2; }));
+    const auto status = [&] { return utf8(room->statusLine()->GetLabelText()); };
+    // Every 250 ms the main window ticks; while sound comes, a frame of it reaches the voice first.
+    const auto ticks = [&](std::chrono::milliseconds span, bool sound) {
+        for (auto passed = 0ms; passed < span; passed += 250ms) {
+            if (sound) {
+                auto voice = fixture.stage->voice("eve");
+                ASSERT_TRUE(voice);
+                voice->peak = 0.0f;
+                ASSERT_TRUE(fixture.space->waitFor([&] {
+                    eve->feed(rtc::AudioFrame(std::vector<int16_t>(960, 900), 48000, 2, 480));
+                    return voice->peak.load() > 0.0f;
+                }));
+            }
+            fixture.clock.advance(250ms);
+            fixture.session->tick();
+            fixture.ui.drain();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(ticks(3s, true));
+    EXPECT_EQ(status(), "Connected, 2 here");
+
+    ASSERT_NO_FATAL_FAILURE(ticks(6s, false));
+    ASSERT_TRUE(fixture.session->soundStopped());
+    EXPECT_EQ(status(), "Sound stopped, reconnecting\u2026");
+
+    ASSERT_NO_FATAL_FAILURE(ticks(1s, true));
+    ASSERT_FALSE(fixture.session->soundStopped());
+    EXPECT_EQ(status(), "Connected, 2 here");
 }
 
 // The note under the New hangout form is said with the title box, where the dialog opens; a title
