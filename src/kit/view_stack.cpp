@@ -120,7 +120,7 @@ bool ViewStack::bringBack(const std::string& key) {
 
 void ViewStack::reset(ViewPanel* root) {
     for (auto& entry : m_entries)
-        retire(entry.page);
+        retire(entry.page, Parking::WhileFocused);
     m_entries.clear();
     m_entries.push_back({root, nullptr, {}});
     showPage(root);
@@ -169,8 +169,8 @@ void ViewStack::showPage(ViewPanel* page) {
 }
 
 // A page leaves at the next idle time, so a view may pop itself from its own event handler.
-void ViewStack::retire(ViewPanel* page) {
-    const bool heldFocus = inside(wxWindow::FindFocus(), page);
+void ViewStack::retire(ViewPanel* page, Parking parking) {
+    const bool heldFocus = parking == Parking::WhileFocused && inside(wxWindow::FindFocus(), page);
     // Destroyed only at the next idle time: until then no reply may reach the hidden page.
     page->retire();
     GetSizer()->Detach(page);
@@ -178,7 +178,9 @@ void ViewStack::retire(ViewPanel* page) {
     if (heldFocus) {
         // A screen reader handles the focus event late: when the control it last read is gone by
         // then, it reads the new focus bare, without the list or page around it ("People table").
-        // So a page that held the focus goes only a moment after the focus has landed elsewhere.
+        // So a root swapped out with the focus goes only a moment after the focus has landed
+        // elsewhere. A page popped goes at once, as a page that leaves during its own menu or
+        // question must: its answer finds it gone.
         m_parked.push_back({page, std::chrono::steady_clock::now(), {}});
         if (!m_parkTimer.IsRunning())
             m_parkTimer.Start(static_cast<int>(kParkCheck.count()));

@@ -45,8 +45,8 @@ public:
     /// Runs after every push, pop and reset, and when a page inside changes its title.
     std::function<void()> onChanged;
 
-    /// How long a page that left while holding the focus outlives the focus landing elsewhere
-    /// (see retire); tests shorten it.
+    /// How long a root that a reset swapped out while it held the focus outlives the focus landing
+    /// elsewhere (see retire); tests shorten it.
     static void setParkedWait(std::chrono::milliseconds wait);
 
 private:
@@ -62,10 +62,12 @@ private:
         std::chrono::steady_clock::time_point focusLanded; ///< zero until the focus is elsewhere
     };
 
+    enum class Parking { Never, WhileFocused };
+
     void showPage(ViewPanel* page);
-    /// Takes a page off the stack; it is destroyed at the next idle time, or, when it held the
-    /// focus, parked hidden until a moment after the focus has landed elsewhere.
-    void retire(ViewPanel* page);
+    /// Takes a page off the stack; it is destroyed at the next idle time, or, with WhileFocused
+    /// when it held the focus, parked hidden until a moment after the focus has landed elsewhere.
+    void retire(ViewPanel* page, Parking parking = Parking::Never);
     void checkParked();
     /// Shows the page now on top, gives it back its focus and tells the listener.
     void showTopAgain();

@@ -161,24 +161,26 @@ TEST_F(StackGui, AViewClosesItselfFromItsOwnHandlerAndIsDestroyedAfterwards) {
     EXPECT_EQ(page->stack->pages().size(), 1u);
 }
 
-// A page that leaves holding the focus stays, hidden, until a moment after the focus has landed
-// on a live control, so a screen reader that handles that focus late still finds the control it
-// read last and says the way to the new one; a page that leaves without the focus goes at once.
-TEST_F(StackGui, APageThatLeavesWithTheFocusGoesAMomentAfterTheFocusLandedElsewhere) {
+// A root swapped out while it holds the focus stays, hidden, until a moment after the focus has
+// landed on a live control, so a screen reader that handles that focus late still finds the control
+// it read last and says the way to the new one; one swapped out without the focus, and a page
+// popped (whose own menu or question may still be open), go at the next idle time.
+TEST_F(StackGui, ARootSwappedOutWithTheFocusGoesAMomentAfterTheFocusLandedElsewhere) {
     const auto wait = std::chrono::milliseconds(400);
     kit::ViewStack::setParkedWait(wait);
     auto* root = make<ListView>("Home");
     page->stack->reset(root);
-    auto* form = make<FormView>("Form");
-    page->stack->push(form);
-    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == form->box(); }));
-    wxWeakRef<wxWindow> held(form);
-    ASSERT_TRUE(page->stack->pop());
+    root->list().focus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
+    wxWeakRef<wxWindow> held(root);
+    auto* next = make<ListView>("Hangouts");
+    page->stack->reset(next);
     const auto left = std::chrono::steady_clock::now();
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(held) << "gone at the idle time right after it left";
-    EXPECT_FALSE(form->IsShown());
-    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
+    EXPECT_FALSE(root->IsShown());
+    page->stack->restoreFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == next->list().window(); }));
     ASSERT_TRUE(pumpUntil([&] {
         wxTheApp->ProcessIdle();
         return !held;
@@ -186,14 +188,24 @@ TEST_F(StackGui, APageThatLeavesWithTheFocusGoesAMomentAfterTheFocusLandedElsewh
     EXPECT_GE(std::chrono::steady_clock::now() - left, wait) << "gone before the focus had settled";
 
     // Without the focus, at the next idle time as ever.
-    auto* unfocused = make<FormView>("Other");
-    page->stack->push(unfocused);
-    root->list().focus();
-    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == root->list().window(); }));
-    wxWeakRef<wxWindow> plain(unfocused);
-    ASSERT_TRUE(page->stack->pop());
+    auto* outside = new wxTextCtrl(frame, wxID_ANY);
+    frame->GetSizer()->Add(outside);
+    frame->Layout();
+    outside->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == outside; }));
+    wxWeakRef<wxWindow> plain(next);
+    page->stack->reset(make<ListView>("Notifications"));
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(plain);
+
+    // A popped page holding the focus goes at once too.
+    auto* form = make<FormView>("Form");
+    page->stack->push(form);
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == form->box(); }));
+    wxWeakRef<wxWindow> popped(form);
+    ASSERT_TRUE(page->stack->pop());
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(popped);
     kit::ViewStack::setParkedWait(std::chrono::milliseconds(0));
 }
 
