@@ -22,6 +22,16 @@ struct EchoCanceller::Impl {
     std::vector<int16_t> farPcm = std::vector<int16_t>(kEchoChunkFrames, 0);
     std::vector<int16_t> nearPcm;
     std::atomic<bool> failed{false};
+    std::atomic<bool> paused{false};
+    std::atomic<uint64_t> farWritten{0}; ///< frames the device thread put in the ring, in all
+    uint64_t farRead = 0;                ///< frames the pump took out of it, in all
+    std::atomic<uint64_t> staleUntil{0}; ///< the far frames up to here came before the last pause
+
+    uint32_t readFar(float* out, uint32_t frames) {
+        const uint32_t got = ring.read(out, frames);
+        farRead += got;
+        return got;
+    }
 };
 
 EchoCanceller::EchoCanceller() : EchoCanceller(makeWebRtcEchoModule) {}
@@ -57,7 +67,7 @@ void EchoCanceller::onOutput(float* block, uint32_t frames, uint32_t channels, v
     if (!self || !block)
         return;
     auto& d = *self->m_impl;
-    if (!d.ringReady || channels == 0)
+    if (!d.ringReady || channels == 0 || d.paused.load(std::memory_order_acquire))
         return;
     // The ring holds at most one second, whatever its power-of-two capacity; when full the newest
     // far audio is lost.
@@ -80,29 +90,47 @@ void EchoCanceller::onOutput(float* block, uint32_t frames, uint32_t channels, v
         done += wrote;
         room -= wrote;
     }
+    d.farWritten.fetch_add(done, std::memory_order_release);
+}
+
+void EchoCanceller::setPaused(bool paused) {
+    auto& d = *m_impl;
+    if (paused) {
+        d.paused.store(true);
+        return;
+    }
+    if (!d.paused.load())
+        return;
+    // Nothing was written while paused: all the ring holds now is from before the pause.
+    d.staleUntil.store(d.farWritten.load(std::memory_order_acquire));
+    d.paused.store(false, std::memory_order_release);
 }
 
 void EchoCanceller::processNear(short* samples, size_t frames) {
     if (!available())
         return;
     auto& d = *m_impl;
-    uint32_t n = d.ring.used();
-    if (n > kEchoBacklogFrames) {
-        float scratch[512];
-        uint32_t drop = n - kEchoBacklogFrames;
-        while (drop > 0) {
-            const uint32_t got = d.ring.read(scratch, std::min<uint32_t>(drop, 512));
+    float scratch[512];
+    const auto skip = [&](uint64_t frames) {
+        while (frames > 0) {
+            const uint32_t got = d.readFar(scratch, static_cast<uint32_t>(std::min<uint64_t>(frames, 512)));
             if (got == 0)
                 break;
-            drop -= got;
+            frames -= got;
         }
+    };
+    if (const uint64_t stale = d.staleUntil.load(std::memory_order_acquire); stale > d.farRead)
+        skip(stale - d.farRead);
+    uint32_t n = d.ring.used();
+    if (n > kEchoBacklogFrames) {
+        skip(n - kEchoBacklogFrames);
         n = kEchoBacklogFrames;
     }
     try {
         while (n >= kEchoChunkFrames) {
             uint32_t got = 0;
             while (got < kEchoChunkFrames) {
-                const uint32_t r = d.ring.read(d.farFloat.data() + got, kEchoChunkFrames - got);
+                const uint32_t r = d.readFar(d.farFloat.data() + got, kEchoChunkFrames - got);
                 if (r == 0)
                     break;
                 got += r;

@@ -2,7 +2,8 @@
 // Removes the hangout's own output from the microphone: the stage's output tap feeds a far-end ring
 // on the engine's device thread, and every microphone chunk on the pump thread first runs the far
 // backlog through the processing module and then, when enabled, is cleaned in place.
-// Threads: the UI thread (construction, setup, available, enabled), the device thread (onOutput) and
+// Threads: the UI thread (construction, setup, available, enabled, setPaused), the device thread
+// (onOutput) and
 // the pump thread (processNear). The ring between the last two has one producer and one consumer.
 
 #include <atomic>
@@ -53,6 +54,11 @@ public:
     void processNear(short* samples, size_t frames);
     /// The stage's output tap; `user` is the EchoCanceller. Device thread: no lock, allocation or log.
     static void onOutput(float* block, uint32_t frames, uint32_t channels, void* user);
+
+    /// While the microphone is paused the far end isn't kept, and what the stage played before the
+    /// pause never reaches the module after it: the first chunks after it are cleaned against what
+    /// plays then. UI thread.
+    void setPaused(bool paused);
 
     /// Cancel the echo in the microphone stream; written on the UI thread.
     std::atomic<bool> enabled{false};

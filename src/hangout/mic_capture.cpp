@@ -24,6 +24,8 @@ struct MicCapture::Impl {
     std::atomic<std::thread::id> pumpId{};
     audio::WakeCounter writes;        ///< bumped by every callback and by stop, to wake the pump
     std::atomic<uint32_t> waiting{0}; ///< what the ring held behind the chunk the pump took last
+    std::atomic<bool> paused{false};  ///< the owner's wish, kept across opens
+    std::atomic<uint32_t> pauses{0};  ///< pauses so far: the pump empties the ring once for each
 
     static void onData(void* user, float*, const float* input, uint32_t frames) {
         auto* self = static_cast<Impl*>(user);
@@ -85,7 +87,27 @@ std::optional<std::string> MicCapture::open(const std::string& device, Consumer 
         stop();
         return std::string("Couldn't start the microphone");
     }
+    if (m_impl->paused.load())
+        sv_audio_device_pause(m_impl->device, 1);
     return std::nullopt;
+}
+
+void MicCapture::setPaused(bool paused) {
+    if (m_impl->paused.exchange(paused) == paused)
+        return;
+    if (paused)
+        m_impl->pauses.fetch_add(1);
+    if (m_impl->device)
+        sv_audio_device_pause(m_impl->device, paused ? 1 : 0);
+    if (paused) {
+        level.store(0.0f);
+        m_impl->peak.store(0.0f);
+    }
+    m_impl->writes.bump();
+}
+
+bool MicCapture::paused() const {
+    return m_impl->paused.load();
 }
 
 void MicCapture::stop() {
@@ -121,12 +143,25 @@ void MicCapture::pump() {
     std::vector<short> pcm(kMicChunkFrames, 0);
     auto& ring = *m_impl->ring;
     auto lastPublished = std::chrono::steady_clock::now();
+    uint32_t emptiedAt = m_impl->pauses.load();
     while (running.load()) {
         // Woken by the device's callbacks rather than by a timer: an idle pump costs nothing.
         // stop() clears `running` before its bump, so a pump that saw the bump sees the stop too.
         const uint32_t seen = m_impl->writes.load();
         if (!running.load())
             break;
+        if (const uint32_t pauses = m_impl->pauses.load(); pauses != emptiedAt) {
+            // Sound from before a pause is stale by the time the microphone goes on: it goes,
+            // even when the pause has already ended.
+            while (ring.read(floats.data(), kMicChunkFrames) > 0) {
+            }
+            m_impl->waiting.store(0, std::memory_order_relaxed);
+            emptiedAt = pauses;
+        }
+        if (m_impl->paused.load()) {
+            m_impl->writes.waitWhile(seen);
+            continue;
+        }
         if (ring.used() < kMicChunkFrames) {
             m_impl->writes.waitWhile(seen);
             continue;

@@ -2,7 +2,9 @@
 // The microphone as a steady stream of 10 ms chunks: 480 frames of 16-bit mono at 48000 Hz, handed to
 // one consumer on the capture's own pump thread. Between the device thread and the pump lies a
 // lock-free ring of one second; on overflow the newest input is lost and the oldest second kept.
-// open, stop and the destructor run on one owner thread (the UI thread), never from the consumer.
+// open, setPaused, stop and the destructor run on one owner thread (the UI thread), never from the
+// consumer. While paused (a muted microphone) the device is paused too (a sound server's stream
+// corked), and the pump sleeps: nothing is captured or handed on until it goes on.
 
 #include "core/named_thread.h"
 
@@ -37,6 +39,11 @@ public:
     /// Stops delivery and releases everything; level goes to 0. Safe when nothing is open. Refused
     /// (the capture keeps running) when called from the consumer, which would join its own thread.
     void stop();
+    /// Pauses the capture, or lets it go on, without waiting for the device; kept across opens.
+    /// What was captured before a pause is never handed on after it, so the first chunk after it is
+    /// new input, there a chunk's length after the device goes on. The level is 0 while paused.
+    void setPaused(bool paused);
+    bool paused() const;
 
     /// True from a successful open until stop.
     std::atomic<bool> running{false};

@@ -157,6 +157,33 @@ TEST_F(EchoCancellerTest, OnlyTheNewest20MsOfABacklogAreProcessed) {
     EXPECT_EQ(rec.reverse[1][0], toPcm16(0.3f));
 }
 
+// Across a pause of the microphone the module never gets far audio from before it, not even what
+// the stage played just before the pause and the pump had not taken yet: the first chunks after it
+// are cleaned against what plays then.
+TEST_F(EchoCancellerTest, FarAudioFromBeforeAPauseIsNeverTheReferenceAfterIt) {
+    EchoCanceller ec(factory());
+    ASSERT_TRUE(ec.setup());
+    ec.enabled.store(true);
+    far(ec, 480, 0.1f, 0.1f);
+    std::vector<short> mic(480, 100);
+    ec.processNear(mic.data(), 480);
+    ASSERT_EQ(rec.reverse.size(), 1u);
+
+    far(ec, 720, 0.2f, 0.2f); // not yet taken when the pause comes
+    ec.setPaused(true);
+    far(ec, 48000, 0.3f, 0.3f); // plays while paused
+    ec.setPaused(false);
+    far(ec, 480, 0.4f, 0.4f);
+    rec.reverse.clear();
+    ec.processNear(mic.data(), 480);
+    ASSERT_EQ(rec.reverse.size(), 1u);
+    EXPECT_EQ(rec.reverse[0], std::vector<int16_t>(480, toPcm16(0.4f)));
+    far(ec, 480, 0.5f, 0.5f);
+    ec.processNear(mic.data(), 480);
+    ASSERT_EQ(rec.reverse.size(), 2u);
+    EXPECT_EQ(rec.reverse[1], std::vector<int16_t>(480, toPcm16(0.5f))) << "after it, as before";
+}
+
 TEST_F(EchoCancellerTest, AThrowStopsCancellationForGood) {
     sonvela::test::LogCapture log;
     EchoCanceller ec(factory());

@@ -1,5 +1,6 @@
 // The microphone on the manual capture device: 480-frame chunks whatever the device period, the
-// oldest second kept on overflow, the conversion, reopening and a consumer that tries to stop.
+// oldest second kept on overflow, the conversion, a pause, reopening and a consumer that tries to
+// stop.
 #include "hangout/mic_capture.h"
 #include "hangout/pcm.h"
 
@@ -158,6 +159,53 @@ TEST_F(MicCaptureTest, TheConsumerSeesHowFarBehindEachChunkIs) {
     EXPECT_EQ(mic.waiting(), 0u);
     const std::vector<uint32_t> expected{0, 4320, 3840, 3360, 2880, 2400, 1920, 1440, 960, 480, 0};
     EXPECT_EQ(behind, expected);
+}
+
+// A muted microphone's capture is paused: its device takes nothing in, the pump hands nothing on,
+// the level reads 0, and what was captured before the pause never follows it. Going on, the next
+// chunk is new input. The pause holds across a reopen.
+TEST_F(MicCaptureTest, APausedCaptureTakesNothingAndGoesOnWithNewInput) {
+    Collected got;
+    MicCapture mic;
+    ASSERT_EQ(mic.open("", got.consumer()), std::nullopt);
+    EXPECT_FALSE(mic.paused());
+    // The level is published a tenth of a second at a time: chunks come until it is.
+    uint32_t pushed = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (got.frames() == pushed) {
+            pushMarkers(pushed, 480, 480);
+            pushed += 480;
+        }
+        return mic.level.load() > 0;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return got.frames() == pushed; }));
+    pushMarkers(pushed, 680, 680); // a chunk, and 200 frames behind it
+    pushed += 480;
+    ASSERT_TRUE(waitUntil([&] { return got.frames() == pushed; }));
+    EXPECT_EQ(mic.waiting(), 200u);
+
+    mic.setPaused(true);
+    EXPECT_TRUE(mic.paused());
+    EXPECT_EQ(sv_audio_device_paused(device()), 1);
+    const std::vector<float> block(480, 0.5f);
+    EXPECT_EQ(sv_audio_manual_push(device(), block.data(), 480), SV_AUDIO_ERROR_DEVICE_FAILED);
+    EXPECT_EQ(mic.level.load(), 0.0f);
+    EXPECT_TRUE(waitUntil([&] { return mic.waiting() == 0; })) << "what came before the pause is dropped";
+
+    mic.setPaused(false);
+    EXPECT_EQ(sv_audio_device_paused(device()), 0);
+    pushMarkers(20000, 480, 480);
+    ASSERT_TRUE(waitUntil([&] { return got.frames() == pushed + 480; }));
+    {
+        std::lock_guard lock(got.mutex);
+        for (uint32_t i = 0; i < 480; ++i)
+            ASSERT_EQ(got.samples[pushed + i], short(20000 + i)) << i;
+    }
+
+    mic.setPaused(true);
+    ASSERT_EQ(mic.open("", got.consumer()), std::nullopt);
+    EXPECT_EQ(sv_audio_device_paused(device()), 1) << "opened paused";
+    mic.stop();
 }
 
 TEST_F(MicCaptureTest, ReopeningClosesTheFirstAndOnlyTheNewConsumerHears) {

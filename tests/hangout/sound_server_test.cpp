@@ -1,7 +1,7 @@
 // The stage and the microphone on a real sound server (a private PulseAudio with a null sink on
 // the machine's clock): the stage's stream holds tens of milliseconds and is asked for 10 ms at a
 // time, rather than one 5 ms period that the server starves at the first delay, and the microphone
-// is captured in 480-frame chunks from a stream of its own.
+// is captured in 480-frame chunks from a stream of its own, corked while the microphone is paused.
 #include "hangout/mic_capture.h"
 #include "hangout/stage.h"
 
@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace sonvela::hangout {
@@ -61,6 +64,38 @@ TEST_F(OnASoundServer, TheStageHoldsFortyMillisecondsAndIsAskedForTenAtATime) {
         sonvela::test::waitUntil([&] { return pb_device_stats(&stats) == PB_OK && stats.callbacks >= 50; }));
     const double framesPerRequest = double(stats.framesMixed) / stats.callbacks;
     EXPECT_GE(framesPerRequest, 0.8 * kDevicePeriodFrames) << stats.callbacks << " requests";
+}
+
+// What the server says of the microphone's stream (a source output): "yes" while corked, "no" while
+// it records, empty while there is none.
+std::string microphoneCorked() {
+    std::string out;
+    if (FILE* pipe = popen("pactl list source-outputs 2>/dev/null", "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, pipe))
+            if (const char* at = std::strstr(line, "Corked: "))
+                out = std::string(at + 8, std::strcspn(at + 8, "\n"));
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A paused microphone's stream is corked on the server, which then does nothing for it, and it
+// records again at once when the microphone goes on.
+TEST_F(OnASoundServer, APausedMicrophonesStreamIsCorkedOnTheServer) {
+    std::atomic<int> chunks{0};
+    MicCapture mic;
+    ASSERT_EQ(mic.open("", [&](short*, size_t) { ++chunks; }), std::nullopt);
+    ASSERT_TRUE(sonvela::test::waitUntil([&] { return chunks.load() >= 5; }));
+    EXPECT_EQ(microphoneCorked(), "no");
+
+    mic.setPaused(true);
+    EXPECT_TRUE(sonvela::test::waitUntil([&] { return microphoneCorked() == "yes"; }));
+    mic.setPaused(false);
+    EXPECT_TRUE(sonvela::test::waitUntil([&] { return microphoneCorked() == "no"; }));
+    const int before = chunks.load();
+    EXPECT_TRUE(sonvela::test::waitUntil([&] { return chunks.load() >= before + 5; }));
+    mic.stop();
 }
 
 TEST_F(OnASoundServer, TheMicrophoneComesInChunksFromAStreamOfItsOwn) {

@@ -188,16 +188,21 @@ void Session::muteLocal(const std::string& sid, bool muted) {
         trackHandle = it->second.trackHandle;
         tap = it->second.tap;
     }
+    // The tap turns first: a mute keeps the next frame out of the library already, and what the
+    // member says right after an unmute goes, rather than wait for the library's word on it.
+    if (tap)
+        tap->setMuted(muted);
     lkffi::FfiRequest request;
     auto* mute = request.mutable_local_track_mute();
     mute->set_track_handle(trackHandle);
     mute->set_mute(muted);
     lkffi::FfiResponse response;
     std::string error;
-    if (!m_client->call(request, &response, &error))
+    if (!m_client->call(request, &response, &error)) {
+        if (tap)
+            tap->setMuted(!muted);
         throw std::runtime_error(error);
-    if (tap)
-        tap->setMuted(muted);
+    }
 }
 
 void Session::unpublish(const std::string& sid) {

@@ -78,6 +78,9 @@ public:
     virtual float level() const { return 0.0f; }
     /// Frames captured and not yet handed to the consumer: how far behind the chunk in hand is.
     virtual std::size_t waiting() const { return 0; }
+    /// While paused nothing is captured and the consumer isn't called; kept across opens. Going on
+    /// takes a chunk or two, and what came before the pause is never handed on after it.
+    virtual void setPaused(bool paused) = 0;
 };
 
 /// The most a chunk may lag behind the microphone and still be sent: 50 ms at 48 kHz.
@@ -91,6 +94,8 @@ public:
     virtual bool available() const = 0;
     /// In place, on the pump thread, on every chunk; the chunk stays untouched while disabled.
     virtual void processNear(int16_t* samples, std::size_t frames) = 0;
+    /// Follows the microphone's pause: what plays meanwhile is no reference for what comes after.
+    virtual void setPaused(bool /*paused*/) {}
     std::atomic<bool> enabled{false};
 };
 

@@ -17,6 +17,7 @@ public:
         m_canceller.enabled.store(enabled.load());
         m_canceller.processNear(samples, frames);
     }
+    void setPaused(bool paused) override { m_canceller.setPaused(paused); }
     EchoCanceller& canceller() { return m_canceller; }
 
 private:
@@ -80,6 +81,7 @@ public:
     bool running() const override { return m_capture.running.load(); }
     float level() const override { return m_capture.level.load(); }
     std::size_t waiting() const override { return m_capture.waiting(); }
+    void setPaused(bool paused) override { m_capture.setPaused(paused); }
 
 private:
     MicCapture m_capture;

@@ -303,6 +303,7 @@ private:
     void stopPublishing();
     void onPublishFailed(const std::string& reason);
     void applyMute();
+    void pauseQuietCapture();
     void mixChanged();
     void updateEcho();
     std::string updateSources();

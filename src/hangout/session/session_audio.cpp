@@ -37,6 +37,7 @@ void HangoutSession::startPublishing(bool muted) {
         return;
     m_micMuted = muted;
     m_send->micMuted.store(muted);
+    pauseQuietCapture();
     if (auto failure = startCapture()) {
         spdlog::warn("hangout: {}", *failure);
         announce(*failure);
@@ -85,8 +86,19 @@ void HangoutSession::onPublishFailed(const std::string& reason) {
     changed.emit();
 }
 
+// While the member sends nothing (the microphone muted and no extra source sending) nothing is
+// captured either: the capture's device is paused, its stream corked on a sound server, and the pump
+// and the echo canceller sleep. The track stays published, so an unmute sends again at once.
+void HangoutSession::pauseQuietCapture() {
+    const bool quiet = m_micMuted && !m_send->isSending();
+    m_echo->setPaused(quiet);
+    if (m_mic)
+        m_mic->setPaused(quiet);
+}
+
 void HangoutSession::applyMute() {
     m_send->micMuted.store(m_micMuted);
+    pauseQuietCapture();
     if (!m_publishing || !m_room)
         return;
     const bool wanted = m_micMuted && !m_send->isSending();

@@ -354,6 +354,7 @@ void HangoutSession::onOwnTrackMuted(bool muted) {
     m_lastTrackMuted = true;
     m_micMuted = true;
     m_send->micMuted.store(true);
+    pauseQuietCapture();
     announce("Your microphone was muted by the hangout: Control Shift M to talk.");
     changed.emit();
 }

@@ -70,6 +70,7 @@ struct SvAudioDevice {
     SDL_AudioDeviceID sdlId = 0;
     std::unique_ptr<sonvela::audio::PulseStream> pulse;
     std::atomic<bool> started{false};
+    std::atomic<bool> paused{false};
     std::atomic<bool> lostSignalled{false};
     std::mutex manualRun; // held by a manual pull while its callback runs; stop waits on it
 };
@@ -292,6 +293,7 @@ SvAudioResult sv_audio_device_start(SvAudioDevice* device) {
     if (!device)
         return SV_AUDIO_ERROR_INVALID_ARGS;
     device->started.store(true);
+    device->paused.store(false);
     if (device->backend == Backend::Pulse)
         return device->pulse->start() ? SV_AUDIO_OK : SV_AUDIO_ERROR_DEVICE_FAILED;
     if (device->backend == Backend::Sdl)
@@ -303,6 +305,7 @@ SvAudioResult sv_audio_device_stop(SvAudioDevice* device) {
     if (!device)
         return SV_AUDIO_ERROR_INVALID_ARGS;
     device->started.store(false);
+    device->paused.store(false);
     if (device->backend == Backend::Pulse) {
         device->pulse->stop();
     } else if (device->backend == Backend::Sdl) {
@@ -314,6 +317,25 @@ SvAudioResult sv_audio_device_stop(SvAudioDevice* device) {
         std::lock_guard wait(device->manualRun);
     }
     return SV_AUDIO_OK;
+}
+
+SvAudioResult sv_audio_device_pause(SvAudioDevice* device, int paused) {
+    if (!device)
+        return SV_AUDIO_ERROR_INVALID_ARGS;
+    if (!device->started.load())
+        return SV_AUDIO_ERROR_DEVICE_FAILED;
+    const bool wanted = paused != 0;
+    if (device->paused.exchange(wanted) == wanted)
+        return SV_AUDIO_OK;
+    if (device->backend == Backend::Pulse)
+        device->pulse->setCorked(wanted);
+    else if (device->backend == Backend::Sdl)
+        SDL_PauseAudioDevice(device->sdlId, wanted ? 1 : 0);
+    return SV_AUDIO_OK;
+}
+
+int sv_audio_device_paused(const SvAudioDevice* device) {
+    return device && device->paused.load() ? 1 : 0;
 }
 
 void sv_audio_device_close(SvAudioDevice* device) {
@@ -385,7 +407,7 @@ SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t f
         return SV_AUDIO_ERROR_INVALID_ARGS;
     std::memset(out, 0, sizeof(float) * frames * device->format.channels);
     std::lock_guard run(device->manualRun);
-    if (!device->started.load())
+    if (!device->started.load() || device->paused.load())
         return SV_AUDIO_ERROR_DEVICE_FAILED;
     device->config.dataCallback(device->config.user, out, nullptr, frames);
     return SV_AUDIO_OK;
@@ -406,7 +428,7 @@ SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint3
     if (!device || device->backend != Backend::Manual || device->config.kind != SV_AUDIO_CAPTURE)
         return SV_AUDIO_ERROR_WRONG_BACKEND;
     std::lock_guard run(device->manualRun);
-    if (!device->started.load())
+    if (!device->started.load() || device->paused.load())
         return SV_AUDIO_ERROR_DEVICE_FAILED;
     device->config.dataCallback(device->config.user, nullptr, in, frames);
     return SV_AUDIO_OK;

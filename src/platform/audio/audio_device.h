@@ -126,6 +126,21 @@ next start.
 */
 SvAudioResult sv_audio_device_stop(SvAudioDevice* device);
 
+/*
+Pauses a started device, or lets it go on, without waiting for the device: on a PulseAudio server its
+stream is corked (the server then does no work for it, and a capture stream's buffered input is
+dropped), SDL pauses its device, and a paused manual device takes no push or pull. A callback under
+way may still finish after a pause returns; none starts until the device goes on. A stop, a start or a
+close ends the pause.
+
+Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_INVALID_ARGS for NULL; SV_AUDIO_ERROR_DEVICE_FAILED for a
+device that is not started.
+*/
+SvAudioResult sv_audio_device_pause(SvAudioDevice* device, int paused);
+
+/// Non-zero while a device is paused by sv_audio_device_pause; 0 for NULL.
+int sv_audio_device_paused(const SvAudioDevice* device);
+
 /// Stops and frees a device; NULL is ignored.
 void sv_audio_device_close(SvAudioDevice* device);
 
@@ -157,7 +172,7 @@ const char* sv_audio_manual_device_name(const SvAudioDevice* device);
 Runs the playback callback for exactly `frames` frames into `out` (frames x channels floats).
 
 Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_WRONG_BACKEND for a device that is not manual playback;
-SV_AUDIO_ERROR_DEVICE_FAILED when the device is not started (out is then zeroed).
+SV_AUDIO_ERROR_DEVICE_FAILED when the device is not started or is paused (out is then zeroed).
 */
 SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t frames);
 
@@ -166,7 +181,8 @@ SvAudioResult sv_audio_manual_pull(SvAudioDevice* device, float* out, uint32_t f
 /// SV_AUDIO_ERROR_DEVICE_FAILED, out untouched, when none is open.
 SvAudioResult sv_audio_manual_pull_last(float* out, uint32_t frames);
 
-/// Hands `frames` captured frames to a manual capture device's callback.
+/// Hands `frames` captured frames to a manual capture device's callback; SV_AUDIO_ERROR_DEVICE_FAILED,
+/// and nothing handed, while the device is not started or is paused.
 SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames);
 
 /// Reports the manual device as lost (its lost callback runs on the calling thread).

@@ -313,4 +313,17 @@ void PulseStream::stop() {
     pa_threaded_mainloop_unlock(m_impl->loop);
 }
 
+void PulseStream::setCorked(bool corked) {
+    pa_threaded_mainloop_lock(m_impl->loop);
+    m_impl->running = !corked;
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_impl->stream))) {
+        if (pa_operation* cork = pa_stream_cork(m_impl->stream, corked ? 1 : 0, nullptr, nullptr))
+            pa_operation_unref(cork);
+        if (corked && m_impl->capture)
+            if (pa_operation* flush = pa_stream_flush(m_impl->stream, nullptr, nullptr))
+                pa_operation_unref(flush);
+    }
+    pa_threaded_mainloop_unlock(m_impl->loop);
+}
+
 } // namespace sonvela::audio

@@ -28,6 +28,10 @@ public:
     bool start();
     /// Returns once no callback runs; none runs until the next start.
     void stop();
+    /// Corks or uncorks a started stream without waiting for the server. A corked stream costs the
+    /// server nothing; a capture's input buffered before the cork is dropped, so what comes after an
+    /// uncork is new. No data callback runs while corked (one under way may finish).
+    void setCorked(bool corked);
     /// The frames the server asks for at a time, and the stream's whole buffer in those.
     uint32_t periodFrames() const { return m_periodFrames; }
     uint32_t periods() const { return m_periods; }

@@ -212,6 +212,7 @@ public:
     bool running() const override { return m_inner->running(); }
     float level() const override { return m_inner->level(); }
     std::size_t waiting() const override { return m_inner->waiting(); }
+    void setPaused(bool paused) override { m_inner->setPaused(paused); }
     /// The next loud chunk is stamped.
     void arm() { m_armed.store(true); }
 

@@ -109,6 +109,16 @@ std::uint64_t FakeLiveKit::request(const lkffi::FfiRequest& request, const std::
         if (m_refusedKinds.count(request.message_case()))
             return 0;
     }
+    std::function<void()> meanwhile;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_whileHandling.find(request.message_case()); it != m_whileHandling.end()) {
+            meanwhile = std::move(it->second);
+            m_whileHandling.erase(it);
+        }
+    }
+    if (meanwhile)
+        meanwhile();
     lkffi::FfiResponse answer;
     switch (request.message_case()) {
     case Kind::kConnect: {
@@ -406,6 +416,11 @@ void FakeLiveKit::refusePublishes(const std::string& error) {
 void FakeLiveKit::refuseRequests(lkffi::FfiRequest::MessageCase kind) {
     std::lock_guard lock(m_mutex);
     m_refusedKinds.insert(kind);
+}
+
+void FakeLiveKit::whileHandlingNext(lkffi::FfiRequest::MessageCase kind, std::function<void()> act) {
+    std::lock_guard lock(m_mutex);
+    m_whileHandling[kind] = std::move(act);
 }
 
 std::vector<lkffi::FfiRequest> FakeLiveKit::requests() const {

@@ -63,6 +63,9 @@ public:
     void refusePublishes(const std::string& error);
     /// Requests of this kind are refused outright (the library returns no handle).
     void refuseRequests(lkffi::FfiRequest::MessageCase kind);
+    /// The next request of this kind runs `act` on the requesting thread while the library handles
+    /// it, before it returns: what another thread does meanwhile.
+    void whileHandlingNext(lkffi::FfiRequest::MessageCase kind, std::function<void()> act);
 
     // ---- what the backend sent ----
     std::vector<lkffi::FfiRequest> requests() const;
@@ -136,6 +139,7 @@ private:
     std::vector<lkffi::FfiRequest> m_requests;
     std::vector<std::vector<std::int16_t>> m_captured;
     std::set<int> m_refusedKinds;
+    std::map<int, std::function<void()>> m_whileHandling;
 
     std::string m_localIdentity = "me";
     std::string m_localName = "Me";

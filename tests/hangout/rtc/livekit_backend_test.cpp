@@ -382,6 +382,38 @@ TEST_F(LiveKitBackendTest, TheMicrophoneIsPublishedCapturedMutedAndUnpublished) 
     expectEveryHandleDropped();
 }
 
+// A mute keeps the microphone's frames out of the library from the moment it is asked, and an
+// unmute lets them in from then on: a frame the pump hands over while the library is still taking
+// the word in goes as the member meant it.
+TEST_F(LiveKitBackendTest, AFrameTakenWhileTheLibraryTakesAMuteFollowsTheMute) {
+    auto room = joinRoom(makeBackend());
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = publishMic(*room, source);
+    struct Step {
+        const char* name;
+        bool mute;
+        std::int16_t value;
+        bool reaches;
+    };
+    const Step steps[] = {{"muting", true, 11, false}, {"unmuting", false, 22, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto before = fake.capturedSamples().size();
+        fake.whileHandlingNext(Kind::kLocalTrackMute, [&] { source->captureFrame(frameOf(step.value), 20); });
+        if (step.mute)
+            track->mute();
+        else
+            track->unmute();
+        const auto samples = fake.capturedSamples();
+        EXPECT_EQ(samples.size(), before + (step.reaches ? 1 : 0));
+        if (step.reaches && samples.size() > before) {
+            EXPECT_EQ(samples.back(), frameOf(step.value).samples());
+        }
+    }
+    room.reset();
+    expectEveryHandleDropped();
+}
+
 TEST_F(LiveKitBackendTest, ARefusedPublishThrowsAndKeepsNothing) {
     struct Case {
         const char* name;

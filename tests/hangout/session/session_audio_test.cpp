@@ -107,8 +107,8 @@ TEST(HangoutSessionAudio, ARejoinKeepsTheMicrophonesMute) {
         ASSERT_TRUE(loseAndRejoin(f, row.failedAttempts));
         EXPECT_EQ(f.session->micMuted(), row.mutedBefore);
         EXPECT_TRUE(trackMuted(f, row.mutedBefore));
-        EXPECT_EQ(sentSample(f), std::optional<int16_t>(row.mutedBefore ? 0 : 9000))
-            << "nothing but silence leaves a muted microphone";
+        EXPECT_EQ(sentSample(f), row.mutedBefore ? std::nullopt : std::optional<int16_t>(9000))
+            << "nothing leaves a muted microphone";
     }
 }
 
@@ -131,7 +131,7 @@ TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
         EXPECT_EQ(f.announcer.lastText(), kMuted);
         EXPECT_TRUE(f.session->micMuted());
         EXPECT_TRUE(trackMuted(f, true));
-        EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+        EXPECT_EQ(sentSample(f), std::nullopt);
     }
     {
         SCOPED_TRACE("the owner, already talking");
@@ -161,7 +161,7 @@ TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
             [&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
         EXPECT_TRUE(f.session->micMuted());
         EXPECT_TRUE(trackMuted(f, true));
-        EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+        EXPECT_EQ(sentSample(f), std::nullopt);
     }
 }
 
@@ -336,7 +336,7 @@ TEST(HangoutSessionAudio, AMoveToTheStageDuringTheLibrarysReconnectPublishesWhen
 }
 
 // The server may mute the member's own track (a moderator's mute): the member's row, the mute key's
-// state and the spoken word follow it, and what the microphone sends is silence.
+// state and the spoken word follow it, and the microphone captures nothing.
 TEST(HangoutSessionAudio, AServerMuteOfTheMembersOwnTrackReachesTheirScreenAndSpeech) {
     SessionFixture f;
     ASSERT_TRUE(joinOnStage(f, true));
@@ -366,7 +366,8 @@ TEST(HangoutSessionAudio, AServerMuteOfTheMembersOwnTrackReachesTheirScreenAndSp
     const auto row = std::find_if(people.begin(), people.end(), [](const auto& p) { return p.isMe; });
     ASSERT_NE(row, people.end());
     EXPECT_TRUE(row->muted) << "the member's row";
-    EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+    EXPECT_TRUE(f.mic->paused()) << "nothing is captured";
+    EXPECT_EQ(sentSample(f), std::nullopt);
 
     // The member unmutes again as usual.
     f.session->setMicMuted(false);
@@ -375,7 +376,7 @@ TEST(HangoutSessionAudio, AServerMuteOfTheMembersOwnTrackReachesTheirScreenAndSp
 }
 
 // A moderator's mute that comes right after the member's own unmute, once the room has echoed the
-// member's asks, is the moderator's: the microphone shows and says muted, and silence goes out. The
+// member's asks, is the moderator's: the microphone shows and says muted, and nothing goes out. The
 // clock does not move, so no time window can tell it apart.
 TEST(HangoutSessionAudio, AModeratorsMuteRightAfterTheMembersOwnUnmuteIsHeld) {
     SessionFixture f;
@@ -393,7 +394,51 @@ TEST(HangoutSessionAudio, AModeratorsMuteRightAfterTheMembersOwnUnmuteIsHeld) {
     ASSERT_TRUE(f.until([&] { return f.session->micMuted(); }))
         << "the moderator's mute was taken as an echo";
     EXPECT_EQ(f.announcer.lastText(), "Your microphone was muted by the hangout: Control Shift M to talk.");
-    EXPECT_EQ(sentSample(f), std::optional<int16_t>(0));
+    EXPECT_EQ(sentSample(f), std::nullopt) << "nothing is captured";
+}
+
+// While the member sends nothing, nothing is captured: the microphone's device is paused (and the
+// echo canceller with it) from the moment it is published muted, at each mute, and while a muted
+// microphone's extra sources stop sending. The track stays published: what the member says right
+// after an unmute reaches the room.
+TEST(HangoutSessionAudio, AMutedMicrophoneCapturesNothingAndItsUnmuteSendsAtOnce) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    ASSERT_TRUE(f.session->micMuted());
+    const auto paused = [&] { return f.mic->paused() && f.echo->paused(); };
+    const auto running = [&] { return !f.mic->paused() && !f.echo->paused(); };
+    EXPECT_TRUE(paused()) << "published muted";
+    EXPECT_FALSE(f.mic->pump(9000));
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool capturing;
+        std::optional<int16_t> sent;
+    };
+    const Step steps[] = {
+        {"unmuted", [&] { f.session->setMicMuted(false); }, true, 9000},
+        {"muted", [&] { f.session->setMicMuted(true); }, false, std::nullopt},
+        {"unmuted again", [&] { f.session->setMicMuted(false); }, true, 9000},
+        {"muted, extra sources sending",
+         [&] {
+             f.send->sending = true;
+             ASSERT_TRUE(f.session->addSource({ExtraInput::Kind::Device, "Cable", 1.0f, true}));
+             f.session->setSendExtras(true);
+             f.session->setMicMuted(true);
+         },
+         true, 0},
+        {"muted, the extra sources off", [&] { f.session->setSendExtras(false); }, false, std::nullopt},
+        {"unmuted, the extra sources off", [&] { f.session->setMicMuted(false); }, true, 9000},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(step.capturing ? running() : paused());
+        // The track stays published, muted only while nothing is sent.
+        EXPECT_TRUE(trackMuted(f, !step.capturing));
+        EXPECT_EQ(sentSample(f), step.sent);
+    }
 }
 
 // The member's own speaking ends with the mute, though the room's list of speakers and the last

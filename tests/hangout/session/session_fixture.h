@@ -1,7 +1,7 @@
 #pragma once
 // A hangout session over a manual clock, the loopback room backend, answers of the test's choosing
-// for the REST calls, a stage that keeps real voices without the spatial engine, and a microphone
-// the test pumps by hand.
+// for the REST calls, a stage that keeps real voices without the spatial engine, a microphone the
+// test pumps by hand, and the microphone alone sent, with extra sources sending when the test says.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -142,10 +142,13 @@ public:
         std::lock_guard lock(m_mutex);
         return static_cast<bool>(m_consumer);
     }
-    /// One 10 ms chunk of the same value; false when the capture is not running.
+    void setPaused(bool paused) override { m_paused.store(paused); }
+    bool paused() const { return m_paused.load(); }
+    /// One 10 ms chunk of the same value; false when the capture is not running or is paused (a
+    /// paused device captures nothing).
     bool pump(int16_t value) {
         std::lock_guard lock(m_mutex);
-        if (!m_consumer)
+        if (!m_consumer || m_paused.load())
             return false;
         std::vector<int16_t> chunk(480, value);
         m_consumer(chunk.data(), chunk.size());
@@ -163,6 +166,53 @@ public:
 private:
     mutable std::mutex m_mutex;
     Consumer m_consumer;
+    std::atomic<bool> m_paused{false};
+};
+
+/// No cancellation, as with none wired in; it says whether it was told the microphone is paused.
+class FakeEcho final : public EchoPort {
+public:
+    void setup() override {}
+    bool available() const override { return false; }
+    void processNear(int16_t*, std::size_t) override {}
+    void setPaused(bool paused) override { m_paused.store(paused); }
+    bool paused() const { return m_paused.load(); }
+
+private:
+    std::atomic<bool> m_paused{false};
+};
+
+/// The microphone alone, as a build without the send mix sends it, with extra sources the test
+/// says are sending.
+class FakeSend final : public SendPort {
+public:
+    const int16_t* mix(const int16_t* mono, std::size_t frames) override {
+        m_alone.micMuted.store(micMuted.load());
+        m_alone.micGain.store(micGain.load());
+        return m_alone.mix(mono, frames);
+    }
+    bool active() const override { return m_alone.active(); }
+    void setActive(bool active) override { m_alone.setActive(active); }
+    bool isSending() const override { return sending.load() && m_alone.active(); }
+    std::vector<ExtraInput> sources() const override { return m_alone.sources(); }
+    bool addSource(const ExtraInput& source) override { return m_alone.addSource(source); }
+    void removeSource(const std::string& name) override { m_alone.removeSource(name); }
+    void setSourceEnabled(const std::string& name, bool enabled) override {
+        m_alone.setSourceEnabled(name, enabled);
+    }
+    void setSourceGain(const std::string& name, float gain) override { m_alone.setSourceGain(name, gain); }
+    void setSources(std::vector<ExtraInput> sources) override { m_alone.setSources(std::move(sources)); }
+    std::pair<SourceState, std::string> sourceState(const std::string& name) const override {
+        return m_alone.sourceState(name);
+    }
+    RefreshReport refresh() override { return {}; }
+    HealthReport checkHealth() override { return {}; }
+
+    /// While active, the extra sources send.
+    std::atomic<bool> sending{false};
+
+private:
+    MicOnlySend m_alone;
 };
 
 /// The REST side: one answer per "METHOD path"; status 0 answers as no answer at all.
@@ -328,8 +378,12 @@ struct SessionFixture {
     void make() {
         auto stageFake = std::make_unique<FakeStage>();
         auto micFake = std::make_unique<FakeMic>();
+        auto echoFake = std::make_unique<FakeEcho>();
+        auto sendFake = std::make_unique<FakeSend>();
         stage = stageFake.get();
         mic = micFake.get();
+        echo = echoFake.get();
+        send = sendFake.get();
         HangoutSession::Services services{
             executor,
             api,
@@ -346,8 +400,8 @@ struct SessionFixture {
             },
             std::move(stageFake),
             std::move(micFake),
-            nullptr,
-            nullptr};
+            std::move(echoFake),
+            std::move(sendFake)};
         session = std::make_unique<HangoutSession>(std::move(services));
     }
 
@@ -394,6 +448,8 @@ struct SessionFixture {
     std::string ownerId = "olive";
     FakeStage* stage = nullptr;
     FakeMic* mic = nullptr;
+    FakeEcho* echo = nullptr;
+    FakeSend* send = nullptr;
     std::unique_ptr<HangoutSession> session;
 };
 

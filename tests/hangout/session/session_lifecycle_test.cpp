@@ -532,8 +532,10 @@ TEST(HangoutSession, WhoPublishesAtTheConnect) {
         }));
         EXPECT_TRUE(f.session->publishing());
         EXPECT_EQ(f.session->micMuted(), *row.published);
-        // The microphone's chunks reach the room while published.
+        // Published muted, the microphone captures nothing; once on, its chunks reach the room.
         // The room's worker delivers the frame, so wait for it rather than read at once.
+        EXPECT_FALSE(f.mic->pump(9000));
+        f.session->setMicMuted(false);
         ASSERT_TRUE(f.mic->pump(9000));
         std::size_t frames = 0;
         EXPECT_TRUE(f.space->waitFor([&] {
