@@ -15,6 +15,9 @@ import urllib.request
 EMAIL = "river@sonvela.test"
 CODE = "246810"
 STEP_SECONDS = 30
+# How long a starting program may take to come onto the accessibility bus: on two busy processors,
+# with a keyring to start beside it, half a minute was seen not to be enough.
+START_SECONDS = 90
 # The channel of public feed events, which the client subscribes itself at every connect.
 PUBLIC_FEED = "feed:public"
 
@@ -307,19 +310,69 @@ def stop_group(process):
     process.wait()
 
 
-def group_alive(group):
-    """Whether a process of the group still runs (zombies, already gone, don't count)."""
+class Process:
+    """One process as /proc shows it."""
+
+    def __init__(self, pid, state, parent, group, name):
+        self.pid, self.state, self.parent, self.group, self.name = pid, state, parent, group, name
+
+    def environment(self):
+        try:
+            with open(f"/proc/{self.pid}/environ", "rb") as f:
+                return dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        except OSError:
+            return {}
+
+
+def processes():
+    """Every process of the machine now, zombies included (state "Z")."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-        except (OSError, IndexError):
+            with open(f"/proc/{entry}/comm") as f:
+                name = f.read().strip()
+            yield Process(int(entry), fields[0], int(fields[1]), int(fields[2]), name)
+        except (OSError, IndexError, ValueError):
             continue
-        if len(fields) > 2 and fields[0] != "Z" and int(fields[2]) == group:
-            return True
-    return False
+
+
+def group_alive(group):
+    """Whether a process of the group still runs (zombies, already gone, don't count)."""
+    return any(p.group == group and p.state != "Z" for p in processes())
+
+
+def started_program(client, name="sonvela"):
+    """The program itself: the process called `name` that the started command (perhaps a wrapper such
+    as with-keyring) runs, or None."""
+    found = list(processes())
+    parents = {p.pid: p.parent for p in found}
+    for p in found:
+        if p.name != name:
+            continue
+        ancestor = p.pid
+        while ancestor in parents and ancestor != client.pid:
+            ancestor = parents[ancestor]
+        if ancestor == client.pid:
+            return p
+    return None
+
+
+def start_program(pyatspi, command, env, output):
+    """Starts the program (through its wrapper, if any) in a process group of its own, so that it and
+    the session around it end together, once no other sonvela is on the accessibility bus; returns the
+    process and the program's application on the bus. A program that never comes is ended."""
+    if application(pyatspi) is not None:
+        raise StepFailed("another sonvela is already on the accessibility bus")
+    process = subprocess.Popen(command, env=env, stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        return process, wait_for("sonvela on the accessibility bus", lambda: application(pyatspi),
+                                 seconds=START_SECONDS)
+    except StepFailed:
+        stop_group(process)
+        raise
 
 
 def stop_service(service):

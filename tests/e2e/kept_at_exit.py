@@ -54,34 +54,13 @@ def open_the_conversation(app):
 
 
 def program_pid(client):
-    """The program itself: the process named sonvela that the started command (perhaps a wrapper)
-    runs, or None."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as f:
-                parents[int(entry)] = (int(fields[1]), f.read().strip())
-        except (OSError, IndexError, ValueError):
-            continue
-    for pid, (_, name) in parents.items():
-        if name != "sonvela":
-            continue
-        ancestor = pid
-        while ancestor in parents and ancestor != client.pid:
-            ancestor = parents[ancestor][0]
-        if ancestor == client.pid:
-            return pid
-    return None
+    """The program itself, which the started command (perhaps a wrapper) runs, or None."""
+    found = e2e_support.started_program(client)
+    return found.pid if found else None
 
 
 def start_client(command, env, client_log_path, pyatspi):
-    client = subprocess.Popen(command, env=env, stdout=open(client_log_path, "a"), stderr=subprocess.STDOUT,
-                              start_new_session=True)
-    app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+    client, app = e2e_support.start_program(pyatspi, command, env, open(client_log_path, "a"))
     sign_in(app)
     main_window_on_home(app)
     return client, app
@@ -188,8 +167,6 @@ def main():
                        sonvela]
         else:
             log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
-        if application(pyatspi) is not None:
-            raise StepFailed("another sonvela is already on the accessibility bus")
         talk = Service(ports["api"])
         spoken = Spoken(spoken_path)
         client, app = start_client(command, env, client_log_path, pyatspi)

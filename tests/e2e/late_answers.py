@@ -264,11 +264,7 @@ def main():
             command = [keyring] + command
         else:
             log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
-        if application(pyatspi) is not None:
-            raise StepFailed("another sonvela is already on the accessibility bus")
-        client = subprocess.Popen(command, env=env, stdout=open(client_log_path, "w"), stderr=subprocess.STDOUT,
-                                  start_new_session=True)
-        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+        client, app = e2e_support.start_program(pyatspi, command, env, open(client_log_path, "w"))
         sign_in(app)
         main_window_on_home(app)
         program.client = client

@@ -398,7 +398,8 @@ def main():
         ports = e2e_support.ports_when_ready(run, ports_file, "scripts/run", 30)
         service_log = wait_for("scripts/run to name the service's log", lambda: next(
             (line.split("its log: ")[1].strip() for line in open(output_path) if "its log: " in line), None))
-        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi),
+                       seconds=e2e_support.START_SECONDS)
         sign_in(app)
         frame = main_window_on_home(app)
         token = None

@@ -19,6 +19,8 @@ import subprocess
 import sys
 import time
 
+import e2e_support
+
 PR_SET_CHILD_SUBREAPER = 36
 # orca_walk.py's exit when Orca never greeted and no other Orca ran.
 NO_GREETING = 75
@@ -58,17 +60,7 @@ def reap_orphans(seconds):
 
 def children():
     me = os.getpid()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                if int(f.read().rsplit(")", 1)[1].split()[1]) == me:
-                    found.append(int(entry))
-        except (OSError, ValueError, IndexError):
-            continue
-    return found
+    return [p.pid for p in e2e_support.processes() if p.parent == me]
 
 
 def other_orcas():

@@ -299,7 +299,8 @@ class Stop:
                 w.press(self.keys[-1])
         # After a move the bots take their turns, a while apart; the walk waits them out.
         w.settle(mark, self.wants(), first=self.first, most=self.most, quiet=0.35 if self.once else 0.15,
-                 pause=1.0 if self.move else 0.45, program_wants=self.program_says, program_ends=True, whole=True)
+                 pause=1.0 if self.move else 0.45, program_wants=self.program_says, program_ends=True, whole=True,
+                 moved_from=focus_before[2] if self.leave else None)
         w.judge(self, mark, program_mark, focus_before, began)
         result = w.results[-1]
         for text in self.on_screen:
@@ -614,8 +615,8 @@ def lands_on_rolled_cell(w, result):
     return []
 
 
-# A bare time, as a skip says where it landed ("1:05").
-TIME = re.compile(r"(?<![\d:])\d+:\d\d(?![\d:])")
+# Where a skip landed, of the voxlet's length ("1:05 of 3:32").
+POSITION = re.compile(r"\d+:\d\d of 3:32")
 
 
 def playing(wanted):
@@ -728,14 +729,20 @@ PLAYER = Screen("Player", [
     Go(["Return"]),
     Go(seek="Tab", want=("push button", "Play")),
     Stop("Play plays", ["Return"], [(None, "Pause", None, None)]),
+    # Ctrl+P from a control that doesn't show what it did: the program says it.
+    Go(seek="Tab", want=("push button", "React")),
+    Stop("Ctrl+P pauses", ["ctrl+p"], [], said_once=["Paused"], program_says=["Paused"], check=playing(False)),
+    Stop("Ctrl+P plays on", ["ctrl+p"], [], said_once=["Playing"], program_says=["Playing"],
+         check=playing(True)),
+    # On the player's own button Orca reads its new label, and the program leaves it to Orca.
     Stop("F6 goes to the player", ["F6"], [button("Pause")]),
-    # Ctrl+P on the main voxlet says nothing of its own: the player's button shows what it did.
-    Stop("Ctrl+P pauses", ["ctrl+p"], [], check=playing(False)),
-    Stop("Ctrl+P plays on", ["ctrl+p"], [], check=playing(True)),
-    # The skip says where it landed, as a time.
-    Stop("Forward 10 seconds", ["alt+shift+Right"], [], said_once=[TIME], program_says=[TIME]),
-    Stop("the position", seek="Tab", expect=[("slider", "Position", re.compile(r"\d+:\d\d of 3:32"), None)],
-         said_once=[re.compile(r"\d+:\d\d of 3:32")]),
+    Stop("Ctrl+P on the player's button", ["ctrl+p"], [(None, "Play", None, None)], program_quiet=True,
+         check=playing(False)),
+    Stop("Ctrl+P there again", ["ctrl+p"], [(None, "Pause", None, None)], program_quiet=True,
+         check=playing(True)),
+    # The skip says where it landed, of how long.
+    Stop("Forward 10 seconds", ["alt+shift+Right"], [], said_once=[POSITION], program_says=[POSITION]),
+    Stop("the position", seek="Tab", expect=[("slider", "Position", POSITION, None)], said_once=[POSITION]),
     Stop("the volume", seek="Tab", expect=[("slider", "Volume", re.compile(r"100 ?%"), None)]),
     Go(["ctrl+period"]),
     Go(["ctrl+l"]),

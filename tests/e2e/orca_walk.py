@@ -227,32 +227,55 @@ class Idle:
     arrives while Orca is still asking the program about an earlier event makes the program wait for
     Orca on the key while Orca waits for the program, for seconds, and Orca then drops what it was
     about to say; a member who waits for the speech to end never meets that. Each is watched by its
-    run time on a processor (/proc's schedstat), so a busy machine's waits for a processor do not
-    count as work."""
+    time on a processor and its time waiting for one (/proc's schedstat): on a busy machine a thread
+    with work may run little in a window while it waits in the queue. Orca, the program's UI thread,
+    the accessibility bus and the X server are watched: the words go through all of them."""
 
     WINDOW = 0.08   # seconds looked at
     BUSY = 0.012    # seconds of work in the window that still count as at rest
 
     def __init__(self):
-        self.paths = []
+        self.watched = []   # (pid, thread): one thread, or with thread None all of the process's
+        self._sample = None  # (time, times) where the window of busy_now began
+        self._busy = True
 
-    def watch(self, pid, thread=None):
+    def watch(self, pid, thread=None, whole=False):
         if pid:
-            self.paths.append(f"/proc/{pid}/task/{thread or pid}/schedstat")
+            self.watched.append((pid, None if whole else (thread or pid)))
 
     def _run_times(self):
+        """Each watched thread's (or whole process's) time on a processor and time waiting for one
+        (runnable), in seconds."""
         times = []
-        for path in self.paths:
-            try:
-                with open(path) as f:
-                    times.append(int(f.read().split()[0]) / 1e9)
-            except (OSError, ValueError, IndexError):
-                times.append(0.0)
+        for pid, thread in self.watched:
+            tasks = [thread] if thread else self._tasks(pid)
+            run = wait = 0.0
+            for task in tasks:
+                try:
+                    with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                        fields = f.read().split()
+                    run += int(fields[0]) / 1e9
+                    wait += int(fields[1]) / 1e9
+                except (OSError, ValueError, IndexError):
+                    continue
+            times.append((run, wait))
         return times
 
+    @staticmethod
+    def _tasks(pid):
+        try:
+            return os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            return []
+
+    def _quiet(self, after, before):
+        # A thread that waited for a processor had work too: on a busy machine its run time alone
+        # grows slowly while its queue waits.
+        return all(a[0] - b[0] <= self.BUSY and a[1] - b[1] <= self.BUSY for a, b in zip(after, before))
+
     def wait(self, pump, most=4.0):
-        """Pumps until a whole window passes in which neither worked, or `most` seconds."""
-        if not self.paths:
+        """Pumps until a whole window passes in which none worked, or `most` seconds."""
+        if not self.watched:
             return
         end = time.monotonic() + most
         before = self._run_times()
@@ -263,9 +286,64 @@ class Idle:
             if time.monotonic() - window_start < self.WINDOW:
                 continue
             after = self._run_times()
-            if all(a - b <= self.BUSY for a, b in zip(after, before)):
+            if self._quiet(after, before):
                 return
             before, window_start = after, time.monotonic()
+
+    def busy_now(self):
+        """Whether any watched process worked in the last whole window; asks nothing of the caller
+        but to be called often."""
+        if not self.watched:
+            return False
+        now = time.monotonic()
+        if self._sample is None:
+            self._sample = (now, self._run_times())
+            return True
+        started, before = self._sample
+        if now - started >= self.WINDOW:
+            after = self._run_times()
+            self._busy = not self._quiet(after, before)
+            self._sample = (now, after)
+        return self._busy
+
+
+def go_betweens():
+    """The processes Orca's words pass through on their way from the program: the accessibility
+    bus's daemon and this display's X server."""
+    found = []
+    display = os.environ.get("DISPLAY", "")
+    try:
+        bus = e2e_support.a11y_bus_address().split(",")[0].encode()
+    except (OSError, subprocess.SubprocessError):
+        bus = None
+    for p in e2e_support.processes():
+        try:
+            with open(f"/proc/{p.pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if p.name == "dbus-daemon" and bus and any(a.startswith(b"--address=") and bus in a for a in args):
+            found.append(p.pid)
+        elif p.name == "Xvfb" and display and display.encode() in args:
+            found.append(p.pid)
+    return found
+
+
+def speech_of(orca):
+    """Orca's speech-dispatcher, found by the socket Orca speaks to, and its voice modules."""
+    found = [p for p in e2e_support.processes() if p.pid == orca]
+    socket = found[0].environment().get(b"SPEECHD_ADDRESS", b"").removeprefix(b"unix_socket:") if found else b""
+    if not socket:
+        return []
+    daemons = []
+    for p in e2e_support.processes():
+        try:
+            with open(f"/proc/{p.pid}/cmdline", "rb") as f:
+                if socket in f.read().split(b"\0"):
+                    daemons.append(p.pid)
+        except OSError:
+            continue
+    return daemons + [p.pid for p in e2e_support.processes() if p.parent in daemons]
 
 
 def orca_pid():
@@ -339,7 +417,7 @@ class Walk:
             self.pump()
             now = time.monotonic()
             said = self.orca.since(mark)
-            if now - start > most:
+            if now - start > most and (now - start > most * 3 or not self.idle.busy_now()):
                 return
             if program_wants and not all(re.search(w, normal(" ".join(self.program.since(self.program_mark))))
                                          for w in program_wants):
@@ -351,9 +429,14 @@ class Walk:
                 continue
             if not said:
                 moved = moved_from is not None and self.focus.changes != moved_from
+                # A key that should move the focus ends no wait before the move has come: on a busy
+                # machine the program's words come seconds before the focus event does.
+                awaiting_move = moved_from is not None and not moved and now - start < max(first, 3.0)
                 # Orca may rightly stay quiet where the program says the result.
-                if now - start > (max(first, 3.0) if moved else first) or (
-                        program_ends and self.program.since(self.program_mark) and
+                waited = max(first, 3.0) if moved else first
+                # On a busy machine Orca may still be at work on the key when the wait is up.
+                if (now - start > waited and (now - start > waited * 3 or not self.idle.busy_now())) or (
+                        program_ends and not awaiting_move and self.program.since(self.program_mark) and
                         now - self.program.last_time() > pause + 0.3):
                     return
                 continue
@@ -683,40 +766,18 @@ def start_speech_logger(workdir, spoken):
 
 def program_pid(client):
     """The program's own process, the child that with-keyring started, or None."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as f:
-                name = f.read().strip()
-        except (OSError, IndexError):
-            continue
-        if int(fields[2]) == client.pid and name == "sonvela":
-            return int(entry)
-    return None
+    found = e2e_support.started_program(client)
+    return found.pid if found else None
 
 
 def program_log(client):
     """Where the program keeps its own log: with-keyring gives it a home of its own."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as f:
-                name = f.read().strip()
-            if int(fields[2]) != client.pid or name != "sonvela":
-                continue
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
-        except (OSError, ValueError, IndexError):
-            continue
-        data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
-        return os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
-    return None
+    found = e2e_support.started_program(client)
+    if found is None:
+        return None
+    env = found.environment()
+    data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
+    return os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
 
 
 def keep_program_log(client, kept):
@@ -842,17 +903,14 @@ class Started:
                                                               self.artifacts.path("program-spoken.log"))
         self.service, self.ports = start_service(fakeservice, seed, self.workdir)
         env = client_environment(self.ports, self.workdir, speech_address)
-        if application(pyatspi) is not None:
-            raise StepFailed("another sonvela is already on the accessibility bus")
         focus = FocusWatch(pyatspi)
         start_mark = orca.mark()
         client_log = open(os.path.join(self.workdir, "client.log"), "w")
         # In with-keyring's own D-Bus session the accessibility bus service is answered by a stand-in
         # that says a screen reader is on, as a desktop's says while Orca is on.
         stand_in = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader_on.py")
-        self.client = subprocess.Popen([keyring, "/usr/bin/python3", stand_in, sonvela], env=env,
-                                       stdout=client_log, stderr=subprocess.STDOUT, start_new_session=True)
-        e2e_support.wait_for("sonvela on the accessibility bus", lambda: application(pyatspi), seconds=30)
+        self.client, _ = e2e_support.start_program(pyatspi, [keyring, "/usr/bin/python3", stand_in, sonvela],
+                                                   env, client_log)
         return focus, start_mark
 
     def logs(self):
@@ -946,8 +1004,10 @@ def main():
         walk.start_mark = start_mark
         pids = orca_pid(), program_pid(run.client)
         log(f"keys wait for Orca (pid {pids[0]}) and the program (pid {pids[1]}) to be at rest")
-        for pid in pids:
+        for pid in (*pids, *go_betweens()):
             walk.idle.watch(pid)
+        for pid in speech_of(pids[0]):
+            walk.idle.watch(pid, whole=True)
         try:
             for screen in part.walked():
                 if only and screen.name not in only and not screen.always:

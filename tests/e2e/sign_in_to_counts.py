@@ -168,12 +168,7 @@ def main():
             command = [keyring, sonvela]
         else:
             log(f"no with-keyring at {looked}: the client shares the test's D-Bus session")
-        if application(pyatspi) is not None:
-            raise StepFailed("another sonvela is already on the accessibility bus")
-        # A process group of its own, so the client and the session around it end together.
-        client = subprocess.Popen(command, env=env, stdout=client_log, stderr=subprocess.STDOUT,
-                                  start_new_session=True)
-        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
+        client, app = e2e_support.start_program(pyatspi, command, env, client_log)
         log("sonvela started")
         sign_in(app)
         main_window_on_home(app)
