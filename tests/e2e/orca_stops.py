@@ -740,8 +740,10 @@ PLAYER = Screen("Player", [
          check=playing(False)),
     Stop("Ctrl+P there again", ["ctrl+p"], [(None, "Pause", None, None)], program_quiet=True,
          check=playing(True)),
-    # The skip says where it landed, of how long.
-    Stop("Forward 10 seconds", ["alt+shift+Right"], [], said_once=[POSITION], program_says=[POSITION]),
+    # The skip says where it landed, of how long. From the Player menu: openbox keeps Alt+Shift+Right
+    # (its own "send to the next desktop") from the program.
+    Go(["alt+p"], until="Forward 10 seconds"),
+    Stop("Forward 10 seconds", ["Return"], [], said_once=[POSITION], program_says=[POSITION]),
     Stop("the position", seek="Tab", expect=[("slider", "Position", POSITION, None)], said_once=[POSITION]),
     Stop("the volume", seek="Tab", expect=[("slider", "Volume", re.compile(r"100 ?%"), None)]),
     Go(["ctrl+period"]),
