@@ -1347,7 +1347,8 @@ class Part:
 # and in the hangout's part nothing plays before the join.
 PARTS = [
     Part("home", "sign-in and Home", [HOME]),
-    Part("voxlets", "voxlet, comments and playlists", [VOXLET, COMPOSER, PLAYLISTS]),
+    Part("voxlets", "a voxlet and its comments", [VOXLET]),
+    Part("composer", "the composer and playlists", [COMPOSER, PLAYLISTS]),
     Part("questions", "the questions before deleting, discarding and opening a link", [YOUR_VOXLET, QUESTIONS]),
     Part("profiles", "profiles and people", [PROFILE]),
     Part("search", "search and bubbles", [SEARCH, BUBBLES]),
