@@ -30,6 +30,19 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
     }
 }
 
+void onLibraryFrame(std::uint64_t streamHandle, const std::int16_t* samples, int sampleRate, int numChannels,
+                    int samplesPerChannel) {
+    std::shared_lock lock(g_callbackMutex);
+    if (!g_callbackClient || !samples || numChannels < 1 || samplesPerChannel < 0 || sampleRate < 1)
+        return;
+    try {
+        g_callbackClient->frameReceived(
+            streamHandle, AudioFrameView{samples, static_cast<std::size_t>(numChannels) * samplesPerChannel,
+                                         sampleRate, numChannels, samplesPerChannel});
+    } catch (...) {
+    }
+}
+
 std::mutex g_registryMutex;
 std::weak_ptr<Client> g_registered;
 void (*g_registeredInitialize)(LiveKitFunctions::EventCallback, bool, const char*, const char*) = nullptr;
@@ -97,7 +110,8 @@ void Pending::keep(std::shared_ptr<void> what) {
 // ---- the client ----
 
 Result<std::shared_ptr<Client>> Client::of(const LiveKitFunctions& functions, const Options& options) {
-    if (!functions.initialize || !functions.request || !functions.dropHandle || !functions.dispose)
+    if (!functions.initialize || !functions.request || !functions.dropHandle || !functions.dispose ||
+        !functions.takeFrames != !functions.capture)
         return Error{0, "livekit_unloadable",
                      "Hangouts have no sound in this copy of Sonvela: its LiveKit library is incomplete.",
                      ""};
@@ -160,6 +174,8 @@ Client::Use Client::use() {
         std::unique_lock callbackLock(g_callbackMutex);
         g_callbackClient = this;
     }
+    if (m_functions.takeFrames)
+        m_functions.takeFrames(&onLibraryFrame);
     m_functions.initialize(&onLibraryEvent, true, m_options.sdk.c_str(), m_options.sdkVersion.c_str());
     {
         std::lock_guard lock(m_stateMutex);
@@ -253,6 +269,52 @@ bool Client::call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response
     }
     drop(handle);
     return ok;
+}
+
+bool Client::capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const AudioFrame& frame,
+                     std::string* error) {
+    if (!m_functions.capture) {
+        // Reused: this runs every 10 ms on the microphone pump.
+        thread_local lkffi::FfiRequest request;
+        auto* capture = request.mutable_capture_audio_frame();
+        capture->set_source_handle(sourceHandle);
+        capture->set_request_async_id(asyncId);
+        auto* buffer = capture->mutable_buffer();
+        buffer->set_data_ptr(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(frame.data())));
+        buffer->set_num_channels(static_cast<std::uint32_t>(frame.numChannels()));
+        buffer->set_sample_rate(static_cast<std::uint32_t>(frame.sampleRate()));
+        buffer->set_samples_per_channel(static_cast<std::uint32_t>(frame.samplesPerChannel()));
+        thread_local lkffi::FfiResponse response;
+        return call(request, &response, error);
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_stopped || !m_started) {
+            if (error)
+                *error = "LiveKit isn't running";
+            return false;
+        }
+    }
+    if (!m_functions.capture(sourceHandle, asyncId, frame.data(), frame.sampleRate(), frame.numChannels(),
+                             frame.samplesPerChannel())) {
+        if (error)
+            *error = "LiveKit refused the request";
+        return false;
+    }
+    return true;
+}
+
+void Client::frameReceived(std::uint64_t streamHandle, const AudioFrameView& frame) {
+    std::shared_ptr<FrameFeed> feed;
+    {
+        std::shared_lock lock(m_streamsMutex);
+        const auto it = m_streams.find(streamHandle);
+        if (it != m_streams.end())
+            feed = it->second;
+    }
+    if (feed && frame.samplesPerChannel <= static_cast<int>(kMaxFrameSamplesPerChannel) &&
+        frame.numChannels <= static_cast<int>(kMaxFrameChannels))
+        feed->feed(frame);
 }
 
 std::uint64_t Client::nextAsyncId() {

@@ -10,7 +10,8 @@
 // host, its process ends), so nothing of it runs between hangouts; the next join starts it again.
 //
 // Threads: the library calls back on its own threads and must never be held up there. Callbacks
-// that someone waits for and audio frames are handled right there (a short lock, a copy, a drop).
+// that someone waits for and audio frames are handled right there (a short lock, a copy, a drop);
+// with the LiveKit host, frames come in a form of their own on the host's reader, `livekit-link`.
 // Room events and log batches go to one dispatcher thread of ours, `livekit-events`, while the
 // library runs: a room's events must reach its delegate in the library's order, and handling one
 // may need a request of its own (opening a remote voice) and a delegate call that takes the
@@ -19,6 +20,7 @@
 // runs waits for it there.
 
 #include "core/result.h"
+#include "hangout/rtc/audio_frame.h"
 #include "hangout/rtc/livekit_library.h"
 #include "hangout/rtc/process.h"
 
@@ -138,6 +140,11 @@ public:
     /// Sends one request and reads its answer, whose handle is then dropped. False, with the
     /// reason, when the library refuses it or the client was stopped.
     bool call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error);
+    /// Hands one frame to an audio source as a capture with that async id, whose answer comes
+    /// through the callback; the frame must stay as it is until then. False, with the reason, when
+    /// the library refuses it or the client was stopped.
+    bool capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const AudioFrame& frame,
+                 std::string* error);
     /// A fresh id for a request whose answer comes through the callback.
     std::uint64_t nextAsyncId();
     /// Registers a waiter before the request is sent, so no answer can slip past it.
@@ -167,6 +174,8 @@ public:
 
     /// The library's callback lands here.
     void handleEvent(const std::uint8_t* data, std::size_t length);
+    /// And a remote frame handed on in the functions' own form (LiveKitFunctions::takeFrames).
+    void frameReceived(std::uint64_t streamHandle, const AudioFrameView& frame);
 
 private:
     void giveBack();

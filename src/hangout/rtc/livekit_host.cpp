@@ -32,11 +32,6 @@ namespace {
 constexpr const char* kHostName = "sonvela-livekit-host";
 // The host's end of the socket, as it is told.
 constexpr int kHostFd = 3;
-// Handles of answers made here, apart from the library's, which count up from 1.
-constexpr std::uint64_t kOwnHandles = std::uint64_t{1} << 62;
-// Longest capture passed on: a second of 48 kHz in at most eight channels.
-constexpr std::uint32_t kMaxCaptureChannels = 8;
-constexpr std::uint32_t kMaxCaptureSamplesPerChannel = 48000;
 
 std::atomic<int> g_hostsRunning{0};
 
@@ -126,6 +121,11 @@ public:
         return m_initialized;
     }
 
+    void takeFrames(LiveKitFunctions::FrameCallback callback) {
+        std::lock_guard delivery(m_deliveryMutex);
+        m_frameCallback = callback;
+    }
+
     void initialize(LiveKitFunctions::EventCallback callback, bool captureLogs, const char* sdk,
                     const char* version) {
         {
@@ -153,24 +153,11 @@ public:
 
     std::uint64_t request(const std::uint8_t* data, std::size_t length, const std::uint8_t** response,
                           std::size_t* responseLength) {
+        // A capture's buffer points into this process: captures go through capture() instead.
         thread_local lkffi::FfiRequest decoded;
+        if (!decoded.ParseFromArray(data, static_cast<int>(length)) || decoded.has_capture_audio_frame())
+            return 0;
         const std::string_view bytes(reinterpret_cast<const char*>(data), length);
-        // A capture points at samples of ours; they go with it.
-        std::string_view samples;
-        bool isCapture = false;
-        if (decoded.ParseFromArray(data, static_cast<int>(length)) && decoded.has_capture_audio_frame()) {
-            const auto& buffer = decoded.capture_audio_frame().buffer();
-            isCapture = true;
-            if (buffer.data_ptr() != 0 && buffer.num_channels() <= kMaxCaptureChannels &&
-                buffer.samples_per_channel() <= kMaxCaptureSamplesPerChannel)
-                samples = std::string_view(
-                    reinterpret_cast<const char*>(static_cast<std::uintptr_t>(buffer.data_ptr())),
-                    static_cast<std::size_t>(buffer.num_channels()) * buffer.samples_per_channel() *
-                        sizeof(std::int16_t));
-        }
-        if (isCapture && decoded.capture_audio_frame().has_request_async_id())
-            return capture(decoded.capture_audio_frame().request_async_id(), bytes, samples, response,
-                           responseLength);
         Waiting waiting;
         std::uint64_t id = 0;
         {
@@ -180,9 +167,7 @@ public:
             id = m_nextId++;
             m_waiting[id] = &waiting;
         }
-        const bool sent =
-            isCapture ? write(host::Kind::Capture, id, host::lengthPrefix(bytes.size()), bytes, samples)
-                      : write(host::Kind::Request, id, bytes);
+        const bool sent = write(host::Kind::Request, id, bytes);
         std::unique_lock lock(m_mutex);
         if (!sent)
             waiting.done = true;
@@ -200,7 +185,7 @@ public:
     bool drop(std::uint64_t handle) {
         {
             std::lock_guard lock(m_mutex);
-            // Answers and frames were let go of in the host already.
+            // Answers were let go of in the host already.
             if (m_kept.erase(handle) > 0)
                 return true;
             if (m_state == State::Ended)
@@ -209,13 +194,40 @@ public:
         return write(host::Kind::Drop, handle, {});
     }
 
+    // The microphone's pump doesn't wait for the host: the samples go with the capture, and the
+    // library's word on the frame comes as it would, through the callback.
+    bool capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
+                 int sampleRate, int numChannels, int samplesPerChannel) {
+        if (!samples || numChannels < 1 || numChannels > static_cast<int>(host::kMaxSoundChannels) ||
+            samplesPerChannel < 0 || samplesPerChannel > static_cast<int>(host::kMaxSoundSamplesPerChannel) ||
+            sampleRate < 1)
+            return false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_state == State::Ended || m_state == State::Failed)
+                return false;
+        }
+        host::SoundHeader header;
+        header.handle = sourceHandle;
+        header.asyncId = asyncId;
+        header.sampleRate = static_cast<std::uint32_t>(sampleRate);
+        header.numChannels = static_cast<std::uint16_t>(numChannels);
+        header.samplesPerChannel = static_cast<std::uint32_t>(samplesPerChannel);
+        const std::string_view bytes(reinterpret_cast<const char*>(samples),
+                                     static_cast<std::size_t>(numChannels) * samplesPerChannel *
+                                         sizeof(std::int16_t));
+        return write(host::Kind::Capture, 0, host::soundHeaderBytes(header), bytes);
+    }
+
     /// No callback once this returns; the host leaves what is left and exits by itself.
     void dispose() {
         if (std::this_thread::get_id() == m_readerId.load()) {
             m_callback = nullptr; // the delivery in progress is this call's own
+            m_frameCallback = nullptr;
         } else {
             std::lock_guard delivery(m_deliveryMutex);
             m_callback = nullptr;
+            m_frameCallback = nullptr;
         }
         {
             std::lock_guard lock(m_mutex);
@@ -231,65 +243,30 @@ private:
         std::string body;
     };
 
-    // The microphone's pump doesn't wait for the host: the answer, which says only the capture's
-    // id, is made here, and the library's word on the frame comes as it would, through the callback.
-    std::uint64_t capture(std::uint64_t asyncId, std::string_view bytes, std::string_view samples,
-                          const std::uint8_t** response, std::size_t* responseLength) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_state == State::Ended || m_state == State::Failed)
-                return 0;
-        }
-        if (!write(host::Kind::Capture, 0, host::lengthPrefix(bytes.size()), bytes, samples))
-            return 0;
-        lkffi::FfiResponse answer;
-        answer.mutable_capture_audio_frame()->set_async_id(asyncId);
-        std::lock_guard lock(m_mutex);
-        const auto handle = kOwnHandles | m_nextOwnHandle++;
-        auto& kept = m_kept[handle];
-        kept = answer.SerializeAsString();
-        *response = reinterpret_cast<const std::uint8_t*>(kept.data());
-        *responseLength = kept.size();
-        return handle;
-    }
-
     bool write(host::Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {},
                std::string_view third = {}) {
         std::lock_guard lock(m_writeMutex);
         return m_fd >= 0 && host::writeMessage(m_fd, kind, id, first, second, third);
     }
 
-    void deliver(const std::string& bytes) {
+    void deliver(std::string_view bytes) {
         std::lock_guard delivery(m_deliveryMutex);
         if (m_callback)
             m_callback(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
 
-    // A frame points at samples in the host; here it points at our copy, kept until its drop.
-    void deliverFrame(std::uint64_t handle, const std::string& body) {
-        std::string_view encoded, samples;
-        thread_local lkffi::FfiEvent event;
-        thread_local std::string again;
-        if (!host::splitPrefixed(body, encoded, samples) ||
-            !event.ParseFromArray(encoded.data(), static_cast<int>(encoded.size())))
+    // A frame's samples are lent to the callback where the reader holds them.
+    void deliverFrame(std::string_view body) {
+        const auto sound = host::readSound(body);
+        if (!sound)
             return;
         std::lock_guard delivery(m_deliveryMutex);
-        if (!m_callback)
-            return;
-        auto* info =
-            event.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame()->mutable_info();
-        {
-            std::lock_guard lock(m_mutex);
-            auto& kept = m_kept[handle];
-            kept.assign(samples.data(), samples.size());
-            info->set_data_ptr(
-                kept.empty() ? 0 : static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kept.data())));
-        }
-        event.SerializeToString(&again);
-        m_callback(reinterpret_cast<const std::uint8_t*>(again.data()), again.size());
+        if (m_frameCallback)
+            m_frameCallback(sound->header.handle, sound->samples, static_cast<int>(sound->header.sampleRate),
+                            sound->header.numChannels, static_cast<int>(sound->header.samplesPerChannel));
     }
 
-    void answer(std::uint64_t id, std::string body) {
+    void answer(std::uint64_t id, std::string_view body) {
         std::uint64_t handle = 0;
         if (body.size() >= sizeof handle)
             std::memcpy(&handle, body.data(), sizeof handle);
@@ -298,7 +275,8 @@ private:
         if (it == m_waiting.end())
             return;
         it->second->handle = handle;
-        it->second->body = body.size() > sizeof handle ? body.substr(sizeof handle) : std::string();
+        it->second->body =
+            body.size() > sizeof handle ? std::string(body.substr(sizeof handle)) : std::string();
         it->second->done = true;
         m_changed.notify_all();
     }
@@ -328,13 +306,13 @@ private:
                 break;
             }
             case host::Kind::Answer:
-                answer(message->id, std::move(message->body));
+                answer(message->id, message->body);
                 break;
             case host::Kind::Event:
                 deliver(message->body);
                 break;
             case host::Kind::Frame:
-                deliverFrame(message->id, message->body);
+                deliverFrame(message->body);
                 break;
             case host::Kind::Log:
                 spdlog::log(static_cast<spdlog::level::level_enum>(std::min<std::uint64_t>(message->id, 6)),
@@ -377,11 +355,11 @@ private:
     bool m_initialized = false;
     bool m_disposed = false;
     std::uint64_t m_nextId = 1;
-    std::uint64_t m_nextOwnHandle = 1;
     std::map<std::uint64_t, Waiting*> m_waiting;
-    std::map<std::uint64_t, std::string> m_kept; ///< answers and frames' samples, by handle
+    std::map<std::uint64_t, std::string> m_kept; ///< answers, by handle
     std::mutex m_deliveryMutex;
     LiveKitFunctions::EventCallback m_callback = nullptr;
+    LiveKitFunctions::FrameCallback m_frameCallback = nullptr;
     std::atomic<std::thread::id> m_readerId;
 };
 
@@ -390,6 +368,7 @@ struct HostLink {
     std::mutex mutex;
     std::filesystem::path program;
     std::shared_ptr<HostProcess> current;
+    LiveKitFunctions::FrameCallback frameCallback = nullptr; ///< for each host from its initialize on
 };
 
 HostLink& hostLink() {
@@ -402,17 +381,32 @@ std::shared_ptr<HostProcess> currentHost() {
     return hostLink().current;
 }
 
+void linkTakeFrames(LiveKitFunctions::FrameCallback callback) {
+    std::lock_guard lock(hostLink().mutex);
+    hostLink().frameCallback = callback;
+}
+
 void linkInitialize(LiveKitFunctions::EventCallback callback, bool captureLogs, const char* sdk,
                     const char* version) {
     std::shared_ptr<HostProcess> host;
+    LiveKitFunctions::FrameCallback frames = nullptr;
     {
         std::lock_guard lock(hostLink().mutex);
         if (!hostLink().current || !hostLink().current->usable() || hostLink().current->initialized())
             hostLink().current = HostProcess::spawn(hostLink().program);
         host = hostLink().current;
+        frames = hostLink().frameCallback;
     }
-    if (host)
+    if (host) {
+        host->takeFrames(frames);
         host->initialize(callback, captureLogs, sdk, version);
+    }
+}
+
+bool linkCapture(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
+                 int sampleRate, int numChannels, int samplesPerChannel) {
+    const auto host = currentHost();
+    return host && host->capture(sourceHandle, asyncId, samples, sampleRate, numChannels, samplesPerChannel);
 }
 
 std::uint64_t linkRequest(const std::uint8_t* data, std::size_t length, const std::uint8_t** response,
@@ -442,6 +436,8 @@ LiveKitFunctions linkFunctions() {
     functions.request = &linkRequest;
     functions.dropHandle = &linkDrop;
     functions.dispose = &linkDispose;
+    functions.takeFrames = &linkTakeFrames;
+    functions.capture = &linkCapture;
     return functions;
 }
 

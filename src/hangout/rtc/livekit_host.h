@@ -5,16 +5,19 @@
 // leaving, dropping every handle and disposing of the library free none of it. So the program
 // runs the library in a process it can end.
 //
-// The four functions here stand in for the library's. initialize starts a host (or takes the one
-// that showed the library loads), dispose tells it to leave what is left and end, and requests,
-// drops and the callback's events go over its socket (livekit_host_wire.h). A capture's samples go
-// with its request, which is answered here at once (the library's word on the frame comes through
-// the callback, as it would); a received frame's samples, and every answer, stay here until their
-// handle is dropped, which the host never hears of: it let go of them on its side already.
+// The four functions here stand in for the library's, with the two for sound in a form of our own
+// (LiveKitFunctions::takeFrames and capture). initialize starts a host (or takes the one that
+// showed the library loads), dispose tells it to leave what is left and end, and requests, drops and
+// the callback's events go over its socket (livekit_host_wire.h). A capture's samples go with it, and
+// the pump goes on at once (the library's word on the frame comes through the callback, as it
+// would); a capture request of the library's own form is refused, its buffer being in this process.
+// A remote frame's samples come with it and are lent to the frame callback where they were read;
+// an answer stays here until its handle is dropped, which the host never hears of: it let go of it
+// on its side already.
 //
 // Threads: one reader per host, `livekit-link`, answers the requests waiting for it and calls the
-// callback, one event at a time, in the host's order; it ends once its host has exited and is
-// reaped. Requests wait on their callers' threads. Once dispose returns, that host calls back no
+// callbacks, one event or frame at a time, in the host's order; it ends once its host has exited and
+// is reaped. Requests wait on their callers' threads. Once dispose returns, that host calls back no
 // more, and the calls that follow go to the next host.
 
 #include "core/result.h"

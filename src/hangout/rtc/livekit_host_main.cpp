@@ -10,8 +10,9 @@
 // own, as the program's threads would run them; the microphone's captures, which the program
 // doesn't wait for, are run in order as they are read. What the library sends back through its
 // callback is queued and written by one thread, whatever has queued up at once, so the library's
-// threads never wait on the socket. Samples travel with their messages: a capture's are kept here
-// until the library's word on it, a received frame's are copied out and the frame let go at once.
+// threads never wait on the socket. Samples travel with their messages, in our own form rather
+// than the library's: a capture's are kept here until the library's word on it, a received frame's
+// are copied out once, into its message, and the frame let go at once.
 // At Dispose, or when the program is gone, the library is disposed of (rooms still open are left)
 // and the process exits, within 5 s.
 
@@ -50,9 +51,6 @@ namespace {
 
 constexpr int kRequestThreads = 4;
 constexpr auto kDisposeLimit = std::chrono::seconds(5);
-// Longest frame passed on: a second of 48 kHz in at most eight channels.
-constexpr std::uint32_t kMaxFrameChannels = 8;
-constexpr std::uint32_t kMaxFrameSamplesPerChannel = 48000;
 
 // What goes to the program, in order. A message is written at once, by its sender, when nothing
 // waits before it and the socket takes it whole without waiting; anything else is queued for one
@@ -64,6 +62,8 @@ public:
 
     void send(host::Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {}) {
         auto message = host::framed(kind, id, first, second);
+        if (message.empty())
+            return;
         std::unique_lock lock(m_mutex);
         if (m_queue.empty() && !m_writing) {
             m_writing = true;
@@ -209,18 +209,25 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
     case lkffi::FfiEvent::kAudioStreamEvent: {
         if (!event.audio_stream_event().has_frame_received())
             break;
+        // The frame goes in our own form, its samples copied once, straight from the library's buffer.
         const auto& owned = event.audio_stream_event().frame_received().frame();
         const auto& info = owned.info();
-        std::string samples;
-        if (info.data_ptr() != 0 && info.num_channels() >= 1 && info.num_channels() <= kMaxFrameChannels &&
-            info.samples_per_channel() <= kMaxFrameSamplesPerChannel) {
+        if (info.data_ptr() != 0 && info.num_channels() >= 1 &&
+            info.num_channels() <= host::kMaxSoundChannels &&
+            info.samples_per_channel() <= host::kMaxSoundSamplesPerChannel && info.sample_rate() >= 1 &&
+            info.sample_rate() <= 384000) {
+            host::SoundHeader header;
+            header.handle = event.audio_stream_event().stream_handle();
+            header.sampleRate = info.sample_rate();
+            header.numChannels = static_cast<std::uint16_t>(info.num_channels());
+            header.samplesPerChannel = info.samples_per_channel();
             const auto count = static_cast<std::size_t>(info.num_channels()) * info.samples_per_channel();
-            samples.assign(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(info.data_ptr())),
-                           count * sizeof(std::int16_t));
+            g_host->outbox->send(
+                host::Kind::Frame, 0, host::soundHeaderBytes(header),
+                std::string_view(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(info.data_ptr())),
+                                 count * sizeof(std::int16_t)));
         }
         g_host->library.dropHandle(owned.handle().id());
-        g_host->outbox->send(host::Kind::Frame, owned.handle().id(),
-                             host::lengthPrefix(length) + std::string(bytes), samples);
         return;
     }
     case lkffi::FfiEvent::kLogs: {
@@ -268,31 +275,36 @@ void refuseCapture(std::uint64_t asyncId) {
     g_host->outbox->send(host::Kind::Event, 0, refused.SerializeAsString());
 }
 
-// A capture points at samples of the program's: here they are ours, kept until the library's word
-// on the frame. Run in order, on the reader: the microphone's frames must reach the library in the
-// order they were taken.
-void capture(const std::string& body) {
-    std::string_view encoded, samples;
-    thread_local lkffi::FfiRequest request;
-    if (!host::splitPrefixed(body, encoded, samples) ||
-        !request.ParseFromArray(encoded.data(), static_cast<int>(encoded.size())) ||
-        !request.has_capture_audio_frame())
+// A capture's samples are kept here until the library's word on the frame. Run in order, on the
+// reader: the microphone's frames must reach the library in the order they were taken.
+void capture(std::string_view body) {
+    const auto sound = host::readSound(body);
+    if (!sound)
         return;
-    auto* frame = request.mutable_capture_audio_frame();
-    const auto asyncId = frame->request_async_id();
+    const auto asyncId = sound->header.asyncId;
     std::uint64_t pointer = 0;
     {
         std::lock_guard lock(g_host->capturesMutex);
         auto& kept = g_host->captures[asyncId];
-        kept.assign(samples.data(), samples.size());
+        kept.assign(reinterpret_cast<const char*>(sound->samples), sound->count * sizeof(std::int16_t));
         pointer = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kept.data()));
     }
-    frame->mutable_buffer()->set_data_ptr(pointer);
+    // Reused: a capture comes every 10 ms while the microphone is open.
+    thread_local lkffi::FfiRequest request;
+    thread_local std::string encoded;
+    auto* frame = request.mutable_capture_audio_frame();
+    frame->set_source_handle(sound->header.handle);
+    frame->set_request_async_id(asyncId);
+    auto* buffer = frame->mutable_buffer();
+    buffer->set_data_ptr(pointer);
+    buffer->set_num_channels(sound->header.numChannels);
+    buffer->set_sample_rate(sound->header.sampleRate);
+    buffer->set_samples_per_channel(sound->header.samplesPerChannel);
+    request.SerializeToString(&encoded);
     const std::uint8_t* response = nullptr;
     std::size_t responseLength = 0;
-    const auto encodedAgain = request.SerializeAsString();
-    const auto handle = g_host->library.request(reinterpret_cast<const std::uint8_t*>(encodedAgain.data()),
-                                                encodedAgain.size(), &response, &responseLength);
+    const auto handle = g_host->library.request(reinterpret_cast<const std::uint8_t*>(encoded.data()),
+                                                encoded.size(), &response, &responseLength);
     if (handle == 0) {
         releaseCapture(asyncId);
         refuseCapture(asyncId);
@@ -351,20 +363,21 @@ int main(int argc, char** argv) {
         switch (message->kind) {
         case host::Kind::Initialize: {
             // Capture flag, least wanted log level, then the SDK's name and version, each ended by 0.
-            const auto& body = message->body;
+            const auto body = message->body;
             if (body.size() < 2 || initialized)
                 break;
             state.leastWantedLog.store(static_cast<std::int8_t>(body[1]));
             const auto names = body.substr(2);
             const auto split = names.find('\0');
-            const std::string sdk = names.substr(0, split);
-            const std::string version = split == std::string::npos ? "" : names.substr(split + 1);
+            const std::string sdk(names.substr(0, split));
+            const std::string version(split == std::string_view::npos ? std::string_view()
+                                                                      : names.substr(split + 1));
             state.library.initialize(&onLibraryEvent, body[0] != 0, sdk.c_str(), version.c_str());
             initialized = true;
             break;
         }
         case host::Kind::Request:
-            workers.post([id = message->id, request = std::move(message->body)] { answer(id, request); });
+            workers.post([id = message->id, request = std::string(message->body)] { answer(id, request); });
             break;
         case host::Kind::Capture:
             capture(message->body);

@@ -18,6 +18,14 @@ struct WireHeader {
 };
 static_assert(sizeof(WireHeader) == 16);
 
+// Every message starts on 8 bytes, so the samples of a Sound are read in place, aligned.
+constexpr std::size_t kAlign = 8;
+constexpr char kPadding[kAlign] = {};
+
+constexpr std::size_t padded(std::size_t length) {
+    return (length + kAlign - 1) / kAlign * kAlign;
+}
+
 // Most messages are a frame of sound or less: one read takes many of them.
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMostParts = 64;
@@ -54,21 +62,23 @@ bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, s
     if (total > kMaxBody)
         return false;
     WireHeader header{static_cast<std::uint32_t>(total), kind, {0, 0, 0}, id};
-    iovec parts[4] = {{&header, sizeof header},
+    iovec parts[5] = {{&header, sizeof header},
                       {const_cast<char*>(first.data()), first.size()},
                       {const_cast<char*>(second.data()), second.size()},
-                      {const_cast<char*>(third.data()), third.size()}};
-    return writeParts(fd, parts, 4);
+                      {const_cast<char*>(third.data()), third.size()},
+                      {const_cast<char*>(kPadding), padded(total) - total}};
+    return writeParts(fd, parts, 5);
 }
 
 std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second) {
     const std::size_t total = first.size() + second.size();
-    WireHeader header{
-        static_cast<std::uint32_t>(std::min<std::size_t>(total, kMaxBody)), kind, {0, 0, 0}, id};
+    if (total > kMaxBody)
+        return {};
+    WireHeader header{static_cast<std::uint32_t>(total), kind, {0, 0, 0}, id};
     std::string out;
-    out.reserve(sizeof header + total);
-    out.append(reinterpret_cast<const char*>(&header), sizeof header);
-    out.append(first).append(second);
+    out.reserve(sizeof header + padded(total));
+    out.append(reinterpret_cast<const char*>(&header), sizeof header).append(first).append(second);
+    out.resize(sizeof header + padded(total), '\0');
     return out;
 }
 
@@ -80,54 +90,62 @@ bool writeFramed(int fd, const std::vector<std::string>& messages) {
     return writeParts(fd, parts.data(), static_cast<int>(parts.size()));
 }
 
+Reader::Reader(int fd) : m_fd(fd), m_buffer(2 * kReadChunk) {}
+
 std::optional<Message> Reader::next() {
     for (;;) {
-        const std::size_t held = m_buffer.size() - m_at;
+        const std::size_t held = m_end - m_at;
+        std::size_t wanted = sizeof(WireHeader);
         if (held >= sizeof(WireHeader)) {
             WireHeader header{};
             std::memcpy(&header, m_buffer.data() + m_at, sizeof header);
             if (header.length > kMaxBody)
                 return std::nullopt;
-            if (held >= sizeof header + header.length) {
-                Message message;
-                message.kind = header.kind;
-                message.id = header.id;
-                message.body.assign(m_buffer, m_at + sizeof header, header.length);
-                m_at += sizeof header + header.length;
+            wanted = sizeof header + padded(header.length);
+            if (held >= wanted) {
+                Message message{header.kind, header.id,
+                                std::string_view(m_buffer.data() + m_at + sizeof header, header.length)};
+                m_at += wanted;
                 return message;
             }
         }
-        // What is left of a message moves to the front, and the next read goes behind it.
-        m_buffer.erase(0, m_at);
-        m_at = 0;
-        const std::size_t had = m_buffer.size();
-        m_buffer.resize(had + kReadChunk);
-        auto got = ::recv(m_fd, m_buffer.data() + had, kReadChunk, 0);
+        // What is left of a message moves to the front, and the next read goes behind it; the
+        // buffer grows only for a message longer than it.
+        if (m_at > 0) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_at, held);
+            m_at = 0;
+            m_end = held;
+        }
+        if (m_buffer.size() < std::max(wanted, m_end + kReadChunk))
+            m_buffer.resize(std::max(wanted, m_end + kReadChunk));
+        auto got = ::recv(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, 0);
         while (got < 0 && errno == EINTR)
-            got = ::recv(m_fd, m_buffer.data() + had, kReadChunk, 0);
-        m_buffer.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            got = ::recv(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, 0);
         if (got <= 0)
             return std::nullopt;
+        m_end += static_cast<std::size_t>(got);
     }
 }
 
-std::string lengthPrefix(std::size_t length) {
-    const auto value = static_cast<std::uint32_t>(length);
-    std::string out(sizeof value, '\0');
-    std::memcpy(out.data(), &value, sizeof value);
-    return out;
+std::string_view soundHeaderBytes(const SoundHeader& header) {
+    return {reinterpret_cast<const char*>(&header), sizeof header};
 }
 
-bool splitPrefixed(std::string_view body, std::string_view& first, std::string_view& rest) {
-    std::uint32_t length = 0;
-    if (body.size() < sizeof length)
-        return false;
-    std::memcpy(&length, body.data(), sizeof length);
-    if (body.size() - sizeof length < length)
-        return false;
-    first = body.substr(sizeof length, length);
-    rest = body.substr(sizeof length + length);
-    return true;
+std::optional<Sound> readSound(std::string_view body) {
+    Sound sound;
+    if (body.size() < sizeof sound.header)
+        return std::nullopt;
+    std::memcpy(&sound.header, body.data(), sizeof sound.header);
+    const auto& h = sound.header;
+    if (h.numChannels < 1 || h.numChannels > kMaxSoundChannels ||
+        h.samplesPerChannel > kMaxSoundSamplesPerChannel || h.sampleRate < 1 || h.sampleRate > 384000)
+        return std::nullopt;
+    sound.count = static_cast<std::size_t>(h.numChannels) * h.samplesPerChannel;
+    if (body.size() - sizeof sound.header != sound.count * sizeof(std::int16_t))
+        return std::nullopt;
+    // The reader keeps every message on 8 bytes, and the header is 32 long: aligned where it lies.
+    sound.samples = reinterpret_cast<const std::int16_t*>(body.data() + sizeof sound.header);
+    return sound;
 }
 
 } // namespace sonvela::rtc::host

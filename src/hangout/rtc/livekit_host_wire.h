@@ -1,15 +1,18 @@
 #pragma once
 // The messages between the program and its LiveKit host (the process that runs the library, see
-// livekit_host.h), over one stream socket: a fixed header, then the body.
+// livekit_host.h), over one stream socket: a fixed header, then the body, padded to 8 bytes.
 //
 // To the host: Initialize (capture logs, the least severe library log level still wanted, the
 // SDK's name and version), Request (an encoded request, answered by an Answer of the same id),
-// Capture (a capture request and the samples its buffer points at; not answered, a refusal comes
-// as the library's word on the frame), Drop (a handle), Dispose.
+// Capture (a Sound: the source's handle, the capture's async id, the format and the samples; not
+// answered, the library's word on the frame comes as an event), Drop (a handle), Dispose.
 // From the host: Loaded or Failed (once, after loading the library), Answer (the request's handle
 // and its encoded answer; the host has dropped the handle itself), Event (an encoded event), Frame
-// (an audio stream's frame event and the samples it points at; the frame's handle, the id, is
-// dropped already), Log (a line of the host's own).
+// (a Sound: a remote stream's handle, the format and the samples; the library's frame is let go
+// of already), Log (a line of the host's own).
+//
+// Sound travels in a form of our own rather than as the library's messages: neither side encodes
+// or decodes anything for a frame, and the samples are read where they lie.
 
 #include <cstdint>
 #include <optional>
@@ -33,10 +36,11 @@ enum class Kind : std::uint8_t {
     Log = 25,
 };
 
+/// One message as read; the body lies in the reader's buffer, valid until its next read.
 struct Message {
     Kind kind = Kind::Event;
     std::uint64_t id = 0;
-    std::string body;
+    std::string_view body;
 };
 
 /// The longest body either side takes: a room's whole state on joining fits many times over.
@@ -46,27 +50,51 @@ constexpr std::uint32_t kMaxBody = 64u << 20;
 /// is gone. Not safe for two writers at once: each side writes from one thread or under a lock.
 bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {},
                   std::string_view third = {});
-/// One message framed whole, to be written later with others.
+/// One message framed whole, to be written later with others; empty for a body over the limit.
 std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {});
 /// Writes framed messages one after the other, in as few calls as it takes.
 bool writeFramed(int fd, const std::vector<std::string>& messages);
 
-/// Reads the messages of a stream, as many at a time as have come.
+/// Reads the messages of a stream, as many at a time as have come, into one buffer it keeps.
 class Reader {
 public:
-    explicit Reader(int fd) : m_fd(fd) {}
+    explicit Reader(int fd);
     /// The next message; nothing at the end of the stream or on one that can't be read.
     std::optional<Message> next();
 
 private:
     int m_fd;
-    std::string m_buffer;
-    std::size_t m_at = 0;
+    std::vector<char> m_buffer;
+    std::size_t m_at = 0;  ///< where the next message begins
+    std::size_t m_end = 0; ///< where what was read ends
 };
 
-/// A length and then the bytes, for bodies of two parts (a request, then its samples).
-std::string lengthPrefix(std::size_t length);
-/// Splits such a body; false when it isn't one.
-bool splitPrefixed(std::string_view body, std::string_view& first, std::string_view& rest);
+/// What a Sound body begins with; its samples, 16-bit and interleaved, follow it.
+struct SoundHeader {
+    std::uint64_t handle = 0;  ///< the remote stream's (a Frame), the audio source's (a Capture)
+    std::uint64_t asyncId = 0; ///< a Capture's request id; 0 in a Frame
+    std::uint32_t sampleRate = 0;
+    std::uint16_t numChannels = 0;
+    std::uint16_t unused = 0;
+    std::uint32_t samplesPerChannel = 0;
+    std::uint32_t unused2 = 0;
+};
+static_assert(sizeof(SoundHeader) == 32);
+
+/// The most a Sound carries: a second of 48 kHz in at most eight channels.
+constexpr std::uint32_t kMaxSoundChannels = 8;
+constexpr std::uint32_t kMaxSoundSamplesPerChannel = 48000;
+
+/// A Sound body as read: its header and its samples, where they lie in the body.
+struct Sound {
+    SoundHeader header;
+    const std::int16_t* samples = nullptr;
+    std::size_t count = 0; ///< samples in all, channels included
+};
+
+/// The header as the first part of a Sound body, the samples to follow as its second.
+std::string_view soundHeaderBytes(const SoundHeader& header);
+/// A Sound body whose format and samples agree, within the limits; nothing otherwise.
+std::optional<Sound> readSound(std::string_view body);
 
 } // namespace sonvela::rtc::host

@@ -16,6 +16,9 @@ namespace sonvela::rtc {
 /// library's own threads.
 struct LiveKitFunctions {
     using EventCallback = void (*)(const std::uint8_t* data, std::size_t length);
+    /// A remote stream's frame: its samples, 16-bit and interleaved, lent for the call.
+    using FrameCallback = void (*)(std::uint64_t streamHandle, const std::int16_t* samples, int sampleRate,
+                                   int numChannels, int samplesPerChannel);
 
     void (*initialize)(EventCallback callback, bool captureLogs, const char* sdk,
                        const char* sdkVersion) = nullptr;
@@ -23,6 +26,18 @@ struct LiveKitFunctions {
                              std::size_t* responseLength) = nullptr;
     bool (*dropHandle)(std::uint64_t handle) = nullptr;
     void (*dispose)() = nullptr;
+
+    // Sound in a form of its own, where the functions offer it (the LiveKit host's link; the library
+    // itself has neither, and speaks only in its messages). Both are set or neither.
+
+    /// From the next initialize on, remote frames come through `callback` rather than as events
+    /// (an end of stream still comes as one, in order).
+    void (*takeFrames)(FrameCallback callback) = nullptr;
+    /// A capture into an audio source. The samples are taken before it returns; the library's word
+    /// on the frame comes through the event callback, as for a capture request with that async id.
+    /// False when it couldn't be handed over.
+    bool (*capture)(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
+                    int sampleRate, int numChannels, int samplesPerChannel) = nullptr;
 };
 
 /// The member's sentences for a library that isn't there and for one that won't load.

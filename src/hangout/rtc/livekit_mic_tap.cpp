@@ -60,25 +60,12 @@ void MicTap::capture(AudioFrame frame, int timeoutMs) {
     const auto asyncId = m_client->nextAsyncId();
     auto pending = m_client->expect(asyncId);
     pending->keep(held);
-
-    // Reused: this runs every 10 ms on the microphone pump.
-    thread_local lkffi::FfiRequest request;
-    auto* capture = request.mutable_capture_audio_frame();
-    capture->set_source_handle(m_sourceHandle);
-    capture->set_request_async_id(asyncId);
-    auto* buffer = capture->mutable_buffer();
-    buffer->set_data_ptr(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(held->frame.data())));
-    buffer->set_num_channels(static_cast<std::uint32_t>(held->frame.numChannels()));
-    buffer->set_sample_rate(static_cast<std::uint32_t>(held->frame.sampleRate()));
-    buffer->set_samples_per_channel(static_cast<std::uint32_t>(held->frame.samplesPerChannel()));
-    held.reset();
-
-    thread_local lkffi::FfiResponse response;
     std::string error;
-    if (!m_client->call(request, &response, &error)) {
+    if (!m_client->capture(m_sourceHandle, asyncId, held->frame, &error)) {
         m_client->forget(asyncId);
         throw std::runtime_error(error);
     }
+    held.reset();
     {
         std::lock_guard last(m_previousMutex);
         m_previous = std::move(pending);

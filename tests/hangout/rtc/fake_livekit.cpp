@@ -43,6 +43,36 @@ rtc::LiveKitFunctions FakeLiveKit::functions() {
     return table;
 }
 
+rtc::LiveKitFunctions FakeLiveKit::functionsWithOwnSound() {
+    auto table = functions();
+    table.takeFrames = &FakeLiveKit::onTakeFrames;
+    table.capture = &FakeLiveKit::onCapture;
+    return table;
+}
+
+void FakeLiveKit::onTakeFrames(rtc::LiveKitFunctions::FrameCallback callback) {
+    std::lock_guard lock(g_fake->m_mutex);
+    g_fake->m_frameCallback = callback;
+}
+
+bool FakeLiveKit::onCapture(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
+                            int sampleRate, int numChannels, int samplesPerChannel) {
+    // Kept and answered as the capture request that carries the same frame.
+    lkffi::FfiRequest request;
+    auto* capture = request.mutable_capture_audio_frame();
+    capture->set_source_handle(sourceHandle);
+    capture->set_request_async_id(asyncId);
+    auto* buffer = capture->mutable_buffer();
+    buffer->set_data_ptr(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(samples)));
+    buffer->set_sample_rate(static_cast<std::uint32_t>(sampleRate));
+    buffer->set_num_channels(static_cast<std::uint32_t>(numChannels));
+    buffer->set_samples_per_channel(static_cast<std::uint32_t>(samplesPerChannel));
+    const std::uint8_t* response = nullptr;
+    std::size_t length = 0;
+    const auto handle = g_fake->request(request, &response, &length);
+    return handle != 0 && onDropHandle(handle);
+}
+
 void FakeLiveKit::onInitialize(rtc::LiveKitFunctions::EventCallback callback, bool, const char*,
                                const char*) {
     std::lock_guard lock(g_fake->m_mutex);
@@ -312,6 +342,15 @@ void FakeLiveKit::fireRoomEvent(const std::function<void(lkffi::RoomEvent&)>& fi
 
 void FakeLiveKit::fireFrame(std::uint64_t streamHandle, const std::vector<std::int16_t>& samples, int rate,
                             int channels) {
+    rtc::LiveKitFunctions::FrameCallback frames = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        frames = m_callback ? m_frameCallback : nullptr;
+    }
+    if (frames) {
+        frames(streamHandle, samples.data(), rate, channels, static_cast<int>(samples.size()) / channels);
+        return;
+    }
     const auto handle = issue();
     const std::int16_t* data = nullptr;
     {

@@ -5,8 +5,8 @@
 // library's threads do: connects with the room it is given, publishes with a publication,
 // captures, unpublishes and leaves with success. A test may hold connects back or refuse them,
 // fire room events and audio frames of its own, check which handles were never dropped or
-// dropped twice, and hold a dispose back. One lives at a time (the library's callback is
-// process-wide).
+// dropped twice, and hold a dispose back. It may also take sound in our own form, as the LiveKit
+// host's link does. One lives at a time (the library's callback is process-wide).
 
 #include "core/named_thread.h"
 #include "hangout/rtc/livekit_library.h"
@@ -43,6 +43,9 @@ public:
 
     /// The table to hand to the backend.
     static rtc::LiveKitFunctions functions();
+    /// The same with sound in a form of its own, as the LiveKit host's link offers it: captures are
+    /// kept as capture requests would be, and frames fired go to the frame callback, with no handle.
+    static rtc::LiveKitFunctions functionsWithOwnSound();
 
     // ---- what the room holds when a connect succeeds ----
     void setLocal(const std::string& identity, const std::string& name);
@@ -116,6 +119,9 @@ private:
                                    const std::uint8_t** response, std::size_t* responseLength);
     static bool onDropHandle(std::uint64_t handle);
     static void onDispose();
+    static void onTakeFrames(rtc::LiveKitFunctions::FrameCallback callback);
+    static bool onCapture(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
+                          int sampleRate, int numChannels, int samplesPerChannel);
 
     std::uint64_t request(const lkffi::FfiRequest& request, const std::uint8_t** response,
                           std::size_t* length);
@@ -126,6 +132,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     rtc::LiveKitFunctions::EventCallback m_callback = nullptr;
+    rtc::LiveKitFunctions::FrameCallback m_frameCallback = nullptr;
     int m_initialized = 0;
     int m_disposed = 0;
     std::vector<std::string> m_lifecycle;

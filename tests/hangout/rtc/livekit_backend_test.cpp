@@ -142,7 +142,8 @@ protected:
         options.connectTimeout = options.connectTimeout == LiveKitBackend::Options{}.connectTimeout
                                      ? std::chrono::milliseconds(5000)
                                      : options.connectTimeout;
-        auto made = LiveKitBackend::create(FakeLiveKit::functions(), options);
+        auto made = LiveKitBackend::create(
+            ownSound ? FakeLiveKit::functionsWithOwnSound() : FakeLiveKit::functions(), options);
         EXPECT_TRUE(made.ok());
         return made.ok() ? made.value() : nullptr;
     }
@@ -176,6 +177,8 @@ protected:
             << fake.badDrops().size() << " handles dropped twice or never given";
     }
 
+    /// Sound crosses in the functions' own form, as with the LiveKit host, rather than as messages.
+    bool ownSound = false;
     FakeLiveKit fake;
     EventRecorder events;
 };
@@ -791,6 +794,70 @@ TEST_F(LiveKitBackendTest, RoomEventsBecomeDelegateCallsInTheLibrarysOrder) {
     room.reset();
     expectEveryHandleDropped();
 }
+
+// The microphone's frames reach the library in order with their samples, and a voice's frames its
+// stream, whether sound crosses as the library's own messages or in the form of the LiveKit host's
+// link; no handle is left behind either way.
+class LiveKitSoundFormTest : public LiveKitBackendTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveKitSoundFormTest, TheMicrophonesAndAVoicesFramesCross) {
+    ownSound = GetParam();
+    fake.addPresent({"ann",
+                     "Ann",
+                     "",
+                     {test::publicationInfo("TR_mic", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, false)}});
+    auto room = joinRoom(makeBackend());
+    const auto trackHandle = fake.issue();
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* subscribed = e.mutable_track_subscribed();
+        subscribed->set_participant_identity("ann");
+        subscribed->mutable_track()->mutable_handle()->set_id(trackHandle);
+        subscribed->mutable_track()->mutable_info()->set_sid("TR_mic");
+        subscribed->mutable_track()->mutable_info()->set_kind(lkffi::KIND_AUDIO);
+    });
+    ASSERT_TRUE(events.waitFor(1));
+    auto stream = AudioStream::fromTrack(events.track("ann"), AudioStream::Options{10, "", "", 2, 48000});
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(fake.streamHandles().size(), 1u);
+    for (const std::int16_t first : {500, -900}) {
+        const auto frame = frameOf(first);
+        fake.fireFrame(fake.streamHandles()[0], frame.samples(), 48000, 2);
+        AudioFrameEvent got;
+        ASSERT_TRUE(stream->read(got));
+        EXPECT_EQ(got.frame.samples(), frame.samples());
+        EXPECT_EQ(got.frame.sampleRate(), 48000);
+        EXPECT_EQ(got.frame.numChannels(), 2);
+        EXPECT_EQ(got.frame.samplesPerChannel(), 480);
+    }
+
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = publishMic(*room, source);
+    for (const std::int16_t first : {100, -7, 31})
+        source->captureFrame(frameOf(first), 5000);
+    const auto captures = fake.requestsOf(Kind::kCaptureAudioFrame);
+    ASSERT_EQ(captures.size(), 3u);
+    for (const auto& capture : captures) {
+        EXPECT_EQ(capture.capture_audio_frame().buffer().num_channels(), 2u);
+        EXPECT_EQ(capture.capture_audio_frame().buffer().sample_rate(), 48000u);
+        EXPECT_EQ(capture.capture_audio_frame().buffer().samples_per_channel(), 480u);
+    }
+    EXPECT_EQ(fake.capturedSamples(),
+              (std::vector<std::vector<std::int16_t>>{frameOf(100).samples(), frameOf(-7).samples(),
+                                                      frameOf(31).samples()}));
+    // Each capture went once the library's word on the one before had come.
+    EXPECT_EQ(fake.captureAnswersBeforeEachCapture(), (std::vector<std::size_t>{0, 1, 2}));
+    fake.refuseRequests(Kind::kCaptureAudioFrame);
+    EXPECT_THROW(source->captureFrame(frameOf(1), 5000), std::runtime_error) << "a refused capture says so";
+
+    stream.reset();
+    room.reset();
+    expectEveryHandleDropped();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LiveKitSoundFormTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TheHostsOwn" : "TheLibrarys";
+                         });
 
 TEST_F(LiveKitBackendTest, RemoteMicrophoneFramesReachTheTracksFeedAndTheirBuffersGoBack) {
     fake.addPresent(
