@@ -159,8 +159,10 @@ public:
     const HangoutAudioPrefs& audioPrefs() const { return m_audioPrefs; }
     const SendPort& sendMix() const { return *m_send; }
     SendPort& sendMix() { return *m_send; }
-    /// The session's own microphone level; meaningful while publishing.
-    float micLevel() const { return m_mic ? m_mic->level() : 0.0f; }
+    /// The session's own microphone's peak over the last tenth of a second; meaningful while
+    /// publishing. Read while the member sends nothing (a level check, the mixer's meter), it wakes
+    /// the paused capture for a few seconds, with nothing sent; the first reads after it are 0.
+    float micLevel();
     const std::set<std::string>& centredPeople() const { return m_centredPeople; }
     /// Whether the room is joined without any sound (a build without a media backend).
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
@@ -370,6 +372,8 @@ private:
     std::optional<TimePoint> m_leftRoomAt;
     /// The member's mute when a rejoin began with the microphone published; restored at the reconnect.
     std::optional<bool> m_muteBeforeRejoin;
+    std::optional<TimePoint> m_levelReadAt; ///< the last read of micLevel, which keeps the capture awake
+    static constexpr std::chrono::seconds kLevelReadWake{3};
     bool m_saidSoundServerDown = false;
     bool m_saidNoMedia = false;
     /// The sound watch: each voice's count of frames at the last tick, and when one last grew.

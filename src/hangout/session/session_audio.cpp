@@ -90,10 +90,22 @@ void HangoutSession::onPublishFailed(const std::string& reason) {
 // captured either: the capture's device is paused, its stream corked on a sound server, and the pump
 // and the echo canceller sleep. The track stays published, so an unmute sends again at once.
 void HangoutSession::pauseQuietCapture() {
-    const bool quiet = m_micMuted && !m_send->isSending();
+    // A level read keeps it awake a while: the member is checking the microphone.
+    const bool levelRead = m_levelReadAt && now() - *m_levelReadAt < kLevelReadWake;
+    const bool quiet = m_micMuted && !m_send->isSending() && !levelRead;
     m_echo->setPaused(quiet);
     if (m_mic)
         m_mic->setPaused(quiet);
+}
+
+float HangoutSession::micLevel() {
+    if (!m_mic)
+        return 0.0f;
+    const bool awake = m_levelReadAt && now() - *m_levelReadAt < kLevelReadWake;
+    m_levelReadAt = now();
+    if (!awake)
+        pauseQuietCapture();
+    return m_mic->level();
 }
 
 void HangoutSession::applyMute() {

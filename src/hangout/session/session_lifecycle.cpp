@@ -513,6 +513,10 @@ void HangoutSession::tick() {
         (m_lastStatsAt == TimePoint{} || at - m_lastStatsAt >= std::chrono::seconds(30)))
         reportStatistics(at);
     watchSound(at);
+    if (m_levelReadAt && at - *m_levelReadAt >= kLevelReadWake) {
+        m_levelReadAt.reset();
+        pauseQuietCapture();
+    }
     if (m_send->active())
         watchSources();
     if (m_send->active() && (m_lastHealthAt == TimePoint{} || at - m_lastHealthAt >= std::chrono::seconds(5)))

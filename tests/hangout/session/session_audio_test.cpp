@@ -441,6 +441,30 @@ TEST(HangoutSessionAudio, AMutedMicrophoneCapturesNothingAndItsUnmuteSendsAtOnce
     }
 }
 
+// A muted member who checks the microphone's level (the mixer's meter, a level check) wakes the
+// capture for a few seconds: the level comes, and still nothing but silence reaches the room. Once
+// the reads stop, the capture sleeps again.
+TEST(HangoutSessionAudio, ReadingTheLevelWakesAMutedCaptureForAWhile) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    ASSERT_TRUE(trackMuted(f, true));
+    ASSERT_TRUE(f.mic->paused());
+    f.session->micLevel();
+    EXPECT_FALSE(f.mic->paused());
+    EXPECT_FALSE(f.echo->paused());
+    EXPECT_EQ(sentSample(f), std::optional<int16_t>(0)) << "muted still";
+    f.clock.advance(2s);
+    f.session->micLevel();
+    f.clock.advance(2s);
+    f.session->tick();
+    EXPECT_FALSE(f.mic->paused()) << "read two seconds ago";
+    f.clock.advance(1s);
+    f.session->tick();
+    EXPECT_TRUE(f.mic->paused());
+    EXPECT_TRUE(f.echo->paused());
+    EXPECT_EQ(sentSample(f), std::nullopt);
+}
+
 // The member's own speaking ends with the mute, though the room's list of speakers and the last
 // sound sent are still fresh.
 TEST(HangoutSessionAudio, TheMembersOwnSpeakingEndsWithTheMute) {
