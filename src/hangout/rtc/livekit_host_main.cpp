@@ -10,13 +10,15 @@
 // own, as the program's threads would run them; the microphone's captures, which the program
 // doesn't wait for, are run in order as they are read. What the library sends back through its
 // callback is queued and written by one thread, whatever has queued up at once, so the library's
-// threads never wait on the socket. Samples travel with their messages, in our own form rather
-// than the library's: a capture's are kept here until the library's word on it, a received frame's
-// are copied out once, into its message, and the frame let go at once.
+// threads never wait on the socket, and the frames of a tick of the library's playout go in one
+// write (livekit_host_outbox.h). Samples travel with their messages, in our own form rather than
+// the library's: a capture's are kept here until the library's word on it, a received frame's are
+// copied out once, into its message, and the frame let go at once.
 // At Dispose, or when the program is gone, the library is disposed of (rooms still open are left)
 // and the process exits, within 5 s.
 
 #include "core/named_thread.h"
+#include "hangout/rtc/livekit_host_outbox.h"
 #include "hangout/rtc/livekit_host_wire.h"
 #include "hangout/rtc/livekit_library.h"
 
@@ -24,8 +26,6 @@
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
-
-#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -46,85 +46,12 @@
 
 using namespace sonvela;
 using namespace sonvela::rtc;
+using sonvela::rtc::host::Outbox;
 
 namespace {
 
 constexpr int kRequestThreads = 4;
 constexpr auto kDisposeLimit = std::chrono::seconds(5);
-
-// What goes to the program, in order. A message is written at once, by its sender, when nothing
-// waits before it and the socket takes it whole without waiting; anything else is queued for one
-// thread of the outbox's own, which writes whatever has queued up at once. So a sender (the
-// library's thread, say) never waits on the socket, and a frame of sound seldom waits for a thread.
-class Outbox {
-public:
-    explicit Outbox(int fd) : m_fd(fd), m_thread("host-outbox", [this] { run(); }) {}
-
-    void send(host::Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {}) {
-        auto message = host::framed(kind, id, first, second);
-        if (message.empty())
-            return;
-        std::unique_lock lock(m_mutex);
-        if (m_queue.empty() && !m_writing) {
-            m_writing = true;
-            lock.unlock();
-            const auto sent = ::send(m_fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            lock.lock();
-            m_writing = false;
-            if (sent == static_cast<ssize_t>(message.size())) {
-                if (m_queue.empty())
-                    m_drained.notify_all();
-                else
-                    m_ready.notify_one();
-                return;
-            }
-            // What the socket didn't take goes first, before what queued up meanwhile.
-            if (sent > 0)
-                message.erase(0, static_cast<std::size_t>(sent));
-            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return; // the program is gone; the reader ends the host
-            m_queue.insert(m_queue.begin(), std::move(message));
-        } else {
-            m_queue.push_back(std::move(message));
-        }
-        lock.unlock();
-        m_ready.notify_one();
-    }
-    /// Waits until what was queued so far is written (or the program is gone).
-    void flush() {
-        std::unique_lock lock(m_mutex);
-        m_drained.wait_for(lock, std::chrono::seconds(2), [this] { return m_queue.empty() && !m_writing; });
-    }
-
-private:
-    // Whatever has queued up goes in one write.
-    void run() {
-        std::vector<std::string> batch;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_ready.wait(lock, [this] { return !m_queue.empty() && !m_writing; });
-            batch.swap(m_queue);
-            m_writing = true;
-            lock.unlock();
-            const bool written = host::writeFramed(m_fd, batch);
-            batch.clear();
-            lock.lock();
-            m_writing = false;
-            if (!written)
-                m_queue.clear(); // the program is gone; the reader ends the host
-            if (m_queue.empty())
-                m_drained.notify_all();
-        }
-    }
-
-    const int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::condition_variable m_drained;
-    std::vector<std::string> m_queue;
-    bool m_writing = false;
-    NamedThread m_thread;
-};
 
 // The host's own log lines (the loader's words, say) go to the program's log.
 class OutboxSink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -222,8 +149,8 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
             header.numChannels = static_cast<std::uint16_t>(info.num_channels());
             header.samplesPerChannel = info.samples_per_channel();
             const auto count = static_cast<std::size_t>(info.num_channels()) * info.samples_per_channel();
-            g_host->outbox->send(
-                host::Kind::Frame, 0, host::soundHeaderBytes(header),
+            g_host->outbox->sendFrame(
+                header.handle, host::soundHeaderBytes(header),
                 std::string_view(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(info.data_ptr())),
                                  count * sizeof(std::int16_t)));
         }

@@ -70,15 +70,23 @@ bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, s
     return writeParts(fd, parts, 5);
 }
 
-std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second) {
+bool appendFramed(std::string& out, Kind kind, std::uint64_t id, std::string_view first,
+                  std::string_view second) {
     const std::size_t total = first.size() + second.size();
     if (total > kMaxBody)
-        return {};
+        return false;
     WireHeader header{static_cast<std::uint32_t>(total), kind, {0, 0, 0}, id};
-    std::string out;
-    out.reserve(sizeof header + padded(total));
+    const std::size_t end = out.size() + sizeof header + padded(total);
+    if (out.capacity() < end)
+        out.reserve(std::max(end, 2 * out.capacity()));
     out.append(reinterpret_cast<const char*>(&header), sizeof header).append(first).append(second);
-    out.resize(sizeof header + padded(total), '\0');
+    out.resize(end, '\0');
+    return true;
+}
+
+std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second) {
+    std::string out;
+    appendFramed(out, kind, id, first, second);
     return out;
 }
 

@@ -52,6 +52,9 @@ bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, s
                   std::string_view third = {});
 /// One message framed whole, to be written later with others; empty for a body over the limit.
 std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {});
+/// The same, put behind what `out` holds already; false, with nothing put, for a body over the limit.
+bool appendFramed(std::string& out, Kind kind, std::uint64_t id, std::string_view first,
+                  std::string_view second = {});
 /// Writes framed messages one after the other, in as few calls as it takes.
 bool writeFramed(int fd, const std::vector<std::string>& messages);
 
