@@ -2,6 +2,7 @@
 // screen readers read with their text.
 
 #include "a11y/accessible_object.h"
+#include "kit/held_keys.h"
 #include "kit/keys.h"
 #include "kit/list_source.h"
 #include "kit/picture_text_cell.h"
@@ -207,6 +208,7 @@ private:
     }
 
     void bind() {
+        followHeldKeys();
         m_control->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
             if (m_muted || !event.GetItem().IsOk() || !m_events.onSelect)
                 return;
@@ -221,6 +223,11 @@ private:
                 openMenu(event.GetPosition() == wxDefaultPosition);
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            // A held Enter acts once: its repeats, also those of an Enter that began in a window the
+            // press closed, open no row.
+            if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+                isHeldKeyRepeat(event))
+                return;
             const int code = event.GetKeyCode();
             const bool ctrlEnter =
                 event.GetModifiers() == wxMOD_CONTROL && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER);

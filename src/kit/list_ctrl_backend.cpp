@@ -1,6 +1,7 @@
 // The list-control backend: a virtual report list that asks for the visible rows only.
 
 #include "a11y/accessible_object.h"
+#include "kit/held_keys.h"
 #include "kit/keys.h"
 #include "kit/list_source.h"
 #include "kit/menus.h"
@@ -113,6 +114,7 @@ public:
 
 private:
     void bind() {
+        followHeldKeys();
         m_control->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
             if (!m_muted && m_events.onSelect)
                 m_events.onSelect(static_cast<std::size_t>(event.GetIndex()));
@@ -126,6 +128,11 @@ private:
                 openMenu(event.GetPosition() == wxDefaultPosition);
         });
         m_control->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            // A held Enter acts once: its repeats, also those of an Enter that began in a window the
+            // press closed, open no row.
+            if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+                isHeldKeyRepeat(event))
+                return;
             // The generic list raises no context-menu event for these keys on GTK.
             if (isContextMenuKey(event) && m_events.onContextMenu) {
                 openMenu(true);

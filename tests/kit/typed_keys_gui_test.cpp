@@ -245,6 +245,31 @@ TEST_P(TypedKeys, EnterHeldOnARowThatOpensTheBoxSendsNothingThere) {
     EXPECT_EQ(page->noted, 0) << "the held Enter's repeats sent from the box it moved to";
 }
 
+// Enter held in a box whose Enter moves the focus to the list (as signing in does, the dialog
+// closing onto Home) opens no row with its repeats.
+TEST_P(TypedKeys, EnterHeldInABoxThatHandsTheFocusToAListOpensNoRow) {
+    int opened = 0;
+    int presses = 0;
+    int releases = 0;
+    page->list->onActivate = [&](std::size_t) { ++opened; };
+    ASSERT_TRUE(page->list->select(3));
+    page->box->Bind(wxEVT_TEXT_ENTER, [&](wxCommandEvent&) { page->list->focus(); });
+    frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        presses += event.GetKeyCode() == WXK_RETURN;
+        event.Skip();
+    });
+    page->list->window()->Bind(wxEVT_KEY_UP, [&](wxKeyEvent& event) {
+        ++releases;
+        event.Skip();
+    });
+    ASSERT_NO_FATAL_FAILURE(focus(page->box));
+    ASSERT_NO_FATAL_FAILURE(holdKey("Return"));
+    ASSERT_TRUE(pumpUntil([&] { return releases >= 1; })) << "the release never reached the list";
+    if (presses < 2)
+        GTEST_SKIP() << "this X server does not repeat a held key";
+    EXPECT_EQ(opened, 0) << "the held Enter's repeats opened the row the focus moved to";
+}
+
 // Enter on a row that takes the list away leaves no window of the page with the focus, so its
 // release reaches none: the next Enter, in the box, is a press of its own and sends.
 TEST_P(TypedKeys, AnEnterWhoseReleaseWentNowhereLeavesTheNextEnterItsOwn) {
