@@ -1,10 +1,16 @@
 #include "kit/held_keys.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
@@ -24,10 +30,17 @@ public:
         if (m_releaseSignal != 0)
             m_releaseHook =
                 g_signal_add_emission_hook(m_releaseSignal, 0, &HeldKeys::onRelease, this, nullptr);
+        // A press that a GTK widget takes for itself (Enter on a list box's row) reaches no wx
+        // handler; whether a key is down at all is heard from GTK too.
+        m_pressSignal = g_signal_lookup("key-press-event", GTK_TYPE_WIDGET);
+        if (m_pressSignal != 0)
+            m_pressHook = g_signal_add_emission_hook(m_pressSignal, 0, &HeldKeys::onPress, this, nullptr);
     }
     ~HeldKeys() override {
         if (m_releaseHook != 0)
             g_signal_remove_emission_hook(m_releaseSignal, m_releaseHook);
+        if (m_pressHook != 0)
+            g_signal_remove_emission_hook(m_pressSignal, m_pressHook);
         wxEvtHandler::RemoveFilter(this);
     }
     HeldKeys(const HeldKeys&) = delete;
@@ -38,12 +51,22 @@ public:
         if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) {
             press(static_cast<const wxKeyEvent&>(event));
         } else if (type == wxEVT_KEY_UP) {
-            m_down.erase(static_cast<const wxKeyEvent&>(event).GetRawKeyFlags());
+            released(static_cast<const wxKeyEvent&>(event).GetRawKeyFlags());
         } else if (type == wxEVT_ACTIVATE && !static_cast<const wxActivateEvent&>(event).GetActive()) {
             // The releases of what is held now go to the window that takes the keyboard.
             m_down.clear();
+            m_physical.clear();
+            wakeWaiting();
         }
         return Event_Skip;
+    }
+
+    bool held() const { return !m_physical.empty(); }
+
+    void whenReleased(std::function<void()> then) {
+        m_waiting.push_back(std::move(then));
+        if (m_physical.empty())
+            wakeWaiting();
     }
 
     bool repeats(const wxKeyEvent& event) const {
@@ -59,21 +82,62 @@ private:
         m_lastKey = event.GetKeyCode();
         m_lastTime = time;
         // Held keys are told apart by the keyboard's own key (GTK's hardware code), which a
-        // release carries whatever the modifiers made of it.
-        m_repeat = !m_down.insert(event.GetRawKeyFlags()).second;
+        // release carries whatever the modifiers made of it. A held key repeats many times a
+        // second, so a press long after that key's last one is a press of its own: its release
+        // was lost on the way (a window went away under the key).
+        const auto [last, fresh] = m_down.try_emplace(event.GetRawKeyFlags(), time);
+        m_repeat = !fresh && static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(last->second) <
+                                 kLongestRepeatGapMs;
+        last->second = time;
+    }
+
+    void released(unsigned code) {
+        m_down.erase(code);
+        m_physical.erase(code);
+        if (m_physical.empty())
+            wakeWaiting();
+    }
+
+    /// What waits for the releases runs after the event that ended them, never inside it.
+    void wakeWaiting() {
+        if (m_waiting.empty() || !wxTheApp)
+            return;
+        wxTheApp->CallAfter([waiting = std::exchange(m_waiting, {})] {
+            for (const auto& then : waiting)
+                then();
+        });
+    }
+
+    static const GdkEvent* keyEvent(guint count, const GValue* values, GdkEventType type) {
+        if (count < 2 || !G_VALUE_HOLDS(&values[1], GDK_TYPE_EVENT))
+            return nullptr;
+        const auto* event = static_cast<const GdkEvent*>(g_value_get_boxed(&values[1]));
+        return event && event->type == type ? event : nullptr;
     }
 
     static gboolean onRelease(GSignalInvocationHint*, guint count, const GValue* values, gpointer self) {
-        if (count >= 2 && G_VALUE_HOLDS(&values[1], GDK_TYPE_EVENT))
-            if (const auto* event = static_cast<const GdkEvent*>(g_value_get_boxed(&values[1]));
-                event && event->type == GDK_KEY_RELEASE)
-                static_cast<HeldKeys*>(self)->m_down.erase(event->key.hardware_keycode);
+        if (const auto* event = keyEvent(count, values, GDK_KEY_RELEASE))
+            static_cast<HeldKeys*>(self)->released(event->key.hardware_keycode);
         return TRUE; // keep hearing them
     }
 
-    std::set<unsigned> m_down; ///< hardware codes of the keys pressed and not yet released
+    static gboolean onPress(GSignalInvocationHint*, guint count, const GValue* values, gpointer self) {
+        if (const auto* event = keyEvent(count, values, GDK_KEY_PRESS))
+            static_cast<HeldKeys*>(self)->m_physical.insert(event->key.hardware_keycode);
+        return TRUE;
+    }
+
+    /// Longer than any key repeat delay a keyboard setting offers.
+    static constexpr std::uint32_t kLongestRepeatGapMs = 3000;
+
+    std::map<unsigned, long> m_down; ///< hardware codes of the keys pressed and not yet released, and
+                                     ///< the X time of each one's latest press or repeat
+    std::set<unsigned> m_physical; ///< the same, as GTK heard them, presses no wx handler saw included
+    std::vector<std::function<void()>> m_waiting; ///< run once m_physical is empty
     guint m_releaseSignal = 0;
     gulong m_releaseHook = 0;
+    guint m_pressSignal = 0;
+    gulong m_pressHook = 0;
     int m_lastKey = 0;
     long m_lastTime = 0;
     bool m_repeat = false;
@@ -92,6 +156,14 @@ void followHeldKeys() {
 
 bool isHeldKeyRepeat(const wxKeyEvent& event) {
     return heldKeys().repeats(event);
+}
+
+bool keysHeld() {
+    return heldKeys().held();
+}
+
+void whenKeysReleased(std::function<void()> then) {
+    heldKeys().whenReleased(std::move(then));
 }
 
 } // namespace kit

@@ -2,15 +2,19 @@
 // list backends, Ctrl+F from inside a list, Ctrl+Shift+M in a one-line box that sends on Enter, and
 // Enter in the message boxes, pressed or held.
 #include "gui_fixture.h"
+#include "kit/held_keys.h"
+#include "kit/release_ended_dialog.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/virtual_list.h"
 
 #include <gtest/gtest.h>
+#include <wx/choicdlg.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -292,3 +296,86 @@ INSTANTIATE_TEST_SUITE_P(Backends, TypedKeys, ::testing::Values(kit::kDataViewBa
                              return info.param == kit::kListCtrlBackend ? std::string("ListCtrl")
                                                                         : std::string("DataView");
                          });
+
+// A choice dialog ended by Enter ends only once Enter is up again, so the release reaches the dialog
+// and not the window coming back (where a screen reader takes it for that window's activation); a
+// dialog ended with no key down ends at once.
+TEST(ReleaseEndedDialog, EnterOnTheListEndsTheDialogAtItsRelease) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    kit::followHeldKeys();
+    auto* frame = kittest::showFrame("release ended");
+    // Rows enough that the list is taller than its own scroll bar, which GTK cannot lay out.
+    const std::array<wxString, 5> rows{"1 bot", "2 bots", "3 bots", "4 bots", "5 bots"};
+    const wxArrayString choices(rows.size(), rows.data());
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Enter on the list" : "ended with no key down");
+        kit::ReleaseEnded<wxSingleChoiceDialog> dialog(frame, "How many bots?", "Play", choices);
+        dialog.SetSelection(1);
+        bool openWhileDown = false;
+        auto inside = [&] {
+            ASSERT_TRUE(pumpUntil([&] {
+                const wxWindow* focus = wxWindow::FindFocus();
+                return focus && wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == &dialog;
+            })) << "the dialog never took the keyboard";
+            if (!byKey) {
+                dialog.EndModal(wxID_OK);
+                return;
+            }
+            ASSERT_EQ(std::system("xdotool keydown Return"), 0);
+            ASSERT_TRUE(pumpUntil([] { return kit::keysHeld(); }));
+            pumpPending();
+            openWhileDown = dialog.IsModal();
+            ASSERT_EQ(std::system("xdotool keyup Return"), 0);
+            ASSERT_TRUE(pumpUntil([&] { return !dialog.IsModal(); })) << "the release did not end it";
+        };
+        dialog.CallAfter([&] {
+            inside();
+            if (dialog.IsModal()) // a check that failed leaves the dialog up
+                dialog.EndModal(wxID_CANCEL);
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(dialog.GetSelection(), 1);
+        if (byKey) {
+            EXPECT_TRUE(openWhileDown) << "the dialog ended while Enter was still down";
+        }
+        EXPECT_FALSE(kit::keysHeld());
+    }
+    frame->Destroy();
+    pumpPending();
+}
+
+// A key whose release never arrived repeats only while its presses come as close as a held key's:
+// a press seconds after the last is a press of its own.
+TEST(HeldKeys, APressLongAfterAReleaseThatNeverCameIsNoRepeat) {
+    kit::followHeldKeys();
+    auto* frame = kittest::showFrame("held keys");
+    constexpr unsigned kReturnKey = 36;
+    auto press = [&](long time) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = WXK_RETURN;
+        event.m_rawFlags = kReturnKey;
+        event.SetTimestamp(time);
+        frame->GetEventHandler()->ProcessEvent(event);
+        return kit::isHeldKeyRepeat(event);
+    };
+    struct Press {
+        long time;
+        bool repeat;
+        const char* what;
+    };
+    for (const Press& p : {Press{100000, false, "the first press"}, Press{100700, true, "the repeat delay later"},
+                           Press{100740, true, "a repeat after that"}, Press{108000, false, "seconds later"},
+                           Press{108040, true, "that press's repeat"}}) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(press(p.time), p.repeat);
+    }
+    wxKeyEvent release(wxEVT_KEY_UP);
+    release.m_keyCode = WXK_RETURN;
+    release.m_rawFlags = kReturnKey;
+    frame->GetEventHandler()->ProcessEvent(release);
+    EXPECT_FALSE(press(108080)) << "a press after the release";
+    frame->GetEventHandler()->ProcessEvent(release);
+    frame->Destroy();
+    pumpPending();
+}
