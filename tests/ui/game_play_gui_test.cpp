@@ -354,6 +354,7 @@ TEST_F(GamePlayGui, TabWalksEachTableAsItIsLaidOut) {
         ASSERT_NE(view, nullptr) << c.game;
         ASSERT_TRUE(myTurnOrOver(view)) << c.game;
         ASSERT_FALSE(view->session().isOver()) << c.game;
+        letPageStand();
         view->promptField()->SetFocus();
         ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == view->promptField(); })) << c.game;
         std::vector<wxWindow*> walked;
@@ -407,6 +408,7 @@ TEST_F(GamePlayGui, TheOpeningTurnIsSaidOnceByTheFocusedPromptOrByTheProgram) {
             timers.clear(); // the flush timer of the table opened next comes first
             auto* view = open(soloTable(c.game, c.bots), c.firstZone);
             ASSERT_NE(view, nullptr);
+            letPageStand();
             const std::string prompt = utf8(view->promptField()->GetValue());
             EXPECT_EQ(prompt.rfind("Your turn", 0), 0u) << prompt;
             EXPECT_EQ(wxWindow::FindFocus(), view->promptField())

@@ -736,18 +736,22 @@ TEST_F(GameTableRules, ARefusalWhileAwayIsHeldButStillSoundsAndShows) {
 // While a table opens on a page of its own, its prompt reads "Opening the table…" without the focus:
 // a screen reader reading it then might hear either text, as the prompt is replaced without a word
 // to it. The focus comes with what the table says first, which the reader says as it arrives, and so
-// the program does not.
+// the program does not; on a page that has stood less than half a second (two ticks) it comes at the
+// second tick, once a screen reader has handled the page's first events. A table that fails to open
+// says so at once.
 TEST_F(GameTableRules, ThePromptTakesTheFocusWithWhatTheTableSaysFirst) {
     struct Case {
         const char* name;
         json answer;
         int status;
         std::string said;
+        int ticksBefore; ///< ticks the page stands before the table comes
     };
     const std::vector<Case> cases = {
-        {"the first prompt", stateOf(handView()), 200, "Discard two cards."},
-        {"a table that fails to open", json{{"error", {{"message", "You can't see this table."}}}}, 403,
-         "You can't see this table."},
+        {"the first prompt on a new page", stateOf(handView()), 200, "Discard two cards.", 1},
+        {"the first prompt on a page that stood", stateOf(handView()), 200, "Discard two cards.", 2},
+        {"a table that fails to open, said at once",
+         json{{"error", {{"message", "You can't see this table."}}}}, 403, "You can't see this table.", 1},
     };
     announcer.screenReader = true;
     for (const auto& c : cases) {
@@ -755,13 +759,18 @@ TEST_F(GameTableRules, ThePromptTakesTheFocusWithWhatTheTableSaysFirst) {
         serve(c.answer, c.status);
         holdTable();
         auto* view = open();
-        tick();
+        for (int i = 0; i < c.ticksBefore; ++i)
+            tick();
         test::pumpPending();
         EXPECT_EQ(utf8(view->promptField()->GetValue()), "Opening the table\u2026");
         EXPECT_NE(wxWindow::FindFocus(), view->promptField());
 
         releaseTable();
         ASSERT_TRUE(test::pumpUntil([&] { return utf8(view->promptField()->GetValue()) == c.said; }));
+        if (c.status == 200 && c.ticksBefore < 2) {
+            EXPECT_NE(wxWindow::FindFocus(), view->promptField()) << "the page is too new for the focus";
+            tick();
+        }
         EXPECT_EQ(wxWindow::FindFocus(), view->promptField());
         flush();
         EXPECT_TRUE(announcer.spoken.empty()) << lastSpoken();

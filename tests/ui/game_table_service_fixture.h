@@ -79,8 +79,11 @@ protected:
         };
         sounds.playOwn = [](std::vector<uint8_t>, float) {};
         seams.sounds = std::move(sounds);
+        const std::size_t first = timers.size();
         auto* view = new GameTableView(context.stack, context, tableId, "Table", GameTableView::Host{},
                                        std::move(seams));
+        // The page asks for its announcement flush first, then its tick.
+        pageTick = timers.size() > first + 1 ? timers[first + 1] : nullptr;
         view->init();
         context.stack->push(view);
         frame->Layout();
@@ -102,6 +105,14 @@ protected:
         EXPECT_TRUE(test::pumpUntil(onServer)) << "the window never took its size";
         test::pumpPending();
     }
+    /// The page's first two ticks, after which a prompt held back at the open takes the focus.
+    void letPageStand() {
+        ASSERT_NE(pageTick, nullptr);
+        for (int i = 0; i < 2; ++i)
+            pageTick->expire();
+        test::pumpPending();
+    }
+    ManualTimer* pageTick = nullptr; ///< the tick of the page opened last
     /// The 300 ms flush, at once.
     void flush() {
         ASSERT_FALSE(timers.empty());

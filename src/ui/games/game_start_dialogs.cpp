@@ -7,6 +7,7 @@
 #include "games/json_access.h"
 #include "games/table_records.h"
 #include "kit/accessibility.h"
+#include "kit/release_ended_dialog.h"
 #include "kit/text_helpers.h"
 #include "sdk/models/game_requests.h"
 #include "sdk/requests/games_requests.h"
@@ -72,7 +73,7 @@ std::optional<std::size_t> askChoice(wxWindow* parent, const wxString& caption, 
     wxArrayString choices;
     for (const auto& row : rows)
         choices.Add(kit::fromUtf8(row));
-    wxSingleChoiceDialog dialog(parent, message, caption, choices);
+    kit::ReleaseEnded<wxSingleChoiceDialog> dialog(parent, message, caption, choices);
     kit::nameAfterMessage(&dialog);
     // Sized to two rows, the list is shorter than its own scroll bar, which GTK cannot lay out.
     for (wxWindow* child : dialog.GetChildren())

@@ -37,6 +37,11 @@ constexpr auto kHostedPatience = std::chrono::seconds(20);
 constexpr int kListWidth = 420;
 /// Ticks a retired control lives on, hidden, after the focus left it.
 constexpr int kLeavingTicks = 4;
+/// Ticks a page on its own stands before its prompt takes the focus. A screen reader handles the
+/// page's first events late, the prompt's own first text event among them; one that handles that
+/// event after the prompt took the focus, while it knows of no focus (as Orca after a dialog closed
+/// by a key released a moment later), takes the field silently and says nothing of the focus.
+constexpr int kSettleTicks = 2;
 /// The side column's width, in DIP: 30 % of the panel within these bounds.
 constexpr int kSideColumnMin = 260;
 constexpr int kSideColumnMax = 380;
@@ -174,6 +179,11 @@ void GameTableView::Impl::build() {
     for (auto* window : {players.list->window(), static_cast<wxWindow*>(players.canvas), info.list->window(),
                          static_cast<wxWindow*>(info.canvas), static_cast<wxWindow*>(attributionText)})
         window->Hide();
+    // A table on a page of its own takes nothing of the focus until its prompt is given it: the
+    // window, coming back from a dialog, would hand its focus to the page's first control, the
+    // prompt, before a screen reader has handled the prompt's own first events.
+    if (!host.hosted)
+        enableFirstControls(false);
 
     panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -394,6 +404,8 @@ void GameTableView::Impl::startWhenShown() {
 void GameTableView::Impl::onTimer() {
     if (!leaving.empty() && ++leavingTicks >= kLeavingTicks)
         leaving.destroy();
+    if (ticksStood < kSettleTicks && ++ticksStood == kSettleTicks)
+        takeHeldFocus();
     startWhenShown();
     session->tick(shown(), watched());
     speech->tick();
@@ -513,6 +525,9 @@ std::optional<std::string> GameTableView::Impl::render(bool full) {
 
     if (full) {
         opened = true;
+        if (holdFocusOnOpen())
+            return std::nullopt;
+        enableFirstControls(true);
         // The focus the page was asked for while opening comes now, with the prompt in place; a
         // screen reader reads the prompt as it arrives, and the program leaves it to it.
         if (takeFocusOnOpen() && kit::focusPresents(*app.announcer, promptField, v.prompt.text))
@@ -808,6 +823,7 @@ void GameTableView::Impl::onRefused(const std::string& message) {
 void GameTableView::Impl::onOpenFailed(const std::string& message) {
     opened = true;
     kit::replaceFieldText(*promptField, fromUtf8(message));
+    enableFirstControls(true);
     if (takeFocusOnOpen() && kit::focusPresents(*app.announcer, promptField, message))
         return;
     app.announcer->speak(message, a11y::kInterrupt);
@@ -815,6 +831,30 @@ void GameTableView::Impl::onOpenFailed(const std::string& message) {
 
 bool GameTableView::Impl::takeFocusOnOpen() {
     return std::exchange(focusOnOpen, false) && shown() && !inside(wxWindow::FindFocus());
+}
+
+void GameTableView::Impl::enableFirstControls(bool enable) {
+    promptField->Enable(enable);
+    optionsButton->Enable(enable);
+}
+
+bool GameTableView::Impl::holdFocusOnOpen() {
+    if (!focusOnOpen || ticksStood >= kSettleTicks)
+        return false;
+    focusHeld = true;
+    return true;
+}
+
+void GameTableView::Impl::takeHeldFocus() {
+    if (!std::exchange(focusHeld, false))
+        return;
+    enableFirstControls(true);
+    // What the prompt says now: an update may have come meanwhile.
+    const std::string text = promptField->GetValue().utf8_string();
+    if (takeFocusOnOpen() && kit::focusPresents(*app.announcer, promptField, text))
+        return;
+    if (wxWindow::FindFocus() == promptField)
+        announce(text);
 }
 
 void GameTableView::Impl::announce(const std::string& text) {

@@ -125,6 +125,12 @@ struct GameTableView::Impl {
     /// As the table opens: true, once, when the page was asked for the focus meanwhile and the
     /// prompt is to take it now (the page shows, and the focus is not already in it).
     bool takeFocusOnOpen();
+    /// True when the focus the page was asked for waits until the page has stood a moment.
+    bool holdFocusOnOpen();
+    /// Gives the prompt the focus held back while the page was new.
+    void takeHeldFocus();
+    /// The prompt and the options button, the page's controls before its table has opened.
+    void enableFirstControls(bool enable);
 
     // Input (game_table_input.cpp).
     void bindZone(ZoneList& zone);
@@ -201,6 +207,8 @@ struct GameTableView::Impl {
     bool started = false;
     bool opened = false;      ///< the table came, or failed to
     bool focusOnOpen = false; ///< the page was asked for the focus before it opened
+    int ticksStood = 0;       ///< ticks since the page was built, counted up to the settle
+    bool focusHeld = false;   ///< the focus held back at the open, for the settle's end
     std::unique_ptr<ViewTimer> tickTimer;
     Connection updatesConnection;
     Connection refusedConnection;
