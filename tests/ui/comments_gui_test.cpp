@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace sonvela::ui::servicetest {
@@ -38,6 +39,36 @@ const std::string kReply = "Reply to Mina Castellanos. Asha Raman: Lovely. More 
 
 class CommentsGui : public VoxletServiceTest {
 protected:
+    void TearDown() override {
+        if (uploader) {
+            context.uploader = nullptr;
+            standIns.fill(context);
+            uploader.reset();
+        }
+        VoxletServiceTest::TearDown();
+    }
+
+    /// Audio comments from then on are recorded on the manual microphone "Built-in" and go up through
+    /// the service's own upload routes and loopback storage.
+    void recordThroughTheService() {
+        const char* mics[] = {"Built-in"};
+        sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
+        upload::Uploader::Config uploads;
+        uploads.allowLoopbackHttp = true;
+        uploads.timing.firstPoll = std::chrono::milliseconds(20);
+        uploader = std::make_unique<upload::Uploader>(pool, *api, transport, uploads);
+        context.uploader = uploader.get();
+    }
+
+    /// Feeds the microphone that a recording opened `blocks` blocks of 10 ms of steady sound.
+    static void speakIntoTheMicrophone(int blocks) {
+        SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+        ASSERT_NE(mic, nullptr) << "recording opened the microphone";
+        std::vector<float> block(480, 0.2f);
+        for (int b = 0; b < blocks; ++b)
+            ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    }
+
     CommentsView* openComments() {
         auto* view = open(kCanal);
         auto* pane = view ? view->comments() : nullptr;
@@ -47,6 +78,8 @@ protected:
         }
         return pane;
     }
+
+    std::unique_ptr<upload::Uploader> uploader;
 };
 
 TEST_F(CommentsGui, SeededCommentsReadInTimeOrderWithTheirRowTexts) {
@@ -195,24 +228,13 @@ TEST_F(CommentsGui, ACommentOverTheServicesLimitIsRefusedWithASentenceAndStaysIn
 }
 
 TEST_F(CommentsGui, AnAudioCommentRecordedOnTheMicrophoneIsPostedAndPlays) {
-    const char* mics[] = {"Built-in"};
-    sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
-    // The clip goes up through the service's own upload routes and loopback storage.
-    upload::Uploader::Config uploads;
-    uploads.allowLoopbackHttp = true;
-    uploads.timing.firstPoll = std::chrono::milliseconds(20);
-    upload::Uploader uploader(pool, *api, transport, uploads);
-    context.uploader = &uploader;
+    recordThroughTheService();
     signIn();
     auto* pane = openComments();
     ASSERT_NE(pane, nullptr);
 
     pane->toggleRecording();
-    SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
-    ASSERT_NE(mic, nullptr) << "recording opened the microphone";
-    std::vector<float> block(480, 0.2f);
-    for (int b = 0; b < 200; ++b) // two seconds
-        ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    ASSERT_NO_FATAL_FAILURE(speakIntoTheMicrophone(200)); // two seconds
     pane->toggleRecording();
     ASSERT_TRUE(heard("Audio comment posted"));
 
@@ -233,20 +255,12 @@ TEST_F(CommentsGui, AnAudioCommentRecordedOnTheMicrophoneIsPostedAndPlays) {
     auto playing = pane->makeActionsMenu();
     ASSERT_NE(playing, nullptr);
     EXPECT_NE(itemId(*playing, "&Pause\tSpace"), -1) << "the menu offers to pause what plays";
-    context.uploader = nullptr;
-    standIns.fill(context);
 }
 
 // The voxlet page goes while an audio comment uploads: the comment is still posted, and when the
 // post fails its recording is kept and said, and the voxlet's next pane posts it again.
 TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
-    const char* mics[] = {"Built-in"};
-    sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
-    upload::Uploader::Config uploads;
-    uploads.allowLoopbackHttp = true;
-    uploads.timing.firstPoll = std::chrono::milliseconds(20);
-    upload::Uploader uploader(pool, *api, transport, uploads);
-    context.uploader = &uploader;
+    recordThroughTheService();
     signIn();
     ASSERT_NE(open("vx-rain-market"), nullptr); // the page Back returns to
     auto* pane = openComments();
@@ -265,11 +279,7 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
         return std::nullopt;
     });
     pane->toggleRecording();
-    SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
-    ASSERT_NE(mic, nullptr);
-    std::vector<float> block(480, 0.2f);
-    for (int b = 0; b < 200; ++b) // two seconds
-        ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+    ASSERT_NO_FATAL_FAILURE(speakIntoTheMicrophone(200)); // two seconds
     pane->toggleRecording();
     ASSERT_TRUE(test::pumpUntil([&] { return pageGone.reached(); }));
     wxWeakRef<wxWindow> alive(pane);
@@ -306,20 +316,12 @@ TEST_F(CommentsGui, AnAudioCommentFailingAfterItsPageWentIsKeptAndSaid) {
     EXPECT_FALSE(again->postAgainButton()->IsShown());
     EXPECT_TRUE(keptTakes().empty());
     EXPECT_FALSE(std::filesystem::exists(kept)) << "a posted recording is deleted";
-    context.uploader = nullptr;
-    standIns.fill(context);
 }
 
 // Two audio comments that fail in one outage are both kept, and each is posted again once the
 // service answers.
 TEST_F(CommentsGui, EveryFailedAudioCommentIsKeptUntilItIsPosted) {
-    const char* mics[] = {"Built-in"};
-    sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 1);
-    upload::Uploader::Config uploads;
-    uploads.allowLoopbackHttp = true;
-    uploads.timing.firstPoll = std::chrono::milliseconds(20);
-    upload::Uploader uploader(pool, *api, transport, uploads);
-    context.uploader = &uploader;
+    recordThroughTheService();
     signIn();
     auto* pane = openComments();
     ASSERT_NE(pane, nullptr);
@@ -333,11 +335,7 @@ TEST_F(CommentsGui, EveryFailedAudioCommentIsKeptUntilItIsPosted) {
     for (int take = 0; take < 2; ++take) {
         announcer.spoken.clear();
         pane->toggleRecording();
-        SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
-        ASSERT_NE(mic, nullptr);
-        std::vector<float> block(480, 0.2f);
-        for (int b = 0; b < 150; ++b)
-            ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
+        ASSERT_NO_FATAL_FAILURE(speakIntoTheMicrophone(150));
         pane->toggleRecording();
         ASSERT_TRUE(test::pumpUntil(
             [&] {
@@ -356,8 +354,6 @@ TEST_F(CommentsGui, EveryFailedAudioCommentIsKeptUntilItIsPosted) {
         ASSERT_TRUE(test::pumpUntil([&] { return pane->source().count() == before + posted; }));
     }
     EXPECT_FALSE(pane->postAgainButton()->IsShown());
-    context.uploader = nullptr;
-    standIns.fill(context);
 }
 
 TEST_F(CommentsGui, ARepliedCommentAnswersItsTargetAndTheTargetGoesWithTheComposer) {

@@ -499,19 +499,57 @@ TEST_F(ConversationsGui, AMessageWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack
     EXPECT_TRUE(view->composer()->IsEmpty()) << "a sent message is never given back";
     EXPECT_FALSE(spoke("Message not sent: The service didn't answer in time and didn't get it"));
 
-    // The service never got it: then, and only then, the text comes back to be sent again.
+    // The service has not taken it by the first look: the look is made once more a moment later.
+    std::optional<http::HttpRequest> stalled;
+    const auto lookAgain = [&]() -> feedtest::ManualTimer* {
+        for (auto* timer : timers)
+            if (timer->last == std::chrono::seconds(3) && timer->running())
+                return timer;
+        return nullptr;
+    };
     transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
-        if (isPost(r))
-            return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
-        return std::nullopt;
+        if (!isPost(r))
+            return std::nullopt;
+        stalled = r;
+        return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
     });
-    view->composer()->SetValue("And this one?");
-    announcer.spoken.clear();
-    view->sendText();
-    ASSERT_TRUE(
-        heardInTurn({checking, "Message not sent: The service didn't answer in time and didn't get it"}));
-    EXPECT_EQ(utf8(view->composer()->GetValue()), "And this one?");
-    EXPECT_EQ(rowsWithText(*view, "And this one?"), 0);
+    for (const bool takenLate : {true, false}) {
+        SCOPED_TRACE(takenLate ? "taken between the two looks" : "never taken");
+        const std::string text = takenLate ? "Held up, but it went?" : "And this one?";
+        view->composer()->SetValue(text);
+        announcer.spoken.clear();
+        view->sendText();
+        ASSERT_TRUE(test::pumpUntil([&] { return lookAgain() != nullptr; })) << spokenTexts();
+        EXPECT_FALSE(spoke("Message not sent: The service didn't answer in time and didn't get it"))
+            << "one look that did not find it is not the last word";
+        if (takenLate) {
+            // The service, held up, takes the send that waited for it after the first look.
+            transport.steer({});
+            ASSERT_TRUE(stalled);
+            ASSERT_TRUE(transport.perform(*stalled).ok());
+        }
+        lookAgain()->expire();
+        if (takenLate) {
+            // Mina's answering message may be said between the two.
+            ASSERT_TRUE(saidInOrder({checking, "Message sent"})) << spokenTexts();
+            EXPECT_TRUE(view->composer()->IsEmpty()) << "a sent message is never given back";
+            EXPECT_EQ(rowsWithText(*view, text), 1);
+            // The first send's, this one's once, and its late taking here.
+            EXPECT_EQ(transport.seen(posts), 3u);
+            transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+                if (!isPost(r))
+                    return std::nullopt;
+                return Result<http::HttpResponse>(
+                    Error{0, "timeout", "The server took too long to answer", {}});
+            });
+        } else {
+            // The service never got it: then, and only then, the text comes back to be sent again.
+            ASSERT_TRUE(heardInTurn(
+                {checking, "Message not sent: The service didn't answer in time and didn't get it"}));
+            EXPECT_EQ(utf8(view->composer()->GetValue()), text);
+            EXPECT_EQ(rowsWithText(*view, text), 0);
+        }
+    }
 }
 
 TEST_F(ConversationsGui, AMessageWhoseAnswerIsSlowIsSaidOnceToBeStillSendingAndAQuickOneIsNot) {
@@ -976,6 +1014,62 @@ TEST_F(ConversationsGui, AKeptVoiceMessageIsThrownAwayOnlyWhenTheMemberSaysSo) {
     EXPECT_TRUE(kept().empty());
     EXPECT_FALSE(view->discardKeptButton()->IsShown());
     EXPECT_FALSE(view->sendAgainButton()->IsShown());
+}
+
+TEST_F(ConversationsGui, AVoiceMessageWhoseAnswerIsLateIsLookedForBeforeItIsKeptToSendAgain) {
+    const std::string checking = "The service didn't answer in time; checking whether it went through";
+    const auto isPost = [](const http::HttpRequest& r) {
+        return r.method == "POST" && r.url.find("/conversations/103/messages") != std::string::npos;
+    };
+    const std::string posts = "POST " + service->apiUrl() + "/conversations/103/messages";
+    const auto kept = [&] {
+        return app::KeptTakes::of(context).at(app::TakeKind::Message, "103", account.userId);
+    };
+    auto* view = openPage(103, "Jonas");
+    const auto record = [&] {
+        view->toggleRecording();
+        ASSERT_NO_FATAL_FAILURE(speakIntoMicrophone(1.5));
+        view->toggleRecording();
+    };
+
+    // The service took it and only the answer was lost: sent, once, and not kept to go again.
+    transport.loseAnswers(isPost);
+    ASSERT_NO_FATAL_FAILURE(record());
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Voice message sent"); }, std::chrono::seconds(20)))
+        << spokenTexts();
+    transport.loseAnswers({});
+    EXPECT_TRUE(saidInOrder({checking, "Voice message sent"})) << spokenTexts();
+    EXPECT_EQ(transport.seen(posts), 1u);
+    EXPECT_TRUE(kept().empty()) << "a voice message that went out is not offered again";
+    EXPECT_FALSE(view->sendAgainButton()->IsShown());
+
+    // The service never got it: two looks apart find nothing, and then it is kept to send again.
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (!isPost(r))
+            return std::nullopt;
+        return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
+    });
+    announcer.spoken.clear();
+    ASSERT_NO_FATAL_FAILURE(record());
+    feedtest::ManualTimer* lookAgain = nullptr;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            for (auto* timer : timers)
+                if (timer->last == std::chrono::seconds(3) && timer->running())
+                    lookAgain = timer;
+            return lookAgain != nullptr;
+        },
+        std::chrono::seconds(20)))
+        << spokenTexts();
+    EXPECT_FALSE(
+        spoke("Voice message not sent: The service didn't answer in time and didn't get it. It's kept: "
+              "Send voice message again sends it."));
+    lookAgain->expire();
+    EXPECT_TRUE(heardInTurn({checking, "Voice message not sent: The service didn't answer in time and didn't "
+                                       "get it. It's kept: Send voice message again sends it."}))
+        << spokenTexts();
+    EXPECT_EQ(kept().size(), 1u);
+    transport.steer({});
 }
 
 TEST_F(ConversationsGui, SignedOutTheComposerSaysHowToSignIn) {

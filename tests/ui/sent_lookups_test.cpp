@@ -64,6 +64,42 @@ TEST(SentLookups, ACommentIsTheMembersOwnNewOneWithItsTextAndReplyTarget) {
     EXPECT_FALSE(findPostedComment({comment("c-2", "asha", "Lovely", nullptr)}, sent));
 }
 
+TEST(SentLookups, AVoiceTakeIsTheMembersOwnNewRecordingWithItsReplyTarget) {
+    const auto voice = [](std::int64_t id, const char* sender, std::optional<std::int64_t> parent) {
+        auto m = message(id, sender, nullptr, parent);
+        m.content.type = "audio";
+        return m;
+    };
+    const SentTake reply{"me", "7", {"40", "41"}};
+    const struct {
+        const char* what;
+        Message listed;
+        bool found;
+    } cases[] = {
+        {"the new one", voice(42, "me", 7), true},
+        {"one listed when it went", voice(41, "me", 7), false},
+        {"someone else's", voice(42, "mina", 7), false},
+        {"another reply target", voice(42, "me", 8), false},
+        {"not a reply", voice(42, "me", std::nullopt), false},
+        {"a text of the member's", message(42, "me", "Hello", 7), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(findSentVoiceMessage({c.listed}, reply).has_value(), c.found);
+    }
+
+    Comment audio;
+    audio.public_id = "c-2";
+    audio.author.id = "me";
+    audio.content.type = "audio";
+    const SentTake comment{"me", std::nullopt, {"c-1"}};
+    EXPECT_EQ(findPostedAudioComment({audio}, comment)->public_id, "c-2");
+    EXPECT_FALSE(findPostedAudioComment({audio}, SentTake{"me", std::nullopt, {"c-2"}})) << "there before";
+    EXPECT_FALSE(findPostedAudioComment({audio}, SentTake{"me", "c-1", {}})) << "not that reply";
+    audio.content.type = "text";
+    EXPECT_FALSE(findPostedAudioComment({audio}, comment)) << "a text comment";
+}
+
 TEST(SentLookups, AVoxletIsTheMembersOwnOfThatTitleMadeSinceThePublishBegan) {
     const auto since = *format::parseTimestamp("2024-03-05T12:00:00Z");
     const auto voxlet = [](const char* id, const char* author, const char* title, const char* made) {

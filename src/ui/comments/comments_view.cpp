@@ -76,7 +76,15 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
                        cancelReply();
                    commentsChanged();
                },
-           .changed = [this] { updateKeptAudio(); }}) {
+           .changed = [this] { updateKeptAudio(); },
+           .listed =
+               [this] {
+                   std::set<std::string> ids;
+                   for (const auto& comment : m_source.comments.items())
+                       ids.insert(comment.public_id);
+                   return ids;
+               },
+           .timers = m_timers}) {
     ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
 }
 

@@ -13,6 +13,8 @@
 #include "sdk/requests/conversation_requests.h"
 #include "text/time_text.h"
 #include "ui/compose/voice_clip.h"
+#include "ui/sending/checked_send.h"
+#include "ui/sending/sent_lookups.h"
 
 #include <charconv>
 #include <cstdint>
@@ -61,6 +63,11 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
             return std::nullopt;
         return sdk::postMessageRequest(*conversation, body);
     }
+    /// Called only once `post` has made the request, so the place reads.
+    static Look<sdk::models::MessageSuccessResponse> look(app::AppContext& context, const KeptTake& take,
+                                                          SentTake sent) {
+        return sentVoiceMessageLook(context, decimal(take.place).value_or(0), std::move(sent));
+    }
 };
 
 template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
@@ -79,6 +86,10 @@ template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
         body.parent_comment_id = take.parent;
         return sdk::postCommentRequest(take.place, body);
     }
+    static Look<sdk::models::CommentSuccessResponse> look(app::AppContext& context, const KeptTake& take,
+                                                          SentTake sent) {
+        return postedAudioCommentLook(context, take.place, std::move(sent));
+    }
 };
 
 /// "It's kept: Send voice message again sends it.", with how many more wait beside it.
@@ -91,10 +102,11 @@ template <typename Reply> std::string keptText(std::size_t waiting) {
 }
 
 /// Uploads and posts the take `id`, marked on its way already. The store is reached only through a
-/// weak reference: once the context has gone an answer does nothing.
+/// weak reference: once the context has gone an answer does nothing. A post whose answer is late is
+/// looked for as `sent` before it counts as failed, so a take that went out is never offered again.
 template <typename Reply>
-void uploadAndPost(app::AppContext& context, std::uint64_t id, std::function<void(Result<Reply>)> onPage,
-                   std::shared_ptr<bool> heard) {
+void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, SendWatch watch,
+                   std::function<void(Result<Reply>)> onPage, std::shared_ptr<bool> heard) {
     using Traits = TakeTraits<Reply>;
     const std::weak_ptr<KeptTakes> kept = KeptTakes::weakOf(context);
     const auto* found = KeptTakes::of(context).find(id);
@@ -120,7 +132,8 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, std::function<voi
     };
     VoiceClip::uploadReleased(
         context, take.file, take.seconds,
-        [kept, ctx = &context, id, take, finish = std::move(finish)](Result<std::string> audio) mutable {
+        [kept, ctx = &context, id, take, sent = std::move(sent), watch = std::move(watch),
+         finish = std::move(finish)](Result<std::string> audio) mutable {
             if (!audio.ok()) {
                 finish(std::move(audio).error());
                 return;
@@ -134,7 +147,8 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, std::function<voi
                 return;
             }
             store->posting(id);
-            ctx->api->template call<Reply>(*request, CancelToken(), std::move(finish));
+            sendChecked<Reply>(*ctx, *request, CancelToken(), std::move(watch),
+                               Traits::look(*ctx, take, std::move(sent)), std::move(finish));
         });
 }
 
@@ -231,7 +245,9 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
             m_hooks.posted(std::move(reply).value(), parent);
         say(Traits::sent, a11y::kQueue);
     });
-    uploadAndPost<Reply>(m_context, id, std::move(onPage), std::move(heard));
+    SentTake sent{owner(), parent, m_hooks.listed ? m_hooks.listed() : std::set<std::string>()};
+    uploadAndPost<Reply>(m_context, id, std::move(sent), SendWatch{m_replies.token(), m_hooks.timers},
+                         std::move(onPage), std::move(heard));
 }
 
 template class PageTakes<sdk::models::MessageSuccessResponse>;

@@ -3,16 +3,19 @@
 // one piece. A take just recorded is kept (app::KeptTakes) before it goes, a failed one stays kept,
 // beside any other, until it is sent or the member throws it away, and one page sends one take at a
 // time. A send runs to its end even when its page goes first: the page hears the outcome while it
-// stands, and otherwise a failure is said here.
+// stands, and otherwise a failure is said here. A post whose answer is late is looked for before it
+// counts as failed, as a text's is.
 
 #include "context/kept_takes.h"
 #include "core/result.h"
 #include "core/signal.h"
+#include "ui/feeds/view_timer.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace sonvela::app {
@@ -36,6 +39,10 @@ public:
         /// The service took a take that answered `parent` (when set): the page shows it.
         std::function<void(Reply, const std::optional<std::string>& parent)> posted;
         std::function<void()> changed; ///< what is kept for the page changed: show or hide its commands
+        /// The ids of the records the page lists (a message's in decimal): none of them is a take
+        /// looked for after its answer came late.
+        std::function<std::set<std::string>()> listed;
+        TimerFactory timers; ///< what the looks wait on; empty: the toolkit's
     };
 
     /// `replies` belongs to the page: its outcomes reach the page only while it stands.

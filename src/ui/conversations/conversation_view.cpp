@@ -71,7 +71,8 @@ std::string previewOf(const Message& message) {
 ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, std::int64_t conversationId,
                                    const wxString& title, TimerFactory timers, const platform::Clock* clock)
     : kit::ViewPanel(parent), m_context(context), m_conversationId(conversationId), m_source(clock),
-      m_clock(clock ? *clock : platform::systemClock()), m_player(std::make_unique<audio::ContentPlayer>()),
+      m_clock(clock ? *clock : platform::systemClock()), m_timers(std::move(timers)),
+      m_player(std::make_unique<audio::ContentPlayer>()),
       m_voiceClip(context, "sonvela-message", this,
                   [this](const std::string& message) { onRecordingError(message); }),
       m_takes(
@@ -85,8 +86,15 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
                    if (m_replyTarget && parent && std::to_string(m_replyTarget->id) == *parent)
                        clearReply();
                },
-           .changed = [this] { updateKeptVoice(); }}),
-      m_timers(std::move(timers)) {
+           .changed = [this] { updateKeptVoice(); },
+           .listed =
+               [this] {
+                   std::set<std::string> ids;
+                   for (const auto& message : m_source.messages)
+                       ids.insert(std::to_string(message.id));
+                   return ids;
+               },
+           .timers = m_timers}) {
     setTitle(title);
 }
 

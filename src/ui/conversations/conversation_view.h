@@ -176,6 +176,7 @@ private:
     kit::ReloadGate m_messageReloads{
         [this](kit::ReloadGate::Ticket ticket) { load(Page::Reload, std::move(ticket)); }};
     const platform::Clock& m_clock;
+    TimerFactory m_timers; // before the takes, which wait on it
     std::optional<sdk::models::Message> m_replyTarget;
     Connection m_realtimeConnection;
     std::unique_ptr<audio::ContentPlayer> m_player;
@@ -185,7 +186,6 @@ private:
     VoiceClip m_voiceClip;
     PageTakes<sdk::models::MessageSuccessResponse> m_takes;
     ReadMarks m_readMarks;
-    TimerFactory m_timers;
     std::unique_ptr<ViewTimer> m_readTimer;
     std::unique_ptr<games::VenueTable> m_venueTable;
     Connection m_tableConnection;

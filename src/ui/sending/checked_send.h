@@ -12,6 +12,7 @@
 #include "sdk/request.h"
 #include "ui/sending/answer_wait.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,24 +40,38 @@ void sayChecking(app::AppContext& context, const sdk::Request& request);
 
 /// How many times a look that gets no answer is asked again before the outcome counts as unknown.
 inline constexpr int kLooks = 3;
+/// A look that does not find the change is made once more this long after: a service that was held
+/// up (stopped, swamped) may answer the look before it takes the change sent ahead of it.
+inline constexpr std::chrono::seconds kLookAgainAfter{3};
+
+/// Runs `then` once, `wait` from now, on the UI thread: on a timer of `timers` (the toolkit's when
+/// empty), at once where no application runs to fire one.
+void afterPause(TimerFactory timers, std::chrono::milliseconds wait, std::function<void()> then);
 
 namespace detail {
 
 template <typename T>
-void lookFor(std::shared_ptr<Look<T>> look, int left, CancelToken token,
-             std::function<void(Result<T>)> done) {
-    (*look)([look, left, token, done = std::move(done)](Found<T> found) mutable {
+void lookFor(std::shared_ptr<Look<T>> look, int left, bool lookedAgain, CancelToken token,
+             TimerFactory timers, std::function<void(Result<T>)> done) {
+    (*look)([look, left, lookedAgain, token, timers, done = std::move(done)](Found<T> found) mutable {
         if (token.isCancelled()) // the asker has gone, as it would have for the answer itself
             return;
         if (found.ok()) {
-            if (found.value())
+            if (found.value()) {
                 done(Result<T>(std::move(*found.value())));
-            else
+            } else if (!lookedAgain) {
+                afterPause(timers, kLookAgainAfter, [look, left, token, timers, done]() mutable {
+                    lookFor<T>(std::move(look), left, true, std::move(token), std::move(timers),
+                               std::move(done));
+                });
+            } else {
                 done(Result<T>(notReceivedError()));
+            }
             return;
         }
         if (left > 1)
-            lookFor<T>(std::move(look), left - 1, std::move(token), std::move(done));
+            lookFor<T>(std::move(look), left - 1, lookedAgain, std::move(token), std::move(timers),
+                       std::move(done));
         else
             done(Result<T>(unknownOutcomeError()));
     });
@@ -67,8 +82,9 @@ void lookFor(std::shared_ptr<Look<T>> look, int left, CancelToken token,
 /// Sends a request that changes something, as ApiClient::call does. An answer that has not come
 /// after api::kStillSendingAfter is said once to be still sending, to `watch`'s asker. When its
 /// answer does not come in time, says so once and asks the service through `look` before `done`
-/// hears anything: a change that was made is a success with the record found, one that wasn't is
-/// notReceivedError, and one that no look could settle is unknownOutcomeError. Any other answer
+/// hears anything: a change that was made is a success with the record found, one that two looks
+/// kLookAgainAfter apart (on `watch`'s timers) did not find is notReceivedError, and one that no look
+/// could settle is unknownOutcomeError. Any other answer
 /// reaches `done` unchanged. The looks go out whatever `token` says; `done` hears them only while it
 /// is not cancelled.
 template <typename T>
@@ -77,19 +93,22 @@ void sendChecked(app::AppContext& context, sdk::Request request, CancelToken tok
     sdk::Request described; // what the log names, without the body
     described.method = request.method;
     described.path = request.path;
+    TimerFactory timers = watch.timers;
     auto wait = std::make_shared<AnswerWait>(context, described, std::move(watch));
-    context.api->template call<T>(
-        std::move(request), token,
-        [ctx = &context, described = std::move(described), token, wait = std::move(wait),
-         look = std::make_shared<Look<T>>(std::move(look)), done = std::move(done)](Result<T> reply) mutable {
-            wait->answered();
-            if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
-                done(std::move(reply));
-                return;
-            }
-            sayChecking(*ctx, described);
-            detail::lookFor<T>(std::move(look), kLooks, std::move(token), std::move(done));
-        });
+    context.api->template call<T>(std::move(request), token,
+                                  [ctx = &context, described = std::move(described), token,
+                                   timers = std::move(timers), wait = std::move(wait),
+                                   look = std::make_shared<Look<T>>(std::move(look)),
+                                   done = std::move(done)](Result<T> reply) mutable {
+                                      wait->answered();
+                                      if (reply.ok() || !api::mayHaveGoneThrough(reply.error())) {
+                                          done(std::move(reply));
+                                          return;
+                                      }
+                                      sayChecking(*ctx, described);
+                                      detail::lookFor<T>(std::move(look), kLooks, false, std::move(token),
+                                                         std::move(timers), std::move(done));
+                                  });
 }
 
 } // namespace sonvela::ui

@@ -22,6 +22,50 @@ bool sameText(const std::optional<std::string>& listed, const std::string& sent)
     return format::trim(listed.value_or("")) == format::trim(sent);
 }
 
+/// Gives `found` what a look at the newest page came to: its error, nothing, or the item that
+/// `find` picks from it as the send's own reply.
+template <typename Reply, typename Page, typename Find>
+void answer(const Result<Page>& page, const std::function<void(Found<Reply>)>& found, Find find) {
+    if (!page.ok())
+        return found(page.error());
+    auto item = find(page.value().data.items);
+    if (!item)
+        return found(std::optional<Reply>());
+    Reply made;
+    made.data = std::move(*item);
+    made.success = true;
+    found(std::optional(std::move(made)));
+}
+
+/// Reads the conversation's newest messages and finds the send among them with `find`.
+template <typename Find>
+Look<sdk::models::MessageSuccessResponse> newestMessagesLook(app::AppContext& context,
+                                                             std::int64_t conversationId, Find find) {
+    using Reply = sdk::models::MessageSuccessResponse;
+    return [ctx = &context, conversationId, find = std::move(find)](std::function<void(Found<Reply>)> found) {
+        ctx->api->call<sdk::models::ListMessagesResponse>(
+            sdk::listMessagesRequest(conversationId, std::nullopt, kLookBack, std::string("newest")),
+            CancelToken(), [find, found = std::move(found)](Result<sdk::models::ListMessagesResponse> page) {
+                answer<Reply>(page, found, find);
+            });
+    };
+}
+
+/// Reads the voxlet's newest comments and finds the send among them with `find`.
+template <typename Find>
+Look<sdk::models::CommentSuccessResponse> newestCommentsLook(app::AppContext& context, std::string voxletId,
+                                                             Find find) {
+    using Reply = sdk::models::CommentSuccessResponse;
+    return [ctx = &context, voxletId = std::move(voxletId),
+            find = std::move(find)](std::function<void(Found<Reply>)> found) {
+        ctx->api->call<sdk::models::ListCommentsResponse>(
+            sdk::commentsRequest(voxletId, std::nullopt, kLookBack), CancelToken(),
+            [find, found = std::move(found)](Result<sdk::models::ListCommentsResponse> page) {
+                answer<Reply>(page, found, find);
+            });
+    };
+}
+
 } // namespace
 
 std::optional<sdk::models::Message> findSentMessage(const std::vector<sdk::models::Message>& newest,
@@ -42,6 +86,29 @@ std::optional<sdk::models::Comment> findPostedComment(const std::vector<sdk::mod
     return std::nullopt;
 }
 
+std::optional<sdk::models::Message> findSentVoiceMessage(const std::vector<sdk::models::Message>& newest,
+                                                         const SentTake& sent) {
+    for (const auto& message : newest) {
+        const auto id = std::to_string(message.id);
+        const auto parent = message.parent_message_id
+                                ? std::optional(std::to_string(*message.parent_message_id))
+                                : std::nullopt;
+        if (message.sender.id == sent.authorId && message.content.type == "audio" &&
+            !sent.known.contains(id) && parent == sent.parent)
+            return message;
+    }
+    return std::nullopt;
+}
+
+std::optional<sdk::models::Comment> findPostedAudioComment(const std::vector<sdk::models::Comment>& newest,
+                                                           const SentTake& sent) {
+    for (const auto& comment : newest)
+        if (comment.author.id == sent.authorId && comment.content.type == "audio" &&
+            !sent.known.contains(comment.public_id) && comment.parent_comment_public_id == sent.parent)
+            return comment;
+    return std::nullopt;
+}
+
 std::optional<sdk::models::Voxlet> findPublishedVoxlet(const std::vector<sdk::models::Voxlet>& newest,
                                                        const std::string& authorId, const std::string& title,
                                                        std::chrono::system_clock::time_point since) {
@@ -57,43 +124,30 @@ std::optional<sdk::models::Voxlet> findPublishedVoxlet(const std::vector<sdk::mo
 
 Look<sdk::models::MessageSuccessResponse>
 sentMessageLook(app::AppContext& context, std::int64_t conversationId, SentText<std::int64_t> sent) {
-    using Reply = sdk::models::MessageSuccessResponse;
-    return [ctx = &context, conversationId, sent = std::move(sent)](std::function<void(Found<Reply>)> found) {
-        ctx->api->call<sdk::models::ListMessagesResponse>(
-            sdk::listMessagesRequest(conversationId, std::nullopt, kLookBack, std::string("newest")),
-            CancelToken(), [sent, found = std::move(found)](Result<sdk::models::ListMessagesResponse> page) {
-                if (!page.ok())
-                    return found(page.error());
-                auto message = findSentMessage(page.value().data.items, sent);
-                if (!message)
-                    return found(std::optional<Reply>());
-                Reply made;
-                made.data = std::move(*message);
-                made.success = true;
-                found(std::optional(std::move(made)));
-            });
-    };
+    return newestMessagesLook(context, conversationId, [sent = std::move(sent)](const auto& items) {
+        return findSentMessage(items, sent);
+    });
 }
 
 Look<sdk::models::CommentSuccessResponse> postedCommentLook(app::AppContext& context, std::string voxletId,
                                                             SentText<std::string> sent) {
-    using Reply = sdk::models::CommentSuccessResponse;
-    return [ctx = &context, voxletId = std::move(voxletId),
-            sent = std::move(sent)](std::function<void(Found<Reply>)> found) {
-        ctx->api->call<sdk::models::ListCommentsResponse>(
-            sdk::commentsRequest(voxletId, std::nullopt, kLookBack), CancelToken(),
-            [sent, found = std::move(found)](Result<sdk::models::ListCommentsResponse> page) {
-                if (!page.ok())
-                    return found(page.error());
-                auto comment = findPostedComment(page.value().data.items, sent);
-                if (!comment)
-                    return found(std::optional<Reply>());
-                Reply made;
-                made.data = std::move(*comment);
-                made.success = true;
-                found(std::optional(std::move(made)));
-            });
-    };
+    return newestCommentsLook(context, std::move(voxletId), [sent = std::move(sent)](const auto& items) {
+        return findPostedComment(items, sent);
+    });
+}
+
+Look<sdk::models::MessageSuccessResponse> sentVoiceMessageLook(app::AppContext& context,
+                                                               std::int64_t conversationId, SentTake sent) {
+    return newestMessagesLook(context, conversationId, [sent = std::move(sent)](const auto& items) {
+        return findSentVoiceMessage(items, sent);
+    });
+}
+
+Look<sdk::models::CommentSuccessResponse> postedAudioCommentLook(app::AppContext& context,
+                                                                 std::string voxletId, SentTake sent) {
+    return newestCommentsLook(context, std::move(voxletId), [sent = std::move(sent)](const auto& items) {
+        return findPostedAudioComment(items, sent);
+    });
 }
 
 Look<sdk::models::VoxletSuccessResponse> publishedVoxletLook(app::AppContext& context, std::string authorId,
@@ -108,15 +162,9 @@ Look<sdk::models::VoxletSuccessResponse> publishedVoxletLook(app::AppContext& co
             sdk::userVoxletsRequest(authorId, query), CancelToken(),
             [authorId, title, since,
              found = std::move(found)](Result<sdk::models::GetUserVoxletsResponse> page) {
-                if (!page.ok())
-                    return found(page.error());
-                auto voxlet = findPublishedVoxlet(page.value().data.items, authorId, title, since);
-                if (!voxlet)
-                    return found(std::optional<Reply>());
-                Reply made;
-                made.data = std::move(*voxlet);
-                made.success = true;
-                found(std::optional(std::move(made)));
+                answer<Reply>(page, found, [&](const auto& items) {
+                    return findPublishedVoxlet(items, authorId, title, since);
+                });
             });
     };
 }
