@@ -63,6 +63,12 @@ std::string indexText(const std::vector<KeptTake>& takes, const std::vector<Kept
                              {"may_have_gone", voxlet.mayHaveGone}};
         if (voxlet.audioFileId)
             entry["audio_file_id"] = *voxlet.audioFileId;
+        if (!voxlet.visibility.empty())
+            entry["visibility"] = voxlet.visibility;
+        entry["explicit"] = voxlet.explicitContent;
+        entry["ai_generated"] = voxlet.aiGenerated;
+        if (!voxlet.target.empty())
+            entry["target"] = {{"bubble", voxlet.toBubble}, {"key", voxlet.target}};
         voxletList.push_back(std::move(entry));
     }
     nlohmann::json texts = nlohmann::json::array();
@@ -177,6 +183,13 @@ void KeptTakes::open(const std::filesystem::path& folder, Executor* executor) {
                 if (entry.contains("audio_file_id"))
                     voxlet.audioFileId = entry.at("audio_file_id").get<std::string>();
                 voxlet.mayHaveGone = entry.value("may_have_gone", false);
+                voxlet.visibility = entry.value("visibility", std::string());
+                voxlet.explicitContent = entry.value("explicit", false);
+                voxlet.aiGenerated = entry.value("ai_generated", false);
+                if (const auto target = entry.find("target"); target != entry.end() && target->is_object()) {
+                    voxlet.toBubble = target->value("bubble", false);
+                    voxlet.target = target->value("key", std::string());
+                }
                 if (!std::isfinite(voxlet.seconds) || voxlet.seconds < 0 || voxlet.seconds > kLongestKeptTake)
                     voxlet.seconds = 0;
                 // The voxlet stays for its title and audio even when its recording has gone.

@@ -51,6 +51,12 @@ struct KeptVoxlet {
     double seconds = 0;
     std::optional<std::string> audioFileId; ///< the audio the service already held for it
     bool mayHaveGone = false;               ///< it was being published as the composer closed
+    /// What the member chose for it; empty where an earlier run kept none.
+    std::string visibility;
+    bool explicitContent = false;
+    bool aiGenerated = false;
+    bool toBubble = false; ///< `target` is a bubble's public id, else a zone's slug
+    std::string target;    ///< where it was to be posted
 };
 
 /// The texts one member left in message and comment boxes.

@@ -29,6 +29,19 @@ KeptTake take(TakeKind kind, std::string place, std::string owner, fs::path file
     return t;
 }
 
+/// River's composer voxlet.
+KeptVoxlet keptVoxlet(std::string title, fs::path take = {}, double seconds = 0,
+                      std::optional<std::string> audioFileId = std::nullopt, bool mayHaveGone = false) {
+    KeptVoxlet v;
+    v.owner = "river";
+    v.title = std::move(title);
+    v.take = std::move(take);
+    v.seconds = seconds;
+    v.audioFileId = std::move(audioFileId);
+    v.mayHaveGone = mayHaveGone;
+    return v;
+}
+
 mode_t modeOf(const fs::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -55,9 +68,14 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
         store.posting(a);
         ASSERT_TRUE(store.beginSend(c)); // still uploading as the run ends: nothing was posted
         posted = store.find(a)->file;
-        store.keepVoxlet(
-            {0, "river", "Dawn on the canal", recorded(store, "sonvela-recording"), 12, "af-1", true});
-        store.keepVoxlet({0, "river", "Second thoughts", {}, 0, std::nullopt, false});
+        auto dawn = keptVoxlet("Dawn on the canal", recorded(store, "sonvela-recording"), 12, "af-1", true);
+        dawn.visibility = "private";
+        dawn.explicitContent = true;
+        dawn.aiGenerated = true;
+        dawn.toBubble = true;
+        dawn.target = "bb-night-owls";
+        store.keepVoxlet(std::move(dawn));
+        store.keepVoxlet(keptVoxlet("Second thoughts"));
         store.keepDrafts("river", {{{103, "Half a thought"}}, {{"vx-canal", "Lost in the reeds"}}});
     }
     EXPECT_EQ(modeOf(folder), 0700u);
@@ -86,6 +104,12 @@ TEST(KeptTakes, EveryTakeNotSentIsThereAgainAfterAnExit) {
     EXPECT_DOUBLE_EQ(voxlet->seconds, 12);
     EXPECT_EQ(voxlet->audioFileId, std::optional<std::string>("af-1"));
     EXPECT_TRUE(voxlet->mayHaveGone);
+    // Who may see it, its marks and where it goes come back with it.
+    EXPECT_EQ(voxlet->visibility, "private");
+    EXPECT_TRUE(voxlet->explicitContent);
+    EXPECT_TRUE(voxlet->aiGenerated);
+    EXPECT_TRUE(voxlet->toBubble);
+    EXPECT_EQ(voxlet->target, "bb-night-owls");
     EXPECT_EQ(again.voxlets(), 1u) << "handed over to the composer, it is no longer kept here";
     EXPECT_TRUE(again.takeDrafts("mina").messages.empty());
     const auto drafts = again.takeDrafts("river");
@@ -155,8 +179,8 @@ TEST(KeptTakes, WithoutAFolderTakesAreKeptForTheRun) {
 
     // A voxlet kept while its publish was out waits for the publish's answer.
     std::ofstream(dir.path() / "voxlet.opus") << "OggS";
-    const auto refused = store.keepVoxlet({0, "river", "Refused", dir.path() / "voxlet.opus", 3, "af", true});
-    const auto published = store.keepVoxlet({0, "river", "Published", {}, 0, "af-2", true});
+    const auto refused = store.keepVoxlet(keptVoxlet("Refused", dir.path() / "voxlet.opus", 3, "af", true));
+    const auto published = store.keepVoxlet(keptVoxlet("Published", {}, 0, "af-2", true));
     store.settleVoxlet(published, true);
     store.settleVoxlet(refused, false);
     ASSERT_EQ(store.voxlets("river"), 1u);

@@ -28,6 +28,7 @@
 #include "test_frame.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/compose/compose_view.h"
+#include "ui/compose/visibility_choices.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/feeds/home_feeds.h"
 #include "upload/uploader.h"
@@ -417,6 +418,17 @@ TEST_F(ComposeGui, AVoxletClosedWithoutTheMembersSayIsKeptForTheNextComposer) {
     const auto take = view->takePath();
     const auto audio = view->audioFileId();
     control<wxTextCtrl>("title")->ChangeValue("Cut off by the log-out");
+    // What the member chose for it, unlike the defaults, goes with it.
+    ASSERT_TRUE(test::pumpUntil([&] { return !view->targets().empty(); }));
+    std::string zone;
+    for (std::size_t i = 0; i < view->targets().size(); ++i)
+        if (!view->targets()[i].isBubble) {
+            zone = view->targets()[i].key; // the last zone listed, not the first one chosen by default
+            control<wxChoice>("target")->SetSelection(int(i));
+        }
+    control<wxChoice>("visibility")->SetSelection(findVisibility("private"));
+    control<wxCheckBox>("explicit")->SetValue(true);
+    control<wxCheckBox>("ai")->SetValue(true);
     composer->Close(true);
     ASSERT_TRUE(closed());
     EXPECT_TRUE(questions.empty()) << "a close that can't be refused asks nothing";
@@ -433,7 +445,12 @@ TEST_F(ComposeGui, AVoxletClosedWithoutTheMembersSayIsKeptForTheNextComposer) {
     ASSERT_TRUE(test::pumpUntil([&] { return !view->targets().empty(); }));
     press("publish");
     ASSERT_TRUE(closed()) << "the window closes after publishing";
-    EXPECT_EQ(posts("/voxlets"), 1u);
+    ASSERT_EQ(posts("/voxlets"), 1u);
+    const auto body = nlohmann::json::parse(transport.postsTo("/voxlets")[0]);
+    EXPECT_EQ(body.value("visibility", ""), "private") << body.dump();
+    EXPECT_EQ(body.value("zone_slug", ""), zone);
+    EXPECT_EQ(body.value("is_explicit", false), true);
+    EXPECT_EQ(body.value("is_ai", false), true);
     EXPECT_FALSE(std::filesystem::exists(take));
     EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 0u);
 }

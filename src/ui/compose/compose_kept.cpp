@@ -8,9 +8,12 @@
 #include "context/app_context.h"
 #include "context/kept_takes.h"
 #include "kit/text_helpers.h"
+#include "ui/compose/visibility_choices.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <system_error>
@@ -38,6 +41,14 @@ void ComposeView::keepUnfinished() {
     voxlet.seconds = recorded > 0 ? recorded : m_takeSeconds;
     voxlet.audioFileId = m_audioFileId;
     voxlet.mayHaveGone = m_publishing;
+    // Who may see it goes with it: the next composer must not put it back as the default visibility.
+    voxlet.visibility = std::string(visibilityAt(m_visibility->GetSelection()).key);
+    voxlet.explicitContent = m_explicit->GetValue();
+    voxlet.aiGenerated = m_ai->GetValue();
+    if (const auto* target = currentTarget()) {
+        voxlet.toBubble = target->isBubble;
+        voxlet.target = target->key;
+    }
     const auto id = app::KeptTakes::of(m_ctx).keepVoxlet(std::move(voxlet));
     if (m_publishing && m_publishKept)
         *m_publishKept = id;
@@ -62,6 +73,19 @@ void ComposeView::restoreKept() {
     } else if (!m_takePath.empty()) {
         m_takeUploadFailed = true; // offered again through "Upload again"
         setStatus("Kept from last time: Upload again sends it up.", false);
+    }
+    if (const int row = findVisibility(kept->visibility); row >= 0) {
+        m_visibility->SetSelection(row);
+        m_visibilityKept = true; // the member's choice, over the default read meanwhile
+        updateVisibilityDescription();
+    }
+    m_explicit->SetValue(kept->explicitContent);
+    m_ai->SetValue(kept->aiGenerated);
+    if (!kept->target.empty()) {
+        if (kept->toBubble)
+            m_preferredBubble = kept->target;
+        else
+            m_keptTarget = format::PostTarget{false, kept->target, {}};
     }
     showSourceRows();
     say(kept->mayHaveGone

@@ -35,6 +35,7 @@
 #include <wx/textctrl.h>
 
 #include <system_error>
+#include <utility>
 
 namespace sonvela::ui {
 
@@ -669,6 +670,8 @@ void ComposeView::rebuildTargets() {
     std::optional<format::PostTarget> before;
     if (const auto* target = currentTarget())
         before = *target;
+    else if (m_keptTarget)
+        before = std::exchange(m_keptTarget, std::nullopt);
     m_targets = format::postTargets(m_zones, m_bubbles);
     const auto choice = chooseTarget(m_targets, before, m_preferredBubble);
     if (choice.preferredMissing)
@@ -699,6 +702,9 @@ const format::PostTarget* ComposeView::currentTarget() const {
 void ComposeView::loadDefaultVisibility() {
     m_ctx.api->call<models::UserSettingsResponse>(
         sdk::settingsRequest(), m_requests, [this](Result<models::UserSettingsResponse> result) {
+            // A kept voxlet's own choice stands over the member's default.
+            if (m_visibilityKept)
+                return;
             bool unreadable = !result;
             if (result) {
                 const auto& settings = result.value().data;

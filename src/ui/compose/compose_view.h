@@ -149,6 +149,8 @@ private:
     bool m_zonesFailed = false;
     bool m_bubblesLoaded = false;
     std::string m_preferredBubble;
+    std::optional<format::PostTarget> m_keptTarget; ///< a kept voxlet's zone, chosen once the targets come
+    bool m_visibilityKept = false;                  ///< a kept voxlet's visibility was put back
     int m_source = 0;
     Connection m_stopAllConnection;
 
