@@ -402,6 +402,10 @@ void MainFrame::onTabChanged(Tab tab) {
     if (m_focusAfterSwitch) {
         m_focusAfterSwitch = false;
         CallAfter([this, tab] {
+            // A window opened meanwhile (a dialog the member asked for right after the switch) keeps
+            // the focus: taking it for the page behind would leave the toolkit and the reader apart.
+            if (wxWindow* focus = wxWindow::FindFocus(); focus && wxGetTopLevelParent(focus) != this)
+                return;
             if (currentTab() == tab && currentStack())
                 currentStack()->restoreFocus();
         });

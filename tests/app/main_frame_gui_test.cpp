@@ -34,6 +34,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -54,7 +55,12 @@ class RootView final : public kit::ViewPanel {
 public:
     using ViewPanel::ViewPanel;
     void reload() override { ++reloads; }
+    wxWindow* focusTarget() override {
+        ++focusAsked;
+        return kit::ViewPanel::focusTarget();
+    }
     int reloads = 0;
+    int focusAsked = 0;
 
 protected:
     void initUi() override { addButton({.label = "Do something"}); }
@@ -209,6 +215,31 @@ TEST_F(MainFrameTest, NewConversationOnTheMessagesTabLeavesTheFocusWhereItWas) {
     EXPECT_EQ(announcer.lastText(), "Sign in to send messages") << "the command ran";
     // The dialog gives the focus back to what had it; the tab already shown must not move it first.
     EXPECT_EQ(wxWindow::FindFocus(), book);
+}
+
+TEST_F(MainFrameTest, AWindowOpenedRightAfterATabSwitchKeepsTheFocus) {
+    auto* f = make(homeAndMessages());
+    // The switch gives the new tab's page the focus a moment later; a window the member opened in
+    // that moment (a form asked for at once) has it by then and keeps it: the page is not asked
+    // for its control to focus again behind it.
+    f->selectTab(Tab::Messages);
+    auto* page = static_cast<RootView*>(f->stackOf(Tab::Messages)->top());
+    const int asked = page->focusAsked;
+    wxDialog other(f, wxID_ANY, "Form");
+    auto* field = new wxTextCtrl(&other, wxID_ANY);
+    other.Show();
+    field->SetFocus();
+    pumpPending();
+    EXPECT_EQ(page->focusAsked, asked) << "the page behind the window took the focus";
+    EXPECT_EQ(wxWindow::FindFocus(), field);
+    other.Hide();
+
+    // With no other window in the way the page is focused after the switch, as ever.
+    f->selectTab(Tab::Home);
+    pumpPending();
+    f->selectTab(Tab::Messages);
+    pumpPending();
+    EXPECT_GT(page->focusAsked, asked);
 }
 
 TEST_F(MainFrameTest, HooksAreSetAndEmptiedWithTheFrame) {
