@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text/length_limits.h"
+#include "text/readable_speech.h"
 #include "text/voxlet_text.h"
 
 namespace sonvela::format {
@@ -19,10 +21,10 @@ std::string actorName(const sdk::models::Profile& profile) {
         // A full name of blanks only trims to nothing; the username then names the actor.
         std::string name = trim(*profile.full_name);
         if (!name.empty())
-            return name;
+            return shownText(std::move(name), kShownNameLimit);
     }
     if (!profile.username.empty())
-        return trim(profile.username);
+        return shownText(trim(profile.username), kShownNameLimit);
     return "Someone";
 }
 
@@ -50,8 +52,9 @@ std::string notificationText(const sdk::models::Notification& notification, cons
     std::string quote;
     if (targets.voxlet) {
         const std::string title = trimWhitespace(targets.voxlet->title);
+        // The service's title inside the program's sentence: said cut where it is long.
         if (!title.empty())
-            quote = " \"" + title + "\"";
+            quote = " \"" + readableSpeech(title) + "\"";
     }
 
     const std::string& type = notification.type;

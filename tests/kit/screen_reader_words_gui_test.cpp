@@ -423,6 +423,30 @@ AtkObject* heldCell(wxWindow* view, int row) {
 void countFocusMove(AtkObject*, gpointer, gpointer data) {
     ++*static_cast<int*>(data);
 }
+
+// The focus moves inside a list's table, counted while this lives.
+struct FocusMoves {
+    explicit FocusMoves(wxWindow* view)
+        : table(gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView())),
+          watch(g_signal_connect(table, "active-descendant-changed", G_CALLBACK(countFocusMove), &count)) {}
+    ~FocusMoves() { g_signal_handler_disconnect(table, watch); }
+    FocusMoves(const FocusMoves&) = delete;
+    FocusMoves& operator=(const FocusMoves&) = delete;
+
+    AtkObject* table;
+    int count = 0;
+    gulong watch;
+};
+
+// Lays the list out in the frame and gives its second row the focus, once it shows.
+void focusSecondRow(wxFrame* frame, kit::VirtualList& list) {
+    frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
+    frame->Layout();
+    list.focus();
+    ASSERT_TRUE(list.select(1));
+    pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
+    pumpPending();
+}
 } // namespace
 
 TEST_F(ScreenReaderWords, ALiveChangeLeavesTheFocusedRowAloneWhileItsTextStays) {
@@ -453,18 +477,8 @@ TEST_F(ScreenReaderWords, ALiveChangeLeavesTheFocusedRowAloneWhileItsTextStays) 
         KeyedLines lines;
         lines.rows = start;
         kit::VirtualList list(frame, lines, {.name = "Chat"});
-        frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
-        frame->Layout();
-        list.focus();
-        ASSERT_TRUE(list.select(1));
-        pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
-        pumpPending();
-
-        AtkObject* table =
-            gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(list.window())->GtkGetTreeView());
-        int moves = 0;
-        const gulong watch =
-            g_signal_connect(table, "active-descendant-changed", G_CALLBACK(countFocusMove), &moves);
+        ASSERT_NO_FATAL_FAILURE(focusSecondRow(frame, list));
+        FocusMoves moves(list.window());
         AtkObject* before = heldCell(list.window(), 1);
         lines.rows = c.after;
         kit::ListChange change;
@@ -477,7 +491,7 @@ TEST_F(ScreenReaderWords, ALiveChangeLeavesTheFocusedRowAloneWhileItsTextStays) 
         AtkObject* after = heldCell(list.window(), c.focusedAfter);
         // The same accessible, still focused, and no focus move: nothing for a reader to read again.
         EXPECT_EQ(after, before) << c.what;
-        EXPECT_EQ(moves, 0) << c.what;
+        EXPECT_EQ(moves.count, 0) << c.what;
         EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), c.focusedAfter) << c.what;
         EXPECT_EQ(list.selectedKey(), "b") << c.what;
         EXPECT_FALSE(change.whole) << c.what;
@@ -485,7 +499,6 @@ TEST_F(ScreenReaderWords, ALiveChangeLeavesTheFocusedRowAloneWhileItsTextStays) 
             EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), static_cast<int>(row)),
                       c.after[row].second)
                 << c.what << ", row " << row;
-        g_signal_handler_disconnect(table, watch);
         g_object_unref(after);
         g_object_unref(before);
     }
@@ -496,17 +509,8 @@ TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
     lines.rows = {
         {"a", "Mina Castellanos, admin"}, {"b", "Asha Raman, member"}, {"c", "Theo Whitfield, member"}};
     kit::VirtualList list(frame, lines, {.name = "Members"});
-    frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
-    frame->Layout();
-    list.focus();
-    ASSERT_TRUE(list.select(1));
-    pumpUntil([&] { return wxWindow::FindFocus() == list.window() && list.window()->IsShownOnScreen(); });
-    pumpPending();
-    AtkObject* table =
-        gtk_widget_get_accessible(dynamic_cast<wxDataViewCtrl*>(list.window())->GtkGetTreeView());
-    int moves = 0;
-    const gulong watch =
-        g_signal_connect(table, "active-descendant-changed", G_CALLBACK(countFocusMove), &moves);
+    ASSERT_NO_FATAL_FAILURE(focusSecondRow(frame, list));
+    FocusMoves moves(list.window());
 
     // Its own text changed ("…, chosen" after Space): the row is told anew where it is, once, which
     // is what makes a reader read it (it reads no changed text of the focused row).
@@ -515,8 +519,8 @@ TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
     pumpPending();
     EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 1), "Asha Raman, admin");
     EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
-    EXPECT_EQ(moves, 1);
-    moves = 0;
+    EXPECT_EQ(moves.count, 1);
+    moves.count = 0;
 
     // A member added and one gone, as a live reload brings them: said by what came and went.
     lines.rows = {lines.rows[0], lines.rows[1], {"d", "Noor Haddad, member"}};
@@ -524,7 +528,7 @@ TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
     EXPECT_EQ(arrived.added, std::vector<std::size_t>{2});
     ASSERT_EQ(arrived.removed.size(), 1u);
     EXPECT_EQ(arrived.removed[0], "Theo Whitfield, member");
-    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(moves.count, 0);
 
     // The focused row went: the focus moves once, to the row that took its place.
     lines.rows.erase(lines.rows.begin() + 1);
@@ -532,8 +536,7 @@ TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
     pumpPending();
     EXPECT_EQ(list.selectedKey(), "d");
     EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
-    EXPECT_EQ(moves, 1);
-    g_signal_handler_disconnect(table, watch);
+    EXPECT_EQ(moves.count, 1);
 
     // Content replaced as a whole is told anew.
     lines.rows = {{"p", "Pat"}, {"q", "Quinn"}};

@@ -1,5 +1,7 @@
+#include "text/length_limits.h"
 #include "text/notification_text.h"
 #include "text/people_text.h"
+#include "text/readable_speech.h"
 #include "text_fixture.h"
 
 namespace sonvela::format {
@@ -260,6 +262,15 @@ TEST_P(NotificationText, Sentences) {
     n.actors = one;
     n.target_entities.voxlet = own;
     EXPECT_EQ(notificationText(n, ""), "owl commented on me's voxlet \"Morning\"");
+
+    // What the service names inside the sentence is cut where it is long; the sentence stays whole.
+    const std::string longName(5000, 'o');
+    const std::string longTitle(5000, 't');
+    n.actors = {profile("owl", longName)};
+    n.target_entities.voxlet->title = longTitle;
+    EXPECT_EQ(notificationText(n, "u1"), shownText(longName, kShownNameLimit) +
+                                             " commented on your voxlet \"" + readableSpeech(longTitle) +
+                                             "\"");
 }
 
 TEST_P(NotificationText, RowLabel) {

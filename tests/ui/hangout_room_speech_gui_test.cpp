@@ -251,7 +251,8 @@ TEST_F(RoomSpeech, AMicrophoneThatNeverOpenedIsOfferedToUnmute) {
                                                        {"owner", hangout::test::profile("me", "Me")}})});
     ASSERT_TRUE(fixture.joinAndConnect());
     auto* room = openRoom();
-    ASSERT_TRUE(fixture.session->onStage());
+    // The owner goes on stage once the hangout's details are in, which may be after the connect.
+    ASSERT_TRUE(fixture.until([&] { return fixture.session->onStage() && fixture.mic->openCount() == 1; }));
     ASSERT_FALSE(fixture.session->publishing());
     EXPECT_EQ(utf8(room->primaryButton()->GetLabel()), "Unmute microphone");
 
@@ -259,7 +260,7 @@ TEST_F(RoomSpeech, AMicrophoneThatNeverOpenedIsOfferedToUnmute) {
     wxCommandEvent press(wxEVT_BUTTON, room->primaryButton()->GetId());
     press.SetEventObject(room->primaryButton());
     room->primaryButton()->ProcessWindowEvent(press);
-    ASSERT_EQ(fixture.mic->opened.size(), 2u);
+    ASSERT_TRUE(fixture.until([&] { return fixture.mic->openCount() == 2; }));
     ASSERT_FALSE(fixture.session->publishing());
     // Someone arriving redraws the room from the session as it now stands.
     auto theo = fixture.space->addParticipant("theo", "Theo");

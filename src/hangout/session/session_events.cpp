@@ -9,6 +9,7 @@
 #include "sdk/models/hangout_requests.h"
 #include "sdk/requests/hangout_requests.h"
 #include "text/hangout_text.h"
+#include "text/readable_speech.h"
 #include "text/voxlet_text.h"
 
 #include <spdlog/spdlog.h>
@@ -100,7 +101,8 @@ void HangoutSession::onChatEvent(const realtime::HangoutChatEvent& event) {
     line.senderName = !fullName.empty() ? fullName : !username.empty() ? username : "Someone";
     line.mine = !line.senderId.empty() && line.senderId == selfId();
     const bool mine = line.mine;
-    const auto spoken = line.senderName + ": " + line.text;
+    // A member's line is said cut, as a message is; the chat shows it whole.
+    const auto spoken = line.senderName + ": " + format::readableSpeech(line.text);
     addChatLine(std::move(line));
     if (!mine) {
         playSound("chat");

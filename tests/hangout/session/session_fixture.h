@@ -123,14 +123,19 @@ private:
 class FakeMic final : public MicPort {
 public:
     std::optional<std::string> open(const std::string& device, Consumer consumer) override {
+        std::lock_guard lock(m_mutex);
         opened.push_back(device);
         if (failOpens > 0) {
             --failOpens;
             return std::string("Couldn't open the microphone: it isn't there.");
         }
-        std::lock_guard lock(m_mutex);
         m_consumer = std::move(consumer);
         return std::nullopt;
+    }
+    /// How many opens were tried; safe while the stage may be opening it on another thread.
+    std::size_t openCount() const {
+        std::lock_guard lock(m_mutex);
+        return opened.size();
     }
     void stop() override {
         if (onStop)

@@ -3,6 +3,7 @@
 #include "sdk/models/room_token.h"
 #include "session_fixture.h"
 #include "support/log_capture.h"
+#include "text/readable_speech.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,11 @@ TEST(HangoutSession, RealtimeEventsOfTheJoinedHangoutOnly) {
     EXPECT_TRUE(f.session->chatLines().back().mine);
     EXPECT_TRUE(f.said("zed: hi"));
     EXPECT_FALSE(f.said("me: from my phone")) << "my own line is not read out";
+    // A very long line is said cut, as a message is, and kept whole in the chat.
+    const std::string longLine(5000, 'a');
+    f.publish("hangout.chat", chat(test::kHangout, "m4", "zed", longLine));
+    EXPECT_EQ(f.session->chatLines().back().text, longLine);
+    EXPECT_TRUE(f.said("zed: " + format::readableSpeech(longLine)));
 
     // A stage move of someone else; my own move publishes.
     f.publish("hangout.state",
