@@ -18,18 +18,24 @@ using namespace sonvela;
 // Enough for any sound a fuzz input can hold at a sane rate; a loop that never ends is a finding.
 constexpr std::size_t kMostFrames = 1u << 22;
 
-void readShortSound(std::string_view bytes, std::uint32_t rate) {
-    auto decoder = audio::Decoder::openMemory(bytes.data(), bytes.size(), rate);
-    if (!decoder)
-        return;
-    std::vector<float> frames(std::size_t(1024) * decoder->channels());
+// Reads up to kMostFrames, 1024 at a time; gives back the buffer for one more read.
+template <typename Decoder> std::vector<float> readMost(Decoder& decoder, unsigned channels) {
+    std::vector<float> frames(std::size_t(1024) * channels);
     std::size_t total = 0;
     while (total < kMostFrames) {
-        const auto got = decoder->read(frames.data(), 1024);
+        const auto got = decoder.read(frames.data(), 1024);
         if (got == 0)
             break;
         total += got;
     }
+    return frames;
+}
+
+void readShortSound(std::string_view bytes, std::uint32_t rate) {
+    auto decoder = audio::Decoder::openMemory(bytes.data(), bytes.size(), rate);
+    if (!decoder)
+        return;
+    auto frames = readMost(*decoder, decoder->channels());
     (void)decoder->lengthFrames();
     if (decoder->rewind())
         (void)decoder->read(frames.data(), 1024);
@@ -44,14 +50,7 @@ void readStream(std::string_view bytes, bool opus) {
     std::string error;
     if (!decoder->open(path, error))
         return;
-    std::vector<float> frames(std::size_t(1024) * std::max(decoder->channels(), 1u));
-    std::size_t total = 0;
-    while (total < kMostFrames) {
-        const auto got = decoder->read(frames.data(), 1024);
-        if (got == 0)
-            break;
-        total += got;
-    }
+    auto frames = readMost(*decoder, std::max(decoder->channels(), 1u));
     (void)decoder->duration();
     if (decoder->seek(0.5))
         (void)decoder->read(frames.data(), 1024);

@@ -58,6 +58,7 @@ class FfmpegDecoder final : public StreamDecoder {
 public:
     ~FfmpegDecoder() override {
         swr_free(&m_swr);
+        av_channel_layout_uninit(&m_inLayout);
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
@@ -81,20 +82,13 @@ public:
             avcodec_open2(m_codec, codec, nullptr) < 0)
             return fail(error, "This audio format isn't supported");
         // The rate is checked before a converter is built for it; channels past the most are mixed
-        // down below.
+        // down where their layout names them, and refused where it doesn't.
         if (!playableFormat(m_codec->sample_rate, 1))
             return fail(error, "This audio format isn't supported");
         m_rate = uint32_t(m_codec->sample_rate);
         m_channels = uint32_t(std::clamp(m_codec->ch_layout.nb_channels, 1, int(kMostChannels)));
-        AVChannelLayout layout;
-        av_channel_layout_default(&layout, int(m_channels));
-        AVChannelLayout* inLayout =
-            m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ? &layout : &m_codec->ch_layout;
-        if (swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, int(m_rate), inLayout,
-                                m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr) < 0 ||
-            swr_init(m_swr) < 0)
+        if (!buildConverter(m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate))
             return fail(error, "This audio format isn't supported");
-        av_channel_layout_uninit(&layout);
         if (m_format->duration > 0)
             m_duration = double(m_format->duration) / AV_TIME_BASE;
         else if (stream->duration > 0)
@@ -212,6 +206,8 @@ private:
             if (r >= 0) {
                 convertFrame();
                 av_frame_unref(m_frame);
+                if (m_failed)
+                    return false;
                 if (!m_pcm.empty())
                     return true;
                 continue;
@@ -239,7 +235,49 @@ private:
         }
     }
 
+    /// A converter from this input to the output's channels and rate, in float. A stream may change
+    /// its format, channels or rate from one frame to the next; a converter fed frames of another
+    /// format than it was built for reads past their planes.
+    bool buildConverter(const AVChannelLayout& channels, int format, int rate) {
+        swr_free(&m_swr);
+        av_channel_layout_uninit(&m_inLayout);
+        const int count = channels.nb_channels;
+        if (!playableFormat(rate, 1) || count < 1 || format < 0)
+            return false;
+        if (channels.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&m_inLayout, count);
+        else if (av_channel_layout_copy(&m_inLayout, &channels) < 0)
+            return false;
+        AVChannelLayout out;
+        av_channel_layout_default(&out, int(m_channels));
+        const bool built = swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLT, int(m_rate), &m_inLayout,
+                                               AVSampleFormat(format), rate, 0, nullptr) >= 0 &&
+                           swr_init(m_swr) >= 0;
+        av_channel_layout_uninit(&out);
+        m_inFormat = format;
+        m_inRate = rate;
+        if (!built)
+            swr_free(&m_swr);
+        return built;
+    }
+
+    bool converterFits(const AVFrame& frame) const {
+        if (frame.format != m_inFormat || frame.sample_rate != m_inRate)
+            return false;
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            return frame.ch_layout.nb_channels == m_inLayout.nb_channels;
+        return av_channel_layout_compare(&frame.ch_layout, &m_inLayout) == 0;
+    }
+
     void convertFrame() {
+        if (m_frame->nb_samples <= 0 || !m_frame->extended_data)
+            return;
+        if (!converterFits(*m_frame) &&
+            !buildConverter(m_frame->ch_layout, m_frame->format, m_frame->sample_rate)) {
+            spdlog::warn("audio: a frame of a format that can't be played; the rest is left out");
+            m_failed = true;
+            return;
+        }
         const int outMax = swr_get_out_samples(m_swr, m_frame->nb_samples);
         if (outMax <= 0)
             return;
@@ -269,6 +307,9 @@ private:
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     SwrContext* m_swr = nullptr;
+    AVChannelLayout m_inLayout{}; ///< what m_swr takes: channels, sample format and rate
+    int m_inFormat = -1;
+    int m_inRate = 0;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     int m_stream = -1;
