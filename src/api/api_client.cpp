@@ -142,10 +142,14 @@ Result<nlohmann::json> ApiClient::perform(const sdk::Request& request, const std
         return status == 204 || status == 205 ? nlohmann::json::object() : nlohmann::json();
     }
     // Nested past the limit reads as unreadable: copying such a value would overflow the stack.
-    auto parsed = jsonDepthWithin(body) ? nlohmann::json::parse(body, nullptr, false)
-                                        : nlohmann::json(nlohmann::json::value_t::discarded);
-    if (parsed.is_discarded())
+    const bool shallow = jsonDepthWithin(body);
+    auto parsed = shallow ? nlohmann::json::parse(body, nullptr, false)
+                          : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (parsed.is_discarded()) {
+        spdlog::info("api: {} {} -> {} {}", request.method, request.path, response.value().status,
+                     shallow ? "not JSON" : "JSON nested past the depth limit");
         return Error{response.value().status, "parse", "The server sent something unreadable", {}};
+    }
     return parsed;
 }
 

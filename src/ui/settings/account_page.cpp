@@ -24,6 +24,8 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <spdlog/spdlog.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,7 +91,9 @@ public:
         try {
             return m_profile(format::privacyUpdate(row, value));
         } catch (const json::exception& e) {
-            return Error{0, "type", e.what(), {}};
+            // The row's kind and value came from the service's answer; its reader's words go to the log.
+            spdlog::info("settings: {} can't be saved as the service described it: {}", row.key, e.what());
+            return Error{0, "type", "The service sent an answer Sonvela can't read", {}};
         }
     }
 
