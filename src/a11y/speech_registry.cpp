@@ -4,7 +4,32 @@
 #include "a11y/silent_backend.h"
 #include "a11y/speechd_backend.h"
 
+#include <algorithm>
+
 namespace sonvela::a11y {
+namespace {
+
+/// The first automatic output before `end` that starts, or null; `why` takes the first reason an
+/// output gave for not starting.
+std::unique_ptr<SpeechBackend> startFirstAutomatic(const std::vector<SpeechOutput>& outputs,
+                                                   std::vector<SpeechOutput>::const_iterator end,
+                                                   std::string& why) {
+    for (auto output = outputs.begin(); output != end; ++output) {
+        if (!output->automatic || !output->make)
+            continue;
+        auto backend = output->make();
+        if (!backend)
+            continue;
+        const int r = backend->initialize();
+        if (r == kBackendStarted || r == kBackendAlreadyStarted)
+            return backend;
+        if (why.empty())
+            why = backend->whyNotStarted();
+    }
+    return nullptr;
+}
+
+} // namespace
 
 SpeechRegistry::SpeechRegistry(std::vector<SpeechOutput> outputs) : m_outputs(std::move(outputs)) {}
 
@@ -42,35 +67,16 @@ std::unique_ptr<SpeechBackend> SpeechRegistry::acquire(std::uint64_t id) const {
 
 Result<std::unique_ptr<SpeechBackend>> SpeechRegistry::acquireBest() const {
     std::string why;
-    for (const auto& output : m_outputs) {
-        if (!output.automatic || !output.make)
-            continue;
-        auto backend = output.make();
-        if (!backend)
-            continue;
-        const int r = backend->initialize();
-        if (r == kBackendStarted || r == kBackendAlreadyStarted)
-            return backend;
-        if (why.empty())
-            why = backend->whyNotStarted();
-    }
+    if (auto backend = startFirstAutomatic(m_outputs, m_outputs.end(), why))
+        return backend;
     return Error{0, "no_speech_output", why.empty() ? kNoSpeechOutputText : why, {}};
 }
 
 std::unique_ptr<SpeechBackend> SpeechRegistry::acquireBetterThan(const std::string& inUse) const {
-    for (const auto& output : m_outputs) {
-        if (output.name == inUse)
-            break;
-        if (!output.automatic || !output.make)
-            continue;
-        auto backend = output.make();
-        if (!backend)
-            continue;
-        const int r = backend->initialize();
-        if (r == kBackendStarted || r == kBackendAlreadyStarted)
-            return backend;
-    }
-    return nullptr;
+    std::string why;
+    const auto inUseAt = std::find_if(m_outputs.begin(), m_outputs.end(),
+                                      [&](const SpeechOutput& output) { return output.name == inUse; });
+    return startFirstAutomatic(m_outputs, inUseAt, why);
 }
 
 std::unique_ptr<SpeechRegistry> makeDefaultSpeechRegistry(SoundOutputProbe probe) {
