@@ -1,13 +1,15 @@
-"""What the end-to-end runs share: polling, the accessible tree, keys typed through X, the sign-in
-and the main window.
+"""What the end-to-end runs share: polling, the accessible tree, keys typed through X, the tone the
+microphone reads, the local service, the sign-in, the main window and the report of a failure.
 
 The runs use Debian's /usr/bin/python3 with python3-pyatspi, under Xvfb and with-a11y-bus.
 """
 import json
+import math
 import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import time
 import urllib.request
@@ -67,8 +69,45 @@ def local_service(ports, api_key, anon_key):
     }
 
 
+def speaking_client(workdir, ports, api_key, anon_key, speech_address):
+    """The environment of a client of its own home on the local service, whose announcements go to
+    the speech-dispatcher at speech_address, whose microphone hears the tone (tone_in_file_out) and
+    whose accessible tree is on this session's accessibility bus."""
+    env = private_home(workdir, output="speech-dispatcher")
+    env.update(local_service(ports, api_key, anon_key))
+    env.update(tone_in_file_out(workdir))
+    env.update({
+        "SPEECHD_ADDRESS": speech_address,
+        "GTK_A11Y": "atspi",
+        "NO_AT_BRIDGE": "0",
+        "AT_SPI_BUS_ADDRESS": a11y_bus_address(),
+    })
+    return env
+
+
 def log(text):
     print(f"e2e: {text}", flush=True)
+
+
+def pyatspi_for_a_run(tools=()):
+    """pyatspi when the run has what it needs: an X display, an accessibility bus, the tools named and
+    python3-pyatspi; else None, once it has said what is missing (the run is then skipped)."""
+    if not os.environ.get("DISPLAY"):
+        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
+        return None
+    if not has_a11y_bus():
+        log("no accessibility bus (run under with-a11y-bus); skipped")
+        return None
+    for tool in tools:
+        if shutil.which(tool) is None:
+            log(f"{tool} is missing; skipped")
+            return None
+    try:
+        import pyatspi
+    except ImportError:
+        log("python3-pyatspi is missing; skipped")
+        return None
+    return pyatspi
 
 
 # How GTK, GDK, GObject, GLib and ATK print a critical: each one is a fault in how the program builds,
@@ -188,12 +227,74 @@ def find_all(root, role):
     return out
 
 
+def focused(node):
+    import pyatspi
+    try:
+        return node.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+
+def give_focus(node, what):
+    """Gives the node the focus and waits until it holds it, which a busy machine hands over late."""
+    node.queryComponent().grabFocus()
+    wait_for(f"{what} to take the focus", lambda: focused(node) or any(focused(c) for c in children(node)))
+
+
+def open_row(frame, contains, what):
+    """Opens the list row that reads with `contains` by Enter, once the focus is on it: Enter sent
+    before the focus arrived would open the row focused before it, or nothing."""
+    cell = wait_for(what, lambda: find(frame, role="table cell", contains=contains))
+
+    def on_row():
+        if focused(cell):
+            return True
+        cell.queryComponent().grabFocus()
+        return False
+
+    wait_for(f"{what} to take the focus", on_row)
+    keys("Return")
+
+
 def text_of(node):
     try:
         text = node.queryText()
         return text.getText(0, text.characterCount)
     except Exception:
         return node.name or ""
+
+
+def showing(node):
+    import pyatspi
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def field(root, caption):
+    """The text field captioned `caption`: by its accessible name, else the first field after the caption."""
+    named = find(root, role="text", name=caption)
+    if named is not None:
+        return named
+    seen = False
+    for node in walk(root):
+        try:
+            role, name = node.getRoleName(), node.name
+        except Exception:
+            continue
+        if role == "label" and name == caption:
+            seen = True
+        elif seen and role == "text" and showing(node):
+            return node
+    return None
 
 
 def set_text(node, value):
@@ -219,7 +320,71 @@ def dump(root):
     return "\n".join(lines)
 
 
+# ----- keys typed through X -----
+
+def keys(*names):
+    """Types keys through the X server, to whichever window has the keyboard focus."""
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True, timeout=30)
+
+
+def focus_window(title):
+    """Gives the window with that title the X server's keyboard focus, as a window manager would."""
+    def window():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                               capture_output=True, text=True, timeout=10)
+        return found.stdout.split()[:1] or None
+    ids = wait_for(f"the window {title!r} on the X server", window)
+    subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=True, timeout=30)
+
+
+# ----- the sound -----
+
+# What the microphone takes in: a steady tone, far above the stand-in tones of the seeded voxlets
+# (220 to 660 Hz), as 48 kHz float samples. Opened with two channels the recorder reads it as a tone
+# of twice the pitch.
+TONE_HZ = 1000
+RATE = 48000
+
+
+def write_tone(path, seconds=120):
+    step = 2 * math.pi * TONE_HZ / RATE
+    one_second = struct.pack(f"<{RATE}f", *(0.3 * math.sin(step * i) for i in range(RATE)))
+    with open(path, "wb") as f:
+        for _ in range(seconds):
+            f.write(one_second)
+
+
+def tone_in_file_out(workdir):
+    """SDL's disk driver, in real time: the microphone reads the tone (written here to
+    workdir/tone.raw), the output goes to workdir/output.raw. Returns the environment that says so."""
+    tone = os.path.join(workdir, "tone.raw")
+    write_tone(tone)
+    return {
+        "SONVELA_AUDIO_BACKEND": "sdl",
+        "SDL_AUDIODRIVER": "disk",
+        "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
+        "SDL_DISKAUDIOFILEIN": tone,
+    }
+
+
 # ----- the service -----
+
+def start_service(fakeservice, seed, workdir, api_key, anon_key, media=True):
+    """Starts the local service with those keys, its output in workdir/service.log; returns it and
+    its ports."""
+    ports_file = os.path.join(workdir, "ports.json")
+    service_log = open(os.path.join(workdir, "service.log"), "w")
+    # --exit-with: the service ends with this test, even one that is killed outright.
+    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file,
+                                "--api-key", api_key, "--anon-key", anon_key, "--exit-with", str(os.getpid())]
+                               + ([] if media else ["--no-media"]),
+                               stdout=service_log, stderr=subprocess.STDOUT)
+    try:
+        return service, ports_when_ready(service, ports_file, "the local service", 15)
+    except StepFailed:
+        service.kill()
+        raise
+
 
 def post(port, path, body):
     request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=json.dumps(body).encode(),
@@ -286,6 +451,25 @@ def main_window_on_home(app):
     wait_for("the Home tab, selected", home_selected)
     log(f"the main window {frame.name!r} is open on Home")
     return frame
+
+
+def open_the_composer_and_record(app):
+    """Opens the composer from the main window, records three seconds in it and waits until the
+    upload is ready to publish; returns the composer."""
+    focus_window("Sonvela")
+    keys("ctrl+n")
+    composer = wait_for("the composer", lambda: find(app, role="dialog", name="New voxlet"))
+    focus_window("New voxlet")
+    press(wait_for("the Record button", lambda: find(composer, role="push button", name="Record")))
+    elapsed = wait_for("the recording time", lambda: field(composer, "Recording time"))
+    wait_for("three seconds of recording", lambda: text_of(elapsed) >= "0:03", seconds=20)
+    press(wait_for("the Stop button", lambda: find(composer, role="push button", name="Stop")))
+    audio = wait_for("the Audio line", lambda: field(composer, "Audio"))
+    wait_for("the upload to be ready", lambda: "Ready to publish" in text_of(audio)
+             or "failed" in text_of(audio).lower(), seconds=60)
+    if "Ready to publish" not in text_of(audio):
+        raise StepFailed(f"the upload did not go through: {text_of(audio)!r}")
+    return composer
 
 
 def stop_group(process):
@@ -366,12 +550,44 @@ def start_program(pyatspi, command, env, output):
     process and the program's application on the bus. A program that never comes is ended."""
     if application(pyatspi) is not None:
         raise StepFailed("another sonvela is already on the accessibility bus")
-    process = subprocess.Popen(command, env=env, stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+    # A process group, not a session: the kernel shares a busy machine's processors between
+    # sessions first, and a program alone in one waited seconds for a processor beside busy loops.
+    process = subprocess.Popen(command, env=env, stdout=output, stderr=subprocess.STDOUT, process_group=0)
     try:
         return process, wait_for("sonvela on the accessibility bus", lambda: application(pyatspi),
                                  seconds=START_SECONDS)
     except StepFailed:
         stop_group(process)
+        raise
+
+
+def start_scripts_run(root, build, workdir, env, output, keyring, looked):
+    """Starts ROOT/scripts/run, which starts the local service and the program, exactly as a
+    newcomer's run but on free ports and with the programs of BUILD as they are, in a process group
+    of its own; with the keyring wrapper, if any, around the program. Returns it and the ports it
+    gave the service."""
+    ports_file = os.path.join(workdir, "ports.json")
+    env = dict(env)
+    env.update({
+        "SONVELA_RUN_NO_BUILD": "1",
+        "SONVELA_BUILD_DIR": build,
+        "SONVELA_RUN_PORTS": "0 0 0",
+        "SONVELA_RUN_PORTS_FILE": ports_file,
+        "SONVELA_RUN_OWNER_PID": str(os.getpid()),
+        "GTK_A11Y": "atspi",
+        "NO_AT_BRIDGE": "0",
+    })
+    if keyring:
+        env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
+        env["SONVELA_RUN_WRAPPER"] = keyring
+    else:
+        log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
+    run = subprocess.Popen([os.path.join(root, "scripts", "run")], env=env, stdout=output,
+                           stderr=subprocess.STDOUT, process_group=0)
+    try:
+        return run, ports_when_ready(run, ports_file, "scripts/run", 30)
+    except StepFailed:
+        stop_group(run)
         raise
 
 
@@ -405,3 +621,18 @@ def screenshot(artifacts, name, window_title=None):
     log(f"screenshot in {target}")
 
 
+def report_failure(failure, artifacts, picture, pyatspi, logs=()):
+    """Says why the run failed: a picture of the screen in ARTIFACTS/picture, the program's accessible
+    tree (unless pyatspi is None) and the end of each log, given as (name, path), that exists."""
+    log(f"FAILED: {failure}")
+    try:
+        screenshot(artifacts, picture)
+    except Exception as error:
+        log(f"no screenshot of the failure: {error}")
+    found = application(pyatspi) if pyatspi is not None else None
+    if found is not None:
+        log("accessible tree at the failure:\n" + dump(found))
+    for name, path in logs:
+        if os.path.exists(path):
+            with open(path, errors="replace") as f:
+                log(f"--- {name} ---\n" + f.read()[-6000:])

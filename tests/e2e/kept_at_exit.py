@@ -14,25 +14,18 @@ Needs an X display (Xvfb), an AT-SPI bus (with-a11y-bus), speech-dispatcher, xdo
 kept in ARTIFACTS/kept-at-exit-spoken.log and a picture of a failure in ARTIFACTS.
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support  # noqa: E402
-from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find, press,  # noqa: E402
-                         dump, sign_in, main_window_on_home, stop_group, screenshot, keyring_tool)
-from late_answers import Service, Spoken, start_service  # noqa: E402
-from newcomer_run import focus_window, keys, write_tone  # noqa: E402
-from orca_walk import start_speech_logger, stop_pid_file  # noqa: E402
+from e2e_support import (StepFailed, log, wait_for, application, find, focus_window, keys,  # noqa: E402
+                         press, sign_in, main_window_on_home, open_row)
+from late_answers import Service, Spoken, speaking_run  # noqa: E402
 
-SKIPPED = 77
-API_KEY = "late-api-key"
-ANON_KEY = "late-anon-key"
 CONVERSATION = 103  # with Jonas Berg
 HELD_SECONDS = 30  # longer than the program runs after the send: the upload never hears back
 
@@ -46,9 +39,7 @@ def open_the_conversation(app):
     frame = find(app, role="frame", name="Sonvela")
     focus_window("Sonvela")
     keys("ctrl+2")
-    cell = wait_for("the conversation with Jonas", lambda: find(frame, role="table cell", contains="Jonas Berg"))
-    cell.queryComponent().grabFocus()
-    keys("Return")
+    open_row(frame, "Jonas Berg", "the conversation with Jonas")
     wait_for("the conversation's page", lambda: find(frame, role="text", name="Write a message"))
     return frame
 
@@ -114,93 +105,27 @@ def send_it_again(app, service, spoken, since):
     log("the kept voice message was offered again at the next start and went out once")
 
 
-def main():
-    args = sys.argv[1:]
-    if len(args) not in (4, 5):
-        print(__doc__, file=sys.stderr)
-        return 64
-    sonvela, fakeservice, seed, artifacts = args[:4]
-    keyring, looked = keyring_tool(args[4] if len(args) == 5 else "")
-    if not os.environ.get("DISPLAY"):
-        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
-        return SKIPPED
-    if not e2e_support.has_a11y_bus():
-        log("no accessibility bus (run under with-a11y-bus); skipped")
-        return SKIPPED
-    for tool in ("speech-dispatcher", "xdotool"):
-        if shutil.which(tool) is None:
-            log(f"{tool} is missing; skipped")
-            return SKIPPED
-    try:
-        import pyatspi
-    except ImportError:
-        log("python3-pyatspi is missing; skipped")
-        return SKIPPED
+def run_kept_at_exit(run):
+    # The keyring wrapper answers the program's keyring, so no prompt takes the keyboard; it gives
+    # the program a home of its own, which is put back, since the second run must find what the
+    # first kept. The sign-in lasts one run there, so each run signs in.
+    command = [run.sonvela]
+    if run.keyring:
+        command = [run.keyring, "/usr/bin/env", f"HOME={run.env['HOME']}",
+                   f"XDG_DATA_HOME={run.env['XDG_DATA_HOME']}", run.sonvela]
+    talk = Service(run.ports["api"])
+    spoken = Spoken(run.spoken_path)
+    run.client, app = start_client(command, run.env, run.client_log_path, run.pyatspi)
+    record_and_cut_off(app, talk, spoken, run.client)
+    run.client = None
+    wait_for("the first run to leave the accessibility bus", lambda: application(run.pyatspi) is None)
+    since = len(spoken.lines())
+    run.client, app = start_client(command, run.env, run.client_log_path, run.pyatspi)
+    send_it_again(app, talk, spoken, since)
 
-    os.makedirs(artifacts, exist_ok=True)
-    workdir = tempfile.mkdtemp(prefix="sonvela-kept.")
-    service = client = speech_pid = None
-    client_log_path = os.path.join(workdir, "client.log")
-    spoken_path = os.path.join(artifacts, "kept-at-exit-spoken.log")
-    try:
-        speech_address, speech_pid = start_speech_logger(workdir, spoken_path)
-        service, ports = start_service(fakeservice, seed, workdir)
-        env = e2e_support.private_home(workdir, output="speech-dispatcher")
-        env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
-        write_tone(os.path.join(workdir, "tone.raw"))
-        env.update({
-            "SPEECHD_ADDRESS": speech_address,
-            "SONVELA_AUDIO_BACKEND": "sdl",
-            "SDL_AUDIODRIVER": "disk",
-            "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
-            "SDL_DISKAUDIOFILEIN": os.path.join(workdir, "tone.raw"),
-            "GTK_A11Y": "atspi",
-            "NO_AT_BRIDGE": "0",
-            "AT_SPI_BUS_ADDRESS": a11y_bus_address(),
-        })
-        # The keyring wrapper answers the program's keyring, so no prompt takes the keyboard; it gives
-        # the program a home of its own, which is put back, since the second run must find what the
-        # first kept. The sign-in lasts one run there, so each run signs in.
-        command = [sonvela]
-        if keyring:
-            command = [keyring, "/usr/bin/env", f"HOME={env['HOME']}", f"XDG_DATA_HOME={env['XDG_DATA_HOME']}",
-                       sonvela]
-        else:
-            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
-        talk = Service(ports["api"])
-        spoken = Spoken(spoken_path)
-        client, app = start_client(command, env, client_log_path, pyatspi)
-        record_and_cut_off(app, talk, spoken, client)
-        client = None
-        wait_for("the first run to leave the accessibility bus", lambda: application(pyatspi) is None)
-        since = len(spoken.lines())
-        client, app = start_client(command, env, client_log_path, pyatspi)
-        send_it_again(app, talk, spoken, since)
-        e2e_support.fail_on_toolkit_criticals(client_log_path, "sonvela")
-        return 0
-    except StepFailed as failure:
-        log(f"FAILED: {failure}")
-        try:
-            screenshot(artifacts, "kept-at-exit-failure.png")
-        except Exception as error:
-            log(f"no screenshot of the failure: {error}")
-        found = application(pyatspi)
-        if found is not None:
-            log("accessible tree at the failure:\n" + dump(found))
-        for name in ("client.log", "service.log"):
-            path = os.path.join(workdir, name)
-            if os.path.exists(path):
-                with open(path, errors="replace") as f:
-                    log(f"--- {name} ---\n" + f.read()[-6000:])
-        log("--- the program's speech ---\n" + "\n".join(Spoken(spoken_path).lines()[-40:]))
-        return 1
-    finally:
-        if client is not None:
-            stop_group(client)
-        e2e_support.stop_service(service)  # killed when a held answer keeps it
-        if speech_pid is not None:
-            stop_pid_file(speech_pid)
-        shutil.rmtree(workdir, ignore_errors=True)
+
+def main():
+    return speaking_run(sys.argv[1:], __doc__, "kept-at-exit", run_kept_at_exit)
 
 
 if __name__ == "__main__":

@@ -18,18 +18,16 @@ kept in ARTIFACTS/late-answers-spoken.log and a picture of a failure in ARTIFACT
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
+import types
 import urllib.request
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support  # noqa: E402
-from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
-                         find_all, text_of, set_text, press, dump, sign_in, main_window_on_home,
-                         stop_group, screenshot, keyring_tool)
-from newcomer_run import field, focus_window, keys, write_tone  # noqa: E402
+from e2e_support import (StepFailed, log, wait_for, find, field, focus_window, keys, set_text,  # noqa: E402
+                         press, sign_in, main_window_on_home, stop_group, keyring_tool, open_row)
 from orca_walk import keep_program_log, start_speech_logger, stop_pid_file  # noqa: E402
 
 SKIPPED = 77
@@ -94,19 +92,6 @@ class Spoken:
         return first in later and then in later[later.index(first):]
 
 
-def start_service(fakeservice, seed, workdir):
-    ports_file = os.path.join(workdir, "ports.json")
-    service_log = open(os.path.join(workdir, "service.log"), "w")
-    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file, "--no-media",
-                                "--api-key", API_KEY, "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())],
-                               stdout=service_log, stderr=subprocess.STDOUT)
-    try:
-        return service, e2e_support.ports_when_ready(service, ports_file, "the local service", 15)
-    except StepFailed:
-        service.kill()
-        raise
-
-
 class ProgramLog:
     """The program's own log: with-keyring gives the program a home of its own, so it is copied out."""
 
@@ -140,19 +125,7 @@ def went_through(spoken, since, program, what, request, said):
 
 
 def publish(app, service, spoken, program):
-    focus_window("Sonvela")
-    keys("ctrl+n")
-    composer = wait_for("the composer", lambda: find(app, role="dialog", name="New voxlet"))
-    focus_window("New voxlet")
-    press(wait_for("the Record button", lambda: find(composer, role="push button", name="Record")))
-    elapsed = wait_for("the recording time", lambda: field(composer, "Recording time"))
-    wait_for("three seconds of recording", lambda: text_of(elapsed) >= "0:03", seconds=20)
-    press(wait_for("the Stop button", lambda: find(composer, role="push button", name="Stop")))
-    audio = wait_for("the Audio line", lambda: field(composer, "Audio"))
-    wait_for("the upload to be ready", lambda: "Ready to publish" in text_of(audio)
-             or "failed" in text_of(audio).lower(), seconds=60)
-    if "Ready to publish" not in text_of(audio):
-        raise StepFailed(f"the upload did not go through: {text_of(audio)!r}")
+    composer = e2e_support.open_the_composer_and_record(app)
     set_text(wait_for("the title", lambda: field(composer, "Title")), TITLE)
     service.late(LATE_SECONDS)
     since = len(spoken.lines())
@@ -166,9 +139,7 @@ def comment(app, service, spoken, program):
     frame = find(app, role="frame", name="Sonvela")
     focus_window("Sonvela")
     keys("ctrl+1")
-    cell = wait_for("the published voxlet on Home", lambda: find(frame, role="table cell", contains=TITLE))
-    cell.queryComponent().grabFocus()
-    keys("Return")
+    open_row(frame, TITLE, "the published voxlet on Home")
     box = wait_for("the comment box", lambda: find(frame, role="text", name="Write a comment"))
     public_id = service.published()["public_id"]
     set_text(box, COMMENT)
@@ -185,9 +156,7 @@ def message(app, service, spoken, program):
     frame = find(app, role="frame", name="Sonvela")
     focus_window("Sonvela")
     keys("ctrl+2")
-    cell = wait_for("Mina's conversation", lambda: find(frame, role="table cell", contains="Mina Castellanos"))
-    cell.queryComponent().grabFocus()
-    keys("Return")
+    open_row(frame, "Mina Castellanos", "Mina's conversation")
     box = wait_for("the message box", lambda: find(frame, role="text", name="Write a message"))
     set_text(box, MESSAGE)
     service.late(LATE_SECONDS)
@@ -212,94 +181,70 @@ def each_once(service):
     log("the service holds exactly one voxlet, one comment and one message of the run")
 
 
-def main():
-    args = sys.argv[1:]
-    if len(args) not in (4, 5):
-        print(__doc__, file=sys.stderr)
+def speaking_run(argv, doc, tag, body):
+    """One run of the program on the local service with its speech logged, for the runs here.
+
+    Parses SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS], starts the speech logger and the service,
+    then calls body(run); run holds sonvela, keyring (the with-keyring wrapper or None), pyatspi,
+    env (the speaking client's), ports, artifacts, client_log_path and spoken_path, and the body
+    sets run.client to the program it starts. A failed step is reported with the screen, the logs
+    and the program's last words; whatever runs is stopped. Returns the exit code."""
+    if len(argv) not in (4, 5):
+        print(doc, file=sys.stderr)
         return 64
-    sonvela, fakeservice, seed, artifacts = args[:4]
-    keyring, looked = keyring_tool(args[4] if len(args) == 5 else "")
-    if not os.environ.get("DISPLAY"):
-        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
+    sonvela, fakeservice, seed, artifacts = argv[:4]
+    keyring, looked = keyring_tool(argv[4] if len(argv) == 5 else "")
+    pyatspi = e2e_support.pyatspi_for_a_run(("speech-dispatcher", "xdotool"))
+    if pyatspi is None:
         return SKIPPED
-    if not e2e_support.has_a11y_bus():
-        log("no accessibility bus (run under with-a11y-bus); skipped")
-        return SKIPPED
-    for tool in ("speech-dispatcher", "xdotool"):
-        if shutil.which(tool) is None:
-            log(f"{tool} is missing; skipped")
-            return SKIPPED
-    try:
-        import pyatspi
-    except ImportError:
-        log("python3-pyatspi is missing; skipped")
-        return SKIPPED
+    if not keyring:
+        log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
 
     os.makedirs(artifacts, exist_ok=True)
-    workdir = tempfile.mkdtemp(prefix="sonvela-late.")
-    service = client = speech_pid = None
-    client_log_path = os.path.join(workdir, "client.log")
-    spoken_path = os.path.join(artifacts, "late-answers-spoken.log")
-    program = ProgramLog(os.path.join(artifacts, "late-answers-program.log"))
+    workdir = tempfile.mkdtemp(prefix=f"sonvela-{tag}.")
+    run = types.SimpleNamespace(sonvela=sonvela, keyring=keyring, pyatspi=pyatspi, artifacts=artifacts,
+                                client_log_path=os.path.join(workdir, "client.log"),
+                                spoken_path=os.path.join(artifacts, f"{tag}-spoken.log"), client=None)
+    service = speech_pid = None
     try:
-        speech_address, speech_pid = start_speech_logger(workdir, spoken_path)
-        service, ports = start_service(fakeservice, seed, workdir)
-        env = e2e_support.private_home(workdir, output="speech-dispatcher")
-        env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
-        write_tone(os.path.join(workdir, "tone.raw"))
-        env.update({
-            "SONVELA_API_TIMEOUT_MS": str(CLIENT_LIMIT_MS),
-            "SPEECHD_ADDRESS": speech_address,
-            # The disk driver, in real time: the microphone reads a tone, the output goes to a file.
-            "SONVELA_AUDIO_BACKEND": "sdl",
-            "SDL_AUDIODRIVER": "disk",
-            "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
-            "SDL_DISKAUDIOFILEIN": os.path.join(workdir, "tone.raw"),
-            "GTK_A11Y": "atspi",
-            "NO_AT_BRIDGE": "0",
-            "AT_SPI_BUS_ADDRESS": a11y_bus_address(),
-        })
-        command = [sonvela]
-        if keyring:
-            command = [keyring] + command
-        else:
-            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
-        client, app = e2e_support.start_program(pyatspi, command, env, open(client_log_path, "w"))
-        sign_in(app)
-        main_window_on_home(app)
-        program.client = client
-        talk = Service(ports["api"])
-        spoken = Spoken(spoken_path)
-        publish(app, talk, spoken, program)
-        comment(app, talk, spoken, program)
-        message(app, talk, spoken, program)
-        each_once(talk)
-        e2e_support.fail_on_toolkit_criticals(client_log_path, "sonvela")
+        speech_address, speech_pid = start_speech_logger(workdir, run.spoken_path)
+        service, run.ports = e2e_support.start_service(fakeservice, seed, workdir, API_KEY, ANON_KEY, media=False)
+        run.env = e2e_support.speaking_client(workdir, run.ports, API_KEY, ANON_KEY, speech_address)
+        body(run)
+        e2e_support.fail_on_toolkit_criticals(run.client_log_path, "sonvela")
         return 0
     except StepFailed as failure:
-        log(f"FAILED: {failure}")
-        try:
-            screenshot(artifacts, "late-answers-failure.png")
-        except Exception as error:
-            log(f"no screenshot of the failure: {error}")
-        found = application(pyatspi)
-        if found is not None:
-            log("accessible tree at the failure:\n" + dump(found))
-        for name in ("client.log", "service.log"):
-            path = os.path.join(workdir, name)
-            if os.path.exists(path):
-                with open(path, errors="replace") as f:
-                    log(f"--- {name} ---\n" + f.read()[-6000:])
+        e2e_support.report_failure(failure, artifacts, f"{tag}-failure.png", pyatspi,
+                                   [(name, os.path.join(workdir, name)) for name in ("client.log", "service.log")])
+        log("--- the program's speech ---\n" + "\n".join(Spoken(run.spoken_path).lines()[-40:]))
         return 1
     finally:
-        if client is not None:
-            stop_group(client)
-        if service is not None:
-            service.terminate()
-            service.wait(timeout=10)
+        if run.client is not None:
+            stop_group(run.client)
+        e2e_support.stop_service(service)  # killed when a held answer keeps it
         if speech_pid is not None:
             stop_pid_file(speech_pid)
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run_late_sends(run):
+    run.env["SONVELA_API_TIMEOUT_MS"] = str(CLIENT_LIMIT_MS)
+    command = [run.keyring, run.sonvela] if run.keyring else [run.sonvela]
+    program = ProgramLog(os.path.join(run.artifacts, "late-answers-program.log"))
+    run.client, app = e2e_support.start_program(run.pyatspi, command, run.env, open(run.client_log_path, "w"))
+    sign_in(app)
+    main_window_on_home(app)
+    program.client = run.client
+    talk = Service(run.ports["api"])
+    spoken = Spoken(run.spoken_path)
+    publish(app, talk, spoken, program)
+    comment(app, talk, spoken, program)
+    message(app, talk, spoken, program)
+    each_once(talk)
+
+
+def main():
+    return speaking_run(sys.argv[1:], __doc__, "late-answers", run_late_sends)
 
 
 if __name__ == "__main__":

@@ -30,29 +30,15 @@ import time
 import urllib.request
 
 import e2e_support  # noqa: E402
-from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
-                         find_all, walk, text_of, set_text, press, dump, sign_in, main_window_on_home,
-                         stop_group, screenshot, keyring_tool)
+from e2e_support import (StepFailed, log, wait_for, application, find,  # noqa: E402
+                         find_all, field, focus_window, keys, showing, text_of, set_text, press, sign_in,
+                         main_window_on_home, stop_group, screenshot, keyring_tool, RATE, TONE_HZ,
+                         focused, give_focus)
 
 SKIPPED = 77
 # The keys scripts/run gives the service and the client.
 API_KEY = "local-api-key"
 TITLE = "Recorded in the newcomer's run"
-
-
-def keys(*names):
-    """Types keys through the X server, to whichever window has the keyboard focus."""
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True, timeout=30)
-
-
-def focus_window(title):
-    """Gives the window with that title the X server's keyboard focus, as a window manager would."""
-    def window():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                               capture_output=True, text=True, timeout=10)
-        return found.stdout.split()[:1] or None
-    ids = wait_for(f"the window {title!r} on the X server", window)
-    subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=True, timeout=30)
 
 
 def type_text(text):
@@ -68,26 +54,6 @@ def api_get(ports, path, token=None):
         return json.load(reply)["data"]
 
 
-def focused(node):
-    import pyatspi
-    try:
-        return node.getState().contains(pyatspi.STATE_FOCUSED)
-    except Exception:
-        return False
-
-
-def give_focus(node, what):
-    node.queryComponent().grabFocus()
-    wait_for(f"{what} to take the focus", lambda: focused(node) or any(focused(c) for c in children(node)))
-
-
-def children(node):
-    try:
-        return [node.getChildAtIndex(i) for i in range(node.childCount)]
-    except Exception:
-        return []
-
-
 def list_of(frame, cell_text):
     """The list (table) whose row reads with that text."""
     cell = wait_for(f"a row reading {cell_text!r}", lambda: find(frame, role="table cell", contains=cell_text))
@@ -99,34 +65,8 @@ def list_of(frame, cell_text):
     raise StepFailed(f"no list around the row {cell_text!r}")
 
 
-def field(root, caption):
-    """The text field captioned `caption`: by its accessible name, else the first field after the caption."""
-    named = find(root, role="text", name=caption)
-    if named is not None:
-        return named
-    seen = False
-    for node in walk(root):
-        try:
-            role, name = node.getRoleName(), node.name
-        except Exception:
-            continue
-        if role == "label" and name == caption:
-            seen = True
-        elif seen and role == "text" and showing(node):
-            return node
-    return None
-
-
 def menu_items(app):
     return [n for n in find_all(app, "menu item") if showing(n)]
-
-
-def showing(node):
-    import pyatspi
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
 
 
 def row_menu_opens(app, key, expected_item):
@@ -138,21 +78,6 @@ def row_menu_opens(app, key, expected_item):
     keys("Escape")
     wait_for(f"the menu opened by {key} to close",
              lambda: not [i for i in menu_items(app) if (i.name or "").startswith(expected_item)])
-
-
-# What the microphone takes in: a steady tone, far above the stand-in tones of the seeded voxlets
-# (220 to 660 Hz), as 48 kHz float samples. Opened with two channels the recorder reads it as a tone
-# of twice the pitch.
-TONE_HZ = 1000
-RATE = 48000
-
-
-def write_tone(path, seconds=120):
-    step = 2 * math.pi * TONE_HZ / RATE
-    one_second = struct.pack(f"<{RATE}f", *(0.3 * math.sin(step * i) for i in range(RATE)))
-    with open(path, "wb") as f:
-        for _ in range(seconds):
-            f.write(one_second)
 
 
 def tone_windows(path, hz, start):
@@ -229,20 +154,7 @@ def people_list_menu_and_search(app, frame):
 
 
 def publish_a_recording(app, ports, artifacts):
-    focus_window("Sonvela")
-    keys("ctrl+n")
-    composer = wait_for("the composer", lambda: find(app, role="dialog", name="New voxlet"))
-    focus_window("New voxlet")
-    record = wait_for("the Record button", lambda: find(composer, role="push button", name="Record"))
-    press(record)
-    elapsed = wait_for("the recording time", lambda: field(composer, "Recording time"))
-    wait_for("three seconds of recording", lambda: text_of(elapsed) >= "0:03", seconds=20)
-    press(wait_for("the Stop button", lambda: find(composer, role="push button", name="Stop")))
-    audio = wait_for("the Audio line", lambda: field(composer, "Audio"))
-    wait_for("the upload to be ready", lambda: "Ready to publish" in text_of(audio)
-             or "failed" in text_of(audio).lower(), seconds=60)
-    if "Ready to publish" not in text_of(audio):
-        raise StepFailed(f"the upload did not go through: {text_of(audio)!r}")
+    composer = e2e_support.open_the_composer_and_record(app)
     log("the recording went up to the service's storage")
     set_text(wait_for("the title", lambda: field(composer, "Title")), TITLE)
     screenshot(artifacts, "newcomer-composer.png", "New voxlet")
@@ -349,19 +261,8 @@ def main():
         return 64
     root, build, artifacts = sys.argv[1:4]
     keyring, looked = keyring_tool(sys.argv[4] if len(sys.argv) == 5 else "")
-    if not os.environ.get("DISPLAY"):
-        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
-        return SKIPPED
-    if not e2e_support.has_a11y_bus():
-        log("no accessibility bus (run under with-a11y-bus); skipped")
-        return SKIPPED
-    if shutil.which("xdotool") is None:
-        log("xdotool is missing; skipped")
-        return SKIPPED
-    try:
-        import pyatspi
-    except ImportError:
-        log("python3-pyatspi is missing; skipped")
+    pyatspi = e2e_support.pyatspi_for_a_run(("xdotool",))
+    if pyatspi is None:
         return SKIPPED
 
     workdir = tempfile.mkdtemp(prefix="sonvela-newcomer.")
@@ -369,33 +270,11 @@ def main():
     output_path = os.path.join(workdir, "run.log")
     try:
         env = e2e_support.private_home(workdir)
-        write_tone(os.path.join(workdir, "tone.raw"))
-        ports_file = os.path.join(workdir, "ports.json")
-        env.update({
-            "SONVELA_RUN_NO_BUILD": "1",
-            "SONVELA_BUILD_DIR": build,
-            "SONVELA_RUN_PORTS": "0 0 0",  # free ports; everything else exactly as a newcomer's run
-            "SONVELA_RUN_PORTS_FILE": ports_file,
-            "SONVELA_RUN_OWNER_PID": str(os.getpid()),
-            # The disk driver, in real time: the microphone reads a tone, the output goes to a file.
-            "SONVELA_AUDIO_BACKEND": "sdl",
-            "SDL_AUDIODRIVER": "disk",
-            "SDL_DISKAUDIOFILE": os.path.join(workdir, "output.raw"),
-            "SDL_DISKAUDIOFILEIN": os.path.join(workdir, "tone.raw"),
-            "GTK_A11Y": "atspi",
-            "NO_AT_BRIDGE": "0",
-        })
-        if keyring:
-            env["AT_SPI_BUS_ADDRESS"] = a11y_bus_address()
-            env["SONVELA_RUN_WRAPPER"] = keyring
-        else:
-            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
+        env.update(e2e_support.tone_in_file_out(workdir))
         if application(pyatspi) is not None:
             raise StepFailed("another sonvela is already on the accessibility bus")
         output = open(output_path, "w")
-        run = subprocess.Popen([os.path.join(root, "scripts", "run")], env=env, stdout=output,
-                               stderr=subprocess.STDOUT, start_new_session=True)
-        ports = e2e_support.ports_when_ready(run, ports_file, "scripts/run", 30)
+        run, ports = e2e_support.start_scripts_run(root, build, workdir, env, output, keyring, looked)
         service_log = wait_for("scripts/run to name the service's log", lambda: next(
             (line.split("its log: ")[1].strip() for line in open(output_path) if "its log: " in line), None))
         app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi),
@@ -413,22 +292,11 @@ def main():
         e2e_support.fail_on_toolkit_criticals(output_path, "scripts/run and sonvela")
         return 0
     except StepFailed as failure:
-        log(f"FAILED: {failure}")
-        try:
-            screenshot(artifacts, "newcomer-failure.png")
-        except Exception as error:
-            log(f"no screenshot of the failure: {error}")
-        found = application(pyatspi)
-        if found is not None:
-            log("accessible tree at the failure:\n" + dump(found))
+        logs = [("scripts/run", output_path)]
         if os.path.exists(output_path):
-            with open(output_path) as f:
-                text = f.read()
-            log("--- scripts/run ---\n" + text[-6000:])
-            for line in text.splitlines():
-                if "its log: " in line and os.path.exists(line.split("its log: ")[1].strip()):
-                    with open(line.split("its log: ")[1].strip()) as f:
-                        log("--- service.log ---\n" + f.read()[-6000:])
+            with open(output_path, errors="replace") as f:
+                logs += [("service.log", line.split("its log: ")[1].strip()) for line in f if "its log: " in line]
+        e2e_support.report_failure(failure, artifacts, "newcomer-failure.png", pyatspi, logs)
         return 1
     finally:
         if run is not None:

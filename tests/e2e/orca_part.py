@@ -14,6 +14,7 @@ usage: orca_part.py COMMAND...
 """
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -80,6 +81,9 @@ def run_once(command):
     code = part.wait()
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     signal.signal(signal.SIGINT, signal.SIG_DFL)
+    # The walk turns the display's key repeat off while it walks; the tests after it hold keys.
+    if shutil.which("xset"):
+        subprocess.run(["xset", "r", "on"], timeout=30)
     reap_orphans(ORPHANS_GONE_SECONDS)
     return code
 

@@ -59,6 +59,15 @@ def log(text):
     print(f"orca-walk: {time.monotonic() - STARTED:6.1f} {text}", flush=True)
 
 
+TRACING = bool(os.environ.get("ORCA_WALK_TRACE"))
+
+
+def trace(text):
+    """What the walk sees, event by event, when ORCA_WALK_TRACE is set: to find why a stop failed."""
+    if TRACING:
+        log(f"trace: {time.monotonic():.2f} {text}")
+
+
 class OutOfTime(BaseException):
     """The part's time is up: raised wherever the walk is, past every `except Exception`."""
 
@@ -99,6 +108,7 @@ class SpokenLog:
         now = time.monotonic()
         for raw in complete:
             self.lines.append(raw.decode("utf-8", "replace"))
+            trace(f"{os.path.basename(self.path)}: {self.lines[-1]}")
             self.times.append(now)
 
     def mark(self):
@@ -162,8 +172,10 @@ class FocusWatch:
                 else:
                     self.focused = (role, source.name or "", source)
                     self.row = None
-                self._follow_row_number(source if role == "table cell" else self._selected_row(source, role))
+                self._follow_row_number(source if role == "table cell" else self._selected_row(source, role),
+                                        list_without_row=role == "table")
                 self.changes += 1
+                trace(f"focus {self.describe()}")
             else:
                 if self.focused is None or event.source != self.focused[2]:
                     return
@@ -171,8 +183,9 @@ class FocusWatch:
                 self.row = (child.name or "", child) if child is not None else None
                 self._follow_row_number(child)
                 self.changes += 1
-        except Exception:  # a control gone while its event was on its way
-            pass
+                trace(f"row {self.describe()}")
+        except Exception as error:  # a control gone while its event was on its way
+            trace(f"{event.type} dropped: {error!r}")
 
     @staticmethod
     def _selected_row(source, role):
@@ -185,13 +198,18 @@ class FocusWatch:
         except Exception:
             return None
 
-    def _follow_row_number(self, cell):
+    def _follow_row_number(self, cell, list_without_row=False):
+        """Orca compares a row with the last thing it read: no row for any other control. A list that
+        takes the focus before it holds a chosen row is read with the row once there is one, so it
+        leaves the last row read as it was."""
         number = None
         try:
             if cell is not None:
                 number = cell.parent.queryTable().getRowAtIndex(cell.getIndexInParent())
         except Exception:
             number = None
+        if number is None and list_without_row:
+            return
         self.row_number_repeated = number is not None and number >= 0 and number == self.row_number
         self.row_number = number
 
@@ -307,6 +325,15 @@ class Idle:
         return self._busy
 
 
+def key_repeat(on):
+    """The X server's key repeat. The walk keeps it off but for the keys it holds: on a busy machine a
+    key it presses can stay down past the repeat delay, and its repeats would land where the press
+    moved the focus (a second Enter on Home after the sign-in's)."""
+    if shutil.which("xset") is None:
+        return False
+    return subprocess.run(["xset", "r", "on" if on else "off"], timeout=30).returncode == 0
+
+
 def go_betweens():
     """The processes Orca's words pass through on their way from the program: the accessibility
     bus's daemon and this display's X server."""
@@ -387,15 +414,21 @@ class Walk:
         so that the release does not wait on Orca either."""
         self.idle.wait(self.pump)
         self.pressed_at = time.monotonic()
+        trace(f"press {key}")
         if key.startswith("type:"):
             for i, char in enumerate(key[5:]):
                 if i:
                     self.idle.wait(self.pump, most=1.0)
                 subprocess.run(["xdotool", "type", "--delay", "0", "--", char], check=True, timeout=30)
         elif key.startswith("hold:"):
-            # Down past the X server's repeat delay (660 ms), as a slow finger holds a key.
-            subprocess.run(["xdotool", "keydown", key[5:], "sleep", "0.8", "keyup", key[5:]], check=True,
-                           timeout=30)
+            # Down past the X server's repeat delay (660 ms), as a slow finger holds a key: the one
+            # press the X server repeats.
+            key_repeat(True)
+            try:
+                subprocess.run(["xdotool", "keydown", key[5:], "sleep", "0.8", "keyup", key[5:]], check=True,
+                               timeout=30)
+            finally:
+                key_repeat(False)
         else:
             subprocess.run(["xdotool", "keydown", key], check=True, timeout=30)
             self.idle.wait(self.pump, most=0.5)
@@ -459,7 +492,17 @@ class Walk:
         return False
 
     def wait_focus_change(self, changes, seconds=4.0):
-        return self.wait_until(lambda: self.focus.changes != changes, seconds)
+        """Whether the focus moves within `seconds`, or later while the program, the bus or Orca are
+        still at work on the key (up to four times as long)."""
+        start = time.monotonic()
+        while True:
+            self.pump()
+            if self.focus.changes != changes:
+                return True
+            waited = time.monotonic() - start
+            if waited > seconds * 4 or (waited > seconds and not self.idle.busy_now()):
+                return False
+            time.sleep(0.02)
 
     def take_start_mark(self):
         mark = self.start_mark if self.start_mark is not None else self.orca.mark()
@@ -511,11 +554,14 @@ class Walk:
             # A key that moves the focus is awaited (seconds on a busy machine); one that cannot
             # (Down on a list's last row) costs the whole wait, which the limit keeps rare.
             self.wait_focus_change(changes)
-            # One key may move the focus twice (a tab list, then its tab): the last move counts. The
-            # second comes as much later as the machine is slow.
+            # One key may move the focus twice (a tab list, then its tab): the last move counts. Every
+            # event of the key has been sent once the program, the bus and Orca are at rest, and the
+            # walk's own copy of them comes after; on a busy machine a second key pressed before
+            # that would be judged by the first one's events and overshoot.
+            self.idle.wait(self.pump, most=10.0)
             lag = time.monotonic() - self.pressed_at
-            while self.wait_focus_change(self.focus.changes, seconds=min(1.0, max(0.15, lag / 2))):
-                pass
+            while self.wait_focus_change(self.focus.changes, seconds=min(1.0, max(0.15, lag / 4))):
+                self.idle.wait(self.pump, most=10.0)
             # Travel does not wait for Orca's words on the way, only where it arrives; a stop's
             # presses do, so that nothing said on the way runs into what the stop judges.
             if at_least or self.focus_matches(want):
@@ -1002,6 +1048,8 @@ def main():
         walk.client = run.client
         walk.realtime_port = run.ports["api"]
         walk.start_mark = start_mark
+        if not key_repeat(False):
+            log("the X server's key repeat stays on (no xset): a key held past its delay repeats")
         pids = orca_pid(), program_pid(run.client)
         log(f"keys wait for Orca (pid {pids[0]}) and the program (pid {pids[1]}) to be at rest")
         for pid in (*pids, *go_betweens()):
@@ -1042,6 +1090,7 @@ def main():
         return 1
     finally:
         signal.alarm(0)
+        key_repeat(True)
         run.close()
 
 

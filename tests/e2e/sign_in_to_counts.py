@@ -21,7 +21,6 @@ keyring prompt, and reaches the test's accessibility bus through AT_SPI_BUS_ADDR
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -37,24 +36,8 @@ ANON_KEY = "e2e-anon-key"
 
 
 import e2e_support  # noqa: E402
-from e2e_support import (StepFailed, log, wait_for, application, a11y_bus_address, find,  # noqa: E402
+from e2e_support import (StepFailed, log, wait_for, a11y_bus_address, find,  # noqa: E402
                          dump, post, sign_in, main_window_on_home, stop_group, screenshot, keyring_tool)
-
-
-def start_service(fakeservice, seed, workdir, media=True):
-    ports_file = os.path.join(workdir, "ports.json")
-    service_log = open(os.path.join(workdir, "service.log"), "w")
-    # --exit-with: the service ends with this test, even one that is killed outright.
-    service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file,
-                                "--api-key", API_KEY, "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())]
-                               + ([] if media else ["--no-media"]),
-                               stdout=service_log, stderr=subprocess.STDOUT)
-
-    try:
-        return service, e2e_support.ports_when_ready(service, ports_file, "the local service", 15)
-    except StepFailed:
-        service.kill()
-        raise
 
 
 def client_environment(ports, workdir):
@@ -136,22 +119,15 @@ def main():
         return 64
     sonvela, fakeservice, seed, artifacts = args[:4]
     keyring, looked = keyring_tool(args[4] if len(args) == 5 else "")
-    if not os.environ.get("DISPLAY"):
-        log("no X display (run under xvfb-run and with-a11y-bus); skipped")
-        return SKIPPED
-    if not e2e_support.has_a11y_bus():
-        log("no accessibility bus (run under with-a11y-bus); skipped")
-        return SKIPPED
-    try:
-        import pyatspi
-    except ImportError:
-        log("python3-pyatspi is missing; skipped")
+    pyatspi = e2e_support.pyatspi_for_a_run()
+    if pyatspi is None:
         return SKIPPED
 
     workdir = tempfile.mkdtemp(prefix="sonvela-e2e.")
     service = client = None
     try:
-        service, ports = start_service(fakeservice, seed, workdir, media=not without_media)
+        service, ports = e2e_support.start_service(fakeservice, seed, workdir, API_KEY, ANON_KEY,
+                                                   media=not without_media)
         client_log = open(os.path.join(workdir, "client.log"), "w")
         env = client_environment(ports, workdir)
         output, audio = hangout_steps.audio_environment(workdir)
@@ -201,20 +177,9 @@ def main():
         e2e_support.fail_on_toolkit_criticals(client_output, "sonvela")
         return 0
     except StepFailed as failure:
-        log(f"FAILED: {failure}")
-        try:
-            screenshot(artifacts, "e2e-failure.png")
-        except Exception as error:
-            log(f"no screenshot of the failure: {error}")
-        if client is not None:
-            found = application(pyatspi)
-            if found is not None:
-                log("accessible tree at the failure:\n" + dump(found))
-        for name in ("service.log", "client.log", "xdg_data_home/Sonvela/logs/sonvela.log"):
-            path = os.path.join(workdir, name)
-            if os.path.exists(path):
-                with open(path) as f:
-                    log(f"--- {name} ---\n" + f.read()[-6000:])
+        names = ("service.log", "client.log", "xdg_data_home/Sonvela/logs/sonvela.log")
+        e2e_support.report_failure(failure, artifacts, "e2e-failure.png", pyatspi if client is not None else None,
+                                   [(name, os.path.join(workdir, name)) for name in names])
         return 1
     finally:
         if client is not None:
