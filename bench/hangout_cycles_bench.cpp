@@ -52,10 +52,9 @@ int main(int argc, char** argv) {
     }
     if (const auto why = test::whyNoWebRtcHere(); !why.empty())
         return fail(why);
-    if (access("/usr/bin/pulseaudio", X_OK) != 0)
+    if (!bench::PrivateSoundServer::installed())
         return fail("no pulseaudio (Debian's pulseaudio package)");
     test::TempDir dir;
-    std::filesystem::create_directories(dir.path() / "pulse");
     bench::PrivateSoundServer pulse(dir.path() / "pulse", {"member", "mouth"});
     if (!pulse.ready())
         return fail("the private sound server didn't start");

@@ -1,7 +1,8 @@
 // How long the window stops answering while a hangout is entered and left: the program's main
 // window on the seeded local service, signed in, with the hangout session over a loopback room and
-// the engine's own stage (the sound device of SONVELA_BENCH_AUDIO: "sdl", the default, or
-// "manual"). A probe thread asks the UI thread to answer every 2 ms; the longest wait for an
+// the engine's own stage (the sound device of SONVELA_BENCH_AUDIO: "sdl", the default, on a
+// private PulseAudio server the benchmark starts when Debian's pulseaudio is here, or "manual").
+// A probe thread asks the UI thread to answer every 2 ms; the longest wait for an
 // answer is the longest stall. Measured from Enter on the hangout's row until the room's People
 // list holds its people and the hangout's table page is in, and from Leave until the list of
 // hangouts is back with its rows. The window runs in the toolkit's own event loop meanwhile, idle
@@ -10,7 +11,9 @@
 
 #include "app/hangout_link.h"
 #include "core/named_thread.h"
+#include "private_sound_server.h"
 #include "program_fixture.h"
+#include "support/temp_dir.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
 
@@ -100,8 +103,30 @@ protected:
     static void SetUpTestSuite() {
         ProgramFixture::SetUpTestSuite();
         const char* audio = std::getenv("SONVELA_BENCH_AUDIO");
-        sv_audio_set_backend(audio && *audio ? audio : "sdl");
+        const std::string backend = audio && *audio ? audio : "sdl";
+        // A desktop's sound server rather than whatever device the machine lacks or has.
+        if (backend == "sdl" && bench::PrivateSoundServer::installed()) {
+            soundFolder = std::make_unique<test::TempDir>();
+            pulse = std::make_unique<bench::PrivateSoundServer>(soundFolder->path() / "pulse",
+                                                                std::vector<std::string>{"member", "mouth"});
+            if (pulse->ready())
+                for (const auto& entry : pulse->clientEnvironment("member", "mouth.monitor")) {
+                    const auto equals = entry.find('=');
+                    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+                }
+            else
+                std::fprintf(stderr,
+                             "the private sound server didn't start; playing on the default device\n");
+        }
+        sv_audio_set_backend(backend.c_str());
     }
+    static void TearDownTestSuite() {
+        ProgramFixture::TearDownTestSuite();
+        pulse.reset();
+        soundFolder.reset();
+    }
+    static inline std::unique_ptr<test::TempDir> soundFolder;
+    static inline std::unique_ptr<bench::PrivateSoundServer> pulse;
     void wireHangout(hangout::HangoutSession::Services& services) override {
         services.stage.reset(); // the engine's own stage
     }

@@ -331,13 +331,12 @@ int main(int argc, char** argv) {
     }
     if (const auto why = test::whyNoWebRtcHere(); !why.empty())
         return fail(why);
-    if (access("/usr/bin/pulseaudio", X_OK) != 0)
+    if (!bench::PrivateSoundServer::installed())
         return fail("no pulseaudio (Debian's pulseaudio package)");
     test::TempDir dir;
 
     // The sound server: the listener's sink, the second member's, and a silent one whose monitor is
     // the second member's microphone.
-    std::filesystem::create_directories(dir.path() / "pulse");
     bench::PrivateSoundServer pulse(dir.path() / "pulse", {"listener", "member", "mouth"});
     if (!pulse.ready())
         return fail("the private sound server didn't start");

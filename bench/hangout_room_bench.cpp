@@ -1,6 +1,6 @@
 // Remote voices of a hangout room per 10 ms at 16 kHz mono: 32 participants of a loopback room, each
-// one's frames converted to 48 kHz and pushed into the stage on the thread that feeds them, whose mix is pulled
-// from the manual-pull device once per block. "cpu_us_per_voice" is the process's CPU time per 10 ms
+// one's frames converted to 48 kHz and pushed into the stage on the thread that feeds them, whose mix is
+// pulled from the manual-pull device once per block. "cpu_us_per_voice" is the process's CPU time per 10 ms
 // block per voice. A second case runs the conversion and the push alone, on one thread.
 #include "core/executor.h"
 #include "hangout/rtc/frame_converter.h"

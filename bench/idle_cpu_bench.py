@@ -15,7 +15,6 @@ python3-pyatspi, on cores 2-7 (taskset). Not part of the test run.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -23,7 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
 import e2e_support  # noqa: E402
-from e2e_support import (StepFailed, log, wait_for, application, find, sign_in,  # noqa: E402
+from e2e_support import (StepFailed, log, wait_for, application, find, focus_window, keys, sign_in,  # noqa: E402
                          main_window_on_home, stop_group)
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -31,19 +30,6 @@ LIMIT_PERCENT = 1.0
 # Threads the LiveKit library starts (names as the kernel keeps them, cut to 15 characters).
 LIBRARY_THREADS = {"SyntheticAudioD", "tokio-rt-worker", "network_thread", "worker_thread 0", "signaling_threa",
                    "AudioDeviceBuff", "rtc_event_log", "rtp_send_contro", "DecodingQueue", "EncoderQueue"}
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True, timeout=30)
-
-
-def focus_window(title):
-    def window():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                               capture_output=True, text=True, timeout=10)
-        return found.stdout.split()[:1] or None
-    ids = wait_for(f"the window {title!r}", window)
-    subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=True, timeout=30)
 
 
 def cpu_ticks(pid):
@@ -173,29 +159,15 @@ def main():
     try:
         env = e2e_support.private_home(workdir)
         env.update({
-            "SONVELA_RUN_NO_BUILD": "1",
-            "SONVELA_BUILD_DIR": build,
-            "SONVELA_RUN_PORTS": "0 0 0",
-            "SONVELA_RUN_PORTS_FILE": os.path.join(workdir, "ports.json"),
-            "SONVELA_RUN_OWNER_PID": str(os.getpid()),
             "SONVELA_AUDIO_BACKEND": "sdl",
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": "/dev/null",
             "SDL_DISKAUDIOFILEIN": "/dev/zero",
-            "GTK_A11Y": "atspi",
-            "NO_AT_BRIDGE": "0",
         })
         # An unlocked keyring of the run's own: a prompt of the desktop's would take the focus.
         keyring, looked = e2e_support.keyring_tool(os.path.join(root, "..", "shared", "tools"))
-        if keyring:
-            env["AT_SPI_BUS_ADDRESS"] = e2e_support.a11y_bus_address()
-            env["SONVELA_RUN_WRAPPER"] = keyring
-        else:
-            log(f"no with-keyring at {looked}: a keyring prompt may take the keyboard focus")
         output = open(os.path.join(workdir, "run.log"), "w")
-        run = subprocess.Popen([os.path.join(root, "scripts", "run")], env=env, stdout=output,
-                               stderr=subprocess.STDOUT, start_new_session=True)
-        e2e_support.ports_when_ready(run, env["SONVELA_RUN_PORTS_FILE"], "scripts/run", 30)
+        run, _ = e2e_support.start_scripts_run(root, build, workdir, env, output, keyring, looked)
         app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi))
         pid = app.get_process_id()
         sign_in(app)

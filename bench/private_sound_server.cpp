@@ -1,5 +1,7 @@
 #include "private_sound_server.h"
 
+#include "hangout/private_pulse.h"
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -8,10 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <spawn.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,18 +33,6 @@ int64_t nowNs() {
         .count();
 }
 
-bool answers(const std::string& socketPath) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
 double goertzelDb(const float* x, std::size_t n) {
     const double coefficient = 2.0 * std::cos(2.0 * kPi * 1000.0 / kRate);
     double s1 = 0, s2 = 0;
@@ -61,27 +50,12 @@ double goertzelDb(const float* x, std::size_t n) {
 PrivateSoundServer::PrivateSoundServer(const std::filesystem::path& folder,
                                        const std::vector<std::string>& sinks)
     : m_folder(folder) {
-    const auto root = folder.string();
-    std::vector<std::string> args{"pulseaudio",
-                                  "-n",
-                                  "--daemonize=no",
-                                  "--exit-idle-time=-1",
-                                  "--use-pid-file=no",
-                                  "--log-target=file:" + root + "/daemon.log",
-                                  "--log-level=info",
-                                  "-L",
-                                  "module-native-protocol-unix socket=" + root + "/native auth-anonymous=1"};
-    for (const auto& sink : sinks) {
-        args.push_back("-L");
-        args.push_back("module-null-sink sink_name=" + sink + " rate=48000 channels=2");
-    }
-    std::vector<std::string> env{"PATH=/usr/bin:/bin",
-                                 "XDG_RUNTIME_DIR=" + root,
-                                 "HOME=" + root,
-                                 "PULSE_RUNTIME_PATH=" + root + "/run",
-                                 "PULSE_STATE_PATH=" + root + "/state",
-                                 "XDG_CONFIG_HOME=" + root + "/config",
-                                 "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    auto args =
+        test::private_pulse::daemonArgs(folder, sinks, "file:" + (folder / "daemon.log").string(), "info");
+    auto env = test::private_pulse::daemonEnvironment(folder);
+    env.insert(env.begin(), "PATH=/usr/bin:/bin");
     std::vector<char*> argv, envp;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -100,7 +74,7 @@ PrivateSoundServer::PrivateSoundServer(const std::filesystem::path& folder,
     if (m_pid <= 0)
         return;
     for (int i = 0; i < 200 && !m_ready; ++i) {
-        m_ready = answers(root + "/native");
+        m_ready = test::private_pulse::answers(folder);
         if (!m_ready)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -117,6 +91,10 @@ PrivateSoundServer::~PrivateSoundServer() {
     }
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
+}
+
+bool PrivateSoundServer::installed() {
+    return access("/usr/bin/pulseaudio", X_OK) == 0;
 }
 
 std::vector<std::string> PrivateSoundServer::clientEnvironment(const std::string& sink,
@@ -176,40 +154,44 @@ void SinkRecording::run() {
     pa_simple_free(stream);
 }
 
-SinkRecording::Gaps SinkRecording::gaps(int64_t from, int64_t to) const {
+template <class Take> void SinkRecording::eachSample(int64_t from, int64_t to, Take take) const {
     std::lock_guard lock(m_mutex);
-    Gaps out;
-    std::size_t run = 0;
-    std::size_t looked = 0, silent = 0;
     for (const auto& block : m_blocks) {
         const auto n = block.samples.size();
         for (std::size_t i = 0; i < n; ++i) {
             const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
-            if (at < from || at > to)
-                continue;
-            ++looked;
-            if (std::fabs(block.samples[i]) < 1e-5f) {
-                ++run;
-                continue;
-            }
-            if (run >= kGapSamples) {
-                ++out.count;
-                silent += run;
-            }
-            run = 0;
+            if (at >= from && at <= to && !take(at, block.samples[i]))
+                return;
         }
     }
-    if (run >= kGapSamples) {
-        ++out.count;
-        silent += run;
-    }
+}
+
+SinkRecording::Gaps SinkRecording::gaps(int64_t from, int64_t to) const {
+    Gaps out;
+    std::size_t run = 0;
+    std::size_t looked = 0, silent = 0;
+    const auto endRun = [&] {
+        if (run >= kGapSamples) {
+            ++out.count;
+            silent += run;
+        }
+        run = 0;
+    };
+    eachSample(from, to, [&](int64_t, float sample) {
+        ++looked;
+        if (std::fabs(sample) < 1e-5f)
+            ++run;
+        else
+            endRun();
+        return true;
+    });
+    endRun();
     out.seconds = double(silent) / kRate;
     out.covered = double(looked) / kRate;
     return out;
 }
 
 std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
-    std::lock_guard lock(m_mutex);
     // An onset follows at least 100 ms of quiet (20 dB down), which may have begun before `after`:
     // a tone still sounding from before isn't taken for the next one.
     constexpr int kQuietWindows = 20;
@@ -217,46 +199,38 @@ std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
     std::vector<float> window;
     int64_t windowStart = 0;
     int quiet = 0;
-    for (const auto& block : m_blocks) {
-        const auto n = block.samples.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
-            if (at <= lookBack)
-                continue;
-            if (window.empty())
-                windowStart = at;
-            window.push_back(block.samples[i]);
-            if (window.size() < kWindow)
-                continue;
-            const double level = goertzelDb(window.data(), kWindow);
-            window.clear();
-            if (level >= db && quiet >= kQuietWindows && windowStart > after)
-                return windowStart;
-            quiet = level < db - 20 ? quiet + 1 : 0;
+    std::optional<int64_t> found;
+    eachSample(lookBack + 1, std::numeric_limits<int64_t>::max(), [&](int64_t at, float sample) {
+        if (window.empty())
+            windowStart = at;
+        window.push_back(sample);
+        if (window.size() < kWindow)
+            return true;
+        const double level = goertzelDb(window.data(), kWindow);
+        window.clear();
+        if (level >= db && quiet >= kQuietWindows && windowStart > after) {
+            found = windowStart;
+            return false;
         }
-    }
-    return std::nullopt;
+        quiet = level < db - 20 ? quiet + 1 : 0;
+        return true;
+    });
+    return found;
 }
 
 double SinkRecording::toneDb(int64_t from, int64_t to) const {
-    std::lock_guard lock(m_mutex);
     std::vector<float> window;
     double power = 0;
     int windows = 0;
-    for (const auto& block : m_blocks) {
-        const auto n = block.samples.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const int64_t at = block.endNs - int64_t(n - 1 - i) * 1000000000 / kRate;
-            if (at < from || at > to)
-                continue;
-            window.push_back(block.samples[i]);
-            if (window.size() == kWindow) {
-                power += std::pow(10.0, goertzelDb(window.data(), kWindow) / 10.0);
-                ++windows;
-                window.clear();
-            }
+    eachSample(from, to, [&](int64_t, float sample) {
+        window.push_back(sample);
+        if (window.size() == kWindow) {
+            power += std::pow(10.0, goertzelDb(window.data(), kWindow) / 10.0);
+            ++windows;
+            window.clear();
         }
-    }
+        return true;
+    });
     return windows ? 10.0 * std::log10(std::max(power / windows, 1e-16)) : -160.0;
 }
 

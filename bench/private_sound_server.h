@@ -20,7 +20,9 @@ namespace sonvela::bench {
 
 class PrivateSoundServer {
 public:
-    /// Starts the daemon in `folder` with these null sinks (48 kHz, stereo); check `ready`.
+    /// Whether Debian's pulseaudio is here to start.
+    static bool installed();
+    /// Starts the daemon in `folder` (made if missing) with these null sinks (48 kHz, stereo); check `ready`.
     PrivateSoundServer(const std::filesystem::path& folder, const std::vector<std::string>& sinks);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
@@ -65,6 +67,9 @@ public:
 
 private:
     void run();
+    /// Calls `take(at, sample)` for each sample played from `from` to `to` (steady clock, ns), in
+    /// order, until it returns false; holds the lock throughout.
+    template <class Take> void eachSample(int64_t from, int64_t to, Take take) const;
     struct Block {
         int64_t endNs = 0; ///< when its last sample played
         std::vector<float> samples;

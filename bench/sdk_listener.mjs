@@ -10,18 +10,12 @@
 //   The API secret comes from SONVELA_MEDIA_API_SECRET. Leaves and exits 0 on SIGTERM.
 import { loadRtcNode } from '../tests/fakeservice/media/deps.mjs';
 import { joinToken } from '../tests/fakeservice/media/token.mjs';
+import { leaveOnSignal, memberArgs } from './sdk_member.mjs';
 
 const RATE = 48000;
 const CHANNELS = 2;
 
-const args = { db: -40 };
-const keys = { '--url': 'url', '--room': 'room', '--api-key': 'apiKey', '--db': 'db' };
-for (let i = 2; i + 1 < process.argv.length; i += 2) args[keys[process.argv[i]] ?? 'unknown'] = process.argv[i + 1];
-const secret = process.env.SONVELA_MEDIA_API_SECRET;
-if (!args.url || !args.room || !args.apiKey || !secret) {
-  process.stderr.write('sdk-listener: --url, --room, --api-key and SONVELA_MEDIA_API_SECRET are needed\n');
-  process.exit(2);
-}
+const args = memberArgs('sdk-listener', { '--db': 'db' }, { db: -40 });
 const onsetDb = Number(args.db);
 const say = (line) => process.stdout.write(`${line}\n`);
 
@@ -71,17 +65,8 @@ room.on(RoomEvent.TrackSubscribed, (track) => {
   if (track.kind === TrackKind.KIND_AUDIO) listen(track);
 });
 
-const stop = async () => {
-  try {
-    await room.disconnect();
-    await lk.dispose();
-  } finally {
-    process.exit(0);
-  }
-};
-process.on('SIGTERM', stop);
-process.on('SIGINT', stop);
+leaveOnSignal(room, lk);
 
-const token = joinToken(args.apiKey, secret, { identity: 'bench_sdk_listener', name: 'SDK listener', room: args.room });
+const token = joinToken(args.apiKey, args.secret, { identity: 'bench_sdk_listener', name: 'SDK listener', room: args.room });
 await room.connect(args.url, token, { autoSubscribe: true, dynacast: false });
 say('joined');

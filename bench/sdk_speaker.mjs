@@ -10,38 +10,23 @@
 //   The API secret comes from SONVELA_MEDIA_API_SECRET. Leaves and exits 0 on SIGTERM.
 import { loadRtcNode } from '../tests/fakeservice/media/deps.mjs';
 import { joinToken } from '../tests/fakeservice/media/token.mjs';
+import { leaveOnSignal, memberArgs } from './sdk_member.mjs';
 
 const RATE = 48000;
 const FRAME = 480;
 const ON_FRAMES = 50; // 500 ms
 const PERIOD_FRAMES = 200; // 2 s from one onset to the next
 
-const args = { tones: 10 };
-const keys = { '--url': 'url', '--room': 'room', '--api-key': 'apiKey', '--tones': 'tones' };
-for (let i = 2; i + 1 < process.argv.length; i += 2) args[keys[process.argv[i]] ?? 'unknown'] = process.argv[i + 1];
-const secret = process.env.SONVELA_MEDIA_API_SECRET;
-if (!args.url || !args.room || !args.apiKey || !secret) {
-  process.stderr.write('sdk-speaker: --url, --room, --api-key and SONVELA_MEDIA_API_SECRET are needed\n');
-  process.exit(2);
-}
+const args = memberArgs('sdk-speaker', { '--tones': 'tones' }, { tones: 10 });
 const say = (line) => process.stdout.write(`${line}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const lk = loadRtcNode();
 const { Room, AudioSource, AudioFrame, LocalAudioTrack, TrackPublishOptions, TrackSource } = lk;
 const room = new Room();
-const stop = async () => {
-  try {
-    await room.disconnect();
-    await lk.dispose();
-  } finally {
-    process.exit(0);
-  }
-};
-process.on('SIGTERM', stop);
-process.on('SIGINT', stop);
+leaveOnSignal(room, lk);
 
-const token = joinToken(args.apiKey, secret, { identity: 'bench_sdk_speaker', name: 'SDK speaker', room: args.room });
+const token = joinToken(args.apiKey, args.secret, { identity: 'bench_sdk_speaker', name: 'SDK speaker', room: args.room });
 await room.connect(args.url, token, { autoSubscribe: false, dynacast: false });
 const source = new AudioSource(RATE, 1);
 const track = LocalAudioTrack.createAudioTrack('microphone', source);

@@ -3,6 +3,7 @@
 // and a null sink named "hangout_test", never the user's daemon. While a test of the fixture runs,
 // this process's clients (libpulse, SDL's driver) reach that server and no other.
 
+#include "private_pulse.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "wait_until.h"
@@ -11,8 +12,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,17 +70,10 @@ protected:
         if (access("/usr/bin/pulseaudio", X_OK) != 0)
             GTEST_SKIP() << "no pulseaudio";
         const auto root = m_dir.path().string();
-        m_socket = root + "/native";
-        // Everything the daemon keeps lives in the temporary folder; it never meets a user's daemon.
+        m_socket = sonvela::test::private_pulse::socketPath(m_dir.path());
         m_daemon = std::make_unique<Child>(
-            std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
-                                     "module-native-protocol-unix socket=" + m_socket + " auth-anonymous=1",
-                                     "-L", "module-null-sink sink_name=hangout_test rate=48000"},
-            std::vector<std::string>{
-                "XDG_RUNTIME_DIR=" + root, "HOME=" + root, "PULSE_RUNTIME_PATH=" + root + "/run",
-                "PULSE_STATE_PATH=" + root + "/state", "XDG_CONFIG_HOME=" + root + "/config",
-                "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+            sonvela::test::private_pulse::daemonArgs(m_dir.path(), {"hangout_test"}, "stderr", "error"),
+            sonvela::test::private_pulse::daemonEnvironment(m_dir.path()));
         ASSERT_GT(m_daemon->pid(), 0);
         setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
@@ -96,17 +88,7 @@ protected:
         unsetenv("PULSE_COOKIE");
     }
     /// The daemon takes connections.
-    bool answers() const {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        m_socket.copy(address.sun_path, sizeof address.sun_path - 1);
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
-    }
+    bool answers() const { return sonvela::test::private_pulse::answers(m_dir.path()); }
     std::unique_ptr<Child> player(float freq, int delayMs) {
         return std::make_unique<Child>(
             std::vector<std::string>{sonvela::test::programPath("hangout_sine_player").string(),

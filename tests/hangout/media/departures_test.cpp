@@ -4,11 +4,7 @@
 // The members are processes with the program's own session wiring (hangout_member), as in the two
 // members' test. Skipped, saying why, where the media server or WebRTC can't run here.
 
-#include "fakeservice/fake_service.h"
-#include "fakeservice/seed_loader.h"
-#include "member_process.h"
-#include "support/temp_dir.h"
-#include "support/test_paths.h"
+#include "media_room.h"
 
 #include <gtest/gtest.h>
 
@@ -79,66 +75,9 @@ SaidCounts saidCountsOf(const std::vector<HeardMove>& heard) {
     return e;
 }
 
-class RoomDepartures : public ::testing::Test {
+class RoomDepartures : public MediaRoom {
 protected:
-    void SetUp() override {
-        if (const auto why = whyNoWebRtcHere(); !why.empty())
-            GTEST_SKIP() << why;
-        if (!std::filesystem::exists(sonvela::test::buildPath("bin") / "liblivekit_ffi.so"))
-            GTEST_SKIP() << "the build has no LiveKit library beside the program (scripts/setup installs it)";
-        auto seed = fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(),
-                                              std::chrono::system_clock::now());
-        ASSERT_TRUE(seed.ok()) << seed.error().message;
-        account = seed.value().account;
-        fakeservice::MediaOptions media;
-        media.enabled = true;
-        media.seedSpeaker = true; // Theo reads on the stage, as in the Book club a member finds
-        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(),
-                                                             fakeservice::ClientKeys{}, std::move(media));
-        ASSERT_TRUE(service->start({}).ok());
-        if (!service->mediaProblem().empty())
-            GTEST_SKIP() << "no media server: " << service->mediaProblem();
-        auto r = signInRiver(service->ports().auth, account.email, account.code, account.userId);
-        auto m = signInByName(service->ports().api, "mina");
-        ASSERT_TRUE(r && m);
-        river = *r;
-        mina = *m;
-    }
-
-    void TearDown() override {
-        members.clear();
-        if (service)
-            service->stop();
-    }
-
-    MemberProcess* start(const SignedInMember& who, const std::string& name) {
-        MemberProcess::Options options;
-        options.program = sonvela::test::programPath("hangout_member").string();
-        options.apiUrl = service->apiUrl();
-        options.realtimeUrl = service->realtimeUrl();
-        options.accessToken = who.accessToken;
-        options.userId = who.userId;
-        options.liveKitFolder = sonvela::test::buildPath("bin");
-        options.log = dir.path() / (name + ".log");
-        auto member = MemberProcess::start(options);
-        if (!member)
-            return nullptr;
-        members.push_back(std::move(member));
-        return members.back().get();
-    }
-
-    static std::string linesOf(MemberProcess& member) {
-        std::string text = "its lines:\n";
-        for (const auto& line : member.lines())
-            text += "  " + line + "\n";
-        return text + "its log:\n" + member.log();
-    }
-
-    TempDir dir;
-    fakeservice::SeedAccount account;
-    std::unique_ptr<fakeservice::FakeService> service;
-    SignedInMember river, mina;
-    std::vector<std::unique_ptr<MemberProcess>> members;
+    RoomDepartures() : MediaRoom(true) {} // Theo on the stage, as in the Book club a member finds
 };
 
 // Each visit is a second and a half long, and the member comes back around the end of the grace; the
@@ -152,7 +91,7 @@ TEST_F(RoomDepartures, EachLeaveOfTheAudienceIsSaidOnceAfterItsGraceHoweverSoonT
     const std::string join = "join hg-book-club Book club";
     host->send(join);
     ASSERT_TRUE(host->waitState([](const MemberState& s) { return s.state == "connected"; }))
-        << linesOf(*host);
+        << failure(*host);
     const auto connectedAt = std::chrono::steady_clock::now();
     // The host says comings and goings once settled, 5 s after its connect (it runs on the real clock).
     ASSERT_TRUE(pollUntil([&] { return std::chrono::steady_clock::now() - connectedAt >= 5500ms; }, 10s));
@@ -170,18 +109,18 @@ TEST_F(RoomDepartures, EachLeaveOfTheAudienceIsSaidOnceAfterItsGraceHoweverSoonT
         SCOPED_TRACE("visit " + std::to_string(visit + 1));
         visitor->send(join);
         ASSERT_TRUE(visitor->waitState([](const MemberState& s) { return s.state == "connected"; }))
-            << linesOf(*visitor);
+            << failure(*visitor);
         ASSERT_TRUE(host->waitState([&](const MemberState& s) { return s.people.count(mina.userId) > 0; }))
-            << linesOf(*host);
+            << failure(*host);
         hold(1500ms);
         visitor->send("leave");
         ASSERT_TRUE(visitor->waitState([](const MemberState& s) { return s.state == "idle"; }))
-            << linesOf(*visitor);
+            << failure(*visitor);
         if (visit < std::size(awayFor))
             hold(awayFor[visit]);
     }
     ASSERT_TRUE(host->waitState([&](const MemberState& s) { return !s.people.count(mina.userId); }))
-        << linesOf(*host);
+        << failure(*host);
 
     const auto heard = heardMovesOf(host->log(), mina.userId);
     const auto expected = saidCountsOf(heard);
@@ -189,8 +128,8 @@ TEST_F(RoomDepartures, EachLeaveOfTheAudienceIsSaidOnceAfterItsGraceHoweverSoonT
                 heard.size(), expected.backWithin, expected.backAfter);
     ASSERT_EQ(heard.size(), 2 * (std::size(awayFor) + 1)) << host->log();
     EXPECT_GE(expected.backAfter, 1) << "no comeback came after the grace";
-    EXPECT_EQ(host->said(kLeft), expected.left) << linesOf(*host);
-    EXPECT_EQ(host->said(kJoined), expected.joined) << linesOf(*host);
+    EXPECT_EQ(host->said(kLeft), expected.left) << failure(*host);
+    EXPECT_EQ(host->said(kJoined), expected.joined) << failure(*host);
 }
 
 } // namespace

@@ -10,11 +10,7 @@
 // Skipped, saying why, when the media server can't run here (no node or npm packages), when the
 // build has no LiveKit library, or when no network interface but loopback is up.
 
-#include "fakeservice/fake_service.h"
-#include "fakeservice/seed_loader.h"
-#include "member_process.h"
-#include "support/temp_dir.h"
-#include "support/test_paths.h"
+#include "media_room.h"
 
 #include <gtest/gtest.h>
 
@@ -32,68 +28,9 @@ constexpr const char* kLibrarySentence =
     "Hangouts have no sound in this copy of Sonvela: its LiveKit library isn't installed.";
 constexpr int64_t kMs = 1000000;
 
-class TwoMembers : public ::testing::Test {
+class TwoMembers : public MediaRoom {
 protected:
-    void SetUp() override {
-        if (const auto why = whyNoWebRtcHere(); !why.empty())
-            GTEST_SKIP() << why;
-        if (!std::filesystem::exists(sonvela::test::buildPath("bin") / "liblivekit_ffi.so"))
-            GTEST_SKIP() << "the build has no LiveKit library beside the program (scripts/setup installs it)";
-        auto seed = fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(),
-                                              std::chrono::system_clock::now());
-        ASSERT_TRUE(seed.ok()) << seed.error().message;
-        account = seed.value().account;
-        fakeservice::MediaOptions media;
-        media.enabled = true;
-        media.seedSpeaker = false; // the two members alone in the room
-        service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(),
-                                                             fakeservice::ClientKeys{}, std::move(media));
-        ASSERT_TRUE(service->start({}).ok());
-        if (!service->mediaProblem().empty())
-            GTEST_SKIP() << "no media server: " << service->mediaProblem();
-        auto r = signInRiver(service->ports().auth, account.email, account.code, account.userId);
-        auto m = signInByName(service->ports().api, "mina");
-        ASSERT_TRUE(r && m);
-        river = *r;
-        mina = *m;
-    }
-
-    void TearDown() override {
-        members.clear();
-        if (service)
-            service->stop();
-    }
-
-    MemberProcess* start(const SignedInMember& who, const std::string& name, const std::string& throwOn = "",
-                         const std::filesystem::path& liveKit = sonvela::test::buildPath("bin")) {
-        MemberProcess::Options options;
-        options.program = sonvela::test::programPath("hangout_member").string();
-        options.apiUrl = service->apiUrl();
-        options.realtimeUrl = service->realtimeUrl();
-        options.accessToken = who.accessToken;
-        options.userId = who.userId;
-        options.liveKitFolder = liveKit;
-        options.throwOn = throwOn;
-        options.log = dir.path() / (name + ".log");
-        auto member = MemberProcess::start(options);
-        if (!member)
-            return nullptr;
-        members.push_back(std::move(member));
-        return members.back().get();
-    }
-
-    static std::string failure(MemberProcess& member) {
-        std::string text = "its lines:\n";
-        for (const auto& line : member.lines())
-            text += "  " + line + "\n";
-        return text + "its log:\n" + member.log();
-    }
-
-    TempDir dir;
-    fakeservice::SeedAccount account;
-    std::unique_ptr<fakeservice::FakeService> service;
-    SignedInMember river, mina;
-    std::vector<std::unique_ptr<MemberProcess>> members;
+    TwoMembers() : MediaRoom(false) {} // the two members alone in the room
 };
 
 TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTheLeave) {
