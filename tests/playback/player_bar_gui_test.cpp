@@ -68,8 +68,6 @@ TEST(PlayerBarGui, ShowsWhileAVoxletIsCurrentAndReportsLostFocus) {
 
     queue.drain();
     api.shutdown();
-    frame->Destroy();
-    test::pumpPending();
 }
 
 namespace {
@@ -78,29 +76,42 @@ void countValueChange(GObject*, GParamSpec*, gpointer data) {
 }
 } // namespace
 
+/// The bar alone in a shown frame, which goes with it.
+struct ShownBar {
+    ShownBar(playback::PlaybackController& controller, a11y::Announcer& announcer)
+        : frame(new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160))),
+          bar(new PlayerBar(frame, controller, announcer)) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(bar, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+    }
+    ~ShownBar() {
+        frame->Destroy();
+        test::pumpPending();
+    }
+    ShownBar(const ShownBar&) = delete;
+    ShownBar& operator=(const ShownBar&) = delete;
+    wxFrame* frame;
+    PlayerBar* bar;
+};
+
 TEST(PlayerBarGui, TheFocusedPositionIsToldOnlyWhatTheMembersKeysChange) {
     sv_audio_set_backend("manual");
     test::PlaybackRig rig;
     if (!rig.serveClip(6.0))
         GTEST_SKIP() << "no Opus clip could be written";
     a11y::RecordingAnnouncer announcer;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
-    auto* bar = new PlayerBar(frame, rig.controller, announcer);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(bar, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    ShownBar shown(rig.controller, announcer);
+    auto* frame = shown.frame;
+    auto* bar = shown.bar;
     rig.controller.play(test::PlaybackRig::voxlet("v1"));
     ASSERT_TRUE(rig.pumpUntil([&] {
         rig.controller.tick();
         return rig.player.status().state == audio::ContentPlayer::Playing;
     }));
     frame->Layout();
-    wxSlider* position = nullptr;
-    for (auto* child : bar->GetChildren())
-        if (auto* slider = dynamic_cast<wxSlider*>(child); slider && slider->GetMax() != 100)
-            position = slider;
-    ASSERT_NE(position, nullptr);
+    wxSlider* position = bar->positionSlider();
     ASSERT_TRUE(test::pumpUntil([&] { return position->IsShownOnScreen(); }));
     // Once the length is known.
     ASSERT_TRUE(rig.pumpUntil([&] {
@@ -142,8 +153,6 @@ TEST(PlayerBarGui, TheFocusedPositionIsToldOnlyWhatTheMembersKeysChange) {
     rig.controller.stop();
     rig.ui.drain();
     rig.api.shutdown();
-    frame->Destroy();
-    test::pumpPending();
 }
 
 TEST(PlayerBarGui, ItsPlayPauseSaysWhatChangedWhereTheFocusedControlDoesNotShowIt) {
@@ -152,12 +161,9 @@ TEST(PlayerBarGui, ItsPlayPauseSaysWhatChangedWhereTheFocusedControlDoesNotShowI
     if (!rig.serveClip(6.0))
         GTEST_SKIP() << "no Opus clip could be written";
     a11y::RecordingAnnouncer announcer;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
-    auto* bar = new PlayerBar(frame, rig.controller, announcer);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(bar, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    ShownBar shown(rig.controller, announcer);
+    auto* frame = shown.frame;
+    auto* bar = shown.bar;
     rig.controller.play(test::PlaybackRig::voxlet("v1"));
     const auto playing = [&] {
         return rig.pumpUntil([&] {
@@ -216,8 +222,6 @@ TEST(PlayerBarGui, ItsPlayPauseSaysWhatChangedWhereTheFocusedControlDoesNotShowI
     rig.controller.stop();
     rig.ui.drain();
     rig.api.shutdown();
-    frame->Destroy();
-    test::pumpPending();
 }
 
 TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
@@ -235,12 +239,9 @@ TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
     playback::PlaybackController controller(api, player, clock);
     a11y::RecordingAnnouncer announcer;
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxPoint(0, 0), wxSize(600, 160));
-    auto* bar = new PlayerBar(frame, controller, announcer);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(bar, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    ShownBar shown(controller, announcer);
+    auto* frame = shown.frame;
+    auto* bar = shown.bar;
     frame->Raise();
     sdk::models::Voxlet v;
     v.public_id = "v1";
@@ -276,8 +277,6 @@ TEST(PlayerBarGui, UpTypedOnTheVolumeRaisesIt) {
     controller.stop();
     queue.drain();
     api.shutdown();
-    frame->Destroy();
-    test::pumpPending();
 }
 
 } // namespace

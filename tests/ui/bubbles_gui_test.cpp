@@ -108,6 +108,47 @@ protected:
         context.stack->pop();
     }
 
+    /// Adds the canal voxlet to the member's "pl-walks", after the rain one, straight at the service.
+    void addCanalToWalks() {
+        std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
+        api->call<sdk::models::PlaylistItemActionResponse>(
+            sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
+            [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
+        ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
+        ASSERT_TRUE(added->ok()) << added->error().message;
+    }
+
+    /// The page of "pl-walks", pushed on the stack, once it has loaded.
+    PlaylistView* openWalks() {
+        auto* page = new PlaylistView(context.stack, context, "pl-walks");
+        page->init();
+        context.stack->push(page);
+        EXPECT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+        return page;
+    }
+
+    /// Pops the top page, `page`, and waits until it is destroyed, which is at idle time.
+    void popUntilGone(wxWindow* page) {
+        wxWeakRef<wxWindow> alive(page);
+        ASSERT_TRUE(context.stack->pop());
+        ASSERT_TRUE(test::pumpUntil([&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        }));
+    }
+
+    /// The service's "pl-walks" holds the rain voxlet alone.
+    void expectWalksHoldRainAlone() {
+        std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
+        api->call<sdk::models::PlaylistDetailResponse>(
+            sdk::playlistRequest("pl-walks"), CancelToken(),
+            [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
+        ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
+        ASSERT_TRUE(stored->ok()) << stored->error().message;
+        ASSERT_EQ(stored->value().data.items.size(), 1u);
+        EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
+    }
+
     std::string treeOrEmpty() {
         return test::accessibleTreeReadable() ? test::readAccessibleTree() : std::string();
     }
@@ -236,17 +277,9 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
 // must not bring the removed voxlet back.
 TEST_F(BubblesGui, AMoveAnsweredLateCannotBringBackAVoxletRemovedAfterIt) {
     signIn();
-    std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
-    api->call<sdk::models::PlaylistItemActionResponse>(
-        sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
-        [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
-    ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
-    ASSERT_TRUE(added->ok()) << added->error().message;
+    ASSERT_NO_FATAL_FAILURE(addCanalToWalks());
 
-    auto* page = new PlaylistView(context.stack, context, "pl-walks");
-    page->init();
-    context.stack->push(page);
-    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    auto* page = openWalks();
     ASSERT_EQ(page->source().items.size(), 2u);
     ASSERT_EQ(page->source().items.front().public_id, kRain);
 
@@ -270,34 +303,19 @@ TEST_F(BubblesGui, AMoveAnsweredLateCannotBringBackAVoxletRemovedAfterIt) {
     ASSERT_EQ(page->source().items.size(), 1u) << "the move's answer brought the removed voxlet back";
     EXPECT_EQ(page->source().items.front().public_id, kRain);
     EXPECT_TRUE(spoke("Removed from the playlist"));
-    std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
-    api->call<sdk::models::PlaylistDetailResponse>(
-        sdk::playlistRequest("pl-walks"), CancelToken(),
-        [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
-    ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
-    ASSERT_TRUE(stored->ok()) << stored->error().message;
-    ASSERT_EQ(stored->value().data.items.size(), 1u);
-    EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
+    expectWalksHoldRainAlone();
 }
 
 // Back while a move is on its way and a removal waits behind it: both still reach the service, the
 // removal after the move's answer.
 TEST_F(BubblesGui, EditsWaitingWhenThePlaylistPageGoesStillReachTheServiceInOrder) {
     signIn();
-    std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
-    api->call<sdk::models::PlaylistItemActionResponse>(
-        sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
-        [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
-    ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
-    ASSERT_TRUE(added->ok()) << added->error().message;
+    ASSERT_NO_FATAL_FAILURE(addCanalToWalks());
 
     auto* below = new PlaylistsView(context.stack, context, account.userId);
     below->init();
     context.stack->push(below);
-    auto* page = new PlaylistView(context.stack, context, "pl-walks");
-    page->init();
-    context.stack->push(page);
-    ASSERT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
+    auto* page = openWalks();
     ASSERT_EQ(page->source().items.size(), 2u);
     ASSERT_EQ(page->source().items.front().public_id, kRain);
 
@@ -309,12 +327,7 @@ TEST_F(BubblesGui, EditsWaitingWhenThePlaylistPageGoesStillReachTheServiceInOrde
     page->list()->select(1);
     page->removeSelected(); // the canal voxlet out, waiting behind the move
     ASSERT_EQ(page->waitingEdits(), 1u);
-    wxWeakRef<wxWindow> alive(page);
-    ASSERT_TRUE(context.stack->pop());
-    ASSERT_TRUE(test::pumpUntil([&] {
-        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
-        return !alive;
-    }));
+    ASSERT_NO_FATAL_FAILURE(popUntilGone(page));
     const auto removal = "DELETE " + service->apiUrl() + "/playlists/pl-walks/items/" + kCanal;
     EXPECT_EQ(transport.seen(removal), 0u) << "the removal waits for the move's answer";
     transport.release();
@@ -330,14 +343,7 @@ TEST_F(BubblesGui, EditsWaitingWhenThePlaylistPageGoesStillReachTheServiceInOrde
     EXPECT_EQ(transport.seen(removal), 1u);
     transport.release();
 
-    std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
-    api->call<sdk::models::PlaylistDetailResponse>(
-        sdk::playlistRequest("pl-walks"), CancelToken(),
-        [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
-    ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
-    ASSERT_TRUE(stored->ok()) << stored->error().message;
-    ASSERT_EQ(stored->value().data.items.size(), 1u);
-    EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
+    expectWalksHoldRainAlone();
 }
 
 // A page opened again while the page before it still has edits on their way joins their chain: its
@@ -345,24 +351,11 @@ TEST_F(BubblesGui, EditsWaitingWhenThePlaylistPageGoesStillReachTheServiceInOrde
 // lists the removed voxlet.
 TEST_F(BubblesGui, APlaylistPageOpenedAgainJoinsTheEditsOfThePageBeforeIt) {
     signIn();
-    std::optional<Result<sdk::models::PlaylistItemActionResponse>> added;
-    api->call<sdk::models::PlaylistItemActionResponse>(
-        sdk::addToPlaylistRequest("pl-walks", {kCanal}), CancelToken(),
-        [&](Result<sdk::models::PlaylistItemActionResponse> r) { added = std::move(r); });
-    ASSERT_TRUE(test::pumpUntil([&] { return added.has_value(); }));
-    ASSERT_TRUE(added->ok()) << added->error().message;
+    ASSERT_NO_FATAL_FAILURE(addCanalToWalks());
     auto* below = new PlaylistsView(context.stack, context, account.userId);
     below->init();
     context.stack->push(below);
-    const auto openPage = [&] {
-        auto* page = new PlaylistView(context.stack, context, "pl-walks");
-        page->init();
-        context.stack->push(page);
-        EXPECT_TRUE(test::pumpUntil([&] { return page->loaded(); }));
-        return page;
-    };
-
-    auto* first = openPage();
+    auto* first = openWalks();
     ASSERT_EQ(first->source().items.size(), 2u);
     ASSERT_EQ(first->source().items.front().public_id, kRain);
     transport.hold(
@@ -373,14 +366,9 @@ TEST_F(BubblesGui, APlaylistPageOpenedAgainJoinsTheEditsOfThePageBeforeIt) {
     first->list()->select(0);
     first->move(-1); // and up again, planned once the first move is answered
     ASSERT_EQ(first->waitingEdits(), 1u);
-    wxWeakRef<wxWindow> alive(first);
-    ASSERT_TRUE(context.stack->pop());
-    ASSERT_TRUE(test::pumpUntil([&] {
-        wxTheApp->ProcessIdle(); // a popped page is destroyed at idle time
-        return !alive;
-    }));
+    ASSERT_NO_FATAL_FAILURE(popUntilGone(first));
 
-    auto* again = openPage();
+    auto* again = openWalks();
     ASSERT_EQ(again->source().items.size(), 2u);
     ASSERT_EQ(again->source().items.front().public_id, kCanal) << "the service holds the first move";
     again->list()->select(0);
@@ -393,14 +381,7 @@ TEST_F(BubblesGui, APlaylistPageOpenedAgainJoinsTheEditsOfThePageBeforeIt) {
         EXPECT_EQ(said.text.rfind("Couldn't", 0), std::string::npos) << said.text;
     ASSERT_EQ(again->source().items.size(), 1u);
     EXPECT_EQ(again->source().items.front().public_id, kRain);
-    std::optional<Result<sdk::models::PlaylistDetailResponse>> stored;
-    api->call<sdk::models::PlaylistDetailResponse>(
-        sdk::playlistRequest("pl-walks"), CancelToken(),
-        [&](Result<sdk::models::PlaylistDetailResponse> r) { stored = std::move(r); });
-    ASSERT_TRUE(test::pumpUntil([&] { return stored.has_value(); }));
-    ASSERT_TRUE(stored->ok()) << stored->error().message;
-    ASSERT_EQ(stored->value().data.items.size(), 1u);
-    EXPECT_EQ(stored->value().data.items.front().public_id, kRain);
+    expectWalksHoldRainAlone();
 }
 
 TEST_F(BubblesGui, APrivateBubbleIsMadeInvitedToPostedToAndItsJoinRequestApproved) {

@@ -2,15 +2,13 @@
 // screens are told, in which order.
 
 #include "manual_view_timer.h"
+#include "support/worker_gate.h"
 #include "ui/follow/block_actions.h"
 #include "ui/follow/follow_actions.h"
 #include "voxlet_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace sonvela::test {
 namespace {
@@ -34,6 +32,18 @@ protected:
     void settle(std::size_t count) {
         ASSERT_TRUE(until([&] { return apiRequests().size() == 1 && notices.size() >= count; }));
         ui.drain();
+    }
+
+    /// Answers each request, once `gate` opens, that the member now follows.
+    void answerFollowingOnceOpen(WorkerGate& gate) {
+        http.onRequest([&gate](const http::HttpRequest&) -> Result<http::HttpResponse> {
+            gate.hold();
+            return http::HttpResponse{
+                200,
+                {},
+                json{{"data", {{"success", true}, {"follow_status", "following"}}}, {"success", true}}.dump(),
+                {}};
+        });
     }
 
     static bool yes(wxWindow*, const kit::QuestionOptions&) { return true; }
@@ -145,11 +155,12 @@ TEST_F(FollowActions, ALateAnswerIsSettledByReadingTheRelationshipBeforeAnything
          {checking, "Follow request sent"},
          {"follow u1 pending after 2"},
          1},
+        // Not found is looked for once more before it is said (at once here, with no timers).
         {"none",
          {{"is_following", false}},
          {checking, "Couldn't follow: The service didn't answer in time and didn't get it"},
          {},
-         1},
+         2},
         {"none",
          nullptr,
          {checking,
@@ -162,7 +173,7 @@ TEST_F(FollowActions, ALateAnswerIsSettledByReadingTheRelationshipBeforeAnything
          {{"is_following", true}},
          {checking, "Couldn't update: The service didn't answer in time and didn't get it"},
          {},
-         1},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status + " then " + c.relationship.dump());
@@ -187,18 +198,8 @@ TEST_F(FollowActions, ALateAnswerIsSettledByReadingTheRelationshipBeforeAnything
 }
 
 TEST_F(FollowActions, ASecondPressWhileTheChangeIsOutIsRefusedByName) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool released = false;
-    http.onRequest([&](const http::HttpRequest&) -> Result<http::HttpResponse> {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return released; });
-        return http::HttpResponse{
-            200,
-            {},
-            json{{"data", {{"success", true}, {"follow_status", "following"}}}, {"success", true}}.dump(),
-            {}};
-    });
+    WorkerGate answers;
+    answerFollowingOnceOpen(answers);
     ui::followActions::toggle(context, CancelToken{}, "u1", "none");
     ui::followActions::toggle(context, CancelToken{}, "u1", "none");
     ui::followActions::toggle(context, CancelToken{}, "u1", "following");
@@ -206,11 +207,7 @@ TEST_F(FollowActions, ASecondPressWhileTheChangeIsOutIsRefusedByName) {
     ASSERT_TRUE(poll([&] { return apiRequests().size() == 2; }));
     EXPECT_EQ(announcer.texts(),
               (std::vector<std::string>{"Wait for the follow to send", "Wait for the unfollow to send"}));
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    cv.notify_all();
+    answers.open();
     ASSERT_TRUE(until([&] { return notices.size() == 2; }));
     EXPECT_EQ(apiRequests().size(), 2u) << "one follow each";
     // Once answered, the next press goes out.
@@ -232,18 +229,8 @@ TEST_F(FollowActions, AChangeWhoseAnswerIsSlowIsSaidOnceToBeStillSendingWhileIts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status + (c.pageCloses ? ", page closed" : ""));
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool released = false;
-        http.onRequest([&](const http::HttpRequest&) -> Result<http::HttpResponse> {
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return released; });
-            return http::HttpResponse{
-                200,
-                {},
-                json{{"data", {{"success", true}, {"follow_status", "following"}}}, {"success", true}}.dump(),
-                {}};
-        });
+        WorkerGate answers;
+        answerFollowingOnceOpen(answers);
         const auto before = apiRequests().size();
         std::vector<ui::feedtest::ManualTimer*> timers;
         CancelToken page;
@@ -261,11 +248,7 @@ TEST_F(FollowActions, AChangeWhoseAnswerIsSlowIsSaidOnceToBeStillSendingWhileIts
                 page.cancel();
             timers[0]->expire();
         }
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        cv.notify_all();
+        answers.open();
         ASSERT_TRUE(until([&] { return notices.size() == 1; }));
         ui.drain();
         EXPECT_EQ(announcer.texts(), c.spoken);
