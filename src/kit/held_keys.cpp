@@ -132,7 +132,7 @@ private:
 
     std::map<unsigned, long> m_down; ///< hardware codes of the keys pressed and not yet released, and
                                      ///< the X time of each one's latest press or repeat
-    std::set<unsigned> m_physical; ///< the same, as GTK heard them, presses no wx handler saw included
+    std::set<unsigned> m_physical;   ///< the same, as GTK heard them, presses no wx handler saw included
     std::vector<std::function<void()>> m_waiting; ///< run once m_physical is empty
     guint m_releaseSignal = 0;
     gulong m_releaseHook = 0;

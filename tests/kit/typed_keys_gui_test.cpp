@@ -364,9 +364,10 @@ TEST(HeldKeys, APressLongAfterAReleaseThatNeverCameIsNoRepeat) {
         bool repeat;
         const char* what;
     };
-    for (const Press& p : {Press{100000, false, "the first press"}, Press{100700, true, "the repeat delay later"},
-                           Press{100740, true, "a repeat after that"}, Press{108000, false, "seconds later"},
-                           Press{108040, true, "that press's repeat"}}) {
+    for (const Press& p :
+         {Press{100000, false, "the first press"}, Press{100700, true, "the repeat delay later"},
+          Press{100740, true, "a repeat after that"}, Press{108000, false, "seconds later"},
+          Press{108040, true, "that press's repeat"}}) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(press(p.time), p.repeat);
     }
