@@ -101,10 +101,12 @@ void HangoutView::focusPeopleAsAsked() {
         return;
     m_focusWanted = false;
     m_focusWaitTicks = kPeopleWaitTicks;
-    // Unless the member has gone on meanwhile: another control, tab or window.
+    // Unless the member has gone on meanwhile: another control, tab or window. A focus still on a
+    // control no longer shown (the list the member joined from, parked as it left) is nobody's.
     wxWindow* focus = wxWindow::FindFocus();
-    if (!IsShownOnScreen() || tableShown() ||
-        (focus && !contains(focus, this) && focus != wxGetTopLevelParent(this)))
+    const bool elsewhere =
+        focus && focus->IsShownOnScreen() && !contains(focus, this) && focus != wxGetTopLevelParent(this);
+    if (!IsShownOnScreen() || tableShown() || elsewhere)
         return;
     if (auto* target = m_room->focusTarget())
         target->SetFocus();
