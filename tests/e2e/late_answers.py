@@ -214,8 +214,10 @@ def speaking_run(argv, doc, tag, body):
         e2e_support.fail_on_toolkit_criticals(run.client_log_path, "sonvela")
         return 0
     except StepFailed as failure:
-        e2e_support.report_failure(failure, artifacts, f"{tag}-failure.png", pyatspi,
-                                   [(name, os.path.join(workdir, name)) for name in ("client.log", "service.log")])
+        logs = [(name, os.path.join(workdir, name)) for name in ("client.log", "service.log")]
+        if getattr(run, "env", None) and run.env.get("XDG_DATA_HOME"):
+            logs.append(("the program's log", os.path.join(run.env["XDG_DATA_HOME"], "Sonvela", "logs", "sonvela.log")))
+        e2e_support.report_failure(failure, artifacts, f"{tag}-failure.png", pyatspi, logs)
         log("--- the program's speech ---\n" + "\n".join(Spoken(run.spoken_path).lines()[-40:]))
         return 1
     finally:
