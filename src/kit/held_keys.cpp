@@ -82,13 +82,37 @@ private:
         m_lastKey = event.GetKeyCode();
         m_lastTime = time;
         // Held keys are told apart by the keyboard's own key (GTK's hardware code), which a
-        // release carries whatever the modifiers made of it. A held key repeats many times a
-        // second, so a press long after that key's last one is a press of its own: its release
-        // was lost on the way (a window went away under the key).
-        const auto [last, fresh] = m_down.try_emplace(event.GetRawKeyFlags(), time);
-        m_repeat = !fresh && static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(last->second) <
-                                 kLongestRepeatGapMs;
+        // release carries whatever the modifiers made of it.
+        const unsigned code = event.GetRawKeyFlags();
+        const bool pressedLast = previousPress(code, time) == code;
+        notePress(code, time);
+        // Only the key pressed last repeats, many times a second: a press after another key's, or
+        // long after that key's last one, is a press of its own whose earlier release was lost on
+        // the way (a window went away under the key).
+        const auto [last, fresh] = m_down.try_emplace(code, time);
+        m_repeat =
+            !fresh && pressedLast &&
+            static_cast<std::uint32_t>(time) - static_cast<std::uint32_t>(last->second) < kLongestRepeatGapMs;
         last->second = time;
+    }
+
+    /// One physical press, as the keyboard sent it.
+    struct Press {
+        unsigned code = 0;
+        long time = 0;
+    };
+
+    /// Heard from GTK first (presses no wx handler sees count too), then from wx; each press once.
+    void notePress(unsigned code, long time) {
+        if (code == m_latest.code && time == m_latest.time)
+            return;
+        m_before = m_latest;
+        m_latest = {code, time};
+    }
+
+    /// The key of the press before the one at `time`, whether or not GTK has noted that one yet.
+    unsigned previousPress(unsigned code, long time) const {
+        return code == m_latest.code && time == m_latest.time ? m_before.code : m_latest.code;
     }
 
     void released(unsigned code) {
@@ -122,8 +146,11 @@ private:
     }
 
     static gboolean onPress(GSignalInvocationHint*, guint count, const GValue* values, gpointer self) {
-        if (const auto* event = keyEvent(count, values, GDK_KEY_PRESS))
-            static_cast<HeldKeys*>(self)->m_physical.insert(event->key.hardware_keycode);
+        if (const auto* event = keyEvent(count, values, GDK_KEY_PRESS)) {
+            auto* keys = static_cast<HeldKeys*>(self);
+            keys->m_physical.insert(event->key.hardware_keycode);
+            keys->notePress(event->key.hardware_keycode, static_cast<long>(event->key.time));
+        }
         return TRUE;
     }
 
@@ -138,6 +165,8 @@ private:
     gulong m_releaseHook = 0;
     guint m_pressSignal = 0;
     gulong m_pressHook = 0;
+    Press m_latest; ///< the latest press of any key, a held key's repeats included
+    Press m_before; ///< the press before that one
     int m_lastKey = 0;
     long m_lastTime = 0;
     bool m_repeat = false;

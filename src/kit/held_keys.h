@@ -1,8 +1,9 @@
 #pragma once
 // Tells a key's press from the presses a held key repeats. wxGTK leaves wxKeyEvent::IsAutoRepeat
 // unset (it reads as chance), so the kit follows each key from its press to its release itself,
-// in every window of the program: a press of a key that is down already is a repeat, also where
-// the focus moved in between (Enter held on a list row whose Enter moved the focus to a box).
+// in every window of the program: a press of a key that is down already, with no other key pressed
+// since, is a repeat, also where the focus moved in between (Enter held on a list row whose Enter
+// moved the focus to a box).
 
 #include <functional>
 

@@ -345,38 +345,48 @@ TEST(ReleaseEndedDialog, EnterOnTheListEndsTheDialogAtItsRelease) {
     pumpPending();
 }
 
-// A key whose release never arrived repeats only while its presses come as close as a held key's:
-// a press seconds after the last is a press of its own.
+// A key whose release never arrived repeats only while its presses come as close as a held key's and
+// no other key came between: a keyboard repeats the key pressed last alone.
 TEST(HeldKeys, APressLongAfterAReleaseThatNeverCameIsNoRepeat) {
     kit::followHeldKeys();
     auto* frame = kittest::showFrame("held keys");
-    constexpr unsigned kReturnKey = 36;
-    auto press = [&](long time) {
+    static constexpr unsigned kReturnKey = 36;
+    static constexpr unsigned kTwoKey = 11;
+    const auto keyCode = [](unsigned raw) { return raw == kReturnKey ? int{WXK_RETURN} : int{'2'}; };
+    auto press = [&](long time, unsigned raw) {
         wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = WXK_RETURN;
-        event.m_rawFlags = kReturnKey;
+        event.m_keyCode = keyCode(raw);
+        event.m_rawFlags = raw;
         event.SetTimestamp(time);
         frame->GetEventHandler()->ProcessEvent(event);
         return kit::isHeldKeyRepeat(event);
+    };
+    auto release = [&](unsigned raw) {
+        wxKeyEvent event(wxEVT_KEY_UP);
+        event.m_keyCode = keyCode(raw);
+        event.m_rawFlags = raw;
+        frame->GetEventHandler()->ProcessEvent(event);
     };
     struct Press {
         long time;
         bool repeat;
         const char* what;
+        unsigned raw = kReturnKey;
     };
     for (const Press& p :
          {Press{100000, false, "the first press"}, Press{100700, true, "the repeat delay later"},
           Press{100740, true, "a repeat after that"}, Press{108000, false, "seconds later"},
-          Press{108040, true, "that press's repeat"}}) {
+          Press{108040, true, "that press's repeat"}, Press{108300, false, "another key", kTwoKey},
+          Press{108600, false, "Enter again after the other key, its own release still lost"},
+          Press{108640, true, "that press's repeat"}}) {
         SCOPED_TRACE(p.what);
-        EXPECT_EQ(press(p.time), p.repeat);
+        EXPECT_EQ(press(p.time, p.raw), p.repeat);
+        if (p.raw != kReturnKey)
+            release(p.raw);
     }
-    wxKeyEvent release(wxEVT_KEY_UP);
-    release.m_keyCode = WXK_RETURN;
-    release.m_rawFlags = kReturnKey;
-    frame->GetEventHandler()->ProcessEvent(release);
-    EXPECT_FALSE(press(108080)) << "a press after the release";
-    frame->GetEventHandler()->ProcessEvent(release);
+    release(kReturnKey);
+    EXPECT_FALSE(press(108680, kReturnKey)) << "a press after the release";
+    release(kReturnKey);
     frame->Destroy();
     pumpPending();
 }
