@@ -1,12 +1,14 @@
 #include "auth_fixture.h"
 
 #include "support/log_capture.h"
+#include "support/worker_gate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
 namespace sonvela::test {
 namespace {
@@ -79,35 +81,28 @@ TEST_F(AuthManagerTest, ACodeCancelledBeforeAWorkerTookItIsNotTraded) {
     std::optional<Result<Unit>> sent;
     manager->sendMagicLink(FakeHostedAuth::kEmail, [&](Result<Unit> r) { sent = r; });
     runUntil([&] { return sent.has_value(); });
-    // Every worker busy, so the check waits in the queue.
-    std::mutex mutex;
-    std::condition_variable released;
-    int open = 0;
-    std::atomic<int> busy{0};
-    const auto release = [&](int workers) {
-        {
-            std::lock_guard lock(mutex);
-            open = workers;
-        }
-        released.notify_all();
+    // Every worker busy, so the check waits in the queue. What the jobs touch is theirs: a worker
+    // may still be leaving its job after the test has ended.
+    struct Held {
+        std::array<WorkerGate, 3> gates;
+        std::atomic<bool> after{false};
     };
-    for (int i = 0; i < 3; ++i)
-        executor->post([&, i] {
-            ++busy;
-            std::unique_lock lock(mutex);
-            released.wait(lock, [&] { return open > i; });
-        });
-    eventually([&] { return busy.load() == 3; });
+    auto held = std::make_shared<Held>();
+    for (auto& gate : held->gates)
+        executor->post([held, &gate] { gate.hold(seconds(30)); });
+    eventually([&] {
+        return std::all_of(held->gates.begin(), held->gates.end(), [](const auto& g) { return g.reached(); });
+    });
     bool answered = false;
     manager->verifyCode(FakeHostedAuth::kCode, [&](Result<Unit>) { answered = true; });
     manager->cancelSignIn();
     // One worker goes on: it takes the check, then the job behind it, so once that has run the
     // check has too.
-    std::atomic<bool> after{false};
-    executor->post([&] { after = true; });
-    release(1);
-    eventually([&] { return after.load(); });
-    release(3);
+    executor->post([held] { held->after = true; });
+    held->gates[0].open();
+    eventually([&] { return held->after.load(); });
+    for (auto& gate : held->gates)
+        gate.open();
     ui.drain();
     EXPECT_EQ(service.count("verify"), 0) << "the cancelled code was traded";
     EXPECT_FALSE(answered);
