@@ -294,13 +294,23 @@ TEST_F(ConversationsGui, OlderMessagesComeInAboveWithTheSelectionKept) {
 }
 
 TEST_F(ConversationsGui, ASentMessageIsOneRowInEitherOrderAndTheReplyIsMarkedReadOnce) {
+    const auto checkTheMark = [this] {
+        for (auto* timer : timers)
+            if (timer->last == std::chrono::milliseconds(1000))
+                timer->fire();
+    };
+    const int marksBefore = readMarks(101);
     auto* view = openPage(101, "Mina");
     ASSERT_EQ(view->source().count(), 3u);
     EXPECT_TRUE(test::pumpUntil([&] { return utf8(view->title()) == "Mina Castellanos"; }));
     frame->Raise();
     test::pumpUntil([&] { return view->isWatching(); }, std::chrono::seconds(2));
     const bool watching = view->isWatching();
-    const int marksAtStart = readMarks(101);
+    // The first look is reported, whether the page was watched as it loaded or only since, and has
+    // reached the service before the count starts: its answer may still be on the way.
+    checkTheMark();
+    const int marksAtStart = marksBefore + (watching ? 1 : 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return readMarks(101) == marksAtStart; }));
 
     view->composer()->ChangeValue("  Yes, see you there  ");
     view->sendText();
@@ -327,9 +337,7 @@ TEST_F(ConversationsGui, ASentMessageIsOneRowInEitherOrderAndTheReplyIsMarkedRea
         GTEST_SKIP() << "the test display gives the frame no focus, so nobody watches the page";
     EXPECT_TRUE(spoke("Mina Castellanos: Got it: Yes, see you there"));
     ASSERT_TRUE(test::pumpUntil([&] { return readMarks(101) == marksAtStart + 1; }));
-    for (auto* timer : timers)
-        if (timer->last == std::chrono::milliseconds(1000))
-            timer->fire();
+    checkTheMark();
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(readMarks(101), marksAtStart + 1) << "the mark waits for a newer message";
 }
