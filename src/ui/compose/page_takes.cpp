@@ -2,6 +2,7 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
@@ -92,6 +93,13 @@ template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
     }
 };
 
+/// Two sentences, the first given its stop when the service's words came without one.
+std::string takeSentences(const std::string& first, const std::string& second) {
+    auto text = api::sentenceOf(first);
+    api::appendSentence(text, second);
+    return text;
+}
+
 /// "It's kept: Send voice message again sends it.", with how many more wait beside it.
 template <typename Reply> std::string keptText(std::size_t waiting) {
     using Traits = TakeTraits<Reply>;
@@ -105,8 +113,8 @@ template <typename Reply> std::string keptText(std::size_t waiting) {
 /// weak reference: once the context has gone an answer does nothing. A post whose answer is late is
 /// looked for as `sent` before it counts as failed, so a take that went out is never offered again.
 template <typename Reply>
-void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, SendWatch watch,
-                   std::function<void(Result<Reply>)> onPage, std::shared_ptr<bool> heard) {
+void uploadAndPost(app::AppContext& context, std::uint64_t id, app::SendMark mark, SentTake sent,
+                   SendWatch watch, std::function<void(Result<Reply>)> onPage, std::shared_ptr<bool> heard) {
     using Traits = TakeTraits<Reply>;
     const std::weak_ptr<KeptTakes> kept = KeptTakes::weakOf(context);
     const auto* found = KeptTakes::of(context).find(id);
@@ -119,21 +127,24 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, Se
             return;
         if (reply.ok())
             store->sent(id);
+        else if (reply.error().code == unknownOutcomeError().code)
+            store->unsettled(id); // it may be there: never offered again before a look settles it
         else
             store->failed(id);
         const std::string reason = reply.ok() ? std::string() : reply.error().message;
         onPage(std::move(reply)); // runs now when the page still stands
         if (*heard || reason.empty())
             return;
-        kit::speak(*ctx,
-                   std::string(Traits::notSent) + reason + ". It's kept for when you open " +
-                       Traits::laterPlace + " again.",
-                   a11y::kInterrupt);
+        kit::speak(
+            *ctx,
+            takeSentences(std::string(Traits::notSent) + reason,
+                          std::string("It's kept for when you open ") + Traits::laterPlace + " again."),
+            a11y::kInterrupt);
     };
     VoiceClip::uploadReleased(
         context, take.file, take.seconds,
-        [kept, ctx = &context, id, take, sent = std::move(sent), watch = std::move(watch),
-         finish = std::move(finish)](Result<std::string> audio) mutable {
+        [kept, ctx = &context, id, take, mark = std::move(mark), sent = std::move(sent),
+         watch = std::move(watch), finish = std::move(finish)](Result<std::string> audio) mutable {
             if (!audio.ok()) {
                 finish(std::move(audio).error());
                 return;
@@ -146,9 +157,15 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, Se
                 finish(Error{0, "internal", "The kept recording names no place it can go.", take.place});
                 return;
             }
-            store->posting(id);
-            sendChecked<Reply>(*ctx, *request, CancelToken(), std::move(watch),
-                               Traits::look(*ctx, take, std::move(sent)), std::move(finish));
+            // The post goes only once the disk says it may have gone: a crash after it is settled
+            // by a look at the next start, never offered as plainly kept and sent twice.
+            store->posting(id, mark,
+                           [ctx, take, request = *request, sent = std::move(sent), watch = std::move(watch),
+                            finish = std::move(finish)](Result<Unit>) mutable {
+                               sendChecked<Reply>(*ctx, std::move(request), CancelToken(), std::move(watch),
+                                                  Traits::look(*ctx, take, std::move(sent)),
+                                                  std::move(finish));
+                           });
         });
 }
 
@@ -176,16 +193,8 @@ template <typename Reply> std::size_t PageTakes<Reply>::waiting() const {
 }
 
 template <typename Reply>
-void PageTakes<Reply>::sendNew(std::filesystem::path file, double seconds,
-                               std::optional<std::string> parent) {
-    KeptTake take;
-    take.kind = TakeTraits<Reply>::kind;
-    take.place = m_place;
-    take.owner = owner();
-    take.file = std::move(file);
-    take.seconds = seconds;
-    take.parent = std::move(parent);
-    const auto id = KeptTakes::of(m_context).add(std::move(take));
+void PageTakes<Reply>::sendNew(std::uint64_t id, double seconds, std::optional<std::string> parent) {
+    KeptTakes::of(m_context).recorded(id, seconds, std::move(parent));
     // Whether the page may send is asked now, as the take goes, not when its recording began.
     if (m_hooks.busy && m_hooks.busy()) {
         say(std::string(TakeTraits<Reply>::wait) + ". " + keptText<Reply>(waiting()), a11y::kQueue);
@@ -237,7 +246,8 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
         if (m_hooks.sending)
             m_hooks.sending(false);
         if (!reply.ok()) {
-            say(std::string(Traits::notSent) + reply.error().message + ". " + keptText<Reply>(waiting()),
+            say(takeSentences(std::string(Traits::notSent) + reply.error().message,
+                              keptText<Reply>(waiting())),
                 a11y::kInterrupt);
             return;
         }
@@ -246,8 +256,9 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
         say(Traits::sent, a11y::kQueue);
     });
     SentTake sent{owner(), parent, m_hooks.listed ? m_hooks.listed() : std::set<std::string>()};
-    uploadAndPost<Reply>(m_context, id, std::move(sent), SendWatch{m_replies.token(), m_hooks.timers},
-                         std::move(onPage), std::move(heard));
+    auto mark = m_hooks.mark ? m_hooks.mark() : std::nullopt;
+    uploadAndPost<Reply>(m_context, id, mark.value_or(app::SendMark{}), std::move(sent),
+                         SendWatch{m_replies.token(), m_hooks.timers}, std::move(onPage), std::move(heard));
 }
 
 template class PageTakes<sdk::models::MessageSuccessResponse>;

@@ -5,6 +5,7 @@
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
@@ -73,7 +74,7 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
     : kit::ViewPanel(parent), m_context(context), m_conversationId(conversationId), m_source(clock),
       m_clock(clock ? *clock : platform::systemClock()), m_timers(std::move(timers)),
       m_player(std::make_unique<audio::ContentPlayer>()),
-      m_voiceClip(context, "sonvela-message", this,
+      m_voiceClip(context, "sonvela-message", app::TakeKind::Message, std::to_string(conversationId), this,
                   [this](const std::string& message) { onRecordingError(message); }),
       m_takes(
           context, std::to_string(conversationId), replies(),
@@ -94,8 +95,10 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
                        ids.insert(std::to_string(message.id));
                    return ids;
                },
+           .mark = [] { return std::optional<app::SendMark>(); },
            .timers = m_timers}) {
     setTitle(title);
+    m_voiceClip.setPlaceName(title.utf8_string());
 }
 
 ConversationView::~ConversationView() {
@@ -150,10 +153,12 @@ void ConversationView::initUi() {
     kit::setAccessibleDescription(m_composer,
                                   fromUtf8("Enter sends the message. " + format::spokenShortcut("Ctrl+R", 0) +
                                            " records a voice message; pressed again, sends it."));
-    // What is typed stays the conversation's draft, so leaving the page (Escape, Back) loses nothing.
-    if (const auto draft = m_context.messageDrafts->find(m_conversationId);
-        draft != m_context.messageDrafts->end()) {
-        m_composer->ChangeValue(fromUtf8(draft->second));
+    // What is typed is kept as it is typed, so leaving the page (Escape, Back), an exit or a crash
+    // loses nothing: the next page of the conversation shows it again.
+    if (const auto draft = app::KeptTakes::of(m_context).textOf(myUserId(), app::TakeKind::Message,
+                                                                std::to_string(m_conversationId));
+        !draft.empty()) {
+        m_composer->ChangeValue(fromUtf8(draft));
         m_composer->SetInsertionPointEnd();
     }
     m_composer->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
@@ -176,13 +181,12 @@ void ConversationView::initUi() {
                           .onClick = [this] { toggleRecording(); },
                           .focusable = false,
                           .section = "composer_buttons"});
+    // Kept work is reached by keyboard: in the Tab order, the page's menu and on Ctrl+Shift+R.
     m_sendAgain = addButton({.label = "Send voice message again",
                              .onClick = [this] { sendKeptVoice(); },
-                             .focusable = false,
                              .section = "composer_buttons"});
     m_discardKept = addButton({.label = "Discard kept voice message",
                                .onClick = [this] { discardKeptVoice(); },
-                               .focusable = false,
                                .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { clearReply(); },
@@ -261,8 +265,10 @@ void ConversationView::loadDetail(kit::ReloadGate::Ticket ticket) {
                     return;
                 }
                 m_detail = std::move(reply).value().data;
-                if (const auto title = detailTitle(*m_detail, myUserId()))
+                if (const auto title = detailTitle(*m_detail, myUserId())) {
                     setTitle(fromUtf8(*title));
+                    m_voiceClip.setPlaceName(*title);
+                }
                 updateComposer();
             }));
 }
@@ -285,7 +291,8 @@ const Message* ConversationView::selectedMessage() const {
 
 bool ConversationView::composerAreaHasFocus() const {
     const wxWindow* focus = wxWindow::FindFocus();
-    return focus && (focus == m_composer || focus == m_send || focus == m_record || focus == m_cancelReply);
+    return focus && (focus == m_composer || focus == m_send || focus == m_record || focus == m_cancelReply ||
+                     focus == m_sendAgain || focus == m_discardKept);
 }
 
 void ConversationView::updateComposer() {
@@ -534,11 +541,9 @@ void ConversationView::sendText() {
 }
 
 void ConversationView::keepDraft() {
-    const std::string text = m_composer->GetValue().utf8_string();
-    if (text.empty())
-        m_context.messageDrafts->erase(m_conversationId);
-    else
-        (*m_context.messageDrafts)[m_conversationId] = text;
+    app::KeptTakes::of(m_context).keepText(myUserId(), app::TakeKind::Message,
+                                           std::to_string(m_conversationId),
+                                           m_composer->GetValue().utf8_string(), title().utf8_string());
 }
 
 void ConversationView::giveBack(const std::string& text) {
@@ -571,9 +576,9 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
             speak(voice ? "Voice message sent" : "Message sent", a11y::kQueue);
         });
     // The answer is awaited even when the page goes first: a text that did not go out comes back into
-    // its conversation's box (a newer page of it, or the draft the next one shows), never lost. The
-    // drafts belong to the context, so while they can be reached the context is there too.
-    std::weak_ptr<std::map<std::int64_t, std::string>> drafts = m_context.messageDrafts;
+    // its conversation's box (a newer page of it, or the kept text the next one shows), never lost.
+    // The store belongs to the context, so while it can be reached the context is there too.
+    const std::weak_ptr<app::KeptTakes> drafts = app::KeptTakes::weakOf(m_context);
     // A late answer is settled by reading the conversation: a message that went out is never given back.
     SentText<std::int64_t> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
     for (const auto& message : m_source.messages)
@@ -594,8 +599,11 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
             if (auto* page = ctx->stack ? openConversationPage(*ctx->stack, id) : nullptr) {
                 page->giveBack(text);
             } else {
-                auto& draft = (*kept)[id];
-                draft = draft.empty() ? text : text + "\n" + draft;
+                const auto owner = ctx->auth ? ctx->auth->userId() : std::string();
+                const auto place = std::to_string(id);
+                const auto typed = kept->textOf(owner, app::TakeKind::Message, place);
+                kept->keepText(owner, app::TakeKind::Message, place,
+                               typed.empty() ? text : text + "\n" + typed);
             }
             kit::speak(*ctx, "Message not sent: " + reason + ". It's back in the conversation's message box.",
                        a11y::kInterrupt);
@@ -627,6 +635,10 @@ void ConversationView::openDirect(app::AppContext& context, const std::string& u
 bool ConversationView::handleKey(wxKeyEvent& event) {
     if (isCtrlR(event)) {
         toggleRecording();
+        return true;
+    }
+    if (isCtrlShiftR(event)) {
+        sendKeptVoice();
         return true;
     }
     if (event.GetKeyCode() == 'I' && event.GetModifiers() == wxMOD_CONTROL) {
@@ -781,6 +793,11 @@ std::unique_ptr<wxMenu> ConversationView::makeActionsMenu() {
                             m_voiceClip.isRecording() ? "Stop and send the &voice message\tCtrl+R"
                                                       : "Record a &voice message\tCtrl+R",
                             [this] { toggleRecording(); });
+        if (m_takes.waiting() > 0) {
+            kit::appendMenuItem(*menu, "Send voice message &again\tCtrl+Shift+R",
+                                [this] { sendKeptVoice(); });
+            kit::appendMenuItem(*menu, "&Discard kept voice message", [this] { discardKeptVoice(); });
+        }
         kit::appendMenuItem(*menu, fromUtf8("Start a &game…"), [this] { startGame(); });
     }
     kit::appendMenuItem(*menu, fromUtf8("Conversation &info…\tCtrl+I"),

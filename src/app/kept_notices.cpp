@@ -1,0 +1,89 @@
+#include "app/kept_notices.h"
+
+#include "context/kept_takes.h"
+#include "text/composer_text.h"
+#include "text/kept_work_text.h"
+#include "text/time_text.h"
+
+#include <variant>
+#include <vector>
+
+namespace sonvela::app {
+namespace {
+
+struct KeptCounts {
+    std::size_t messages = 0;
+    std::size_t comments = 0;
+    std::size_t voxlets = 0;
+    std::size_t texts = 0;
+
+    std::string work() const {
+        auto text = format::keptWorkText(messages, comments, voxlets);
+        if (texts > 0)
+            text += (text.empty() ? "" : " and ") +
+                    format::countNoun(static_cast<std::int64_t>(texts), std::string_view("text")) +
+                    " you typed";
+        return text;
+    }
+    bool empty() const { return messages + comments + voxlets + texts == 0; }
+};
+
+void countOne(KeptCounts& counts, const KeptRecord& record, bool withTexts) {
+    if (const auto* take = std::get_if<KeptTake>(&record)) {
+        if (take->state != TakeState::Recording)
+            ++(take->kind == TakeKind::Comment ? counts.comments : counts.messages);
+    } else if (std::holds_alternative<KeptVoxlet>(record)) {
+        ++counts.voxlets;
+    } else if (withTexts) {
+        ++counts.texts;
+    }
+}
+
+} // namespace
+
+std::string keptStartText(const KeptTakes& kept, const KeptOpening& opening) {
+    KeptCounts counts;
+    std::vector<format::KeptPlace> places;
+    for (const auto& [id, record] : kept.records()) {
+        if (const auto* voxlet = std::get_if<KeptVoxlet>(&record); voxlet && voxlet->found)
+            continue; // said below, as found
+        countOne(counts, record, false);
+        if (const auto* take = std::get_if<KeptTake>(&record); take && take->state != TakeState::Recording)
+            places.push_back({take->kind == TakeKind::Comment, take->placeName});
+    }
+    std::string text;
+    const auto add = [&text](const std::string& sentence) {
+        if (!sentence.empty())
+            text += (text.empty() ? "" : " ") + sentence;
+    };
+    if (!counts.empty()) {
+        add("Kept from last time: " + counts.work() + " that didn't go out.");
+        add(format::keptPlacesText(places));
+        if (counts.voxlets > 0)
+            add("New voxlet opens the kept voxlet again.");
+    }
+    if (const auto unsettled = kept.unsettled().size(); unsettled > 0)
+        add(std::string("Sonvela closed while ") + (unsettled == 1 ? "one" : "some") +
+            " of them was being sent, so it may have gone out: Sonvela asks the service before it offers " +
+            (unsettled == 1 ? "it" : "them") + " again.");
+    add(format::keptStoreText(opening.otherRun, !opening.onDisk && !opening.otherRun, opening.damaged,
+                              opening.setAside, opening.found, opening.setAsideFolder.string()));
+    return text;
+}
+
+std::string keptWorkSaid(const KeptTakes& kept, const std::string& when, bool signingOut) {
+    KeptCounts held;
+    KeptCounts lost;
+    for (const auto& [id, record] : kept.records())
+        countOne(kept.onDiskNow(id) ? held : lost, record, true);
+    std::string text;
+    // Texts in boxes come back by themselves: named only when the disk couldn't keep them.
+    held.texts = 0;
+    if (!held.empty())
+        text = when + held.work() + " that didn't go out.";
+    if (const auto unkept = format::unkeptWorkText(lost.work(), signingOut); !unkept.empty())
+        text += (text.empty() ? "" : " ") + unkept;
+    return text;
+}
+
+} // namespace sonvela::app
