@@ -113,9 +113,10 @@ TEST(KeptTakes, EveryPieceNotSentIsThereAgainAfterAnExit) {
         store.keepText("river", TakeKind::Comment, "vx-other", "");
     }
     EXPECT_EQ(modeOf(folder), 0700u);
-    for (const auto& item : fs::directory_iterator(folder))
+    for (const auto& item : fs::directory_iterator(folder)) {
         if (item.path().extension() == ".json")
             EXPECT_EQ(modeOf(item.path()), 0600u) << item.path();
+    }
 
     auto again = std::make_unique<KeptTakes>();
     again->open(folder, nullptr);
