@@ -114,8 +114,9 @@ TEST(KeptTakes, EveryPieceNotSentIsThereAgainAfterAnExit) {
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     for (const auto& item : fs::directory_iterator(folder)) {
-        if (item.path().extension() == ".json")
+        if (item.path().extension() == ".json") {
             EXPECT_EQ(modeOf(item.path()), 0600u) << item.path();
+        }
     }
 
     auto again = std::make_unique<KeptTakes>();
