@@ -70,8 +70,7 @@ KeptOpening KeptTakes::open(const std::filesystem::path& folder, Executor* execu
     if (executor)
         m_writer = std::make_unique<KeptWriter>(
             [executor](std::function<void()> task) { executor->postToUi(std::move(task)); });
-    if (!m_records.empty())
-        spdlog::info("takes: {} pieces of work kept from an earlier run", m_records.size());
+    spdlog::info("takes: work is kept in {}; {} pieces from an earlier run", folder.string(), m_records.size());
     return report;
 }
 
