@@ -434,8 +434,10 @@ void App::showMainWindow() {
     }));
     kit::showFirstTime(frame);
     // What start-up could not do is said once, when there is a window to say it in.
-    for (const auto& notice : m_startNotices)
+    for (const auto& notice : m_startNotices) {
+        spdlog::info("app: said at the start: {}", notice);
         m_announcer->speak(notice, a11y::kQueue);
+    }
     m_startNotices.clear();
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);
