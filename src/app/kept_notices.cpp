@@ -5,6 +5,7 @@
 #include "text/kept_work_text.h"
 #include "text/time_text.h"
 
+#include <cctype>
 #include <variant>
 #include <vector>
 
@@ -73,16 +74,34 @@ std::string keptStartText(const KeptTakes& kept, const KeptOpening& opening) {
 
 std::string keptWorkSaid(const KeptTakes& kept, const std::string& when, bool signingOut) {
     KeptCounts held;
+    KeptCounts maybeGone;
     KeptCounts lost;
-    for (const auto& [id, record] : kept.records())
-        countOne(kept.onDiskNow(id) ? held : lost, record, true);
+    for (const auto& [id, record] : kept.records()) {
+        // A post or publish on its way as the run ends may be at the service already.
+        const auto* take = std::get_if<KeptTake>(&record);
+        const auto* voxlet = std::get_if<KeptVoxlet>(&record);
+        const auto* text = std::get_if<KeptText>(&record);
+        const bool outNow = (take && take->state == TakeState::Posting) ||
+                            (voxlet && voxlet->mayHaveGone()) || (text && text->state == TextState::Sending);
+        countOne(!kept.onDiskNow(id) ? lost : outNow ? maybeGone : held, record, true);
+    }
     std::string text;
+    const auto add = [&text](const std::string& sentence) {
+        if (!sentence.empty())
+            text += (text.empty() ? "" : " ") + sentence;
+    };
     // Texts in boxes come back by themselves: named only when the disk couldn't keep them.
     held.texts = 0;
     if (!held.empty())
-        text = when + held.work() + " that didn't go out.";
-    if (const auto unkept = format::unkeptWorkText(lost.work(), signingOut); !unkept.empty())
-        text += (text.empty() ? "" : " ") + unkept;
+        add(when + held.work() + " that didn't go out.");
+    if (!maybeGone.empty()) {
+        auto sentence = maybeGone.work() + " may have gone out as it was being sent: " +
+                        (signingOut ? "your next sign-in asks" : "the next start asks") +
+                        " the service before offering it again.";
+        sentence.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence.front())));
+        add(sentence);
+    }
+    add(format::unkeptWorkText(lost.work(), signingOut));
     return text;
 }
 
