@@ -308,6 +308,7 @@ void CommentsView::load(CommentPage page) {
                                   a11y::kInterrupt);
             } else {
                 auto data = std::move(reply).value().data;
+                m_loaded = m_loaded || page != CommentPage::Older;
                 const std::size_t gained = m_source.comments.mergePage(page, std::move(data.items));
                 m_hasMore = data.has_more;
                 m_cursor = data.next_cursor;
@@ -506,14 +507,15 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
     // the voxlet's next comments pane instead of being lost. The drafts belong to the context, so
     // while they can be reached the context is there too.
     std::weak_ptr<std::map<std::string, std::string>> drafts = m_context.commentDrafts;
-    // A late answer is settled by reading the comments: a comment that posted is never given back.
-    SentText<std::string> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
-    for (const auto& comment : m_source.comments.items())
-        sent.known.insert(comment.public_id);
+    // A lost answer is settled by reading the comments back to what the voxlet held as the send began
+    // (what the pane lists, or read first when it had not loaded): a comment that posted is never
+    // given back. The outcome is wanted while the drafts it would go back to can be reached.
+    SentText<std::string> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent};
+    auto mark = m_loaded ? std::optional(markOf(m_source.comments.items())) : std::nullopt;
     sendChecked<sdk::models::CommentSuccessResponse>(
-        m_context, sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
-        SendWatch{replies().token(), m_timers},
-        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent)),
+        m_context, sdk::postCommentRequest(m_voxlet.public_id, request),
+        SendWatch{replies().token(), m_timers}, wantedWhile(drafts),
+        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent), std::move(mark)),
         [onPane, heard, drafts, ctx = &m_context, voxletId = m_voxlet.public_id, audio,
          text](Result<sdk::models::CommentSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();

@@ -845,9 +845,12 @@ void ComposeView::publish() {
     });
     // No window token: the answer is heard also once the window has gone (closed while it published,
     // or the program ending), and a voxlet kept as it went is settled by it, so none is lost unsaid.
+    // The member's newest voxlets are read before the publish goes: a lost answer's look counts only
+    // what is newer.
     sendChecked<models::VoxletSuccessResponse>(
-        m_ctx, sdk::publishVoxletRequest(body), CancelToken(), SendWatch{replies().token(), {}},
-        publishedVoxletLook(m_ctx, me, check.title, std::chrono::system_clock::now()),
+        m_ctx, sdk::publishVoxletRequest(body), SendWatch{replies().token(), {}},
+        wantedWhile(app::KeptTakes::weakOf(m_ctx)),
+        publishedVoxletLook(m_ctx, SentVoxlet{me, check.title, std::nullopt}, std::nullopt),
         [onView = std::move(onView), heard, kept = m_publishKept, store = app::KeptTakes::weakOf(m_ctx),
          ctx = &m_ctx](Result<models::VoxletSuccessResponse> result) mutable {
             const bool published = result.ok();

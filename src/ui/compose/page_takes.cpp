@@ -64,9 +64,9 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
         return sdk::postMessageRequest(*conversation, body);
     }
     /// Called only once `post` has made the request, so the place reads.
-    static Look<sdk::models::MessageSuccessResponse> look(app::AppContext& context, const KeptTake& take,
-                                                          SentTake sent) {
-        return sentVoiceMessageLook(context, decimal(take.place).value_or(0), std::move(sent));
+    static MarkedLook<sdk::models::MessageSuccessResponse> look(app::AppContext& context,
+                                                                const KeptTake& take, SentTake sent) {
+        return sentVoiceMessageLook(context, decimal(take.place).value_or(0), std::move(sent), std::nullopt);
     }
 };
 
@@ -86,9 +86,9 @@ template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
         body.parent_comment_id = take.parent;
         return sdk::postCommentRequest(take.place, body);
     }
-    static Look<sdk::models::CommentSuccessResponse> look(app::AppContext& context, const KeptTake& take,
-                                                          SentTake sent) {
-        return postedAudioCommentLook(context, take.place, std::move(sent));
+    static MarkedLook<sdk::models::CommentSuccessResponse> look(app::AppContext& context,
+                                                                const KeptTake& take, SentTake sent) {
+        return postedAudioCommentLook(context, take.place, std::move(sent), std::nullopt);
     }
 };
 
@@ -147,7 +147,8 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, Se
                 return;
             }
             store->posting(id);
-            sendChecked<Reply>(*ctx, *request, CancelToken(), std::move(watch),
+            // The place is read just before the post: the look counts only what is newer.
+            sendChecked<Reply>(*ctx, *request, std::move(watch), wantedWhile(kept),
                                Traits::look(*ctx, take, std::move(sent)), std::move(finish));
         });
 }
@@ -245,7 +246,7 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
             m_hooks.posted(std::move(reply).value(), parent);
         say(Traits::sent, a11y::kQueue);
     });
-    SentTake sent{owner(), parent, m_hooks.listed ? m_hooks.listed() : std::set<std::string>()};
+    SentTake sent{owner(), parent, take->seconds > 0 ? std::optional(take->seconds) : std::nullopt};
     uploadAndPost<Reply>(m_context, id, std::move(sent), SendWatch{m_replies.token(), m_hooks.timers},
                          std::move(onPage), std::move(heard));
 }

@@ -574,13 +574,14 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
     // its conversation's box (a newer page of it, or the draft the next one shows), never lost. The
     // drafts belong to the context, so while they can be reached the context is there too.
     std::weak_ptr<std::map<std::int64_t, std::string>> drafts = m_context.messageDrafts;
-    // A late answer is settled by reading the conversation: a message that went out is never given back.
-    SentText<std::int64_t> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
-    for (const auto& message : m_source.messages)
-        sent.known.insert(message.id);
+    // A lost answer is settled by reading the conversation back to what it held as the send began (what
+    // the page lists, or read first when it had not loaded): a message that went out is never given
+    // back. The outcome is wanted while the drafts it would go back to can be reached.
+    SentText<std::int64_t> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent};
+    auto mark = m_loaded ? std::optional(markOf(m_source.messages)) : std::nullopt;
     sendChecked<sdk::models::MessageSuccessResponse>(
-        m_context, sdk::postMessageRequest(m_conversationId, request), CancelToken(),
-        SendWatch{replies().token(), m_timers}, sentMessageLook(m_context, m_conversationId, std::move(sent)),
+        m_context, sdk::postMessageRequest(m_conversationId, request), SendWatch{replies().token(), m_timers},
+        wantedWhile(drafts), sentMessageLook(m_context, m_conversationId, std::move(sent), std::move(mark)),
         [onPage, heard, drafts, ctx = &m_context, id = m_conversationId, voice,
          text](Result<sdk::models::MessageSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();
