@@ -38,6 +38,7 @@
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
 #include "text/composer_text.h"
+#include "ui/sending/kept_settling.h"
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/conversation_info/conversation_actions.h"
@@ -573,8 +574,11 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
                 promptSignIn();
         });
     }
-    if (effect.signedInSetup)
+    if (effect.signedInSetup) {
         m_counts->onSignedIn();
+        // What an earlier run was sending as it ended is settled before any page offers it again.
+        ui::settleKeptWork(m_context);
+    }
     if (effect.rebuildRoots)
         rebuildRoots();
 }

@@ -162,7 +162,7 @@ Result<KeptRecord> readVoxlet(const Fields& fields, const std::filesystem::path&
     return KeptRecord(std::move(voxlet));
 }
 
-Result<KeptRecord> readText(const Fields& fields) {
+Result<KeptRecord> readTextRecord(const Fields& fields) {
     KeptText text;
     const auto kind = kindOf(fields.textOr("kind"));
     const auto place = fields.text("place");
@@ -205,6 +205,15 @@ bool plainRecordingName(std::string_view name) {
     };
     return !endsWith(".json") && !endsWith(".damaged") && !endsWith(".lock") &&
            name.find("takes.json") == std::string_view::npos;
+}
+
+std::optional<std::int64_t> decimalId(std::string_view text) {
+    std::int64_t value = 0;
+    const auto end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || at != end)
+        return std::nullopt;
+    return value;
 }
 
 std::string recordText(const KeptRecord& record) {
@@ -272,7 +281,7 @@ Result<KeptRecord> readRecord(std::string_view text, const std::filesystem::path
     if (what == "voxlet")
         return readVoxlet(fields, folder);
     if (what == "text")
-        return readText(fields);
+        return readTextRecord(fields);
     return damaged("a record of no known kind");
 }
 

@@ -91,6 +91,9 @@ inline constexpr std::size_t kLargestRecord = 1 << 20;
 /// store's own files (so a record can never name another record, or the lock, as its recording).
 bool plainRecordingName(std::string_view name);
 
+/// A conversation's or message's id as a record keeps it (in decimal), or empty when it isn't one.
+std::optional<std::int64_t> decimalId(std::string_view text);
+
 /// The record as it is written. Recording files are named by their file name alone.
 std::string recordText(const KeptRecord& record);
 /// Reads a record written by `recordText`; `folder` is joined to the names it holds. Refuses

@@ -262,15 +262,6 @@ void KeptTakes::failed(std::uint64_t id) {
     write(id);
 }
 
-void KeptTakes::unsettled(std::uint64_t id) {
-    auto* take = as<KeptTake>(record(id));
-    if (!take)
-        return;
-    take->sending = false;
-    take->state = TakeState::Posting;
-    write(id);
-}
-
 void KeptTakes::sent(std::uint64_t id) {
     discard(id);
 }
@@ -401,6 +392,14 @@ void KeptTakes::releaseVoxlet(std::uint64_t id) {
         changed.emit();
 }
 
+bool KeptTakes::claim(std::uint64_t id) {
+    return m_records.contains(id) && m_claimed.insert(id).second;
+}
+
+void KeptTakes::release(std::uint64_t id) {
+    m_claimed.erase(id);
+}
+
 const KeptVoxlet* KeptTakes::findVoxlet(std::uint64_t id) const {
     return as<KeptVoxlet>(record(id));
 }
@@ -465,6 +464,16 @@ std::uint64_t KeptTakes::sendingText(KeptText text) {
     m_claimed.insert(id); // this run's send: no start-up look settles it meanwhile
     write(id);
     return id;
+}
+
+void KeptTakes::textPosting(std::uint64_t id, SendMark mark, std::function<void(Result<Unit>)> then) {
+    auto* text = as<KeptText>(record(id));
+    if (!text) {
+        then(Error{0, "gone", "The sent text is gone.", {}});
+        return;
+    }
+    text->mark = std::move(mark);
+    write(id, std::move(then));
 }
 
 void KeptTakes::settleText(std::uint64_t id, bool sent) {

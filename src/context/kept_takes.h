@@ -89,8 +89,6 @@ public:
     /// Its send failed before it reached the service, or the service shows it doesn't hold it: it
     /// stays, to be sent again.
     void failed(std::uint64_t id);
-    /// Its post went out and nothing settled it yet: it stays, not offered, until a look does.
-    void unsettled(std::uint64_t id);
     /// The service has it: it goes, with its recording.
     void sent(std::uint64_t id);
     /// The member threw it away: it goes, with its recording.
@@ -128,6 +126,14 @@ public:
     /// How many voxlets are kept (all owners when `owner` is empty).
     std::size_t voxlets(const std::string& owner = {}) const;
 
+    /// A look settles the record: neither another look nor a page takes it meanwhile. False when
+    /// something holds it already.
+    bool claim(std::uint64_t id);
+    /// Whether the record is still kept.
+    bool contains(std::uint64_t id) const { return m_records.contains(id); }
+    /// The look ended without settling it (the member signed out): the next one may.
+    void release(std::uint64_t id);
+
     // ----- texts in boxes -----
     /// The text in a box as the member types it; an empty text takes its record away.
     void keepText(const std::string& owner, TakeKind kind, const std::string& place, const std::string& text,
@@ -135,7 +141,10 @@ public:
     /// The text kept for a box, or empty.
     std::string textOf(const std::string& owner, TakeKind kind, const std::string& place) const;
     /// A text that was sent: kept apart from the box until the service answers for it; returns its id.
+    /// Without a mark it never went out: a later start gives it back to its box.
     std::uint64_t sendingText(KeptText text);
+    /// The sent text goes out once its record holds `mark` on disk: `then` runs after.
+    void textPosting(std::uint64_t id, SendMark mark, std::function<void(Result<Unit>)> then);
     /// The sent text's answer came: gone (`sent`) or given back to its box, before what was typed since.
     void settleText(std::uint64_t id, bool sent);
     const KeptText* findText(std::uint64_t id) const;

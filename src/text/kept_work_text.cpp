@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <string_view>
 
 namespace sonvela::format {
 namespace {
@@ -21,7 +22,42 @@ std::string placePhrase(const KeptPlace& take) {
     return take.comment ? "the audio comment on " + take.name : "the voice message to " + take.name;
 }
 
+std::string countedKinds(const std::array<std::size_t, SettledWork::Kinds>& counts) {
+    static constexpr std::array<std::string_view, SettledWork::Kinds> kNouns{
+        "voice message", "audio comment", "voxlet", "message", "comment"};
+    std::vector<std::string> parts;
+    for (std::size_t kind = 0; kind < counts.size(); ++kind)
+        if (counts[kind] > 0)
+            parts.push_back(countNoun(static_cast<std::int64_t>(counts[kind]), kNouns[kind]));
+    return joinedWithAnd(parts);
+}
+
+std::size_t total(const std::array<std::size_t, SettledWork::Kinds>& counts) {
+    std::size_t sum = 0;
+    for (const auto count : counts)
+        sum += count;
+    return sum;
+}
+
 } // namespace
+
+bool SettledWork::empty() const {
+    return total(went) + total(back) + total(unknown) == 0;
+}
+
+std::string settledWorkText(const SettledWork& work) {
+    std::string text;
+    const auto add = [&text](const std::string& sentence) { text += (text.empty() ? "" : " ") + sentence; };
+    if (total(work.went) > 0)
+        add("Went out before Sonvela closed: " + countedKinds(work.went) + ".");
+    if (total(work.back) > 0)
+        add("Didn't go out, and kept to send again: " + countedKinds(work.back) + ".");
+    if (const auto unknown = total(work.unknown); unknown > 0)
+        add("Sonvela couldn't find out whether " + countedKinds(work.unknown) + (unknown == 1 ? " was" : " were") +
+            " sent, so sending " + (unknown == 1 ? "it" : "them") + " again could send " +
+            (unknown == 1 ? "it" : "them") + " twice; " + (unknown == 1 ? "it's" : "they're") + " kept.");
+    return text;
+}
 
 std::string keptPlacesText(const std::vector<KeptPlace>& takes) {
     if (takes.empty())

@@ -151,16 +151,30 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
     server.set_pre_routing_handler(std::move(check));
 }
 
-// The answers to the API's changes wait while "/dev/late-answers" says so, after the route acted.
+// The answers to the API's changes wait while "/dev/late-answers" says so, after the route acted, and
+// are lost (a gateway's 504, a reset connection) while "/dev/lost-answers" says so.
 void holdLateAnswers(httplib::Server& server, ServiceState& state) {
-    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
+    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
         const int late = state.lateAnswerMs.load();
-        if (late <= 0 || req.method == "GET" || req.method == "HEAD" || req.path.rfind("/dev/", 0) == 0 ||
-            req.path.rfind("/storage/", 0) == 0)
+        if (late > 0 && req.method != "GET" && req.method != "HEAD" && req.path.rfind("/dev/", 0) != 0 &&
+            req.path.rfind("/storage/", 0) != 0) {
+            std::fprintf(stderr, "fakeservice: api %s %s answered %d ms late\n", req.method.c_str(),
+                         req.path.c_str(), late);
+            std::this_thread::sleep_for(std::chrono::milliseconds(late));
+        }
+        const auto lost = state.lostAnswers.take(req.method, req.path, res.status);
+        if (!lost)
             return;
-        std::fprintf(stderr, "fakeservice: api %s %s answered %d ms late\n", req.method.c_str(),
-                     req.path.c_str(), late);
-        std::this_thread::sleep_for(std::chrono::milliseconds(late));
+        if (*lost == LostAnswers::Fault::GatewayTimeout) {
+            std::fprintf(stderr, "fakeservice: api %s %s made, answered as a gateway's 504\n",
+                         req.method.c_str(), req.path.c_str());
+            answerAsGatewayTimeout(res);
+            return;
+        }
+        const bool reset = resetConnection(req);
+        std::fprintf(stderr, "fakeservice: api %s %s made, %s\n", req.method.c_str(), req.path.c_str(),
+                     reset ? "its connection reset with no answer"
+                           : "but its connection was not found to reset");
     });
 }
 

@@ -4,6 +4,7 @@
 // data is reached under its lock.
 
 #include "fakeservice/audio_storage.h"
+#include "fakeservice/lost_answers.h"
 #include "fakeservice/media_rooms.h"
 #include "fakeservice/realtime_hub.h"
 #include "fakeservice/seed_loader.h"
@@ -51,6 +52,8 @@ struct ServiceState {
     /// While above 0, the answer to every API request that changes something is held this long
     /// after the change was made ("/dev/late-answers"): the service acted, its answer is late.
     std::atomic<int> lateAnswerMs{0};
+    /// The changes whose answer is lost after they were made ("/dev/lost-answers").
+    LostAnswers lostAnswers;
 
     explicit ServiceState(Seed seed)
         : account(seed.account), store(std::move(seed.data)),

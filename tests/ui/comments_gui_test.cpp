@@ -14,6 +14,7 @@
 #include "support/worker_gate.h"
 #include "ui/comments/comments_view.h"
 #include "ui/reports/report_dialog_hook.h"
+#include "ui/sending/checked_send.h"
 #include "ui/transcripts/transcript_state.h"
 #include "ui/transcripts/transcript_view.h"
 #include "upload/uploader.h"
@@ -512,7 +513,8 @@ TEST_F(CommentsGui, ACommentWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack) {
     EXPECT_EQ(copies("Was it the same heron?"), 1);
     EXPECT_TRUE(pane->composer()->IsEmpty());
 
-    // No look gets an answer: the member hears that nobody knows, and has the text to check against.
+    // No look gets an answer: that is no answer at all, so the text is not given back as unsent (it
+    // may have gone); the member hears once that the check goes on.
     transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
         if (isPost(r) || r.url.find("/comments?") != std::string::npos)
             return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
@@ -520,9 +522,12 @@ TEST_F(CommentsGui, ACommentWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack) {
     });
     pane->composer()->ChangeValue("Or another?");
     pane->sendText();
-    ASSERT_TRUE(heardInTurn({checking, "Comment not posted: The service didn't answer in time, and Sonvela "
-                                       "couldn't find out whether it went through"}));
-    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Or another?");
+    ASSERT_TRUE(heardInTurn({checking, ui::kCheckGoesOn}));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(pane->composer()->IsEmpty());
+    for (const auto& said : announcer.spoken)
+        EXPECT_EQ(said.text.find("not posted"), std::string::npos) << said.text;
+    transport.steer({});
 }
 
 TEST_F(CommentsGui, AFailedSendPutsTheTextBackBeforeWhatWasTypedSince) {

@@ -29,6 +29,7 @@
 #include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
+#include "ui/sending/kept_text_send.h"
 #include "ui/sending/sent_lookups.h"
 #include "ui/voxlets/voxlet_actions.h"
 
@@ -78,14 +79,10 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
                    commentsChanged();
                },
            .changed = [this] { updateKeptAudio(); },
-           .listed =
+           .mark =
                [this] {
-                   std::set<std::string> ids;
-                   for (const auto& comment : m_source.comments.items())
-                       ids.insert(comment.public_id);
-                   return ids;
+                   return m_loaded ? std::optional(markOf(m_source.comments.items())) : std::optional<app::SendMark>();
                },
-           .mark = [] { return std::optional<app::SendMark>(); },
            .timers = m_timers}) {
     ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
     m_clip.setPlaceName(m_voxlet.title);
@@ -329,6 +326,7 @@ void CommentsView::load(CommentPage page) {
                                   a11y::kInterrupt);
             } else {
                 auto data = std::move(reply).value().data;
+                m_loaded = m_loaded || page != CommentPage::Older;
                 const std::size_t gained = m_source.comments.mergePage(page, std::move(data.items));
                 m_hasMore = data.has_more;
                 m_cursor = data.next_cursor;
@@ -491,7 +489,6 @@ void CommentsView::sendText() {
         speak("Write something first", a11y::kQueue);
         return;
     }
-    keepDraft();
     m_posting = true;
     m_send->SetLabel(kit::fromUtf8("Sending…"));
     sdk::models::CreateCommentRequest request;
@@ -499,59 +496,53 @@ void CommentsView::sendText() {
     if (m_replyTo)
         request.parent_comment_id = m_replyTo->public_id;
     postComment(std::move(request));
+    keepDraft(); // the box's record goes only after the sent text's own record was asked for
 }
 
 void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
-    const bool audio = request.audio_file_id.has_value();
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_comment_id;
     auto heard = std::make_shared<bool>(false);
-    auto onPane =
-        replies().wrap([this, audio, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
-            *heard = true;
-            m_posting = false;
-            m_send->SetLabel("Send");
-            if (!reply.ok()) {
-                if (!audio) {
-                    kit::prependText(*m_composer, text);
-                    keepDraft();
-                }
-                speak((audio ? "Audio comment not posted: " : "Comment not posted: ") + reply.error().message,
-                      a11y::kInterrupt);
-                return;
-            }
-            appendNewComments({std::move(reply).value().data});
-            if (m_replyTo && parent && *parent == m_replyTo->public_id)
-                cancelReply();
-            commentsChanged();
-            speak(audio ? "Audio comment posted" : "Comment posted", a11y::kQueue);
-        });
-    // The answer is awaited even when the pane goes first, so a comment that did not post is kept for
-    // the voxlet's next comments pane instead of being lost. The store belongs to the context, so
-    // while it can be reached the context is there too.
-    const std::weak_ptr<app::KeptTakes> drafts = app::KeptTakes::weakOf(m_context);
-    // A late answer is settled by reading the comments: a comment that posted is never given back.
-    SentText<std::string> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
-    for (const auto& comment : m_source.comments.items())
-        sent.known.insert(comment.public_id);
-    sendChecked<sdk::models::CommentSuccessResponse>(
-        m_context, sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
+    auto onPane = replies().wrap([this, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
+        *heard = true;
+        m_posting = false;
+        m_send->SetLabel("Send");
+        if (!reply.ok()) {
+            kit::prependText(*m_composer, text); // as the store holds it again
+            keepDraft();
+            speak("Comment not posted: " + failureWords(reply.error()), a11y::kInterrupt);
+            return;
+        }
+        appendNewComments({std::move(reply).value().data});
+        if (m_replyTo && parent && *parent == m_replyTo->public_id)
+            cancelReply();
+        commentsChanged();
+        speak("Comment posted", a11y::kQueue);
+    });
+    // The text is kept on disk from the press until the service answers for it, so a comment that did
+    // not post comes back in the voxlet's comment box (this pane, or the next one) instead of being
+    // lost. A lost answer is settled by reading the comments back to what the voxlet held as the send
+    // began (what the pane lists, or read first when it had not loaded): a comment that posted is
+    // never given back.
+    app::KeptText kept;
+    kept.kind = app::TakeKind::Comment;
+    kept.place = m_voxlet.public_id;
+    kept.placeName = m_voxlet.title;
+    kept.owner = myUserId();
+    kept.text = text;
+    kept.parent = parent;
+    SentText<std::string> sent{myUserId(), text, parent};
+    auto mark = m_loaded ? std::optional(markOf(m_source.comments.items())) : std::nullopt;
+    sendKeptText<sdk::models::CommentSuccessResponse>(
+        m_context, std::move(kept), sdk::postCommentRequest(m_voxlet.public_id, request),
         SendWatch{replies().token(), m_timers},
-        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent)),
-        [onPane, heard, drafts, ctx = &m_context, voxletId = m_voxlet.public_id, audio,
-         text](Result<sdk::models::CommentSuccessResponse> reply) mutable {
+        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent), std::move(mark)),
+        [onPane, heard, ctx = &m_context](Result<sdk::models::CommentSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();
-            const std::string reason = failed ? reply.error().message : std::string();
+            const std::string reason = failed ? failureWords(reply.error()) : std::string();
             onPane(std::move(reply)); // runs now when the pane still stands
-            if (*heard || !failed || audio || text.empty())
+            if (*heard || !failed)
                 return;
-            const auto kept = drafts.lock();
-            if (!kept)
-                return;
-            const auto owner = ctx->auth ? ctx->auth->userId() : std::string();
-            const auto typed = kept->textOf(owner, app::TakeKind::Comment, voxletId);
-            kept->keepText(owner, app::TakeKind::Comment, voxletId,
-                           typed.empty() ? text : text + "\n" + typed);
             kit::speak(*ctx,
                        "Comment not posted: " + reason +
                            ". It will be back in the comment box when you open the voxlet again.",

@@ -123,6 +123,7 @@ private:
     kit::VirtualList* m_list = nullptr;
     std::optional<std::string> m_cursor;
     bool m_hasMore = false;
+    bool m_loaded = false; ///< the newest page was read: what the pane lists is what the voxlet held
     PageLoads m_loads;
     bool m_posting = false;
     std::optional<sdk::models::Comment> m_replyTo;

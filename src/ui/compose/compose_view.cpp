@@ -861,7 +861,7 @@ void ComposeView::publish() {
         if (!result) {
             const std::string text = result.error().status == 429
                                          ? "You're posting too quickly. Wait a moment and publish again."
-                                         : "Couldn't publish: " + result.error().message;
+                                         : "Couldn't publish: " + failureWords(result.error());
             say(text, a11y::kInterrupt);
             m_error.show(kit::fromUtf8(text), nullptr);
             if (result.error().status == 429)
@@ -877,17 +877,20 @@ void ComposeView::publish() {
     });
     // No window token: the answer is heard also once the window has gone (closed while it published,
     // or the program ending), and the voxlet's record is settled by it, so none is lost unsaid.
-    auto send = [ctx = &m_ctx, body, me, title = check.title, keptId, onView = std::move(onView), heard,
-                 store = app::KeptTakes::weakOf(m_ctx), watch = SendWatch{replies().token(), {}}]() mutable {
+    auto onRefused = onView; // the read of the mark may fail before the publish goes
+    SentVoxlet sent{me, check.title, m_takeSeconds > 0 ? std::optional(m_takeSeconds) : std::nullopt};
+    auto look = publishedVoxletLook(m_ctx, sent, std::nullopt);
+    auto send = [ctx = &m_ctx, body, keptId, since = std::move(look.since), onView = std::move(onView), heard,
+                 store = app::KeptTakes::weakOf(m_ctx),
+                 watch = SendWatch{replies().token(), {}}](const app::SendMark& mark) mutable {
         sendChecked<models::VoxletSuccessResponse>(
-            *ctx, sdk::publishVoxletRequest(body), CancelToken(), std::move(watch),
-            publishedVoxletLook(*ctx, me, title, std::chrono::system_clock::now()),
+            *ctx, sdk::publishVoxletRequest(body), std::move(watch), wantedWhile(store), since(mark),
             [onView = std::move(onView), heard, keptId, store,
              ctx](Result<models::VoxletSuccessResponse> result) mutable {
                 const bool published = result.ok();
-                const bool unknown = !published && result.error().code == unknownOutcomeError().code;
-                const std::string reason = published ? std::string() : result.error().message;
-                if (const auto kept = store.lock(); kept && !unknown)
+                const std::string reason = published ? std::string() : failureWords(result.error());
+                // One whose fate no look learnt is offered again too, with a warning: the member decides.
+                if (const auto kept = store.lock())
                     kept->settleVoxlet(keptId, published);
                 onView(std::move(result)); // runs now while the window stands
                 if (*heard || !store.lock())
@@ -895,15 +898,30 @@ void ComposeView::publish() {
                 if (published)
                     kit::speak(*ctx, "Published", a11y::kQueue);
                 else
-                    kit::speak(*ctx,
-                               "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
+                    kit::speak(*ctx, "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
                                a11y::kInterrupt);
             });
     };
-    // The publish goes only once the disk holds that it may have gone: a crash after it is settled by
-    // a look at the next start, never offered for publishing again as if it hadn't.
-    app::KeptTakes::of(m_ctx).publishing(keptId, app::SendMark{},
-                                         [send = std::move(send)](Result<Unit>) mutable { send(); });
+    // What the service held of the member's voxlets is read first, and the publish goes only once the
+    // disk holds it with that mark: a crash after it is settled by a look at the next start that counts
+    // only what is newer, never offered for publishing again as if it hadn't gone.
+    withMark(look, [ctx = &m_ctx, keptId, onRefused = std::move(onRefused), heard, store = app::KeptTakes::weakOf(m_ctx),
+                   send = std::move(send)](Result<app::SendMark> mark) mutable {
+        const auto kept = store.lock();
+        if (!kept)
+            return;
+        if (!mark.ok()) {
+            kept->settleVoxlet(keptId, false);
+            onRefused(Result<models::VoxletSuccessResponse>(mark.error()));
+            if (!*heard)
+                kit::speak(*ctx,
+                           "Couldn't publish: " + mark.error().message + ". It's kept: New voxlet opens it again.",
+                           a11y::kInterrupt);
+            return;
+        }
+        kept->publishing(keptId, mark.value(),
+                         [send = std::move(send), mark = mark.value()](Result<Unit>) mutable { send(mark); });
+    });
 }
 
 } // namespace sonvela::ui

@@ -17,7 +17,6 @@
 #include "ui/sending/checked_send.h"
 #include "ui/sending/sent_lookups.h"
 
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -32,15 +31,6 @@ using app::TakeKind;
 /// What differs between a voice message and an audio comment: the words, and the post.
 template <typename Reply> struct TakeTraits;
 
-std::optional<std::int64_t> decimal(const std::string& text) {
-    std::int64_t value = 0;
-    const auto end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || at != end)
-        return std::nullopt;
-    return value;
-}
-
 template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
     static constexpr TakeKind kind = TakeKind::Message;
     static constexpr const char* sending = "Sending voice message";
@@ -52,11 +42,11 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
     static constexpr const char* laterPlace = "the conversation";
     static constexpr const char* discarded = "Kept voice message discarded";
     static std::optional<sdk::Request> post(const KeptTake& take, const std::string& audioFileId) {
-        const auto conversation = decimal(take.place);
+        const auto conversation = app::decimalId(take.place);
         sdk::models::CreateMessageRequest body;
         body.audio_file_id = audioFileId;
         if (take.parent) {
-            body.parent_message_id = decimal(*take.parent);
+            body.parent_message_id = app::decimalId(*take.parent);
             if (!body.parent_message_id)
                 return std::nullopt;
         }
@@ -65,9 +55,9 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
         return sdk::postMessageRequest(*conversation, body);
     }
     /// Called only once `post` has made the request, so the place reads.
-    static Look<sdk::models::MessageSuccessResponse> look(app::AppContext& context, const KeptTake& take,
-                                                          SentTake sent) {
-        return sentVoiceMessageLook(context, decimal(take.place).value_or(0), std::move(sent));
+    static MarkedLook<sdk::models::MessageSuccessResponse> look(app::AppContext& context,
+                                                                const KeptTake& take, SentTake sent) {
+        return sentVoiceMessageLook(context, app::decimalId(take.place).value_or(0), std::move(sent), std::nullopt);
     }
 };
 
@@ -87,9 +77,9 @@ template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
         body.parent_comment_id = take.parent;
         return sdk::postCommentRequest(take.place, body);
     }
-    static Look<sdk::models::CommentSuccessResponse> look(app::AppContext& context, const KeptTake& take,
-                                                          SentTake sent) {
-        return postedAudioCommentLook(context, take.place, std::move(sent));
+    static MarkedLook<sdk::models::CommentSuccessResponse> look(app::AppContext& context,
+                                                                const KeptTake& take, SentTake sent) {
+        return postedAudioCommentLook(context, take.place, std::move(sent), std::nullopt);
     }
 };
 
@@ -113,7 +103,7 @@ template <typename Reply> std::string keptText(std::size_t waiting) {
 /// weak reference: once the context has gone an answer does nothing. A post whose answer is late is
 /// looked for as `sent` before it counts as failed, so a take that went out is never offered again.
 template <typename Reply>
-void uploadAndPost(app::AppContext& context, std::uint64_t id, app::SendMark mark, SentTake sent,
+void uploadAndPost(app::AppContext& context, std::uint64_t id, std::optional<app::SendMark> mark, SentTake sent,
                    SendWatch watch, std::function<void(Result<Reply>)> onPage, std::shared_ptr<bool> heard) {
     using Traits = TakeTraits<Reply>;
     const std::weak_ptr<KeptTakes> kept = KeptTakes::weakOf(context);
@@ -125,13 +115,12 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, app::SendMark mar
         const auto store = kept.lock();
         if (!store)
             return;
+        // One whose fate no look learnt is offered again too, with a warning: the member decides.
         if (reply.ok())
             store->sent(id);
-        else if (reply.error().code == unknownOutcomeError().code)
-            store->unsettled(id); // it may be there: never offered again before a look settles it
         else
             store->failed(id);
-        const std::string reason = reply.ok() ? std::string() : reply.error().message;
+        const std::string reason = reply.ok() ? std::string() : failureWords(reply.error());
         onPage(std::move(reply)); // runs now when the page still stands
         if (*heard || reason.empty())
             return;
@@ -157,15 +146,29 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, app::SendMark mar
                 finish(Error{0, "internal", "The kept recording names no place it can go.", take.place});
                 return;
             }
-            // The post goes only once the disk says it may have gone: a crash after it is settled
-            // by a look at the next start, never offered as plainly kept and sent twice.
-            store->posting(id, mark,
-                           [ctx, take, request = *request, sent = std::move(sent), watch = std::move(watch),
-                            finish = std::move(finish)](Result<Unit>) mutable {
-                               sendChecked<Reply>(*ctx, std::move(request), CancelToken(), std::move(watch),
-                                                  Traits::look(*ctx, take, std::move(sent)),
-                                                  std::move(finish));
-                           });
+            // The post goes only once the disk holds that it may have gone, with what the service held
+            // of the place before it: a crash after it is settled by a look at the next start that counts
+            // only what is newer, never offered as plainly kept and sent twice.
+            auto look = Traits::look(*ctx, take, std::move(sent));
+            auto post = [ctx, kept, id, request = *request, since = std::move(look.since), watch = std::move(watch),
+                         finish = std::move(finish)](Result<app::SendMark> read) mutable {
+                const auto store = kept.lock();
+                if (!store)
+                    return;
+                if (!read.ok()) { // nothing went out
+                    finish(read.error());
+                    return;
+                }
+                auto sendNow = [ctx, kept, request = std::move(request), look = since(read.value()),
+                                watch = std::move(watch), finish = std::move(finish)](Result<Unit>) mutable {
+                    sendChecked<Reply>(*ctx, std::move(request), std::move(watch), wantedWhile(kept),
+                                       std::move(look), std::move(finish));
+                };
+                store->posting(id, read.value(), std::move(sendNow));
+            };
+            if (mark)
+                look.mark = std::move(mark);
+            withMark(look, std::move(post));
         });
 }
 
@@ -246,7 +249,7 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
         if (m_hooks.sending)
             m_hooks.sending(false);
         if (!reply.ok()) {
-            say(takeSentences(std::string(Traits::notSent) + reply.error().message,
+            say(takeSentences(std::string(Traits::notSent) + failureWords(reply.error()),
                               keptText<Reply>(waiting())),
                 a11y::kInterrupt);
             return;
@@ -255,9 +258,9 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
             m_hooks.posted(std::move(reply).value(), parent);
         say(Traits::sent, a11y::kQueue);
     });
-    SentTake sent{owner(), parent, m_hooks.listed ? m_hooks.listed() : std::set<std::string>()};
+    SentTake sent{owner(), parent, take->seconds > 0 ? std::optional(take->seconds) : std::nullopt};
     auto mark = m_hooks.mark ? m_hooks.mark() : std::nullopt;
-    uploadAndPost<Reply>(m_context, id, mark.value_or(app::SendMark{}), std::move(sent),
+    uploadAndPost<Reply>(m_context, id, std::move(mark), std::move(sent),
                          SendWatch{m_replies.token(), m_hooks.timers}, std::move(onPage), std::move(heard));
 }
 

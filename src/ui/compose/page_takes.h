@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace sonvela::app {
@@ -39,9 +38,6 @@ public:
         /// The service took a take that answered `parent` (when set): the page shows it.
         std::function<void(Reply, const std::optional<std::string>& parent)> posted;
         std::function<void()> changed; ///< what is kept for the page changed: show or hide its commands
-        /// The ids of the records the page lists (a message's in decimal): none of them is a take
-        /// looked for after its answer came late.
-        std::function<std::set<std::string>()> listed;
         /// What the service held of the place as the page last read it; none before it has read.
         std::function<std::optional<app::SendMark>()> mark;
         TimerFactory timers; ///< what the looks wait on; empty: the toolkit's

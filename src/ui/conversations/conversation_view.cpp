@@ -27,6 +27,7 @@
 #include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
+#include "ui/sending/kept_text_send.h"
 #include "ui/sending/sent_lookups.h"
 
 #include <wx/button.h>
@@ -88,14 +89,10 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
                        clearReply();
                },
            .changed = [this] { updateKeptVoice(); },
-           .listed =
+           .mark =
                [this] {
-                   std::set<std::string> ids;
-                   for (const auto& message : m_source.messages)
-                       ids.insert(std::to_string(message.id));
-                   return ids;
+                   return m_loaded ? std::optional(markOf(m_source.messages)) : std::optional<app::SendMark>();
                },
-           .mark = [] { return std::optional<app::SendMark>(); },
            .timers = m_timers}) {
     setTitle(title);
     m_voiceClip.setPlaceName(title.utf8_string());
@@ -532,12 +529,12 @@ void ConversationView::sendText() {
         speak("Write something first", a11y::kQueue);
         return;
     }
-    keepDraft();
     sdk::models::CreateMessageRequest request;
     request.text_content = text;
     if (m_replyTarget)
         request.parent_message_id = m_replyTarget->id;
     postMessage(request);
+    keepDraft(); // the box's record goes only after the sent text's own record was asked for
 }
 
 void ConversationView::keepDraft() {
@@ -554,57 +551,53 @@ void ConversationView::giveBack(const std::string& text) {
 void ConversationView::postMessage(const sdk::models::CreateMessageRequest& request) {
     m_sending = true;
     m_send->SetLabel(fromUtf8("Sending…"));
-    const bool voice = request.audio_file_id.has_value();
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_message_id;
     auto heard = std::make_shared<bool>(false);
-    auto onPage =
-        replies().wrap([this, voice, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
-            *heard = true;
-            m_sending = false;
-            m_send->SetLabel("Send");
-            if (!reply.ok()) {
-                if (!voice)
-                    giveBack(text);
-                speak((voice ? "Voice message not sent: " : "Message not sent: ") + reply.error().message,
-                      a11y::kInterrupt);
-                return;
-            }
-            appendMessages({std::move(reply).value().data});
-            if (m_replyTarget && parent && m_replyTarget->id == *parent)
-                clearReply();
-            speak(voice ? "Voice message sent" : "Message sent", a11y::kQueue);
-        });
-    // The answer is awaited even when the page goes first: a text that did not go out comes back into
-    // its conversation's box (a newer page of it, or the kept text the next one shows), never lost.
-    // The store belongs to the context, so while it can be reached the context is there too.
-    const std::weak_ptr<app::KeptTakes> drafts = app::KeptTakes::weakOf(m_context);
-    // A late answer is settled by reading the conversation: a message that went out is never given back.
-    SentText<std::int64_t> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
-    for (const auto& message : m_source.messages)
-        sent.known.insert(message.id);
-    sendChecked<sdk::models::MessageSuccessResponse>(
-        m_context, sdk::postMessageRequest(m_conversationId, request), CancelToken(),
-        SendWatch{replies().token(), m_timers}, sentMessageLook(m_context, m_conversationId, std::move(sent)),
-        [onPage, heard, drafts, ctx = &m_context, id = m_conversationId, voice,
+    auto onPage = replies().wrap([this, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
+        *heard = true;
+        m_sending = false;
+        m_send->SetLabel("Send");
+        if (!reply.ok()) {
+            giveBack(text);
+            speak("Message not sent: " + failureWords(reply.error()), a11y::kInterrupt);
+            return;
+        }
+        appendMessages({std::move(reply).value().data});
+        if (m_replyTarget && parent && m_replyTarget->id == *parent)
+            clearReply();
+        speak("Message sent", a11y::kQueue);
+    });
+    // The text is kept on disk from the press until the service answers for it: one that did not go
+    // out comes back into its conversation's box (this page, a newer page of it, or the kept text the
+    // next one shows), never lost. A lost answer is settled by reading the conversation back to what
+    // it held as the send began (what the page lists, or read first when it had not loaded): a
+    // message that went out is never given back.
+    app::KeptText kept;
+    kept.kind = app::TakeKind::Message;
+    kept.place = std::to_string(m_conversationId);
+    kept.placeName = title().utf8_string();
+    kept.owner = myUserId();
+    kept.text = text;
+    if (parent)
+        kept.parent = std::to_string(*parent);
+    SentText<std::int64_t> sent{myUserId(), text, parent};
+    auto mark = m_loaded ? std::optional(markOf(m_source.messages)) : std::nullopt;
+    sendKeptText<sdk::models::MessageSuccessResponse>(
+        m_context, std::move(kept), sdk::postMessageRequest(m_conversationId, request),
+        SendWatch{replies().token(), m_timers},
+        sentMessageLook(m_context, m_conversationId, std::move(sent), std::move(mark)),
+        [onPage, heard, ctx = &m_context, id = m_conversationId,
          text](Result<sdk::models::MessageSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();
-            const std::string reason = failed ? reply.error().message : std::string();
+            const std::string reason = failed ? failureWords(reply.error()) : std::string();
             onPage(std::move(reply)); // on the UI thread it runs now, when the page still stands
-            if (*heard || !failed || voice || text.empty())
+            if (*heard || !failed)
                 return;
-            const auto kept = drafts.lock();
-            if (!kept)
-                return;
-            if (auto* page = ctx->stack ? openConversationPage(*ctx->stack, id) : nullptr) {
+            // The store holds the text for the box again; a newer page of the conversation shows it
+            // as the store has it, before what was typed there since.
+            if (auto* page = ctx->stack ? openConversationPage(*ctx->stack, id) : nullptr)
                 page->giveBack(text);
-            } else {
-                const auto owner = ctx->auth ? ctx->auth->userId() : std::string();
-                const auto place = std::to_string(id);
-                const auto typed = kept->textOf(owner, app::TakeKind::Message, place);
-                kept->keepText(owner, app::TakeKind::Message, place,
-                               typed.empty() ? text : text + "\n" + typed);
-            }
             kit::speak(*ctx, "Message not sent: " + reason + ". It's back in the conversation's message box.",
                        a11y::kInterrupt);
         });
