@@ -94,6 +94,8 @@ TEST_F(ConversationRoutes, ALostAnswerComesAfterTheChangeWasMade) {
         if (std::string(fault) == "504") {
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->status, 504);
+            EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(reply->body.size()))
+                << "an answer that ends";
             EXPECT_EQ(reply->body.find("\"success\""), std::string::npos)
                 << "the gateway's body, not the service's";
         } else {

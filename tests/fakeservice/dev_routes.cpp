@@ -131,16 +131,22 @@ void registerDevRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"status", answer->status}});
     });
 
-    // {"seconds": n}: from here on the answers to the API's changes (POST, PUT, PATCH, DELETE) come
-    // n seconds after the change was made; 0 answers at once again. Reads are answered at once.
+    // {"seconds": n, "path": p}: from here on the answers to the API's changes (POST, PUT, PATCH,
+    // DELETE; to the path p only, when given) come n seconds after the change was made; 0 answers at
+    // once again. Reads are answered at once.
     server.Post("/dev/late-answers", [&state](const httplib::Request& req, httplib::Response& res) {
         auto body = jsonBody(req, res);
         if (!body)
             return;
         const json seconds = body->value("seconds", json());
+        const json path = body->value("path", json(""));
         if (!seconds.is_number() || seconds.get<double>() < 0 || seconds.get<double>() > 600)
             return sendError(res, 400, "VALIDATION_ERROR", "\"seconds\" must be a number from 0 to 600");
-        state.lateAnswerMs.store(static_cast<int>(seconds.get<double>() * 1000));
+        if (!path.is_string())
+            return sendError(res, 400, "VALIDATION_ERROR", "\"path\" must be a text");
+        state.lateAnswers.hold(
+            std::chrono::milliseconds(static_cast<std::int64_t>(seconds.get<double>() * 1000)),
+            path.get<std::string>());
         sendData(res, json{{"seconds", seconds}});
     });
 

@@ -155,14 +155,15 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
 // are lost (a gateway's 504, a reset connection) while "/dev/lost-answers" says so.
 void holdLateAnswers(httplib::Server& server, ServiceState& state) {
     server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
-        const int late = state.lateAnswerMs.load();
-        if (late > 0 && req.method != "GET" && req.method != "HEAD" && req.path.rfind("/dev/", 0) != 0 &&
-            req.path.rfind("/storage/", 0) != 0) {
-            std::fprintf(stderr, "fakeservice: api %s %s answered %d ms late\n", req.method.c_str(),
-                         req.path.c_str(), late);
-            std::this_thread::sleep_for(std::chrono::milliseconds(late));
-        }
+        // Both are decided as the change is made: a fault asked for while an answer waits is the next
+        // change's.
         const auto lost = state.lostAnswers.take(req.method, req.path, res.status);
+        const auto late = state.lateAnswers.waitFor(req.method, req.path);
+        if (late.count() > 0) {
+            std::fprintf(stderr, "fakeservice: api %s %s answered %lld ms late\n", req.method.c_str(),
+                         req.path.c_str(), static_cast<long long>(late.count()));
+            std::this_thread::sleep_for(late);
+        }
         if (!lost)
             return;
         if (*lost == LostAnswers::Fault::GatewayTimeout) {

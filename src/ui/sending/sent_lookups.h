@@ -73,7 +73,9 @@ ReadMark commentsMarkRead(app::AppContext& context, std::string voxletId);
 ReadMark voxletsMarkRead(app::AppContext& context, std::string authorId);
 
 /// The looks, each with the read of its mark. `mark`: what the page listed (markOf its records),
-/// or empty when it had not loaded. `.since(mark)` is the look alone, for settleSend.
+/// or empty when it had not loaded. `.since(mark)` is the look alone, for settleSend. A voxlet of
+/// a member not known (no id) has no list to read: nothing is read first, and a lost answer stays
+/// unknown.
 MarkedLook<sdk::models::MessageSuccessResponse> sentMessageLook(app::AppContext& context,
                                                                 std::int64_t conversationId,
                                                                 SentText<std::int64_t> sent,

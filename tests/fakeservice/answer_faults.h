@@ -1,15 +1,34 @@
 #pragma once
-// Answers the service loses after it acted ("/dev/lost-answers"): the next changes are made, and then
-// their answer is a gateway's 504 or the connection is reset with no answer at all, as a member meets
-// when a proxy or the network fails between the service and the program.
+// What goes wrong with the answers to changes the service made, on request: answers held late
+// ("/dev/late-answers") and answers lost ("/dev/lost-answers": a gateway's 504, or the connection
+// reset with no answer at all), as a member meets when the service is slow or a proxy or the
+// network fails between the service and the program.
 
 #include <httplib.h>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace sonvela::fakeservice {
+
+/// Whether `method` `path` is a change of the API (not a read, not a control or storage request).
+bool isApiChange(const std::string& method, const std::string& path);
+
+class LateAnswers {
+public:
+    /// From now on the answers to changes (to `path` only, when not empty) are held `wait` after the
+    /// change was made; zero answers at once again.
+    void hold(std::chrono::milliseconds wait, std::string path);
+    /// How long the answer to the change just made waits.
+    std::chrono::milliseconds waitFor(const std::string& method, const std::string& path) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::chrono::milliseconds m_wait{0};
+    std::string m_path;
+};
 
 class LostAnswers {
 public:

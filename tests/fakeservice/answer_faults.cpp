@@ -1,4 +1,4 @@
-#include "fakeservice/lost_answers.h"
+#include "fakeservice/answer_faults.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -54,6 +54,24 @@ int socketOf(const httplib::Request& req) {
 
 } // namespace
 
+bool isApiChange(const std::string& method, const std::string& path) {
+    return method != "GET" && method != "HEAD" && path.rfind("/dev/", 0) != 0 &&
+           path.rfind("/storage/", 0) != 0;
+}
+
+void LateAnswers::hold(std::chrono::milliseconds wait, std::string path) {
+    std::lock_guard lock(m_mutex);
+    m_wait = wait;
+    m_path = std::move(path);
+}
+
+std::chrono::milliseconds LateAnswers::waitFor(const std::string& method, const std::string& path) const {
+    if (!isApiChange(method, path))
+        return std::chrono::milliseconds(0);
+    std::lock_guard lock(m_mutex);
+    return m_path.empty() || m_path == path ? m_wait : std::chrono::milliseconds(0);
+}
+
 void LostAnswers::arm(Fault fault, int count, std::string path) {
     std::lock_guard lock(m_mutex);
     m_fault = fault;
@@ -79,11 +97,15 @@ int LostAnswers::left() const {
 }
 
 void answerAsGatewayTimeout(httplib::Response& res) {
+    // The route's answer is already measured here: its body, type and length all give way.
     res.status = 504;
-    res.headers.clear();
-    res.set_content("<html><head><title>504 Gateway Time-out</title></head><body><h1>504 Gateway "
-                    "Time-out</h1></body></html>\n",
-                    "text/html");
+    res.body =
+        "<html><head><title>504 Gateway Time-out</title></head><body><h1>504 Gateway Time-out</h1></body>"
+        "</html>\n";
+    res.headers.erase("Content-Type");
+    res.headers.erase("Content-Length");
+    res.set_header("Content-Type", "text/html");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
 }
 
 bool resetConnection(const httplib::Request& req) {
