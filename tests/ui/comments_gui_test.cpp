@@ -577,5 +577,52 @@ TEST_F(CommentsGui, ACommentThatFailsAfterItsPageWentComesBackWithTheVoxlet) {
     EXPECT_EQ(utf8(again->composer()->GetValue()), "Lost in the reeds");
 }
 
+// What is typed is on its way to the disk as it is typed, and a sent comment is kept apart from the
+// box, with what the voxlet held as it went, until the service answers for it.
+TEST_F(CommentsGui, TypedTextIsKeptAsTypedAndASentOneUntilItsAnswer) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    auto& kept = app::KeptTakes::of(context);
+    const std::string me = context.auth->userId();
+    pane->composer()->SetValue("Half a thought about the heron"); // as typing changes it
+    EXPECT_EQ(kept.textOf(me, app::TakeKind::Comment, kCanal), "Half a thought about the heron");
+    context.stack->pop();
+    test::pumpPending();
+    pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron") << "the next pane shows it";
+
+    test::WorkerGate answered;
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method != "POST" || r.url.find("/comments") == std::string::npos)
+            return std::nullopt;
+        answered.hold();
+        return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+    });
+    pane->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return answered.reached(); }));
+    const auto sending = [&]() -> const app::KeptText* {
+        for (const auto& [id, record] : kept.records())
+            if (const auto* text = std::get_if<app::KeptText>(&record);
+                text && text->state == app::TextState::Sending)
+                return text;
+        return nullptr;
+    };
+    ASSERT_NE(sending(), nullptr) << "the sent text is kept while its post is out";
+    EXPECT_EQ(sending()->text, "Half a thought about the heron");
+    EXPECT_TRUE(sending()->mark.has_value()) << "with what the voxlet held as it went";
+    EXPECT_EQ(kept.textOf(me, app::TakeKind::Comment, kCanal), "") << "the box is empty";
+    answered.open();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !announcer.spoken.empty() &&
+               announcer.spoken.back().text.rfind("Comment not posted: ", 0) == 0;
+    }));
+    transport.steer({});
+    EXPECT_EQ(sending(), nullptr);
+    EXPECT_EQ(kept.textOf(me, app::TakeKind::Comment, kCanal), "Half a thought about the heron");
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron") << "once, not twice";
+}
+
 } // namespace
 } // namespace sonvela::ui::servicetest

@@ -602,6 +602,7 @@ void ComposeView::importLink() {
         }
     }
     abandonAudio();
+    m_uploadingTake = false; // what goes up is the link's track, whatever was recorded before
     m_uploadCancel = CancelToken();
     m_preparing = true;
     setStatus("Importing\xE2\x80\xA6 this can take a minute for longer tracks.", true);
@@ -878,7 +879,9 @@ void ComposeView::publish() {
     // No window token: the answer is heard also once the window has gone (closed while it published,
     // or the program ending), and the voxlet's record is settled by it, so none is lost unsaid.
     auto onRefused = onView; // the read of the mark may fail before the publish goes
-    SentVoxlet sent{me, check.title, m_takeSeconds > 0 ? std::optional(m_takeSeconds) : std::nullopt};
+    // The take's length tells it from a like-titled voxlet only when the take is what went up.
+    SentVoxlet sent{me, check.title,
+                    m_uploadingTake && m_takeSeconds > 0 ? std::optional(m_takeSeconds) : std::nullopt};
     auto look = publishedVoxletLook(m_ctx, sent, std::nullopt);
     auto send = [ctx = &m_ctx, body, keptId, since = std::move(look.since), onView = std::move(onView), heard,
                  store = app::KeptTakes::weakOf(m_ctx),
