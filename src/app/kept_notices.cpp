@@ -40,14 +40,28 @@ void countOne(KeptCounts& counts, const KeptRecord& record, bool withTexts) {
     }
 }
 
+/// Sent as a run ended, and not yet settled by a look.
+bool mayHaveGone(const KeptRecord& record) {
+    if (const auto* take = std::get_if<KeptTake>(&record))
+        return take->mayHaveGone();
+    if (const auto* voxlet = std::get_if<KeptVoxlet>(&record))
+        return voxlet->mayHaveGone();
+    return std::get<KeptText>(record).state == TextState::Sending;
+}
+
 } // namespace
 
 std::string keptStartText(const KeptTakes& kept, const KeptOpening& opening) {
     KeptCounts counts;
+    KeptCounts maybeGone;
     std::vector<format::KeptPlace> places;
     for (const auto& [id, record] : kept.records()) {
         if (const auto* voxlet = std::get_if<KeptVoxlet>(&record); voxlet && voxlet->found)
             continue; // said below, as found
+        if (mayHaveGone(record)) { // not offered until a look settles it
+            countOne(maybeGone, record, true);
+            continue;
+        }
         countOne(counts, record, false);
         if (const auto* take = std::get_if<KeptTake>(&record); take && take->state != TakeState::Recording)
             places.push_back({take->kind == TakeKind::Comment, take->placeName});
@@ -63,10 +77,12 @@ std::string keptStartText(const KeptTakes& kept, const KeptOpening& opening) {
         if (counts.voxlets > 0)
             add("New voxlet opens the kept voxlet again.");
     }
-    if (const auto unsettled = kept.unsettled().size(); unsettled > 0)
-        add(std::string("Sonvela closed while ") + (unsettled == 1 ? "one" : "some") +
-            " of them was being sent, so it may have gone out: Sonvela asks the service before it offers " +
-            (unsettled == 1 ? "it" : "them") + " again.");
+    if (!maybeGone.empty()) {
+        const bool one = maybeGone.messages + maybeGone.comments + maybeGone.voxlets + maybeGone.texts == 1;
+        add("Sonvela closed while " + maybeGone.work() + (one ? " was" : " were") +
+            " being sent, so " + (one ? "it" : "they") + " may have gone out: once you're signed in, " +
+            "Sonvela asks the service before it offers " + (one ? "it" : "them") + " again.");
+    }
     add(format::keptStoreText(opening.otherRun, !opening.onDisk && !opening.otherRun, opening.damaged,
                               opening.setAside, opening.found, opening.setAsideFolder.string()));
     return text;

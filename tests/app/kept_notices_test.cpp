@@ -48,11 +48,11 @@ TEST(KeptNotices, TheStartAndTheExitSayWhatTheDiskHolds) {
     KeptTakes again;
     const auto opening = again.open(folder, nullptr);
     EXPECT_EQ(keptStartText(again, opening),
-              "Kept from last time: 1 voice message, 1 audio comment and a voxlet that didn't go out. The "
-              "voice message to Jonas Berg and the audio comment on Dawn on the canal wait on their pages, "
-              "which offer to send them again. New voxlet opens the kept voxlet again. Sonvela closed "
-              "while one of them was being sent, so it may have gone out: Sonvela asks the service before "
-              "it offers it again.");
+              "Kept from last time: 1 voice message and a voxlet that didn't go out. The voice message to "
+              "Jonas Berg waits on its page, which offers to send it again. New voxlet opens the kept "
+              "voxlet again. Sonvela closed while 1 audio comment was being sent, so it may have gone out: "
+              "once you're signed in, Sonvela asks the service before it offers it again.")
+        << "what may have gone out is not said to wait on its page";
 
     KeptTakes beside; // another run on the same folder
     const auto shared = beside.open(folder, nullptr);
