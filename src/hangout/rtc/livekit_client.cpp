@@ -8,7 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include <limits>
+#include <chrono>
+#include <thread>
 
 namespace sonvela::rtc::livekit {
 namespace {
@@ -245,7 +246,18 @@ bool Client::runsLocked(std::uint64_t run) const {
 }
 
 void Client::loseRun(std::uint64_t run, const std::string& why) {
-    std::lock_guard life(m_lifeMutex);
+    // On the dispatcher, which a run's end waits for: a leave that ends this run holds the life
+    // lock while it does, so the lock is only tried for while the run is still the one lost.
+    std::unique_lock life(m_lifeMutex, std::try_to_lock);
+    while (!life.owns_lock()) {
+        {
+            std::lock_guard lock(m_stateMutex);
+            if (!m_started || run != m_run)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        life.try_lock();
+    }
     {
         std::unique_lock runLock(m_runMutex);
         std::lock_guard lock(m_stateMutex);

@@ -5,7 +5,9 @@
 #include "livekit_ffi.pb.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace sonvela::rtc::livekit {

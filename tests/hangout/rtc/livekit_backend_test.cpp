@@ -1152,6 +1152,42 @@ TEST_F(LiveKitBackendTest, ARunTheLibraryLosesLosesItsRoomsAndTheNextJoinStartsA
                                                           "dispose", "disposed"}));
 }
 
+// The library failing (its helper ending) just as the last room's leave ends the run: the run ends
+// once, the leave returns, and the library's events still go on being handled meanwhile.
+TEST_F(LiveKitBackendTest, ARunLostAsTheLastRoomLeavesEndsOnceAndTheLeaveReturns) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    setLogCallback([&](LogLevel, const std::string&, const std::string& message) {
+        std::lock_guard lock(mutex);
+        lines.push_back(message);
+    });
+    initialize(LogLevel::Info);
+    auto room = joinRoom(makeBackend());
+    fake.holdDisposes();
+    std::promise<void> left;
+    auto leaving = left.get_future();
+    std::thread leave([&] {
+        room.reset();
+        left.set_value();
+    });
+    ASSERT_TRUE(fake.waitForDisposing()) << "the leave ends the run";
+    lkffi::FfiEvent panic;
+    panic.mutable_panic()->set_message("the LiveKit host ended before it was told to");
+    fake.fire(panic);
+    fake.fireLogs({{lkffi::LOG_ERROR, "after the loss"}});
+    // The loss is handled before the log behind it: once the log is, the loss is no longer waiting.
+    const bool handled = test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return std::find(lines.begin(), lines.end(), "after the loss") != lines.end();
+    });
+    fake.releaseDisposes();
+    ASSERT_TRUE(handled) << "the loss held up the library's events";
+    ASSERT_EQ(leaving.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the leave never returned";
+    leave.join();
+    EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize", "dispose", "disposed"}));
+    setLogCallback(nullptr);
+}
+
 // Where the server takes the right to publish away, the library tells only that: the room takes its
 // own microphone track out (the library lets go of it too, so no reconnect of its own publishes it
 // again) and its delegate hears the track is gone.
