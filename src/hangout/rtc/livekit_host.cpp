@@ -366,7 +366,9 @@ private:
                 deliverFrame(message->body);
                 break;
             case host::Kind::Log:
-                spdlog::log(static_cast<spdlog::level::level_enum>(std::min<std::uint64_t>(message->id, 6)),
+                // The host's word on its line's level goes no higher than an error.
+                spdlog::log(static_cast<spdlog::level::level_enum>(
+                                std::min<std::uint64_t>(message->id, spdlog::level::err)),
                             "hangout: LiveKit host: {}", message->body.substr(0, kLogLineLimit));
                 break;
             default:

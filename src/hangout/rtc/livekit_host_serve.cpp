@@ -215,6 +215,10 @@ bool serve(int fd, const LiveKitFunctions& library, Outbox& outbox, const Post& 
         s.captures.clear();
     }
     s.outbox.store(&outbox);
+    // What the library tells once this returns goes nowhere: the outbox may go with the caller.
+    struct Unhook {
+        ~Unhook() { state().outbox.store(nullptr); }
+    } unhook;
     bool initialized = false;
     Reader reader(fd);
     while (auto message = reader.next()) {

@@ -23,8 +23,9 @@ using Post = std::function<void(std::function<void()> job)>;
 
 /// Serves the program at the other end of `fd` until it says Dispose or its end of the stream
 /// closes. Requests and drops go through `post`; captures are made in order on this thread, as they
-/// are read. True when the library was initialised: disposing of it is then the caller's. One at a
-/// time per process (the library's callback is one for the process).
+/// are read. True when the library was initialised: disposing of it is then the caller's, and what
+/// the library tells from then on is not sent. One at a time per process (the library's callback is
+/// one for the process).
 bool serve(int fd, const LiveKitFunctions& library, Outbox& outbox, const Post& post);
 
 /// The request as it may go to the library: re-encoded, only when it is a kind the program asks

@@ -6,6 +6,7 @@
 #include "hangout/rtc/livekit_host_wire.h"
 
 #include "livekit_ffi.pb.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,37 @@ TEST(LiveKitHostLink, AHostThatTakesNothingIsEndedAtTheWait) {
     EXPECT_FALSE(taken) << "the captures went on though nothing was read";
     EXPECT_TRUE(waitUntil([&] { return liveKitHostsRunning() == before; }));
     EXPECT_EQ(linkEvents(), std::vector<std::string>{"panic"});
+    functions.dispose();
+}
+
+// The host's log lines reach the program's log cut to a length, at no level above an error
+// whatever level the host names (one past the last would log even with logging off).
+TEST(LiveKitHostLink, AHostsLogLineIsCutAndNoHigherThanAnError) {
+    sonvela::test::LogCapture logs;
+    LinkPeer peer(true, [](const host::Message& m, int fd) {
+        if (m.kind == host::Kind::Initialize) {
+            host::writeMessage(fd, host::Kind::Log, 255, std::string(100000, 'x'));
+            host::writeMessage(fd, host::Kind::Log, 6, "at the level past the last");
+            host::writeMessage(fd, host::Kind::Log, 2, "an ordinary line");
+        }
+        return true;
+    });
+    auto functions = attachLiveKitHost(peer.programEnd(), 300ms);
+    functions.initialize(&recordLinkEvent, false, "cpp", "0");
+    ASSERT_TRUE(waitUntil([&] { return logs.contains("an ordinary line"); }));
+    int seen = 0;
+    for (const auto& line : logs.lines()) {
+        if (line.find("LiveKit host: x") != std::string::npos) {
+            ++seen;
+            EXPECT_EQ(line.rfind("[error]", 0), 0u) << line.substr(0, 40);
+            EXPECT_LT(line.size(), 4200u);
+        }
+        if (line.find("at the level past the last") != std::string::npos) {
+            ++seen;
+            EXPECT_EQ(line.rfind("[error]", 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(seen, 2);
     functions.dispose();
 }
 
