@@ -173,8 +173,7 @@ protected:
         double loudest = -160;
         for (const auto& w : windows)
             loudest = std::max(loudest, w.db);
-        std::printf("River's muted microphone at the SDK's member, after the rejoin: loudest 100 ms at %.1f dB\n",
-                    loudest);
+        std::printf("River's muted microphone at the SDK's member: loudest 100 ms at %.1f dB\n", loudest);
         if (loudest >= kQuietDb)
             return ::testing::AssertionFailure() << "River's muted microphone reached the SDK's member at " << loudest
                                                  << " dB";
@@ -241,11 +240,11 @@ TEST_P(HelperKilled, TheRoomRejoinsByItselfWithTheMicrophoneAsItWas) {
         const auto back = member->onset(lostAt + 1000 * kNsPerMs, kHeardDb);
         ASSERT_TRUE(back.has_value()) << "River doesn't hear the SDK's member again\n" << failure(*member);
         EXPECT_LT(*back, saidBy) << "\"Reconnected\" came before the sound";
-        std::printf("River hears the SDK member again %.0f ms after the helper was killed, and hears "
-                    "\"Reconnected\" by %.0f ms\n",
-                    static_cast<double>(*back - killedAt) / kNsPerMs,
-                    static_cast<double>(saidBy - killedAt) / kNsPerMs);
+        std::printf("River hears the SDK member again %.0f ms after the helper was killed\n",
+                    static_cast<double>(*back - killedAt) / kNsPerMs);
     }
+    std::printf("River hears \"Reconnected\" by %.0f ms after the helper was killed\n",
+                static_cast<double>(saidBy - killedAt) / kNsPerMs);
     EXPECT_GE(member->said(c.muted ? kMicMuted : kMicOn), 1) << "the rejoin names the microphone's state\n"
                                                               << failure(*member);
     EXPECT_EQ(member->said(c.muted ? kMicOn : kMicMuted), 0) << failure(*member);
