@@ -5,11 +5,16 @@
 // member had it (a muted one stays muted, also when nobody in the room makes a sound), and
 // "Reconnected" only once the sound is back. Then the same loss with Control Shift M pressed once
 // and twice while the room is rejoined: what the room comes back with is what the member last said.
+// And the media server taking the member's right to publish away: its track leaves the room, and
+// the member hears the microphone is off.
 //
 // Skipped, saying why, where the media tests can't run (media_room.h).
 
 #include "fakeservice/media_server.h"
+#include "fakeservice/media_token.h"
 #include "media_room.h"
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +296,48 @@ TEST_P(HelperKilledWhileTheMemberPresses, ControlShiftMDuringTheRejoinSetsWhatTh
 
 INSTANTIATE_TEST_SUITE_P(Media, HelperKilledWhileTheMemberPresses, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? std::string("Once") : std::string("Twice"); });
+
+class RightToPublishTakenAway : public HelperLoss {};
+
+TEST_F(RightToPublishTakenAway, TheMicrophonesTrackLeavesTheRoomAndTheMemberHearsItOff) {
+    ASSERT_TRUE(startEar("none"));
+    auto* member = riverOnTheStage(false);
+    ASSERT_TRUE(member);
+    ASSERT_TRUE(earHearsRiver(false, 0, 0));
+    std::string track;
+    for (const auto& line : heard().lines)
+        if (line.rfind("track " + river.userId + " ", 0) == 0)
+            track = line.substr(line.rfind(' ') + 1);
+
+    httplib::Client media("127.0.0.1", service->ports().media);
+    const httplib::Headers headers{
+        {"Authorization",
+         "Bearer " + fakeservice::mediaAdminToken(service->mediaKeys(), kLossRoom, std::chrono::system_clock::now())}};
+    const auto taken = media.Post(std::string("/control/rooms/") + kLossRoom + "/participants/" + river.userId +
+                                      "/update",
+                                  headers, R"({"canPublish":false})", "application/json");
+    ASSERT_TRUE(taken);
+    ASSERT_EQ(taken->status, 200) << taken->body;
+    const int64_t takenAt = steadyNowNs();
+
+    EXPECT_TRUE(member->waitLine([](const std::string& l) {
+        return l == "say Your microphone was turned off by the hangout.";
+    })) << failure(*member);
+    EXPECT_TRUE(member->waitState([](const MemberState& s) { return !s.publishing && s.muted; }))
+        << "the microphone shows off\n"
+        << failure(*member);
+    EXPECT_TRUE(pollUntil([&] { return heard().has("untrack " + river.userId + " " + track); }, 30s))
+        << "River's track never left the room\n"
+        << earText();
+    // Nothing of River reaches the SDK's member from then on, though the tone still goes in.
+    const auto after = heard().of(river.userId, takenAt + 500 * kNsPerMs);
+    double loudest = -160;
+    for (const auto& w : after)
+        loudest = std::max(loudest, w.db);
+    std::printf("River at the SDK's member after the right went: %zu windows, loudest %.1f dB\n", after.size(),
+                loudest);
+    EXPECT_LT(loudest, kQuietDb);
+}
 
 } // namespace
 } // namespace sonvela::test
