@@ -424,7 +424,7 @@ void App::showMainWindow() {
             return;
         const auto& s = *m_hangout;
         m_frame->setHangoutStatus(HangoutStatus{static_cast<int>(s.state()), s.title(), s.onStage(),
-                                                !s.publishing() || s.micMuted(), s.handRaised(),
+                                                s.micMuted(), s.handRaised(),
                                                 s.sendExtras()});
     }));
     // When the hangout ends for the member, the list replaces the hangout page.
