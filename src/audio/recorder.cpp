@@ -27,6 +27,8 @@ namespace {
 constexpr uint32_t kRecordRate = 48000;
 constexpr uint32_t kRecordRingFrames = 192000; // 4 s
 constexpr uint32_t kChunkSamples = 4800;
+constexpr int kHeldBack = 9600;                      // frames the encoder may hold: 200 ms
+constexpr auto kSyncEvery = std::chrono::seconds(1); // what a power cut may take of a take
 } // namespace
 
 struct Recorder::Impl {
@@ -127,7 +129,13 @@ struct Recorder::Impl {
     void writerLoop() {
         std::vector<float> buffer(kChunkSamples);
         const uint32_t chunk = kChunkSamples / uint32_t(channels) * uint32_t(channels);
+        auto synced = std::chrono::steady_clock::now();
         for (;;) {
+            // On this thread, never the device's or the window's: the disk may be slow.
+            if (const auto now = std::chrono::steady_clock::now(); now - synced >= kSyncEvery && file) {
+                ::fdatasync(::fileno(file));
+                synced = now;
+            }
             {
                 std::unique_lock guard(lock);
                 wake.wait_for(guard, std::chrono::milliseconds(20));
@@ -264,6 +272,20 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     ope_encoder_ctl(d.encoder, OPUS_SET_BITRATE(options.voice ? 64000 : 128000));
     if (options.voice)
         ope_encoder_ctl(d.encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    // A take is kept from its first moment: the encoder holds no more than a fraction of a second
+    // back (its defaults hold seconds), the header is written now, and every page goes straight
+    // to the file, so a killed run leaves a file readable as far as it reached.
+    ope_encoder_ctl(d.encoder, OPE_SET_DECISION_DELAY(kHeldBack));
+    ope_encoder_ctl(d.encoder, OPE_SET_MUXING_DELAY(kHeldBack));
+    std::setvbuf(d.file, nullptr, _IONBF, 0);
+    if (ope_encoder_flush_header(d.encoder) != OPE_OK) {
+        d.fail("Couldn't create the recording file");
+        d.cleanUp();
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
+        d.partPath.clear();
+        return false;
+    }
     if (!d.openDevice(options)) {
         d.fail("Couldn't open the microphone");
         d.cleanUp();

@@ -9,7 +9,8 @@ is killed (SIGKILL) right then. Second run: once signed in, the program settles 
 at the service and says it went out; the conversation offers nothing to send again, the service
 holds the voice message once and the typed text is back in the box. Then the composer records, a
 title is typed, and the program is killed mid-recording. Third run: New voxlet opens the kept voxlet
-with its title and its recording, and it is published: the service holds it once.
+with its title and its recording as far as it reached, which goes up again and is published: the
+service holds it once.
 
 Usage: kept_after_kill.py SONVELA FAKESERVICE SEED ARTIFACTS [TOOLS]
 Needs an X display (Xvfb), an AT-SPI bus (with-a11y-bus), speech-dispatcher, xdotool and Debian's
@@ -99,7 +100,7 @@ def voxlets_titled(service):
 
 def publish_the_kept_voxlet(app, service, spoken, since):
     wait_for("the program to say the voxlet is kept",
-             lambda: any("Kept from last time: 1 voxlet" in line for line in spoken.lines()[since:]), seconds=30)
+             lambda: any("Kept from last time: a voxlet" in line for line in spoken.lines()[since:]), seconds=30)
     focus_window("Sonvela")
     keys("ctrl+n")
     composer = wait_for("the composer", lambda: find(app, role="dialog", name="New voxlet"))
@@ -107,6 +108,8 @@ def publish_the_kept_voxlet(app, service, spoken, since):
     title = wait_for("the title", lambda: field(composer, "Title"))
     wait_for("the kept title", lambda: text_of(title) == TITLE)
     audio = wait_for("the Audio line", lambda: field(composer, "Audio"))
+    wait_for("the kept recording's offer", lambda: "Upload again sends it up" in text_of(audio))
+    press(wait_for("Upload again", lambda: find(composer, role="push button", name="Upload again")))
     wait_for("the kept recording to be ready", lambda: "Ready to publish" in text_of(audio)
              or "failed" in text_of(audio).lower(), seconds=60)
     if "Ready to publish" not in text_of(audio):
