@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto record = readRecord(text, kFolder); record.ok()) {
         // Nothing read may name a file outside the folder, or the store's own files.
         const auto named = [](const std::filesystem::path& file) {
-            if (!file.empty() && (file.parent_path() != kFolder || !plainRecordingName(file.filename().string())))
+            if (!file.empty() &&
+                (file.parent_path() != kFolder || !plainRecordingName(file.filename().string())))
                 __builtin_trap();
         };
         if (const auto* take = std::get_if<KeptTake>(&record.value()))

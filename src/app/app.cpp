@@ -424,8 +424,7 @@ void App::showMainWindow() {
             return;
         const auto& s = *m_hangout;
         m_frame->setHangoutStatus(HangoutStatus{static_cast<int>(s.state()), s.title(), s.onStage(),
-                                                s.micMuted(), s.handRaised(),
-                                                s.sendExtras()});
+                                                s.micMuted(), s.handRaised(), s.sendExtras()});
     }));
     // When the hangout ends for the member, the list replaces the hangout page.
     m_hangoutConnections.push_back(m_hangout->left.connect([this](const std::string&) {

@@ -57,7 +57,7 @@ std::string keptStartText(const KeptTakes& kept, const KeptOpening& opening) {
     std::vector<format::KeptPlace> places;
     for (const auto& [id, record] : kept.records()) {
         if (const auto* voxlet = std::get_if<KeptVoxlet>(&record); voxlet && voxlet->found)
-            continue; // said below, as found
+            continue;              // said below, as found
         if (mayHaveGone(record)) { // not offered until a look settles it
             countOne(maybeGone, record, true);
             continue;
@@ -79,8 +79,8 @@ std::string keptStartText(const KeptTakes& kept, const KeptOpening& opening) {
     }
     if (!maybeGone.empty()) {
         const bool one = maybeGone.messages + maybeGone.comments + maybeGone.voxlets + maybeGone.texts == 1;
-        add("Sonvela closed while " + maybeGone.work() + (one ? " was" : " were") +
-            " being sent, so " + (one ? "it" : "they") + " may have gone out: once you're signed in, " +
+        add("Sonvela closed while " + maybeGone.work() + (one ? " was" : " were") + " being sent, so " +
+            (one ? "it" : "they") + " may have gone out: once you're signed in, " +
             "Sonvela asks the service before it offers " + (one ? "it" : "them") + " again.");
     }
     add(format::keptStoreText(opening.otherRun, !opening.onDisk && !opening.otherRun, opening.damaged,

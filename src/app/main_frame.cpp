@@ -38,13 +38,13 @@
 #include "realtime/realtime_service.h"
 #include "report/reports.h"
 #include "text/composer_text.h"
-#include "ui/sending/kept_settling.h"
 #include "ui/bubbles/bubbles_view.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/conversation_info/conversation_actions.h"
 #include "ui/follow/follow_requests_view.h"
 #include "ui/games/games_view.h"
 #include "ui/navigation.h"
+#include "ui/sending/kept_settling.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/app.h>

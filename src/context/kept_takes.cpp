@@ -70,7 +70,8 @@ KeptOpening KeptTakes::open(const std::filesystem::path& folder, Executor* execu
     if (executor)
         m_writer = std::make_unique<KeptWriter>(
             [executor](std::function<void()> task) { executor->postToUi(std::move(task)); });
-    spdlog::info("takes: work is kept in {}; {} pieces from an earlier run", folder.string(), m_records.size());
+    spdlog::info("takes: work is kept in {}; {} pieces from an earlier run", folder.string(),
+                 m_records.size());
     return report;
 }
 

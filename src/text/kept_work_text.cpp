@@ -23,8 +23,8 @@ std::string placePhrase(const KeptPlace& take) {
 }
 
 std::string countedKinds(const std::array<std::size_t, SettledWork::Kinds>& counts) {
-    static constexpr std::array<std::string_view, SettledWork::Kinds> kNouns{
-        "voice message", "audio comment", "voxlet", "message", "comment"};
+    static constexpr std::array<std::string_view, SettledWork::Kinds> kNouns{"voice message", "audio comment",
+                                                                             "voxlet", "message", "comment"};
     std::vector<std::string> parts;
     for (std::size_t kind = 0; kind < counts.size(); ++kind)
         if (counts[kind] > 0)
@@ -53,9 +53,10 @@ std::string settledWorkText(const SettledWork& work) {
     if (total(work.back) > 0)
         add("Didn't go out, and kept to send again: " + countedKinds(work.back) + ".");
     if (const auto unknown = total(work.unknown); unknown > 0)
-        add("Sonvela couldn't find out whether " + countedKinds(work.unknown) + (unknown == 1 ? " was" : " were") +
-            " sent, so sending " + (unknown == 1 ? "it" : "them") + " again could send " +
-            (unknown == 1 ? "it" : "them") + " twice; " + (unknown == 1 ? "it's" : "they're") + " kept.");
+        add("Sonvela couldn't find out whether " + countedKinds(work.unknown) +
+            (unknown == 1 ? " was" : " were") + " sent, so sending " + (unknown == 1 ? "it" : "them") +
+            " again could send " + (unknown == 1 ? "it" : "them") + " twice; " +
+            (unknown == 1 ? "it's" : "they're") + " kept.");
     return text;
 }
 

@@ -591,7 +591,8 @@ TEST_F(CommentsGui, TypedTextIsKeptAsTypedAndASentOneUntilItsAnswer) {
     test::pumpPending();
     pane = openComments();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron") << "the next pane shows it";
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron")
+        << "the next pane shows it";
 
     test::WorkerGate answered;
     transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {

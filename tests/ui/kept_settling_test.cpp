@@ -52,12 +52,17 @@ json voiceMessage(std::int64_t id, const char* made, int seconds) {
 }
 
 json textMessage(std::int64_t id, const char* made, const char* text) {
-    return json{{"id", id}, {"sender", {{"id", "me"}}}, {"content", {{"type", "text"}, {"text", text}}},
+    return json{{"id", id},
+                {"sender", {{"id", "me"}}},
+                {"content", {{"type", "text"}, {"text", text}}},
                 {"created_at", made}};
 }
 
 json voxlet(const char* id, const char* made, const char* title) {
-    return json{{"public_id", id}, {"author", {{"id", "me"}}}, {"title", title}, {"created_at", made},
+    return json{{"public_id", id},
+                {"author", {{"id", "me"}}},
+                {"title", title},
+                {"created_at", made},
                 {"duration_seconds", 3}};
 }
 
@@ -126,8 +131,7 @@ protected:
             return !said.empty() && said.back() != ui::kCheckGoesOn;
         };
         while (!settled()) {
-            ASSERT_TRUE(until([&] { return settled() || waiting(); }))
-                << "the looks end, or wait on a timer";
+            ASSERT_TRUE(until([&] { return settled() || waiting(); })) << "the looks end, or wait on a timer";
             if (auto* timer = waiting())
                 timer->expire();
         }
@@ -217,7 +221,8 @@ TEST_F(KeptSettling, ASignOutMidLookLeavesItForTheNextSignIn) {
     ASSERT_TRUE(until([&] { return announcer.texts().size() >= 1; }));
     ui.drain();
     EXPECT_EQ(announcer.texts(), std::vector<std::string>{ui::kCheckGoesOn}) << "once for them all";
-    EXPECT_TRUE(kept.at(TakeKind::Message, "101", "me").empty()) << "nothing is offered while it may be there";
+    EXPECT_TRUE(kept.at(TakeKind::Message, "101", "me").empty())
+        << "nothing is offered while it may be there";
     auth->signOut();
     ASSERT_TRUE(until([&] { return auth->userId().empty(); }));
     // Each look asks once more whether it is wanted, and lets its piece go.

@@ -81,7 +81,8 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
            .changed = [this] { updateKeptAudio(); },
            .mark =
                [this] {
-                   return m_loaded ? std::optional(markOf(m_source.comments.items())) : std::optional<app::SendMark>();
+                   return m_loaded ? std::optional(markOf(m_source.comments.items()))
+                                   : std::optional<app::SendMark>();
                },
            .timers = m_timers}) {
     ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
@@ -503,22 +504,23 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_comment_id;
     auto heard = std::make_shared<bool>(false);
-    auto onPane = replies().wrap([this, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
-        *heard = true;
-        m_posting = false;
-        m_send->SetLabel("Send");
-        if (!reply.ok()) {
-            kit::prependText(*m_composer, text); // as the store holds it again
-            keepDraft();
-            speak("Comment not posted: " + failureWords(reply.error()), a11y::kInterrupt);
-            return;
-        }
-        appendNewComments({std::move(reply).value().data});
-        if (m_replyTo && parent && *parent == m_replyTo->public_id)
-            cancelReply();
-        commentsChanged();
-        speak("Comment posted", a11y::kQueue);
-    });
+    auto onPane =
+        replies().wrap([this, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
+            *heard = true;
+            m_posting = false;
+            m_send->SetLabel("Send");
+            if (!reply.ok()) {
+                kit::prependText(*m_composer, text); // as the store holds it again
+                keepDraft();
+                speak("Comment not posted: " + failureWords(reply.error()), a11y::kInterrupt);
+                return;
+            }
+            appendNewComments({std::move(reply).value().data});
+            if (m_replyTo && parent && *parent == m_replyTo->public_id)
+                cancelReply();
+            commentsChanged();
+            speak("Comment posted", a11y::kQueue);
+        });
     // The text is kept on disk from the press until the service answers for it, so a comment that did
     // not post comes back in the voxlet's comment box (this pane, or the next one) instead of being
     // lost. A lost answer is settled by reading the comments back to what the voxlet held as the send

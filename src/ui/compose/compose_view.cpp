@@ -901,15 +901,17 @@ void ComposeView::publish() {
                 if (published)
                     kit::speak(*ctx, "Published", a11y::kQueue);
                 else
-                    kit::speak(*ctx, "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
+                    kit::speak(*ctx,
+                               "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
                                a11y::kInterrupt);
             });
     };
     // What the service held of the member's voxlets is read first, and the publish goes only once the
     // disk holds it with that mark: a crash after it is settled by a look at the next start that counts
     // only what is newer, never offered for publishing again as if it hadn't gone.
-    withMark(look, [ctx = &m_ctx, keptId, onRefused = std::move(onRefused), heard, store = app::KeptTakes::weakOf(m_ctx),
-                   send = std::move(send)](Result<app::SendMark> mark) mutable {
+    withMark(look, [ctx = &m_ctx, keptId, onRefused = std::move(onRefused), heard,
+                    store = app::KeptTakes::weakOf(m_ctx),
+                    send = std::move(send)](Result<app::SendMark> mark) mutable {
         const auto kept = store.lock();
         if (!kept)
             return;
@@ -918,7 +920,8 @@ void ComposeView::publish() {
             onRefused(Result<models::VoxletSuccessResponse>(mark.error()));
             if (!*heard)
                 kit::speak(*ctx,
-                           "Couldn't publish: " + mark.error().message + ". It's kept: New voxlet opens it again.",
+                           "Couldn't publish: " + mark.error().message +
+                               ". It's kept: New voxlet opens it again.",
                            a11y::kInterrupt);
             return;
         }

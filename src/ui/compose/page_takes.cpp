@@ -57,7 +57,8 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
     /// Called only once `post` has made the request, so the place reads.
     static MarkedLook<sdk::models::MessageSuccessResponse> look(app::AppContext& context,
                                                                 const KeptTake& take, SentTake sent) {
-        return sentVoiceMessageLook(context, app::decimalId(take.place).value_or(0), std::move(sent), std::nullopt);
+        return sentVoiceMessageLook(context, app::decimalId(take.place).value_or(0), std::move(sent),
+                                    std::nullopt);
     }
 };
 
@@ -103,8 +104,9 @@ template <typename Reply> std::string keptText(std::size_t waiting) {
 /// weak reference: once the context has gone an answer does nothing. A post whose answer is late is
 /// looked for as `sent` before it counts as failed, so a take that went out is never offered again.
 template <typename Reply>
-void uploadAndPost(app::AppContext& context, std::uint64_t id, std::optional<app::SendMark> mark, SentTake sent,
-                   SendWatch watch, std::function<void(Result<Reply>)> onPage, std::shared_ptr<bool> heard) {
+void uploadAndPost(app::AppContext& context, std::uint64_t id, std::optional<app::SendMark> mark,
+                   SentTake sent, SendWatch watch, std::function<void(Result<Reply>)> onPage,
+                   std::shared_ptr<bool> heard) {
     using Traits = TakeTraits<Reply>;
     const std::weak_ptr<KeptTakes> kept = KeptTakes::weakOf(context);
     const auto* found = KeptTakes::of(context).find(id);
@@ -150,7 +152,8 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, std::optional<app
             // of the place before it: a crash after it is settled by a look at the next start that counts
             // only what is newer, never offered as plainly kept and sent twice.
             auto look = Traits::look(*ctx, take, std::move(sent));
-            auto post = [ctx, kept, id, request = *request, since = std::move(look.since), watch = std::move(watch),
+            auto post = [ctx, kept, id, request = *request, since = std::move(look.since),
+                         watch = std::move(watch),
                          finish = std::move(finish)](Result<app::SendMark> read) mutable {
                 const auto store = kept.lock();
                 if (!store)

@@ -91,7 +91,8 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
            .changed = [this] { updateKeptVoice(); },
            .mark =
                [this] {
-                   return m_loaded ? std::optional(markOf(m_source.messages)) : std::optional<app::SendMark>();
+                   return m_loaded ? std::optional(markOf(m_source.messages))
+                                   : std::optional<app::SendMark>();
                },
            .timers = m_timers}) {
     setTitle(title);
@@ -554,20 +555,21 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_message_id;
     auto heard = std::make_shared<bool>(false);
-    auto onPage = replies().wrap([this, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
-        *heard = true;
-        m_sending = false;
-        m_send->SetLabel("Send");
-        if (!reply.ok()) {
-            giveBack(text);
-            speak("Message not sent: " + failureWords(reply.error()), a11y::kInterrupt);
-            return;
-        }
-        appendMessages({std::move(reply).value().data});
-        if (m_replyTarget && parent && m_replyTarget->id == *parent)
-            clearReply();
-        speak("Message sent", a11y::kQueue);
-    });
+    auto onPage =
+        replies().wrap([this, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
+            *heard = true;
+            m_sending = false;
+            m_send->SetLabel("Send");
+            if (!reply.ok()) {
+                giveBack(text);
+                speak("Message not sent: " + failureWords(reply.error()), a11y::kInterrupt);
+                return;
+            }
+            appendMessages({std::move(reply).value().data});
+            if (m_replyTarget && parent && m_replyTarget->id == *parent)
+                clearReply();
+            speak("Message sent", a11y::kQueue);
+        });
     // The text is kept on disk from the press until the service answers for it: one that did not go
     // out comes back into its conversation's box (this page, a newer page of it, or the kept text the
     // next one shows), never lost. A lost answer is settled by reading the conversation back to what

@@ -67,8 +67,7 @@ template <typename T> struct MarkedLook {
 
 /// Calls `then` with what the service held of the look's place: at once when the page listed it,
 /// else once it is read.
-template <typename T>
-void withMark(MarkedLook<T>& look, std::function<void(Result<app::SendMark>)> then) {
+template <typename T> void withMark(MarkedLook<T>& look, std::function<void(Result<app::SendMark>)> then) {
     if (look.mark)
         then(Result<app::SendMark>(*look.mark));
     else

@@ -36,7 +36,9 @@ struct Tally {
     std::shared_ptr<bool> toldCheckGoesOn = std::make_shared<bool>(false); ///< said once for them all
 
     void settled(SettledWork::Kind kind, SettleOutcome outcome) {
-        ++(outcome == SettleOutcome::Went ? work.went : outcome == SettleOutcome::Back ? work.back : work.unknown)[kind];
+        ++(outcome == SettleOutcome::Went   ? work.went
+           : outcome == SettleOutcome::Back ? work.back
+                                            : work.unknown)[kind];
         if (--waiting == 0 && !work.empty())
             kit::speak(*context, format::settledWorkText(work), a11y::kQueue);
     }
@@ -68,17 +70,17 @@ void settleOne(app::AppContext& context, Look<T> look, Piece piece, std::shared_
     auto told = tally->toldCheckGoesOn;
     settleSend<T>(
         context, std::move(look), std::move(wanted), std::move(timers),
-                  [store, piece = std::move(piece), tally = std::move(tally)](Result<T> found) {
-                      const auto kept = store.lock();
-                      if (!kept)
-                          return;
-                      const SettleOutcome outcome = found.ok()                       ? SettleOutcome::Went
-                                              : outcomeUnknown(found.error()) ? SettleOutcome::Unknown
-                                                                               : SettleOutcome::Back;
-                      piece.apply(outcome);
-                      kept->release(piece.id);
-                      tally->settled(piece.kind, outcome);
-                  },
+        [store, piece = std::move(piece), tally = std::move(tally)](Result<T> found) {
+            const auto kept = store.lock();
+            if (!kept)
+                return;
+            const SettleOutcome outcome = found.ok()                      ? SettleOutcome::Went
+                                          : outcomeUnknown(found.error()) ? SettleOutcome::Unknown
+                                                                          : SettleOutcome::Back;
+            piece.apply(outcome);
+            kept->release(piece.id);
+            tally->settled(piece.kind, outcome);
+        },
         std::move(told));
 }
 
@@ -87,18 +89,21 @@ void settleTake(app::AppContext& context, const app::KeptTake& take, std::shared
     const std::weak_ptr<KeptTakes> store = KeptTakes::weakOf(context);
     const auto id = take.id;
     const bool comment = take.kind == app::TakeKind::Comment;
-    Piece piece{id, comment ? SettledWork::AudioComment : SettledWork::VoiceMessage, [store, id](SettleOutcome outcome) {
+    Piece piece{id, comment ? SettledWork::AudioComment : SettledWork::VoiceMessage,
+                [store, id](SettleOutcome outcome) {
                     if (const auto kept = store.lock())
                         outcome == SettleOutcome::Went ? kept->sent(id) : kept->failed(id);
                 }};
-    const SentTake sent{take.owner, take.parent, take.seconds > 0 ? std::optional(take.seconds) : std::nullopt};
+    const SentTake sent{take.owner, take.parent,
+                        take.seconds > 0 ? std::optional(take.seconds) : std::nullopt};
     if (comment) {
         settleOne(context, postedAudioCommentLook(context, take.place, sent, take.mark).since(*take.mark),
                   std::move(piece), std::move(tally), timers);
         return;
     }
     settleOne(context,
-              sentVoiceMessageLook(context, app::decimalId(take.place).value_or(0), sent, take.mark).since(*take.mark),
+              sentVoiceMessageLook(context, app::decimalId(take.place).value_or(0), sent, take.mark)
+                  .since(*take.mark),
               std::move(piece), std::move(tally), timers);
 }
 
@@ -122,14 +127,15 @@ void settleText(app::AppContext& context, const app::KeptText& text, std::shared
     const auto id = text.id;
     const bool comment = text.kind == app::TakeKind::Comment;
     // A text that didn't go out, or may not have, goes back to its box, where the member sees it.
-    Piece piece{id, comment ? SettledWork::Comment : SettledWork::Message, [store, id](SettleOutcome outcome) {
+    Piece piece{id, comment ? SettledWork::Comment : SettledWork::Message,
+                [store, id](SettleOutcome outcome) {
                     if (const auto kept = store.lock())
                         kept->settleText(id, outcome == SettleOutcome::Went);
                 }};
     if (comment) {
         settleOne(context,
-                  postedCommentLook(context, text.place, SentText<std::string>{text.owner, text.text, text.parent},
-                                    text.mark)
+                  postedCommentLook(context, text.place,
+                                    SentText<std::string>{text.owner, text.text, text.parent}, text.mark)
                       .since(*text.mark),
                   std::move(piece), std::move(tally), timers);
         return;
@@ -157,8 +163,7 @@ void settleKeptWork(app::AppContext& context, TimerFactory timers) {
     std::vector<std::uint64_t> marked;
     for (const auto& record : kept.unsettled(owner)) {
         const auto id = std::visit([](const auto& piece) { return piece.id; }, record);
-        const bool hasMark =
-            std::visit([](const auto& piece) { return piece.mark.has_value(); }, record);
+        const bool hasMark = std::visit([](const auto& piece) { return piece.mark.has_value(); }, record);
         if (!kept.claim(id))
             continue;
         if (hasMark) {
@@ -171,9 +176,9 @@ void settleKeptWork(app::AppContext& context, TimerFactory timers) {
         const auto* text = std::get_if<app::KeptText>(&record);
         const SettledWork::Kind kind =
             text ? (text->kind == app::TakeKind::Comment ? SettledWork::Comment : SettledWork::Message)
-            : std::holds_alternative<app::KeptVoxlet>(record) ? SettledWork::Voxlet
+            : std::holds_alternative<app::KeptVoxlet>(record)                ? SettledWork::Voxlet
             : std::get<app::KeptTake>(record).kind == app::TakeKind::Comment ? SettledWork::AudioComment
-                                                                              : SettledWork::VoiceMessage;
+                                                                             : SettledWork::VoiceMessage;
         if (text)
             kept.settleText(id, false);
         else if (std::holds_alternative<app::KeptVoxlet>(record))
