@@ -276,6 +276,8 @@ wxTextCtrl* ViewPanel::addTextbox(TextboxOptions o) {
         style |= wxTE_READONLY;
     if (o.password)
         style |= wxTE_PASSWORD;
+    if (o.multiline && o.fitsText)
+        style |= wxTE_NO_VSCROLL;
     if (o.onEnter)
         style |= wxTE_PROCESS_ENTER;
     auto* box = new wxTextCtrl(layout.parentFor(o.section), wxID_ANY, o.value, wxDefaultPosition,

@@ -118,6 +118,8 @@ struct TextboxOptions {
     bool multiline = false;
     bool readOnly = false;
     bool password = false;
+    /// A multi-line box whose height follows its text (`kit::fitHeightToText`): it never scrolls.
+    bool fitsText = false;
     std::function<void()> onEnter{};
     std::string section = "main";
     int proportion = 0;

@@ -2,16 +2,23 @@
 
 #include "a11y/announcer.h"
 #include "auth/auth_manager.h"
+#include "kit/first_show.h"
+#include "kit/text_fit.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 namespace sonvela::ui {
 
 namespace {
 constexpr int kBorderDip = 8;
 constexpr int kMinWidthDip = 480;
+// The longest status sentences (a sent link, with the address) take two or three lines at the
+// dialog's width; two are kept from the start so that the first of them doesn't move the buttons.
+constexpr int kStatusLines = 2;
 } // namespace
 
 SignInDialog::Body::Body(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer)
@@ -25,13 +32,22 @@ void SignInDialog::Body::initUi() {
     m_send = addButton({.label = "&Send sign-in link", .onClick = [this] { send(); }, .isDefault = true});
     m_code = addTextbox({.caption = "C&ode from the email", .onEnter = [this] { verify(); }});
     m_verify = addButton({.label = "Sign &in with code", .onClick = [this] { verify(); }});
+    // As many lines as its sentence takes: a sentence that ends in what to do next is never cut off.
     m_status = addTextbox({.caption = "S&tatus",
                            .value = "Enter your email address. We'll send you a sign-in link.",
-                           .readOnly = true});
+                           .multiline = true,
+                           .readOnly = true,
+                           .fitsText = true});
+}
+
+bool SignInDialog::Body::fitStatus() {
+    return kit::fitHeightToText(*m_status, kStatusLines, m_status->GetSize().x);
 }
 
 void SignInDialog::Body::say(const wxString& text, int mode) {
     m_status->ChangeValue(text);
+    if (fitStatus() && m_statusResized)
+        m_statusResized();
     m_announcer.speak(text.utf8_string(), mode);
 }
 
@@ -93,10 +109,20 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
     sizer->Add(m_body, 1, wxEXPAND | wxALL, FromDIP(kBorderDip));
     sizer->Add(CreateStdDialogButtonSizer(wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
                FromDIP(kBorderDip));
-    SetSizerAndFit(sizer);
+    SetSizer(sizer);
     SetMinSize(wxSize(FromDIP(kMinWidthDip), -1));
+    fitToContent();
     CentreOnParent(wxBOTH);
     m_body->emailBox()->SetFocus();
+    m_body->onStatusResized([this] { fitToContent(); });
+    // What was measured before the first show can be a window not yet laid out (a window manager
+    // holds the show back) and a main window not yet placed: once shown, both are measured again.
+    kit::centreOnParentWhenMapped(*this);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            CallAfter([this] { fitToContent(); });
+    });
 
     m_stateConnection = auth.stateChanged.connect([this](auth::AuthState state) {
         if (state == auth::AuthState::SignedIn && IsModal())
@@ -125,6 +151,22 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
             event.Skip();
         },
         wxID_CANCEL);
+}
+
+void SignInDialog::fitToContent() {
+    Layout();
+    m_body->fitStatus();
+    const wxRect before = GetRect();
+    const wxSize fitting = GetSizer()->ComputeFittingWindowSize(this);
+    const wxSize least(std::max(fitting.x, FromDIP(kMinWidthDip)), fitting.y);
+    SetMinSize(least);
+    const wxSize size(std::max(before.width, least.x), std::max(before.height, least.y));
+    if (size != before.GetSize()) {
+        SetSize(size);
+        if (IsShown())
+            kit::centreOnParent(*this);
+    }
+    Layout();
 }
 
 SignInDialog::~SignInDialog() {

@@ -37,6 +37,10 @@ public:
         wxTextCtrl* statusBox() const { return m_status; }
         wxButton* sendButton() const { return m_send; }
         wxButton* verifyButton() const { return m_verify; }
+        /// Called when the status line's text needs another height than it has.
+        void onStatusResized(std::function<void()> resized) { m_statusResized = std::move(resized); }
+        /// Gives the status line the height its whole text takes at its width; true when it changed.
+        bool fitStatus();
 
     private:
         void initUi() override;
@@ -50,6 +54,7 @@ public:
         wxTextCtrl* m_code = nullptr;
         wxButton* m_verify = nullptr;
         wxTextCtrl* m_status = nullptr;
+        std::function<void()> m_statusResized;
     };
 
     /// Builds the dialog; the caller runs ShowModal: wxID_OK after a sign-in, wxID_CANCEL otherwise.
@@ -62,6 +67,9 @@ public:
     void onQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
 private:
+    /// Grows the dialog to what its content now asks for; grown while shown, it is centred again.
+    void fitToContent();
+
     Body* m_body = nullptr;
     std::function<void()> m_quit;
     Connection m_stateConnection;
