@@ -12,6 +12,10 @@
 
 namespace kit {
 
+void popupBelow(wxWindow& control, wxMenu& menu) {
+    control.PopupMenu(&menu, wxPoint(0, control.GetSize().y));
+}
+
 wxMenuItem* appendMenuItem(wxMenu& menu, const wxString& label, std::function<void()> callback,
                            wxWindow* owner) {
     auto* item = menu.Append(new wxMenuItem(&menu, wxID_ANY, label, wxEmptyString, wxITEM_NORMAL));

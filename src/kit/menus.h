@@ -16,6 +16,9 @@ namespace kit {
 /// when there is no owner.
 wxMenuItem* appendMenuItem(wxMenu& menu, const wxString& label, std::function<void()> callback,
                            wxWindow* owner = nullptr);
+/// Shows the menu just below the control (a button) that opened it, whether it was pressed from the
+/// keyboard or clicked: where the eye, a magnifier and the focus already are, never at the pointer.
+void popupBelow(wxWindow& control, wxMenu& menu);
 /// Runs the enabled command of the window's menu bar whose shortcut is this key, as choosing it would;
 /// false when no item of the top-level window's menu bar has that shortcut.
 bool runMenuShortcut(wxWindow* window, const wxKeyEvent& event);

@@ -64,7 +64,7 @@ void popupPhotoMenu(wxWindow* window, const PhotoMenuOptions& options) {
         if (!item.enabled)
             entry->Enable(false);
     }
-    window->PopupMenu(&menu);
+    kit::popupBelow(*window, menu);
 }
 
 bool isUploadOpenOrPaused(const std::string& state, bool otherwise) {

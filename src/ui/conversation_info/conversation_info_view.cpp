@@ -596,7 +596,7 @@ std::unique_ptr<wxMenu> ConversationInfoView::makeMuteMenu() {
 
 void ConversationInfoView::showMute() {
     if (auto menu = makeMuteMenu())
-        m_mute->PopupMenu(menu.get());
+        kit::popupBelow(*m_mute, *menu);
 }
 
 void ConversationInfoView::showPhotoMenu() {

@@ -369,8 +369,10 @@ void GameTableView::Impl::confirmRemovePlayer(const games::Seat& seat) {
 void GameTableView::Impl::popup(wxWindow* anchor, wxMenu& menu) {
     if (seams.popup)
         seams.popup(anchor, menu);
+    else if (dynamic_cast<wxAnyButton*>(anchor))
+        kit::popupBelow(*anchor, menu);
     else
-        anchor->PopupMenu(&menu);
+        anchor->PopupMenu(&menu); // a list places it at its row itself
 }
 
 // A menu or a question runs a nested event loop, in which the view may be deleted (its hangout's

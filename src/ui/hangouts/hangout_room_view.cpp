@@ -691,7 +691,7 @@ void HangoutRoomView::showAddMenu(wxWindow* anchor) {
     wxMenu menu;
     kit::appendMenuItem(menu, kit::fromUtf8("Input &device…"), [this] { addDevice(); });
     kit::appendMenuItem(menu, kit::fromUtf8("&App playing sound…"), [this] { addApp(); });
-    anchor->PopupMenu(&menu);
+    kit::popupBelow(*anchor, menu);
 }
 
 bool HangoutRoomView::onMixerKey(wxKeyEvent& event) {

@@ -349,7 +349,7 @@ void ProfileView::showMore() {
     if (!profileButtons(m_state, viewer()).moreEnabled)
         return;
     auto menu = makeMoreMenu();
-    m_more->PopupMenu(menu.get());
+    kit::popupBelow(*m_more, *menu);
 }
 
 // ----- the own photo -----

@@ -213,7 +213,7 @@ void VoxletView::showReactions() {
         return;
     }
     auto menu = makeReactionMenu();
-    m_react->PopupMenu(menu.get());
+    kit::popupBelow(*m_react, *menu);
 }
 
 std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
@@ -243,7 +243,7 @@ std::unique_ptr<wxMenu> VoxletView::makeMoreMenu() {
 
 void VoxletView::showMore() {
     auto menu = makeMoreMenu();
-    m_more->PopupMenu(menu.get());
+    kit::popupBelow(*m_more, *menu);
 }
 
 void VoxletView::loadNotifications() {
