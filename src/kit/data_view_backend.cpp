@@ -36,6 +36,40 @@ void leaveWindowShortcutsToTheWindow(GtkTreeView* tree) {
         gtk_binding_entry_remove(bindings, key, ctrlShift);
 }
 
+// A list draws its selected row as selected only while it holds the focus: a page of several lists
+// (a profile's pins and its voxlets) would otherwise show a selected row in each, and the eye could
+// not tell where the keys go. The selection itself stays, so the list's place and what a screen
+// reader reads are as they were.
+constexpr const char* kUnfocusedClass = "sonvela-unfocused";
+
+void drawSelectionOnlyWithTheFocus(GtkWidget* tree) {
+    static bool styled = false;
+    if (!styled) {
+        styled = true;
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css,
+                                        "treeview.view.sonvela-unfocused:selected {"
+                                        " background-color: @theme_base_color; color: @theme_text_color; }",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
+    auto mark = +[](GtkWidget* widget, GdkEvent* event, gpointer) -> gboolean {
+        GtkStyleContext* style = gtk_widget_get_style_context(widget);
+        if (event->focus_change.in)
+            gtk_style_context_remove_class(style, kUnfocusedClass);
+        else
+            gtk_style_context_add_class(style, kUnfocusedClass);
+        gtk_widget_queue_draw(widget);
+        return FALSE;
+    };
+    g_signal_connect(tree, "focus-in-event", G_CALLBACK(mark), nullptr);
+    g_signal_connect(tree, "focus-out-event", G_CALLBACK(mark), nullptr);
+    if (!gtk_widget_has_focus(tree))
+        gtk_style_context_add_class(gtk_widget_get_style_context(tree), kUnfocusedClass);
+}
+
 class RowViewCtrl final : public wxDataViewCtrl {
 public:
     using wxDataViewCtrl::wxDataViewCtrl;
@@ -110,6 +144,7 @@ public:
         // own shortcuts and moves the cursor behind the screen reader's back.
         gtk_tree_view_set_enable_search(GTK_TREE_VIEW(m_control->GtkGetTreeView()), FALSE);
         leaveWindowShortcutsToTheWindow(GTK_TREE_VIEW(m_control->GtkGetTreeView()));
+        drawSelectionOnlyWithTheFocus(m_control->GtkGetTreeView());
         m_model = new RowModel(source, options.header);
         m_control->AssociateModel(m_model);
         if (!options.name.empty())

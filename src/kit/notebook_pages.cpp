@@ -1,5 +1,6 @@
 #include "kit/notebook_pages.h"
 
+#include <gtk/gtk.h>
 #include <wx/notebook.h>
 
 #include <algorithm>
@@ -23,6 +24,21 @@ void sizePagesWithNotebook(wxNotebook* notebook) {
             if (auto* page = notebook->GetPage(i); page && page->GetSize() != size)
                 page->SetSize(size);
     });
+}
+
+int widthForAllTabs(wxNotebook& notebook) {
+    auto* book = GTK_NOTEBOOK(notebook.GetHandle());
+    if (!book)
+        return 0;
+    // Unscrolled, the notebook's least width holds every tab; it scrolls again at once, so a
+    // smaller window still reaches every tab.
+    const gboolean scrollable = gtk_notebook_get_scrollable(book);
+    gtk_notebook_set_scrollable(book, FALSE);
+    gint least = 0;
+    gint natural = 0;
+    gtk_widget_get_preferred_width(GTK_WIDGET(book), &least, &natural);
+    gtk_notebook_set_scrollable(book, scrollable);
+    return std::max(least, natural);
 }
 
 } // namespace kit

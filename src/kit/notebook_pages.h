@@ -9,4 +9,8 @@ namespace kit {
 /// small default size, squeezes its controls below their minimum, and GTK warns as it places them.
 void sizePagesWithNotebook(wxNotebook* notebook);
 
+/// The width the notebook needs to show every tab at once, with no scroll arrows: wxGTK lets the
+/// tabs scroll, and then asks only for room for one.
+int widthForAllTabs(wxNotebook& notebook);
+
 } // namespace kit

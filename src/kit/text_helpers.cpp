@@ -95,6 +95,7 @@ void growToFit(wxWindow* window) {
         if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(outer))
             scrolled->FitInside();
     top->Layout();
+    top->InvalidateBestSize();
     const wxSize current = top->GetSize();
     const wxSize best = top->GetBestSize();
     top->SetSize(wxDefaultCoord, wxDefaultCoord, std::max(current.x, best.x), std::max(current.y, best.y));

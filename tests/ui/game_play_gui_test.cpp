@@ -333,6 +333,26 @@ TEST_F(GamePlayGui, TheBoardFillsTheRoomAtEverySize) {
     }
 }
 
+// The noughts board in the room a table has in the program's window at its default size: the board
+// and the table's lists all show without scrolling. The picture is looked at by a person.
+TEST_F(GamePlayGui, TheNoughtsBoardShowsWholeInTheDefaultWindow) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto* view = open(soloTable("noughts", 1), "board");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(myTurnOrOver(view));
+    expectAllOnScreen(view, {"board"});
+    // The cells are drawn once the board's canvas has laid them out.
+    auto* list = view->zoneList("board")->window();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        for (auto* child : list->GetParent()->GetChildren())
+            if (auto* canvas = dynamic_cast<TableCanvas*>(child);
+                canvas && canvas->GetRect() == list->GetRect())
+                return !canvas->laidOut().targets.empty();
+        return false;
+    })) << "the board's cells laid out";
+    picture(view, "noughts-board.png");
+}
+
 // Tab walks the table as it is drawn, each column top to bottom and left to right: the table and
 // the member's own zones with the bar below them, then the column beside them with its zones, the
 // players, the table facts and the controls.

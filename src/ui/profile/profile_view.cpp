@@ -10,6 +10,7 @@
 #include "kit/menus.h"
 #include "kit/pictures/page_picture.h"
 #include "kit/pictures/photo_menu.h"
+#include "kit/text_fit.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
@@ -39,6 +40,13 @@
 namespace sonvela::ui {
 
 using kit::fromUtf8;
+
+namespace {
+// The summary keeps room for a name, a count and a bio line while it loads; a box narrower than
+// this has not been laid out yet.
+constexpr int kSummaryLeastLines = 4;
+constexpr int kSummaryLeastWidthDip = 100;
+} // namespace
 
 ProfileView::ProfileView(wxWindow* parent, app::AppContext& context, std::string profileId)
     : kit::ViewPanel(parent), m_context(context), m_pinsSource(context) {
@@ -72,12 +80,20 @@ void ProfileView::initUi() {
         m_picture = std::make_unique<PagePicture>(layout.parentFor("main"), *m_context.avatars);
         layout.add("main", m_picture->window(), 0, wxALL, 4);
     }
+    // As tall as its text, so the bio at its end never falls below the box's fold; the lists
+    // below take the rest.
     m_summary = addTextbox({.caption = "Profile",
                             .value = fromUtf8("Loading…"),
                             .multiline = true,
                             .readOnly = true,
+                            .fitsText = true,
                             .section = "main",
-                            .proportion = 1});
+                            .proportion = 0});
+    m_summary->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (event.GetSize().x != m_summaryWidth)
+            CallAfter([this] { fitSummary(); });
+    });
     m_message = addButton(
         {.label = "Message",
          .onClick = [this] { ConversationView::openDirect(m_context, m_state.profileId, replies().token()); },
@@ -258,6 +274,7 @@ void ProfileView::render() {
         const wxString value = fromUtf8(profileSummaryText(m_state, who, std::chrono::system_clock::now()));
         // Replacing the text only when it changed, and keeping the caret, keeps the reader's place.
         kit::replaceFieldText(*m_summary, value, m_summary->GetInsertionPoint());
+        fitSummary();
     }
     const auto buttons = profileButtons(m_state, who);
     if (kit::signedIn(m_context) && !isOwn()) {
@@ -278,6 +295,16 @@ void ProfileView::render() {
         setShown(m_photo, buttons.photoShown);
     setLabel(m_photo, buttons.photoLabel);
     Layout();
+}
+
+void ProfileView::fitSummary() {
+    // Before its first layout the box has no width to wrap its text at.
+    const int width = m_summary ? m_summary->GetSize().x : 0;
+    if (width < FromDIP(kSummaryLeastWidthDip))
+        return;
+    m_summaryWidth = width;
+    if (kit::fitHeightToText(*m_summary, kSummaryLeastLines))
+        Layout();
 }
 
 void ProfileView::updatePicture() {

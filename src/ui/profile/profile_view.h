@@ -88,6 +88,8 @@ private:
     void loadPins();
     void loadOwnPhotos();
     void render();
+    /// Gives the summary box the height of its whole text at its width.
+    void fitSummary();
     void updatePicture();
     void showPins(const sdk::models::ProfilePins* pins);
     void onFollowChanged(const std::string& id, const std::string& status);
@@ -107,6 +109,7 @@ private:
     kit::VirtualList* m_pinsList = nullptr;
     std::unique_ptr<PagePicture> m_picture;
     wxTextCtrl* m_summary = nullptr;
+    int m_summaryWidth = 0;
     wxButton* m_message = nullptr;
     wxButton* m_follow = nullptr;
     wxButton* m_followers = nullptr;

@@ -123,11 +123,15 @@ public:
         SetSizer(sizer);
         const wxSize minimum = FromDIP(wxSize(560, 460));
         SetMinSize(minimum);
-        const wxSize natural = GetBestSize();
         // From here the notebook may be smaller than its tallest page, which then scrolls.
         m_notebook->SetMinSize(minimum / 2);
-        SetSize(fitOnScreen(natural, minimum));
+        SetSize(GetBestSize());
         Centre(wxBOTH);
+        // A page that fills as its answer comes (Account) grows the dialog: it stays on the screen.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            CallAfter([this] { keepOnScreen(); });
+        });
     }
 
     wxNotebook* notebook() const { return m_notebook; }
@@ -138,7 +142,40 @@ public:
                    : nullptr;
     }
 
+protected:
+    // What the dialog asks for as a page grows: every tab and the largest page unscrolled, within
+    // the screen. The notebook itself may be smaller, so a page scrolls where the screen is small.
+    wxSize DoGetBestSize() const override {
+        const wxSize room = m_notebook->GetMinSize();
+        m_notebook->SetMinSize(wholeBook());
+        const wxSize best = wxDialog::DoGetBestSize();
+        m_notebook->SetMinSize(room);
+        return fitOnScreen(best, GetMinSize());
+    }
+
 private:
+    void keepOnScreen() {
+        const int index = wxDisplay::GetFromWindow(this);
+        const wxRect area =
+            wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+        const wxRect now = GetRect();
+        const int x = std::clamp(now.x, area.x, std::max(area.x, area.GetRight() - now.width));
+        const int y = std::clamp(now.y, area.y, std::max(area.y, area.GetBottom() - now.height));
+        if (x != now.x || y != now.y)
+            Move(x, y);
+    }
+
+    // Room for every tab side by side and for the largest page unscrolled: a scrolling page asks
+    // for next to nothing, and scrolling tabs for one tab's width.
+    wxSize wholeBook() const {
+        wxSize largest(0, 0);
+        for (const auto* page : m_pages)
+            largest.IncTo(page->GetBestSize());
+        wxSize book = m_notebook->CalcSizeFromPage(largest);
+        book.x = std::max(book.x, kit::widthForAllTabs(*m_notebook));
+        return book;
+    }
+
     // The tallest page asks for more than a small screen has (891 pixels on a laptop of 768): the
     // dialog keeps to the screen's work area, never below its minimum, and the page scrolls.
     wxSize fitOnScreen(const wxSize& wanted, const wxSize& minimum) const {
