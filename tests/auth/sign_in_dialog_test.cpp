@@ -10,6 +10,7 @@
 #include "support/wx_test_app.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
@@ -235,6 +236,49 @@ TEST_F(SignInDialogTest, ASentLinkTakesTheFocusToTheCode) {
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(script.done, 2u);
     EXPECT_TRUE(onCode) << "what the member types next is the code";
+}
+
+// How far below the Status box's shown part its text ends, in pixels (0 or less: all of it shows).
+int statusOverflow(wxTextCtrl& box) {
+    auto* view = GTK_TEXT_VIEW(box.GetConnectWidget());
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(view), &end);
+    GdkRectangle last{};
+    gtk_text_view_get_iter_location(view, &end, &last);
+    GdkRectangle shown{};
+    gtk_text_view_get_visible_rect(view, &shown);
+    return last.y + last.height - shown.height;
+}
+
+// An address long enough that the sentence after a sent link takes more lines than the box kept:
+// the box and the dialog grow, and the whole sentence shows.
+TEST_F(SignInDialogTest, ALongStatusSentenceGrowsTheBoxUntilItShowsWhole) {
+    ui::SignInDialog dialog(nullptr, *manager, announcer);
+    auto& body = dialog.body();
+    int heightBefore = 0;
+    int heightAfter = 0;
+    int overflow = 1;
+    Script script(dialog, {
+                              {[&] { return dialog.IsModal() && dialog.IsShownOnScreen(); },
+                               [&] {
+                                   heightBefore = dialog.GetSize().y;
+                                   body.emailBox()->SetValue("someone.with.a.very.long.address.for.signing."
+                                                             "in.from.the.office@a-long-domain-name.of.a."
+                                                             "faraway.example.test");
+                                   pressEnter(body.emailBox());
+                               }},
+                              {[&] { return status(dialog).rfind("Link sent to", 0) == 0; },
+                               [&] {
+                                   pumpUntil([&] { return statusOverflow(*body.statusBox()) <= 0; });
+                                   overflow = statusOverflow(*body.statusBox());
+                                   heightAfter = dialog.GetSize().y;
+                                   click(dialog.FindWindow(wxID_CANCEL));
+                               }},
+                          });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(script.done, 2u);
+    EXPECT_LE(overflow, 0) << "the sentence ends " << overflow << " px below the box: " << status(dialog);
+    EXPECT_GT(heightAfter, heightBefore) << "the dialog grew with its Status: " << status(dialog);
 }
 
 TEST_F(SignInDialogTest, AFailedLinkIsSpoken) {
