@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kit {
 
@@ -38,8 +39,31 @@ bool centreFrames(GtkWidget* window, GtkWidget* parent) {
     return true;
 }
 
+// A window manager may take a move asked for before it has framed the window as the place of the
+// window's inside rather than its frame: the first few moves and resizes after the map centre the
+// frame again. Later ones are the member's.
+constexpr int kSettlingConfigures = 4;
+constexpr const char* kSettlingKey = "sonvela-centre-settling";
+
 gboolean onWindowMapped(GtkWidget* window, GdkEvent*, gpointer parent) {
+    g_object_set_data(G_OBJECT(window), kSettlingKey, GINT_TO_POINTER(kSettlingConfigures));
     centreFrames(window, static_cast<GtkWidget*>(parent));
+    return FALSE;
+}
+
+gboolean onWindowConfigured(GtkWidget* window, GdkEvent*, gpointer parent) {
+    const int left = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kSettlingKey));
+    if (left <= 0)
+        return FALSE;
+    g_object_set_data(G_OBJECT(window), kSettlingKey, GINT_TO_POINTER(left - 1));
+    GdkRectangle outer{};
+    GdkRectangle own{};
+    if (!frameOf(static_cast<GtkWidget*>(parent), outer) || !frameOf(window, own))
+        return FALSE;
+    const int x = outer.x + (outer.width - own.width) / 2;
+    const int y = outer.y + (outer.height - own.height) / 2;
+    if (std::abs(own.x - x) > 1 || std::abs(own.y - y) > 1)
+        gtk_window_move(GTK_WINDOW(window), x, y);
     return FALSE;
 }
 
@@ -69,6 +93,7 @@ void centreOnParentWhenMapped(wxTopLevelWindow& window) {
         return;
     // Each handler goes when either window does.
     g_signal_connect_object(own, "map-event", G_CALLBACK(onWindowMapped), parent, GConnectFlags(0));
+    g_signal_connect_object(own, "configure-event", G_CALLBACK(onWindowConfigured), parent, GConnectFlags(0));
     if (!gtk_widget_get_mapped(parent))
         g_signal_connect_object(parent, "map-event", G_CALLBACK(onParentMapped), own, G_CONNECT_SWAPPED);
 }
