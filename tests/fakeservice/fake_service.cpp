@@ -2,9 +2,12 @@
 
 #include "core/named_thread.h"
 #include "fakeservice/api_replies.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/media_server.h"
 #include "fakeservice/routes.h"
+#include "fakeservice/service_folder.h"
 #include "fakeservice/service_state.h"
+#include "fakeservice/state_tables.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 
@@ -179,16 +183,34 @@ void holdLateAnswers(httplib::Server& server, ServiceState& state) {
     });
 }
 
+// A private database in memory filled with the seed: what a test's service changes goes with it.
+Keeping keptInMemory(const Seed& seed) {
+    auto keeping = keepInMemory();
+    if (!keeping)
+        throw std::runtime_error(keeping.error().message);
+    if (auto filled = keeping.value().tables->fill(seed, "seed"); !filled)
+        throw std::runtime_error(filled.error().message);
+    return std::move(keeping).value();
+}
+
 } // namespace
 
 struct FakeService::Impl {
-    Impl(Seed seed, MediaOptions media)
-        : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {
+    Impl(Keeping kept, Seed seed, MediaOptions media)
+        : keeping(std::move(kept)), state(std::move(seed), std::move(keeping.tables)),
+          media(std::move(media)), mediaKeys(this->media.keys) {
+        if (auto sessions = state.sessions.keepIn(*keeping.database); !sessions)
+            throw std::runtime_error(sessions.error().message);
+        if (!keeping.audioFolder.empty())
+            state.storage.keepIn(keeping.audioFolder);
+        state.store.with([](const nlohmann::json& data) { IdSequence::passKept(data); });
         // Also without a media server: a test that stands in for one signs its notices with it.
         if (mediaKeys.apiSecret.empty())
             mediaKeys.apiSecret = randomToken();
         state.mediaKeys = mediaKeys;
     }
+    /// The database under the state; it outlives the state's tables.
+    Keeping keeping;
     ServiceState state;
     HttpServer api;
     HttpServer auth;
@@ -319,7 +341,10 @@ void FakeService::Impl::stopMedia() {
 }
 
 FakeService::FakeService(Seed seed, ClientKeys keys, MediaOptions media)
-    : m_impl(std::make_unique<Impl>(std::move(seed), std::move(media))) {
+    : FakeService(keptInMemory(seed), Seed(seed), std::move(keys), std::move(media)) {}
+
+FakeService::FakeService(Keeping keeping, Seed seed, ClientKeys keys, MediaOptions media)
+    : m_impl(std::make_unique<Impl>(std::move(keeping), std::move(seed), std::move(media))) {
     requireKey(m_impl->auth.server, "apikey", keys.anon, false);
     requireKey(m_impl->api.server, "X-API-Key", keys.api, true);
     registerAuthRoutes(m_impl->auth.server, m_impl->state);

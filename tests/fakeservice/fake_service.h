@@ -14,6 +14,7 @@
 namespace sonvela::fakeservice {
 
 struct Seed;
+struct Keeping;
 
 /// Where each server listens; 0 asks for a free port.
 struct Ports {
@@ -44,7 +45,10 @@ struct MediaOptions {
 
 class FakeService {
 public:
+    /// The seed's state in a private database in memory, gone with the service.
     explicit FakeService(Seed seed, ClientKeys keys = {}, MediaOptions media = {});
+    /// The state `keeping` holds (`seed`, as keptOrSeeded gave it), every change kept there.
+    FakeService(Keeping keeping, Seed seed, ClientKeys keys = {}, MediaOptions media = {});
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
