@@ -398,8 +398,9 @@ Placement place(const StateTables::Rows& kept, const std::vector<std::string>& k
     return out;
 }
 
+/// `same` receives, for each record of `now`, its index in `was` when it is there unchanged, else -1.
 Result<Unit> writeList(RowWriter& writer, const TableSql& sql, const std::string* group, const json& now,
-                       const json* was, StateTables::Rows& rows) {
+                       const json* was, StateTables::Rows& rows, std::vector<long>* same = nullptr) {
     if (!was)
         rows = {};
     auto keys = rowKeys(sql, now);
@@ -409,12 +410,15 @@ Result<Unit> writeList(RowWriter& writer, const TableSql& sql, const std::string
         if (!present.contains(key))
             if (auto r = writer.remove(group, key); !r)
                 return r;
+    if (same)
+        same->assign(keys.size(), -1);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const long j = placement.was[i];
-        const bool changed = placement.moved[i] || !was || j < 0 ||
-                             static_cast<std::size_t>(j) >= was->size() ||
-                             now[i] != (*was)[static_cast<std::size_t>(j)];
-        if (!changed)
+        const bool equal = was && j >= 0 && static_cast<std::size_t>(j) < was->size() &&
+                           now[i] == (*was)[static_cast<std::size_t>(j)];
+        if (same && equal)
+            (*same)[i] = j;
+        if (equal && !placement.moved[i])
             continue;
         if (auto r = writer.upsert(group, keys[i], placement.positions[i], now[i]); !r)
             return r;
@@ -571,7 +575,7 @@ Result<Unit> StateTables::writeMember(Connection& c, const std::string& name, co
     RowWriter writer(c, *spec, sql, m_lastWrites);
     switch (spec->shape) {
     case TableSpec::Shape::List:
-        return writeList(writer, sql, nullptr, *now, was, form.rows);
+        return writeList(writer, sql, nullptr, *now, was, form.rows, &m_same[name]);
     case TableSpec::Shape::Keyed:
         return writeKeyed(writer, *now, was);
     case TableSpec::Shape::Grouped:
@@ -737,6 +741,7 @@ Result<Unit> StateTables::keep(const json& data) {
     std::map<std::string, Form> staged;
     for (const auto& name : changed)
         staged[name] = m_forms[name];
+    m_same.clear();
     auto done = m_db.transaction([&](Connection& c) -> Result<Unit> {
         for (const auto& name : changed) {
             const auto found = data.find(name);
@@ -750,11 +755,30 @@ Result<Unit> StateTables::keep(const json& data) {
     for (const auto& name : changed) {
         m_forms[name] = std::move(staged[name]);
         const auto found = data.find(name);
-        if (found == data.end())
+        if (found == data.end()) {
             m_kept.erase(name);
-        else
-            m_kept[name] = *found;
+            continue;
+        }
+        // A long list's unchanged records move over from the last kept copy: a change copies only
+        // what it changed.
+        const auto same = m_same.find(name);
+        json& kept = m_kept[name];
+        if (same == m_same.end() || !kept.is_array() || same->second.size() != found->size()) {
+            kept = *found;
+            continue;
+        }
+        json next = json::array();
+        next.get_ref<json::array_t&>().reserve(found->size());
+        for (std::size_t i = 0; i < found->size(); ++i) {
+            const long j = same->second[i];
+            if (j >= 0)
+                next.push_back(std::move(kept[static_cast<std::size_t>(j)]));
+            else
+                next.push_back((*found)[i]);
+        }
+        kept = std::move(next);
     }
+    m_same.clear();
     return Unit{};
 }
 

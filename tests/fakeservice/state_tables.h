@@ -100,6 +100,8 @@ private:
     std::map<std::string, std::string> m_meta;
     nlohmann::json m_kept = nlohmann::json::object();
     std::map<std::string, Form> m_forms;
+    /// For the lists the last `keep` wrote: where each record's unchanged copy was in `m_kept`.
+    std::map<std::string, std::vector<long>> m_same;
     std::size_t m_lastWrites = 0;
 };
 
