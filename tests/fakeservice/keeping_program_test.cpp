@@ -82,6 +82,19 @@ struct KeptRun {
     }
 };
 
+/// Who the open hangouts list counts on the Book club's stage.
+int bookClubStage(int api, const std::string& token) {
+    httplib::Client client("127.0.0.1", api);
+    const auto res = client.Get("/hangouts?status=open", {{"Authorization", "Bearer " + token}});
+    if (!res || res->status != 200)
+        return -1;
+    const auto body = json::parse(res->body);
+    for (const auto& h : body["data"]["hangouts"])
+        if (h["id"] == "hg-book-club")
+            return h["occupancy"]["on_stage"];
+    return -1;
+}
+
 /// Posts a text comment on the seeded voxlet: its id once answered, empty when not.
 std::string postComment(httplib::Client& client, const std::string& token, const std::string& text) {
     const auto res =
@@ -106,6 +119,10 @@ TEST(KeptProgram, ASecondRunFindsWhatTheFirstMadeAndFreshStartsFromTheSeed) {
         httplib::Client client("127.0.0.1", first.api);
         comment = postComment(client, session["access_token"], "Kept between runs");
         ASSERT_FALSE(comment.empty());
+        ASSERT_TRUE(client.Post("/hangouts/hg-book-club/token",
+                                {{"Authorization", "Bearer " + session["access_token"].get<std::string>()}},
+                                "{}", "application/json"));
+        EXPECT_EQ(bookClubStage(first.api, session["access_token"]), 1) << "River hosts it, on its stage";
         ASSERT_EQ(first.stop(), 0);
     }
     EXPECT_NE(readAll(dir.path() / "first.log").find("seeded"), std::string::npos);
@@ -115,6 +132,8 @@ TEST(KeptProgram, ASecondRunFindsWhatTheFirstMadeAndFreshStartsFromTheSeed) {
         EXPECT_NE(readAll(dir.path() / "second.log").find("kept state of"), std::string::npos);
         EXPECT_EQ(second.commentText(comment), "Kept between runs");
         EXPECT_EQ(second.userStatus(session["access_token"]), 200);
+        // The first run's room went with it: River is not counted until they join again.
+        EXPECT_EQ(bookClubStage(second.api, session["access_token"]), 0);
         // A new comment does not take the kept one's id.
         httplib::Client client("127.0.0.1", second.api);
         const auto next = postComment(client, session["access_token"], "Second run");

@@ -224,6 +224,7 @@ std::string waitForTheEnd(const sigset_t& stopSignals, const Owners& owners) {
 int main(int argc, char** argv) {
     Options options;
     options.media.enabled = true;
+    options.media.seedDeskSpeaker = true;
     if (const int code = parse(argc, argv, options); code != 0)
         return code < 0 ? 0 : code;
     if (!readMediaSecret(options))

@@ -198,11 +198,11 @@ protected:
         return program;
     }
 
-    std::vector<std::string> inRoom() {
+    std::vector<std::string> inRoom(const std::string& room = "hg-book-club") {
         httplib::Client media("127.0.0.1", mediaPort);
-        const auto admin = mediaAdminToken(kKeys, "hg-book-club", std::chrono::system_clock::now());
+        const auto admin = mediaAdminToken(kKeys, room, std::chrono::system_clock::now());
         auto res =
-            media.Get("/control/rooms/hg-book-club/participants", {{"Authorization", "Bearer " + admin}});
+            media.Get("/control/rooms/" + room + "/participants", {{"Authorization", "Bearer " + admin}});
         std::vector<std::string> out;
         const auto answer =
             res && res->status == 200 ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
@@ -226,8 +226,13 @@ TEST_F(MediaProgram, WritesTheMediaPortAndEndsItsChildrenOnTerm) {
         eventually([&] { return inRoom() == std::vector<std::string>{kTheo}; }, std::chrono::seconds(60)))
         << nlohmann::json(inRoom()).dump() << "\n"
         << readAll(log);
+    // And Jonas hosts the weather desk on its stage.
+    constexpr const char* kJonas = "7d1f2c4e-0005-4a8e-9b1a-5c6d7e8f9005";
+    EXPECT_TRUE(eventually([&] { return inRoom("hg-weather-desk") == std::vector<std::string>{kJonas}; },
+                           std::chrono::seconds(60)))
+        << nlohmann::json(inRoom("hg-weather-desk")).dump();
     const auto children = childrenOf(program->pid());
-    EXPECT_EQ(children.size(), 2u) << "the media server and the seeded speaker";
+    EXPECT_EQ(children.size(), 3u) << "the media server and the two seeded speakers";
 
     const auto asked = std::chrono::steady_clock::now();
     program->terminate();
@@ -246,7 +251,7 @@ TEST_F(MediaProgram, ItsChildrenEndWhenItIsKilled) {
     auto program = start();
     ASSERT_GT(mediaPort, 0) << readAll(log);
     const auto children = childrenOf(program->pid());
-    ASSERT_EQ(children.size(), 2u) << "the media server and the seeded speaker";
+    ASSERT_EQ(children.size(), 3u) << "the media server and the two seeded speakers";
     program->killHard();
     program->waitForExit();
     for (const pid_t child : children)
