@@ -20,6 +20,10 @@ SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const s
                 effect.spoken = kSessionEndedText;
                 effect.offerSignIn = true;
             }
+        } else if (previous == AuthState::Restoring && refused) {
+            // The start-up opens the dialog itself; the member hears why it is there.
+            effect.announce = true;
+            effect.spoken = kStoredSessionEndedText;
         }
         break;
     case AuthState::Restoring:
@@ -100,7 +104,6 @@ void GeneralStatus::setSignIn(std::string text) {
     m_signIn = std::move(text);
     m_message.reset();
 }
-
 
 void GeneralStatus::setPlayerMessage(std::string text) {
     m_message = std::move(text);

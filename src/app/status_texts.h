@@ -27,6 +27,9 @@ struct SignInEffect {
 inline constexpr const char* kSessionEndedText =
     "Your session ended, so you're signed out; sign in again to go on.";
 
+/// Said when the service refused, at start, the session an earlier run kept.
+inline constexpr const char* kStoredSessionEndedText = "Your session has ended; sign in again.";
+
 /// `refused`: the service refused the session, which ended without the member asking.
 SignInEffect signInEffect(auth::AuthState previous, auth::AuthState now, const std::string& email,
                           bool refused = false);

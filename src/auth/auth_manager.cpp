@@ -179,7 +179,9 @@ void AuthManager::onStoredToken(std::optional<std::string> stored, std::function
             if (!result) {
                 const auto& error = result.error();
                 spdlog::warn("auth: restore failed ({} {})", error.status, error.code);
-                if (endsSession(error))
+                // A refused stored session is news to the member; a network that is down is not.
+                m_sessionRefused = endsSession(error);
+                if (m_sessionRefused)
                     m_services.store->deleteStoredRefreshToken(m_clientName);
                 setState(AuthState::SignedOut);
                 if (done)

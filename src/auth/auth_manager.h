@@ -90,8 +90,8 @@ public:
     AuthState state() const { return m_state.load(); }
     const std::string& userId() const { return m_session.userId; }
     const std::string& email() const { return m_session.email; }
-    /// True once the service refused a refresh and the session ended here, until the next sign-in:
-    /// the member did not ask to be signed out.
+    /// True once the service refused a refresh, or the stored session at a restore, and the session
+    /// ended here, until the next sign-in: the member did not ask to be signed out.
     bool sessionRefused() const { return m_sessionRefused; }
     /// True while a link sign-in listens for the browser.
     bool listeningForLink() const { return m_loopback != nullptr; }

@@ -136,7 +136,8 @@ TEST(StatusTexts, SignInTransitions) {
 }
 
 // A session the service refused ends without the member asking: one sentence says so in place of the
-// status, and the sign-in dialog is offered. A refused restore at start is no news.
+// status, and the sign-in dialog is offered. A stored session refused at start is said in its own
+// sentence; the start-up opens the dialog.
 TEST(StatusTexts, ASessionTheServiceRefusedIsSaidAndOffersTheDialog) {
     const auto ended = signInEffect(AuthState::SignedIn, AuthState::SignedOut, "", true);
     EXPECT_EQ(ended.status, "Signed out");
@@ -150,8 +151,14 @@ TEST(StatusTexts, ASessionTheServiceRefusedIsSaidAndOffersTheDialog) {
     EXPECT_FALSE(asked.offerSignIn);
 
     const auto atStart = signInEffect(AuthState::Restoring, AuthState::SignedOut, "", true);
-    EXPECT_FALSE(atStart.announce);
+    EXPECT_TRUE(atStart.announce);
+    EXPECT_EQ(atStart.spoken, kStoredSessionEndedText);
     EXPECT_FALSE(atStart.offerSignIn);
+    EXPECT_FALSE(atStart.signedOutCleanup);
+
+    const auto unreachable = signInEffect(AuthState::Restoring, AuthState::SignedOut, "");
+    EXPECT_FALSE(unreachable.announce);
+    EXPECT_TRUE(unreachable.spoken.empty());
 }
 
 TEST(StatusTexts, LiveUpdatesFieldRemembersTheFirstConnection) {

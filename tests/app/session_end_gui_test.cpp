@@ -1,7 +1,8 @@
 // A session the service forgot, as after its restart, in the program's own wiring: the sign-in
 // session, the API client's token source and the main window against the local service. The
 // first refusal makes one refresh at once, whose refusal signs the member out before that request
-// is answered, says so once and opens the sign-in dialog.
+// is answered, says so once and opens the sign-in dialog. A stored session the service refuses at
+// start is said once too, as the start-up opens the dialog.
 
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
@@ -60,7 +61,7 @@ protected:
 
         auth::AuthServices services;
         services.http = signInTransport;
-        services.store = std::make_shared<auth::MemoryTokenStore>();
+        services.store = store;
         services.ports = {1, 0}; // no link listener: the code signs in
         authManager = std::make_unique<auth::AuthManager>(pool, auth::AuthConfig{service->authUrl(), "anon"},
                                                           "Sonvela Desktop (tests)", std::move(services));
@@ -91,6 +92,27 @@ protected:
 
     std::string statusField() const { return frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
+    /// Watches for the modal sign-in dialog, notes its title and the status field, and closes it.
+    struct DialogWatch {
+        bool opened = false;
+        std::string title, status;
+        wxTimer timer;
+    };
+    void watchForDialog(DialogWatch& watch) {
+        watch.timer.Bind(wxEVT_TIMER, [this, &watch](wxTimerEvent&) {
+            for (auto* window : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<wxDialog*>(window);
+                if (!dialog || !dialog->IsModal() || watch.opened)
+                    continue;
+                watch.opened = true;
+                watch.title = dialog->GetTitle().utf8_string();
+                watch.status = statusField();
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        watch.timer.Start(10);
+    }
+
     bool signInItemEnabled() const {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         auto* item = frame->GetMenuBar()->FindItem(cmd::kSignIn);
@@ -110,6 +132,7 @@ protected:
     std::shared_ptr<sonvela::test::SteeredTransport> signInTransport =
         std::make_shared<sonvela::test::SteeredTransport>();
     sonvela::test::SteeredTransport apiTransport;
+    std::shared_ptr<auth::MemoryTokenStore> store = std::make_shared<auth::MemoryTokenStore>();
     std::unique_ptr<auth::AuthManager> authManager;
     std::unique_ptr<auth::ApiTokenSource> tokens;
     std::unique_ptr<api::ApiClient> api;
@@ -169,6 +192,45 @@ TEST_F(ForgottenSessionTest, ARefusedTokenRefreshesOnceThenSignsOutAndOffersTheD
     EXPECT_EQ(authManager->state(), auth::AuthState::SignedOut);
     EXPECT_EQ(timesSaid(kSessionEndedText), 1u);
     EXPECT_EQ(timesSaid("Signed out"), 0u) << "one sentence, not two";
+}
+
+// The start-up's restore, as the program makes it: a stored session the service no longer knows
+// (its data started afresh) is said in one sentence, and the dialog opens; a stored session the
+// service could not be asked about (the network down) is kept, and nothing is said of it.
+TEST_F(ForgottenSessionTest, AStoredSessionRefusedAtStartIsSaidOnceAsTheDialogOpens) {
+    struct Case {
+        const char* name;
+        bool cut;
+        std::size_t said;
+        bool tokenKept;
+    };
+    for (const auto& c : {Case{"refused", false, 1, false}, Case{"unreachable", true, 0, true}}) {
+        announcer.spoken.clear();
+        store->storeRefreshToken("Sonvela Desktop (tests)", "from-an-earlier-run");
+        if (c.cut)
+            signInTransport->steer([](const http::HttpRequest&) -> std::optional<Result<http::HttpResponse>> {
+                return Error{0, "network", "The network is down", {}};
+            });
+        DialogWatch watch;
+        watchForDialog(watch);
+        std::optional<bool> restored;
+        authManager->restore([&](bool ok) {
+            restored = ok;
+            if (!ok)
+                frame->CallAfter([this] { frame->promptSignIn(); });
+        });
+        ASSERT_TRUE(test::pumpUntil([&] { return restored.has_value(); })) << c.name;
+        EXPECT_FALSE(*restored) << c.name;
+        ASSERT_TRUE(test::pumpUntil([&] { return watch.opened; }))
+            << c.name << ": the sign-in dialog never opened";
+        EXPECT_EQ(watch.title, "Sign in to Sonvela") << c.name;
+        EXPECT_EQ(watch.status, "Signed out") << c.name;
+        EXPECT_EQ(timesSaid(kStoredSessionEndedText), c.said) << c.name;
+        EXPECT_EQ(timesSaid(kSessionEndedText), 0u) << c.name;
+        EXPECT_EQ(store->readStoredRefreshToken("Sonvela Desktop (tests)").has_value(), c.tokenKept)
+            << c.name;
+        signInTransport->steer({});
+    }
 }
 
 // What a member types in a message box is kept as it is typed, as theirs: a sign-out takes it off

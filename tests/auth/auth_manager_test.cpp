@@ -176,6 +176,7 @@ TEST_F(AuthManagerTest, RestoreFailuresKeepTheTokenOnlyWhenTheServiceDidNotRefus
     EXPECT_FALSE(*restored);
     EXPECT_FALSE(store->stored()) << "a refused token is forgotten";
     EXPECT_TRUE(log.contains("[warning] auth: restore failed (400 refresh_token_not_found)"));
+    EXPECT_TRUE(manager->sessionRefused()) << "the member is told why they are signed out";
 
     store->storeRefreshToken(RecordingTokenStore::kTarget, "kept-for-later");
     transport->cut = true;
@@ -186,6 +187,7 @@ TEST_F(AuthManagerTest, RestoreFailuresKeepTheTokenOnlyWhenTheServiceDidNotRefus
     EXPECT_EQ(store->stored(), "kept-for-later");
     EXPECT_TRUE(log.contains("auth: restore failed (0 network)"));
     EXPECT_EQ(manager->state(), AuthState::SignedOut);
+    EXPECT_FALSE(manager->sessionRefused()) << "a network that is down ended no session";
 }
 
 TEST_F(AuthManagerTest, TheTokenIsRefreshedBeforeItExpiresWithOneRequestForAllWaiters) {

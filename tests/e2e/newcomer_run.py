@@ -9,14 +9,18 @@ list (the member's followers), and Ctrl+F there opens Search; a voxlet is record
 published and shows at the top of Home, and played back it is the member's own recording: the
 service lists its own length, the player shows it, and the tone the microphone took in (SDL's disk
 driver reads it from a file) reaches the output; an audio comment is recorded and posted on it; in a hangout,
-Ctrl+Shift+M in the chat box with a half-typed line mutes and sends nothing. Pictures of the screen go
-to ARTIFACTS (newcomer-*.png), and one of the failure when a step fails.
+Ctrl+Shift+M in the chat box with a half-typed line mutes and sends nothing; a message goes to Mina and
+Lupe is followed from her page. Then the program exits and scripts/run runs again on the same data
+folder: the program signs in by itself (the service kept the session, the keyring its refresh token)
+and the published voxlet, the comment, the message and the follow are all there. Pictures of the
+screen go to ARTIFACTS (newcomer-*.png), and one of the failure when a step fails.
 
 Usage: newcomer_run.py ROOT BUILD ARTIFACTS [TOOLS]
 ROOT is the source tree (its scripts/run is started), BUILD the build folder holding bin/sonvela and
 bin/sonvela-fakeservice. Needs an X display (Xvfb), an AT-SPI bus (with-a11y-bus), xdotool, and
 Debian's /usr/bin/python3 with python3-pyatspi; without them it exits 77 (skipped). With
-TOOLS/with-keyring the client runs in a D-Bus session of its own with an unlocked keyring.
+TOOLS/with-keyring (which tells the keyring is there) the client runs in a D-Bus session of its own
+with an unlocked keyring, kept between the two runs (tests/e2e/with_kept_keyring).
 """
 import json
 import math
@@ -39,6 +43,10 @@ SKIPPED = 77
 # The keys scripts/run gives the service and the client.
 API_KEY = "local-api-key"
 TITLE = "Recorded in the newcomer's run"
+MESSAGE = "Sent in the newcomer's first run"
+LUPE = "7d1f2c4e-0006-4a8e-9b1a-5c6d7e8f9006"
+RIVER = "7d1f2c4e-0001-4a8e-9b1a-5c6d7e8f9001"
+KEPT_KEYRING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "with_kept_keyring")
 
 
 def type_text(text):
@@ -52,6 +60,25 @@ def api_get(ports, path, token=None):
     request = urllib.request.Request(f"http://127.0.0.1:{ports['api']}{path}", headers=headers)
     with urllib.request.urlopen(request, timeout=10) as reply:
         return json.load(reply)["data"]
+
+
+def member_token(ports):
+    """An access token of River's own, for reading back what needs a member."""
+    request = urllib.request.Request(f"http://127.0.0.1:{ports['api']}/dev/games/sign-in",
+                                     data=json.dumps({"username": "river"}).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        return json.load(reply)["data"]["access_token"]
+
+
+def messages_to_mina(ports, token):
+    items = api_get(ports, "/conversations/101/messages?limit=50", token)["items"]
+    return [m for m in items if (m.get("content") or {}).get("text") == MESSAGE]
+
+
+def follows_lupe(ports, token):
+    items = api_get(ports, f"/profiles/{LUPE}/followers?limit=50", token)["items"]
+    return [p for p in items if p.get("id") == RIVER]
 
 
 def list_of(frame, cell_text):
@@ -255,6 +282,96 @@ def mute_from_the_chat_box(app, frame, service_log, artifacts):
     log("Ctrl+Shift+M in the chat box sent nothing; Enter sent the line")
 
 
+def send_a_message(frame, ports, token):
+    focus_window("Sonvela")
+    keys("ctrl+2")
+    e2e_support.open_row(frame, "Mina Castellanos", "Mina's conversation")
+    box = wait_for("the message box", lambda: find(frame, role="text", name="Write a message"))
+    set_text(box, MESSAGE)
+    press(wait_for("the message's Send button", lambda: find(frame, role="push button", name="Send")))
+    wait_for("the message at the service", lambda: messages_to_mina(ports, token) or None)
+    log("the message to Mina was sent")
+    keys("Escape")
+
+
+def open_lupes_page(app, frame):
+    """Lupe's page, from her voxlet's row menu on Home."""
+    focus_window("Sonvela")
+    keys("ctrl+1")
+    cell = wait_for("Lupe's voxlet on Home", lambda: find(frame, role="table cell", contains="Sofrito, slowly"))
+    give_focus(cell, "Lupe's voxlet")
+    keys("shift+F10")
+    item = wait_for("View profile in the row menu",
+                    lambda: next((i for i in menu_items(app) if (i.name or "").startswith("View profile")), None))
+    press(item)
+    wait_for("Lupe's page", lambda: find(frame, role="label", contains="Guadalupe Ferreira"))
+
+
+def follow_lupe(app, frame, ports, token):
+    open_lupes_page(app, frame)
+    # She asks no approval: a follow is one at once.
+    press(wait_for("the Follow button of Lupe's page", lambda: find(frame, role="push button", name="Follow")))
+    wait_for("the follow at the service", lambda: follows_lupe(ports, token) or None)
+    wait_for("the Unfollow button", lambda: find(frame, role="push button", name="Unfollow"))
+    log("Lupe is followed")
+    keys("Escape")
+
+
+def first_run(app, ports, service_log, workdir, artifacts):
+    sign_in(app)
+    frame = main_window_on_home(app)
+    token = member_token(ports)
+    feed_row_menu_and_volume(app, frame, artifacts)
+    people_list_menu_and_search(app, frame)
+    home = publish_a_recording(app, ports, artifacts)
+    play_back_the_recording(app, ports, home, os.path.join(workdir, "output.raw"))
+    post_an_audio_comment(app, ports, home, token)
+    mute_from_the_chat_box(app, frame, service_log, artifacts)
+    send_a_message(frame, ports, token)
+    follow_lupe(app, frame, ports, token)
+
+
+def second_run(app, ports, kept_keyring, artifacts):
+    """What the first run made is there, and with a keyring the program signed in by itself."""
+    if kept_keyring:
+        frame = main_window_on_home(app)
+        bar = wait_for("the status line", lambda: find(frame, role="status bar", name="Status"))
+        wait_for("the program to sign in by itself",
+                 lambda: "Signed in as " + e2e_support.EMAIL in (bar.description or ""), seconds=60)
+        if find(app, role=e2e_support.WINDOW_ROLES, name="Sign in to Sonvela") is not None:
+            raise StepFailed("the second run asked to sign in again")
+        log("the second run signed in by itself with the kept session")
+    else:
+        log("no keyring here: the second run signs in again")
+        sign_in(app)
+        frame = main_window_on_home(app)
+    token = member_token(ports)
+    focus_window("Sonvela")
+    home = list_of(frame, TITLE)
+    log("the voxlet the first run published is on Home")
+    voxlet = next(v for v in api_get(ports, "/feeds/all?limit=8")["items"] if v["title"] == TITLE)
+    comments = api_get(ports, f"/voxlets/{voxlet['public_id']}/comments?limit=20", token)["items"]
+    if not [c for c in comments if c.get("content", {}).get("type") == "audio"]:
+        raise StepFailed("the first run's audio comment is gone")
+    if not messages_to_mina(ports, token):
+        raise StepFailed("the first run's message to Mina is gone")
+    keys("ctrl+2")
+    e2e_support.open_row(frame, "Mina Castellanos", "Mina's conversation")
+    wait_for("the first run's message in Mina's conversation",
+             lambda: find(frame, role="table cell", contains=MESSAGE))
+    log("the first run's message is in Mina's conversation")
+    keys("Escape")
+    give_focus(home, "the Home feed")
+    open_lupes_page(app, frame)
+    wait_for("the Unfollow button of Lupe's page: the follow is kept",
+             lambda: find(frame, role="push button", name="Unfollow"))
+    if not follows_lupe(ports, token):
+        raise StepFailed("the first run's follow of Lupe is gone at the service")
+    log("the first run's follow of Lupe is kept")
+    screenshot(artifacts, "newcomer-second-run.png", "Sonvela")
+    keys("Escape")
+
+
 def main():
     if len(sys.argv) not in (4, 5):
         print(__doc__, file=sys.stderr)
@@ -273,23 +390,39 @@ def main():
         env.update(e2e_support.tone_in_file_out(workdir))
         if application(pyatspi) is not None:
             raise StepFailed("another sonvela is already on the accessibility bus")
+        # The keyring is kept between the runs, as a member's own is.
+        if keyring:
+            keyring = KEPT_KEYRING
+            env["SONVELA_KEPT_KEYRING_HOME"] = os.path.join(workdir, "keyring-home")
+            os.makedirs(env["SONVELA_KEPT_KEYRING_HOME"], mode=0o700, exist_ok=True)
         output = open(output_path, "w")
         run, ports = e2e_support.start_scripts_run(root, build, workdir, env, output, keyring, looked)
         service_log = wait_for("scripts/run to name the service's log", lambda: next(
             (line.split("its log: ")[1].strip() for line in open(output_path) if "its log: " in line), None))
         app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi),
                        seconds=e2e_support.START_SECONDS)
-        sign_in(app)
-        frame = main_window_on_home(app)
-        token = None
-        feed_row_menu_and_volume(app, frame, artifacts)
-        people_list_menu_and_search(app, frame)
-        home = publish_a_recording(app, ports, artifacts)
-        play_back_the_recording(app, ports, home, os.path.join(workdir, "output.raw"))
-        post_an_audio_comment(app, ports, home, token)
-        mute_from_the_chat_box(app, frame, service_log, artifacts)
+        first_run(app, ports, service_log, workdir, artifacts)
         output.flush()
         e2e_support.fail_on_toolkit_criticals(output_path, "scripts/run and sonvela")
+
+        log("the program exits; scripts/run runs again on the same data folder")
+        stop_group(run)
+        run = None
+        wait_for("the first run's program to leave the accessibility bus", lambda: application(pyatspi) is None)
+        if not os.path.exists(service_log):
+            raise StepFailed(f"the service's log {service_log} is gone after the run")
+        # The first run's ports file would be read as this one's.
+        os.remove(os.path.join(workdir, "ports.json"))
+        output_path = os.path.join(workdir, "second-run.log")
+        output = open(output_path, "w")
+        run, ports = e2e_support.start_scripts_run(root, build, workdir, env, output, keyring, looked)
+        wait_for("scripts/run to say it goes on with what was kept", lambda: any(
+            "goes on with what earlier runs kept" in line for line in open(output_path)))
+        app = wait_for("sonvela on the accessibility bus", lambda: application(pyatspi),
+                       seconds=e2e_support.START_SECONDS)
+        second_run(app, ports, bool(keyring), artifacts)
+        output.flush()
+        e2e_support.fail_on_toolkit_criticals(output_path, "the second scripts/run and sonvela")
         return 0
     except StepFailed as failure:
         logs = [("scripts/run", output_path)]

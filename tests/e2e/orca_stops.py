@@ -1169,7 +1169,7 @@ SETTINGS_PAGES = Screen("Settings pages", area="kit", entries=[
 
 HANGOUT = Screen("Hangout", area="hangout", entries=[
     Stop("Ctrl+3 opens the live hangouts", ["ctrl+3"],
-         [("table", "Live hangouts", ONE_COLUMN, None), (ROW, "Book club", None, "1 of 1")]),
+         [("table", "Live hangouts", ONE_COLUMN, None), (ROW, "Book club", None, "1 of 2")]),
     Go(seek="Tab", want=(None, "Book club")),
     Stop("Enter joins the Book club", ["Return"], [("table", "People", None, None)],
          check=mic_said_as_it_is, first=10, most=15, program_says=[re.compile(r"connected|stage")]),

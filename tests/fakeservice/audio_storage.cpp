@@ -1,14 +1,17 @@
 #include "fakeservice/audio_storage.h"
 
 #include "audio/stream_decoder.h"
+#include "fakeservice/service_folder.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -91,9 +94,29 @@ std::string storedAudioUrl(const std::string& host, const std::string& audioFile
     return "http://" + host + "/dev/stored-audio/" + audioFileId;
 }
 
+void AudioStorage::keepIn(std::filesystem::path folder) {
+    std::lock_guard lock(m_mutex);
+    m_folder = std::move(folder);
+}
+
+std::optional<std::filesystem::path> AudioStorage::keptPath(const std::string& audioFileId,
+                                                            const std::string& part) const {
+    // Ids come from addresses: only the service's own shapes are names in the folder.
+    if (m_folder.empty() || audioFileId.empty() ||
+        audioFileId.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+            std::string::npos)
+        return std::nullopt;
+    return m_folder / (part.empty() ? audioFileId : audioFileId + ".part-" + part);
+}
+
 void AudioStorage::put(const std::string& audioFileId, const std::string& part, std::string bytes) {
     const std::int64_t order = part == "whole" ? 0 : std::stoll(part);
     std::lock_guard lock(m_mutex);
+    if (const auto path = keptPath(audioFileId, std::to_string(order))) {
+        if (auto kept = writeDurably(*path, bytes); !kept)
+            std::fprintf(stderr, "fakeservice: an upload's part is kept for this run only: %s\n",
+                         kept.error().message.c_str());
+    }
     m_parts[audioFileId][order] = std::move(bytes);
 }
 
@@ -101,12 +124,38 @@ std::optional<double> AudioStorage::complete(const std::string& audioFileId, con
     std::string whole;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_parts.find(audioFileId);
-        if (found == m_parts.end())
+        auto& parts = m_parts[audioFileId];
+        // Parts an earlier run received are on disk only.
+        if (!m_folder.empty()) {
+            std::error_code ec;
+            const std::string prefix = audioFileId + ".part-";
+            for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() ||
+                    name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+                    continue;
+                const std::int64_t order = std::stoll(name.substr(prefix.size()));
+                if (parts.contains(order))
+                    continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                parts[order] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        if (parts.empty()) {
+            m_parts.erase(audioFileId);
             return std::nullopt;
-        for (const auto& [order, bytes] : found->second)
+        }
+        for (const auto& [order, bytes] : parts)
             whole += bytes;
-        m_parts.erase(found);
+        if (const auto path = keptPath(audioFileId, {})) {
+            if (auto kept = writeDurably(*path, whole); !kept)
+                std::fprintf(stderr, "fakeservice: an upload is kept for this run only: %s\n",
+                             kept.error().message.c_str());
+            std::error_code ignored;
+            for (const auto& [order, bytes] : parts)
+                std::filesystem::remove(*keptPath(audioFileId, std::to_string(order)), ignored);
+        }
+        m_parts.erase(audioFileId);
     }
     const auto seconds = audioSeconds(whole, filename);
     std::lock_guard lock(m_mutex);
@@ -117,7 +166,17 @@ std::optional<double> AudioStorage::complete(const std::string& audioFileId, con
 std::optional<std::string> AudioStorage::file(const std::string& audioFileId) const {
     std::lock_guard lock(m_mutex);
     const auto found = m_files.find(audioFileId);
-    return found == m_files.end() ? std::nullopt : std::optional<std::string>(found->second);
+    if (found != m_files.end())
+        return found->second;
+    const auto path = keptPath(audioFileId, {});
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(*path, ec))
+        return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof())
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace sonvela::fakeservice

@@ -3,6 +3,7 @@
 // bubble search. "/dev/bubbles/{id}/join-requests" has a seeded member ask to join and
 // "/dev/bubbles/{id}/close" takes a bubble away, as another device would.
 
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
@@ -23,7 +24,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::atomic<std::int64_t> g_nextBubble{1};
+IdSequence g_nextBubble{{"bb-new-"}, 1};
 
 // Bubbles are kept with their people: {"user_id", "role", "status", "joined_at", "notify_new_posts"}.
 json defaultBubbles(const json& data, const std::string& me) {
@@ -296,7 +297,7 @@ void registerBubbleRoutes(httplib::Server& server, ServiceState& state) {
                 return json();
             }
             const std::string now = isoTimestamp(std::chrono::system_clock::now());
-            json bubble{{"public_id", "bb-new-" + std::to_string(g_nextBubble++)},
+            json bubble{{"public_id", "bb-new-" + std::to_string(g_nextBubble.next())},
                         {"name", name},
                         {"visibility", visibility},
                         {"owner_id", member->userId},

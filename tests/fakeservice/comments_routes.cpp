@@ -2,6 +2,7 @@
 
 #include "fakeservice/api_replies.h"
 #include "fakeservice/audio_storage.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 #include "fakeservice/tone.h"
@@ -20,10 +21,10 @@ namespace {
 
 using json = nlohmann::json;
 
-std::atomic<std::int64_t> g_nextPublicId{1};
+IdSequence g_nextPublicId{{"cm-seed-", "cm-", "rp-", "pl-"}, 1};
 
 std::string nextId(const std::string& prefix) {
-    return prefix + std::to_string(g_nextPublicId++);
+    return prefix + std::to_string(g_nextPublicId.next());
 }
 
 json* findIn(json& list, const std::string& key, const std::string& id) {

@@ -3,6 +3,7 @@
 #include "fakeservice/api_replies.h"
 #include "fakeservice/audio_storage.h"
 #include "fakeservice/groups_routes.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/message_ids.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -22,7 +24,8 @@ namespace {
 
 using json = nlohmann::json;
 
-std::atomic<std::int64_t> g_nextConversationId{7000};
+IdSequence g_nextConversationId = IdSequence::numbers(7000, 8000);
+IdSequence g_nextMessageId = IdSequence::numbers(5000000, std::numeric_limits<std::int64_t>::max());
 
 json& readMarks(json& data) {
     if (!data["read_marks"].is_object())
@@ -161,8 +164,7 @@ std::int64_t cursorOf(const httplib::Request& req) {
 } // namespace
 
 std::int64_t nextMessageId() {
-    static std::atomic<std::int64_t> next{5000000};
-    return next++;
+    return g_nextMessageId.next();
 }
 
 void registerConversationRoutes(httplib::Server& server, ServiceState& state) {
@@ -289,7 +291,7 @@ void registerConversationRoutes(httplib::Server& server, ServiceState& state) {
                     return detailOf(data, c, member->userId);
             }
             json conversation = {
-                {"id", g_nextConversationId++},
+                {"id", g_nextConversationId.next()},
                 {"type", "direct"},
                 {"title", ""},
                 {"other_participants", json::array({{{"user_id", other},

@@ -96,13 +96,13 @@ protected:
 
 TEST_F(CoreRoutes, SummaryCountsTheSeedForTheMemberAndOnlyHangoutsForOthers) {
     const auto mine = summary(true);
-    EXPECT_EQ(mine.active_hangouts, 1);
+    EXPECT_EQ(mine.active_hangouts, 2);
     EXPECT_EQ(mine.unread_notifications, 2);
     EXPECT_EQ(mine.unread_messages, 3);
     EXPECT_EQ(mine.pending_follow_requests, 1);
 
     const auto anyone = summary(false);
-    EXPECT_EQ(anyone.active_hangouts, 1);
+    EXPECT_EQ(anyone.active_hangouts, 2);
     EXPECT_FALSE(anyone.unread_notifications.has_value());
     EXPECT_FALSE(anyone.unread_messages.has_value());
 

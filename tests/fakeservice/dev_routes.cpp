@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/message_ids.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
@@ -18,7 +19,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::atomic<std::int64_t> g_nextDevNotificationId{1};
+IdSequence g_nextDevNotificationId{{"dev-"}, 1};
 
 // What the actor did when the request does not say, in the API's own type names (the ones the client
 // words): a reaction to the member's own voxlet, a comment on someone else's, a follow without one.
@@ -42,7 +43,7 @@ std::variant<json, std::string> addNotification(json& data, const json& body) {
     if (!voxletId.empty() && !voxlet)
         return std::string("\"voxlet\" must name a seeded voxlet");
     const std::string self = data.value("account", json::object()).value("username", "");
-    json notification = {{"id", "dev-" + std::to_string(g_nextDevNotificationId++)},
+    json notification = {{"id", "dev-" + std::to_string(g_nextDevNotificationId.next())},
                          {"type", body.value("type", defaultNotificationType(voxlet, self))},
                          {"actors", json::array({*actor})},
                          {"read_at", nullptr},

@@ -2,9 +2,12 @@
 
 #include "core/named_thread.h"
 #include "fakeservice/api_replies.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/media_server.h"
 #include "fakeservice/routes.h"
+#include "fakeservice/service_folder.h"
 #include "fakeservice/service_state.h"
+#include "fakeservice/state_tables.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -16,19 +19,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace sonvela::fakeservice {
 
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-// The seeded speaker: Theo on the stage of the seeded hangout (hangout_routes.cpp lists him there).
-constexpr const char* kSpeakerRoom = "hg-book-club";
-constexpr const char* kSpeakerUsername = "theo_w";
+// The seeded speakers, each on the stage of a seeded hangout (hangout_routes.cpp lists them there):
+// Theo in River's Book club, Jonas hosting the weather desk, where River joins the audience.
+struct SeededVoice {
+    const char* room;
+    const char* username;
+    const char* text; ///< empty: the speaker script's own
+    bool desk;        ///< started only with MediaOptions::seedDeskSpeaker
+};
+constexpr SeededVoice kSeededVoices[] = {
+    {"hg-book-club", "theo_w", "", false},
+    {"hg-weather-desk", "jonas.b",
+     "Good morning from the weather desk. Rain over the valley by noon, clearing tonight. Raise your hand "
+     "if you have a question.",
+     true},
+};
 // Children get this long to leave their rooms and exit, so the service ends within a second.
 constexpr auto kChildGrace = std::chrono::milliseconds(600);
 // How often the service looks whether its media server still runs, and how many times a run
@@ -179,16 +197,37 @@ void holdLateAnswers(httplib::Server& server, ServiceState& state) {
     });
 }
 
+// A private database in memory filled with the seed: what a test's service changes goes with it.
+Keeping keptInMemory(const Seed& seed) {
+    auto keeping = keepInMemory();
+    if (!keeping)
+        throw std::runtime_error(keeping.error().message);
+    if (auto filled = keeping.value().tables->fill(seed, "seed"); !filled)
+        throw std::runtime_error(filled.error().message);
+    return std::move(keeping).value();
+}
+
 } // namespace
 
 struct FakeService::Impl {
-    Impl(Seed seed, MediaOptions media)
-        : state(std::move(seed)), media(std::move(media)), mediaKeys(this->media.keys) {
+    Impl(Keeping kept, Seed seed, MediaOptions media)
+        : keeping(std::move(kept)), state(std::move(seed), std::move(keeping.tables)),
+          media(std::move(media)), mediaKeys(this->media.keys) {
+        if (auto sessions = state.sessions.keepIn(*keeping.database); !sessions)
+            throw std::runtime_error(sessions.error().message);
+        if (!keeping.audioFolder.empty())
+            state.storage.keepIn(keeping.audioFolder);
+        state.store.with([](nlohmann::json& data) {
+            IdSequence::passKept(data);
+            markHangoutParticipantsAway(data);
+        });
         // Also without a media server: a test that stands in for one signs its notices with it.
         if (mediaKeys.apiSecret.empty())
             mediaKeys.apiSecret = randomToken();
         state.mediaKeys = mediaKeys;
     }
+    /// The database under the state; it outlives the state's tables.
+    Keeping keeping;
     ServiceState state;
     HttpServer api;
     HttpServer auth;
@@ -197,15 +236,23 @@ struct FakeService::Impl {
     std::string mediaProblem;
     MediaSetup mediaSetup; ///< as resolved at the start, for a restart
     std::string webhookUrl;
-    std::string speakerId;
+    /// The seeded speakers found in the seed, and their processes while they run.
+    struct Speaker {
+        const SeededVoice* voice = nullptr;
+        std::string id;
+        std::string name;
+        ChildProcess process;
+    };
+    std::vector<Speaker> speakers;
     ChildProcess mediaServer;
-    ChildProcess speaker;
     // Owns the children it restarts: they end with it (see ChildProcess), so it is stopped first.
     NamedThread mediaWatcher;
 
     // Returns the port taken, or 0 after logging why there is no media server.
     int startMedia();
-    void startSpeaker(int port);
+    void startSpeakers(int port);
+    /// The running speakers' member ids, by room.
+    std::map<std::string, std::string> speakerIds() const;
     void watchMedia(std::stop_token stop);
     void stopMedia();
 };
@@ -228,42 +275,54 @@ int FakeService::Impl::startMedia() {
     mediaServer = std::move(server.value().process);
     const int port = server.value().port;
     if (media.seedSpeaker) {
-        const auto [id, name] = state.store.with([](nlohmann::json& data) {
-            for (const auto& m : data["members"])
-                if (m.value("username", "") == kSpeakerUsername)
-                    return std::pair(m.value("id", ""), m.value("full_name", ""));
-            return std::pair(std::string(), std::string());
-        });
-        if (id.empty())
-            std::fprintf(stderr, "fakeservice: no seeded speaker (the seed has no member %s)\n",
-                         kSpeakerUsername);
-        else
-            speakerId = id;
+        for (const auto& voice : kSeededVoices) {
+            if (voice.desk && !media.seedDeskSpeaker)
+                continue;
+            const auto [id, name] = state.store.with([&voice](nlohmann::json& data) {
+                for (const auto& m : data["members"])
+                    if (m.value("username", "") == voice.username)
+                        return std::pair(m.value("id", ""), m.value("full_name", ""));
+                return std::pair(std::string(), std::string());
+            });
+            if (id.empty())
+                std::fprintf(stderr, "fakeservice: no seeded speaker in %s (the seed has no member %s)\n",
+                             voice.room, voice.username);
+            else
+                speakers.push_back({&voice, id, name, {}});
+        }
     }
-    startSpeaker(port);
-    state.media.attach(port, mediaKeys, speakerId);
-    std::fprintf(stderr, "fakeservice: media server on 127.0.0.1:%d%s\n", port,
-                 speakerId.empty() ? "" : "; a seeded speaker talks in hg-book-club");
+    startSpeakers(port);
+    state.media.attach(port, mediaKeys, speakerIds());
+    std::string talking;
+    for (const auto& [room, id] : speakerIds())
+        talking += "; a seeded speaker talks in " + room;
+    std::fprintf(stderr, "fakeservice: media server on 127.0.0.1:%d%s\n", port, talking.c_str());
     mediaWatcher = NamedThread("media-watch", [this](std::stop_token stop) { watchMedia(std::move(stop)); });
     return port;
 }
 
-void FakeService::Impl::startSpeaker(int port) {
-    if (speakerId.empty())
-        return;
-    const std::string name = state.store.with([this](nlohmann::json& data) {
-        for (const auto& m : data["members"])
-            if (m.value("id", "") == speakerId)
-                return m.value("full_name", "");
-        return std::string();
-    });
-    auto started = startSeedSpeaker(mediaSetup, port, kSpeakerRoom, speakerId, name);
-    if (started) {
-        speaker = std::move(started).value();
-    } else {
-        std::fprintf(stderr, "fakeservice: no seeded speaker (%s)\n", started.error().message.c_str());
-        speakerId.clear();
+void FakeService::Impl::startSpeakers(int port) {
+    for (auto& speaker : speakers) {
+        if (speaker.id.empty())
+            continue;
+        auto started = startSeedSpeaker(mediaSetup, port, speaker.voice->room, speaker.id, speaker.name,
+                                        speaker.voice->text);
+        if (started) {
+            speaker.process = std::move(started).value();
+        } else {
+            std::fprintf(stderr, "fakeservice: no seeded speaker in %s (%s)\n", speaker.voice->room,
+                         started.error().message.c_str());
+            speaker.id.clear();
+        }
     }
+}
+
+std::map<std::string, std::string> FakeService::Impl::speakerIds() const {
+    std::map<std::string, std::string> ids;
+    for (const auto& speaker : speakers)
+        if (!speaker.id.empty())
+            ids[speaker.voice->room] = speaker.id;
+    return ids;
 }
 
 // A media server that ended would leave every token pointing at a dead address: while it is down
@@ -302,9 +361,10 @@ void FakeService::Impl::watchMedia(std::stop_token stop) {
         }
         mediaServer = std::move(server.value().process);
         const int port = server.value().port;
-        speaker.stop(kChildGrace); // it sat in the dead server's room
-        startSpeaker(port);
-        state.media.attach(port, mediaKeys, speakerId);
+        for (auto& speaker : speakers)
+            speaker.process.stop(kChildGrace); // it sat in the dead server's room
+        startSpeakers(port);
+        state.media.attach(port, mediaKeys, speakerIds());
         std::fprintf(stderr, "fakeservice: media server restarted on 127.0.0.1:%d\n", port);
     }
 }
@@ -312,14 +372,20 @@ void FakeService::Impl::watchMedia(std::stop_token stop) {
 void FakeService::Impl::stopMedia() {
     mediaWatcher.requestStop();
     mediaWatcher.join();
-    ChildProcess* const children[] = {&speaker, &mediaServer};
+    std::vector<ChildProcess*> children;
+    for (auto& speaker : speakers)
+        children.push_back(&speaker.process);
+    children.push_back(&mediaServer);
     stopAll(children, kChildGrace);
     // After the server went, so a control call under way fails at once instead of holding this up.
     state.media.detach();
 }
 
 FakeService::FakeService(Seed seed, ClientKeys keys, MediaOptions media)
-    : m_impl(std::make_unique<Impl>(std::move(seed), std::move(media))) {
+    : FakeService(keptInMemory(seed), Seed(seed), std::move(keys), std::move(media)) {}
+
+FakeService::FakeService(Keeping keeping, Seed seed, ClientKeys keys, MediaOptions media)
+    : m_impl(std::make_unique<Impl>(std::move(keeping), std::move(seed), std::move(media))) {
     requireKey(m_impl->auth.server, "apikey", keys.anon, false);
     requireKey(m_impl->api.server, "X-API-Key", keys.api, true);
     registerAuthRoutes(m_impl->auth.server, m_impl->state);

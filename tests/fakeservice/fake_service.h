@@ -1,8 +1,8 @@
 #pragma once
 // The local service as one object: the sign-in server, the API server and the realtime server,
 // all on 127.0.0.1, sharing one seeded state, and when asked the media server that carries the
-// hangouts' sound, with a seeded speaker in "hg-book-club". Used by the program and by tests
-// in-process.
+// hangouts' sound, with seeded speakers in "hg-book-club" and "hg-weather-desk". Used by the program and by
+// tests in-process.
 
 #include "core/result.h"
 #include "fakeservice/media_token.h"
@@ -14,6 +14,7 @@
 namespace sonvela::fakeservice {
 
 struct Seed;
+struct Keeping;
 
 /// Where each server listens; 0 asks for a free port.
 struct Ports {
@@ -40,11 +41,17 @@ struct MediaOptions {
     std::string npmDir;    ///< empty: this checkout's deps/npm
     /// Whether Theo ("theo_w" of the seed) speaks on the stage of "hg-book-club".
     bool seedSpeaker = true;
+    /// Whether Jonas ("jonas.b") speaks on the stage of "hg-weather-desk" too. The program turns it
+    /// on; tests leave it off, so each starts one Node speaker at most.
+    bool seedDeskSpeaker = false;
 };
 
 class FakeService {
 public:
+    /// The seed's state in a private database in memory, gone with the service.
     explicit FakeService(Seed seed, ClientKeys keys = {}, MediaOptions media = {});
+    /// The state `keeping` holds (`seed`, as keptOrSeeded gave it), every change kept there.
+    FakeService(Keeping keeping, Seed seed, ClientKeys keys = {}, MediaOptions media = {});
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;

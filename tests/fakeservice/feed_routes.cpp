@@ -1,6 +1,7 @@
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 
@@ -24,7 +25,7 @@ using Filter = std::function<bool(const json& voxlet)>;
 // Pages are short, whatever limit the client asks for, so paging shows with the small sample seed.
 constexpr std::int64_t kFeedPageCap = 8;
 
-std::atomic<std::int64_t> g_nextDevVoxlet{1};
+IdSequence g_nextDevVoxlet{{"vx-dev-"}, 1};
 
 double totalReactions(const json& voxlet) {
     double total = 0;
@@ -116,16 +117,17 @@ std::variant<json, std::string> addVoxlet(ServiceState& state, const json& body)
         if (author.is_null())
             return std::string("\"author\" must name a seeded member");
         const std::string now = isoTimestamp(std::chrono::system_clock::now());
-        json voxlet{{"public_id", body.value("public_id", "vx-dev-" + std::to_string(g_nextDevVoxlet++))},
-                    {"author", author},
-                    {"title", body.value("title", "Untitled")},
-                    {"duration_seconds", body.value("duration_seconds", 30)},
-                    {"created_at", now},
-                    {"updated_at", now},
-                    {"comment_count", 0},
-                    {"reaction_counts", json::object()},
-                    {"status", "published"},
-                    {"visibility", "public"}};
+        json voxlet{
+            {"public_id", body.value("public_id", "vx-dev-" + std::to_string(g_nextDevVoxlet.next()))},
+            {"author", author},
+            {"title", body.value("title", "Untitled")},
+            {"duration_seconds", body.value("duration_seconds", 30)},
+            {"created_at", now},
+            {"updated_at", now},
+            {"comment_count", 0},
+            {"reaction_counts", json::object()},
+            {"status", "published"},
+            {"visibility", "public"}};
         if (body.contains("bubble_id")) {
             std::string name;
             for (const auto& b : data.value("bubble_records", json::array()))

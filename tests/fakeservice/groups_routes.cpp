@@ -5,6 +5,7 @@
 // invited rather than added. Every change is published as "conversation.updated".
 
 #include "fakeservice/groups_routes.h"
+#include "fakeservice/id_sequence.h"
 
 #include "fakeservice/api_replies.h"
 #include "fakeservice/routes.h"
@@ -26,8 +27,8 @@ namespace {
 
 using json = nlohmann::json;
 
-std::atomic<std::int64_t> g_nextGroupId{8000};
-std::atomic<std::int64_t> g_nextPhotoId{1};
+IdSequence g_nextGroupId = IdSequence::numbers(8000, 5000000);
+IdSequence g_nextPhotoId{{"gp-"}, 1};
 
 json* conversationWithId(json& data, std::int64_t id) {
     for (auto& c : listOf(data, "conversations"))
@@ -161,7 +162,7 @@ void createGroupConversation(ServiceState& state, const std::string& me, const j
     if (!ids.is_array() || ids.empty() || name.empty())
         return sendError(res, 400, "VALIDATION_ERROR", "A group needs a name and people");
     const auto created = state.store.with([&](json& data) {
-        json conversation = {{"id", g_nextGroupId++},
+        json conversation = {{"id", g_nextGroupId.next()},
                              {"type", "group"},
                              {"title", name},
                              {"other_participants", json::array()},
@@ -355,7 +356,7 @@ void registerGroupRoutes(httplib::Server& server, ServiceState& state) {
         R"(/conversations/(-?\d+)/photo)", [&state](const httplib::Request& req, httplib::Response& res) {
             if (req.body.empty())
                 return sendError(res, 400, "VALIDATION_ERROR", "No picture");
-            json photo = {{"public_id", "gp-" + std::to_string(g_nextPhotoId++)}, {"status", "pending"}};
+            json photo = {{"public_id", "gp-" + std::to_string(g_nextPhotoId.next())}, {"status", "pending"}};
             changeConversation(
                 state, req, res,
                 [&photo](json&, json& c, const std::string&) -> std::optional<std::string> {

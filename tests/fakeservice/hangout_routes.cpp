@@ -1,5 +1,7 @@
 // Hangouts of the local service: the seeded "hg-book-club" (River's, with Mina in the audience,
-// and with a media server Theo speaking on its stage), the list of open public hangouts, a peek at
+// and with a media server Theo speaking on its stage) and "hg-weather-desk" (Jonas's, where he
+// speaks on the stage and River, joining, is in the audience, to raise a hand and be brought up),
+// the list of open public hangouts, a peek at
 // who is on a stage, creating a hangout, its details, a media token (for the media server when the
 // service runs one, else for the in-process loopback room; only for a member the hangout admits,
 // with the right to send sound only on the stage), closing it, the participant state and
@@ -31,6 +33,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kBookClubHangout = "hg-book-club";
+constexpr const char* kWeatherDeskHangout = "hg-weather-desk";
 constexpr const char* kMediaPrefix = "loopback://hangouts/";
 constexpr const char* kIceServer = "turn:127.0.0.1:3478";
 
@@ -72,10 +75,25 @@ void seedHangouts(json& data, const ServiceState& state) {
                           {"memberships", memberships},
                           {"chat", json::array()},
                           {"next_message", 1}}}};
-    // The seeded speaker is in the media room from the start, so the state has him on the stage.
-    if (const auto speaker = state.media.seedSpeaker(); !speaker.empty())
-        data["hangouts"][kBookClubHangout]["participants"][speaker] = {{"is_speaker", true},
-                                                                       {"hand_state", "none"}};
+    // Jonas hosts the weather desk; River is a member, so joining puts them in its audience.
+    const auto jonas = memberIdNamed(data, "jonas.b");
+    if (!jonas.empty())
+        data["hangouts"][kWeatherDeskHangout] = {
+            {"id", kWeatherDeskHangout},
+            {"title", "The weather desk"},
+            {"description", "The week's forecast for the valley; raise your hand to ask about yours."},
+            {"owner", jonas},
+            {"created_at", isoTimestamp(std::chrono::system_clock::now() - std::chrono::minutes(5))},
+            {"visibility", "public"},
+            {"participants", json::object()},
+            {"memberships", {{jonas, "owner"}, {accountId, "member"}}},
+            {"chat", json::array()},
+            {"next_message", 1}};
+    // The seeded speakers are in the media rooms from the start, so the state has them on the stages.
+    for (const char* room : {kBookClubHangout, kWeatherDeskHangout})
+        if (const auto speaker = state.media.seedSpeaker(room);
+            !speaker.empty() && data["hangouts"].contains(room))
+            data["hangouts"][room]["participants"][speaker] = {{"is_speaker", true}, {"hand_state", "none"}};
 }
 
 /// The metadata every participant of the media room reads: the client looks for "handRaised".
@@ -218,6 +236,17 @@ void moderate(const httplib::Request& req, httplib::Response& res, ServiceState&
 }
 
 } // namespace
+
+void markHangoutParticipantsAway(nlohmann::json& data) {
+    const auto hangouts = data.find("hangouts");
+    if (hangouts == data.end() || !hangouts->is_object())
+        return;
+    for (auto& [id, h] : hangouts->items())
+        if (h.is_object() && h.contains("participants") && h["participants"].is_object())
+            for (auto& [who, p] : h["participants"].items())
+                if (p.is_object())
+                    p["away"] = true;
+}
 
 void registerHangoutRoutes(httplib::Server& server, ServiceState& state) {
     server.Get("/hangouts", [&state](const httplib::Request& req, httplib::Response& res) {

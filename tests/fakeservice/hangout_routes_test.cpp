@@ -99,10 +99,11 @@ TEST_F(HangoutRoutes, TheListCountsTheStageAndThePeekNamesWhoIsOnIt) {
     ASSERT_EQ(send("POST", std::string(kBase) + "/token", json::object(), minaToken), 200);
     json reply;
     ASSERT_EQ(send("GET", "/hangouts?visibility=public&status=open&limit=50", {}, token, &reply), 200);
-    ASSERT_EQ(reply["data"]["hangouts"].size(), 1u);
+    ASSERT_EQ(reply["data"]["hangouts"].size(), 2u) << "the Book club and the weather desk";
     const auto& listed = reply["data"]["hangouts"][0];
     EXPECT_EQ(listed["id"], "hg-book-club");
     EXPECT_EQ(listed["occupancy"], (json{{"on_stage", 1}, {"audience", 1}}));
+    EXPECT_EQ(reply["data"]["hangouts"][1]["id"], "hg-weather-desk");
     EXPECT_EQ(reply["data"]["pagination"]["limit"], 50);
     ASSERT_EQ(send("GET", std::string(kBase) + "/peek", {}, minaToken, &reply), 200);
     EXPECT_EQ(reply["data"]["on_stage_count"], 1);
@@ -123,9 +124,44 @@ TEST_F(HangoutRoutes, ACreatedHangoutIsListedAndAClosedOneIsNot) {
     EXPECT_EQ(reply["data"]["owner_profile_id"], minaId);
     ASSERT_EQ(send("POST", std::string(kBase) + "/close", json::object(), token), 200);
     ASSERT_EQ(send("GET", "/hangouts?visibility=public&status=open&limit=50", {}, token, &reply), 200);
-    ASSERT_EQ(reply["data"]["hangouts"].size(), 1u);
-    EXPECT_EQ(reply["data"]["hangouts"][0]["id"], id);
-    EXPECT_EQ(reply["data"]["hangouts"][0]["occupancy"], (json{{"on_stage", 0}, {"audience", 0}}));
+    ASSERT_EQ(reply["data"]["hangouts"].size(), 2u) << "the weather desk and the new one, not the closed one";
+    const auto& created = reply["data"]["hangouts"][0];
+    EXPECT_EQ(created["id"], id);
+    EXPECT_EQ(created["occupancy"], (json{{"on_stage", 0}, {"audience", 0}}));
+    EXPECT_EQ(reply["data"]["hangouts"][1]["id"], "hg-weather-desk");
+}
+
+// The seeded weather desk is another member's: River joins its audience, raises a hand, and its
+// host brings them to the stage; River may not bring anyone up there, nor end it.
+TEST_F(HangoutRoutes, OnTheWeatherDeskRiverListensAndItsHostBringsThemUp) {
+    const std::string desk = "/hangouts/hg-weather-desk";
+    json reply;
+    ASSERT_EQ(send("GET", desk, {}, token, &reply), 200);
+    EXPECT_EQ(reply["data"]["owner"]["username"], "jonas.b");
+    httplib::Client control("127.0.0.1", service->ports().api);
+    const auto host =
+        control.Post("/dev/games/sign-in", json{{"username", "jonas.b"}}.dump(), "application/json");
+    ASSERT_TRUE(host && host->status == 200);
+    const std::string jonas = json::parse(host->body)["data"]["access_token"];
+
+    ASSERT_EQ(send("POST", desk + "/token", json::object(), token), 200);
+    const auto river = [&] {
+        json state;
+        EXPECT_EQ(send("GET", desk + "/state", {}, token, &state), 200);
+        for (const auto& p : state["data"]["participants"])
+            if (p["profile"]["id"] == account.userId)
+                return p;
+        return json();
+    };
+    EXPECT_FALSE(river()["is_speaker"]) << "in the audience";
+    const json me = {{"target_profile_id", account.userId}};
+    EXPECT_EQ(send("POST", desk + "/approve", me, token), 403);
+    EXPECT_EQ(send("POST", desk + "/close", json::object(), token), 403);
+    ASSERT_EQ(send("POST", desk + "/hand", {{"state", "raised"}}, token), 200);
+    EXPECT_EQ(river()["hand_state"], "raised");
+    ASSERT_EQ(send("POST", desk + "/approve", me, jonas), 200);
+    EXPECT_TRUE(river()["is_speaker"]) << "on the stage";
+    EXPECT_EQ(river()["hand_state"], "none");
 }
 
 } // namespace

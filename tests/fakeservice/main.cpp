@@ -3,6 +3,9 @@
 
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
+#include "fakeservice/service_folder.h"
+#include "fakeservice/sqlite_database.h"
+#include "fakeservice/state_tables.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,7 +25,8 @@ namespace {
 using namespace sonvela::fakeservice;
 
 constexpr const char* kUsage =
-    "Usage: sonvela-fakeservice --seed FILE [--api-port N] [--auth-port N] [--realtime-port N]\n"
+    "Usage: sonvela-fakeservice --seed FILE [--data-dir DIR [--fresh]] [--api-port N] [--auth-port N]\n"
+    "                           [--realtime-port N]\n"
     "                           [--ports-file FILE] [--api-key KEY] [--anon-key KEY] [--exit-with PID]...\n"
     "                           [--no-media] [--media-key KEY] [--media-secret-file FILE]\n"
     "Runs the local service on 127.0.0.1: the sign-in endpoints, the REST API and the realtime\n"
@@ -31,6 +35,11 @@ constexpr const char* kUsage =
     "takes a free port (the media server always takes one); the ports taken are written to the\n"
     "ports file as {\"api\", \"auth\", \"realtime\", \"media\"} once every server listens (media 0\n"
     "when it runs without one).\n"
+    "With --data-dir the service keeps its whole state in DIR: the database \"service.db\" (SQLite),\n"
+    "filled from the seed the first time, and the uploaded audio in \"audio/\". Every change is on\n"
+    "disk before it is answered. --fresh empties DIR first, so the run starts from the seed again.\n"
+    "A second service on the same DIR is refused while one runs. Without --data-dir the state is\n"
+    "in memory and goes with the service.\n"
     "With --api-key and --anon-key, API requests must carry that X-API-Key and sign-in requests\n"
     "that apikey header. Control endpoints on the API port (no key needed): POST\n"
     "/dev/realtime/publish, /dev/notifications, /dev/messages, /dev/sign-in-link, /dev/voxlets,\n"
@@ -48,6 +57,8 @@ constexpr const char* kUsage =
 
 struct Options {
     std::string seed;
+    std::string dataDir;
+    bool fresh = false;
     std::string portsFile;
     std::string mediaSecretFile;
     Ports ports;
@@ -77,6 +88,10 @@ int parse(int argc, char** argv, Options& options) {
             options.media.enabled = false;
             continue;
         }
+        if (arg == "--fresh") {
+            options.fresh = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "sonvela-fakeservice: %s needs a value\n%s", arg.c_str(), kUsage);
             return 64;
@@ -85,6 +100,9 @@ int parse(int argc, char** argv, Options& options) {
         bool ok = true;
         if (arg == "--seed") {
             options.seed = value;
+        } else if (arg == "--data-dir") {
+            options.dataDir = value;
+            ok = !options.dataDir.empty();
         } else if (arg == "--ports-file") {
             options.portsFile = value;
         } else if (arg == "--api-key") {
@@ -116,7 +134,9 @@ int parse(int argc, char** argv, Options& options) {
         }
         if (!ok) {
             std::fprintf(stderr, "sonvela-fakeservice: %s wants %s\n", arg.c_str(),
-                         arg == "--media-key" ? "a key" : "a port from 0 to 65535");
+                         arg == "--media-key"  ? "a key"
+                         : arg == "--data-dir" ? "a folder"
+                                               : "a port from 0 to 65535");
             return 64;
         }
     }
@@ -204,16 +224,26 @@ std::string waitForTheEnd(const sigset_t& stopSignals, const Owners& owners) {
 int main(int argc, char** argv) {
     Options options;
     options.media.enabled = true;
+    options.media.seedDeskSpeaker = true;
     if (const int code = parse(argc, argv, options); code != 0)
         return code < 0 ? 0 : code;
     if (!readMediaSecret(options))
         return 64;
 
-    auto seed = loadSeedFile(options.seed, std::chrono::system_clock::now());
+    auto keeping = options.dataDir.empty() ? keepInMemory() : keepInFolder(options.dataDir, options.fresh);
+    if (!keeping) {
+        std::fprintf(stderr, "sonvela-fakeservice: %s\n", keeping.error().message.c_str());
+        return 4;
+    }
+    const bool seeded = !keeping.value().tables->holdsState();
+    auto seed = keptOrSeeded(keeping.value(), options.seed, std::chrono::system_clock::now());
     if (!seed) {
         std::fprintf(stderr, "sonvela-fakeservice: %s\n", seed.error().message.c_str());
         return 2;
     }
+    if (!options.dataDir.empty())
+        std::fprintf(stderr, "fakeservice: %s %s (from %s)\n", seeded ? "seeded" : "kept state of",
+                     keeping.value().database->path().c_str(), keeping.value().tables->origin().c_str());
     const std::string email = seed.value().account.email;
     const auto owners = watchOwners(options.owners);
     if (!owners)
@@ -227,7 +257,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    FakeService service(std::move(seed).value(), options.keys, options.media);
+    FakeService service(std::move(keeping).value(), std::move(seed).value(), options.keys, options.media);
     auto ports = service.start(options.ports);
     if (!ports) {
         std::fprintf(stderr, "sonvela-fakeservice: %s\n", ports.error().message.c_str());

@@ -13,12 +13,12 @@ MediaRooms::~MediaRooms() {
     detach();
 }
 
-void MediaRooms::attach(int port, MediaKeys keys, std::string seedSpeaker) {
+void MediaRooms::attach(int port, MediaKeys keys, std::map<std::string, std::string> seedSpeakers) {
     detach();
     std::lock_guard lock(m_mutex);
     m_port = port;
     m_keys = std::move(keys);
-    m_seedSpeaker = std::move(seedSpeaker);
+    m_seedSpeakers = std::move(seedSpeakers);
     m_outage.clear();
     m_worker = NamedThread("media-control", [this](std::stop_token stop) { run(std::move(stop)); });
 }
@@ -27,7 +27,7 @@ void MediaRooms::detach() {
     {
         std::lock_guard lock(m_mutex);
         m_port = 0;
-        m_seedSpeaker.clear();
+        m_seedSpeakers.clear();
         m_commands.clear();
     }
     m_worker.requestStop();
@@ -40,9 +40,10 @@ bool MediaRooms::on() const {
     return m_port > 0;
 }
 
-std::string MediaRooms::seedSpeaker() const {
+std::string MediaRooms::seedSpeaker(const std::string& room) const {
     std::lock_guard lock(m_mutex);
-    return m_seedSpeaker;
+    const auto found = m_seedSpeakers.find(room);
+    return found == m_seedSpeakers.end() ? std::string() : found->second;
 }
 
 void MediaRooms::setOutage(std::string reason) {

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,14 +22,15 @@ public:
     MediaRooms(const MediaRooms&) = delete;
     MediaRooms& operator=(const MediaRooms&) = delete;
 
-    /// Routes joins and controls to the server on `port`; `seedSpeaker` is the member id of the
-    /// speaker who waits on the seeded hangout's stage (empty when none was started).
-    void attach(int port, MediaKeys keys, std::string seedSpeaker);
+    /// Routes joins and controls to the server on `port`; `seedSpeakers` are the member ids of the
+    /// speakers who wait on the seeded hangouts' stages, by room (those started).
+    void attach(int port, MediaKeys keys, std::map<std::string, std::string> seedSpeakers);
     /// Back to the loopback room; controls not yet sent are dropped.
     void detach();
 
     bool on() const;
-    std::string seedSpeaker() const;
+    /// The seeded speaker on the room's stage; empty when none runs there.
+    std::string seedSpeaker(const std::string& room) const;
     /// While the media server is gone and not yet back: why, so the token route refuses with it
     /// instead of handing out a dead server's address. Empty: it runs (or was never asked for).
     void setOutage(std::string reason);
@@ -66,7 +68,7 @@ private:
     std::deque<Command> m_commands;
     int m_port = 0;
     MediaKeys m_keys;
-    std::string m_seedSpeaker;
+    std::map<std::string, std::string> m_seedSpeakers;
     std::string m_outage;
     NamedThread m_worker;
 };

@@ -224,10 +224,13 @@ TEST_F(MediaService, KicksAndBansSendTheMemberOutOfTheMediaRoom) {
     startService(true);
     if (IsSkipped() || HasFatalFailure())
         return;
-    // The seeded speaker is on the stage before anyone joins, so the list and the state count him.
+    // The seeded speaker is on the stage before anyone joins, so the list and the state count him;
+    // the weather desk's speaker is the program's alone.
     const auto list = get("/hangouts?visibility=public&status=open&limit=50", river);
-    ASSERT_EQ(list["hangouts"].size(), 1u);
+    ASSERT_EQ(list["hangouts"].size(), 2u);
+    EXPECT_EQ(list["hangouts"][0]["id"], kRoom);
     EXPECT_EQ(list["hangouts"][0]["occupancy"], (json{{"on_stage", 1}, {"audience", 0}}));
+    EXPECT_EQ(list["hangouts"][1]["occupancy"], (json{{"on_stage", 0}, {"audience", 0}}));
     const auto state = get(std::string("/hangouts/") + kRoom + "/state", river);
     ASSERT_EQ(state["participants"].size(), 1u);
     EXPECT_EQ(state["participants"][0]["profile"]["id"], kTheo);

@@ -125,10 +125,18 @@ Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::
 }
 
 Result<ChildProcess> startSeedSpeaker(const MediaSetup& setup, int port, const std::string& room,
-                                      const std::string& identity, const std::string& name) {
-    return ChildProcess::start(nodeScript(setup, "seed_speaker.mjs",
-                                          {"--url", mediaRoomUrl(port, room), "--room", room, "--api-key",
-                                           setup.keys.apiKey, "--identity", identity, "--name", name}));
+                                      const std::string& identity, const std::string& name,
+                                      const std::string& text) {
+    std::vector<std::string> args{"--url",      mediaRoomUrl(port, room),
+                                  "--room",     room,
+                                  "--api-key",  setup.keys.apiKey,
+                                  "--identity", identity,
+                                  "--name",     name};
+    if (!text.empty()) {
+        args.push_back("--text");
+        args.push_back(text);
+    }
+    return ChildProcess::start(nodeScript(setup, "seed_speaker.mjs", args));
 }
 
 std::string encodePathSegment(const std::string& text) {

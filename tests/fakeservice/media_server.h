@@ -41,9 +41,11 @@ Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::
                                             std::chrono::milliseconds wait = std::chrono::seconds(20));
 
 /// Starts an SDK participant that joins `room` as `identity` and says a looped sentence on its
-/// microphone; it leaves for good when the room is ended or it is removed.
+/// microphone (`text`, or the script's own when empty); it leaves for good when the room is ended or
+/// it is removed.
 Result<ChildProcess> startSeedSpeaker(const MediaSetup& setup, int port, const std::string& room,
-                                      const std::string& identity, const std::string& name);
+                                      const std::string& identity, const std::string& name,
+                                      const std::string& text = {});
 
 /// "ws://127.0.0.1:PORT/rooms/ROOM", the room percent-encoded, as the server's clients connect.
 std::string mediaRoomUrl(int port, const std::string& room);

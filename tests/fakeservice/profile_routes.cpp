@@ -3,6 +3,7 @@
 // pinned voxlets of each member. Follow lists and requests come at most 10 a page, whatever the
 // client asks, so a client that pages by its own page size would skip people.
 
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/routes.h"
 
 #include "fakeservice/api_replies.h"
@@ -28,7 +29,7 @@ using json = nlohmann::json;
 constexpr std::int64_t kPeoplePageCap = 10;
 constexpr std::int64_t kMaxPins = 3;
 
-std::atomic<std::int64_t> g_nextFollowRequestNotice{1};
+IdSequence g_nextFollowRequestNotice{{"follow-request-"}, 1};
 
 // A seed names members by username; the routes keep ids.
 std::string idOf(json& data, const json& name) {
@@ -494,7 +495,7 @@ void registerFollowing(httplib::Server& server, ServiceState& state) {
                                      {"created_at", now}});
             // As the real service does, the request is also a notification: "A requested to follow you".
             const auto requester = memberNamed(data, usernameOf(data, from));
-            json notice = {{"id", "follow-request-" + std::to_string(g_nextFollowRequestNotice++)},
+            json notice = {{"id", "follow-request-" + std::to_string(g_nextFollowRequestNotice.next())},
                            {"type", "follow_request_received"},
                            {"actors", requester ? json::array({*requester}) : json::array()},
                            {"read_at", nullptr},

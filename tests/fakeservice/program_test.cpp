@@ -1,4 +1,5 @@
 #include "fakeservice/media_server.h"
+#include "fakeservice/program_runner.h"
 #include "fakeservice/service_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -28,79 +29,9 @@ namespace {
 
 using fixture::eventually;
 using fixture::kTheo;
-
-// The program as scripts/run and the end-to-end run start it.
-class Program {
-public:
-    explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null",
-                     std::vector<std::string> env = {}) {
-        args.insert(args.begin(), test::programPath("sonvela-fakeservice").string());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    /// The exit code, or -1 when it has not ended within the limit.
-    int waitForExit(std::chrono::seconds limit = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    void terminate() { kill(m_pid, SIGTERM); }
-    void killHard() { kill(m_pid, SIGKILL); }
-    bool started() const { return m_started; }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = 0;
-    bool m_started = false;
-    bool m_exited = false;
-};
-
-std::optional<nlohmann::json> waitForPortsFile(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(path);
-        if (in) {
-            auto ports = nlohmann::json::parse(in, nullptr, false);
-            if (ports.is_object())
-                return ports;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-}
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fixture::Program;
+using fixture::readAll;
+using fixture::waitForPortsFile;
 
 TEST(Program, WritesItsPortsWhenReadyAndStopsCleanlyOnTerm) {
     test::TempDir dir;
@@ -267,11 +198,11 @@ protected:
         return program;
     }
 
-    std::vector<std::string> inRoom() {
+    std::vector<std::string> inRoom(const std::string& room = "hg-book-club") {
         httplib::Client media("127.0.0.1", mediaPort);
-        const auto admin = mediaAdminToken(kKeys, "hg-book-club", std::chrono::system_clock::now());
+        const auto admin = mediaAdminToken(kKeys, room, std::chrono::system_clock::now());
         auto res =
-            media.Get("/control/rooms/hg-book-club/participants", {{"Authorization", "Bearer " + admin}});
+            media.Get("/control/rooms/" + room + "/participants", {{"Authorization", "Bearer " + admin}});
         std::vector<std::string> out;
         const auto answer =
             res && res->status == 200 ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
@@ -295,8 +226,13 @@ TEST_F(MediaProgram, WritesTheMediaPortAndEndsItsChildrenOnTerm) {
         eventually([&] { return inRoom() == std::vector<std::string>{kTheo}; }, std::chrono::seconds(60)))
         << nlohmann::json(inRoom()).dump() << "\n"
         << readAll(log);
+    // And Jonas hosts the weather desk on its stage.
+    constexpr const char* kJonas = "7d1f2c4e-0005-4a8e-9b1a-5c6d7e8f9005";
+    EXPECT_TRUE(eventually([&] { return inRoom("hg-weather-desk") == std::vector<std::string>{kJonas}; },
+                           std::chrono::seconds(60)))
+        << nlohmann::json(inRoom("hg-weather-desk")).dump();
     const auto children = childrenOf(program->pid());
-    EXPECT_EQ(children.size(), 2u) << "the media server and the seeded speaker";
+    EXPECT_EQ(children.size(), 3u) << "the media server and the two seeded speakers";
 
     const auto asked = std::chrono::steady_clock::now();
     program->terminate();
@@ -315,7 +251,7 @@ TEST_F(MediaProgram, ItsChildrenEndWhenItIsKilled) {
     auto program = start();
     ASSERT_GT(mediaPort, 0) << readAll(log);
     const auto children = childrenOf(program->pid());
-    ASSERT_EQ(children.size(), 2u) << "the media server and the seeded speaker";
+    ASSERT_EQ(children.size(), 3u) << "the media server and the two seeded speakers";
     program->killHard();
     program->waitForExit();
     for (const pid_t child : children)

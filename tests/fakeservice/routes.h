@@ -2,6 +2,8 @@
 // The service's routes, one registration function per area. An area's endpoints live in their own
 // "<area>_routes.cpp"; registerApiRoutes (api_routes.cpp) calls every API area in turn.
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace httplib {
 class Server;
 }
@@ -27,6 +29,10 @@ void registerGameRoutes(httplib::Server& server, ServiceState& state);
 /// Hangouts under "/hangouts/{id}": details, token, close, state, memberships, chat, hands,
 /// moderation, roles and edits, with their realtime events.
 void registerHangoutRoutes(httplib::Server& server, ServiceState& state);
+/// At a start on kept state: whoever an earlier run had in a hangout left with it, without a leave,
+/// so each is uncounted and keeps their place for the rejoin; the media server's next join of
+/// theirs counts them again.
+void markHangoutParticipantsAway(nlohmann::json& data);
 /// Uploads and their storage, link imports and processing, and what the composer reads and posts.
 void registerUploadRoutes(httplib::Server& server, ServiceState& state);
 /// Comments, transcripts, reports, pins, edits and deletes of voxlets, and playlist memberships.

@@ -5,6 +5,7 @@
 
 #include "fakeservice/answer_faults.h"
 #include "fakeservice/audio_storage.h"
+#include "fakeservice/data_store.h"
 #include "fakeservice/media_rooms.h"
 #include "fakeservice/realtime_hub.h"
 #include "fakeservice/seed_loader.h"
@@ -14,26 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 namespace sonvela::fakeservice {
-
-/// The seeded records, changed by the routes as the real service would change its own.
-class DataStore {
-public:
-    explicit DataStore(nlohmann::json data) : m_data(std::move(data)) {}
-
-    /// Runs `fn` with the data under the lock and gives back what it returns.
-    template <typename Fn> auto with(Fn&& fn) {
-        std::lock_guard lock(m_mutex);
-        return fn(m_data);
-    }
-
-private:
-    std::mutex m_mutex;
-    nlohmann::json m_data;
-};
 
 struct ServiceState {
     SeedAccount account;
@@ -54,8 +40,9 @@ struct ServiceState {
     /// The changes whose answer is lost after they were made ("/dev/lost-answers").
     LostAnswers lostAnswers;
 
-    explicit ServiceState(Seed seed)
-        : account(seed.account), store(std::move(seed.data)),
+    /// `tables` holds the seed's data as kept already.
+    ServiceState(Seed seed, std::unique_ptr<StateTables> tables)
+        : account(seed.account), store(std::move(seed.data), std::move(tables)),
           realtime(seed.account.userId, [this](const std::string& token) { return judgeToken(token); }) {}
 
     /// What the realtime server makes of an access token: its session's remaining lifetime.

@@ -1,8 +1,11 @@
 #include "fakeservice/sessions.h"
 
+#include "fakeservice/sqlite_database.h"
+
 #include <openssl/rand.h>
 
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 
 namespace sonvela::fakeservice {
@@ -26,6 +29,7 @@ IssuedSession Sessions::issue(const std::string& userId, const std::string& emai
     std::lock_guard lock(m_mutex);
     m_byAccess[session.accessToken] = session;
     m_accessByRefresh[session.refreshToken] = session.accessToken;
+    write(session, false, false);
     return session;
 }
 
@@ -41,6 +45,7 @@ std::optional<IssuedSession> Sessions::refresh(const std::string& refreshToken) 
         email = old.email;
         // The old access token stays valid until it expires, as requests may still carry it.
         m_accessByRefresh.erase(it);
+        write(old, true, false);
     }
     return issue(userId, email);
 }
@@ -67,6 +72,7 @@ bool Sessions::revoke(const std::string& accessToken) {
     if (it == m_byAccess.end())
         return false;
     m_accessByRefresh.erase(it->second.refreshToken);
+    write(it->second, false, true);
     m_byAccess.erase(it);
     return true;
 }
@@ -75,6 +81,75 @@ void Sessions::forgetAll() {
     std::lock_guard lock(m_mutex);
     m_byAccess.clear();
     m_accessByRefresh.clear();
+    if (m_db) {
+        auto cleared = m_db->transaction([](sql::Connection& c) { return c.exec("DELETE FROM sessions"); });
+        if (!cleared)
+            std::fprintf(stderr, "fakeservice: sessions not forgotten on disk: %s\n",
+                         cleared.error().message.c_str());
+    }
+}
+
+Result<Unit> Sessions::keepIn(sql::Database& db) {
+    std::lock_guard lock(m_mutex);
+    auto read = db.transaction([this](sql::Connection& c) -> Result<Unit> {
+        if (auto made = c.exec("CREATE TABLE IF NOT EXISTS sessions (access_token TEXT PRIMARY KEY, "
+                               "refresh_token TEXT UNIQUE, user_id TEXT NOT NULL, email TEXT NOT NULL, "
+                               "expires_at INTEGER NOT NULL)");
+            !made)
+            return made;
+        auto rows = c.prepare("SELECT access_token, refresh_token, user_id, email, expires_at FROM sessions");
+        if (!rows)
+            return rows.error();
+        auto& s = rows.value();
+        for (;;) {
+            auto row = s.step();
+            if (!row)
+                return row.error();
+            if (!row.value())
+                return Unit{};
+            IssuedSession session{s.text(0), s.text(1), s.text(2), s.text(3),
+                                  std::chrono::system_clock::time_point(std::chrono::seconds(s.integer(4)))};
+            if (!s.isNull(1))
+                m_accessByRefresh[session.refreshToken] = session.accessToken;
+            m_byAccess[session.accessToken] = std::move(session);
+        }
+    });
+    if (!read)
+        return read;
+    m_db = &db;
+    return Unit{};
+}
+
+void Sessions::write(const IssuedSession& session, bool refreshUsed, bool gone) {
+    if (!m_db)
+        return;
+    auto written = m_db->transaction([&](sql::Connection& c) -> Result<Unit> {
+        if (gone) {
+            auto stmt = c.cached("DELETE FROM sessions WHERE access_token = ?");
+            if (!stmt)
+                return stmt.error();
+            stmt.value()->bind(1, session.accessToken);
+            return stmt.value()->run();
+        }
+        auto stmt = c.cached("INSERT OR REPLACE INTO sessions (access_token, refresh_token, user_id, email, "
+                             "expires_at) VALUES (?, ?, ?, ?, ?)");
+        if (!stmt)
+            return stmt.error();
+        auto& s = *stmt.value();
+        s.bind(1, session.accessToken);
+        if (refreshUsed)
+            s.bindNull(2);
+        else
+            s.bind(2, session.refreshToken);
+        s.bind(3, session.userId).bind(4, session.email);
+        s.bind(5, std::int64_t{
+                      std::chrono::duration_cast<std::chrono::seconds>(session.expiresAt.time_since_epoch())
+                          .count()});
+        return s.run();
+    });
+    if (!written)
+        std::fprintf(stderr, "fakeservice: a session is kept for this run only: %s\n",
+                     written.error().message.c_str());
 }
 
 } // namespace sonvela::fakeservice

@@ -1,6 +1,9 @@
 #pragma once
-// The sign-in sessions the service has handed out: random access and refresh tokens per member.
+// The sign-in sessions the service has handed out: random access and refresh tokens per member,
+// kept in the service's database when it has one, so a member stays signed in across runs.
 // Safe from every server thread.
+
+#include "core/result.h"
 
 #include <chrono>
 #include <map>
@@ -9,6 +12,10 @@
 #include <string>
 
 namespace sonvela::fakeservice {
+
+namespace sql {
+class Database;
+}
 
 /// One issued session, as the sign-in endpoints describe it.
 struct IssuedSession {
@@ -37,7 +44,16 @@ public:
     /// Forgets every session, as a restart of a service that keeps them in memory does.
     void forgetAll();
 
+    /// Reads the sessions `db` keeps and writes every later change there, before the change is
+    /// answered. `db` outlives this.
+    Result<Unit> keepIn(sql::Database& db);
+
 private:
+    /// Writes the session's row (or deletes it when `gone`); a failure is logged, the session
+    /// then lasting for this run only.
+    void write(const IssuedSession& session, bool refreshUsed, bool gone);
+
+    sql::Database* m_db = nullptr;
     mutable std::mutex m_mutex;
     std::map<std::string, IssuedSession> m_byAccess;
     std::map<std::string, std::string> m_accessByRefresh;

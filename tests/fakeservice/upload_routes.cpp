@@ -10,6 +10,7 @@
 
 #include "fakeservice/api_replies.h"
 #include "fakeservice/audio_storage.h"
+#include "fakeservice/id_sequence.h"
 #include "fakeservice/seed_loader.h"
 #include "fakeservice/service_state.h"
 
@@ -34,8 +35,8 @@ using json = nlohmann::json;
 constexpr std::int64_t kPartSize = 8'388'608;
 constexpr std::int64_t kSinglePutLimit = 16'777'216; // larger files go up in parts
 
-std::atomic<std::int64_t> g_nextAudio{1};
-std::atomic<std::int64_t> g_nextUploadedVoxlet{1};
+IdSequence g_nextAudio{{"af-"}, 1};
+IdSequence g_nextUploadedVoxlet{{"vx-new-"}, 1};
 
 json defaultZones() {
     return json::array({{{"slug", "voxlets"},
@@ -177,7 +178,7 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const auto bytes = body->value("bytes", std::int64_t{0});
         if (bytes <= 0 || body->value("mime", "").rfind("audio/", 0) != 0)
             return sendError(res, 400, "VALIDATION_ERROR", "An upload needs its size and an audio type");
-        const std::string id = "af-" + std::to_string(g_nextAudio++);
+        const std::string id = "af-" + std::to_string(g_nextAudio.next());
         const std::string key = "audio/" + id;
         state.store.with([&](json& data) {
             data["audio_files"][id] = {{"bytes", bytes},
@@ -299,7 +300,7 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const std::string url = body->value("url", "");
         if (url.rfind("https://", 0) != 0)
             return sendError(res, 400, "INVALID_URL", "That isn't a link Sonvela can import");
-        const std::string id = "af-" + std::to_string(g_nextAudio++);
+        const std::string id = "af-" + std::to_string(g_nextAudio.next());
         state.store.with([&](json& data) {
             data["audio_files"][id] = {{"status", "processing"}, {"url", url}};
             // The sample seed's summary has no limits yet: the first import starts them.
@@ -366,7 +367,7 @@ void registerUploadRoutes(httplib::Server& server, ServiceState& state) {
         const std::string now = isoTimestamp(std::chrono::system_clock::now());
         const auto seconds =
             state.store.with([&audio](json& data) { return storedSeconds(data, audio).value_or(30); });
-        json voxlet{{"public_id", "vx-new-" + std::to_string(g_nextUploadedVoxlet++)},
+        json voxlet{{"public_id", "vx-new-" + std::to_string(g_nextUploadedVoxlet.next())},
                     {"author", memberProfile(state)},
                     {"title", title},
                     {"audio_file_id", audio},

@@ -251,12 +251,15 @@ protected:
 TEST_F(HangoutGui, TheListShowsTheSeededHangoutAndThePeekReadsTheStage) {
     ASSERT_NO_FATAL_FAILURE(enter(river, "River Okafor"));
     auto* list = openList();
-    ASSERT_EQ(list->source().count(), 1u);
+    ASSERT_EQ(list->source().count(), 2u) << "the Book club and the weather desk";
     const auto row = utf8(list->source().text(0));
     EXPECT_EQ(row.rfind("Book club, This week: the first three chapters., started by River Okafor ", 0), 0u)
         << row;
     EXPECT_NE(row.find(", 1 on stage, 0 in audience"), std::string::npos) << row;
-    EXPECT_EQ(utf8(list->statusText()), "1 live hangout");
+    const auto desk = utf8(list->source().text(1));
+    EXPECT_EQ(desk.rfind("The weather desk, ", 0), 0u) << desk;
+    EXPECT_NE(desk.find("started by Jonas Berg"), std::string::npos) << desk;
+    EXPECT_EQ(utf8(list->statusText()), "2 live hangouts");
 
     std::string peekText;
     hangoutDialogHook() = [&](kit::FormDialog& dialog) {
@@ -578,7 +581,7 @@ TEST_F(HangoutGuiClosingBehind, AfterALeaveTheListNoLongerCountsTheMember) {
     ticks.Start(250);
 
     showList();
-    ASSERT_TRUE(test::pumpUntil([&] { return list->source().count() == 1; })) << utf8(list->statusText());
+    ASSERT_TRUE(test::pumpUntil([&] { return list->source().count() == 2; })) << utf8(list->statusText());
     EXPECT_NE(utf8(list->source().text(0)).find(", 1 on stage, 0 in audience"), std::string::npos);
     // Enter on the row joins.
     list->list()->onActivate(0);
