@@ -23,6 +23,8 @@
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
+//   fall AFTER HIGH LOW  "fall NS NS": the first output block after AFTER at LOW dB or quieter, and the
+//                        last block before it at HIGH dB or louder; "fall none" when there is no such pair
 //   memory               "memory USED FREE": bytes the allocator has handed out, and holds free
 //   voices               "device …" for the output device and "voice …" per voice on the stage (the
 //                        session's diagnostics), then "voices end"
@@ -297,6 +299,19 @@ public:
         return std::nullopt;
     }
 
+    std::optional<std::pair<int64_t, int64_t>> fall(int64_t after, double high, double low) const {
+        std::optional<int64_t> lastHigh;
+        for (const auto& block : m_levels) {
+            if (block.at <= after)
+                continue;
+            if (block.toneDb <= low)
+                return lastHigh ? std::optional(std::pair(*lastHigh, block.at)) : std::nullopt;
+            if (block.toneDb >= high)
+                lastHigh = block.at;
+        }
+        return std::nullopt;
+    }
+
 private:
     bool m_tone = false;
     uint64_t m_phase = 0;
@@ -455,6 +470,13 @@ int main(int argc, char** argv) {
             std::istringstream(rest) >> after >> db;
             const auto at = devices.onset(after, db);
             say(at ? "onset " + std::to_string(*at) : std::string("onset none"));
+        } else if (verb == "fall") {
+            int64_t after = 0;
+            double high = 0, low = 0;
+            std::istringstream(rest) >> after >> high >> low;
+            const auto span = devices.fall(after, high, low);
+            say(span ? "fall " + std::to_string(span->first) + " " + std::to_string(span->second)
+                     : std::string("fall none"));
         } else if (verb == "voices") {
             // The session's own diagnostics of its voices, one line each, then "voices end".
             for (const auto& [key, text] : session->diagnostics())
