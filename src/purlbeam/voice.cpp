@@ -135,6 +135,44 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
     return a + (b - a) * t;
 }
 
+// The plain loop's frames for a primed mono voice with no fade or crossfade under way, in a loop of
+// their own: the same arithmetic without the other cases' branches and stores. Stops where a window
+// would wrap around the ring's end or the ring runs low, and leaves those frames to the plain loop.
+uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* out, uint32_t n, double rate) {
+    const uint32_t mask = r.capacity - 1;
+    const float* data = r.data.get();
+    uint32_t pos = r.readPosition;
+    uint32_t advanced = 0;
+    double fraction = r.fraction;
+    uint32_t done = 0;
+    float last = r.lastOutput[0];
+    for (; done < n; ++done) {
+        if (((write - pos) & mask) < 32 || pos + kTaps > r.capacity)
+            break;
+        const double q = 256.0 * fraction;
+        int p = int(q);
+        float t = float(q - p);
+        if (p >= 256) {
+            p = 255;
+            t = 1.0f;
+        }
+        const float* window = data + pos;
+        const float a = dot32(g_table[p], window);
+        const float b = dot32(g_table[p + 1], window);
+        out[done] = last = a + (b - a) * t;
+        const double step = rate + fraction;
+        const uint32_t whole = uint32_t(step);
+        pos = (pos + whole) & mask;
+        advanced += whole;
+        fraction = step - whole;
+    }
+    r.readPosition = pos;
+    r.crossfadeSource = (r.crossfadeSource + advanced) & mask;
+    r.fraction = fraction;
+    r.lastOutput[0] = last;
+    return done;
+}
+
 // The lead moves with every burst the producer delivers; only its slow mean says anything about the
 // two clocks. So the level is averaged over seconds and the correction stays small, far below what
 // an ear hears as pitch: bursts ride on the lead, and flushes and underruns take what the rate can't.
@@ -326,6 +364,13 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
     double tapsFraction = -1.0; // taps are recomputed only when the fraction moves
     uint32_t fromRing = 0;
     for (uint32_t i = 0; i < n; ++i) {
+        if (ch == 1 && r.primed && r.crossfadeLeft == 0 && r.fadeInLeft == 0) {
+            const uint32_t run = monoRun(r, write, out + i, n - i, rate);
+            fromRing += run;
+            i += run;
+            if (i == n)
+                break;
+        }
         float* o = out + size_t(i) * ch;
         if (r.primed && fillFrom(r, write, r.readPosition) < 32) {
             r.underrunFrames.fetch_add(n - i, std::memory_order_relaxed);
