@@ -1,6 +1,6 @@
 // The mixer's hot loops against plain references: the partitioned convolution against convolution
-// sample by sample, and a pushed voice's reader, drifting across its ring's end, against the
-// interpolation computed in double precision from the filter table.
+// sample by sample (through silences, which it skips), and a pushed voice's reader, drifting across its
+// ring's end, against the interpolation computed in double precision from the filter table.
 #include "purlbeam/phonon/convolver.h"
 #include "purlbeam/stream.h"
 
@@ -23,12 +23,16 @@ TEST(HotLoop, PartitionedConvolutionIsConvolution) {
     struct Case {
         const char* name;
         uint32_t taps;
-        uint32_t partitions; ///< of the input line
+        uint32_t partitions;           ///< of the input line
+        uint32_t silentFrom, silentTo; ///< blocks of digital silence in the input
     };
     const Case cases[] = {
-        {"one partition", 200, 1},
-        {"three partitions", 700, 3},
-        {"a filter longer than the line", 700, 2},
+        {"one partition", 200, 1, 0, 0},
+        {"three partitions", 700, 3, 0, 0},
+        {"a filter longer than the line", 700, 2, 0, 0},
+        // The filter still rings for two blocks into the silence, and sound comes back after it.
+        {"silence after sound", 700, 3, 2, 7},
+        {"silence from the start", 200, 1, 0, 5},
     };
     const FftPlan plan;
     ASSERT_TRUE(plan.ok());
@@ -42,8 +46,8 @@ TEST(HotLoop, PartitionedConvolutionIsConvolution) {
         const uint32_t used = std::min<uint32_t>(c.partitions, spectrum.partitions) * kPartition;
         InputLine line(plan, c.partitions);
         std::vector<float> input(8 * kPartition);
-        for (auto& x : input)
-            x = value(random);
+        for (uint32_t n = 0; n < input.size(); ++n)
+            input[n] = n / kPartition >= c.silentFrom && n / kPartition < c.silentTo ? 0.0f : value(random);
         std::vector<float> out(kPartition);
         double worst = 0;
         for (uint32_t block = 0; block < 8; ++block) {

@@ -44,19 +44,28 @@ FilterSpectrum makeSpectrum(const FftPlan& plan, const float* ir, uint32_t lengt
 
 InputLine::InputLine(const FftPlan& plan, uint32_t partitions)
     : m_plan(plan), m_partitions(std::max<uint32_t>(1, partitions)), m_time(2 * kPartition),
-      m_spectra(size_t(m_partitions) * kBins), m_acc(kBins), m_out(2 * kPartition) {}
+      m_spectra(size_t(m_partitions) * kBins), m_acc(kBins), m_out(2 * kPartition),
+      m_silentBlocks(m_partitions + 1) {}
 
 void InputLine::reset() {
     std::fill(m_time.begin(), m_time.end(), 0.0f);
     std::fill(m_spectra.begin(), m_spectra.end(), kiss_fft_cpx{0, 0});
     m_head = 0;
+    m_silentBlocks = m_partitions + 1;
 }
 
 void InputLine::push(const float* block) {
+    // Most voices of a room are silent most of the time: the spectrum of silence is silence.
+    const bool silent = std::all_of(block, block + kPartition, [](float x) { return x == 0.0f; });
+    m_silentBlocks = silent ? std::min(m_silentBlocks + 1, m_partitions + 1) : 0;
     std::memmove(m_time.data(), m_time.data() + kPartition, kPartition * sizeof(float));
     std::memcpy(m_time.data() + kPartition, block, kPartition * sizeof(float));
     m_head = (m_head + m_partitions - 1) % m_partitions;
-    m_plan.forward(m_time.data(), m_spectra.data() + size_t(m_head) * kBins);
+    kiss_fft_cpx* spectrum = m_spectra.data() + size_t(m_head) * kBins;
+    if (m_silentBlocks >= 2)
+        std::fill(spectrum, spectrum + kBins, kiss_fft_cpx{0, 0});
+    else
+        m_plan.forward(m_time.data(), spectrum);
 }
 
 namespace {
@@ -98,6 +107,10 @@ template <bool kFirst> void multiplyBins(const kiss_fft_cpx* x, const kiss_fft_c
 
 void InputLine::convolve(const FilterSpectrum& filter, float* out) {
     const uint32_t parts = std::min(filter.partitions, m_partitions);
+    if (m_silentBlocks > parts) {
+        std::fill(out, out + kPartition, 0.0f);
+        return;
+    }
     if (parts == 0)
         std::fill(m_acc.begin(), m_acc.end(), kiss_fft_cpx{0, 0});
     for (uint32_t p = 0; p < parts; ++p) {
