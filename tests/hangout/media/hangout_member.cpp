@@ -23,8 +23,9 @@
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
-//   fall AFTER HIGH LOW  "fall NS NS": the first output block after AFTER at LOW dB or quieter, and the
-//                        last block before it at HIGH dB or louder; "fall none" when there is no such pair
+//   fall AFTER HIGH LOW  "fall NS NS BLOCKS": the last output block after AFTER at HIGH dB or louder
+//                        before the first at LOW dB or quieter, that one, and how many blocks apart
+//                        they lie; "fall none" when there is no such pair
 //   memory               "memory USED FREE": bytes the allocator has handed out, and holds free
 //   voices               "device …" for the output device and "voice …" per voice on the stage (the
 //                        session's diagnostics), then "voices end"
@@ -299,15 +300,26 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::pair<int64_t, int64_t>> fall(int64_t after, double high, double low) const {
-        std::optional<int64_t> lastHigh;
+    struct Fall {
+        int64_t high = 0, low = 0;
+        int blocks = 0; ///< output blocks from the one to the other: the fall in time played
+    };
+    std::optional<Fall> fall(int64_t after, double high, double low) const {
+        std::optional<Fall> fall;
+        int index = 0;
         for (const auto& block : m_levels) {
+            ++index;
             if (block.at <= after)
                 continue;
-            if (block.toneDb <= low)
-                return lastHigh ? std::optional(std::pair(*lastHigh, block.at)) : std::nullopt;
+            if (block.toneDb <= low) {
+                if (!fall)
+                    return std::nullopt;
+                fall->low = block.at;
+                fall->blocks = index - fall->blocks;
+                return fall;
+            }
             if (block.toneDb >= high)
-                lastHigh = block.at;
+                fall = Fall{block.at, 0, index};
         }
         return std::nullopt;
     }
@@ -474,8 +486,9 @@ int main(int argc, char** argv) {
             int64_t after = 0;
             double high = 0, low = 0;
             std::istringstream(rest) >> after >> high >> low;
-            const auto span = devices.fall(after, high, low);
-            say(span ? "fall " + std::to_string(span->first) + " " + std::to_string(span->second)
+            const auto fell = devices.fall(after, high, low);
+            say(fell ? "fall " + std::to_string(fell->high) + " " + std::to_string(fell->low) + " " +
+                           std::to_string(fell->blocks)
                      : std::string("fall none"));
         } else if (verb == "voices") {
             // The session's own diagnostics of its voices, one line each, then "voices end".

@@ -306,14 +306,14 @@ std::optional<int64_t> MemberProcess::onset(int64_t after, double db) {
     return std::stoll(answer->substr(6));
 }
 
-std::optional<std::pair<int64_t, int64_t>> MemberProcess::fall(int64_t after, double high, double low) {
+std::optional<MemberProcess::Fall> MemberProcess::fall(int64_t after, double high, double low) {
     const auto answer = ask(
         "fall " + std::to_string(after) + " " + std::to_string(high) + " " + std::to_string(low), "fall ");
     if (!answer || *answer == "fall none")
         return std::nullopt;
-    std::pair<int64_t, int64_t> span{0, 0};
-    std::istringstream(answer->substr(5)) >> span.first >> span.second;
-    return span;
+    Fall fall;
+    std::istringstream(answer->substr(5)) >> fall.high >> fall.low >> fall.blocks;
+    return fall;
 }
 
 QuietChild::QuietChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,

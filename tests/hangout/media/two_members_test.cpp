@@ -78,9 +78,9 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
     // 30 dB under it, with no concealed tail of a stream that stopped.
     const auto fell = listener->fall(mutedAt, loud.db - 6.0, loud.db - 30.0);
     ASSERT_TRUE(fell) << "the tone never fell 30 dB after the mute\n" << failure(*listener);
-    const int64_t tailMs = (fell->second - fell->first) / kMs;
-    std::printf("the mute's tail at Mina's output: %lld ms to -30 dB, ending %lld ms after the mute\n",
-                static_cast<long long>(tailMs), static_cast<long long>((fell->second - mutedAt) / kMs));
+    const int tailMs = fell->blocks * 10;
+    std::printf("the mute's tail at Mina's output: %d ms to -30 dB, ending %lld ms after the mute\n", tailMs,
+                static_cast<long long>((fell->low - mutedAt) / kMs));
     EXPECT_LE(tailMs, 20) << "the tone took " << tailMs << " ms to fall 30 dB at Mina's output";
     // And the fall itself comes within the half second: no block of the second after that is within
     // 20 dB of the tone.
