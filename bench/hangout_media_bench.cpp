@@ -6,7 +6,8 @@
 // to eight remote voices (seed_speaker.mjs participants) and to a second member's steady 1 kHz
 // tone; each one's share of a core (a member's with its LiveKit host, the process its library
 // runs in) is read from /proc, thread by thread, and so is the sound
-// server's, and what the member's output sink played is recorded and searched for silent gaps.
+// server's, and what the member's output sink played is recorded and searched for silent gaps and
+// for dips of the tone (short drops of its level however deep), as the SDK's frames are.
 // Then, from the second member joined afresh, the tone comes and goes, and the time from its onset
 // at its microphone to its onset in the listening member's sink, and in the SDK's frames, is each
 // one's mouth-to-ear delay (all stamp with the machine's one steady clock), and the official SDK's
@@ -232,6 +233,24 @@ std::optional<int64_t> sdkOnset(const std::filesystem::path& log, int64_t after)
     return std::nullopt;
 }
 
+// The SDK listener's "dip NS DB" lines between `from` and `to`: how many, and the deepest.
+std::pair<int, double> sdkDips(const std::filesystem::path& log, int64_t from, int64_t to) {
+    std::ifstream in(log);
+    int count = 0;
+    double deepest = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("dip ", 0) == 0) {
+            int64_t at = 0;
+            double db = 0;
+            std::istringstream(line.substr(4)) >> at >> db;
+            if (at >= from && at <= to) {
+                ++count;
+                deepest = std::min(deepest, db);
+            }
+        }
+    return {count, deepest};
+}
+
 // The number in the SDK listener's last "tracks N" line, or -1 before it joined.
 int sdkTracks(const std::filesystem::path& log) {
     std::ifstream in(log);
@@ -430,6 +449,8 @@ int main(int argc, char** argv) {
     const auto& eight = both[0];
     const auto& sdkEight = both[1];
     const auto gaps = heard.gaps(heardFrom, heardTo);
+    const auto dips = heard.dips(heardFrom, heardTo);
+    const auto [sdkDipCount, sdkDeepest] = sdkDips(sdkLog, heardFrom, heardTo);
     const auto eightStage = stageLines(*listener);
 
     // The voices go; the tone comes and goes.
@@ -564,6 +585,12 @@ int main(int argc, char** argv) {
     std::printf("    program's output:  %d silent gaps of 2 ms or more in %.1f s, %.2f a second, %.3f s of "
                 "silence  [aim: 0 at light load]\n",
                 gaps.count, gaps.covered, gaps.covered > 0 ? gaps.count / gaps.covered : 0.0, gaps.seconds);
+    const double minutes = dips.covered / 60.0;
+    std::printf(
+        "    dips of the tone:  program's output %d (%.1f a minute, deepest %.1f dB under a %.1f dB tone), "
+        "the SDK's frames %d (%.1f a minute, deepest %.1f dB)  [aim: the program at most the SDK's]\n",
+        dips.count, minutes > 0 ? dips.count / minutes : 0.0, dips.deepest, dips.toneDb, sdkDipCount,
+        minutes > 0 ? sdkDipCount / minutes : 0.0, sdkDeepest);
     for (const auto& line : eightStage)
         std::printf("                       %s\n", line.c_str());
     if (latencies.empty() || sdkLatencies.empty()) {

@@ -1,5 +1,7 @@
 #include "private_sound_server.h"
 
+#include "tone_dips.h"
+
 #include "hangout/private_pulse.h"
 
 #include <pulse/error.h>
@@ -216,6 +218,23 @@ std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
         return true;
     });
     return found;
+}
+
+SinkRecording::Dips SinkRecording::dips(int64_t from, int64_t to) const {
+    ToneDips counter;
+    std::vector<float> window;
+    std::size_t looked = 0;
+    eachSample(from, to, [&](int64_t, float sample) {
+        ++looked;
+        window.push_back(sample);
+        if (window.size() == kWindow) {
+            counter.feed(goertzelDb(window.data(), kWindow));
+            window.clear();
+        }
+        return true;
+    });
+    return {counter.count(), counter.deepest(), counter.steady() ? counter.level() : -160.0,
+            double(looked) / kRate};
 }
 
 double SinkRecording::toneDb(int64_t from, int64_t to) const {

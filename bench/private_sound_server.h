@@ -62,6 +62,14 @@ public:
     /// The first 5 ms block after `after` whose 1 kHz level reaches `db` (dB of full scale) after
     /// at least 100 ms below `db` - 20.
     std::optional<int64_t> onset(int64_t after, double db) const;
+    struct Dips {
+        int count = 0;        ///< runs of 5 ms windows 6 dB or more under the steady tone
+        double deepest = 0;   ///< the lowest window of them, dB of full scale
+        double toneDb = -160; ///< the tone's level they fell from
+        double covered = 0;   ///< seconds of recording looked at
+    };
+    /// Short drops of the steady 1 kHz tone between `from` and `to` (steady clock, ns), by ToneDips.
+    Dips dips(int64_t from, int64_t to) const;
     /// The mean 1 kHz level over a span, in dB of full scale.
     double toneDb(int64_t from, int64_t to) const;
 

@@ -1,5 +1,6 @@
 // The mixer rendering 10 ms blocks at 48 kHz with binaural 3D voices, on the manual-pull device.
-// Goal: 32 voices in at most 10 % of one core, that is at most 1 ms per 10 ms block.
+// Goal: 32 voices in at most 5 % of one core, that is at most 0.5 ms per 10 ms block; a room (32
+// voices, two talking) far less.
 #include "platform/audio/audio_device.h"
 #include "purlbeam/purlbeam.h"
 
@@ -13,8 +14,8 @@ namespace {
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kBlock = 480; // 10 ms
 
-void BM_MixerBinauralVoices(benchmark::State& state) {
-    const int voices = int(state.range(0));
+// `talking` of the voices carry a tone, the others digital silence, as a room's listeners mostly do.
+void mixVoices(benchmark::State& state, int voices, int talking) {
     sv_audio_set_backend("manual");
     PbConfig cfg{kRate, kBlock, 128, nullptr, 0, 0, 0};
     if (pb_init(&cfg) != PB_OK) {
@@ -28,20 +29,21 @@ void BM_MixerBinauralVoices(benchmark::State& state) {
         pb_voice_create_3d(4.0f * std::cos(angle), 0.0f, 4.0f * std::sin(angle), 0.8f, 50.0f, 150, 60,
                            &handles[size_t(v)]);
     }
-    std::vector<float> chunk(kBlock);
+    std::vector<float> chunk(kBlock), silence(kBlock, 0.0f);
     for (uint32_t i = 0; i < kBlock; ++i)
         chunk[i] = 0.2f * std::sin(6.2831853f * 440.0f * float(i) / float(kRate));
+    const auto feed = [&](size_t v) { return int(v) < talking ? chunk.data() : silence.data(); };
     std::vector<float> out(2 * kBlock);
     // Prime every voice's jitter ring before measuring.
     for (int i = 0; i < 8; ++i) {
-        for (PbHandle h : handles)
-            pb_voice_push(h, chunk.data(), kBlock);
+        for (size_t v = 0; v < handles.size(); ++v)
+            pb_voice_push(handles[v], feed(v), kBlock);
         sv_audio_manual_pull(dev, out.data(), kBlock);
     }
     for (auto _ : state) {
         state.PauseTiming();
-        for (PbHandle h : handles)
-            pb_voice_push(h, chunk.data(), kBlock);
+        for (size_t v = 0; v < handles.size(); ++v)
+            pb_voice_push(handles[v], feed(v), kBlock);
         state.ResumeTiming();
         sv_audio_manual_pull(dev, out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
@@ -54,6 +56,17 @@ void BM_MixerBinauralVoices(benchmark::State& state) {
         benchmark::Counter::OneK::kIs1000);
     pb_shutdown();
 }
+
+void BM_MixerBinauralVoices(benchmark::State& state) {
+    mixVoices(state, int(state.range(0)), int(state.range(0)));
+}
+
+// A room: 32 voices, two of them talking.
+void BM_MixerBinauralRoom(benchmark::State& state) {
+    mixVoices(state, 32, 2);
+}
+
+BENCHMARK(BM_MixerBinauralRoom)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK(BM_MixerBinauralVoices)
     ->Arg(1)

@@ -41,6 +41,8 @@ inline constexpr float kArcStepDegrees = 50.0f;
 inline constexpr float kArcMaxSpreadDegrees = 150.0f;
 // The library's jitter buffer already smooths the network; this lead only covers its threads handing
 // frames over late, so that what is heard stays close to when the library gave it.
+// The low mark is the least lead: each voice raises it, by 20 ms at most, to what its frames' jitter
+// and the device's largest request need.
 inline constexpr uint32_t kVoiceLatencyMs = 100;
 inline constexpr uint32_t kVoiceLowMarkMs = 20;
 // What the device is asked for: 10 ms at a time, from a buffer of 40 ms, a voice room's size. A sound

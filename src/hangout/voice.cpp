@@ -72,6 +72,7 @@ Voice::Stats Voice::stats() {
     s.underrunFrames = e.underrunFrames;
     s.flushes = uint32_t(std::max(e.flushes, 0));
     s.leadMs = uint32_t(uint64_t(std::max(e.lead, 0)) * 1000u / 48000u);
+    s.markMs = uint32_t(uint64_t(std::max(e.mark, 0)) * 1000u / 48000u);
     s.underruns = uint32_t(std::max(e.underruns, 0));
     s.driftPpm = e.driftPpm;
     s.peak = peak.exchange(0.0f);

@@ -1,6 +1,7 @@
 #pragma once
 // One remote person's sound on the stage. The room's thread that delivers the person's frames pushes
-// samples in; the UI thread places, releases and reads it. The mutex keeps a push from ever using a handle being replaced.
+// samples in; the UI thread places, releases and reads it. The mutex keeps a push from ever using a handle
+// being replaced.
 
 #include "purlbeam/purlbeam.h"
 
@@ -21,6 +22,7 @@ public:
         uint64_t underrunFrames = 0;
         uint32_t flushes = 0;
         uint32_t leadMs = 0;
+        uint32_t markMs = 0; ///< the lead steered to now
         uint32_t underruns = 0;
         int32_t driftPpm = 0;
         float peak = 0;

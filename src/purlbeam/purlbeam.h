@@ -99,6 +99,7 @@ typedef struct PbVoiceStats {
     int32_t channels;
     int32_t underruns;
     int32_t driftPpm; /**< (rate - 1) x 1000000, rounded */
+    int32_t mark;     /**< output frames of lead the reader steers to now: the low mark at least */
 } PbVoiceStats;
 
 /** An acoustic material: absorption low/mid/high, scattering, transmission low/mid/high. */
@@ -369,7 +370,9 @@ PbResult pb_buffer_unload_all(void);
 Creates a mono voice played as a 3D source.
 
 Parameters: x, y, z; gain; maxDistance (> 0); targetLatencyMs (fill above which the ring flushes);
-  lowMarkMs (fill it primes at and steers toward); handle [out, optional].
+  lowMarkMs (the least fill it primes at and steers toward: the voice raises it, by at most 20 ms
+  and no further than halfway to the target, to cover how late pushes come, the largest push and
+  the device's largest request, and lets it fall back slowly); handle [out, optional].
 Return Value: PB_OK; PB_ERROR_NOT_INITIALIZED; PB_ERROR_INVALID_ARGS; PB_ERROR_OUT_OF_MEMORY;
   PB_ERROR_NO_FREE_SOURCE.
 */

@@ -15,6 +15,28 @@ namespace purlbeam {
 
 struct PbUrlFetcher;
 
+/// What the producer's arrivals say of the lead a voice needs: each push's lateness against the
+/// sound it carries (its arrival less the time of its first frame, over the earliest such lately),
+/// held at its peak and let go slowly, plus the largest push, as a jitter buffer's delay
+/// estimate grows at once with a late packet and shrinks over seconds. Times in ns, sizes in frames.
+class VoiceArrivals {
+public:
+    explicit VoiceArrivals(uint32_t sampleRate = 48000) : m_rate(sampleRate) {}
+    /// A push of `frames` frames at `nowNs`; returns the frames of lead the arrivals need.
+    uint32_t arrive(uint64_t nowNs, uint32_t frames);
+    /// The peak lateness held now, in frames.
+    float latePeak() const { return m_latePeak; }
+
+private:
+    uint32_t m_rate;
+    bool m_started = false;
+    uint64_t m_firstNs = 0, m_lastNs = 0;
+    uint64_t m_media = 0; ///< frames pushed before this push, since the arrivals (re)started
+    double m_floor = 0;   ///< the earliest lateness lately, in frames
+    float m_latePeak = 0; ///< frames
+    float m_pushPeak = 0; ///< frames
+};
+
 /// The jitter ring of one pushed voice. Producer-owned and consumer-owned fields are marked.
 struct PbVoiceRing {
     std::unique_ptr<float[]> data;
@@ -36,6 +58,13 @@ struct PbVoiceRing {
     int32_t driftFollowing = 1;
     std::atomic<uint64_t> pushed{0}, dropped{0}, skipped{0}, underrunFrames{0};
     std::atomic<int32_t> underruns{0}, flushes{0};
+    // The lead the reader steers to: lowMark at least, raised to what arrivals and the device's
+    // requests need, up to maxMark.
+    uint32_t maxMark = 0;
+    VoiceArrivals arrivals;                // producer
+    std::atomic<uint32_t> arrivalNeed{0};  // producer: frames the arrivals' jitter asks for
+    float readPeak = 0, underrunBoost = 0; // consumer, in frames
+    std::atomic<uint32_t> mark{0};         // consumer: the lead steered to now
 };
 
 /// A file or URL stream, or (voice mode) a pushed voice.
@@ -64,7 +93,8 @@ struct PbStream {
 // Voice ring (voice.cpp)
 std::unique_ptr<PbVoiceRing> voiceRingCreate(uint32_t sampleRate, uint32_t channels, uint32_t targetMs,
                                              uint32_t lowMs);
-uint32_t voiceRingPush(PbVoiceRing& ring, const float* samples, uint32_t frames);
+/// A push at `nowNs` (the steady clock; tests give their own).
+uint32_t voiceRingPush(PbVoiceRing& ring, const float* samples, uint32_t frames, uint64_t nowNs);
 /// Reads n frames (interleaved with the ring's channels); returns how many came from the ring's samples.
 uint32_t voiceRingRead(PbVoiceRing& ring, float* out, uint32_t n, uint32_t epoch,
                        std::atomic<float>& sharedIntegral, std::atomic<uint32_t>& sharedEpoch);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -134,6 +135,44 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
     return a + (b - a) * t;
 }
 
+// The plain loop's frames for a primed mono voice with no fade or crossfade under way, in a loop of
+// their own: the same arithmetic without the other cases' branches and stores. Stops where a window
+// would wrap around the ring's end or the ring runs low, and leaves those frames to the plain loop.
+uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* out, uint32_t n, double rate) {
+    const uint32_t mask = r.capacity - 1;
+    const float* data = r.data.get();
+    uint32_t pos = r.readPosition;
+    uint32_t advanced = 0;
+    double fraction = r.fraction;
+    uint32_t done = 0;
+    float last = r.lastOutput[0];
+    for (; done < n; ++done) {
+        if (((write - pos) & mask) < 32 || pos + kTaps > r.capacity)
+            break;
+        const double q = 256.0 * fraction;
+        int p = int(q);
+        float t = float(q - p);
+        if (p >= 256) {
+            p = 255;
+            t = 1.0f;
+        }
+        const float* window = data + pos;
+        const float a = dot32(g_table[p], window);
+        const float b = dot32(g_table[p + 1], window);
+        out[done] = last = a + (b - a) * t;
+        const double step = rate + fraction;
+        const uint32_t whole = uint32_t(step);
+        pos = (pos + whole) & mask;
+        advanced += whole;
+        fraction = step - whole;
+    }
+    r.readPosition = pos;
+    r.crossfadeSource = (r.crossfadeSource + advanced) & mask;
+    r.fraction = fraction;
+    r.lastOutput[0] = last;
+    return done;
+}
+
 // The lead moves with every burst the producer delivers; only its slow mean says anything about the
 // two clocks. So the level is averaged over seconds and the correction stays small, far below what
 // an ear hears as pitch: bursts ride on the lead, and flushes and underruns take what the rate can't.
@@ -142,12 +181,12 @@ constexpr float kProportional = 0.05f; // per second of lead off the low mark
 constexpr float kIntegral = 0.0006f;
 constexpr float kMaxCorrection = 0.0005f;
 
-void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t n, uint32_t epoch,
+void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t mark, uint32_t n, uint32_t epoch,
                 std::atomic<float>& sharedIntegral, std::atomic<uint32_t>& sharedEpoch) {
     const float rate = float(r.sampleRate);
     const float dt = float(n) / rate;
     r.smoothedLevel += (float(level) - r.smoothedLevel) * (dt / (dt + kLevelSeconds));
-    const float err = (r.smoothedLevel - float(r.lowMark)) / rate;
+    const float err = (r.smoothedLevel - float(mark)) / rate;
     r.integral = std::clamp(r.integral + err * kIntegral * dt, -kMaxCorrection, kMaxCorrection);
     r.rate.store(1.0f + std::clamp(kProportional * err + r.integral, -kMaxCorrection, kMaxCorrection),
                  std::memory_order_relaxed);
@@ -157,7 +196,54 @@ void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t n, uint32_t epoch,
         sharedIntegral.store(r.integral, std::memory_order_relaxed);
 }
 
+// The lead a voice keeps in hand. It must cover the device's largest request, a whole push (a late
+// push holds back the one due as the device reads) and how late pushes come, so each of those is held at its
+// peak and let go slowly; an underrun adds a step on top. At most kMaxRaiseMs above the low mark, which
+// bounds what this adds to the delay.
+constexpr float kLetGoMsPerSecond = 0.5f;
+constexpr float kFloorRiseMsPerSecond = 1.0f; // the earliest lateness follows a drifting sender clock
+constexpr float kUnderrunStepMs = 5.0f;
+constexpr float kGuardMs = 2.0f;
+constexpr uint32_t kMaxRaiseMs = 20;
+// Pushes further apart than this are a stream that paused or started over, not jitter.
+constexpr uint64_t kRestartNs = 1000000000;
+
+// The lead to steer to for a read of n frames; the reader's peaks are let go as it plays.
+uint32_t steerMark(PbVoiceRing& r, uint32_t n) {
+    const float perMs = float(r.sampleRate) / 1000.0f;
+    const float letGo = kLetGoMsPerSecond * float(n) / float(r.sampleRate) * perMs;
+    r.readPeak = std::max(float(n), r.readPeak - letGo);
+    r.underrunBoost = std::max(0.0f, r.underrunBoost - letGo);
+    const float need = float(r.arrivalNeed.load(std::memory_order_relaxed)) + r.readPeak + kGuardMs * perMs +
+                       r.underrunBoost;
+    const uint32_t mark = std::clamp(uint32_t(need), r.lowMark, r.maxMark);
+    r.mark.store(mark, std::memory_order_relaxed);
+    return mark;
+}
+
 } // namespace
+
+uint32_t VoiceArrivals::arrive(uint64_t nowNs, uint32_t frames) {
+    double seconds = 0;
+    if (!m_started || nowNs < m_lastNs || nowNs - m_lastNs > kRestartNs) {
+        m_started = true;
+        m_firstNs = nowNs;
+        m_media = 0;
+        m_floor = 0;
+    } else {
+        seconds = double(nowNs - m_lastNs) / 1e9;
+    }
+    m_lastNs = nowNs;
+    const double perMs = m_rate / 1000.0;
+    const double late = double(nowNs - m_firstNs) / 1e9 * m_rate - double(m_media);
+    m_floor = std::min(late, m_floor + kFloorRiseMsPerSecond * perMs * seconds);
+    const float letGo = float(kLetGoMsPerSecond * perMs * seconds);
+    m_latePeak = std::max(float(late - m_floor), m_latePeak - letGo);
+    // A push of more than 10 ms is a burst that brings its own lead.
+    m_pushPeak = std::max(float(std::min(frames, m_rate / 100)), m_pushPeak - letGo);
+    m_media += frames;
+    return uint32_t(m_latePeak + m_pushPeak);
+}
 
 float voiceFilterTap(int phase, int tap) {
     std::call_once(g_tableOnce, buildTable);
@@ -198,6 +284,10 @@ std::unique_ptr<PbVoiceRing> voiceRingCreate(uint32_t sampleRate, uint32_t chann
         low = target / 2;
     r->target = uint32_t(target);
     r->lowMark = uint32_t(low);
+    r->maxMark =
+        uint32_t(std::min<uint64_t>(low + uint64_t(sampleRate) * kMaxRaiseMs / 1000, (low + target) / 2));
+    r->mark.store(r->lowMark);
+    r->arrivals = VoiceArrivals(sampleRate);
     return r;
 }
 
@@ -205,7 +295,9 @@ int32_t voiceRingLevel(const PbVoiceRing& r, uint32_t position) {
     return int32_t(levelOf(fillFrom(r, r.writeIndex.load(std::memory_order_acquire), position)));
 }
 
-uint32_t voiceRingPush(PbVoiceRing& r, const float* samples, uint32_t frames) {
+uint32_t voiceRingPush(PbVoiceRing& r, const float* samples, uint32_t frames, uint64_t nowNs) {
+    if (frames)
+        r.arrivalNeed.store(std::min(r.arrivals.arrive(nowNs, frames), r.maxMark), std::memory_order_relaxed);
     const uint32_t mask = r.capacity - 1;
     const uint32_t w = r.writeIndex.load(std::memory_order_relaxed);
     const uint32_t released = r.releasedIndex.load(std::memory_order_acquire);
@@ -239,23 +331,24 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         r.framesSinceEpoch = 0;
         r.smoothedLevel = float(levelOf(fillFrom(r, write, r.readPosition)));
     }
+    const uint32_t mark = steerMark(r, n);
     if (r.flushRequested.load()) {
         const uint32_t a = fillFrom(r, write, r.readPosition);
-        if (a > r.lowMark + kWindow) {
-            const uint32_t skip = a - (r.lowMark + kWindow);
+        if (a > mark + kWindow) {
+            const uint32_t skip = a - (mark + kWindow);
             if (r.primed && r.crossfadeLeft == 0) {
                 r.crossfadeSource = r.readPosition;
                 r.crossfadeLength = r.crossfadeLeft = std::min<uint32_t>(skip, kFade);
             }
             r.readPosition = (r.readPosition + skip) & mask;
             r.skipped.fetch_add(skip, std::memory_order_relaxed);
-            r.smoothedLevel = float(r.lowMark);
+            r.smoothedLevel = float(mark);
         }
         r.flushRequested.store(0);
     }
     if (!r.primed) {
         const uint32_t v = levelOf(fillFrom(r, write, r.readPosition));
-        if (v != 0 && v >= r.lowMark) {
+        if (v != 0 && v >= mark) {
             r.primed = 1;
             r.fadeInLeft = kFade;
             r.framesSinceEpoch = 0;
@@ -263,17 +356,27 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         }
     }
     if (r.primed && r.driftFollowing)
-        controlLaw(r, levelOf(fillFrom(r, write, r.readPosition)), n, epoch, sharedIntegral, sharedEpoch);
+        controlLaw(r, levelOf(fillFrom(r, write, r.readPosition)), mark, n, epoch, sharedIntegral,
+                   sharedEpoch);
 
     const double rate = r.rate.load(std::memory_order_relaxed);
     float taps[kTaps];
     double tapsFraction = -1.0; // taps are recomputed only when the fraction moves
     uint32_t fromRing = 0;
     for (uint32_t i = 0; i < n; ++i) {
+        if (ch == 1 && r.primed && r.crossfadeLeft == 0 && r.fadeInLeft == 0) {
+            const uint32_t run = monoRun(r, write, out + i, n - i, rate);
+            fromRing += run;
+            i += run;
+            if (i == n)
+                break;
+        }
         float* o = out + size_t(i) * ch;
         if (r.primed && fillFrom(r, write, r.readPosition) < 32) {
             r.underrunFrames.fetch_add(n - i, std::memory_order_relaxed);
             r.underruns.fetch_add(1, std::memory_order_relaxed);
+            r.underrunBoost =
+                std::min(r.underrunBoost + kUnderrunStepMs * float(r.sampleRate) / 1000.0f, float(r.maxMark));
             r.primed = 0;
             r.fadeOutLeft = kFade;
             r.crossfadeLeft = 0;
@@ -413,7 +516,10 @@ PbResult pb_voice_push(PbHandle handle, const float* samples, uint32_t frames) {
         if (!v)
             return PB_ERROR_INVALID_SOURCE;
         if (frames)
-            voiceRingPush(*v->voiceRing, samples, frames);
+            voiceRingPush(*v->voiceRing, samples, frames,
+                          uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count()));
         slot->streamUsers.fetch_sub(1);
         return PB_OK;
     });
@@ -440,6 +546,7 @@ PbResult pb_voice_stats(PbHandle handle, PbVoiceStats* stats) {
         stats->channels = int32_t(r.channels);
         stats->underruns = r.underruns.load();
         stats->driftPpm = int32_t(std::lround((double(r.rate.load()) - 1.0) * 1000000.0));
+        stats->mark = int32_t(r.mark.load());
         slot->streamUsers.fetch_sub(1);
         return PB_OK;
     });

@@ -53,9 +53,9 @@ TEST(PurlbeamVoiceRing, EveryPhaseHasUnitGain) {
 TEST(PurlbeamVoiceRing, PushBeyondFreeRoomIsDropped) {
     auto r = voiceRingCreate(48000, 1, 150, 60);
     std::vector<float> big(r->capacity - 1 - 200, 0.1f);
-    EXPECT_EQ(voiceRingPush(*r, big.data(), uint32_t(big.size())), big.size());
+    EXPECT_EQ(voiceRingPush(*r, big.data(), uint32_t(big.size()), 0), big.size());
     std::vector<float> more(500, 0.2f);
-    EXPECT_EQ(voiceRingPush(*r, more.data(), 500), 200u);
+    EXPECT_EQ(voiceRingPush(*r, more.data(), 500, 0), 200u);
     EXPECT_EQ(r->dropped.load(), 300u);
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sonvela::rtc::livekit {
 namespace {
@@ -35,6 +36,36 @@ MicTap::MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle, std::
 void MicTap::capture(AudioFrame frame, int timeoutMs) {
     if (frame.samples().empty() || m_muted.load())
         return; // nothing to send, and the library must never see a null buffer
+    std::lock_guard sending(m_sendMutex);
+    // A mute that came while this frame waited for the lock has sent its silence already.
+    if (m_muted.load())
+        return;
+    m_lastShape = AudioFrame({}, frame.sampleRate(), frame.numChannels(), frame.samplesPerChannel());
+    send(std::move(frame), timeoutMs);
+}
+
+void MicTap::setMuted(bool muted, int timeoutMs) {
+    if (!muted || m_muted.exchange(true)) {
+        m_muted.store(muted);
+        return;
+    }
+    std::lock_guard sending(m_sendMutex);
+    const int channels = m_lastShape.numChannels();
+    const int perChannel = m_lastShape.samplesPerChannel();
+    if (perChannel <= 0)
+        return; // nothing was ever sent: there is no sound to end
+    for (int i = 0; i < kMuteSilenceFrames; ++i) {
+        try {
+            send(AudioFrame(std::vector<int16_t>(std::size_t(channels) * std::size_t(perChannel), 0),
+                            m_lastShape.sampleRate(), channels, perChannel),
+                 timeoutMs);
+        } catch (const std::exception&) {
+            return; // the track is muted all the same: the library's mute still stops the sound
+        }
+    }
+}
+
+void MicTap::send(AudioFrame frame, int timeoutMs) {
     // The library runs each capture as a task of its own, so a frame goes only once the one before
     // it is in, or the two could change places. Ten milliseconds on, that word has nearly always come
     // already: the pump is not put to sleep and woken again for it, as it would be waiting for this

@@ -29,11 +29,19 @@ public:
     /// No capture reaches the library after this returns (one in its request is waited for).
     void close();
     /// While the track is muted its frames stay here: the library would only encode silence and
-    /// send it. The track stays published, so the first frame after an unmute goes at once.
-    void setMuted(bool muted) { m_muted.store(muted); }
+    /// send it. The track stays published, so the first frame after an unmute goes at once. A mute
+    /// first hands the library `kMuteSilenceFrames` frames of silence after the last frame sent, so
+    /// the far end decodes the sound ending rather than conceal a stream that stopped mid-word.
+    /// Waits at most `timeoutMs` for the frame before the silence.
+    void setMuted(bool muted, int timeoutMs = 20);
+
+    static constexpr int kMuteSilenceFrames = 3;
 
 private:
     struct InFlight;
+
+    // Hands the frame on once the library's word on the one before is in; m_sendMutex held.
+    void send(AudioFrame frame, int timeoutMs);
 
     const std::shared_ptr<Client> m_client;
     const std::uint64_t m_run;
@@ -41,6 +49,8 @@ private:
     std::shared_mutex m_mutex;
     bool m_closed = false;
     std::atomic<bool> m_muted{false};
+    std::mutex m_sendMutex; ///< frames go one sender at a time, so silence never overtakes sound
+    AudioFrame m_lastShape; ///< the last frame sent, emptied: the shape the silence takes
     std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
     std::mutex m_previousMutex;
     std::shared_ptr<Pending> m_previous; ///< the last frame's answer, read at the next capture

@@ -62,9 +62,9 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::diagnostics() c
                                      device->periods, device->driftPpm, device->seconds));
     std::string voices;
     for (const auto& [identity, s] : stage().voiceStats())
-        voices +=
-            fmt::format("{} underrun {} in {}, flushes {}, lead {} ms, rate {:+} ppm\n", shortId(identity),
-                        s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.driftPpm);
+        voices += fmt::format(
+            "{} underrun {} in {}, flushes {}, lead {} ms (steered to {} ms), rate {:+} ppm\n",
+            shortId(identity), s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.markMs, s.driftPpm);
     if (!voices.empty())
         out.emplace_back("voices", voices);
     return out;
@@ -74,10 +74,10 @@ void HangoutSession::reportStatistics(TimePoint at) {
     m_lastStatsAt = at;
     for (const auto& [identity, s] : stage().voiceStats())
         spdlog::info(
-            "hangout: voice {} pushed {} frames, dropped {}, underrun {} in {} gaps, flushes {}, lead {} ms, "
-            "rate {:+} ppm, peak {:.2f}",
-            identity, s.pushed, s.dropped, s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.driftPpm,
-            s.peak);
+            "hangout: voice {} pushed {} frames, dropped {}, underrun {} in {} gaps, flushes {}, lead {} ms "
+            "(steered to {} ms), rate {:+} ppm, peak {:.2f}",
+            identity, s.pushed, s.dropped, s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.markMs,
+            s.driftPpm, s.peak);
     if (const auto device = stage().deviceStats())
         spdlog::info("stage: device clock {:+.0f} ppm over {:.0f} s, largest request {} frames",
                      device->driftPpm, device->seconds, device->maxRequest);

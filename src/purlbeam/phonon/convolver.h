@@ -48,7 +48,8 @@ public:
     void reset();
     /// Takes one block of kPartition input frames.
     void push(const float* block);
-    /// Convolves the pushed input with a filter; writes kPartition output frames.
+    /// Convolves the pushed input with a filter; writes kPartition output frames. Once every block a
+    /// filter reaches is digital silence, so is the output, and no transform is made.
     void convolve(const FilterSpectrum& filter, float* out);
     const float* lastBlock() const { return m_time.data() + kPartition; }
 
@@ -60,6 +61,7 @@ private:
     std::vector<kiss_fft_cpx> m_spectra; // partitions x kBins, ring
     std::vector<kiss_fft_cpx> m_acc;
     std::vector<float> m_out;
+    uint32_t m_silentBlocks; // pushed blocks of digital silence in a row, up to partitions + 1
 };
 
 } // namespace purlbeam::phonon

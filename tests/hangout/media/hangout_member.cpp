@@ -23,6 +23,9 @@
 //   level FROM TO        "level DB BLOCKS RMS": the mean 1 kHz level of the output in that span, the
 //                        blocks it covers, and the output's whole level (dB of full scale)
 //   onset AFTER DB       "onset NS" of the first output block after AFTER at DB or louder, or "onset none"
+//   fall AFTER HIGH LOW  "fall NS NS BLOCKS": the last output block after AFTER at HIGH dB or louder
+//                        before the first at LOW dB or quieter, that one, and how many blocks apart
+//                        they lie; "fall none" when there is no such pair
 //   memory               "memory USED FREE": bytes the allocator has handed out, and holds free
 //   voices               "device …" for the output device and "voice …" per voice on the stage (the
 //                        session's diagnostics), then "voices end"
@@ -297,6 +300,30 @@ public:
         return std::nullopt;
     }
 
+    struct Fall {
+        int64_t high = 0, low = 0;
+        int blocks = 0; ///< output blocks from the one to the other: the fall in time played
+    };
+    std::optional<Fall> fall(int64_t after, double high, double low) const {
+        std::optional<Fall> fall;
+        int index = 0;
+        for (const auto& block : m_levels) {
+            ++index;
+            if (block.at <= after)
+                continue;
+            if (block.toneDb <= low) {
+                if (!fall)
+                    return std::nullopt;
+                fall->low = block.at;
+                fall->blocks = index - fall->blocks;
+                return fall;
+            }
+            if (block.toneDb >= high)
+                fall = Fall{block.at, 0, index};
+        }
+        return std::nullopt;
+    }
+
 private:
     bool m_tone = false;
     uint64_t m_phase = 0;
@@ -455,6 +482,14 @@ int main(int argc, char** argv) {
             std::istringstream(rest) >> after >> db;
             const auto at = devices.onset(after, db);
             say(at ? "onset " + std::to_string(*at) : std::string("onset none"));
+        } else if (verb == "fall") {
+            int64_t after = 0;
+            double high = 0, low = 0;
+            std::istringstream(rest) >> after >> high >> low;
+            const auto fell = devices.fall(after, high, low);
+            say(fell ? "fall " + std::to_string(fell->high) + " " + std::to_string(fell->low) + " " +
+                           std::to_string(fell->blocks)
+                     : std::string("fall none"));
         } else if (verb == "voices") {
             // The session's own diagnostics of its voices, one line each, then "voices end".
             for (const auto& [key, text] : session->diagnostics())

@@ -306,6 +306,16 @@ std::optional<int64_t> MemberProcess::onset(int64_t after, double db) {
     return std::stoll(answer->substr(6));
 }
 
+std::optional<MemberProcess::Fall> MemberProcess::fall(int64_t after, double high, double low) {
+    const auto answer = ask(
+        "fall " + std::to_string(after) + " " + std::to_string(high) + " " + std::to_string(low), "fall ");
+    if (!answer || *answer == "fall none")
+        return std::nullopt;
+    Fall fall;
+    std::istringstream(answer->substr(5)) >> fall.high >> fall.low >> fall.blocks;
+    return fall;
+}
+
 QuietChild::QuietChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                        const std::filesystem::path& log) {
     auto args = argv;

@@ -88,6 +88,14 @@ public:
     };
     Level level(int64_t from, int64_t to);
     std::optional<int64_t> onset(int64_t after, double db);
+    /// The sound's fall after `after`: the last output block at `high` dB or louder before the first
+    /// at `low` dB or quieter, that one (steady clock, ns), and the 10 ms blocks between them (the
+    /// fall in time played, whatever the stepping's own jitter).
+    struct Fall {
+        int64_t high = 0, low = 0;
+        int blocks = 0;
+    };
+    std::optional<Fall> fall(int64_t after, double high, double low);
 
 private:
     MemberProcess() = default;

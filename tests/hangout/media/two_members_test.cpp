@@ -2,10 +2,10 @@
 // LiveKit backend of the build's program folder, the engine's stage, microphone, echo canceller and
 // send mix, on the manual audio devices), meet in hg-book-club on the local service's media server:
 // each lists the other, a 1 kHz tone into one microphone comes out of the other's output and falls
-// away within half a second of a mute, and a leave takes the row away on the other side; with a
-// third, a raised hand is said once, reaches a later joiner and outlasts a rejoin. Then the
-// faults that must not end the program: no LiveKit library (one sentence, chat still works), and a
-// backend that throws from its join or its leave.
+// away within half a second of a mute, cut clean with no concealed tail, and a leave takes the row
+// away on the other side; with a third, a raised hand is said once, reaches a later joiner and
+// outlasts a rejoin. Then the faults that must not end the program: no LiveKit library (one sentence, chat
+// still works), and a backend that throws from its join or its leave.
 //
 // Skipped, saying why, when the media server can't run here (no node or npm packages), when the
 // build has no LiveKit library, or when no network interface but loopback is up.
@@ -74,6 +74,14 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
         loud.db, quiet.db);
     EXPECT_GE(loud.db - quiet.db, 20.0) << "at 1 kHz: " << loud.db << " dB with the microphone on, "
                                         << quiet.db << " dB from half a second after the mute";
+    // The sound ends at Mina's output as it ended at River's: within two blocks from the tone to
+    // 30 dB under it, with no concealed tail of a stream that stopped.
+    const auto fell = listener->fall(mutedAt, loud.db - 6.0, loud.db - 30.0);
+    ASSERT_TRUE(fell) << "the tone never fell 30 dB after the mute\n" << failure(*listener);
+    const int tailMs = fell->blocks * 10;
+    std::printf("the mute's tail at Mina's output: %d ms to -30 dB, ending %lld ms after the mute\n", tailMs,
+                static_cast<long long>((fell->low - mutedAt) / kMs));
+    EXPECT_LE(tailMs, 20) << "the tone took " << tailMs << " ms to fall 30 dB at Mina's output";
     // And the fall itself comes within the half second: no block of the second after that is within
     // 20 dB of the tone.
     const auto firstLoudAfter = listener->onset(mutedAt + 500 * kMs, loud.db - 20.0);

@@ -11,6 +11,7 @@
 #include "hangout/rtc/livekit_client.h"
 #include "hangout/rtc/livekit_host.h"
 #include "hangout/rtc/livekit_library.h"
+#include "hangout/rtc/livekit_mic_tap.h"
 #include "hangout/rtc/process.h"
 #include "hangout/rtc/room.h"
 #include "hangout/session/rtc_room.h"
@@ -27,6 +28,9 @@
 
 namespace sonvela::rtc {
 namespace {
+
+// Frames of silence a mute sends after the last frame, so the far end hears the sound end.
+constexpr auto kMuteSilence = std::size_t(rtc::livekit::MicTap::kMuteSilenceFrames);
 
 using test::FakeLiveKit;
 using Kind = lkffi::FfiRequest;
@@ -361,6 +365,11 @@ TEST_F(LiveKitBackendTest, TheMicrophoneIsPublishedCapturedMutedAndUnpublished) 
 
     track->mute();
     track->unmute();
+    // The mute ended the sound with silence in the frames' shape before it told the library.
+    const auto silence = std::vector<int16_t>(960, 0);
+    ASSERT_EQ(fake.capturedSamples().size(), 2u + kMuteSilence);
+    for (std::size_t i = 2; i < fake.capturedSamples().size(); ++i)
+        EXPECT_EQ(fake.capturedSamples()[i], silence);
     const auto mutes = fake.requestsOf(Kind::kLocalTrackMute);
     ASSERT_EQ(mutes.size(), 2u);
     EXPECT_EQ(mutes[0].local_track_mute().track_handle(), publish.track_handle());
@@ -377,7 +386,7 @@ TEST_F(LiveKitBackendTest, TheMicrophoneIsPublishedCapturedMutedAndUnpublished) 
     // Unpublished, the source no longer reaches the library, and muting has nothing to tell.
     source->captureFrame(frameOf(3), 20);
     track->mute();
-    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u + kMuteSilence);
     EXPECT_EQ(fake.requestsOf(Kind::kLocalTrackMute).size(), 2u);
     EXPECT_EQ(fake.liveHandles().size(), 2u) << "source, track and publication are back";
 
@@ -478,8 +487,9 @@ TEST_F(LiveKitBackendTest, AMicrophoneMutedBeforeItsPublishGoesOutMuted) {
     expectEveryHandleDropped();
 }
 
-// A muted track's frames never reach the library, which would only encode silence and send it;
-// the track stays published, so the first frame after the unmute goes straight away.
+// A muted track's frames never reach the library, which would only encode silence and send it:
+// only the mute's own few frames of silence go, which end the sound at the far end. The track
+// stays published, so the first frame after the unmute goes straight away.
 TEST_F(LiveKitBackendTest, AMutedMicrophoneHandsTheLibraryNoFrames) {
     auto room = joinRoom(makeBackend());
     auto source = std::make_shared<AudioSource>(48000, 2, 0);
@@ -488,14 +498,21 @@ TEST_F(LiveKitBackendTest, AMutedMicrophoneHandsTheLibraryNoFrames) {
     ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u);
 
     track->mute();
+    ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u + kMuteSilence);
     for (int i = 0; i < 3; ++i)
-        source->captureFrame(frameOf(0), 20);
-    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u) << "a muted frame went to the library";
+        source->captureFrame(frameOf(5), 20);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u + kMuteSilence)
+        << "a muted frame went to the library";
+    for (const auto& samples : fake.capturedSamples())
+        EXPECT_NE(samples, frameOf(5).samples()) << "a muted frame went to the library";
     EXPECT_TRUE(track->publication());
+    // A second mute has no sound to end.
+    track->mute();
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 1u + kMuteSilence);
 
     track->unmute();
     source->captureFrame(frameOf(2), 20);
-    ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u);
+    ASSERT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u + kMuteSilence);
     EXPECT_EQ(fake.capturedSamples().back(), frameOf(2).samples());
 
     // Published muted, it sends nothing until its unmute either.
@@ -505,10 +522,10 @@ TEST_F(LiveKitBackendTest, AMutedMicrophoneHandsTheLibraryNoFrames) {
     again->mute();
     room->localParticipant().lock()->publishTrack(again, micOptions());
     quiet->captureFrame(frameOf(0), 20);
-    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 2u + kMuteSilence);
     again->unmute();
     quiet->captureFrame(frameOf(3), 20);
-    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 3u);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), 3u + kMuteSilence);
     room.reset();
     expectEveryHandleDropped();
 }
@@ -894,13 +911,17 @@ TEST_P(LiveKitSoundFormTest, AFrameOfAShapeNoVoiceSendsIsRefusedAndTheNextOneSti
         int samplesPerChannel;
     };
     const Bad bad[] = {
-        {"ten hertz", 10, 2, 1}, {"one hertz", 1, 1, 1}, {"just under 8 kHz", 7999, 1, 80}, {"96 kHz", 96000, 2, 960},
+        {"ten hertz", 10, 2, 1},
+        {"one hertz", 1, 1, 1},
+        {"just under 8 kHz", 7999, 1, 80},
+        {"96 kHz", 96000, 2, 960},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.name);
-        fake.fireFrame(streamHandle,
-                       std::vector<std::int16_t>(static_cast<std::size_t>(b.channels) * b.samplesPerChannel, 7),
-                       b.rate, b.channels);
+        fake.fireFrame(
+            streamHandle,
+            std::vector<std::int16_t>(static_cast<std::size_t>(b.channels) * b.samplesPerChannel, 7), b.rate,
+            b.channels);
         EXPECT_TRUE(nextComes());
         EXPECT_EQ(fake.liveHandles(), live) << "the frame's buffer went back";
     }
@@ -908,7 +929,8 @@ TEST_P(LiveKitSoundFormTest, AFrameOfAShapeNoVoiceSendsIsRefusedAndTheNextOneSti
         SCOPED_TRACE("a buffer address where none may come");
         lkffi::FfiEvent addressed;
         addressed.mutable_audio_stream_event()->set_stream_handle(streamHandle);
-        auto* info = addressed.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame()->mutable_info();
+        auto* info =
+            addressed.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame()->mutable_info();
         info->set_data_ptr(1);
         info->set_num_channels(2);
         info->set_sample_rate(48000);
@@ -1143,7 +1165,8 @@ TEST_F(LiveKitBackendTest, ARunTheLibraryLosesLosesItsRoomsAndTheNextJoinStartsA
     const auto disconnects = fake.requestsOf(Kind::kDisconnect).size();
     stream.reset();
     lost.reset();
-    EXPECT_EQ(fake.requestsOf(Kind::kDisconnect).size(), disconnects) << "the lost room's leave went to the new run";
+    EXPECT_EQ(fake.requestsOf(Kind::kDisconnect).size(), disconnects)
+        << "the lost room's leave went to the new run";
     next.reset();
     EXPECT_TRUE(fake.badDrops().empty());
     EXPECT_EQ(fake.liveHandles(), leftInTheLostRun)
@@ -1182,7 +1205,8 @@ TEST_F(LiveKitBackendTest, ARunLostAsTheLastRoomLeavesEndsOnceAndTheLeaveReturns
     });
     fake.releaseDisposes();
     ASSERT_TRUE(handled) << "the loss held up the library's events";
-    ASSERT_EQ(leaving.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the leave never returned";
+    ASSERT_EQ(leaving.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the leave never returned";
     leave.join();
     EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize", "dispose", "disposed"}));
     setLogCallback(nullptr);
@@ -1226,7 +1250,8 @@ TEST_F(LiveKitBackendTest, ARightToPublishTakenAwayTakesTheMicrophonesTrackOut) 
     EXPECT_EQ(fake.requestsOf(Kind::kUnpublishTrack)[0].unpublish_track().track_sid(), sid);
     const auto captures = fake.requestsOf(Kind::kCaptureAudioFrame).size();
     source->captureFrame(frameOf(3), 20);
-    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), captures) << "nothing more is captured into it";
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), captures)
+        << "nothing more is captured into it";
 
     room.reset();
     expectEveryHandleDropped();

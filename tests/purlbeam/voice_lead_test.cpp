@@ -1,0 +1,148 @@
+// The lead a pushed voice keeps in hand: it follows how late its frames come and how much the
+// device takes at once, grows at once, lets go slowly, and stays within its bound. Arrival times
+// are the test's own; no real time passes.
+#include "purlbeam/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace purlbeam::test {
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint64_t kMsNs = 1000000;
+constexpr uint32_t kPush = 480;
+// What an on-time feed read 10 ms at a time keeps: a push, a read and 2 ms.
+constexpr double kSteadyMs = 22;
+
+// A voice fed 10 ms pushes and read by a device, both on the test's clock. The feed's n-th push
+// comes `late(n)` ms after its time (never before the push ahead of it); the device asks for 10 ms
+// every 10 ms, or for 20 ms every 20 ms while `doubleReads(ms)`.
+struct Feed {
+    std::unique_ptr<PbVoiceRing> ring = voiceRingCreate(kRate, 1, 100, 20);
+    std::atomic<float> sharedIntegral{0};
+    std::atomic<uint32_t> sharedEpoch{0};
+    std::vector<float> chunk = std::vector<float>(kPush, 0.25f);
+    std::vector<float> out = std::vector<float>(2 * 960);
+    uint64_t nextPush = 0, lastArrival = 0, nextRead = 40 * kMsNs;
+    int pushes = 0;
+
+    template <class Late, class Double> void run(uint64_t untilMs, Late late, Double doubleReads) {
+        while (std::min(nextRead, nextPush) < untilMs * kMsNs) {
+            if (nextPush <= nextRead) {
+                voiceRingPush(*ring, chunk.data(), kPush, nextPush);
+                lastArrival = nextPush;
+                ++pushes;
+                nextPush =
+                    std::max(lastArrival, uint64_t(pushes) * 10 * kMsNs + uint64_t(late(pushes)) * kMsNs);
+            } else {
+                const bool twice = doubleReads(nextRead / kMsNs);
+                const uint32_t n = twice ? 960 : 480;
+                voiceRingRead(*ring, out.data(), n, 0, sharedIntegral, sharedEpoch);
+                nextRead += twice ? 20 * kMsNs : 10 * kMsNs;
+            }
+        }
+    }
+    void runSteady(uint64_t untilMs) {
+        run(
+            untilMs, [](int) { return 0; }, [](uint64_t) { return false; });
+    }
+    double markMs() const { return ring->mark.load() * 1000.0 / kRate; }
+    int underruns() const { return ring->underruns.load(); }
+};
+
+// Every seventh push late by up to 12 ms, the rest on time: the jitter of a busy desktop.
+int busyLate(int n) {
+    return n % 7 == 0 ? 4 + (n * 37) % 9 : 0;
+}
+
+TEST(VoiceLead, FollowsWhatTheFeedAndTheDeviceNeed) {
+    struct Case {
+        const char* name;
+        int (*late)(int);
+        bool (*doubles)(uint64_t);
+        double leastMs, mostMs;
+    };
+    const Case cases[] = {
+        {"on time, 10 ms reads: a push, a read and the guard", [](int) { return 0; },
+         [](uint64_t) { return false; }, kSteadyMs, kSteadyMs},
+        {"on time, 20 ms reads a second ago", [](int) { return 0; },
+         [](uint64_t ms) { return (ms / 1000) % 2 == 1; }, 31, 32},
+        {"late by up to 12 ms, 10 ms reads", busyLate, [](uint64_t) { return false; }, 33, 35},
+        {"late by 80 ms once: bounded 20 ms over the low mark", [](int n) { return n == 300 ? 80 : 0; },
+         [](uint64_t) { return false; }, 40, 40},
+    };
+    for (const auto& c : cases) {
+        Feed feed;
+        feed.run(5000, c.late, c.doubles);
+        EXPECT_GE(feed.markMs(), c.leastMs) << c.name;
+        EXPECT_LE(feed.markMs(), c.mostMs) << c.name;
+    }
+}
+
+TEST(VoiceLead, AJitteryFeedRunsDryOnlyUntilTheLeadHasGrown) {
+    // Late pushes and the device's double requests together: what ran the old fixed 20 ms lead dry.
+    const auto doubles = [](uint64_t ms) { return (ms / 3000) % 2 == 1; };
+    Feed fixed;
+    fixed.ring->maxMark = fixed.ring->lowMark;
+    fixed.run(60000, busyLate, doubles);
+    Feed adapting;
+    // The first double request comes at 3 s.
+    adapting.run(4000, busyLate, doubles);
+    const int early = adapting.underruns();
+    adapting.run(60000, busyLate, doubles);
+    EXPECT_GT(fixed.underruns(), 20) << "the feed doesn't test the lead";
+    EXPECT_LE(early, 2);
+    EXPECT_EQ(adapting.underruns(), early) << "ran dry after the first four seconds";
+    EXPECT_LE(adapting.markMs(), 40);
+}
+
+TEST(VoiceLead, LetsGoSlowlyOnceTheFeedSettles) {
+    Feed feed;
+    feed.run(
+        3000, [](int n) { return n == 200 ? 15 : 0; }, [](uint64_t) { return false; });
+    const double grown = feed.markMs();
+    EXPECT_GE(grown, 30);
+    feed.runSteady(13000);
+    // Half a millisecond a second.
+    EXPECT_NEAR(feed.markMs(), grown - 5.0, 1.0);
+    feed.runSteady(60000);
+    EXPECT_EQ(feed.markMs(), kSteadyMs);
+    EXPECT_EQ(feed.underruns(), 0);
+}
+
+TEST(VoiceLead, ADriftingSenderClockIsNotJitter) {
+    // A sender 500 ppm slow: each push 5 us later than the one before, 150 ms over five minutes.
+    Feed feed;
+    feed.run(
+        300000, [](int n) { return int(uint64_t(n) * 5 / 1000); }, [](uint64_t) { return false; });
+    EXPECT_LE(feed.markMs(), kSteadyMs + 2);
+}
+
+TEST(VoiceLead, AStallRunsItDryOnceAndTheLeadThenInHandCoversTheNext) {
+    struct Case {
+        const char* name;
+        bool adapting;
+        int second;
+    };
+    for (const auto& c : {Case{"adapting", true, 0}, Case{"pinned to the low mark", false, 1}}) {
+        Feed feed;
+        if (!c.adapting)
+            feed.ring->maxMark = feed.ring->lowMark;
+        feed.runSteady(2000);
+        ASSERT_EQ(feed.markMs(), c.adapting ? kSteadyMs : 20) << c.name;
+        // The feed stalls for 300 ms and comes back as a burst; five seconds on, for 20 ms.
+        feed.run(
+            4000, [](int n) { return n == 250 ? 300 : 0; }, [](uint64_t) { return false; });
+        EXPECT_EQ(feed.underruns(), 1) << c.name;
+        feed.run(
+            9000, [](int n) { return n == 750 ? 20 : 0; }, [](uint64_t) { return false; });
+        EXPECT_EQ(feed.underruns(), 1 + c.second) << c.name;
+    }
+}
+
+} // namespace
+} // namespace purlbeam::test
