@@ -218,11 +218,13 @@ TEST_F(FollowActions, WhileTheRelationshipCantBeReadTheLooksGoOnUntilItCan) {
     ui::followActions::toggle(context, CancelToken{}, "u1", "none", timers);
     for (int look = 1; look <= 4; ++look) {
         ASSERT_TRUE(until([&] { return reads == look && waiting() != nullptr; })) << "look " << look;
+        // The service comes back before the fifth look is made, not while it may already be out.
+        if (look == 4)
+            reachable = true;
         waiting()->expire();
     }
     EXPECT_EQ(announcer.texts(), (std::vector<std::string>{ui::kAnswerLostChecking, ui::kCheckGoesOn}));
     EXPECT_TRUE(notices.empty());
-    reachable = true;
     ASSERT_TRUE(until([&] { return reads == 5 && !notices.empty(); }));
     ui.drain();
     EXPECT_EQ(announcer.texts(),
