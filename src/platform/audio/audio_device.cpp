@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,12 @@ bool g_holdOpens = false; // manual opens wait while set, as a sound server that
 uint32_t g_heldOpens = 0; // opens waiting now
 std::condition_variable g_opensReleased;
 std::vector<SvAudioDevice*> g_open;
+bool g_manualServerDown = false;
+// A PulseAudio server answered an open of this process: the desktop's sound goes through one, so a
+// server that stops answering is waited for, never gone around through SDL.
+std::atomic<bool> g_pulseAnswered{false};
+// How long an open waits for a PulseAudio server in all.
+constexpr auto kPulseOpenLimit = std::chrono::milliseconds(3000);
 
 Backend backendLocked() {
     if (!g_backendChosen) {
@@ -72,6 +79,7 @@ struct SvAudioDevice {
     std::atomic<bool> started{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> lostSignalled{false};
+    std::atomic<bool> lostWithServer{false};
     std::mutex manualRun; // held by a manual pull while its callback runs; stop waits on it
 };
 
@@ -227,6 +235,10 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
             g_opensReleased.wait(lock, [] { return !g_holdOpens; });
             --g_heldOpens;
         }
+        if (g_manualServerDown) {
+            delete dev;
+            return SV_AUDIO_ERROR_NO_BACKEND;
+        }
         if (g_failOpens > 0) {
             --g_failOpens;
             delete dev;
@@ -238,9 +250,12 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
         return SV_AUDIO_OK;
     }
     lock.unlock();
-    if (dev->config.bufferMs > 0 && sonvela::audio::PulseStream::wanted()) {
-        dev->pulse = sonvela::audio::PulseStream::open(dev->config, dev->name.c_str());
+    if (sonvela::audio::PulseStream::wanted()) {
+        using Failure = sonvela::audio::PulseStream::Failure;
+        Failure why = Failure::None;
+        dev->pulse = sonvela::audio::PulseStream::open(dev->config, dev->name.c_str(), kPulseOpenLimit, &why);
         if (dev->pulse) {
+            g_pulseAnswered = true;
             dev->backend = Backend::Pulse;
             dev->format = {dev->config.sampleRate, dev->config.channels, dev->pulse->periodFrames(),
                            dev->pulse->periods(), "pulse"};
@@ -248,6 +263,20 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
             g_open.push_back(dev);
             *out = dev;
             return SV_AUDIO_OK;
+        }
+        // Only where no server has ever answered does SDL get its turn (its own drivers, ALSA say):
+        // SDL's driver for the server waits on it without a limit.
+        const bool past = why == Failure::NoServer && !g_pulseAnswered.load();
+        if (!past) {
+            delete dev;
+            switch (why) {
+            case Failure::TimedOut:
+                return SV_AUDIO_ERROR_TIMED_OUT;
+            case Failure::NoServer:
+                return SV_AUDIO_ERROR_NO_BACKEND;
+            default:
+                return SV_AUDIO_ERROR_DEVICE_FAILED;
+            }
         }
     }
     lock.lock();
@@ -338,6 +367,14 @@ int sv_audio_device_paused(const SvAudioDevice* device) {
     return device && device->paused.load() ? 1 : 0;
 }
 
+int sv_audio_device_lost_with_server(const SvAudioDevice* device) {
+    if (!device)
+        return 0;
+    if (device->backend == Backend::Pulse)
+        return device->pulse->serverLost() ? 1 : 0;
+    return device->lostWithServer.load() ? 1 : 0;
+}
+
 void sv_audio_device_close(SvAudioDevice* device) {
     if (!device)
         return;
@@ -424,6 +461,10 @@ SvAudioResult sv_audio_manual_pull_last(float* out, uint32_t frames) {
     return SV_AUDIO_ERROR_DEVICE_FAILED;
 }
 
+int sv_audio_manual_running(const SvAudioDevice* device) {
+    return device && device->backend == Backend::Manual && device->started.load() && !device->paused.load();
+}
+
 SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames) {
     if (!device || device->backend != Backend::Manual || device->config.kind != SV_AUDIO_CAPTURE)
         return SV_AUDIO_ERROR_WRONG_BACKEND;
@@ -434,9 +475,48 @@ SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint3
     return SV_AUDIO_OK;
 }
 
+SvAudioResult sv_audio_manual_push_last(const float* in, uint32_t frames) {
+    // The list's lock keeps the device from being erased, and so deleted, during the push.
+    std::lock_guard lock(g_lock);
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if ((*it)->backend == Backend::Manual && (*it)->config.kind == SV_AUDIO_CAPTURE)
+            return sv_audio_manual_push(*it, in, frames);
+    return SV_AUDIO_ERROR_DEVICE_FAILED;
+}
+
+int sv_audio_manual_last_format(SvAudioKind kind, SvAudioDeviceFormat* format) {
+    std::lock_guard lock(g_lock);
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if ((*it)->backend == Backend::Manual && (*it)->config.kind == kind) {
+            if (format)
+                *format = (*it)->format;
+            return 1;
+        }
+    return 0;
+}
+
 void sv_audio_manual_signal_lost(SvAudioDevice* device) {
     if (device && device->config.lostCallback && !device->lostSignalled.exchange(true))
         device->config.lostCallback(device->config.user);
+}
+
+void sv_audio_manual_set_server_down(int down) {
+    std::vector<std::pair<SvAudioLostCallback, void*>> told;
+    {
+        std::lock_guard lock(g_lock);
+        g_manualServerDown = down != 0;
+        if (down)
+            for (auto* dev : g_open)
+                if (dev->backend == Backend::Manual && !dev->lostSignalled.exchange(true)) {
+                    dev->lostWithServer = true;
+                    if (dev->config.lostCallback)
+                        told.emplace_back(dev->config.lostCallback, dev->config.user);
+                }
+    }
+    // As a server's end reaches its clients: each owner hears it outside the list's lock, since it
+    // may close its device at once.
+    for (const auto& [callback, user] : told)
+        callback(user);
 }
 
 } // extern "C"
