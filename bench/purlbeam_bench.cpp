@@ -16,7 +16,7 @@ constexpr uint32_t kBlock = 480; // 10 ms
 void BM_MixerBinauralVoices(benchmark::State& state) {
     const int voices = int(state.range(0));
     sv_audio_set_backend("manual");
-    PbConfig cfg{kRate, kBlock, 128, nullptr, 0, 0, 0};
+    PbConfig cfg{kRate, kBlock, 128, nullptr, 0, 0, 0, 0, nullptr, nullptr};
     if (pb_init(&cfg) != PB_OK) {
         state.SkipWithError("pb_init failed");
         return;

@@ -102,6 +102,7 @@ HangoutSession::HangoutSession(Services services)
         events, [this](const realtime::HangoutChatEvent& e) { onChatEvent(e); }));
     m_realtime.push_back(realtime::on<realtime::HangoutClosedEvent>(
         events, [this](const realtime::HangoutClosedEvent& e) { onClosedEvent(e); }));
+    listenToDevices();
 }
 
 /// One start of the stage on the pool. The session, when it goes before the start is back, leaves
@@ -456,6 +457,7 @@ void HangoutSession::teardown(const std::string& reason) {
     m_noSound.clear();
     m_muteBeforeRejoin.reset();
     forgetSoundWatch();
+    forgetLostDevices();
     m_people.clear();
     m_leaving.clear();
     changed.emit();
