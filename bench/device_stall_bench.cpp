@@ -111,9 +111,9 @@ struct Row {
     double outcomeAfterContMs = -1;
 };
 
-/// Stops the server, runs `action` on the UI thread, lets the server go on 8 s later (from a thread
-/// of its own, so an action that holds the UI thread until then is measured, not stuck) and waits
-/// for `outcome`.
+/// Stops the server, runs `action` (whose presses are each run, and timed, on the UI thread), lets the
+/// server go on 8 s later (from a thread of its own, so a press that holds the UI thread until then
+/// is measured, not stuck) and waits for `outcome`.
 Row underAStoppedServer(const std::string& name, UiThread& ui, pid_t server,
                         const std::function<void()>& action, const std::function<bool()>& outcome) {
     Row row{name};
@@ -125,7 +125,7 @@ Row underAStoppedServer(const std::string& name, UiThread& ui, pid_t server,
         std::this_thread::sleep_until(resumedAt);
         kill(server, SIGCONT);
     });
-    ui.run(action);
+    action();
     ui.idle(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(resumedAt - Clock::now(), Clock::duration::zero())));
     resume.join();
@@ -193,7 +193,7 @@ int main() {
         };
         const auto playThen = [&](const std::function<void()>& press) {
             return [&ui, &player, press] {
-                player.play();
+                ui.run([&] { player.play(); });
                 ui.idle(500ms);
                 ui.run(press);
             };
@@ -227,7 +227,7 @@ int main() {
         audio::Recorder recorder;
         const auto take = folder.path() / "take.opus";
         rows.push_back(underAStoppedServer(
-            "recording start", ui, pulse.pid(), [&] { recorder.start(take, {}); },
+            "recording start", ui, pulse.pid(), [&] { ui.run([&] { recorder.start(take, {}); }); },
             [&] {
                 const auto s = recorder.status();
                 return s.state == audio::Recorder::Recording && s.seconds >= 0.5;
@@ -291,8 +291,8 @@ int main() {
         ui.run([&] { session.join(hangout::test::kHangout, "Book club"); });
         ui.pump([&] { return f.service.count(f.route("POST", "/token")) > 0; }, 20s);
         rows.push_back(underAStoppedServer(
-            "hangout join", ui, pulse.pid(), [&] { f.service.release(f.route("POST", "/token")); },
-            connectedAndPublishing));
+            "hangout join", ui, pulse.pid(),
+            [&] { ui.run([&] { f.service.release(f.route("POST", "/token")); }); }, connectedAndPublishing));
         leave();
 
         answerAs("olive", false);
@@ -302,15 +302,17 @@ int main() {
         rows.push_back(underAStoppedServer(
             "move to the stage", ui, pulse.pid(),
             [&] {
-                f.publish("hangout.state",
-                          nlohmann::json{{"hangout_id", hangout::test::kHangout},
-                                         {"participant", hangout::test::participant("me", "Me", true)}});
+                ui.run([&] {
+                    f.publish("hangout.state",
+                              nlohmann::json{{"hangout_id", hangout::test::kHangout},
+                                             {"participant", hangout::test::participant("me", "Me", true)}});
+                });
             },
             connectedAndPublishing));
         ui.pump(connectedAndPublishing, 10s);
         ui.idle(1s);
         rows.push_back(underAStoppedServer(
-            "unmute", ui, pulse.pid(), [&] { session.setMicMuted(false); },
+            "unmute", ui, pulse.pid(), [&] { ui.run([&] { session.setMicMuted(false); }); },
             [&] { return !session.micMuted(); }));
         leave();
     }
