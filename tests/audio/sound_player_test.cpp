@@ -27,7 +27,15 @@ protected:
         sv_audio_manual_set_devices(SV_AUDIO_PLAYBACK, names, 2);
         setOutputDeviceName("");
     }
-    void TearDown() override { setOutputDeviceName(""); }
+    void TearDown() override {
+        setOutputDeviceName("");
+        // The output closes on its owner's thread after the player has gone: none is left for the
+        // next test to take for its own.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), nullptr);
+    }
 
     /// The open output once the engine thread has opened one named `name` (it opens on its own).
     static SvAudioDevice* openOutput(const char* name = "") {

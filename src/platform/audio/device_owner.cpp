@@ -402,6 +402,11 @@ bool DeviceOwner::isOpen() const {
     return m_impl->open;
 }
 
+bool DeviceOwner::atRest() const {
+    std::lock_guard guard(m_impl->lock);
+    return !m_impl->running;
+}
+
 bool DeviceOwner::isLost() const {
     std::lock_guard guard(m_impl->lock);
     return m_impl->lost;

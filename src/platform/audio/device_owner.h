@@ -83,6 +83,9 @@ public:
     bool isOpen() const;
     /// Lost and waiting for its server.
     bool isLost() const;
+    /// No thread at work: no device is open and no data callback runs until the next ask, from
+    /// whoever alone asks.
+    bool atRest() const;
     /// The format the open device runs with; false while none is open.
     bool format(SvAudioDeviceFormat& out) const;
     /// Runs `work` with the open device (or null), which isn't closed meanwhile. For statistics and
