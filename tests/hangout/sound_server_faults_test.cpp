@@ -195,8 +195,9 @@ TEST_F(WhenTheSoundServerFails, ThePlayersPressesReturnUnderAStoppedServerAndAre
     }
 }
 
-// A take and a hangout's devices started while the server doesn't answer: the calls return, and the
-// microphone's chunks, the take's seconds and the stage's mixing begin once it goes on.
+// A take and a hangout's devices started while the server doesn't answer: the calls return (a
+// stage stopped and started again too), and the microphone's chunks, the take's seconds and the
+// stage's mixing begin once it goes on.
 TEST_F(WhenTheSoundServerFails, DevicesStartedUnderAStoppedServerBeginOnceItGoesOn) {
     {
         SCOPED_TRACE("a recording");
@@ -231,6 +232,9 @@ TEST_F(WhenTheSoundServerFails, DevicesStartedUnderAStoppedServerBeginOnceItGoes
         NewsLog news;
         stage.openDeviceBehind([&](audio::DeviceNews n) { news.add(n); });
         ServerStopped stopped(m_daemon->pid());
+        EXPECT_EQ(stage.start("", {}), std::nullopt);
+        // A leave and the next join while the first output's open still waits on the server.
+        stage.stop();
         EXPECT_EQ(stage.start("", {}), std::nullopt);
         stopped.goOn();
         EXPECT_FALSE(stopped.heldTheCaller());
