@@ -18,10 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Heard {
+struct CallbackFrames {
     std::atomic<uint32_t> frames{0};
     static void onData(void* user, float*, const float*, uint32_t frames) {
-        static_cast<Heard*>(user)->frames.fetch_add(frames);
+        static_cast<CallbackFrames*>(user)->frames.fetch_add(frames);
     }
 };
 
@@ -39,7 +39,7 @@ protected:
         o.thread = "test-device";
         o.config = sv_audio_device_config_init(SV_AUDIO_CAPTURE);
         o.config.channels = 1;
-        o.config.dataCallback = &Heard::onData;
+        o.config.dataCallback = &CallbackFrames::onData;
         o.config.user = heard.get();
         o.keep = heard;
         o.post = ui.poster();
@@ -58,7 +58,7 @@ protected:
     }
 
     sonvela::test::UiQueue ui;
-    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<CallbackFrames> heard = std::make_shared<CallbackFrames>();
     std::vector<DeviceNews> told; ///< on the UI queue only
 };
 
@@ -169,7 +169,7 @@ TEST_F(DeviceOwnerTest, AFailedOpenIsToldOnceAndADeviceThatWentAloneAsTheOptions
 // afterwards; its thread finishes behind, with what the callback reads still there.
 TEST_F(DeviceOwnerTest, AnOwnerGoesWithoutWaitingForAHeldOpen) {
     sv_audio_manual_hold_opens(1);
-    std::weak_ptr<Heard> kept = heard;
+    std::weak_ptr<CallbackFrames> kept = heard;
     {
         DeviceOwner owner(options());
         owner.open(true);
