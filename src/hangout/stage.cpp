@@ -188,6 +188,12 @@ void Stage::stop() {
 void Stage::setOutput(const std::string& name) {
     if (!m_started)
         return;
+    if (m_deviceLater) {
+        // Looked up and opened on the device's thread: no listing waits here on a sound server.
+        if (pb_select_output_name(name.c_str()) == PB_OK)
+            logOutput(name.empty() ? std::string("the system default") : "\"" + name + "\"");
+        return;
+    }
     std::vector<PbOutputInfo> outputs(kStageMaxOutputs);
     int32_t count = 0;
     if (pb_list_outputs(outputs.data(), kStageMaxOutputs, &count) != PB_OK)

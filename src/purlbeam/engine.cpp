@@ -119,8 +119,23 @@ void openDeviceLater(PbEngine& e) {
     options.keep = link;
     options.reopenUnplugged = true;
     options.deviceName = [link] {
-        std::lock_guard lock(link->nameLock);
-        return link->name;
+        std::string name;
+        {
+            std::lock_guard lock(link->nameLock);
+            name = link->name;
+        }
+        // Looked up here, on the device's thread: a name that isn't listed opens the system default.
+        // A list that doesn't come (a server that doesn't answer) leaves the name to the open.
+        if (name.empty())
+            return name;
+        std::vector<SvAudioDeviceInfo> list(kMaxOutputs);
+        uint32_t n = 0;
+        if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), kMaxOutputs, &n) != SV_AUDIO_OK)
+            return name;
+        for (uint32_t i = 0; i < n; ++i)
+            if (name == list[i].name)
+                return name;
+        return std::string();
     };
     options.news = [link](sonvela::audio::DeviceNews news, SvAudioResult) {
         PbEngine* engine = link->engine.load();
@@ -404,6 +419,20 @@ PbResult pb_select_output(int32_t index) {
         }
         closeDevice(e);
         return openDevice(e, list[size_t(index)].name);
+    });
+}
+
+PbResult pb_select_output_name(const char* name) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning() || !engine().deviceOwner)
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        {
+            std::lock_guard lock(e.deviceLink->nameLock);
+            e.deviceLink->name = name ? name : "";
+        }
+        e.deviceOwner->reopen();
+        return PB_OK;
     });
 }
 

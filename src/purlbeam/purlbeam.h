@@ -210,6 +210,17 @@ Remarks: sources, buffers and voices are untouched; the new device starts a new 
 PbResult pb_select_output(int32_t index);
 
 /**
+For an engine started with deviceLater: asks for the output by its listed name (NULL or "": the system
+default) and returns at once, waiting on no device and no listing. The device's own thread reopens the
+output, looking the name up as it opens; a name that isn't listed then opens the system default.
+
+Return Value
+  PB_OK; PB_ERROR_NOT_INITIALIZED, also for an engine that waits for its device (use pb_select_output).
+Thread Safety: must not overlap any other pb_ call.
+*/
+PbResult pb_select_output_name(const char* name);
+
+/**
 Device statistics; resets maxRequest.
 
 Parameters: stats [out]: zeroed first.

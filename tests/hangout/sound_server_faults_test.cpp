@@ -195,9 +195,9 @@ TEST_F(WhenTheSoundServerFails, ThePlayersPressesReturnUnderAStoppedServerAndAre
     }
 }
 
-// A take and a hangout's devices started while the server doesn't answer: the calls return (a
-// stage stopped and started again too), and the microphone's chunks, the take's seconds and the
-// stage's mixing begin once it goes on.
+// A take and a hangout's devices started while the server doesn't answer, and the outputs listed:
+// the calls return (a stage stopped and started again on a chosen output too), and the
+// microphone's chunks, the take's seconds and the stage's mixing begin once it goes on.
 TEST_F(WhenTheSoundServerFails, DevicesStartedUnderAStoppedServerBeginOnceItGoesOn) {
     {
         SCOPED_TRACE("a recording");
@@ -225,6 +225,18 @@ TEST_F(WhenTheSoundServerFails, DevicesStartedUnderAStoppedServerBeginOnceItGoes
         mic.stop();
     }
     {
+        SCOPED_TRACE("the outputs listed");
+        std::vector<SvAudioDeviceInfo> outputs(16);
+        uint32_t count = 0;
+        ServerStopped stopped(m_daemon->pid());
+        EXPECT_EQ(sv_audio_list_devices(SV_AUDIO_PLAYBACK, outputs.data(), 16, &count),
+                  SV_AUDIO_ERROR_TIMED_OUT);
+        stopped.goOn();
+        EXPECT_FALSE(stopped.heldTheCaller());
+        EXPECT_EQ(sv_audio_list_devices(SV_AUDIO_PLAYBACK, outputs.data(), 16, &count), SV_AUDIO_OK);
+        EXPECT_EQ(count, 1u) << "the server's one sink";
+    }
+    {
         SCOPED_TRACE("a hangout's stage");
         sonvela::test::UiQueue ui;
         Executor executor{ui.poster(), 1};
@@ -233,9 +245,11 @@ TEST_F(WhenTheSoundServerFails, DevicesStartedUnderAStoppedServerBeginOnceItGoes
         stage.openDeviceBehind([&](audio::DeviceNews n) { news.add(n); });
         ServerStopped stopped(m_daemon->pid());
         EXPECT_EQ(stage.start("", {}), std::nullopt);
-        // A leave and the next join while the first output's open still waits on the server.
+        // A leave and the next join, on a chosen output, while the first output's open still waits
+        // on the server; and a change of output.
         stage.stop();
-        EXPECT_EQ(stage.start("", {}), std::nullopt);
+        EXPECT_EQ(stage.start("Headphones", {}), std::nullopt);
+        stage.setOutput("");
         stopped.goOn();
         EXPECT_FALSE(stopped.heldTheCaller());
         PbDeviceStats stats{};

@@ -26,6 +26,7 @@ std::mutex g_lock; // guards the backend choice, the context count, the device l
 Backend g_backend = Backend::Sdl;
 bool g_backendChosen = false;
 int g_contextRefs = 0;
+int g_sdlContextRefs = 0; // of those, the ones that started SDL
 std::vector<std::string> g_manualPlayback = {"Manual output", "Manual output 2"};
 std::vector<std::string> g_manualCapture = {"Manual input"};
 uint32_t g_failOpens = 0;
@@ -39,6 +40,7 @@ bool g_manualServerDown = false;
 std::atomic<bool> g_pulseAnswered{false};
 // How long an open waits for a PulseAudio server in all.
 constexpr auto kPulseOpenLimit = std::chrono::milliseconds(3000);
+constexpr auto kPulseListLimit = std::chrono::milliseconds(2000);
 
 Backend backendLocked() {
     if (!g_backendChosen) {
@@ -138,11 +140,15 @@ const char* sv_audio_backend_name(void) {
 
 SvAudioResult sv_audio_context_acquire(void) {
     std::lock_guard lock(g_lock);
-    if (backendLocked() == Backend::Sdl) {
+    // Devices on a PulseAudio server need nothing of SDL, whose start would wait on that server
+    // without a limit: SDL starts only where its own devices are to be used (and where an open or a
+    // listing falls back to it, which starts it for itself).
+    if (backendLocked() == Backend::Sdl && !sonvela::audio::PulseStream::wanted()) {
         if (!sdlAcquire())
             return SV_AUDIO_ERROR_NO_BACKEND;
-        if (g_contextRefs == 0)
+        if (g_sdlContextRefs == 0)
             SDL_AddEventWatch(sdlEventWatch, nullptr);
+        ++g_sdlContextRefs;
     }
     ++g_contextRefs;
     return SV_AUDIO_OK;
@@ -152,9 +158,13 @@ void sv_audio_context_release(void) {
     std::lock_guard lock(g_lock);
     if (g_contextRefs <= 0)
         return;
+    // A reference that started SDL lets it go, the last one first.
+    const bool heldSdl =
+        g_sdlContextRefs >= g_contextRefs || (g_sdlContextRefs > 0 && !sonvela::audio::PulseStream::wanted());
     --g_contextRefs;
-    if (backendLocked() == Backend::Sdl) {
-        if (g_contextRefs == 0)
+    if (heldSdl) {
+        --g_sdlContextRefs;
+        if (g_sdlContextRefs == 0)
             SDL_DelEventWatch(sdlEventWatch, nullptr);
         sdlRelease();
     }
@@ -174,6 +184,28 @@ SvAudioResult sv_audio_list_devices(SvAudioKind kind, SvAudioDeviceInfo* out, ui
         }
         *count = n;
         return SV_AUDIO_OK;
+    }
+    if (sonvela::audio::PulseStream::wanted()) {
+        // Straight from the server, waiting for it at most a while: SDL's listing waits on a
+        // server that doesn't answer without a limit.
+        lock.unlock();
+        using Failure = sonvela::audio::PulseStream::Failure;
+        Failure why = Failure::None;
+        std::vector<sonvela::audio::PulseStream::Listed> listed;
+        if (sonvela::audio::PulseStream::list(kind, kPulseListLimit, listed, &why)) {
+            g_pulseAnswered = true;
+            const uint32_t n = std::min<uint32_t>(max, static_cast<uint32_t>(listed.size()));
+            for (uint32_t i = 0; i < n; ++i) {
+                copyName(out[i].name, sizeof out[i].name, listed[i].description.c_str());
+                out[i].isDefault = listed[i].isDefault;
+            }
+            *count = n;
+            return SV_AUDIO_OK;
+        }
+        // As an open: SDL only where no server has ever answered.
+        if (why != Failure::NoServer || g_pulseAnswered.load())
+            return why == Failure::TimedOut ? SV_AUDIO_ERROR_TIMED_OUT : SV_AUDIO_ERROR_NO_BACKEND;
+        lock.lock();
     }
     if (!sdlAcquire())
         return SV_AUDIO_ERROR_NO_BACKEND;

@@ -91,7 +91,9 @@ SvAudioResult sv_audio_set_backend(const char* name);
 const char* sv_audio_backend_name(void);
 
 /*
-Takes a reference on the backend (SDL's audio subsystem is started by the first one).
+Takes a reference on the backend. SDL's audio subsystem is started by the first one only where SDL's
+own devices are used; devices on a PulseAudio server need none of it, and never wait for SDL's start,
+which waits on that server without a limit.
 
 Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_NO_BACKEND when SDL's audio cannot start.
 Remarks: every successful call needs one `sv_audio_context_release`.
@@ -103,9 +105,12 @@ void sv_audio_context_release(void);
 
 /*
 Lists up to `max` devices of a kind into `out` (optional when max is 0) and the number listed in `count`.
+On a PulseAudio server the list comes from the server itself, waiting for it at most 2 s (by the names
+SDL gives them); SDL lists only where no server has ever answered.
 
 Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_INVALID_ARGS without `count`; SV_AUDIO_ERROR_NO_BACKEND
-when the backend cannot start.
+when the backend cannot start (or the server went); SV_AUDIO_ERROR_TIMED_OUT when a server is there
+but didn't answer in time.
 */
 SvAudioResult sv_audio_list_devices(SvAudioKind kind, SvAudioDeviceInfo* out, uint32_t max, uint32_t* count);
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sonvela::audio {
 namespace {
@@ -46,6 +48,32 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int last, void* user)
     if (info && name->found.empty() &&
         ((info->description && name->wanted == info->description) || name->wanted == info->name))
         name->found = info->name;
+}
+
+/// What a listing gathers: the default's name (from the server's info), then every device.
+struct Listing {
+    std::string defaultName;
+    std::vector<std::pair<std::string, std::string>> devices; ///< name, description
+};
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
+    auto* listing = static_cast<std::pair<Listing*, bool>*>(user);
+    if (info) {
+        const char* name = listing->second ? info->default_source_name : info->default_sink_name;
+        listing->first->defaultName = name ? name : "";
+    }
+}
+
+void onListedSink(pa_context*, const pa_sink_info* info, int last, void* user) {
+    if (!last && info)
+        static_cast<Listing*>(user)->devices.emplace_back(info->name,
+                                                          info->description ? info->description : info->name);
+}
+
+void onListedSource(pa_context*, const pa_source_info* info, int last, void* user) {
+    if (!last && info && info->monitor_of_sink == PA_INVALID_INDEX)
+        static_cast<Listing*>(user)->devices.emplace_back(info->name,
+                                                          info->description ? info->description : info->name);
 }
 
 std::chrono::milliseconds left(std::chrono::steady_clock::time_point end) {
@@ -179,6 +207,48 @@ struct PulseStream::Impl {
         }
     }
 };
+
+bool PulseStream::list(SvAudioKind kind, std::chrono::milliseconds limit, std::vector<Listed>& out,
+                       Failure* why) {
+    Failure ignored = Failure::None;
+    Failure& failure = why ? *why : ignored;
+    out.clear();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    PulseLink link("Sonvela", nullptr);
+    if (!link.context()) {
+        failure = Failure::Refused;
+        return false;
+    }
+    switch (link.connect(left(end))) {
+    case PulseLink::Connect::Ready:
+        break;
+    case PulseLink::Connect::TimedOut:
+    case PulseLink::Connect::Stopped:
+        failure = Failure::TimedOut;
+        return false;
+    case PulseLink::Connect::Failed:
+        failure = Failure::NoServer;
+        return false;
+    }
+    const bool capture = kind == SV_AUDIO_CAPTURE;
+    Listing listing;
+    std::pair<Listing*, bool> info{&listing, capture};
+    const auto answered = [&](pa_operation* op) {
+        if (link.wait(op, left(end)))
+            return true;
+        failure = link.ready() ? Failure::TimedOut : Failure::NoServer;
+        return false;
+    };
+    if (!answered(pa_context_get_server_info(link.context(), &onServerInfo, &info)))
+        return false;
+    if (!answered(capture ? pa_context_get_source_info_list(link.context(), &onListedSource, &listing)
+                          : pa_context_get_sink_info_list(link.context(), &onListedSink, &listing)))
+        return false;
+    for (const auto& [name, description] : listing.devices)
+        out.push_back({description, name == listing.defaultName});
+    failure = Failure::None;
+    return true;
+}
 
 bool PulseStream::wanted() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");

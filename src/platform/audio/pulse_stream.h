@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace sonvela::audio {
 
@@ -32,6 +34,16 @@ public:
     /// description, as SDL lists them, or its name.
     static std::unique_ptr<PulseStream> open(const SvAudioDeviceConfig& config, const char* deviceName,
                                              std::chrono::milliseconds limit, Failure* why);
+    /// A sink or source as the server lists it: `description` is the name SDL lists it by.
+    struct Listed {
+        std::string description;
+        bool isDefault = false;
+    };
+    /// The server's sinks (playback) or sources (capture, monitors left out, as SDL leaves them),
+    /// the default marked, waiting for the server at most `limit` in all; false, with the reason in
+    /// `why`, when the server gave no list.
+    static bool list(SvAudioKind kind, std::chrono::milliseconds limit, std::vector<Listed>& out,
+                     Failure* why);
     /// Ends the stream's thread, waiting only for a data callback under way.
     ~PulseStream();
     PulseStream(const PulseStream&) = delete;
