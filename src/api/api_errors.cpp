@@ -72,14 +72,28 @@ Error timeoutError() {
     return Error{0, "timeout", "The service didn't answer in time", {}};
 }
 
+Error connectionLostError() {
+    return Error{0, "connection_lost", "You're offline or the server can't be reached", {}};
+}
+
 bool mayHaveGoneThrough(const Error& error) {
-    return error.code == "timeout";
+    if (error.code == "timeout" || error.code == "connection_lost")
+        return true;
+    // A gateway answers these for a service that may have acted behind it.
+    return error.status == 502 || error.status == 503 || error.status == 504;
+}
+
+bool serviceUnreachable(const Error& error) {
+    return error.code == "network" || error.code == "timeout" || error.code == "connection_lost" ||
+           (error.status >= 500 && error.status <= 599);
 }
 
 Error networkError(const Result<http::HttpResponse>& response) {
     // Out of time is not offline: the service may have taken the request and be slow to answer it.
     if (!response && response.error().code == "timeout")
         return timeoutError();
+    if (!response && response.error().code == "connection_lost")
+        return connectionLostError();
     if (!response)
         return Error{0, "network", "You're offline or the server can't be reached", {}};
     return httpError(response.value().status, response.value().body);

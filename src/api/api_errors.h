@@ -16,12 +16,21 @@ Error methodError(const std::string& method);
 
 /// {0, "timeout", "The service didn't answer in time"}: the exchange ran out of time.
 Error timeoutError();
-/// Whether a change asked for may have been made although the call failed: it ran out of time, so
-/// the service may have acted and only its answer is missing. Look before saying it failed.
+/// {0, "connection_lost", "You're offline or the server can't be reached"}: the connection failed
+/// after the request had gone out (no answer, part of one, a reset), so the service may have acted.
+Error connectionLostError();
+/// Whether a change asked for may have been made although the call failed: it went out and its
+/// answer was lost (out of time, a connection dropped after sending, a gateway's 502, 503 or 504
+/// whatever its body). Look before saying it failed. A failure before anything was sent (refused,
+/// no such host, TLS) is plainly not sent.
 bool mayHaveGoneThrough(const Error& error);
+/// Whether the service could not be reached or could not answer just now (no connection, a dropped
+/// one, out of time, a 5xx): the same read may well work a little later.
+bool serviceUnreachable(const Error& error);
 
-/// A transport failure that ran out of time is "timeout", any other "network" whatever came with it;
-/// otherwise what httpError makes of the answer.
+/// A transport failure that ran out of time is "timeout", one after the request went out
+/// "connection_lost", any other "network" whatever came with it; otherwise what httpError makes of
+/// the answer.
 Error networkError(const Result<http::HttpResponse>& response);
 /// Reads the service's error body (members in body order) into an Error for this status.
 Error httpError(int status, const std::string& body);

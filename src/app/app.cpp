@@ -10,6 +10,7 @@
 #include "api/http/curl_transport.h"
 #include "app/hangout_link.h"
 #include "app/interface_sounds.h"
+#include "app/kept_notices.h"
 #include "app/main_frame.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
@@ -391,23 +392,16 @@ void App::buildContext() {
     m_context->uploader = m_uploader.get();
     m_context->sounds = m_sounds.get();
     m_context->hangout = m_hangout.get();
-    // Voice messages and audio comments that didn't go out wait in a private folder across exits.
+    // What the member made and didn't send waits in a private folder across exits and crashes.
     auto& kept = KeptTakes::of(*m_context);
-    kept.open(m_dataDir / "kept", m_executor.get());
-    const auto takes = kept.count(TakeKind::Message) + kept.count(TakeKind::Comment);
-    const auto voxlets = kept.voxlets();
-    if (takes + voxlets > 0)
-        m_startNotices.push_back(
-            "Kept from last time: " +
-            format::keptWorkText(kept.count(TakeKind::Message), kept.count(TakeKind::Comment), voxlets) +
-            " that didn't go out." +
-            (takes == 0   ? ""
-             : takes == 1 ? " The page it was recorded on offers to send it again."
-                          : " The pages they were recorded on offer to send them again.") +
-            (voxlets == 0 ? "" : " New voxlet opens the kept voxlet again."));
-    if (kept.mayHaveGone() > 0)
-        m_startNotices.push_back("Sonvela closed while one of them was being sent, so it may have gone out: "
-                                 "look before you send it again.");
+    const auto opening = kept.open(m_dataDir / "kept", m_executor.get());
+    if (auto notice = keptStartText(kept, opening); !notice.empty())
+        m_startNotices.push_back(std::move(notice));
+    // A write the disk refused is said at once, so nothing is promised that the disk doesn't hold.
+    m_keptTrouble = kept.troubled.connect([this](const std::string& text) {
+        if (m_announcer)
+            m_announcer->speak(text, a11y::kInterrupt);
+    });
 }
 
 void App::requestReactionTypes() {
@@ -430,8 +424,7 @@ void App::showMainWindow() {
             return;
         const auto& s = *m_hangout;
         m_frame->setHangoutStatus(HangoutStatus{static_cast<int>(s.state()), s.title(), s.onStage(),
-                                                !s.publishing() || s.micMuted(), s.handRaised(),
-                                                s.sendExtras()});
+                                                s.micMuted(), s.handRaised(), s.sendExtras()});
     }));
     // When the hangout ends for the member, the list replaces the hangout page.
     m_hangoutConnections.push_back(m_hangout->left.connect([this](const std::string&) {
@@ -440,8 +433,10 @@ void App::showMainWindow() {
     }));
     kit::showFirstTime(frame);
     // What start-up could not do is said once, when there is a window to say it in.
-    for (const auto& notice : m_startNotices)
+    for (const auto& notice : m_startNotices) {
+        spdlog::info("app: said at the start: {}", notice);
         m_announcer->speak(notice, a11y::kQueue);
+    }
     m_startNotices.clear();
     if (m_updates->available())
         frame->announceReadyUpdate(m_updateStartup);

@@ -125,6 +125,7 @@ private:
     std::unique_ptr<realtime::RealtimeService> m_realtime;
     std::unique_ptr<upload::Uploader> m_uploader;
     Connection m_audioStatusConnection; ///< forwards "audio.status" events to the uploader
+    Connection m_keptTrouble;           ///< says a write of the kept work that the disk refused
     std::unique_ptr<ui::Avatars> m_avatars;
     std::unique_ptr<ui::AudioSaves> m_audioSaves;
     std::unique_ptr<audio::ContentPlayer> m_player;

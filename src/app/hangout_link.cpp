@@ -14,9 +14,10 @@ std::string SessionControls::hangoutId() const {
 std::string SessionControls::title() const {
     return m_session.title();
 }
-// The menu shows the microphone as the listeners hear it: off while nothing is published.
+// The menu shows the microphone as the member has it: off while nothing is published, and during a
+// rejoin as the room comes back with it.
 bool SessionControls::micMuted() const {
-    return !m_session.publishing() || m_session.micMuted();
+    return m_session.micMuted();
 }
 void SessionControls::setMicMuted(bool muted) {
     m_session.setMicMuted(muted);

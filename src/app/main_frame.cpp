@@ -13,6 +13,7 @@
 #include "app/commands/player_commands.h"
 #include "app/commands/view_commands.h"
 #include "app/global_hotkeys.h"
+#include "app/kept_notices.h"
 #include "app/menu_model.h"
 #include "app/notices.h"
 #include "app/tab_counts.h"
@@ -43,6 +44,7 @@
 #include "ui/follow/follow_requests_view.h"
 #include "ui/games/games_view.h"
 #include "ui/navigation.h"
+#include "ui/sending/kept_settling.h"
 
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
@@ -66,6 +68,8 @@ namespace {
 
 constexpr int kStatusFields = 4;
 constexpr int kTickMs = 250;
+// How long the exit waits for the disk to take the kept work's last changes before it says what is kept.
+constexpr std::chrono::milliseconds kKeptFlushWait{3000};
 
 /// A toolkit timer that runs a function.
 class CallbackTimer final : public wxTimer {
@@ -558,7 +562,6 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
     if (effect.signedInSetup) {
         report::setReportUser(m_context.auth->userId(), email);
         m_member = m_context.auth->userId();
-        restoreDrafts();
     }
     if (effect.status)
         setStatus(wxString::FromUTF8(*effect.status), effect.announce && effect.spoken.empty());
@@ -571,8 +574,11 @@ void MainFrame::setSignInStatus(auth::AuthState state) {
                 promptSignIn();
         });
     }
-    if (effect.signedInSetup)
+    if (effect.signedInSetup) {
         m_counts->onSignedIn();
+        // What an earlier run was sending as it ended is settled before any page offers it again.
+        ui::settleKeptWork(m_context);
+    }
     if (effect.rebuildRoots)
         rebuildRoots();
 }
@@ -651,33 +657,22 @@ void MainFrame::onClose(wxCloseEvent& event) {
     // composer's voxlet too, closed unasked first.
     if (!event.CanVeto())
         closeWorkWindows(m_context.closeWork, false);
-    keepDrafts();
-    sayKeptWork("Kept for next time: ");
+    sayKeptWork("Kept for next time: ", false);
     spdlog::info("app: main window closing");
     event.Skip(); // the toolkit destroys the frame; the program ends with it
 }
 
-void MainFrame::keepDrafts() {
-    if (m_member.empty())
+void MainFrame::sayKeptWork(const std::string& when, bool signingOut) {
+    auto& kept = KeptTakes::of(m_context);
+    // Promised only once the disk holds it: the last changes (the composer closed just now) are
+    // written first, for as long as a disk that answers at all takes.
+    if (!kept.flush(kKeptFlushWait))
+        spdlog::warn("takes: the disk didn't take the last changes in time");
+    const auto text = keptWorkSaid(kept, when, signingOut);
+    if (text.empty())
         return;
-    KeptTakes::of(m_context).keepDrafts(m_member, {*m_context.messageDrafts, *m_context.commentDrafts});
-}
-
-void MainFrame::restoreDrafts() {
-    auto kept = KeptTakes::of(m_context).takeDrafts(m_member);
-    // What was typed since (none can be, signed out) stays in front of what was kept.
-    m_context.messageDrafts->merge(kept.messages);
-    m_context.commentDrafts->merge(kept.comments);
-}
-
-void MainFrame::sayKeptWork(const std::string& when) {
-    const auto& kept = KeptTakes::of(m_context);
-    const auto work =
-        format::keptWorkText(kept.count(TakeKind::Message), kept.count(TakeKind::Comment), kept.voxlets());
-    if (work.empty())
-        return;
-    spdlog::info("takes: {}{}", when, work);
-    m_context.announcer->speak(when + work + " that didn't go out.", a11y::kQueue);
+    spdlog::info("takes: {}", text);
+    m_context.announcer->speak(text, a11y::kQueue);
 }
 
 void MainFrame::onQueryEndSession(wxCloseEvent& event) {

@@ -224,11 +224,7 @@ private:
     void setCountLabel(int which, const std::string& text);
     void cleanUpAfterSignOut();
     /// Says what is kept of the member's unsent work, when anything is: `when` starts the sentence.
-    void sayKeptWork(const std::string& when);
-    /// The signed-in member's texts in message and comment boxes go to the kept store (at a sign-out,
-    /// so another member never sees them, and at the exit), and come back at their next sign-in.
-    void keepDrafts();
-    void restoreDrafts();
+    void sayKeptWork(const std::string& when, bool signingOut);
     void onActivate(wxActivateEvent& event);
 
     AppContext& m_context;

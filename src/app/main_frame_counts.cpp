@@ -151,11 +151,8 @@ void MainFrame::cleanUpAfterSignOut() {
     steps.clearCounts = [this] { m_counts->clearMemberCounts(); };
     if (!runSignOutCleanup(steps, cause))
         spdlog::info("app: a window with unsaved work stays open after the sign-out");
-    sayKeptWork("Kept for when you sign in again: ");
-    // The texts left in the boxes are the member's: kept for their next sign-in, gone from this one.
-    keepDrafts();
-    m_context.messageDrafts->clear();
-    m_context.commentDrafts->clear();
+    // The texts left in the boxes are the member's, kept by the member: only their next sign-in finds them.
+    sayKeptWork("Kept for when you sign in again: ", true);
     m_member.clear();
 }
 

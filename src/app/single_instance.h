@@ -13,6 +13,8 @@ namespace sonvela::app {
 
 inline constexpr const char* kInstanceName = "Sonvela.Desktop.Instance";
 inline constexpr const char* kShowRunningName = "Sonvela.Desktop.ShowRunning";
+/// Held for the moment of the check only, so two starts never check at once.
+inline constexpr const char* kInstanceCheckName = "Sonvela.Desktop.Check.lock";
 
 /// The private folder that holds the instance lock and socket.
 std::filesystem::path instanceFolder();

@@ -28,6 +28,8 @@ namespace {
 constexpr uint32_t kRecordRate = 48000;
 constexpr uint32_t kRecordRingFrames = 192000; // 4 s
 constexpr uint32_t kChunkSamples = 4800;
+constexpr int kHeldBack = 9600;                      // frames the encoder may hold: 200 ms
+constexpr auto kSyncEvery = std::chrono::seconds(1); // what a power cut may take of a take
 
 /// What the microphone's callback touches, kept by the microphone's owner until it has closed.
 struct RecorderInput {
@@ -187,7 +189,13 @@ struct Recorder::Impl {
         std::vector<float> buffer(kChunkSamples);
         auto& ring = *input->ring;
         const uint32_t chunk = kChunkSamples / uint32_t(channels) * uint32_t(channels);
+        auto synced = std::chrono::steady_clock::now();
         for (;;) {
+            // On this thread, never the device's or the window's: the disk may be slow.
+            if (const auto now = std::chrono::steady_clock::now(); now - synced >= kSyncEvery && file) {
+                ::fdatasync(::fileno(file));
+                synced = now;
+            }
             {
                 std::unique_lock guard(lock);
                 wake.wait_for(guard, std::chrono::milliseconds(20));
@@ -223,6 +231,18 @@ struct Recorder::Impl {
         if (comments)
             ope_comments_destroy(comments);
         comments = nullptr;
+    }
+
+    /// A start that failed before the take began: says why and leaves nothing behind, on disk either.
+    bool failStart(const std::string& sentence) {
+        fail(sentence);
+        cleanUp();
+        if (!partPath.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(partPath, ec);
+            partPath.clear();
+        }
+        return false;
     }
 
     void stop() {
@@ -293,10 +313,8 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     Impl& d = *m_impl;
     d.channels = options.voice ? 1 : 2;
     d.input->ring = std::make_unique<SpscRing<float>>(kRecordRingFrames * uint32_t(d.channels));
-    if (!d.input->ring->ok()) {
-        d.fail("Couldn't start recording");
-        return false;
-    }
+    if (!d.input->ring->ok())
+        return d.failStart("Couldn't start recording");
     d.comments = ope_comments_create();
     if (d.comments)
         ope_comments_add(d.comments, "ENCODER", "Sonvela Desktop");
@@ -310,9 +328,7 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     if (!d.file) {
         if (fd)
             ::close(fd.value());
-        d.fail("Couldn't create the recording file");
-        d.cleanUp();
-        return false;
+        return d.failStart("Couldn't create the recording file");
     }
     d.partPath = part;
     d.finalPath = path;
@@ -321,17 +337,19 @@ bool Recorder::start(const std::filesystem::path& path, const Options& options) 
     d.encoder = d.comments ? ope_encoder_create_callbacks(&callbacks, &d, d.comments, kRecordRate, d.channels,
                                                           0, &err)
                            : nullptr;
-    if (!d.encoder) {
-        d.fail("Couldn't create the recording file");
-        d.cleanUp();
-        std::error_code ec;
-        std::filesystem::remove(part, ec);
-        d.partPath.clear();
-        return false;
-    }
+    if (!d.encoder)
+        return d.failStart("Couldn't create the recording file");
     ope_encoder_ctl(d.encoder, OPUS_SET_BITRATE(options.voice ? 64000 : 128000));
     if (options.voice)
         ope_encoder_ctl(d.encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    // A take is kept from its first moment: the encoder holds no more than a fraction of a second
+    // back (its defaults hold seconds), the header is written now, and every page goes straight
+    // to the file, so a killed run leaves a file readable as far as it reached.
+    ope_encoder_ctl(d.encoder, OPE_SET_DECISION_DELAY(kHeldBack));
+    ope_encoder_ctl(d.encoder, OPE_SET_MUXING_DELAY(kHeldBack));
+    std::setvbuf(d.file, nullptr, _IONBF, 0);
+    if (ope_encoder_flush_header(d.encoder) != OPE_OK)
+        return d.failStart("Couldn't create the recording file");
     d.state = Recording;
     d.writer = NamedThread("recorder", [&d] { d.writerLoop(); });
     // The microphone opens on its owner's thread; the take counts from its first samples.

@@ -81,23 +81,14 @@ struct AppContext {
     std::function<void(const std::string&)> openCompose = [](const std::string&) {};
     /// Windows with unsaved work (the compose window) answer here before they are closed for them.
     CloseWorkSignal closeWork;
-    /// Work that outlives its page, one piece per thing it is about (a playlist's edits, the voice
-    /// messages and audio comments not yet sent: app::KeptTakes).
+    /// Work that outlives its page, one piece per thing it is about (a playlist's edits; the member's
+    /// kept work: the voice takes, the composer's voxlet and the texts in boxes, app::KeptTakes).
     WorkShelf work;
     /// A change the service confirmed to a voxlet (reaction, bookmark, edit), told to every screen that
     /// lists it, also when the screen that asked has closed.
     Signal<const sdk::models::Voxlet&> voxletChanged;
     /// A voxlet the service removed, by public id.
     Signal<const std::string&> voxletRemoved;
-    /// The text left in a conversation's message box, by conversation id, for this run: a page that
-    /// leaves keeps it here and the next page of that conversation shows it again. Shared so that a
-    /// send answered after its page has gone can still give its text back.
-    std::shared_ptr<std::map<std::int64_t, std::string>> messageDrafts =
-        std::make_shared<std::map<std::int64_t, std::string>>();
-    /// The text of a comment that failed to post after its voxlet's page had gone, by voxlet public id:
-    /// the next comments pane of that voxlet shows it again.
-    std::shared_ptr<std::map<std::string, std::string>> commentDrafts =
-        std::make_shared<std::map<std::string, std::string>>();
 };
 
 } // namespace sonvela::app

@@ -242,6 +242,8 @@ std::unique_ptr<KeptConfig> openConfig(const std::string& appName, const std::fi
     auto config = std::make_unique<KeptConfig>(wxString::FromUTF8(appName), wxString::FromUTF8(appName),
                                                wxString::FromUTF8(file.string()), wxEmptyString,
                                                wxCONFIG_USE_LOCAL_FILE);
+    // A folder or device name is the member's text: "$HOME" in it stays "$HOME", never the folder.
+    config->SetExpandEnvVars(false);
     wxSetAssertHandler(previousAssert);
     wxLog::SetActiveTarget(previousLog);
     g_reading = nullptr;

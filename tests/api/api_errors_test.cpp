@@ -76,8 +76,38 @@ TEST(ApiErrors, TransportFailureIsNetworkWhateverCameWithItButARunOutTimeIsATime
     // The service may have taken what it was slow to answer.
     expectSameError(networkError(Error{0, "timeout", "slow", "curl"}),
                     {0, "timeout", "The service didn't answer in time", ""});
+    // Or what it lost the connection over after the request went: the member hears the same words as
+    // for no connection, the check tells the two apart.
+    expectSameError(networkError(Error{0, "connection_lost", "lost", "curl"}),
+                    {0, "connection_lost", "You're offline or the server can't be reached", ""});
     expectSameError(networkError(http::HttpResponse{503, {}, R"({"message":"Down"})", {}}),
                     {503, "http_503", "Down", ""});
+}
+
+TEST(ApiErrors, AChangeMayHaveGoneThroughOnlyWhenItsAnswerWasLostAfterItWent) {
+    const struct {
+        Error error;
+        bool mayHaveGone;
+        bool unreachable;
+    } cases[] = {
+        {timeoutError(), true, true},
+        {connectionLostError(), true, true},
+        {httpError(504, "<html><body>504 Gateway Time-out</body></html>"), true, true},
+        {httpError(502, ""), true, true},
+        {httpError(503, R"({"error":{"code":"MAINTENANCE","message":"Back soon"}})"), true, true},
+        {httpError(500, ""), false, true},
+        {networkError(Error{0, "network", "refused", "curl"}), false, true},
+        {networkError(Error{0, "tls", "refused", "curl"}), false, true},
+        {httpError(404, R"({"error":{"code":"NOT_FOUND","message":"Conversation not found"}})"), false,
+         false},
+        {httpError(429, ""), false, false},
+        {stoppingError(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error.status) + " " + c.error.code);
+        EXPECT_EQ(mayHaveGoneThrough(c.error), c.mayHaveGone);
+        EXPECT_EQ(serviceUnreachable(c.error), c.unreachable);
+    }
 }
 
 TEST(ApiErrors, SentencesLabelsAndJoining) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -329,4 +330,118 @@ TEST_F(CurlTransportTest, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(followed.value().body, "(empty)");
     EXPECT_EQ(followed.value().effectiveUrl, server.url() + "/echo");
     EXPECT_TRUE(http::findHeader(followed.value().headers, "Location").empty()); // last response only
+}
+
+namespace {
+
+/// A loopback server of one connection that does to it what the test says, on its own thread.
+class OneConnection {
+public:
+    explicit OneConnection(std::function<void(int)> behave) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::listen(m_listener, 1) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, behave = std::move(behave)] {
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            behave(connection);
+            ::close(connection);
+        });
+    }
+    ~OneConnection() {
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string url(const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port) + "/change";
+    }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+/// Reads the request's head and, when `wholeBody`, the body its Content-Length announces.
+std::string readRequest(int fd, bool wholeBody) {
+    std::string got;
+    char buffer[65536];
+    std::size_t headEnd = std::string::npos;
+    std::size_t want = 0;
+    while (true) {
+        if (headEnd != std::string::npos && (!wholeBody || got.size() >= headEnd + 4 + want))
+            return got;
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return got;
+        got.append(buffer, static_cast<std::size_t>(n));
+        if (headEnd == std::string::npos && (headEnd = got.find("\r\n\r\n")) != std::string::npos) {
+            const auto length = got.find("Content-Length: ");
+            if (length != std::string::npos && length < headEnd)
+                want = std::stoul(got.substr(length + 16));
+        }
+    }
+}
+
+void resetNow(int fd) {
+    linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+} // namespace
+
+TEST(CurlTransportLostAnswers, AFailureAfterTheRequestWentOutIsToldApartFromOneBeforeIt) {
+    const struct {
+        const char* what;
+        const char* scheme;
+        std::size_t body;
+        std::function<void(int)> server;
+        std::string code;
+    } cases[] = {
+        {"closed after reading the request, no answer", "http", 5, [](int fd) { readRequest(fd, true); },
+         "connection_lost"},
+        {"reset after reading the request", "http", 5,
+         [](int fd) {
+             readRequest(fd, true);
+             resetNow(fd);
+         },
+         "connection_lost"},
+        {"half an answer", "http", 5,
+         [](int fd) {
+             readRequest(fd, true);
+             const std::string half = "HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n{\"data\":";
+             ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+         },
+         "connection_lost"},
+        {"reset while the body was still going", "http", 32u << 20,
+         [](int fd) {
+             readRequest(fd, false);
+             resetNow(fd);
+         },
+         "connection_lost"},
+        // TLS can't begin on a connection closed at once: the request never went.
+        {"closed before TLS could begin", "https", 5, [](int) {}, "tls"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneConnection server(c.server);
+        http::HttpRequest request;
+        request.method = "POST";
+        request.url = server.url(c.scheme);
+        request.body.assign(c.body, 'x');
+        request.timeout = 10s;
+        http::CurlTransport transport;
+        const auto answer = transport.perform(request);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error().code, c.code) << answer.error().details;
+        EXPECT_FALSE(answer.error().details.empty());
+    }
 }

@@ -38,6 +38,7 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -295,14 +296,28 @@ TEST_F(MainFrameTest, TheExitAndASignOutSayWhatIsKept) {
     ASSERT_TRUE(pumpUntilGone(frame));
     EXPECT_TRUE(announcer.spoken.empty()) << announcer.lastText();
 
-    auto& kept = KeptTakes::of(context);
+    // A store without a folder keeps nothing across the exit, and says so rather than promise it.
     KeptTake take;
     take.place = "103";
     take.seconds = 2;
-    kept.add(take);
-    kept.add(take);
-    take.kind = TakeKind::Comment;
-    kept.add(take);
+    KeptTakes::of(context).add(take);
+    f = make(noTabs(false));
+    announcer.spoken.clear();
+    f->Close(true);
+    ASSERT_TRUE(pumpUntilGone(frame));
+    EXPECT_EQ(announcer.lastText(),
+              "Sonvela couldn't keep 1 voice message on the disk: it's lost when Sonvela closes.");
+
+    sonvela::test::TempDir folder;
+    auto& kept = KeptTakes::of(context);
+    kept.discard(kept.records().begin()->first);
+    ASSERT_TRUE(kept.open(folder.path() / "kept", nullptr).onDisk);
+    for (int n = 0; n < 3; ++n) {
+        take.kind = n < 2 ? TakeKind::Message : TakeKind::Comment;
+        take.file = *kept.newTakePath("sonvela-message");
+        std::ofstream(take.file) << "OggS";
+        kept.add(take);
+    }
     for (const bool forced : {false, true}) {
         f = make(noTabs(false));
         announcer.spoken.clear();

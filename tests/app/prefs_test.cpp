@@ -181,3 +181,26 @@ TEST_F(PrefsTest, PreferencesThatCantBeKeptAreToldOnce) {
     EXPECT_EQ(told, 1);
     onPreferencesNotKept({});
 }
+
+// What the member chose is kept as they wrote it: a folder or a device name with "$HOME", "${VAR}"
+// or "\$" in it comes back unchanged, in this run and after a restart, never with the environment
+// put in.
+TEST_F(PrefsTest, NamesWithDollarSignsComeBackAsTheyWereSaved) {
+    const std::string texts[] = {"$HOME/Music", "/srv/${USER}/takes", R"(C:\$Recycle\a$b)", "$"};
+    sonvela::test::TempDir dir;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        installConfig(dir.path(), "T");
+        Prefs::setAudioFileFolder(text);
+        Prefs::setSpeechOutput(text);
+        RecordingPrefs recording;
+        recording.microphone = text;
+        recording.save();
+        EXPECT_EQ(Prefs::audioFileFolder(), text);
+        delete wxConfigBase::Set(nullptr); // written out, as at the exit
+        installConfig(dir.path(), "T");
+        EXPECT_EQ(Prefs::audioFileFolder(), text) << "after a restart";
+        EXPECT_EQ(Prefs::speechOutput(), text);
+        EXPECT_EQ(Prefs::recording().microphone, text);
+    }
+}

@@ -17,6 +17,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/seed_loader.h"
 #include "frame_fixture.h"
+#include "kit/view_stack.h"
 #include "manual_timers.h"
 #include "platform/audio/audio_device.h"
 #include "sdk/requests/notification_requests.h"
@@ -25,6 +26,8 @@
 #include "support/steered_transport.h"
 #include "support/test_paths.h"
 #include "support/wx_test_app.h"
+#include "ui/conversations/conversation_view.h"
+#include "ui/navigation.h"
 #include "ui/seeded_service.h"
 
 #include <gtest/gtest.h>
@@ -168,13 +171,27 @@ TEST_F(ForgottenSessionTest, ARefusedTokenRefreshesOnceThenSignsOutAndOffersTheD
     EXPECT_EQ(timesSaid("Signed out"), 0u) << "one sentence, not two";
 }
 
-// What a member left in message boxes is theirs: a sign-out takes it out of the run, so the next
-// member never sees it, and keeps it for the member's next sign-in, which brings it back.
+// What a member types in a message box is kept as it is typed, as theirs: a sign-out takes it off
+// the screen, so the next member never sees it, and the member's next sign-in finds it in the box.
 TEST_F(ForgottenSessionTest, TheTextsLeftInBoxesGoWithTheMemberAndComeBackWithThem) {
     signIn();
     ASSERT_TRUE(test::pumpUntil([&] { return statusField() == "Signed in as " + account.email; }));
-    (*context.messageDrafts)[103] = "Half a thought";
-    (*context.commentDrafts)["vx-canal-dawn"] = "Lost in the reeds";
+    const auto openJonas = [&]() -> ui::ConversationView* {
+        ui::openConversation(context, 103, "Jonas Berg");
+        ui::ConversationView* page = nullptr;
+        test::pumpUntil([&] {
+            page = context.stack ? dynamic_cast<ui::ConversationView*>(context.stack->top()) : nullptr;
+            return page && page->composer();
+        });
+        return page;
+    };
+    auto* page = openJonas();
+    ASSERT_NE(page, nullptr);
+    page->composer()->AppendText("Half a thought"); // as typed: the box tells of the change
+    auto& kept = KeptTakes::of(context);
+    EXPECT_EQ(kept.textOf(account.userId, TakeKind::Message, "103"), "Half a thought")
+        << "kept as it is typed, not only at a sign-out or an exit";
+
     wxTimer watch; // the sign-in dialog a sign-out offers is put away
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (auto* window : wxTopLevelWindows)
@@ -184,15 +201,16 @@ TEST_F(ForgottenSessionTest, TheTextsLeftInBoxesGoWithTheMemberAndComeBackWithTh
     watch.Start(10);
     authManager->signOut();
     ASSERT_TRUE(test::pumpUntil([&] { return statusField() == "Signed out"; }));
-    EXPECT_TRUE(context.messageDrafts->empty());
-    EXPECT_TRUE(context.commentDrafts->empty());
+    EXPECT_EQ(timesSaid("Kept for when you sign in again: 1 text you typed that didn't go out."), 0u)
+        << "a text in a box comes back by itself: nothing to promise";
+    EXPECT_TRUE(kept.textOf("", TakeKind::Message, "103").empty()) << "nobody else is offered it";
 
     signIn();
     ASSERT_TRUE(test::pumpUntil([&] { return statusField() == "Signed in as " + account.email; }));
     watch.Stop();
-    EXPECT_EQ(context.messageDrafts->count(103), 1u);
-    EXPECT_EQ((*context.messageDrafts)[103], "Half a thought");
-    EXPECT_EQ((*context.commentDrafts)["vx-canal-dawn"], "Lost in the reeds");
+    page = openJonas();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->composer()->GetValue().utf8_string(), "Half a thought");
 }
 
 } // namespace

@@ -69,4 +69,27 @@ in_file "$XDG_CONFIG_HOME/Sonvela/Sonvela.conf.damaged" "broken line" || fail "d
 stop "damaged preferences"
 if in_file "$XDG_CONFIG_HOME/Sonvela/Sonvela.conf" "broken line"; then fail "damaged preferences: still in use"; fi
 
+# 4. The kept work's folder is damaged as a disk or an older version can leave it: the old index a
+#    folder, cut off, or nested 400,000 deep. Each run comes up, says it once, and the recording the
+#    index named is offered as found, never deleted.
+for damage in folder truncated deep; do
+  start "kept-$damage"
+  kept=$XDG_DATA_HOME/Sonvela/kept
+  mkdir -p "$kept" && chmod 700 "$kept"
+  # An Ogg Opus stream from the decoders' seeds (its first byte is the fuzzer's choice).
+  tail -c +2 "$(dirname "$0")/../../fuzz/corpus/decoders/opus.bin" >"$kept/sonvela-message-1.opus"
+  case $damage in
+    folder) mkdir "$kept/takes.json" ;;
+    truncated) printf '{"takes":[{"kind":"message","place":"103","owner":"r","file":"sonvela-message-1.op' >"$kept/takes.json" ;;
+    deep) { printf '{"takes":'; head -c 400000 /dev/zero | tr '\0' '['; } >"$kept/takes.json" ;;
+  esac
+  run "kept store: $damage"
+  wait_for in_file "$log" "app: said at the start:.*piece of kept work couldn't be read" ||
+    fail "kept store ($damage): the damage was not said"
+  [ "$(grep -c "couldn't be read" "$log")" -eq 1 ] || fail "kept store ($damage): said more than once"
+  [ -e "$kept/sonvela-message-1.opus" ] || [ -e "$kept/set-aside/sonvela-message-1.opus" ] ||
+    fail "kept store ($damage): the recording it named was deleted"
+  stop "kept store: $damage"
+done
+
 echo "unwritable folders test passed"

@@ -280,6 +280,30 @@ TEST_F(RecorderTest, AFailedWriteStillLeavesNoHalfFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A take is kept from its first moment: what a kill leaves mid-take (the file as the disk holds
+// it, never finished) reads as far as the recording reached, less a fraction of a second.
+TEST_F(RecorderTest, ATakeCutOffMidRecordingReadsAsFarAsItReached) {
+    const auto path = dir.path() / "take.opus";
+    Recorder recorder;
+    ASSERT_TRUE(recorder.start(path, {}));
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "take.opus.part"), 0u) << "the header is there at once";
+    speak(3.0);
+    const auto copy = dir.path() / "cut-off.opus";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int64_t length = -1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::filesystem::copy_file(dir.path() / "take.opus.part", copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        length = opusLength(copy);
+        if (length >= 48000 * 5 / 2)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(length, 48000 * 5 / 2) << "at most half a second held back";
+    EXPECT_LE(length, 48000 * 3);
+    recorder.stop();
+}
+
 TEST(RecorderPaths, TemporaryPathsAreNamedByTheSystemTimeInThePrivateFolder) {
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
     const auto ticksNow = [] {

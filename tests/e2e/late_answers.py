@@ -112,7 +112,7 @@ class ProgramLog:
 def went_through(spoken, since, program, what, request, said):
     """The program found that the send went through and said so; it never called it failed."""
     wait_for(f"the program to look for the {what} ({request})",
-             lambda: f"send: {request} unanswered in time; looking whether it went through" in program.text())
+             lambda: f"send: {request} unanswered (0 timeout); looking whether it went through" in program.text())
     wait_for(f"the program to say {said!r}", lambda: said in spoken.lines()[since:], seconds=40)
     failed = [line for line in spoken.lines()[since:] if any(word in line for word in FAILED)]
     if failed:

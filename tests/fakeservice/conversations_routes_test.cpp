@@ -69,6 +69,44 @@ TEST_F(ConversationRoutes, OnlyOnesOwnMessagesAreDeleted) {
     send("POST", "/conversations/102/messages", {{"text_content", "a"}, {"audio_file_id", "af"}}, 400);
 }
 
+TEST_F(ConversationRoutes, ALostAnswerComesAfterTheChangeWasMade) {
+    // The fault a gateway or a network brings: the service makes the change, its answer never comes.
+    httplib::Client dev("127.0.0.1", service->ports().api);
+    const auto count = [&] {
+        int n = 0;
+        const auto listed = get("/conversations/102/messages?limit=100");
+        for (const auto& message : listed["data"]["items"])
+            n += message["content"].value("text", "") == "lost";
+        return n;
+    };
+    const auto before = count();
+    for (const char* fault : {"504", "reset"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_EQ(
+            dev.Post("/dev/lost-answers",
+                     json{{"fault", fault}, {"count", 1}, {"path", "/conversations/102/messages"}}.dump(),
+                     "application/json")
+                ->status,
+            200);
+        send("POST", "/conversations/101/read", json::object(), 200); // another path: answered
+        const auto reply = api->Post("/conversations/102/messages", bearer(), R"({"text_content":"lost"})",
+                                     "application/json");
+        if (std::string(fault) == "504") {
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, 504);
+            EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(reply->body.size()))
+                << "an answer that ends";
+            EXPECT_EQ(reply->body.find("\"success\""), std::string::npos)
+                << "the gateway's body, not the service's";
+        } else {
+            EXPECT_FALSE(reply) << "no answer at all";
+        }
+        EXPECT_EQ(json::parse(dev.Get("/dev/lost-answers")->body)["data"]["left"], 0);
+    }
+    EXPECT_EQ(count(), before + 2) << "each was made";
+    send("POST", "/conversations/102/messages", {{"text_content", "answered"}}, 201);
+}
+
 TEST_F(ConversationRoutes, JoiningAnInvitationMakesTheGroupAConversation) {
     httplib::Client dev("127.0.0.1", service->ports().api);
     ASSERT_EQ(dev.Post("/dev/invitations",

@@ -131,17 +131,49 @@ void registerDevRoutes(httplib::Server& server, ServiceState& state) {
         sendData(res, json{{"status", answer->status}});
     });
 
-    // {"seconds": n}: from here on the answers to the API's changes (POST, PUT, PATCH, DELETE) come
-    // n seconds after the change was made; 0 answers at once again. Reads are answered at once.
+    // {"seconds": n, "path": p}: from here on the answers to the API's changes (POST, PUT, PATCH,
+    // DELETE; to the path p only, when given) come n seconds after the change was made; 0 answers at
+    // once again. Reads are answered at once.
     server.Post("/dev/late-answers", [&state](const httplib::Request& req, httplib::Response& res) {
         auto body = jsonBody(req, res);
         if (!body)
             return;
         const json seconds = body->value("seconds", json());
+        const json path = body->value("path", json(""));
         if (!seconds.is_number() || seconds.get<double>() < 0 || seconds.get<double>() > 600)
             return sendError(res, 400, "VALIDATION_ERROR", "\"seconds\" must be a number from 0 to 600");
-        state.lateAnswerMs.store(static_cast<int>(seconds.get<double>() * 1000));
+        if (!path.is_string())
+            return sendError(res, 400, "VALIDATION_ERROR", "\"path\" must be a text");
+        state.lateAnswers.hold(
+            std::chrono::milliseconds(static_cast<std::int64_t>(seconds.get<double>() * 1000)),
+            path.get<std::string>());
         sendData(res, json{{"seconds", seconds}});
+    });
+
+    // {"fault": "504" or "reset", "count": n, "path": p}: the next n changes (to the path p only, when
+    // given) are made and then lose their answer: a gateway's 504, or a reset with no answer at all.
+    // {"count": 0} ends it. Answers {"left": n}; GET tells how many are still to be lost.
+    server.Post("/dev/lost-answers", [&state](const httplib::Request& req, httplib::Response& res) {
+        auto body = jsonBody(req, res);
+        if (!body)
+            return;
+        const json count = body->value("count", json());
+        const json faultValue = body->value("fault", json("504"));
+        const std::string fault = faultValue.is_string() ? faultValue.get<std::string>() : std::string();
+        const json path = body->value("path", json(""));
+        if (!count.is_number_integer() || count.get<int>() < 0 || count.get<int>() > 1000)
+            return sendError(res, 400, "VALIDATION_ERROR", "\"count\" must be a whole number from 0 to 1000");
+        if (fault != "504" && fault != "reset")
+            return sendError(res, 400, "VALIDATION_ERROR", "\"fault\" must be \"504\" or \"reset\"");
+        if (!path.is_string())
+            return sendError(res, 400, "VALIDATION_ERROR", "\"path\" must be a text");
+        state.lostAnswers.arm(fault == "reset" ? LostAnswers::Fault::Reset
+                                               : LostAnswers::Fault::GatewayTimeout,
+                              count.get<int>(), path.get<std::string>());
+        sendData(res, json{{"left", state.lostAnswers.left()}});
+    });
+    server.Get("/dev/lost-answers", [&state](const httplib::Request&, httplib::Response& res) {
+        sendData(res, json{{"left", state.lostAnswers.left()}});
     });
 
     // Forgets every sign-in session, as a restart would: the client's tokens are refused from here on.

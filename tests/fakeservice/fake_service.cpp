@@ -151,16 +151,31 @@ void requireKey(httplib::Server& server, const std::string& header, const std::s
     server.set_pre_routing_handler(std::move(check));
 }
 
-// The answers to the API's changes wait while "/dev/late-answers" says so, after the route acted.
+// The answers to the API's changes wait while "/dev/late-answers" says so, after the route acted, and
+// are lost (a gateway's 504, a reset connection) while "/dev/lost-answers" says so.
 void holdLateAnswers(httplib::Server& server, ServiceState& state) {
-    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response&) {
-        const int late = state.lateAnswerMs.load();
-        if (late <= 0 || req.method == "GET" || req.method == "HEAD" || req.path.rfind("/dev/", 0) == 0 ||
-            req.path.rfind("/storage/", 0) == 0)
+    server.set_post_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
+        // Both are decided as the change is made: a fault asked for while an answer waits is the next
+        // change's.
+        const auto lost = state.lostAnswers.take(req.method, req.path, res.status);
+        const auto late = state.lateAnswers.waitFor(req.method, req.path);
+        if (late.count() > 0) {
+            std::fprintf(stderr, "fakeservice: api %s %s answered %lld ms late\n", req.method.c_str(),
+                         req.path.c_str(), static_cast<long long>(late.count()));
+            std::this_thread::sleep_for(late);
+        }
+        if (!lost)
             return;
-        std::fprintf(stderr, "fakeservice: api %s %s answered %d ms late\n", req.method.c_str(),
-                     req.path.c_str(), late);
-        std::this_thread::sleep_for(std::chrono::milliseconds(late));
+        if (*lost == LostAnswers::Fault::GatewayTimeout) {
+            std::fprintf(stderr, "fakeservice: api %s %s made, answered as a gateway's 504\n",
+                         req.method.c_str(), req.path.c_str());
+            answerAsGatewayTimeout(res);
+            return;
+        }
+        const bool reset = resetConnection(req);
+        std::fprintf(stderr, "fakeservice: api %s %s made, %s\n", req.method.c_str(), req.path.c_str(),
+                     reset ? "its connection reset with no answer"
+                           : "but its connection was not found to reset");
     });
 }
 

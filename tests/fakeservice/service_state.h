@@ -3,6 +3,7 @@
 // realtime side, the media server's rooms and its key pair. Routes run on the HTTP servers' threads, so the
 // data is reached under its lock.
 
+#include "fakeservice/answer_faults.h"
 #include "fakeservice/audio_storage.h"
 #include "fakeservice/media_rooms.h"
 #include "fakeservice/realtime_hub.h"
@@ -12,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -48,9 +48,11 @@ struct ServiceState {
     /// The key pair of the media server's tokens, which also signs the notices it posts here (who
     /// joined or left a room). Set before the servers start, never changed after.
     MediaKeys mediaKeys;
-    /// While above 0, the answer to every API request that changes something is held this long
-    /// after the change was made ("/dev/late-answers"): the service acted, its answer is late.
-    std::atomic<int> lateAnswerMs{0};
+    /// The answers to changes held after the change was made ("/dev/late-answers"): the service
+    /// acted, its answer is late.
+    LateAnswers lateAnswers;
+    /// The changes whose answer is lost after they were made ("/dev/lost-answers").
+    LostAnswers lostAnswers;
 
     explicit ServiceState(Seed seed)
         : account(seed.account), store(std::move(seed.data)),

@@ -14,6 +14,7 @@
 #include "support/worker_gate.h"
 #include "ui/comments/comments_view.h"
 #include "ui/reports/report_dialog_hook.h"
+#include "ui/sending/checked_send.h"
 #include "ui/transcripts/transcript_state.h"
 #include "ui/transcripts/transcript_view.h"
 #include "upload/uploader.h"
@@ -518,7 +519,8 @@ TEST_F(CommentsGui, ACommentWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack) {
     EXPECT_EQ(copies("Was it the same heron?"), 1);
     EXPECT_TRUE(pane->composer()->IsEmpty());
 
-    // No look gets an answer: the member hears that nobody knows, and has the text to check against.
+    // No look gets an answer: that is no answer at all, so the text is not given back as unsent (it
+    // may have gone); the member hears once that the check goes on.
     transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
         if (isPost(r) || r.url.find("/comments?") != std::string::npos)
             return Result<http::HttpResponse>(Error{0, "timeout", "The server took too long to answer", {}});
@@ -526,9 +528,12 @@ TEST_F(CommentsGui, ACommentWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack) {
     });
     pane->composer()->ChangeValue("Or another?");
     pane->sendText();
-    ASSERT_TRUE(heardInTurn({checking, "Comment not posted: The service didn't answer in time, and Sonvela "
-                                       "couldn't find out whether it went through"}));
-    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Or another?");
+    ASSERT_TRUE(heardInTurn({checking, ui::kCheckGoesOn}));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(pane->composer()->IsEmpty());
+    for (const auto& said : announcer.spoken)
+        EXPECT_EQ(said.text.find("not posted"), std::string::npos) << said.text;
+    transport.steer({});
 }
 
 TEST_F(CommentsGui, AFailedSendPutsTheTextBackBeforeWhatWasTypedSince) {
@@ -576,6 +581,54 @@ TEST_F(CommentsGui, ACommentThatFailsAfterItsPageWentComesBackWithTheVoxlet) {
     auto* again = openComments();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(utf8(again->composer()->GetValue()), "Lost in the reeds");
+}
+
+// What is typed is on its way to the disk as it is typed, and a sent comment is kept apart from the
+// box, with what the voxlet held as it went, until the service answers for it.
+TEST_F(CommentsGui, TypedTextIsKeptAsTypedAndASentOneUntilItsAnswer) {
+    signIn();
+    auto* pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    auto& kept = app::KeptTakes::of(context);
+    const std::string me = context.auth->userId();
+    pane->composer()->SetValue("Half a thought about the heron"); // as typing changes it
+    EXPECT_EQ(kept.textOf(me, app::TakeKind::Comment, kCanal), "Half a thought about the heron");
+    context.stack->pop();
+    test::pumpPending();
+    pane = openComments();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron")
+        << "the next pane shows it";
+
+    test::WorkerGate answered;
+    transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+        if (r.method != "POST" || r.url.find("/comments") == std::string::npos)
+            return std::nullopt;
+        answered.hold();
+        return Result<http::HttpResponse>(Error{0, "network", "The service didn't answer.", {}});
+    });
+    pane->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] { return answered.reached(); }));
+    const auto sending = [&]() -> const app::KeptText* {
+        for (const auto& [id, record] : kept.records())
+            if (const auto* text = std::get_if<app::KeptText>(&record);
+                text && text->state == app::TextState::Sending)
+                return text;
+        return nullptr;
+    };
+    ASSERT_NE(sending(), nullptr) << "the sent text is kept while its post is out";
+    EXPECT_EQ(sending()->text, "Half a thought about the heron");
+    EXPECT_TRUE(sending()->mark.has_value()) << "with what the voxlet held as it went";
+    EXPECT_EQ(kept.textOf(me, app::TakeKind::Comment, kCanal), "") << "the box is empty";
+    answered.open();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !announcer.spoken.empty() &&
+               announcer.spoken.back().text.rfind("Comment not posted: ", 0) == 0;
+    }));
+    transport.steer({});
+    EXPECT_EQ(sending(), nullptr);
+    EXPECT_EQ(kept.textOf(me, app::TakeKind::Comment, kCanal), "Half a thought about the heron");
+    EXPECT_EQ(utf8(pane->composer()->GetValue()), "Half a thought about the heron") << "once, not twice";
 }
 
 } // namespace

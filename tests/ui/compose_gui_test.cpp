@@ -447,7 +447,13 @@ TEST_F(ComposeGui, AVoxletClosedWithoutTheMembersSayIsKeptForTheNextComposer) {
     EXPECT_EQ(view->audioFileId(), audio) << "the service holds its audio already";
     EXPECT_EQ(status(), "Ready to publish");
     EXPECT_TRUE(spoke("Your voxlet from last time is back."));
-    EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 0u) << "the composer holds it now";
+    EXPECT_EQ(app::KeptTakes::of(context).voxlets(), 1u)
+        << "kept while the composer holds it: a crash loses none";
+    const auto& records = app::KeptTakes::of(context).records();
+    ASSERT_EQ(records.size(), 1u);
+    const auto owner = std::get<app::KeptVoxlet>(records.begin()->second).owner;
+    EXPECT_FALSE(app::KeptTakes::of(context).claimVoxlet(owner).has_value())
+        << "no second composer takes it up";
     ASSERT_TRUE(test::pumpUntil([&] { return !view->targets().empty(); }));
     press("publish");
     ASSERT_TRUE(closed()) << "the window closes after publishing";

@@ -566,6 +566,60 @@ TEST_F(ConversationsGui, AMessageWhoseAnswerIsLateIsLookedForBeforeItIsGivenBack
     }
 }
 
+TEST_F(ConversationsGui, AMessageSentBeforeItsPageLoadedIsNotTakenForTheSameWordsSentBefore) {
+    // The member wrote these words three hours ago. The page could not list the conversation, so
+    // what the service held is read before the send: only a message newer than that is this one.
+    const std::string earlier = "Did you finish the lighthouse chapter?";
+    const std::string checking = "The service didn't answer in time; checking whether it went through";
+    const std::string posts = "POST " + service->apiUrl() + "/conversations/101/messages";
+    showList();
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "the service took it" : "the service never had it");
+        std::atomic<bool> pageRead{false};
+        transport.steer([&](const http::HttpRequest& r) -> std::optional<Result<http::HttpResponse>> {
+            const bool messages = r.url.find("/conversations/101/messages") != std::string::npos;
+            if (messages && r.method == "GET" && !pageRead.exchange(true))
+                return Result<http::HttpResponse>(Error{0, "network", "offline", {}});
+            if (messages && r.method == "POST" && !taken)
+                return Result<http::HttpResponse>(
+                    Error{0, "timeout", "The server took too long to answer", {}});
+            return std::nullopt;
+        });
+        transport.loseAnswers([&](const http::HttpRequest& r) {
+            return taken && r.method == "POST" &&
+                   r.url.find("/conversations/101/messages") != std::string::npos;
+        });
+        auto* view = openPage(101, "Mina");
+        ASSERT_EQ(view->source().count(), 0u) << "the page lists nothing";
+        const auto before = transport.seen(posts);
+        announcer.spoken.clear();
+        view->composer()->SetValue(earlier);
+        view->sendText();
+        if (taken) {
+            ASSERT_TRUE(saidInOrder({checking, "Message sent"})) << spokenTexts();
+            EXPECT_TRUE(view->composer()->IsEmpty());
+        } else {
+            const auto lookAgain = [&]() -> feedtest::ManualTimer* {
+                for (auto* timer : timers)
+                    if (timer->last == std::chrono::seconds(3) && timer->running())
+                        return timer;
+                return nullptr;
+            };
+            ASSERT_TRUE(test::pumpUntil([&] { return lookAgain() != nullptr; })) << spokenTexts();
+            EXPECT_FALSE(spoke("Message sent")) << "the words of three hours ago are not this send";
+            lookAgain()->expire();
+            ASSERT_TRUE(heardInTurn(
+                {checking, "Message not sent: The service didn't answer in time and didn't get it"}));
+            EXPECT_EQ(utf8(view->composer()->GetValue()), earlier) << "back to be sent again";
+        }
+        EXPECT_EQ(transport.seen(posts), before + 1) << "one send";
+        transport.steer({});
+        transport.loseAnswers({});
+        view->composer()->Clear();
+        ASSERT_TRUE(context.stack->pop());
+    }
+}
+
 TEST_F(ConversationsGui, AMessageWhoseAnswerIsSlowIsSaidOnceToBeStillSendingAndAQuickOneIsNot) {
     const std::string still = "Still sending\xE2\x80\xA6";
     const auto isPost = [](const http::HttpRequest& r) {

@@ -5,10 +5,13 @@
 #include "support/worker_gate.h"
 #include "ui/follow/block_actions.h"
 #include "ui/follow/follow_actions.h"
+#include "ui/sending/checked_send.h"
 #include "voxlet_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <atomic>
 
 namespace sonvela::test {
 namespace {
@@ -161,13 +164,6 @@ TEST_F(FollowActions, ALateAnswerIsSettledByReadingTheRelationshipBeforeAnything
          {checking, "Couldn't follow: The service didn't answer in time and didn't get it"},
          {},
          2},
-        {"none",
-         nullptr,
-         {checking,
-          "Couldn't follow: The service didn't answer in time, and Sonvela couldn't find out whether it "
-          "went through"},
-         {},
-         3},
         {"following", {{"is_following", false}}, {checking, "Unfollowed"}, {"follow u1 none after 2"}, 1},
         {"following",
          {{"is_following", true}},
@@ -195,6 +191,44 @@ TEST_F(FollowActions, ALateAnswerIsSettledByReadingTheRelationshipBeforeAnything
         for (std::size_t i = before + 1; i < sent.size(); ++i)
             EXPECT_EQ(sent[i].method, "GET");
     }
+}
+
+TEST_F(FollowActions, WhileTheRelationshipCantBeReadTheLooksGoOnUntilItCan) {
+    // The follow's answer is lost and the service is then out of reach: no look is an answer, so
+    // nothing is said of the follow until one is, and the member hears once that the check goes on.
+    std::vector<ui::feedtest::ManualTimer*> made;
+    const auto timers = ui::feedtest::manualTimers(made);
+    const auto waiting = [&]() -> ui::feedtest::ManualTimer* {
+        for (auto* timer : made)
+            if (timer->running())
+                return timer;
+        return nullptr;
+    };
+    std::atomic<bool> reachable{false};
+    std::atomic<int> reads{0};
+    http.onRequest([&](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+        if (r.url.find("/relationship") == std::string::npos)
+            return Error{0, "connection_lost", "The connection was lost before the server answered", {}};
+        ++reads;
+        if (!reachable)
+            return Error{0, "network", "You're offline or the server can't be reached", {}};
+        return http::HttpResponse{
+            200, {}, json{{"data", {{"is_following", true}}}, {"success", true}}.dump(), {}};
+    });
+    ui::followActions::toggle(context, CancelToken{}, "u1", "none", timers);
+    for (int look = 1; look <= 4; ++look) {
+        ASSERT_TRUE(until([&] { return reads == look && waiting() != nullptr; })) << "look " << look;
+        waiting()->expire();
+    }
+    EXPECT_EQ(announcer.texts(), (std::vector<std::string>{ui::kAnswerLostChecking, ui::kCheckGoesOn}));
+    EXPECT_TRUE(notices.empty());
+    reachable = true;
+    ASSERT_TRUE(until([&] { return reads == 5 && !notices.empty(); }));
+    ui.drain();
+    EXPECT_EQ(announcer.texts(),
+              (std::vector<std::string>{ui::kAnswerLostChecking, ui::kCheckGoesOn, "Following"}));
+    EXPECT_EQ(notices, std::vector<std::string>{"follow u1 following after 3"});
+    EXPECT_EQ(apiRequests().size(), 6u) << "one follow, five reads";
 }
 
 TEST_F(FollowActions, ASecondPressWhileTheChangeIsOutIsRefusedByName) {

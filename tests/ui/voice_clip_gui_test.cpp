@@ -6,6 +6,7 @@
 #include "api/api_client.h"
 #include "audio/content_player.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "context/prefs.h"
 #include "platform/audio/audio_device.h"
 #include "playback/playback_controller.h"
@@ -16,6 +17,8 @@
 #include "test_frame.h"
 #include "ui/compose/visibility_choices.h"
 #include "ui/compose/voice_clip.h"
+
+#include "context/kept_takes.h"
 #include "upload/uploader.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +101,9 @@ protected:
             sizer->Add(owner, 1, wxEXPAND);
             f->SetSizer(sizer);
         });
-        clip = std::make_unique<VoiceClip>(context, "sonvela-comment", owner,
-                                           [this](const std::string& text) { errors.push_back(text); });
+        clip =
+            std::make_unique<VoiceClip>(context, "sonvela-comment", app::TakeKind::Comment, "vx-canal", owner,
+                                        [this](const std::string& text) { errors.push_back(text); });
     }
 
     void TearDown() override {
@@ -146,6 +150,13 @@ TEST_F(VoiceClipGui, TakesLiveInThePrivateFolderUnderTheirPrefix) {
     ASSERT_EQ(clip->start(), std::nullopt);
     EXPECT_TRUE(clip->isRecording());
     const auto first = clip->clipPath();
+    // Kept work from its first moment, for its place, and never offered while it records.
+    const auto* kept = app::KeptTakes::of(context).find(clip->keptId());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->state, app::TakeState::Recording);
+    EXPECT_EQ(kept->file, first);
+    EXPECT_EQ(kept->place, "vx-canal");
+    EXPECT_TRUE(app::KeptTakes::of(context).at(app::TakeKind::Comment, "vx-canal", "").empty());
     EXPECT_EQ(first.filename().string().rfind("sonvela-comment-", 0), 0u) << first;
     EXPECT_EQ(first.extension(), ".opus");
     const auto perms = std::filesystem::status(first.parent_path()).permissions();
@@ -167,6 +178,7 @@ TEST_F(VoiceClipGui, TakesLiveInThePrivateFolderUnderTheirPrefix) {
     clip->discard();
     EXPECT_TRUE(clip->clipPath().empty());
     EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_TRUE(app::KeptTakes::of(context).records().empty()) << "both takes went with their records";
     EXPECT_TRUE(errors.empty());
 }
 
@@ -221,7 +233,9 @@ TEST_F(VoiceClipGui, AFailedUploadOfAReleasedClipKeepsTheFile) {
     ASSERT_EQ(clip->start(), std::nullopt);
     speak(1.2);
     const double seconds = clip->stop();
-    const auto path = clip->release();
+    const auto* kept = app::KeptTakes::of(context).find(clip->release());
+    ASSERT_NE(kept, nullptr);
+    const auto path = kept->file;
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(clip->clipPath().empty());
     std::optional<Result<std::string>> outcome;
@@ -242,7 +256,7 @@ TEST_F(VoiceClipGui, AReleasedClipsUploadAnswersAfterTheClipHasGone) {
     ASSERT_EQ(clip->start(), std::nullopt);
     speak(1.2);
     const double seconds = clip->stop();
-    const auto path = clip->release();
+    const auto path = app::KeptTakes::of(context).find(clip->release())->file;
     bool called = false;
     VoiceClip::uploadReleased(context, path, seconds, [&](Result<std::string>) { called = true; });
     clip.reset();

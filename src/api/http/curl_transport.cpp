@@ -190,7 +190,17 @@ bool isTlsFailure(CURLcode code) {
     }
 }
 
-// The one place that turns libcurl's failures into sentences.
+// Whether the request was handed to the server: libcurl stamps the moment just before it sends the
+// request, once the connection (and its TLS) stands. A failure before that moment sent nothing.
+bool requestHandedOver(CURL* handle) {
+    curl_off_t pretransfer = 0;
+    return curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+           pretransfer > 0;
+}
+
+// The one place that turns libcurl's failures into sentences. A failure after the request went out
+// (no answer, half an answer, a reset, a time limit) is told apart from one before it, which is
+// safely "not sent": the server may have acted on the first.
 Error transportError(CURLcode code, const Transfer& transfer, const char* detail) {
     std::string details = detail[0] != '\0' ? detail : curl_easy_strerror(code);
     if (transfer.aborted) {
@@ -198,8 +208,11 @@ Error transportError(CURLcode code, const Transfer& transfer, const char* detail
             details = transfer.callbackFailure;
         return Error{0, "cancelled", "The transfer was stopped", details};
     }
-    if (code == CURLE_OPERATION_TIMEDOUT)
+    const bool handedOver = requestHandedOver(transfer.handle);
+    if (code == CURLE_OPERATION_TIMEDOUT && handedOver)
         return Error{0, "timeout", "The server took too long to answer", details};
+    if (handedOver)
+        return Error{0, "connection_lost", "The connection was lost before the server answered", details};
     if (isTlsFailure(code))
         return Error{0, "tls", "The server's identity couldn't be verified", details};
     return Error{0, "network", "You're offline or the server can't be reached", details};

@@ -61,9 +61,11 @@ struct HttpResponse {
 std::string findHeader(const Headers& headers, const std::string& name);
 
 /// Performs exchanges. Implementations are safe to call from several threads at once.
-/// Transport failures come back as Errors with status 0 and code "network", "timeout", "tls" or
-/// "cancelled" (or "method" for a verb outside GET, HEAD, POST, PUT, PATCH, DELETE), and a sentence
-/// for the user.
+/// Transport failures come back as Errors with status 0 and a sentence for the user. Their codes say
+/// whether the server may have acted: "network" and "tls" failed before the request went out (nothing
+/// reached the server); "timeout" and "connection_lost" (no answer or part of one, a reset) failed
+/// after it went, so the server may have acted; "cancelled" was stopped by the caller; "method" is a
+/// verb outside GET, HEAD, POST, PUT, PATCH, DELETE.
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;

@@ -40,32 +40,33 @@ void letGoOfLateRoom(const std::shared_ptr<livekit::Client>& client,
                      const std::shared_ptr<livekit::Client::Use>& use, const lkffi::FfiEvent& late) {
     if (!late.connect().has_result())
         return;
+    const auto run = use->run();
     const auto& joined = late.connect().result();
     const auto room = joined.room().handle().id();
-    client->drop(joined.local_participant().handle().id());
+    client->drop(joined.local_participant().handle().id(), run);
     for (const auto& present : joined.participants()) {
-        client->drop(present.participant().handle().id());
+        client->drop(present.participant().handle().id(), run);
         for (const auto& publication : present.publications())
-            client->drop(publication.handle().id());
+            client->drop(publication.handle().id(), run);
     }
     lkffi::FfiRequest ready;
     ready.mutable_ready_for_room_event()->set_room_handle(room);
-    client->call(ready, nullptr, nullptr);
+    client->call(ready, nullptr, nullptr, run);
     const auto asyncId = client->nextAsyncId();
     lkffi::FfiRequest request;
     request.mutable_disconnect()->set_room_handle(room);
     request.mutable_disconnect()->set_request_async_id(asyncId);
     request.mutable_disconnect()->set_reason(lkffi::CLIENT_INITIATED);
     auto pending = client->expect(asyncId);
-    if (!client->call(request, nullptr, nullptr)) {
+    if (!client->call(request, nullptr, nullptr, run)) {
         client->forget(asyncId);
-        client->drop(room);
+        client->drop(room, run);
         return;
     }
     // The room's handle goes once the library has closed it.
     if (pending->wait(std::chrono::steady_clock::now(),
-                      [client, room, use](const lkffi::FfiEvent&) { client->drop(room); }))
-        client->drop(room);
+                      [client, room, use, run](const lkffi::FfiEvent&) { client->drop(room, run); }))
+        client->drop(room, run);
 }
 
 } // namespace
@@ -139,7 +140,7 @@ std::shared_ptr<BackendSession> LiveKitBackend::join(const std::string& url, con
         auto pending = m_client->expect(asyncId);
         lkffi::FfiResponse response;
         std::string error;
-        if (!m_client->call(request, &response, &error)) {
+        if (!m_client->call(request, &response, &error, use.run())) {
             m_client->forget(asyncId);
             spdlog::warn("hangout: LiveKit join refused: {}", error);
             forgetSecrets();

@@ -8,7 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include <limits>
+#include <chrono>
+#include <thread>
 
 namespace sonvela::rtc::livekit {
 namespace {
@@ -33,7 +34,7 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
 void onLibraryFrame(std::uint64_t streamHandle, const std::int16_t* samples, int sampleRate, int numChannels,
                     int samplesPerChannel) {
     std::shared_lock lock(g_callbackMutex);
-    if (!g_callbackClient || !samples || numChannels < 1 || samplesPerChannel < 0 || sampleRate < 1)
+    if (!g_callbackClient || !samples || numChannels < 1 || samplesPerChannel < 0)
         return;
     try {
         g_callbackClient->frameReceived(
@@ -79,9 +80,21 @@ std::uint64_t asyncIdOf(const lkffi::FfiEvent& event) {
     }
 }
 
-// Longest frame we take from the library: a second of 48 kHz in at most eight channels.
+// The frames we take from the library: a second of 48 kHz at most, in at most eight channels, at
+// a rate a voice has (the streams are asked for at 48 kHz; far below that, every sample in would
+// turn into many out).
 constexpr std::uint32_t kMaxFrameChannels = 8;
 constexpr std::uint32_t kMaxFrameSamplesPerChannel = 48000;
+constexpr int kMinFrameRate = 8000;
+constexpr int kMaxFrameRate = 48000;
+
+bool frameShapeTaken(std::uint64_t rate, std::uint64_t channels, std::uint64_t samplesPerChannel) {
+    return channels >= 1 && channels <= kMaxFrameChannels && samplesPerChannel <= kMaxFrameSamplesPerChannel &&
+           rate >= static_cast<std::uint64_t>(kMinFrameRate) && rate <= static_cast<std::uint64_t>(kMaxFrameRate);
+}
+
+// A lost run's rooms hear it as a connection the library lost.
+constexpr lkffi::DisconnectReason kRunLostReason = lkffi::CONNECTION_TIMEOUT;
 
 } // namespace
 
@@ -152,18 +165,20 @@ Client::~Client() {
 
 void Client::Use::release() {
     if (auto client = std::move(m_client))
-        client->giveBack();
+        client->giveBack(m_run);
 }
 
 Client::Use Client::use() {
     std::lock_guard life(m_lifeMutex);
+    std::uint64_t run = 0;
     {
         std::lock_guard lock(m_stateMutex);
         if (m_stopped)
             return {};
         ++m_uses;
         if (m_started)
-            return Use(shared_from_this());
+            return Use(shared_from_this(), m_run);
+        run = m_run + 1;
     }
     {
         std::lock_guard lock(m_dispatcherMutex);
@@ -178,23 +193,27 @@ Client::Use Client::use() {
         m_functions.takeFrames(&onLibraryFrame);
     m_functions.initialize(&onLibraryEvent, true, m_options.sdk.c_str(), m_options.sdkVersion.c_str());
     {
+        std::unique_lock runLock(m_runMutex);
         std::lock_guard lock(m_stateMutex);
+        m_run = run;
         m_started = true;
     }
-    return Use(shared_from_this());
+    return Use(shared_from_this(), run);
 }
 
-void Client::giveBack() {
+void Client::giveBack(std::uint64_t run) {
     {
         std::lock_guard lock(m_stateMutex);
-        if (--m_uses > 0 || !m_started)
+        // A claim on a run that is over was given back with its run.
+        if (run != m_run || !m_started || --m_uses > 0)
             return;
     }
     // A join may have come meanwhile: the count is read again under the life lock.
     std::lock_guard life(m_lifeMutex);
     {
+        std::unique_lock runLock(m_runMutex);
         std::lock_guard lock(m_stateMutex);
-        if (m_uses > 0 || !m_started)
+        if (m_uses > 0 || !m_started || run != m_run)
             return;
         m_started = false;
     }
@@ -205,6 +224,7 @@ void Client::stop() {
     std::lock_guard life(m_lifeMutex);
     bool running = false;
     {
+        std::unique_lock runLock(m_runMutex);
         std::lock_guard lock(m_stateMutex);
         if (m_stopped)
             return;
@@ -214,6 +234,61 @@ void Client::stop() {
     }
     if (running)
         endRun();
+}
+
+std::uint64_t Client::currentRun() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_started ? m_run : 0;
+}
+
+bool Client::runsLocked(std::uint64_t run) const {
+    return !m_stopped && m_started && (run == 0 || run == m_run);
+}
+
+void Client::loseRun(std::uint64_t run, const std::string& why) {
+    // On the dispatcher, which a run's end waits for: a leave that ends this run holds the life
+    // lock while it does, so the lock is only tried for while the run is still the one lost.
+    std::unique_lock life(m_lifeMutex, std::try_to_lock);
+    while (!life.owns_lock()) {
+        {
+            std::lock_guard lock(m_stateMutex);
+            if (!m_started || run != m_run)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        life.try_lock();
+    }
+    {
+        std::unique_lock runLock(m_runMutex);
+        std::lock_guard lock(m_stateMutex);
+        if (!m_started || run != m_run)
+            return;
+        m_started = false;
+        m_uses = 0;
+    }
+    emitLog(LogLevel::Error, "panic", scrub(why));
+    spdlog::warn("hangout: the LiveKit library's run ended unasked; its rooms have lost their connection");
+    // Waiters give up first, so a room that hears of it and leaves finds nothing to wait for.
+    failAllPending();
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<RoomListener>>> rooms;
+    {
+        std::lock_guard lock(m_roomsMutex);
+        for (const auto& [handle, weak] : m_rooms)
+            if (auto listener = weak.lock())
+                rooms.emplace_back(handle, std::move(listener));
+    }
+    for (const auto& [handle, listener] : rooms) {
+        lkffi::RoomEvent lost;
+        lost.set_room_handle(handle);
+        lost.mutable_disconnected()->set_reason(kRunLostReason);
+        listener->onRoomEvent(lost);
+    }
+    {
+        std::shared_lock lock(m_streamsMutex);
+        for (const auto& [handle, feed] : m_streams)
+            feed->end();
+    }
+    endRun();
 }
 
 void Client::endRun() {
@@ -236,21 +311,23 @@ void Client::endRun() {
         dispatcher->end();
 }
 
-bool Client::call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error) {
-    {
-        std::lock_guard lock(m_stateMutex);
-        if (m_stopped || !m_started) {
-            if (error)
-                *error = "LiveKit isn't running";
-            return false;
-        }
-    }
+bool Client::call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error,
+                  std::uint64_t run) {
     // Reused per thread: the microphone pump sends a request every 10 ms.
     thread_local std::string encoded;
     if (!request.SerializeToString(&encoded)) {
         if (error)
             *error = "the request couldn't be encoded";
         return false;
+    }
+    std::shared_lock runLock(m_runMutex);
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!runsLocked(run)) {
+            if (error)
+                *error = "LiveKit isn't running";
+            return false;
+        }
     }
     const std::uint8_t* answer = nullptr;
     std::size_t answerLength = 0;
@@ -267,12 +344,12 @@ bool Client::call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response
         if (error)
             *error = "LiveKit's answer couldn't be read";
     }
-    drop(handle);
+    m_functions.dropHandle(handle);
     return ok;
 }
 
 bool Client::capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const AudioFrame& frame,
-                     std::string* error) {
+                     std::string* error, std::uint64_t run) {
     if (!m_functions.capture) {
         // Reused: this runs every 10 ms on the microphone pump.
         thread_local lkffi::FfiRequest request;
@@ -285,11 +362,12 @@ bool Client::capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const Au
         buffer->set_sample_rate(static_cast<std::uint32_t>(frame.sampleRate()));
         buffer->set_samples_per_channel(static_cast<std::uint32_t>(frame.samplesPerChannel()));
         thread_local lkffi::FfiResponse response;
-        return call(request, &response, error);
+        return call(request, &response, error, run);
     }
+    std::shared_lock runLock(m_runMutex);
     {
         std::lock_guard lock(m_stateMutex);
-        if (m_stopped || !m_started) {
+        if (!runsLocked(run)) {
             if (error)
                 *error = "LiveKit isn't running";
             return false;
@@ -312,8 +390,9 @@ void Client::frameReceived(std::uint64_t streamHandle, const AudioFrameView& fra
         if (it != m_streams.end())
             feed = it->second;
     }
-    if (feed && frame.samplesPerChannel <= static_cast<int>(kMaxFrameSamplesPerChannel) &&
-        frame.numChannels <= static_cast<int>(kMaxFrameChannels))
+    if (feed && frame.sampleRate > 0 && frame.numChannels > 0 && frame.samplesPerChannel >= 0 &&
+        frameShapeTaken(static_cast<std::uint64_t>(frame.sampleRate), static_cast<std::uint64_t>(frame.numChannels),
+                        static_cast<std::uint64_t>(frame.samplesPerChannel)))
         feed->feed(frame);
 }
 
@@ -356,12 +435,13 @@ void Client::forget(std::uint64_t asyncId) {
     pending->m_done.notify_all();
 }
 
-void Client::drop(std::uint64_t handle) {
+void Client::drop(std::uint64_t handle, std::uint64_t run) {
     if (handle == 0)
         return;
+    std::shared_lock runLock(m_runMutex);
     {
         std::lock_guard lock(m_stateMutex);
-        if (m_stopped || !m_started)
+        if (!runsLocked(run))
             return; // gone with the library's run
     }
     m_functions.dropHandle(handle);
@@ -488,11 +568,16 @@ void Client::frameArrived(const lkffi::FfiEvent& event) {
         return;
     const auto& owned = streamEvent.frame_received().frame();
     const auto& info = owned.info();
+    // Sound in the functions' own form comes only so: an address in this form names memory of
+    // another process (the host's), and is never taken for one of ours.
+    if (m_functions.takeFrames) {
+        if (!m_refusedAddressFrame.exchange(true))
+            spdlog::warn("hangout: a LiveKit frame that names a buffer address was refused (said once)");
+        return;
+    }
     // The buffer is ours from here; it goes back at once, whatever becomes of the frame.
-    if (feed && info.data_ptr() != 0 && info.num_channels() >= 1 &&
-        info.num_channels() <= kMaxFrameChannels &&
-        info.samples_per_channel() <= kMaxFrameSamplesPerChannel && info.sample_rate() > 0 &&
-        info.sample_rate() <= static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
+    if (feed && info.data_ptr() != 0 &&
+        frameShapeTaken(info.sample_rate(), info.num_channels(), info.samples_per_channel())) {
         const auto count = static_cast<std::size_t>(info.num_channels()) * info.samples_per_channel();
         const auto* samples =
             reinterpret_cast<const std::int16_t*>(static_cast<std::uintptr_t>(info.data_ptr()));
@@ -558,8 +643,14 @@ void Client::handleEvent(const std::uint8_t* data, std::size_t length) {
         return;
     }
     case lkffi::FfiEvent::kPanic: {
+        // The library (or its host) failed: nothing of the run it served answers any more.
         auto message = event->panic().message();
-        post([this, message = std::move(message)] { emitLog(LogLevel::Error, "panic", scrub(message)); });
+        std::uint64_t run = 0;
+        {
+            std::lock_guard lock(m_stateMutex);
+            run = m_started ? m_run : 0;
+        }
+        post([this, run, message = std::move(message)] { loseRun(run, message); });
         return;
     }
     default:

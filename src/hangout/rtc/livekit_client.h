@@ -18,6 +18,16 @@
 // room's locks. The library is initialised and disposed of on the thread that takes the first Use
 // or gives back the last (a room's worker, or the dispatcher); a join that comes while a dispose
 // runs waits for it there.
+//
+// A run can also be lost: the library's panic event (which the LiveKit host also sends when it
+// ends unasked) ends it at once, on the dispatcher. Every room of the run hears a disconnect, as a
+// lost connection, its waiters give up and its streams end; the next Use starts a new run (a new
+// host). Each run's requests and drops carry its number, so a room of a lost run never reaches the
+// next one, whose handles the library numbers afresh.
+//
+// With functions that carry sound in their own form (the host's), frames come only in that form:
+// a frame event that names a buffer address is refused, since an address from another process
+// means nothing here, or worse.
 
 #include "core/result.h"
 #include "hangout/rtc/audio_frame.h"
@@ -108,11 +118,12 @@ public:
     class Use {
     public:
         Use() = default;
-        Use(Use&& other) noexcept = default;
+        Use(Use&& other) noexcept : m_client(std::move(other.m_client)), m_run(other.m_run) {}
         Use& operator=(Use&& other) noexcept {
             if (this != &other) {
                 release();
                 m_client = std::move(other.m_client);
+                m_run = other.m_run;
             }
             return *this;
         }
@@ -120,13 +131,16 @@ public:
         Use& operator=(const Use&) = delete;
         ~Use() { release(); }
         explicit operator bool() const { return m_client != nullptr; }
+        /// The run this claim is on (see call).
+        std::uint64_t run() const { return m_run; }
         /// Gives the claim back now.
         void release();
 
     private:
         friend class Client;
-        explicit Use(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
+        Use(std::shared_ptr<Client> client, std::uint64_t run) : m_client(std::move(client)), m_run(run) {}
         std::shared_ptr<Client> m_client;
+        std::uint64_t m_run = 0;
     };
 
     /// A Use, the library initialised first when none was held; an empty one once the client was
@@ -137,22 +151,28 @@ public:
     /// Disposes of the library for good: its rooms close, no event comes afterwards, waiters give up.
     void stop() override;
 
-    /// Sends one request and reads its answer, whose handle is then dropped. False, with the
-    /// reason, when the library refuses it or the client was stopped.
-    bool call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error);
+    /// The run whose calls go to the library now; 0 between runs.
+    std::uint64_t currentRun() const;
+
+    /// Sends one request of that run (0: whichever runs now) and reads its answer, whose handle is
+    /// then dropped. False, with the reason, when the library refuses it, the run is over or the
+    /// client was stopped.
+    bool call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error,
+              std::uint64_t run = 0);
     /// Hands one frame to an audio source as a capture with that async id, whose answer comes
     /// through the callback; the frame must stay as it is until then. False, with the reason, when
-    /// the library refuses it or the client was stopped.
+    /// the library refuses it, the run is over or the client was stopped.
     bool capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const AudioFrame& frame,
-                 std::string* error);
+                 std::string* error, std::uint64_t run = 0);
     /// A fresh id for a request whose answer comes through the callback.
     std::uint64_t nextAsyncId();
     /// Registers a waiter before the request is sent, so no answer can slip past it.
     std::shared_ptr<Pending> expect(std::uint64_t asyncId);
     /// Takes back a waiter whose request was refused.
     void forget(std::uint64_t asyncId);
-    /// Drops one owned handle; 0 is ignored. Each handle the library gives must come here once.
-    void drop(std::uint64_t handle);
+    /// Drops one owned handle of that run (0: whichever runs now); 0 is ignored, and so is a handle
+    /// of a run that is over. Each handle the library gives must come here once.
+    void drop(std::uint64_t handle, std::uint64_t run = 0);
     /// Drops every owned handle an answer or a room event carries, for one that nobody takes.
     void dropOwnedIn(const lkffi::FfiEvent& event);
 
@@ -178,10 +198,15 @@ public:
     void frameReceived(std::uint64_t streamHandle, const AudioFrameView& frame);
 
 private:
-    void giveBack();
+    void giveBack(std::uint64_t run);
     /// Ends the library's run: disposes of it, lets waiters give up and forgets its rooms and
     /// streams. Under m_lifeMutex.
     void endRun();
+    /// The library of that run failed (its panic, or the host's end): its rooms hear a lost
+    /// connection and the run ends. On the dispatcher.
+    void loseRun(std::uint64_t run, const std::string& why);
+    /// Whether calls of that run (0: the current one) may go to the library now. Under m_stateMutex.
+    bool runsLocked(std::uint64_t run) const;
     void failAllPending();
     void answer(std::uint64_t asyncId, std::unique_ptr<lkffi::FfiEvent> event);
     void frameArrived(const lkffi::FfiEvent& event);
@@ -198,9 +223,15 @@ private:
     mutable std::mutex m_stateMutex;
     bool m_started = false;
     bool m_stopped = false;
-    int m_uses = 0;
+    int m_uses = 0; ///< of the current run
+    std::uint64_t m_run = 0;
+    /// Held shared while a call or a drop is with the library, and alone while a run begins or
+    /// ends: no call of a run reaches the library of the next one.
+    mutable std::shared_mutex m_runMutex;
 
     std::atomic<std::uint64_t> m_nextAsyncId{1};
+    /// A frame that named a buffer address where none may come was refused, and logged once.
+    std::atomic<bool> m_refusedAddressFrame{false};
 
     std::mutex m_pendingMutex;
     std::map<std::uint64_t, std::shared_ptr<Pending>> m_pending;

@@ -32,10 +32,15 @@ namespace {
 constexpr const char* kHostName = "sonvela-livekit-host";
 // The host's end of the socket, as it is told.
 constexpr int kHostFd = 3;
+// The library answers every request at once (what takes time comes later, through the callback):
+// a host that takes this long to take or answer one is hung, and is ended.
+constexpr auto kRequestWait = std::chrono::seconds(10);
+// What the program's log takes of one line of the host's.
+constexpr std::size_t kLogLineLimit = 4096;
 
 std::atomic<int> g_hostsRunning{0};
 
-class HostProcess {
+class HostProcess : public std::enable_shared_from_this<HostProcess> {
 public:
     enum class State { Loading, Loaded, Failed, Ended };
 
@@ -77,16 +82,22 @@ public:
             spdlog::warn("hangout: the LiveKit host didn't start: {}", std::strerror(failed));
             return nullptr;
         }
-        auto host = std::make_shared<HostProcess>(ends[0], pid);
+        auto host = std::make_shared<HostProcess>(ends[0], pid, kRequestWait);
         g_hostsRunning.fetch_add(1);
-        // The reader holds its own share of the host and ends once the host has been reaped.
-        NamedThread reader("livekit-link", [host] { host->run(); });
-        host->m_readerId.store(reader.id());
-        reader.detach();
+        host->startReader();
         return host;
     }
 
-    HostProcess(int fd, pid_t pid) : m_fd(fd), m_pid(pid) {}
+    /// A host at the other end of `fd` that is no process of ours: nothing is reaped or killed.
+    static std::shared_ptr<HostProcess> attach(int fd, std::chrono::milliseconds requestWait) {
+        auto host = std::make_shared<HostProcess>(fd, 0, requestWait);
+        g_hostsRunning.fetch_add(1);
+        host->startReader();
+        return host;
+    }
+
+    HostProcess(int fd, pid_t pid, std::chrono::milliseconds requestWait)
+        : m_fd(fd), m_pid(pid), m_requestWait(requestWait) {}
     ~HostProcess() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -167,12 +178,20 @@ public:
             id = m_nextId++;
             m_waiting[id] = &waiting;
         }
+        const auto deadline = std::chrono::steady_clock::now() + m_requestWait;
         const bool sent = write(host::Kind::Request, id, bytes);
         std::unique_lock lock(m_mutex);
         if (!sent)
             waiting.done = true;
-        m_changed.wait(lock, [&] { return waiting.done; });
+        const bool answered = m_changed.wait_until(lock, deadline, [&] { return waiting.done; });
         m_waiting.erase(id);
+        if (!answered) {
+            lock.unlock();
+            spdlog::warn("hangout: the LiveKit host didn't answer a request within {} ms; it is ended",
+                         m_requestWait.count());
+            end();
+            return 0;
+        }
         if (waiting.handle == 0)
             return 0;
         auto& kept = m_kept[waiting.handle];
@@ -243,10 +262,42 @@ private:
         std::string body;
     };
 
+    // A host that doesn't take a message in time is hung; and once a message went only in part,
+    // the stream can't be read any more. Either way the host is ended.
     bool write(host::Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {},
                std::string_view third = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + m_requestWait;
+        bool timedOut = false;
+        {
+            std::lock_guard lock(m_writeMutex);
+            if (m_fd < 0)
+                return false;
+            if (host::writeMessageBy(deadline, m_fd, kind, id, first, second, third))
+                return true;
+            timedOut = std::chrono::steady_clock::now() >= deadline;
+        }
+        if (timedOut) {
+            spdlog::warn("hangout: the LiveKit host didn't take a message within {} ms; it is ended",
+                         m_requestWait.count());
+            end();
+        }
+        return false;
+    }
+
+    // Its end comes through the reader, as any other end of the host: the link closes there.
+    void end() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
         std::lock_guard lock(m_writeMutex);
-        return m_fd >= 0 && host::writeMessage(m_fd, kind, id, first, second, third);
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+    }
+
+    void startReader() {
+        // The reader holds its own share of the host and ends once the host has been reaped.
+        NamedThread reader("livekit-link", [host = shared_from_this()] { host->run(); });
+        m_readerId.store(reader.id());
+        reader.detach();
     }
 
     void deliver(std::string_view bytes) {
@@ -315,8 +366,10 @@ private:
                 deliverFrame(message->body);
                 break;
             case host::Kind::Log:
-                spdlog::log(static_cast<spdlog::level::level_enum>(std::min<std::uint64_t>(message->id, 6)),
-                            "hangout: LiveKit host: {}", message->body);
+                // The host's word on its line's level goes no higher than an error.
+                spdlog::log(static_cast<spdlog::level::level_enum>(
+                                std::min<std::uint64_t>(message->id, spdlog::level::err)),
+                            "hangout: LiveKit host: {}", message->body.substr(0, kLogLineLimit));
                 break;
             default:
                 break;
@@ -340,13 +393,14 @@ private:
         }
         setState(State::Ended);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        while (m_pid > 0 && ::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
         g_hostsRunning.fetch_sub(1);
     }
 
     int m_fd;
-    const pid_t m_pid;
+    const pid_t m_pid; ///< 0 for a host that is no process of ours
+    const std::chrono::milliseconds m_requestWait;
     std::mutex m_writeMutex;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -478,6 +532,18 @@ Result<LiveKitFunctions> startLiveKitHost(const std::filesystem::path& folder,
     }
     if (host)
         host->dispose(); // the one replaced, or this one when another is in use
+    return linkFunctions();
+}
+
+LiveKitFunctions attachLiveKitHost(int fd, std::chrono::milliseconds requestWait) {
+    auto host = HostProcess::attach(fd, requestWait);
+    {
+        std::lock_guard lock(hostLink().mutex);
+        std::swap(hostLink().current, host);
+        hostLink().program.clear();
+    }
+    if (host)
+        host->dispose();
     return linkFunctions();
 }
 

@@ -15,6 +15,12 @@
 // an answer stays here until its handle is dropped, which the host never hears of: it let go of it
 // on its side already.
 //
+// The host is outside data to the program: what it sends is read in our own form only, within
+// bounds (livekit_host_wire.h), and no address it could name is ever used. A request or a message
+// the host doesn't take or answer within 10 s ends it, as a host that hangs; a host that ends
+// unasked is told to the callback as the library tells a failure of its own (a panic event), so
+// its rooms are lost connections.
+//
 // Threads: one reader per host, `livekit-link`, answers the requests waiting for it and calls the
 // callbacks, one event or frame at a time, in the host's order; it ends once its host has exited and
 // is reaped. Requests wait on their callers' threads. Once dispose returns, that host calls back no
@@ -37,6 +43,11 @@ std::filesystem::path liveKitHostIn(const std::filesystem::path& folder);
 /// already serves the call.
 Result<LiveKitFunctions> startLiveKitHost(const std::filesystem::path& folder,
                                           std::chrono::milliseconds loadWait = std::chrono::seconds(20));
+
+/// Functions that speak to a host at the other end of `fd` (a stream socket, taken over), as those of
+/// startLiveKitHost do, for tests and the link's fuzzer: no process is started, reaped or killed.
+/// A request unanswered after `requestWait` ends the link, as it ends a host that hangs.
+LiveKitFunctions attachLiveKitHost(int fd, std::chrono::milliseconds requestWait);
 
 /// Hosts of this process that have not yet exited and been reaped.
 int liveKitHostsRunning();

@@ -1,5 +1,6 @@
 #include "hangout/rtc/livekit_host_wire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -30,15 +31,37 @@ constexpr std::size_t padded(std::size_t length) {
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kMostParts = 64;
 
-bool writeParts(int fd, iovec* next, int left) {
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Until the socket takes more or the deadline passes; false once it passed.
+bool waitWritable(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd ready{fd, POLLOUT, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool writeParts(int fd, iovec* next, int left, Deadline deadline = std::nullopt) {
     while (left > 0) {
         msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = static_cast<std::size_t>(std::min(left, kMostParts));
         // The other side may be gone: that is an answer here, never a signal.
-        auto sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        auto sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
         if (sent < 0 && errno == EINTR)
             continue;
+        if (sent < 0 && deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitWritable(fd, *deadline))
+                return false;
+            continue;
+        }
         if (sent < 0)
             return false;
         while (left > 0 && static_cast<std::size_t>(sent) >= next->iov_len) {
@@ -54,10 +77,8 @@ bool writeParts(int fd, iovec* next, int left) {
     return true;
 }
 
-} // namespace
-
-bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, std::string_view second,
-                  std::string_view third) {
+bool writeWhole(Deadline deadline, int fd, Kind kind, std::uint64_t id, std::string_view first,
+                std::string_view second, std::string_view third) {
     const std::size_t total = first.size() + second.size() + third.size();
     if (total > kMaxBody)
         return false;
@@ -67,7 +88,19 @@ bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, s
                       {const_cast<char*>(second.data()), second.size()},
                       {const_cast<char*>(third.data()), third.size()},
                       {const_cast<char*>(kPadding), padded(total) - total}};
-    return writeParts(fd, parts, 5);
+    return writeParts(fd, parts, 5, deadline);
+}
+
+} // namespace
+
+bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, std::string_view second,
+                  std::string_view third) {
+    return writeWhole(std::nullopt, fd, kind, id, first, second, third);
+}
+
+bool writeMessageBy(std::chrono::steady_clock::time_point deadline, int fd, Kind kind, std::uint64_t id,
+                    std::string_view first, std::string_view second, std::string_view third) {
+    return writeWhole(deadline, fd, kind, id, first, second, third);
 }
 
 bool appendFramed(std::string& out, Kind kind, std::uint64_t id, std::string_view first,
@@ -146,7 +179,8 @@ std::optional<Sound> readSound(std::string_view body) {
     std::memcpy(&sound.header, body.data(), sizeof sound.header);
     const auto& h = sound.header;
     if (h.numChannels < 1 || h.numChannels > kMaxSoundChannels ||
-        h.samplesPerChannel > kMaxSoundSamplesPerChannel || h.sampleRate < 1 || h.sampleRate > 384000)
+        h.samplesPerChannel > kMaxSoundSamplesPerChannel || h.sampleRate < kMinSoundRate ||
+        h.sampleRate > kMaxSoundRate)
         return std::nullopt;
     sound.count = static_cast<std::size_t>(h.numChannels) * h.samplesPerChannel;
     if (body.size() - sizeof sound.header != sound.count * sizeof(std::int16_t))

@@ -14,6 +14,7 @@
 // Sound travels in a form of our own rather than as the library's messages: neither side encodes
 // or decodes anything for a frame, and the samples are read where they lie.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ constexpr std::uint32_t kMaxBody = 64u << 20;
 /// is gone. Not safe for two writers at once: each side writes from one thread or under a lock.
 bool writeMessage(int fd, Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {},
                   std::string_view third = {});
+/// The same, waiting no later than `deadline` for the other side to take it. False also when the
+/// deadline passed, and then a part of the message may have gone: the stream is no longer whole.
+bool writeMessageBy(std::chrono::steady_clock::time_point deadline, int fd, Kind kind, std::uint64_t id,
+                    std::string_view first, std::string_view second = {}, std::string_view third = {});
 /// One message framed whole, to be written later with others; empty for a body over the limit.
 std::string framed(Kind kind, std::uint64_t id, std::string_view first, std::string_view second = {});
 /// The same, put behind what `out` holds already; false, with nothing put, for a body over the limit.
@@ -87,6 +92,10 @@ static_assert(sizeof(SoundHeader) == 32);
 /// The most a Sound carries: a second of 48 kHz in at most eight channels.
 constexpr std::uint32_t kMaxSoundChannels = 8;
 constexpr std::uint32_t kMaxSoundSamplesPerChannel = 48000;
+/// The rates a Sound may have. The program asks the library for 48 kHz and captures at 48 kHz; a
+/// voice has nothing below 8 kHz, and a lower rate would be turned into many outputs per sample.
+constexpr std::uint32_t kMinSoundRate = 8000;
+constexpr std::uint32_t kMaxSoundRate = 48000;
 
 /// A Sound body as read: its header and its samples, where they lie in the body.
 struct Sound {
@@ -97,7 +106,7 @@ struct Sound {
 
 /// The header as the first part of a Sound body, the samples to follow as its second.
 std::string_view soundHeaderBytes(const SoundHeader& header);
-/// A Sound body whose format and samples agree, within the limits; nothing otherwise.
+/// A Sound body whose format and samples agree, within the limits (rate included); nothing otherwise.
 std::optional<Sound> readSound(std::string_view body);
 
 } // namespace sonvela::rtc::host

@@ -5,7 +5,9 @@
 #include "livekit_ffi.pb.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace sonvela::rtc::livekit {
@@ -27,8 +29,8 @@ struct MicTap::InFlight {
     std::shared_ptr<std::atomic<int>> count;
 };
 
-MicTap::MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle)
-    : m_client(std::move(client)), m_sourceHandle(sourceHandle) {}
+MicTap::MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle, std::uint64_t run)
+    : m_client(std::move(client)), m_run(run), m_sourceHandle(sourceHandle) {}
 
 void MicTap::capture(AudioFrame frame, int timeoutMs) {
     if (frame.samples().empty() || m_muted.load())
@@ -61,7 +63,7 @@ void MicTap::capture(AudioFrame frame, int timeoutMs) {
     auto pending = m_client->expect(asyncId);
     pending->keep(held);
     std::string error;
-    if (!m_client->capture(m_sourceHandle, asyncId, held->frame, &error)) {
+    if (!m_client->capture(m_sourceHandle, asyncId, held->frame, &error, m_run)) {
         m_client->forget(asyncId);
         throw std::runtime_error(error);
     }

@@ -20,7 +20,8 @@ class Pending;
 
 class MicTap final : public AudioSource::Tap {
 public:
-    MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle);
+    /// Captures go to that source of that run of the library (Client::call).
+    MicTap(std::shared_ptr<Client> client, std::uint64_t sourceHandle, std::uint64_t run);
 
     /// Throws std::runtime_error when the frame can't be handed over, or when the library refused
     /// the frame before it; that frame is then lost. Waits at most `timeoutMs` for the frame before.
@@ -35,6 +36,7 @@ private:
     struct InFlight;
 
     const std::shared_ptr<Client> m_client;
+    const std::uint64_t m_run;
     const std::uint64_t m_sourceHandle;
     std::shared_mutex m_mutex;
     bool m_closed = false;

@@ -27,7 +27,7 @@ std::shared_ptr<Session> Session::create(std::shared_ptr<Client> client, Client:
 
 Session::Session(std::shared_ptr<Client> client, Client::Use use, std::shared_ptr<EventSink> sink,
                  std::chrono::milliseconds requestTimeout, std::vector<std::string> secrets)
-    : m_client(std::move(client)), m_use(std::move(use)), m_sink(std::move(sink)),
+    : m_client(std::move(client)), m_run(use.run()), m_use(std::move(use)), m_sink(std::move(sink)),
       m_requestTimeout(requestTimeout), m_secrets(std::move(secrets)) {}
 
 Session::~Session() {
@@ -44,10 +44,10 @@ void Session::adopt(const lkffi::ConnectCallback_Result& joined) {
     m_canPublish = !me.has_permission() || me.permission().can_publish();
     for (const auto& present : joined.participants()) {
         auto participant = remoteOf(present.participant().info());
-        m_client->drop(present.participant().handle().id());
+        drop(present.participant().handle().id());
         for (const auto& owned : present.publications()) {
             participant->addPublication(publicationOf(owned.info()));
-            m_client->drop(owned.handle().id());
+            drop(owned.handle().id());
         }
         m_remotes.push_back(std::move(participant));
     }
@@ -86,7 +86,7 @@ void Session::sendReady() {
     request.mutable_ready_for_room_event()->set_room_handle(room);
     lkffi::FfiResponse response;
     std::string error;
-    if (!m_client->call(request, &response, &error))
+    if (!call(request, &response, &error))
         spdlog::warn("hangout: LiveKit didn't take the room's listener: {}", error);
 }
 
@@ -94,11 +94,19 @@ std::shared_ptr<Pending> Session::send(const lkffi::FfiRequest& request, std::ui
                                        std::string* error) {
     auto pending = m_client->expect(asyncId);
     lkffi::FfiResponse response;
-    if (!m_client->call(request, &response, error)) {
+    if (!call(request, &response, error)) {
         m_client->forget(asyncId);
         return nullptr;
     }
     return pending;
+}
+
+bool Session::call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error) {
+    return m_client->call(request, response, error, m_run);
+}
+
+void Session::drop(std::uint64_t handle) {
+    m_client->drop(handle, m_run);
 }
 
 void Session::leave(DisconnectReason reason) {
@@ -148,7 +156,7 @@ void Session::leaveRoom(DisconnectReason reason) {
     if (needReady) {
         lkffi::FfiRequest ready;
         ready.mutable_ready_for_room_event()->set_room_handle(room);
-        m_client->call(ready, nullptr, nullptr);
+        call(ready, nullptr, nullptr);
     }
     const auto asyncId = m_client->nextAsyncId();
     lkffi::FfiRequest request;
@@ -160,6 +168,8 @@ void Session::leaveRoom(DisconnectReason reason) {
     if (auto pending = send(request, asyncId, &error)) {
         if (!pending->wait(std::chrono::steady_clock::now() + m_requestTimeout))
             spdlog::warn("hangout: LiveKit didn't confirm leaving the room in time");
+    } else if (m_client->currentRun() != m_run) {
+        spdlog::info("hangout: the room's LiveKit run is over already; there is nothing to leave");
     } else {
         spdlog::warn("hangout: LiveKit didn't take the leave: {}", error);
     }
@@ -167,8 +177,8 @@ void Session::leaveRoom(DisconnectReason reason) {
         release(track);
     for (auto& track : mine)
         release(track);
-    m_client->drop(localHandle);
-    m_client->drop(room);
+    drop(localHandle);
+    drop(room);
     for (const auto& secret : m_secrets)
         m_client->removeSecret(secret);
 }
@@ -178,14 +188,14 @@ void Session::release(const RemoteTrack& track) {
         m_client->removeStream(track.streamHandle);
     if (track.feed)
         track.feed->end();
-    m_client->drop(track.streamHandle);
-    m_client->drop(track.trackHandle);
+    drop(track.streamHandle);
+    drop(track.trackHandle);
 }
 
 void Session::release(LocalTrack& track) {
-    m_client->drop(track.publicationHandle);
-    m_client->drop(track.trackHandle);
-    m_client->drop(track.sourceHandle);
+    drop(track.publicationHandle);
+    drop(track.trackHandle);
+    drop(track.sourceHandle);
     track.publicationHandle = track.trackHandle = track.sourceHandle = 0;
 }
 

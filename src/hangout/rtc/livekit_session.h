@@ -89,6 +89,9 @@ private:
     /// Waits for the answer to a request with that async id that was just sent.
     std::shared_ptr<Pending> send(const lkffi::FfiRequest& request, std::uint64_t asyncId,
                                   std::string* error);
+    /// A request and a drop of this room's run of the library: none reaches a later run.
+    bool call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error);
+    void drop(std::uint64_t handle);
 
     std::shared_ptr<RemoteParticipant> remoteLocked(const std::string& identity) const;
     std::shared_ptr<Participant> participantLocked(const std::string& identity) const;
@@ -104,10 +107,13 @@ private:
     void metadataChanged(const lkffi::RoomEvent& event);
     void nameChanged(const lkffi::RoomEvent& event);
     void localTrackRepublished(const lkffi::RoomEvent& event);
+    /// Our tracks the server took out of the room: every one (`onlySid` null), or the one of that id.
+    void withdrawLocalTracks(const std::string* onlySid);
     void permissionChanged(const lkffi::RoomEvent& event);
 
     const std::shared_ptr<Client> m_client;
-    Client::Use m_use; ///< given back by the leave, after its last drop
+    const std::uint64_t m_run; ///< the run of the library the room was joined in
+    Client::Use m_use;         ///< given back by the leave, after its last drop
     const std::shared_ptr<EventSink> m_sink;
     const std::chrono::milliseconds m_requestTimeout;
     const std::vector<std::string> m_secrets;

@@ -87,19 +87,22 @@ void Session::onRoomEvent(const lkffi::RoomEvent& event) {
     case Event::kLocalTrackRepublished:
         localTrackRepublished(event);
         break;
+    case Event::kLocalTrackUnpublished:
+        withdrawLocalTracks(&event.local_track_unpublished().publication_sid());
+        break;
     case Event::kParticipantPermissionChanged:
         permissionChanged(event);
         break;
     default:
         // Nothing here reads the rest; what they hand over goes back at once.
-        m_client->drop(unreadHandleOf(event));
+        drop(unreadHandleOf(event));
         break;
     }
 }
 
 void Session::participantConnected(const lkffi::RoomEvent& event) {
     const auto& owned = event.participant_connected().info();
-    m_client->drop(owned.handle().id());
+    drop(owned.handle().id());
     auto participant = remoteOf(owned.info());
     {
         std::lock_guard lock(m_mutex);
@@ -145,7 +148,7 @@ void Session::participantDisconnected(const lkffi::RoomEvent& event) {
 
 void Session::trackPublished(const lkffi::RoomEvent& event) {
     const auto& published = event.track_published();
-    m_client->drop(published.publication().handle().id());
+    drop(published.publication().handle().id());
     auto publication = publicationOf(published.publication().info());
     std::shared_ptr<RemoteParticipant> participant;
     {
@@ -219,7 +222,7 @@ void Session::trackSubscribed(const lkffi::RoomEvent& event) {
         open->set_num_channels(kStreamChannels);
         lkffi::FfiResponse response;
         std::string error;
-        if (m_client->call(request, &response, &error)) {
+        if (call(request, &response, &error)) {
             entry.streamHandle = response.new_audio_stream().stream().handle().id();
             entry.feed = std::make_shared<FrameFeed>();
             m_client->addStream(entry.streamHandle, entry.feed);
@@ -382,7 +385,64 @@ void Session::localTrackRepublished(const lkffi::RoomEvent& event) {
                     surplus = 0;
             }
     }
-    m_client->drop(surplus);
+    drop(surplus);
+}
+
+// The server took our tracks out of the room: with the right to publish (a move off the stage),
+// which is how the library tells it, or one by one, should the library tell that. What we hold of
+// them goes, the library lets go of what it still keeps of a track taken by name (so no reconnect
+// of its own publishes it again), and the delegate hears each is gone. Our own unpublish never
+// comes here: it took the track out of m_localTracks first.
+void Session::withdrawLocalTracks(const std::string* onlySid) {
+    std::vector<LocalTrack> gone;
+    std::shared_ptr<LocalParticipant> local;
+    std::uint64_t localHandle = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        for (auto it = m_localTracks.begin(); it != m_localTracks.end();) {
+            if (!onlySid || it->second.currentSid == *onlySid) {
+                gone.push_back(std::move(it->second));
+                it = m_localTracks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        local = m_local;
+        localHandle = m_localHandle;
+    }
+    for (auto& track : gone) {
+        spdlog::info("hangout: the server took the microphone's track out of the room");
+        track.tap->close();
+        track.source->setTap(nullptr);
+        if (auto audio = track.track.lock())
+            audio->bindPublication(nullptr, nullptr);
+        if (!onlySid) {
+            // Not waited for here, on the room's events: the handles go when its answer comes.
+            const auto asyncId = m_client->nextAsyncId();
+            lkffi::FfiRequest request;
+            auto* unpublishing = request.mutable_unpublish_track();
+            unpublishing->set_local_participant_handle(localHandle);
+            unpublishing->set_track_sid(track.currentSid);
+            unpublishing->set_stop_on_unpublish(true);
+            unpublishing->set_request_async_id(asyncId);
+            std::string error;
+            auto pending = send(request, asyncId, &error);
+            const auto held = std::make_shared<LocalTrack>(track);
+            if (pending && !pending->wait(std::chrono::steady_clock::now(),
+                                          [self = shared_from_this(), held](const lkffi::FfiEvent&) {
+                                              self->release(*held);
+                                          })) {
+                track.publicationHandle = track.trackHandle = track.sourceHandle = 0;
+            }
+        }
+        release(track);
+        const auto publication = track.publication;
+        m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+            delegate.onLocalTrackUnpublished(room, LocalTrackUnpublishedEvent{publication, local.get()});
+        });
+    }
 }
 
 void Session::permissionChanged(const lkffi::RoomEvent& event) {
@@ -395,6 +455,8 @@ void Session::permissionChanged(const lkffi::RoomEvent& event) {
         canPublish = m_canPublish = !changed.has_permission() || changed.permission().can_publish();
     }
     m_permissionChanged.notify_all();
+    if (!canPublish)
+        withdrawLocalTracks(nullptr);
     // A publish that was refused for want of the right goes again once it comes.
     m_sink->deliver(
         [&](Room& room, RoomDelegate& delegate) { delegate.onLocalPermissionChanged(room, canPublish); });

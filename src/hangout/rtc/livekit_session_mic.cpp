@@ -65,7 +65,7 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         // The library takes whole 10 ms steps only; 0 hands every frame straight on.
         newSource->set_queue_size_ms(static_cast<std::uint32_t>(source->queueSize() / 10 * 10));
         lkffi::FfiResponse response;
-        if (!m_client->call(request, &response, &error))
+        if (!call(request, &response, &error))
             throw std::runtime_error("no audio source: " + error);
         mine.sourceHandle = response.new_audio_source().source().handle().id();
     }
@@ -75,7 +75,7 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         create->set_name(audio->name());
         create->set_source_handle(mine.sourceHandle);
         lkffi::FfiResponse response;
-        if (!m_client->call(request, &response, &error)) {
+        if (!call(request, &response, &error)) {
             release(mine);
             throw std::runtime_error("no audio track: " + error);
         }
@@ -89,7 +89,7 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         auto* mute = request.mutable_local_track_mute();
         mute->set_track_handle(mine.trackHandle);
         mute->set_mute(true);
-        if (!m_client->call(request, nullptr, &error)) {
+        if (!call(request, nullptr, &error)) {
             release(mine);
             throw std::runtime_error("no muted track: " + error);
         }
@@ -124,7 +124,7 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
     std::weak_ptr<Session> weak = weak_from_this();
     auto client = m_client;
     const auto* answer = pending->wait(std::chrono::steady_clock::now() + m_requestTimeout,
-                                       [client, weak, localHandle](const lkffi::FfiEvent& late) {
+                                       [client, weak, localHandle, run = m_run](const lkffi::FfiEvent& late) {
                                            if (!late.publish_track().has_publication())
                                                return;
                                            const auto& owned = late.publish_track().publication();
@@ -135,9 +135,9 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
                                                unpublish->set_track_sid(owned.info().sid());
                                                unpublish->set_stop_on_unpublish(true);
                                                unpublish->set_request_async_id(client->nextAsyncId());
-                                               client->call(undo, nullptr, nullptr);
+                                               client->call(undo, nullptr, nullptr, run);
                                            }
-                                           client->drop(owned.handle().id());
+                                           client->drop(owned.handle().id(), run);
                                        });
     if (!answer) {
         release(mine);
@@ -154,7 +154,7 @@ std::shared_ptr<TrackPublication> Session::publish(const std::shared_ptr<Track>&
         owned.info().sid(), owned.info().name().empty() ? audio->name() : owned.info().name(),
         TrackKind::Audio, options.source.value_or(sourceOf(owned.info().source())), audio->muted());
     mine.publication = publication;
-    mine.tap = std::make_shared<MicTap>(m_client, mine.sourceHandle);
+    mine.tap = std::make_shared<MicTap>(m_client, mine.sourceHandle, m_run);
     mine.tap->setMuted(publishedMuted);
     {
         std::lock_guard lock(m_mutex);
@@ -198,7 +198,7 @@ void Session::muteLocal(const std::string& sid, bool muted) {
     mute->set_mute(muted);
     lkffi::FfiResponse response;
     std::string error;
-    if (!m_client->call(request, &response, &error)) {
+    if (!call(request, &response, &error)) {
         if (tap)
             tap->setMuted(!muted);
         throw std::runtime_error(error);

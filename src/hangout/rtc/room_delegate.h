@@ -28,6 +28,11 @@ struct TrackUnpublishedEvent {
     std::shared_ptr<TrackPublication> publication;
     RemoteParticipant* participant = nullptr;
 };
+/// One of our own tracks was taken out of the room, not by us (the server took our right to publish).
+struct LocalTrackUnpublishedEvent {
+    std::shared_ptr<TrackPublication> publication;
+    LocalParticipant* participant = nullptr;
+};
 struct TrackSubscribedEvent {
     std::shared_ptr<Track> track;
     std::shared_ptr<TrackPublication> publication;
@@ -71,6 +76,7 @@ public:
     virtual void onParticipantDisconnected(Room&, const ParticipantDisconnectedEvent&) {}
     virtual void onTrackPublished(Room&, const TrackPublishedEvent&) {}
     virtual void onTrackUnpublished(Room&, const TrackUnpublishedEvent&) {}
+    virtual void onLocalTrackUnpublished(Room&, const LocalTrackUnpublishedEvent&) {}
     virtual void onTrackSubscribed(Room&, const TrackSubscribedEvent&) {}
     virtual void onTrackUnsubscribed(Room&, const TrackUnsubscribedEvent&) {}
     virtual void onTrackMuted(Room&, const TrackMutedEvent&) {}

@@ -153,7 +153,13 @@ public:
     const std::string& description() const { return m_description; }
     const std::string& ownerId() const { return m_ownerId; }
     const std::vector<ChatLine>& chatLines() const { return m_chat; }
-    bool micMuted() const { return m_micMuted; }
+    /// The microphone as the member has set it: muted unless it is sent unmuted, or a rejoin brings
+    /// it back unmuted (what Control Shift M then turns over, and what the room comes back with).
+    bool micMuted() const {
+        if (m_publishing)
+            return m_micMuted;
+        return m_state != HangoutState::Reconnecting || m_muteBeforeRejoin.value_or(true);
+    }
     bool publishing() const { return m_publishing; }
     bool sendExtras() const { return m_sendExtras; }
     const HangoutAudioPrefs& audioPrefs() const { return m_audioPrefs; }
@@ -168,8 +174,9 @@ public:
     bool roomCarriesMedia() const { return !m_room || m_room->carriesMedia(); }
     /// While connected to a room without sound, the sentence that says why; else empty.
     const std::string& noSoundReason() const { return m_noSound; }
-    /// Connected, but nothing has come from anyone heard for a few seconds (the media server stopped).
-    bool soundStopped() const { return m_soundStopped; }
+    /// Connected, but nothing has come from anyone heard for a few seconds (the media server stopped),
+    /// or a rejoined room whose sound has not come yet.
+    bool soundStopped() const { return m_soundStopped || m_reconnectedPending; }
     /// A hangout was left and leaveDone has not come yet.
     bool leavePending() const { return m_leftRoomAt.has_value(); }
     /// A sound device of the hangout (its output or the microphone) went with the sound server and
@@ -284,6 +291,13 @@ private:
     void onMetadataChanged(const std::string& identity, const std::string& metadata);
     void onMuteChanged(const std::string& identity, bool muted);
     void onOwnTrackMuted(bool muted);
+    void onOwnMicRemoved();
+    /// Publishes the microphone of a member on the stage, muted or not, and says its state once a
+    /// join (when nothing said it yet): as a move to the stage, or, at a rejoin, as it comes back.
+    void takeTheStage(bool muted, bool asAMove);
+    /// "Your microphone is muted: Control Shift M to talk." or "… is on: Control Shift M to mute.",
+    /// after `lead`.
+    std::string micStateText(const std::string& lead, bool muted) const;
     /// The session asked the room for its track muted or not (a publish with that word, or a mute).
     void askedOwnTrack(bool muted, bool publish);
     void onActiveSpeakers(const std::vector<std::string>& identities);
@@ -320,6 +334,8 @@ private:
     void checkHealth(TimePoint now);
     void watchSound(TimePoint now);
     void forgetSoundWatch();
+    /// Someone present besides the member is unmuted: their sound is to come.
+    bool someoneToHear() const;
 
     // Sound devices
     void listenToDevices();
@@ -378,8 +394,14 @@ private:
     std::optional<TimePoint> m_rejoinAt;
     /// When the last teardown let a room go that may still be closing.
     std::optional<TimePoint> m_leftRoomAt;
-    /// The member's mute when a rejoin began with the microphone published; restored at the reconnect.
+    /// The member's mute when a rejoin began with the microphone published; restored at the reconnect,
+    /// and turned over by Control Shift M meanwhile.
     std::optional<bool> m_muteBeforeRejoin;
+    /// The member has heard this join's words on the microphone's state (a move to the stage's, or
+    /// the ones said as the microphone was published on the stage).
+    bool m_micStateSaid = false;
+    /// A rejoin has connected and "Reconnected" waits for the sound to come (the sound watch says it).
+    bool m_reconnectedPending = false;
     std::optional<TimePoint> m_levelReadAt; ///< the last read of micLevel, which keeps the capture awake
     static constexpr std::chrono::seconds kLevelReadWake{3};
     bool m_saidSoundServerDown = false;

@@ -526,6 +526,25 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
                 callbacks.muteChanged(identity, muted);
         });
     }
+    void onLocalTrackUnpublished(rtc::Room&, const rtc::LocalTrackUnpublishedEvent& e) override {
+        if (!e.publication || !isMicPublication(*e.publication))
+            return;
+        // What the pump pushes goes nowhere now; a publish asked after this makes a track anew.
+        enqueueOwn([this] {
+            if (!micTrack || micTrack->publication())
+                return;
+            {
+                std::lock_guard lock(micMutex);
+                micSource.reset();
+            }
+            micPublished.store(false);
+            micTrack.reset();
+        });
+        ui([this] {
+            if (callbacks.ownMicRemoved)
+                callbacks.ownMicRemoved();
+        });
+    }
     void onActiveSpeakersChanged(rtc::Room&, const rtc::ActiveSpeakersChangedEvent& e) override {
         std::vector<std::string> identities;
         for (const auto* speaker : e.speakers)

@@ -60,6 +60,8 @@ public:
         std::function<void(const std::string& identity, bool muted)> muteChanged;
         /// The member's own microphone track was muted or unmuted, by the member or by the server.
         std::function<void(bool muted)> ownMicMuted;
+        /// The server took the member's microphone track out of the room (the right to publish went).
+        std::function<void()> ownMicRemoved;
         std::function<void(const std::vector<std::string>& identities)> activeSpeakers;
         std::function<void(const std::string& identity)> trackPlayable;
         std::function<void(const std::string& identity)> trackStopped;

@@ -122,7 +122,7 @@ void HangoutSession::applyMute() {
 }
 
 void HangoutSession::setMicMuted(bool muted) {
-    if (!m_publishing && m_room && onStage()) {
+    if (!m_publishing && m_room && onStage() && m_state == HangoutState::Connected) {
         // On the stage, but the microphone did not open: asking again tries it, and a failure says why
         // rather than sending the host to the audience.
         startPublishing(muted);
@@ -130,11 +130,14 @@ void HangoutSession::setMicMuted(bool muted) {
             announceNow(muted ? "Microphone muted" : "Microphone on");
         return;
     }
-    if (!m_publishing && m_state == HangoutState::Reconnecting && m_muteBeforeRejoin) {
-        // The microphone comes back with the rejoin, as the member sets it now.
+    if (!m_publishing && m_state == HangoutState::Reconnecting && (m_muteBeforeRejoin || onStage())) {
+        // The microphone comes back with the rejoin, as the member sets it now; the button and the
+        // next press read it from here.
         m_muteBeforeRejoin = muted;
+        spdlog::info("hangout: the rejoin brings the microphone back {}", muted ? "muted" : "on");
         announceNow(muted ? "Rejoining the hangout. Your microphone will be muted."
                           : "Rejoining the hangout. Your microphone will be on.");
+        changed.emit();
         return;
     }
     if (!m_publishing) {
@@ -154,6 +157,18 @@ void HangoutSession::setMicMuted(bool muted) {
         announceNow("Microphone muted. Extra sources still sending.");
     else
         announceNow("Microphone muted");
+    changed.emit();
+}
+
+// The server took the microphone's track out of the room (it took the right to publish away, as on
+// a move off the stage): nothing of the microphone reaches anyone, so the capture stops too, and the
+// member hears it. A move to the audience that the service tells first leaves nothing for this.
+void HangoutSession::onOwnMicRemoved() {
+    if (!m_publishing)
+        return;
+    spdlog::info("hangout: the server took the microphone's track away");
+    stopPublishing();
+    announce("Your microphone was turned off by the hangout.");
     changed.emit();
 }
 

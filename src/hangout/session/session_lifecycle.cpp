@@ -170,6 +170,7 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     m_rejoinAttempts = 0;
     m_rejoinAt.reset();
     m_muteBeforeRejoin.reset();
+    m_micStateSaid = false;
     m_saidSoundServerDown = false;
     m_reportedClipped = 0;
     forgetSoundWatch();
@@ -297,6 +298,7 @@ void HangoutSession::connectRoom(bool rejoin) {
             };
             callbacks.muteChanged = [this](const std::string& id, bool muted) { onMuteChanged(id, muted); };
             callbacks.ownMicMuted = [this](bool muted) { onOwnTrackMuted(muted); };
+            callbacks.ownMicRemoved = [this] { onOwnMicRemoved(); };
             callbacks.activeSpeakers = [this](const std::vector<std::string>& ids) { onActiveSpeakers(ids); };
             callbacks.trackPlayable = [this](const std::string& id) { onTrackPlayable(id); };
             callbacks.trackStopped = [this](const std::string& id) { onTrackStopped(id); };
@@ -333,7 +335,14 @@ void HangoutSession::onConnected(bool ok) {
     me.present = true;
     if (me.name.empty())
         me.name = "You";
-    announce(first ? "You are connected to this hangout." : "Reconnected");
+    // A rejoin is back only once its sound is: the sound watch says "Reconnected" when it comes,
+    // or at once where nobody is to be heard.
+    if (first)
+        announce("You are connected to this hangout.");
+    else if (m_room && m_room->carriesMedia() && someoneToHear())
+        m_reconnectedPending = true;
+    else
+        announce("Reconnected");
     if (m_room && !m_room->carriesMedia()) {
         m_noSound = m_room->silenceReason();
         if (m_noSound.empty())
@@ -351,9 +360,25 @@ void HangoutSession::onConnected(bool ok) {
     // not published then opens muted, since reopening it unasked would send the room what the
     // member never meant it to hear.
     if (onStage())
-        startPublishing(m_muteBeforeRejoin.value_or(true));
+        takeTheStage(m_muteBeforeRejoin.value_or(true), first);
     m_muteBeforeRejoin.reset();
     changed.emit();
+}
+
+std::string HangoutSession::micStateText(const std::string& lead, bool muted) const {
+    return lead + (muted ? "Your microphone is muted: Control Shift M to talk."
+                         : "Your microphone is on: Control Shift M to mute.");
+}
+
+// Every join that puts the member on the stage names the microphone's state once, whichever of the
+// service's answers, its live events and the connect makes the member a speaker first: the service's
+// state read at the join may come before the event of the move, and then the move is no move.
+void HangoutSession::takeTheStage(bool muted, bool asAMove) {
+    startPublishing(muted);
+    if (!m_publishing || m_micStateSaid)
+        return;
+    m_micStateSaid = true;
+    announce(micStateText(asAMove ? "You moved to the stage. " : "", m_micMuted));
 }
 
 void HangoutSession::onReconnecting(bool reconnecting) {
@@ -427,6 +452,8 @@ void HangoutSession::scheduleRejoin(bool soundServerDown) {
         record.speaking = false;
     }
     forgetSoundWatch();
+    // The rejoin's connect says where the microphone stands again.
+    m_micStateSaid = false;
     m_state = HangoutState::Reconnecting;
     const int n = m_rejoinAttempts;
     const auto wait = n < 3 ? kRejoinWaits[n] : std::chrono::seconds(30);
@@ -456,6 +483,7 @@ void HangoutSession::teardown(const std::string& reason) {
     m_rejoinAt.reset();
     m_noSound.clear();
     m_muteBeforeRejoin.reset();
+    m_micStateSaid = false;
     forgetSoundWatch();
     forgetLostDevices();
     m_people.clear();

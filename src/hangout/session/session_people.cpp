@@ -186,7 +186,7 @@ void HangoutSession::applyParticipant(const sdk::models::HangoutParticipant& par
 
 void HangoutSession::checkPublishing() {
     if (m_state == HangoutState::Connected && onStage() && !m_publishing)
-        startPublishing(true);
+        takeTheStage(true, true);
 }
 
 void HangoutSession::loadState() {
@@ -373,17 +373,21 @@ void HangoutSession::announceStageMove(const std::string& identity, bool toStage
     if (record.isMe) {
         if (toStage) {
             // Said as it is: a microphone already published keeps its mute, one still to open
-            // opens muted, or as the member left it when a rejoin brings it back.
+            // opens muted, or as the member left it when a rejoin brings it back. Said once a join:
+            // the service's word may come after the join's own (an owner is on the stage from the
+            // start).
             const bool muted = m_publishing ? m_micMuted : m_muteBeforeRejoin.value_or(true);
-            announce(muted ? "You moved to the stage. Your microphone is muted: Control Shift M to talk."
-                           : "You moved to the stage. Your microphone is on: Control Shift M to mute.");
+            if (!m_micStateSaid)
+                announce(micStateText("You moved to the stage. ", muted));
+            m_micStateSaid = true;
             if (m_state == HangoutState::Connected && !m_publishing)
                 startPublishing(true);
         } else {
             announce("You moved to the audience.");
             stopPublishing();
-            // Back on the stage later, the microphone starts muted again.
+            // Back on the stage later, the microphone starts muted again, and that is said again.
             m_muteBeforeRejoin.reset();
+            m_micStateSaid = false;
         }
         return;
     }

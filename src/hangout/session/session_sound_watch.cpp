@@ -6,6 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace sonvela::hangout {
 namespace {
 
@@ -20,6 +22,14 @@ void HangoutSession::forgetSoundWatch() {
     m_lastSoundAt = {};
     m_soundExpected = false;
     m_soundStopped = false;
+    m_reconnectedPending = false;
+}
+
+bool HangoutSession::someoneToHear() const {
+    return std::any_of(m_people.begin(), m_people.end(), [](const auto& entry) {
+        const auto& record = entry.second;
+        return !record.isMe && record.present && !record.muted;
+    });
 }
 
 void HangoutSession::watchSound(TimePoint at) {
@@ -31,6 +41,7 @@ void HangoutSession::watchSound(TimePoint at) {
     // digital silence, only when nothing arrives. Someone muted sends nothing, so only those unmuted
     // are waited for.
     bool expected = false;
+    bool heard = false;
     for (const auto& [identity, record] : m_people) {
         if (record.isMe || !record.present)
             continue;
@@ -42,8 +53,21 @@ void HangoutSession::watchSound(TimePoint at) {
         if (frames != seen) {
             seen = frames;
             m_lastSoundAt = at;
+            heard = true;
         }
         expected = expected || !record.muted;
+    }
+    // A rejoin's room is back once sound comes from it, or once nobody is left to be heard (all
+    // muted, or gone); until then the watch below may say that the sound stopped.
+    if (m_reconnectedPending && (heard || !someoneToHear())) {
+        m_reconnectedPending = false;
+        m_soundStopped = false;
+        m_soundExpected = expected;
+        m_lastSoundAt = at;
+        spdlog::info("hangout: the rejoined room's sound has come");
+        announce("Reconnected");
+        changed.emit();
+        return;
     }
     // The wait counts from when someone first is to be heard.
     if (expected && !m_soundExpected && !m_soundStopped)

@@ -5,6 +5,7 @@
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
@@ -28,6 +29,7 @@
 #include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
+#include "ui/sending/kept_text_send.h"
 #include "ui/sending/sent_lookups.h"
 #include "ui/voxlets/voxlet_actions.h"
 
@@ -58,7 +60,7 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
                            TimerFactory timers, const platform::Clock* clock)
     : kit::ViewPanel(parent), m_context(context), m_voxlet(std::move(voxlet)), m_source(context, clock),
       m_timers(std::move(timers)), m_player(std::make_unique<audio::ContentPlayer>()),
-      m_clip(context, "sonvela-comment", this,
+      m_clip(context, "sonvela-comment", app::TakeKind::Comment, m_voxlet.public_id, this,
              [this](const std::string& message) { onRecordingError(message); }),
       m_takes(
           context, m_voxlet.public_id, replies(),
@@ -77,15 +79,14 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
                    commentsChanged();
                },
            .changed = [this] { updateKeptAudio(); },
-           .listed =
+           .mark =
                [this] {
-                   std::set<std::string> ids;
-                   for (const auto& comment : m_source.comments.items())
-                       ids.insert(comment.public_id);
-                   return ids;
+                   return m_loaded ? std::optional(markOf(m_source.comments.items()))
+                                   : std::optional<app::SendMark>();
                },
            .timers = m_timers}) {
     ask = [this](const kit::QuestionOptions& options) { return kit::askYesNo(this, options); };
+    m_clip.setPlaceName(m_voxlet.title);
 }
 
 CommentsView::~CommentsView() {
@@ -114,11 +115,17 @@ void CommentsView::initUi() {
     m_status = addStatus({.text = kit::fromUtf8("Loading comments…")});
     m_replying = addLabel({});
     m_composer = addTextbox({.caption = "Write a comment", .multiline = true});
-    if (const auto kept = m_context.commentDrafts->find(m_voxlet.public_id);
-        kept != m_context.commentDrafts->end()) {
-        m_composer->ChangeValue(kit::fromUtf8(kept->second));
-        m_context.commentDrafts->erase(kept);
+    // What is typed is kept as it is typed: leaving the pane, an exit or a crash loses none of it.
+    if (const auto kept =
+            app::KeptTakes::of(m_context).textOf(myUserId(), app::TakeKind::Comment, m_voxlet.public_id);
+        !kept.empty()) {
+        m_composer->ChangeValue(kit::fromUtf8(kept));
+        m_composer->SetInsertionPointEnd();
     }
+    m_composer->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        keepDraft();
+    });
     m_composer->SetMinSize(FromDIP(wxSize(-1, 60)));
     // The recording key is on no menu: the box says it where the member is.
     kit::setAccessibleDescription(
@@ -140,13 +147,12 @@ void CommentsView::initUi() {
                           .onClick = [this] { toggleRecording(); },
                           .focusable = false,
                           .section = "composer_buttons"});
+    // Kept work is reached by keyboard: in the Tab order, the pane's menu and on Ctrl+Shift+R.
     m_postAgain = addButton({.label = "Post audio comment again",
                              .onClick = [this] { postKeptAudio(); },
-                             .focusable = false,
                              .section = "composer_buttons"});
     m_discardKept = addButton({.label = "Discard kept audio comment",
                                .onClick = [this] { discardKeptAudio(); },
-                               .focusable = false,
                                .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { cancelReply(); },
@@ -193,6 +199,15 @@ void CommentsView::initUi() {
     load(CommentPage::First);
 }
 
+std::string CommentsView::myUserId() const {
+    return m_context.auth ? m_context.auth->userId() : std::string();
+}
+
+void CommentsView::keepDraft() {
+    app::KeptTakes::of(m_context).keepText(myUserId(), app::TakeKind::Comment, m_voxlet.public_id,
+                                           m_composer->GetValue().utf8_string(), m_voxlet.title);
+}
+
 void CommentsView::speak(const std::string& text, int mode) {
     kit::speak(m_context, text, mode);
 }
@@ -200,6 +215,10 @@ void CommentsView::speak(const std::string& text, int mode) {
 bool CommentsView::handleKey(wxKeyEvent& event) {
     if (isCtrlR(event)) {
         toggleRecording();
+        return true;
+    }
+    if (isCtrlShiftR(event)) {
+        postKeptAudio();
         return true;
     }
     if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && m_clip.isRecording()) {
@@ -308,6 +327,7 @@ void CommentsView::load(CommentPage page) {
                                   a11y::kInterrupt);
             } else {
                 auto data = std::move(reply).value().data;
+                m_loaded = m_loaded || page != CommentPage::Older;
                 const std::size_t gained = m_source.comments.mergePage(page, std::move(data.items));
                 m_hasMore = data.has_more;
                 m_cursor = data.next_cursor;
@@ -477,55 +497,54 @@ void CommentsView::sendText() {
     if (m_replyTo)
         request.parent_comment_id = m_replyTo->public_id;
     postComment(std::move(request));
+    keepDraft(); // the box's record goes only after the sent text's own record was asked for
 }
 
 void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
-    const bool audio = request.audio_file_id.has_value();
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_comment_id;
     auto heard = std::make_shared<bool>(false);
     auto onPane =
-        replies().wrap([this, audio, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
+        replies().wrap([this, text, parent, heard](Result<sdk::models::CommentSuccessResponse> reply) {
             *heard = true;
             m_posting = false;
             m_send->SetLabel("Send");
             if (!reply.ok()) {
-                if (!audio)
-                    kit::prependText(*m_composer, text);
-                speak((audio ? "Audio comment not posted: " : "Comment not posted: ") + reply.error().message,
-                      a11y::kInterrupt);
+                kit::prependText(*m_composer, text); // as the store holds it again
+                keepDraft();
+                speak("Comment not posted: " + failureWords(reply.error()), a11y::kInterrupt);
                 return;
             }
             appendNewComments({std::move(reply).value().data});
             if (m_replyTo && parent && *parent == m_replyTo->public_id)
                 cancelReply();
             commentsChanged();
-            speak(audio ? "Audio comment posted" : "Comment posted", a11y::kQueue);
+            speak("Comment posted", a11y::kQueue);
         });
-    // The answer is awaited even when the pane goes first, so a comment that did not post is kept for
-    // the voxlet's next comments pane instead of being lost. The drafts belong to the context, so
-    // while they can be reached the context is there too.
-    std::weak_ptr<std::map<std::string, std::string>> drafts = m_context.commentDrafts;
-    // A late answer is settled by reading the comments: a comment that posted is never given back.
-    SentText<std::string> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
-    for (const auto& comment : m_source.comments.items())
-        sent.known.insert(comment.public_id);
-    sendChecked<sdk::models::CommentSuccessResponse>(
-        m_context, sdk::postCommentRequest(m_voxlet.public_id, request), CancelToken(),
+    // The text is kept on disk from the press until the service answers for it, so a comment that did
+    // not post comes back in the voxlet's comment box (this pane, or the next one) instead of being
+    // lost. A lost answer is settled by reading the comments back to what the voxlet held as the send
+    // began (what the pane lists, or read first when it had not loaded): a comment that posted is
+    // never given back.
+    app::KeptText kept;
+    kept.kind = app::TakeKind::Comment;
+    kept.place = m_voxlet.public_id;
+    kept.placeName = m_voxlet.title;
+    kept.owner = myUserId();
+    kept.text = text;
+    kept.parent = parent;
+    SentText<std::string> sent{myUserId(), text, parent};
+    auto mark = m_loaded ? std::optional(markOf(m_source.comments.items())) : std::nullopt;
+    sendKeptText<sdk::models::CommentSuccessResponse>(
+        m_context, std::move(kept), sdk::postCommentRequest(m_voxlet.public_id, request),
         SendWatch{replies().token(), m_timers},
-        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent)),
-        [onPane, heard, drafts, ctx = &m_context, voxletId = m_voxlet.public_id, audio,
-         text](Result<sdk::models::CommentSuccessResponse> reply) mutable {
+        postedCommentLook(m_context, m_voxlet.public_id, std::move(sent), std::move(mark)),
+        [onPane, heard, ctx = &m_context](Result<sdk::models::CommentSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();
-            const std::string reason = failed ? reply.error().message : std::string();
+            const std::string reason = failed ? failureWords(reply.error()) : std::string();
             onPane(std::move(reply)); // runs now when the pane still stands
-            if (*heard || !failed || audio || text.empty())
+            if (*heard || !failed)
                 return;
-            const auto kept = drafts.lock();
-            if (!kept)
-                return;
-            auto& draft = (*kept)[voxletId];
-            draft = draft.empty() ? text : text + "\n" + draft;
             kit::speak(*ctx,
                        "Comment not posted: " + reason +
                            ". It will be back in the comment box when you open the voxlet again.",
@@ -553,9 +572,22 @@ void CommentsView::updateStatus() {
 
 std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
     const auto* selected = selectedComment();
-    if (!selected)
+    const bool kept = canComment() && m_takes.waiting() > 0;
+    if (!selected && !kept)
         return nullptr;
-    const Comment comment = *selected;
+    auto menu = std::make_unique<wxMenu>();
+    if (selected)
+        appendCommentActions(*menu, *selected);
+    if (kept) {
+        if (menu->GetMenuItemCount() > 0)
+            menu->AppendSeparator();
+        kit::appendMenuItem(*menu, "Post audio comment &again\tCtrl+Shift+R", [this] { postKeptAudio(); });
+        kit::appendMenuItem(*menu, "&Discard kept audio comment", [this] { discardKeptAudio(); });
+    }
+    return menu;
+}
+
+void CommentsView::appendCommentActions(wxMenu& menu, const sdk::models::Comment& comment) {
     CommentActionFacts facts;
     facts.signedIn = kit::signedIn(m_context);
     facts.me = m_context.auth ? m_context.auth->userId() : std::string();
@@ -567,29 +599,28 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
     facts.voxletAuthorId = m_voxlet.author.id;
     facts.canModerate = canModerate;
 
-    auto menu = std::make_unique<wxMenu>();
     for (const auto action : commentActions(comment, facts)) {
         switch (action) {
         case CommentAction::Reply:
-            kit::appendMenuItem(*menu, "&Reply\tEnter", [this, comment] { startReply(comment); });
+            kit::appendMenuItem(menu, "&Reply\tEnter", [this, comment] { startReply(comment); });
             break;
         case CommentAction::StopAndPost:
-            kit::appendMenuItem(*menu, "Stop and post the a&udio comment\tCtrl+R",
+            kit::appendMenuItem(menu, "Stop and post the a&udio comment\tCtrl+R",
                                 [this] { toggleRecording(); });
             break;
         case CommentAction::AudioReply:
-            kit::appendMenuItem(*menu, "A&udio reply", [this, comment] {
+            kit::appendMenuItem(menu, "A&udio reply", [this, comment] {
                 startReply(comment);
                 toggleRecording();
             });
             break;
         case CommentAction::Play:
         case CommentAction::Pause:
-            kit::appendMenuItem(*menu, action == CommentAction::Pause ? "&Pause\tSpace" : "&Play\tSpace",
+            kit::appendMenuItem(menu, action == CommentAction::Pause ? "&Pause\tSpace" : "&Play\tSpace",
                                 [this, comment] { toggleAudio(comment); });
             break;
         case CommentAction::SaveAudio:
-            kit::appendMenuItem(*menu, kit::fromUtf8("&Save audio…"), [this, comment] {
+            kit::appendMenuItem(menu, kit::fromUtf8("&Save audio…"), [this, comment] {
                 saveAudio(this, m_context, replies().token(), m_voxlet.title + " comment",
                           sdk::commentAudioRequest(comment.public_id));
             });
@@ -603,34 +634,33 @@ std::unique_ptr<wxMenu> CommentsView::makeActionsMenu() {
                     voxletActions::menuLabel(format::reactionLabel(type, std::nullopt, selectedType)),
                     [this, id = comment.public_id, name = type.name] { react(id, name); });
             }
-            menu->AppendSubMenu(submenu, "Re&act");
+            menu.AppendSubMenu(submenu, "Re&act");
             break;
         }
         case CommentAction::ViewProfile:
-            kit::appendMenuItem(*menu, "&View profile",
+            kit::appendMenuItem(menu, "&View profile",
                                 [this, authorId = comment.author.id] { openProfile(m_context, authorId); });
             break;
         case CommentAction::CopyText:
-            kit::appendMenuItem(*menu, "&Copy text", [this, comment] { copyText(comment); });
+            kit::appendMenuItem(menu, "&Copy text", [this, comment] { copyText(comment); });
             break;
         case CommentAction::Links:
-            appendLinkItems(*menu, this, *m_context.announcer, commentText(comment));
+            appendLinkItems(menu, this, *m_context.announcer, commentText(comment));
             break;
         case CommentAction::GoToReplied:
-            kit::appendMenuItem(*menu, "&Go to the comment it replies to",
+            kit::appendMenuItem(menu, "&Go to the comment it replies to",
                                 [this, parent = *comment.parent_comment_public_id] { goToReplied(parent); });
             break;
         case CommentAction::Delete:
-            kit::appendMenuItem(*menu, "&Delete", [this, id = comment.public_id] { remove(id); });
+            kit::appendMenuItem(menu, "&Delete", [this, id = comment.public_id] { remove(id); });
             break;
         case CommentAction::Report:
-            kit::appendMenuItem(*menu, kit::fromUtf8("Repor&t…"), [this, id = comment.public_id] {
+            kit::appendMenuItem(menu, kit::fromUtf8("Repor&t…"), [this, id = comment.public_id] {
                 reportContent(this, m_context, replies().token(), "comment", id, "this comment");
             });
             break;
         }
     }
-    return menu;
 }
 
 void CommentsView::showActions() {

@@ -61,9 +61,10 @@ public:
     wxTextCtrl* composer() const { return m_composer; }
     wxStaticText* statusLine() const { return m_status; }
     const std::optional<sdk::models::Comment>& replyTarget() const { return m_replyTo; }
-    /// The comment menu for the selected comment, or null when none is selected.
+    /// The comment menu for the selected comment and the kept audio comments, or null when there is
+    /// neither.
     std::unique_ptr<wxMenu> makeActionsMenu();
-    /// The comment pane's key handling for the page: Ctrl+R and Escape while recording.
+    /// The comment pane's key handling for the page: Ctrl+R, Ctrl+Shift+R, and Escape while recording.
     bool handleKey(wxKeyEvent& event);
     /// True when leaving loses no typed comment, or the member chose to discard it; else the focus
     /// goes back to the box.
@@ -99,6 +100,10 @@ private:
     bool canComment() const;
     const sdk::models::Comment* selectedComment() const;
     void showActions();
+    void appendCommentActions(wxMenu& menu, const sdk::models::Comment& comment);
+    /// Keeps what the box holds as the member types it.
+    void keepDraft();
+    std::string myUserId() const;
     void react(const std::string& commentId, const std::string& reactionType);
     void remove(const std::string& commentId);
     void copyText(const sdk::models::Comment& comment);
@@ -118,6 +123,7 @@ private:
     kit::VirtualList* m_list = nullptr;
     std::optional<std::string> m_cursor;
     bool m_hasMore = false;
+    bool m_loaded = false; ///< the newest page was read: what the pane lists is what the voxlet held
     PageLoads m_loads;
     bool m_posting = false;
     std::optional<sdk::models::Comment> m_replyTo;

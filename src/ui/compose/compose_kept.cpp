@@ -1,5 +1,6 @@
-// The composer's voxlet when the composer has to go without the member's say: kept in the context's
-// store of work that didn't go out (app::KeptTakes), on disk, and given to the next composer.
+// The composer's voxlet in the context's store of work that didn't go out (app::KeptTakes): a record
+// from its first take or word, changed as the member changes it, so a crash loses none of it; kept
+// for the next composer when this one goes without the member's say.
 
 #include "ui/compose/compose_view.h"
 
@@ -8,6 +9,7 @@
 #include "context/app_context.h"
 #include "context/kept_takes.h"
 #include "kit/text_helpers.h"
+#include "text/time_text.h"
 #include "ui/compose/visibility_choices.h"
 
 #include <spdlog/spdlog.h>
@@ -28,43 +30,86 @@ std::string memberOf(const app::AppContext& context) {
 
 } // namespace
 
-void ComposeView::keepUnfinished() {
-    if (m_finished || !m_title || (!m_publishing && !hasContent()))
-        return;
-    m_finished = true;
-    m_recorder.stop(); // a take still recording is finished and closed first
-    const double recorded = m_recorder.status().seconds;
+app::KeptVoxlet ComposeView::currentVoxlet() const {
     app::KeptVoxlet voxlet;
     voxlet.owner = memberOf(m_ctx);
-    voxlet.title = kit::toUtf8(m_title->GetValue());
-    voxlet.take = std::exchange(m_takePath, {}); // kept with the voxlet, no longer the window's to delete
-    voxlet.seconds = recorded > 0 ? recorded : m_takeSeconds;
+    voxlet.title = m_title ? kit::toUtf8(m_title->GetValue()) : std::string();
+    voxlet.take = m_takePath;
+    const double recorded = m_recorder.status().seconds;
+    voxlet.seconds = m_takeSeconds > 0 ? m_takeSeconds : recorded;
     voxlet.audioFileId = m_audioFileId;
-    voxlet.mayHaveGone = m_publishing;
     // Who may see it goes with it: the next composer must not put it back as the default visibility.
-    voxlet.visibility = std::string(visibilityAt(m_visibility->GetSelection()).key);
-    voxlet.explicitContent = m_explicit->GetValue();
-    voxlet.aiGenerated = m_ai->GetValue();
+    if (m_visibility)
+        voxlet.visibility = std::string(visibilityAt(m_visibility->GetSelection()).key);
+    voxlet.explicitContent = m_explicit && m_explicit->GetValue();
+    voxlet.aiGenerated = m_ai && m_ai->GetValue();
     if (const auto* target = currentTarget()) {
         voxlet.toBubble = target->isBubble;
         voxlet.target = target->key;
+    } else if (m_keptTarget) {
+        voxlet.target = m_keptTarget->key;
+    } else if (!m_preferredBubble.empty()) {
+        voxlet.toBubble = true;
+        voxlet.target = m_preferredBubble;
     }
-    const auto id = app::KeptTakes::of(m_ctx).keepVoxlet(std::move(voxlet));
-    if (m_publishing && m_publishKept)
-        *m_publishKept = id;
-    spdlog::info("compose: the voxlet is kept for the next composer{}",
-                 m_publishing ? " until its publish is answered" : "");
+    return voxlet;
+}
+
+void ComposeView::keepNow() {
+    if (m_finished || m_publishing)
+        return;
+    auto& store = app::KeptTakes::of(m_ctx);
+    const bool content =
+        !m_takePath.empty() || m_audioFileId.has_value() || (m_title && !m_title->GetValue().empty());
+    if (!content) {
+        if (m_keptId != 0) // nothing left of it: the member took it all back
+            store.discardVoxlet(std::exchange(m_keptId, 0));
+        return;
+    }
+    if (m_keptId == 0)
+        m_keptId = store.keepVoxlet(currentVoxlet());
+    else
+        store.updateVoxlet(m_keptId, currentVoxlet());
+}
+
+void ComposeView::keepUnfinished() {
+    if (m_finished || !m_title)
+        return;
+    m_finished = true;
+    m_recorder.stop(); // a take still recording is finished and closed first
+    auto& store = app::KeptTakes::of(m_ctx);
+    if (m_publishing) {
+        // Its record says it may have gone; the publish's answer settles it, wherever it comes.
+        if (m_keptId != 0)
+            store.releaseVoxlet(m_keptId);
+        spdlog::info("compose: the voxlet is kept for the next composer until its publish is answered");
+        return;
+    }
+    m_finished = false;
+    keepNow();
+    m_finished = true;
+    if (m_keptId != 0) {
+        store.releaseVoxlet(m_keptId);
+        spdlog::info("compose: the voxlet is kept for the next composer");
+    }
+}
+
+void ComposeView::discardKept() {
+    if (m_keptId != 0)
+        app::KeptTakes::of(m_ctx).discardVoxlet(std::exchange(m_keptId, 0));
 }
 
 void ComposeView::restoreKept() {
-    auto kept = app::KeptTakes::of(m_ctx).takeVoxlet(memberOf(m_ctx));
+    auto kept = app::KeptTakes::of(m_ctx).claimVoxlet(memberOf(m_ctx));
     if (!kept)
         return;
+    m_keptId = kept->id;
     m_title->ChangeValue(kit::fromUtf8(kept->title));
     std::error_code ec;
     if (!kept->take.empty() && std::filesystem::is_regular_file(kept->take, ec)) {
         m_takePath = kept->take;
         m_takeSeconds = kept->seconds;
+        m_elapsed->ChangeValue(kit::fromUtf8(format::durationText(kept->seconds)));
         m_record->SetLabel("Record again");
     }
     if (kept->audioFileId) {
@@ -72,7 +117,9 @@ void ComposeView::restoreKept() {
         setStatus("Ready to publish", false);
     } else if (!m_takePath.empty()) {
         m_takeUploadFailed = true; // offered again through "Upload again"
-        setStatus("Kept from last time: Upload again sends it up.", false);
+        setStatus(kept->found ? "Found in the kept folder: Upload again sends it up."
+                              : "Kept from last time: Upload again sends it up.",
+                  false);
     }
     if (const int row = findVisibility(kept->visibility); row >= 0) {
         m_visibility->SetSelection(row);
@@ -88,9 +135,8 @@ void ComposeView::restoreKept() {
             m_keptTarget = format::PostTarget{false, kept->target, {}};
     }
     showSourceRows();
-    say(kept->mayHaveGone
-            ? "Your voxlet from last time is back. Sonvela closed while it was being published, so "
-              "it may have gone out: look at your voxlets before you publish it again."
+    say(kept->found
+            ? "A recording found in the kept folder is back, " + format::durationText(kept->seconds) + "."
             : "Your voxlet from last time is back.",
         a11y::kQueue);
 }

@@ -94,7 +94,8 @@ ComposeView::~ComposeView() {
     m_recorder.stop();
     m_player.stop();
     keepUnfinished(); // when it goes without the member's say; the take is then kept, not deleted
-    removeIfNamed(m_takePath);
+    if (m_keptId == 0)
+        removeIfNamed(m_takePath); // a take no record names (the store kept none)
 }
 
 void ComposeView::initUi() {
@@ -164,12 +165,18 @@ void ComposeView::initUi() {
     kit::onTextTooLong(*m_title, [this] {
         say("A title can be up to 200 characters, so that didn't go in.", a11y::kInterrupt);
     });
+    // What is typed is kept as it is typed: a crash loses none of it.
+    m_title->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        keepNow();
+    });
     m_target = addChoice({.caption = "Post to",
                           .items = {kit::fromUtf8("Loading\xE2\x80\xA6")},
                           .selection = 0,
                           .onChange = [this](int) {
                               const bool before = m_targetDescription->IsShown();
                               showTargetRows();
+                              keepNow();
                               if (!before && m_targetDescription->IsShown())
                                   say(kit::toUtf8(m_targetDescription->GetLabel()), a11y::kQueue);
                           }});
@@ -184,6 +191,7 @@ void ComposeView::initUi() {
     m_visibility =
         addChoice({.caption = "Who can see it", .items = labels, .selection = 0, .onChange = [this](int i) {
                        updateVisibilityDescription();
+                       keepNow();
                        say(std::string(visibilityAt(i).description), a11y::kQueue);
                    }});
     m_visibility->SetName("visibility");
@@ -196,6 +204,11 @@ void ComposeView::initUi() {
     m_explicit->SetName("explicit");
     m_ai = addCheckbox({.label = "Contains AI-generated content"});
     m_ai->SetName("ai");
+    for (auto* box : {m_explicit, m_ai})
+        box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+            event.Skip();
+            keepNow();
+        });
     m_postLimit = addLabel({.text = ""});
     m_postLimit->SetName("post_limit");
     m_error.attach(addStatus({}));
@@ -272,13 +285,17 @@ bool ComposeView::confirmDiscard() {
                     .message = "Publishing is under way: it will go out. Close the composer?",
                     .okLabel = "Close",
                     .cancelLabel = "Keep open"});
-    if (!hasContent())
+    if (!hasContent()) {
+        discardKept();
         return m_finished = true;
+    }
     m_finished = ask({.title = "Discard voxlet",
                       .message = "Discard this voxlet? The audio and what you typed will be lost.",
                       .okLabel = "Discard",
                       .cancelLabel = "Keep editing",
                       .warning = true});
+    if (m_finished)
+        discardKept();
     return m_finished;
 }
 
@@ -358,6 +375,7 @@ void ComposeView::abandonAudio() {
     m_audioFailure.clear();
     m_takeUploadFailed = false;
     replies().supersede(ComposeFileCheckReply);
+    keepNow();
 }
 
 void ComposeView::toggleRecording() {
@@ -368,12 +386,13 @@ void ComposeView::toggleRecording() {
         const double seconds = m_recorder.status().seconds;
         m_record->SetLabel("Record again");
         showSourceRows();
+        m_takeSeconds = seconds;
+        keepNow();
         if (seconds < kShortestTake) {
             setStatus("That recording is too short. Record at least 2 seconds.", true);
             return;
         }
         say("Stopped, " + format::durationText(seconds), a11y::kQueue);
-        m_takeSeconds = seconds;
         startUpload(m_takePath, seconds);
         return;
     }
@@ -381,11 +400,13 @@ void ComposeView::toggleRecording() {
     m_playBack->SetLabel("Play back");
     if (m_ctx.playback && m_ctx.playback->contentPlayer().status().state == audio::ContentPlayer::Playing)
         m_ctx.playback->togglePause();
-    abandonAudio();
-    removeIfNamed(m_takePath);
+    if (m_keptId == 0) // else its record lets go of it, and the store removes it
+        removeIfNamed(m_takePath);
     m_takePath.clear();
-    // Takes live where a voxlet the composer has to close on is kept across an exit, else in the
-    // private temporary folder (both 0700), and are created exclusively by the recorder.
+    m_takeSeconds = 0;
+    abandonAudio();
+    // Takes live where the composer's voxlet is kept, across an exit or a crash, else in the private
+    // temporary folder (both 0700), and are created exclusively by the recorder.
     auto kept = app::KeptTakes::of(m_ctx).newTakePath("sonvela-recording");
     auto path = kept ? Result<std::filesystem::path>(std::move(*kept))
                      : audio::Recorder::temporaryPath("sonvela-recording");
@@ -394,8 +415,11 @@ void ComposeView::toggleRecording() {
         return;
     }
     m_takePath = std::move(path).value();
+    keepNow(); // kept from its first moment: a crash while it records leaves it offered again
     const auto prefs = app::Prefs::recording();
     if (!m_recorder.start(m_takePath, {prefs.microphone, prefs.mono, prefs.level})) {
+        m_takePath.clear();
+        keepNow();
         setStatus("Couldn't record: " + m_recorder.status().error, true);
         return;
     }
@@ -449,8 +473,10 @@ void ComposeView::keepFailedTake() {
     const std::string stopped = "Recording stopped: " + status.error;
     if (!status.saved) {
         // Nothing was kept, so there is nothing to play back or discard.
-        removeIfNamed(m_takePath);
+        if (m_keptId == 0)
+            removeIfNamed(m_takePath);
         m_takePath.clear();
+        keepNow();
         setStatus(stopped, true);
         m_record->SetLabel("Record");
         showSourceRows();
@@ -458,6 +484,8 @@ void ComposeView::keepFailedTake() {
     }
     const std::string length = format::durationText(status.seconds);
     m_elapsed->ChangeValue(kit::fromUtf8(length));
+    m_takeSeconds = status.seconds;
+    keepNow();
     m_record->SetLabel("Record again");
     showSourceRows();
     const std::string kept = stopped + ". The first " + length + " is kept.";
@@ -500,9 +528,11 @@ void ComposeView::discardTake() {
     m_recorder.stop();
     m_player.stop();
     m_playBack->SetLabel("Play back");
-    abandonAudio();
-    removeIfNamed(m_takePath);
+    if (m_keptId == 0)
+        removeIfNamed(m_takePath);
     m_takePath.clear();
+    m_takeSeconds = 0;
+    abandonAudio();
     m_record->SetLabel("Record");
     m_elapsed->ChangeValue("0:00");
     setStatus("No audio yet", false);
@@ -578,6 +608,7 @@ void ComposeView::importLink() {
         }
     }
     abandonAudio();
+    m_uploadingTake = false; // what goes up is the link's track, whatever was recorded before
     m_uploadCancel = CancelToken();
     m_preparing = true;
     setStatus("Importing\xE2\x80\xA6 this can take a minute for longer tracks.", true);
@@ -640,6 +671,7 @@ void ComposeView::onAudioResult(Result<std::string> result, bool import) {
     m_processingId.reset();
     m_audioFailure.clear();
     m_audioFileId = std::move(result).value();
+    keepNow();
     setUploadStatus("Ready to publish", false);
 }
 
@@ -822,12 +854,13 @@ void ComposeView::publish() {
     const auto body = voxletBody(*m_audioFileId, check.title, *check.target,
                                  std::string(visibilityAt(m_visibility->GetSelection()).key),
                                  m_explicit->GetValue(), m_ai->GetValue());
+    keepNow(); // the record it is kept by, made now when nothing made it yet
     m_publishing = true;
     m_publish->SetLabel(kit::fromUtf8("Publishing\xE2\x80\xA6"));
     // A late answer is settled by reading the member's voxlets: one that went out is never offered again.
     const std::string me = m_ctx.auth ? m_ctx.auth->userId() : std::string();
     auto heard = std::make_shared<bool>(false);
-    m_publishKept = std::make_shared<std::optional<std::uint64_t>>();
+    const auto keptId = m_keptId;
     auto onView = replies().wrap([this, heard](Result<models::VoxletSuccessResponse> result) {
         *heard = true;
         m_publishing = false;
@@ -835,7 +868,7 @@ void ComposeView::publish() {
         if (!result) {
             const std::string text = result.error().status == 429
                                          ? "You're posting too quickly. Wait a moment and publish again."
-                                         : "Couldn't publish: " + result.error().message;
+                                         : "Couldn't publish: " + failureWords(result.error());
             say(text, a11y::kInterrupt);
             m_error.show(kit::fromUtf8(text), nullptr);
             if (result.error().status == 429)
@@ -843,32 +876,64 @@ void ComposeView::publish() {
             return;
         }
         say("Published", a11y::kQueue);
-        removeIfNamed(m_takePath);
+        m_keptId = 0; // its record went with the publish, and its take with it
         m_takePath.clear();
         m_finished = true;
         if (onClose)
             onClose();
     });
     // No window token: the answer is heard also once the window has gone (closed while it published,
-    // or the program ending), and a voxlet kept as it went is settled by it, so none is lost unsaid.
-    sendChecked<models::VoxletSuccessResponse>(
-        m_ctx, sdk::publishVoxletRequest(body), CancelToken(), SendWatch{replies().token(), {}},
-        publishedVoxletLook(m_ctx, me, check.title, std::chrono::system_clock::now()),
-        [onView = std::move(onView), heard, kept = m_publishKept, store = app::KeptTakes::weakOf(m_ctx),
-         ctx = &m_ctx](Result<models::VoxletSuccessResponse> result) mutable {
-            const bool published = result.ok();
-            const std::string reason = published ? std::string() : result.error().message;
-            onView(std::move(result)); // runs now while the window stands
-            const auto keptStore = store.lock();
-            if (*heard || !keptStore || !*kept)
-                return;
-            keptStore->settleVoxlet(**kept, published);
-            if (published)
-                kit::speak(*ctx, "Published", a11y::kQueue);
-            else
-                kit::speak(*ctx, "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
+    // or the program ending), and the voxlet's record is settled by it, so none is lost unsaid.
+    auto onRefused = onView; // the read of the mark may fail before the publish goes
+    // The take's length tells it from a like-titled voxlet only when the take is what went up.
+    SentVoxlet sent{me, check.title,
+                    m_uploadingTake && m_takeSeconds > 0 ? std::optional(m_takeSeconds) : std::nullopt};
+    auto look = publishedVoxletLook(m_ctx, sent, std::nullopt);
+    auto send = [ctx = &m_ctx, body, keptId, since = std::move(look.since), onView = std::move(onView), heard,
+                 store = app::KeptTakes::weakOf(m_ctx),
+                 watch = SendWatch{replies().token(), {}}](const app::SendMark& mark) mutable {
+        sendChecked<models::VoxletSuccessResponse>(
+            *ctx, sdk::publishVoxletRequest(body), std::move(watch), wantedWhile(store), since(mark),
+            [onView = std::move(onView), heard, keptId, store,
+             ctx](Result<models::VoxletSuccessResponse> result) mutable {
+                const bool published = result.ok();
+                const std::string reason = published ? std::string() : failureWords(result.error());
+                // One whose fate no look learnt is offered again too, with a warning: the member decides.
+                if (const auto kept = store.lock())
+                    kept->settleVoxlet(keptId, published);
+                onView(std::move(result)); // runs now while the window stands
+                if (*heard || !store.lock())
+                    return;
+                if (published)
+                    kit::speak(*ctx, "Published", a11y::kQueue);
+                else
+                    kit::speak(*ctx,
+                               "Couldn't publish: " + reason + ". It's kept: New voxlet opens it again.",
+                               a11y::kInterrupt);
+            });
+    };
+    // What the service held of the member's voxlets is read first, and the publish goes only once the
+    // disk holds it with that mark: a crash after it is settled by a look at the next start that counts
+    // only what is newer, never offered for publishing again as if it hadn't gone.
+    withMark(look, [ctx = &m_ctx, keptId, onRefused = std::move(onRefused), heard,
+                    store = app::KeptTakes::weakOf(m_ctx),
+                    send = std::move(send)](Result<app::SendMark> mark) mutable {
+        const auto kept = store.lock();
+        if (!kept)
+            return;
+        if (!mark.ok()) {
+            kept->settleVoxlet(keptId, false);
+            onRefused(Result<models::VoxletSuccessResponse>(mark.error()));
+            if (!*heard)
+                kit::speak(*ctx,
+                           "Couldn't publish: " + mark.error().message +
+                               ". It's kept: New voxlet opens it again.",
                            a11y::kInterrupt);
-        });
+            return;
+        }
+        kept->publishing(keptId, mark.value(),
+                         [send = std::move(send), mark = mark.value()](Result<Unit>) mutable { send(mark); });
+    });
 }
 
 } // namespace sonvela::ui

@@ -5,6 +5,7 @@
 
 #include "audio/content_player.h"
 #include "audio/recorder.h"
+#include "context/kept_record.h"
 #include "core/cancel_token.h"
 #include "core/result.h"
 #include "core/signal.h"
@@ -115,7 +116,12 @@ private:
     void updateLimitTexts();
     std::string postLimitText() const;
     void publish();
-    // A voxlet kept from a composer that had to close.
+    // The voxlet as kept work (compose_kept.cpp).
+    app::KeptVoxlet currentVoxlet() const;
+    /// Writes what the composer holds to its kept record (made with the first take or word).
+    void keepNow();
+    /// The member threw the voxlet away: its record goes, with its take.
+    void discardKept();
     void restoreKept();
 
     app::AppContext& m_ctx;
@@ -132,9 +138,8 @@ private:
     bool m_takeUploadFailed = false; ///< the take's last upload failed; it can go up again
     int m_uploadQuarter = 0;
     bool m_publishing = false;
-    bool m_finished = false; ///< discarded or published by the member: nothing to keep
-    /// The voxlet kept as the window went while its publish was out, for the publish's answer to settle.
-    std::shared_ptr<std::optional<std::uint64_t>> m_publishKept;
+    bool m_finished = false;    ///< discarded or published by the member: nothing to keep
+    std::uint64_t m_keptId = 0; ///< the voxlet's record in the kept store; 0 before it has content
     CancelToken m_requests;
     CancelToken m_uploadCancel;
     wxTimer m_recordingTimer;

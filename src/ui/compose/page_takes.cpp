@@ -2,6 +2,7 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
+#include "api/api_errors.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "kit/context_helpers.h"
@@ -16,7 +17,6 @@
 #include "ui/sending/checked_send.h"
 #include "ui/sending/sent_lookups.h"
 
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -31,15 +31,6 @@ using app::TakeKind;
 /// What differs between a voice message and an audio comment: the words, and the post.
 template <typename Reply> struct TakeTraits;
 
-std::optional<std::int64_t> decimal(const std::string& text) {
-    std::int64_t value = 0;
-    const auto end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || at != end)
-        return std::nullopt;
-    return value;
-}
-
 template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
     static constexpr TakeKind kind = TakeKind::Message;
     static constexpr const char* sending = "Sending voice message";
@@ -51,11 +42,11 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
     static constexpr const char* laterPlace = "the conversation";
     static constexpr const char* discarded = "Kept voice message discarded";
     static std::optional<sdk::Request> post(const KeptTake& take, const std::string& audioFileId) {
-        const auto conversation = decimal(take.place);
+        const auto conversation = app::decimalId(take.place);
         sdk::models::CreateMessageRequest body;
         body.audio_file_id = audioFileId;
         if (take.parent) {
-            body.parent_message_id = decimal(*take.parent);
+            body.parent_message_id = app::decimalId(*take.parent);
             if (!body.parent_message_id)
                 return std::nullopt;
         }
@@ -64,9 +55,10 @@ template <> struct TakeTraits<sdk::models::MessageSuccessResponse> {
         return sdk::postMessageRequest(*conversation, body);
     }
     /// Called only once `post` has made the request, so the place reads.
-    static Look<sdk::models::MessageSuccessResponse> look(app::AppContext& context, const KeptTake& take,
-                                                          SentTake sent) {
-        return sentVoiceMessageLook(context, decimal(take.place).value_or(0), std::move(sent));
+    static MarkedLook<sdk::models::MessageSuccessResponse> look(app::AppContext& context,
+                                                                const KeptTake& take, SentTake sent) {
+        return sentVoiceMessageLook(context, app::decimalId(take.place).value_or(0), std::move(sent),
+                                    std::nullopt);
     }
 };
 
@@ -86,11 +78,18 @@ template <> struct TakeTraits<sdk::models::CommentSuccessResponse> {
         body.parent_comment_id = take.parent;
         return sdk::postCommentRequest(take.place, body);
     }
-    static Look<sdk::models::CommentSuccessResponse> look(app::AppContext& context, const KeptTake& take,
-                                                          SentTake sent) {
-        return postedAudioCommentLook(context, take.place, std::move(sent));
+    static MarkedLook<sdk::models::CommentSuccessResponse> look(app::AppContext& context,
+                                                                const KeptTake& take, SentTake sent) {
+        return postedAudioCommentLook(context, take.place, std::move(sent), std::nullopt);
     }
 };
+
+/// Two sentences, the first given its stop when the service's words came without one.
+std::string takeSentences(const std::string& first, const std::string& second) {
+    auto text = api::sentenceOf(first);
+    api::appendSentence(text, second);
+    return text;
+}
 
 /// "It's kept: Send voice message again sends it.", with how many more wait beside it.
 template <typename Reply> std::string keptText(std::size_t waiting) {
@@ -105,8 +104,9 @@ template <typename Reply> std::string keptText(std::size_t waiting) {
 /// weak reference: once the context has gone an answer does nothing. A post whose answer is late is
 /// looked for as `sent` before it counts as failed, so a take that went out is never offered again.
 template <typename Reply>
-void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, SendWatch watch,
-                   std::function<void(Result<Reply>)> onPage, std::shared_ptr<bool> heard) {
+void uploadAndPost(app::AppContext& context, std::uint64_t id, std::optional<app::SendMark> mark,
+                   SentTake sent, SendWatch watch, std::function<void(Result<Reply>)> onPage,
+                   std::shared_ptr<bool> heard) {
     using Traits = TakeTraits<Reply>;
     const std::weak_ptr<KeptTakes> kept = KeptTakes::weakOf(context);
     const auto* found = KeptTakes::of(context).find(id);
@@ -117,23 +117,25 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, Se
         const auto store = kept.lock();
         if (!store)
             return;
+        // One whose fate no look learnt is offered again too, with a warning: the member decides.
         if (reply.ok())
             store->sent(id);
         else
             store->failed(id);
-        const std::string reason = reply.ok() ? std::string() : reply.error().message;
+        const std::string reason = reply.ok() ? std::string() : failureWords(reply.error());
         onPage(std::move(reply)); // runs now when the page still stands
         if (*heard || reason.empty())
             return;
-        kit::speak(*ctx,
-                   std::string(Traits::notSent) + reason + ". It's kept for when you open " +
-                       Traits::laterPlace + " again.",
-                   a11y::kInterrupt);
+        kit::speak(
+            *ctx,
+            takeSentences(std::string(Traits::notSent) + reason,
+                          std::string("It's kept for when you open ") + Traits::laterPlace + " again."),
+            a11y::kInterrupt);
     };
     VoiceClip::uploadReleased(
         context, take.file, take.seconds,
-        [kept, ctx = &context, id, take, sent = std::move(sent), watch = std::move(watch),
-         finish = std::move(finish)](Result<std::string> audio) mutable {
+        [kept, ctx = &context, id, take, mark = std::move(mark), sent = std::move(sent),
+         watch = std::move(watch), finish = std::move(finish)](Result<std::string> audio) mutable {
             if (!audio.ok()) {
                 finish(std::move(audio).error());
                 return;
@@ -146,9 +148,30 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, SentTake sent, Se
                 finish(Error{0, "internal", "The kept recording names no place it can go.", take.place});
                 return;
             }
-            store->posting(id);
-            sendChecked<Reply>(*ctx, *request, CancelToken(), std::move(watch),
-                               Traits::look(*ctx, take, std::move(sent)), std::move(finish));
+            // The post goes only once the disk holds that it may have gone, with what the service held
+            // of the place before it: a crash after it is settled by a look at the next start that counts
+            // only what is newer, never offered as plainly kept and sent twice.
+            auto look = Traits::look(*ctx, take, std::move(sent));
+            auto post = [ctx, kept, id, request = *request, since = std::move(look.since),
+                         watch = std::move(watch),
+                         finish = std::move(finish)](Result<app::SendMark> read) mutable {
+                const auto store = kept.lock();
+                if (!store)
+                    return;
+                if (!read.ok()) { // nothing went out
+                    finish(read.error());
+                    return;
+                }
+                auto sendNow = [ctx, kept, request = std::move(request), look = since(read.value()),
+                                watch = std::move(watch), finish = std::move(finish)](Result<Unit>) mutable {
+                    sendChecked<Reply>(*ctx, std::move(request), std::move(watch), wantedWhile(kept),
+                                       std::move(look), std::move(finish));
+                };
+                store->posting(id, read.value(), std::move(sendNow));
+            };
+            if (mark)
+                look.mark = std::move(mark);
+            withMark(look, std::move(post));
         });
 }
 
@@ -176,16 +199,8 @@ template <typename Reply> std::size_t PageTakes<Reply>::waiting() const {
 }
 
 template <typename Reply>
-void PageTakes<Reply>::sendNew(std::filesystem::path file, double seconds,
-                               std::optional<std::string> parent) {
-    KeptTake take;
-    take.kind = TakeTraits<Reply>::kind;
-    take.place = m_place;
-    take.owner = owner();
-    take.file = std::move(file);
-    take.seconds = seconds;
-    take.parent = std::move(parent);
-    const auto id = KeptTakes::of(m_context).add(std::move(take));
+void PageTakes<Reply>::sendNew(std::uint64_t id, double seconds, std::optional<std::string> parent) {
+    KeptTakes::of(m_context).recorded(id, seconds, std::move(parent));
     // Whether the page may send is asked now, as the take goes, not when its recording began.
     if (m_hooks.busy && m_hooks.busy()) {
         say(std::string(TakeTraits<Reply>::wait) + ". " + keptText<Reply>(waiting()), a11y::kQueue);
@@ -237,7 +252,8 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
         if (m_hooks.sending)
             m_hooks.sending(false);
         if (!reply.ok()) {
-            say(std::string(Traits::notSent) + reply.error().message + ". " + keptText<Reply>(waiting()),
+            say(takeSentences(std::string(Traits::notSent) + failureWords(reply.error()),
+                              keptText<Reply>(waiting())),
                 a11y::kInterrupt);
             return;
         }
@@ -245,9 +261,10 @@ template <typename Reply> void PageTakes<Reply>::send(std::uint64_t id) {
             m_hooks.posted(std::move(reply).value(), parent);
         say(Traits::sent, a11y::kQueue);
     });
-    SentTake sent{owner(), parent, m_hooks.listed ? m_hooks.listed() : std::set<std::string>()};
-    uploadAndPost<Reply>(m_context, id, std::move(sent), SendWatch{m_replies.token(), m_hooks.timers},
-                         std::move(onPage), std::move(heard));
+    SentTake sent{owner(), parent, take->seconds > 0 ? std::optional(take->seconds) : std::nullopt};
+    auto mark = m_hooks.mark ? m_hooks.mark() : std::nullopt;
+    uploadAndPost<Reply>(m_context, id, std::move(mark), std::move(sent),
+                         SendWatch{m_replies.token(), m_hooks.timers}, std::move(onPage), std::move(heard));
 }
 
 template class PageTakes<sdk::models::MessageSuccessResponse>;

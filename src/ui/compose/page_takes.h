@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace sonvela::app {
@@ -39,18 +38,17 @@ public:
         /// The service took a take that answered `parent` (when set): the page shows it.
         std::function<void(Reply, const std::optional<std::string>& parent)> posted;
         std::function<void()> changed; ///< what is kept for the page changed: show or hide its commands
-        /// The ids of the records the page lists (a message's in decimal): none of them is a take
-        /// looked for after its answer came late.
-        std::function<std::set<std::string>()> listed;
+        /// What the service held of the place as the page last read it; none before it has read.
+        std::function<std::optional<app::SendMark>()> mark;
         TimerFactory timers; ///< what the looks wait on; empty: the toolkit's
     };
 
     /// `replies` belongs to the page: its outcomes reach the page only while it stands.
     PageTakes(app::AppContext& context, std::string place, kit::Replies& replies, Hooks hooks);
 
-    /// Keeps a take just recorded and sends it; while a send of the page is out it stays kept, and
-    /// is said so, for "again".
-    void sendNew(std::filesystem::path file, double seconds, std::optional<std::string> parent);
+    /// Sends the take just recorded (its id in the kept store, from `VoiceClip::release`); while a
+    /// send of the page is out it stays kept, and is said so, for "again".
+    void sendNew(std::uint64_t id, double seconds, std::optional<std::string> parent);
     /// Sends the oldest kept take of the page again.
     void sendAgain();
     /// Throws the oldest kept take of the page away, with its recording.

@@ -4,6 +4,7 @@
 #include "api/still_sending.h"
 #include "audio/content_player.h"
 #include "audio/device_words.h"
+#include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "context/kept_takes.h"
 #include "context/prefs.h"
@@ -33,6 +34,10 @@ bool isCtrlR(const wxKeyEvent& event) {
     return event.GetKeyCode() == 'R' && event.GetModifiers() == wxMOD_CONTROL;
 }
 
+bool isCtrlShiftR(const wxKeyEvent& event) {
+    return event.GetKeyCode() == 'R' && event.GetModifiers() == (wxMOD_CONTROL | wxMOD_SHIFT);
+}
+
 bool isShownInTopLevel(const wxWindow* window) {
     for (const wxWindow* w = window; w; w = w->GetParent()) {
         if (w->IsTopLevel())
@@ -43,10 +48,10 @@ bool isShownInTopLevel(const wxWindow* window) {
     return true;
 }
 
-VoiceClip::VoiceClip(app::AppContext& context, std::string prefix, wxWindow* owner,
-                     std::function<void(const std::string&)> onError)
-    : m_context(context), m_prefix(std::move(prefix)), m_owner(owner), m_onError(std::move(onError)),
-      m_timer(owner, wxID_ANY) {
+VoiceClip::VoiceClip(app::AppContext& context, std::string prefix, app::TakeKind kind, std::string place,
+                     wxWindow* owner, std::function<void(const std::string&)> onError)
+    : m_context(context), m_prefix(std::move(prefix)), m_kind(kind), m_place(std::move(place)),
+      m_owner(owner), m_onError(std::move(onError)), m_timer(owner, wxID_ANY) {
     m_owner->Bind(wxEVT_TIMER, &VoiceClip::onTimer, this, m_timer.GetId());
 }
 
@@ -74,6 +79,14 @@ std::optional<std::string> VoiceClip::start() {
             return std::string("Couldn't create the recording file");
         m_clipPath = std::move(path).value();
     }
+    // Kept from its first moment: a crash while it records leaves it offered on its page.
+    app::KeptTake take;
+    take.kind = m_kind;
+    take.place = m_place;
+    take.placeName = m_placeName;
+    take.owner = m_context.auth ? m_context.auth->userId() : std::string();
+    take.file = m_clipPath;
+    m_keptId = app::KeptTakes::of(m_context).startTake(std::move(take));
     const auto prefs = app::Prefs::recording();
     if (!m_recorder.start(m_clipPath, {prefs.microphone, prefs.mono, prefs.level})) {
         auto text = m_recorder.status().error;
@@ -93,10 +106,11 @@ double VoiceClip::stop() {
 void VoiceClip::discard() {
     m_timer.Stop();
     m_recorder.stop();
-    if (!m_clipPath.empty()) {
+    if (m_keptId != 0)
+        app::KeptTakes::of(m_context).discard(std::exchange(m_keptId, 0)); // the file goes with it
+    else if (!m_clipPath.empty())
         deleteTakeFile(m_clipPath);
-        m_clipPath.clear();
-    }
+    m_clipPath.clear();
 }
 
 bool VoiceClip::isRecording() const {
@@ -104,10 +118,11 @@ bool VoiceClip::isRecording() const {
     return state == audio::Recorder::Recording || state == audio::Recorder::Paused;
 }
 
-std::filesystem::path VoiceClip::release() {
+std::uint64_t VoiceClip::release() {
     m_timer.Stop();
     m_recorder.stop();
-    return std::exchange(m_clipPath, {});
+    m_clipPath.clear();
+    return std::exchange(m_keptId, 0);
 }
 
 void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::path& file, double seconds,

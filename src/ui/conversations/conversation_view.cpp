@@ -5,6 +5,7 @@
 #include "audio/content_player.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
+#include "context/kept_takes.h"
 #include "kit/accessibility.h"
 #include "kit/context_helpers.h"
 #include "kit/menus.h"
@@ -26,6 +27,7 @@
 #include "ui/navigation.h"
 #include "ui/report_content.h"
 #include "ui/save_audio.h"
+#include "ui/sending/kept_text_send.h"
 #include "ui/sending/sent_lookups.h"
 
 #include <wx/button.h>
@@ -73,7 +75,7 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
     : kit::ViewPanel(parent), m_context(context), m_conversationId(conversationId), m_source(clock),
       m_clock(clock ? *clock : platform::systemClock()), m_timers(std::move(timers)),
       m_player(std::make_unique<audio::ContentPlayer>()),
-      m_voiceClip(context, "sonvela-message", this,
+      m_voiceClip(context, "sonvela-message", app::TakeKind::Message, std::to_string(conversationId), this,
                   [this](const std::string& message) { onRecordingError(message); }),
       m_takes(
           context, std::to_string(conversationId), replies(),
@@ -87,15 +89,14 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& context, s
                        clearReply();
                },
            .changed = [this] { updateKeptVoice(); },
-           .listed =
+           .mark =
                [this] {
-                   std::set<std::string> ids;
-                   for (const auto& message : m_source.messages)
-                       ids.insert(std::to_string(message.id));
-                   return ids;
+                   return m_loaded ? std::optional(markOf(m_source.messages))
+                                   : std::optional<app::SendMark>();
                },
            .timers = m_timers}) {
     setTitle(title);
+    m_voiceClip.setPlaceName(title.utf8_string());
 }
 
 ConversationView::~ConversationView() {
@@ -150,10 +151,12 @@ void ConversationView::initUi() {
     kit::setAccessibleDescription(m_composer,
                                   fromUtf8("Enter sends the message. " + format::spokenShortcut("Ctrl+R", 0) +
                                            " records a voice message; pressed again, sends it."));
-    // What is typed stays the conversation's draft, so leaving the page (Escape, Back) loses nothing.
-    if (const auto draft = m_context.messageDrafts->find(m_conversationId);
-        draft != m_context.messageDrafts->end()) {
-        m_composer->ChangeValue(fromUtf8(draft->second));
+    // What is typed is kept as it is typed, so leaving the page (Escape, Back), an exit or a crash
+    // loses nothing: the next page of the conversation shows it again.
+    if (const auto draft = app::KeptTakes::of(m_context).textOf(myUserId(), app::TakeKind::Message,
+                                                                std::to_string(m_conversationId));
+        !draft.empty()) {
+        m_composer->ChangeValue(fromUtf8(draft));
         m_composer->SetInsertionPointEnd();
     }
     m_composer->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
@@ -176,13 +179,12 @@ void ConversationView::initUi() {
                           .onClick = [this] { toggleRecording(); },
                           .focusable = false,
                           .section = "composer_buttons"});
+    // Kept work is reached by keyboard: in the Tab order, the page's menu and on Ctrl+Shift+R.
     m_sendAgain = addButton({.label = "Send voice message again",
                              .onClick = [this] { sendKeptVoice(); },
-                             .focusable = false,
                              .section = "composer_buttons"});
     m_discardKept = addButton({.label = "Discard kept voice message",
                                .onClick = [this] { discardKeptVoice(); },
-                               .focusable = false,
                                .section = "composer_buttons"});
     m_cancelReply = addButton({.label = "Cancel reply",
                                .onClick = [this] { clearReply(); },
@@ -261,8 +263,10 @@ void ConversationView::loadDetail(kit::ReloadGate::Ticket ticket) {
                     return;
                 }
                 m_detail = std::move(reply).value().data;
-                if (const auto title = detailTitle(*m_detail, myUserId()))
+                if (const auto title = detailTitle(*m_detail, myUserId())) {
                     setTitle(fromUtf8(*title));
+                    m_voiceClip.setPlaceName(*title);
+                }
                 updateComposer();
             }));
 }
@@ -285,7 +289,8 @@ const Message* ConversationView::selectedMessage() const {
 
 bool ConversationView::composerAreaHasFocus() const {
     const wxWindow* focus = wxWindow::FindFocus();
-    return focus && (focus == m_composer || focus == m_send || focus == m_record || focus == m_cancelReply);
+    return focus && (focus == m_composer || focus == m_send || focus == m_record || focus == m_cancelReply ||
+                     focus == m_sendAgain || focus == m_discardKept);
 }
 
 void ConversationView::updateComposer() {
@@ -525,20 +530,18 @@ void ConversationView::sendText() {
         speak("Write something first", a11y::kQueue);
         return;
     }
-    keepDraft();
     sdk::models::CreateMessageRequest request;
     request.text_content = text;
     if (m_replyTarget)
         request.parent_message_id = m_replyTarget->id;
     postMessage(request);
+    keepDraft(); // the box's record goes only after the sent text's own record was asked for
 }
 
 void ConversationView::keepDraft() {
-    const std::string text = m_composer->GetValue().utf8_string();
-    if (text.empty())
-        m_context.messageDrafts->erase(m_conversationId);
-    else
-        (*m_context.messageDrafts)[m_conversationId] = text;
+    app::KeptTakes::of(m_context).keepText(myUserId(), app::TakeKind::Message,
+                                           std::to_string(m_conversationId),
+                                           m_composer->GetValue().utf8_string(), title().utf8_string());
 }
 
 void ConversationView::giveBack(const std::string& text) {
@@ -549,54 +552,54 @@ void ConversationView::giveBack(const std::string& text) {
 void ConversationView::postMessage(const sdk::models::CreateMessageRequest& request) {
     m_sending = true;
     m_send->SetLabel(fromUtf8("Sending…"));
-    const bool voice = request.audio_file_id.has_value();
     const std::string text = request.text_content.value_or("");
     const auto parent = request.parent_message_id;
     auto heard = std::make_shared<bool>(false);
     auto onPage =
-        replies().wrap([this, voice, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
+        replies().wrap([this, text, parent, heard](Result<sdk::models::MessageSuccessResponse> reply) {
             *heard = true;
             m_sending = false;
             m_send->SetLabel("Send");
             if (!reply.ok()) {
-                if (!voice)
-                    giveBack(text);
-                speak((voice ? "Voice message not sent: " : "Message not sent: ") + reply.error().message,
-                      a11y::kInterrupt);
+                giveBack(text);
+                speak("Message not sent: " + failureWords(reply.error()), a11y::kInterrupt);
                 return;
             }
             appendMessages({std::move(reply).value().data});
             if (m_replyTarget && parent && m_replyTarget->id == *parent)
                 clearReply();
-            speak(voice ? "Voice message sent" : "Message sent", a11y::kQueue);
+            speak("Message sent", a11y::kQueue);
         });
-    // The answer is awaited even when the page goes first: a text that did not go out comes back into
-    // its conversation's box (a newer page of it, or the draft the next one shows), never lost. The
-    // drafts belong to the context, so while they can be reached the context is there too.
-    std::weak_ptr<std::map<std::int64_t, std::string>> drafts = m_context.messageDrafts;
-    // A late answer is settled by reading the conversation: a message that went out is never given back.
-    SentText<std::int64_t> sent{m_context.auth ? m_context.auth->userId() : std::string(), text, parent, {}};
-    for (const auto& message : m_source.messages)
-        sent.known.insert(message.id);
-    sendChecked<sdk::models::MessageSuccessResponse>(
-        m_context, sdk::postMessageRequest(m_conversationId, request), CancelToken(),
-        SendWatch{replies().token(), m_timers}, sentMessageLook(m_context, m_conversationId, std::move(sent)),
-        [onPage, heard, drafts, ctx = &m_context, id = m_conversationId, voice,
+    // The text is kept on disk from the press until the service answers for it: one that did not go
+    // out comes back into its conversation's box (this page, a newer page of it, or the kept text the
+    // next one shows), never lost. A lost answer is settled by reading the conversation back to what
+    // it held as the send began (what the page lists, or read first when it had not loaded): a
+    // message that went out is never given back.
+    app::KeptText kept;
+    kept.kind = app::TakeKind::Message;
+    kept.place = std::to_string(m_conversationId);
+    kept.placeName = title().utf8_string();
+    kept.owner = myUserId();
+    kept.text = text;
+    if (parent)
+        kept.parent = std::to_string(*parent);
+    SentText<std::int64_t> sent{myUserId(), text, parent};
+    auto mark = m_loaded ? std::optional(markOf(m_source.messages)) : std::nullopt;
+    sendKeptText<sdk::models::MessageSuccessResponse>(
+        m_context, std::move(kept), sdk::postMessageRequest(m_conversationId, request),
+        SendWatch{replies().token(), m_timers},
+        sentMessageLook(m_context, m_conversationId, std::move(sent), std::move(mark)),
+        [onPage, heard, ctx = &m_context, id = m_conversationId,
          text](Result<sdk::models::MessageSuccessResponse> reply) mutable {
             const bool failed = !reply.ok();
-            const std::string reason = failed ? reply.error().message : std::string();
+            const std::string reason = failed ? failureWords(reply.error()) : std::string();
             onPage(std::move(reply)); // on the UI thread it runs now, when the page still stands
-            if (*heard || !failed || voice || text.empty())
+            if (*heard || !failed)
                 return;
-            const auto kept = drafts.lock();
-            if (!kept)
-                return;
-            if (auto* page = ctx->stack ? openConversationPage(*ctx->stack, id) : nullptr) {
+            // The store holds the text for the box again; a newer page of the conversation shows it
+            // as the store has it, before what was typed there since.
+            if (auto* page = ctx->stack ? openConversationPage(*ctx->stack, id) : nullptr)
                 page->giveBack(text);
-            } else {
-                auto& draft = (*kept)[id];
-                draft = draft.empty() ? text : text + "\n" + draft;
-            }
             kit::speak(*ctx, "Message not sent: " + reason + ". It's back in the conversation's message box.",
                        a11y::kInterrupt);
         });
@@ -627,6 +630,10 @@ void ConversationView::openDirect(app::AppContext& context, const std::string& u
 bool ConversationView::handleKey(wxKeyEvent& event) {
     if (isCtrlR(event)) {
         toggleRecording();
+        return true;
+    }
+    if (isCtrlShiftR(event)) {
+        sendKeptVoice();
         return true;
     }
     if (event.GetKeyCode() == 'I' && event.GetModifiers() == wxMOD_CONTROL) {
@@ -781,6 +788,11 @@ std::unique_ptr<wxMenu> ConversationView::makeActionsMenu() {
                             m_voiceClip.isRecording() ? "Stop and send the &voice message\tCtrl+R"
                                                       : "Record a &voice message\tCtrl+R",
                             [this] { toggleRecording(); });
+        if (m_takes.waiting() > 0) {
+            kit::appendMenuItem(*menu, "Send voice message &again\tCtrl+Shift+R",
+                                [this] { sendKeptVoice(); });
+            kit::appendMenuItem(*menu, "&Discard kept voice message", [this] { discardKeptVoice(); });
+        }
         kit::appendMenuItem(*menu, fromUtf8("Start a &game…"), [this] { startGame(); });
     }
     kit::appendMenuItem(*menu, fromUtf8("Conversation &info…\tCtrl+I"),

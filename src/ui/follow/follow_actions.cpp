@@ -12,6 +12,7 @@
 #include "ui/follow/follow_outcome.h"
 #include "ui/sending/checked_send.h"
 
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -19,11 +20,14 @@ namespace sonvela::ui::followActions {
 
 namespace {
 
-/// The people of each context with a follow or unfollow on its way (UI thread only): a second press
-/// meanwhile would send the change twice.
-std::set<std::pair<const app::AppContext*, std::string>>& changesOut() {
-    static std::set<std::pair<const app::AppContext*, std::string>> out;
-    return out;
+/// The people with a follow or unfollow on its way (UI thread only): a second press meanwhile would
+/// send the change twice. The context owns it, so a change's outcome is wanted while it lives.
+struct FollowChangesOut {
+    std::set<std::string> people;
+};
+
+std::shared_ptr<FollowChangesOut> changesOut(app::AppContext& context) {
+    return context.work.take<FollowChangesOut>("", [] { return std::make_shared<FollowChangesOut>(); });
 }
 
 /// Reads the relationship and hands on its follow status ("following", "pending" or "none").
@@ -44,17 +48,21 @@ void lookUpStatus(app::AppContext& context, const std::string& profileId,
 void toggle(app::AppContext& context, CancelToken token, const std::string& profileId,
             const std::string& followStatus, const TimerFactory& timers) {
     const bool follow = followStatus == "none";
-    const auto key = std::make_pair(static_cast<const app::AppContext*>(&context), profileId);
-    if (!changesOut().insert(key).second) {
+    const auto out = changesOut(context);
+    if (!out->people.insert(profileId).second) {
         kit::speak(context, follow ? "Wait for the follow to send" : "Wait for the unfollow to send",
                    a11y::kQueue);
         return;
     }
-    const auto settled = [key] { changesOut().erase(key); };
-    // The answer is always taken in, under a token of its own: a change the service made reaches
-    // the other pages even when the asking page has closed. Only the spoken outcome ends with it.
-    // A late answer is settled by reading the relationship, so a follow the service made is never
-    // reported as failed.
+    const std::weak_ptr<FollowChangesOut> owner = out;
+    const auto settled = [owner, profileId] {
+        if (const auto changes = owner.lock())
+            changes->people.erase(profileId);
+    };
+    // The answer is always taken in while the context lives: a change the service made reaches the
+    // other pages even when the asking page has closed. Only the spoken outcome ends with the page.
+    // A lost answer is settled by reading the relationship against the one the change began from, so
+    // a follow the service made is never reported as failed.
     if (follow) {
         using Reply = sdk::models::FollowCreateResultResponse;
         Look<Reply> look = [&context, profileId](std::function<void(Found<Reply>)> found) {
@@ -69,8 +77,9 @@ void toggle(app::AppContext& context, CancelToken token, const std::string& prof
                 found(std::optional(std::move(made)));
             });
         };
-        sendChecked<Reply>(context, sdk::followRequest(profileId), CancelToken{}, SendWatch{token, timers},
-                           std::move(look), [&context, token, profileId, settled](Result<Reply> reply) {
+        sendChecked<Reply>(context, sdk::followRequest(profileId), SendWatch{token, timers},
+                           wantedWhile(owner), std::move(look),
+                           [&context, token, profileId, settled](Result<Reply> reply) {
                                settled();
                                const bool heard = !token.isCancelled();
                                if (const auto failure = failureOf(reply); !failure.empty()) {
@@ -98,7 +107,7 @@ void toggle(app::AppContext& context, CancelToken token, const std::string& prof
         });
     };
     const bool wasPending = followStatus == "pending";
-    sendChecked<Reply>(context, sdk::unfollowRequest(profileId), CancelToken{}, SendWatch{token, timers},
+    sendChecked<Reply>(context, sdk::unfollowRequest(profileId), SendWatch{token, timers}, wantedWhile(owner),
                        std::move(look),
                        [&context, token, profileId, wasPending, settled](Result<Reply> reply) {
                            settled();

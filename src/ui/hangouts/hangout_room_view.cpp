@@ -246,7 +246,7 @@ wxWindow* HangoutRoomView::focusTarget() {
 }
 
 // A microphone that never opened sends nothing: the member is muted, as their row says, and the
-// button offers what pressing it does.
+// button offers what pressing it does (during a rejoin, to the microphone the room comes back with).
 std::string HangoutRoomView::primaryLabel() const {
     if (m_session.onStage())
         return heardMuted() ? "Unmute microphone" : "Mute microphone";
@@ -254,7 +254,7 @@ std::string HangoutRoomView::primaryLabel() const {
 }
 
 bool HangoutRoomView::heardMuted() const {
-    return !m_session.publishing() || m_session.micMuted();
+    return m_session.micMuted();
 }
 
 void HangoutRoomView::primaryAction() {

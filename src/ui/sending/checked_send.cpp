@@ -7,15 +7,37 @@
 #include <wx/app.h>
 #include <wx/event.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace sonvela::ui {
 
-void sayChecking(app::AppContext& context, const sdk::Request& request) {
-    spdlog::info("send: {} {} unanswered in time; looking whether it went through", request.method,
-                 request.path);
-    kit::speak(context, kCheckingWhetherSent, a11y::kInterrupt);
+StillWanted wantedWhile(CancelToken token) {
+    return [token = std::move(token)] { return !token.isCancelled(); };
+}
+
+const char* checkingText(const Error& cause) {
+    return cause.code == "timeout" ? kCheckingWhetherSent : kAnswerLostChecking;
+}
+
+void sayChecking(app::AppContext& context, const sdk::Request& request, const Error& cause) {
+    spdlog::info("send: {} {} unanswered ({} {}); looking whether it went through", request.method,
+                 request.path, cause.status, cause.code);
+    kit::speak(context, checkingText(cause), a11y::kInterrupt);
+}
+
+void sayCheckGoesOn(app::AppContext& context, const Error& why) {
+    spdlog::info("send: the look can't reach the service ({} {}); looking again", why.status, why.code);
+    kit::speak(context, kCheckGoesOn, a11y::kQueue);
+}
+
+std::chrono::milliseconds retryAfter(int failures) {
+    std::chrono::milliseconds wait = kFirstRetry;
+    for (int i = 0; i < failures && wait < kLongestRetry; ++i)
+        wait *= 2;
+    return std::min<std::chrono::milliseconds>(wait, kLongestRetry);
 }
 
 void afterPause(TimerFactory timers, std::chrono::milliseconds wait, std::function<void()> then) {
@@ -48,15 +70,37 @@ void afterPause(TimerFactory timers, std::chrono::milliseconds wait, std::functi
     raw->timer->start(wait, true);
 }
 
-Error notReceivedError() {
-    return Error{0, "not_received", "The service didn't answer in time and didn't get it", {}};
+namespace {
+
+// How the lost answer is told: the words of the send's own failure, none for work from before.
+std::string lostAnswer(const std::optional<Error>& cause) {
+    if (!cause)
+        return {};
+    return cause->code == "timeout" ? "The service didn't answer in time" : "The service's answer was lost";
 }
 
-Error unknownOutcomeError() {
-    return Error{0,
-                 "unknown",
-                 "The service didn't answer in time, and Sonvela couldn't find out whether it went through",
-                 {}};
+} // namespace
+
+Error notReceivedError(const std::optional<Error>& cause) {
+    const std::string lost = lostAnswer(cause);
+    return Error{
+        0, "not_received", lost.empty() ? "The service didn't get it" : lost + " and didn't get it", {}};
+}
+
+Error unknownOutcomeError(const std::optional<Error>& cause) {
+    const std::string lost = lostAnswer(cause);
+    const std::string unknown = "Sonvela couldn't find out whether it went through";
+    return Error{0, "unknown", lost.empty() ? unknown : lost + ", and " + unknown, {}};
+}
+
+bool outcomeUnknown(const Error& error) {
+    return error.code == "unknown";
+}
+
+std::string failureWords(const Error& error) {
+    if (!outcomeUnknown(error))
+        return error.message;
+    return error.message + ". It may have gone out, so sending it again could send it twice";
 }
 
 } // namespace sonvela::ui

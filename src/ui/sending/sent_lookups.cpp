@@ -7,166 +7,269 @@
 #include "text/time_text.h"
 #include "text/voxlet_text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sonvela::ui {
 
 namespace {
 
-// Enough to hold the send among what others wrote in the moments since.
+using sdk::models::Comment;
+using sdk::models::Message;
+using sdk::models::Voxlet;
+
+// A page of a look: enough to hold the send among what others wrote in the moments since.
 constexpr std::int64_t kLookBack = 25;
-// A voxlet stamped this much before the publish began may still be it: the two clocks differ.
-constexpr std::chrono::minutes kClockGrace{5};
 
 bool sameText(const std::optional<std::string>& listed, const std::string& sent) {
     return format::trim(listed.value_or("")) == format::trim(sent);
 }
 
-/// Gives `found` what a look at the newest page came to: its error, nothing, or the item that
-/// `find` picks from it as the send's own reply.
-template <typename Reply, typename Page, typename Find>
-void answer(const Result<Page>& page, const std::function<void(Found<Reply>)>& found, Find find) {
-    if (!page.ok())
-        return found(page.error());
-    auto item = find(page.value().data.items);
-    if (!item)
-        return found(std::optional<Reply>());
-    Reply made;
-    made.data = std::move(*item);
-    made.success = true;
-    found(std::optional(std::move(made)));
+bool sameLength(std::optional<std::int64_t> listed, std::optional<double> seconds) {
+    if (!listed || !seconds || !std::isfinite(*seconds))
+        return true; // nothing to tell them apart by
+    return std::abs(static_cast<double>(*listed) - *seconds) <= kLengthTolerance;
 }
 
-/// Reads the conversation's newest messages and finds the send among them with `find`.
-template <typename Find>
-Look<sdk::models::MessageSuccessResponse> newestMessagesLook(app::AppContext& context,
-                                                             std::int64_t conversationId, Find find) {
-    using Reply = sdk::models::MessageSuccessResponse;
-    return [ctx = &context, conversationId, find = std::move(find)](std::function<void(Found<Reply>)> found) {
-        ctx->api->call<sdk::models::ListMessagesResponse>(
-            sdk::listMessagesRequest(conversationId, std::nullopt, kLookBack, std::string("newest")),
-            CancelToken(), [find, found = std::move(found)](Result<sdk::models::ListMessagesResponse> page) {
-                answer<Reply>(page, found, find);
-            });
+std::string idOf(const Message& message) {
+    return std::to_string(message.id);
+}
+std::string idOf(const Comment& comment) {
+    return comment.public_id;
+}
+std::string idOf(const Voxlet& voxlet) {
+    return voxlet.public_id;
+}
+
+template <typename Record> app::SendMark markOfRecords(const std::vector<Record>& listed) {
+    app::SendMark mark;
+    std::optional<format::TimePoint> newest;
+    for (const auto& record : listed) {
+        const auto at = format::parseTimestamp(record.created_at);
+        if (!at)
+            continue;
+        if (!newest || *at > *newest) {
+            newest = at;
+            mark.newestAt = record.created_at;
+            mark.idsAtNewest.clear();
+        }
+        if (*at == *newest)
+            mark.idsAtNewest.push_back(idOf(record));
+    }
+    return mark;
+}
+
+/// Walks one page (newest first) for the first record newer than the mark that `matches`.
+template <typename Record, typename Matches>
+PageFinding<Record> findOnPage(const std::vector<Record>& page, const app::SendMark& mark, Matches matches) {
+    PageFinding<Record> finding;
+    for (const auto& record : page) {
+        if (!newerThan(mark, record.created_at, idOf(record))) {
+            // Everything after it is older still: the page reached what the service held before.
+            if (format::parseTimestamp(record.created_at))
+                finding.reachedMark = true;
+            continue;
+        }
+        if (!finding.found && matches(record))
+            finding.found = record;
+    }
+    return finding;
+}
+
+std::optional<std::string> decimalParent(const Message& message) {
+    if (!message.parent_message_id)
+        return std::nullopt;
+    return std::to_string(*message.parent_message_id);
+}
+
+/// Calls the service for pages of `Page` made by `request(cursor)`.
+template <typename Page, typename Request> ReadPage<Page> pagesOf(app::AppContext& context, Request request) {
+    return [ctx = &context, request = std::move(request)](const std::optional<std::string>& cursor,
+                                                          std::function<void(Result<Page>)> done) {
+        ctx->api->call<Page>(request(cursor), CancelToken(), std::move(done));
     };
 }
 
-/// Reads the voxlet's newest comments and finds the send among them with `find`.
-template <typename Find>
-Look<sdk::models::CommentSuccessResponse> newestCommentsLook(app::AppContext& context, std::string voxletId,
-                                                             Find find) {
-    using Reply = sdk::models::CommentSuccessResponse;
-    return [ctx = &context, voxletId = std::move(voxletId),
-            find = std::move(find)](std::function<void(Found<Reply>)> found) {
-        ctx->api->call<sdk::models::ListCommentsResponse>(
-            sdk::commentsRequest(voxletId, std::nullopt, kLookBack), CancelToken(),
-            [find, found = std::move(found)](Result<sdk::models::ListCommentsResponse> page) {
-                answer<Reply>(page, found, find);
-            });
+ReadPage<sdk::models::ListMessagesResponse> messagePages(app::AppContext& context,
+                                                         std::int64_t conversationId) {
+    return pagesOf<sdk::models::ListMessagesResponse>(context, [conversationId](const auto& cursor) {
+        return sdk::listMessagesRequest(conversationId, cursor, kLookBack, std::string("newest"));
+    });
+}
+
+ReadPage<sdk::models::ListCommentsResponse> commentPages(app::AppContext& context, std::string voxletId) {
+    return pagesOf<sdk::models::ListCommentsResponse>(
+        context, [voxletId = std::move(voxletId)](const auto& cursor) {
+            return sdk::commentsRequest(voxletId, cursor, kLookBack);
+        });
+}
+
+ReadPage<sdk::models::GetUserVoxletsResponse> voxletPages(app::AppContext& context, std::string authorId) {
+    return pagesOf<sdk::models::GetUserVoxletsResponse>(context,
+                                                        [authorId = std::move(authorId)](const auto& cursor) {
+                                                            sdk::CursorQuery query;
+                                                            query.cursor = cursor;
+                                                            query.limit = kLookBack;
+                                                            return sdk::userVoxletsRequest(authorId, query);
+                                                        });
+}
+
+/// The mark of the newest page that `pages` reads.
+template <typename Page> ReadMark markFromNewest(ReadPage<Page> pages) {
+    return [pages = std::move(pages)](std::function<void(Result<app::SendMark>)> done) {
+        pages(std::nullopt, [done = std::move(done)](Result<Page> page) {
+            if (!page.ok())
+                return done(page.error());
+            done(markOf(page.value().data.items));
+        });
     };
+}
+
+/// A look through `pages` that finds the send with `find(items, sent, mark)`.
+template <typename Reply, typename Page, typename Sent, typename Find>
+MarkedLook<Reply> markedLook(ReadPage<Page> pages, Sent sent, std::optional<app::SendMark> mark, Find find) {
+    MarkedLook<Reply> look;
+    look.mark = std::move(mark);
+    look.readMark = markFromNewest<Page>(pages);
+    look.since = [pages = std::move(pages), sent = std::move(sent), find](const app::SendMark& mark) {
+        return pagedLook<Reply, Page>(
+            pages, [sent, mark, find](const auto& items) { return find(items, sent, mark); });
+    };
+    return look;
 }
 
 } // namespace
 
-std::optional<sdk::models::Message> findSentMessage(const std::vector<sdk::models::Message>& newest,
-                                                    const SentText<std::int64_t>& sent) {
-    for (const auto& message : newest)
-        if (message.sender.id == sent.authorId && !sent.known.contains(message.id) &&
-            message.parent_message_id == sent.parent && sameText(message.content.text, sent.text))
-            return message;
-    return std::nullopt;
+app::SendMark markOf(const std::vector<Message>& listed) {
+    return markOfRecords(listed);
+}
+app::SendMark markOf(const std::vector<Comment>& listed) {
+    return markOfRecords(listed);
+}
+app::SendMark markOf(const std::vector<Voxlet>& listed) {
+    return markOfRecords(listed);
 }
 
-std::optional<sdk::models::Comment> findPostedComment(const std::vector<sdk::models::Comment>& newest,
-                                                      const SentText<std::string>& sent) {
-    for (const auto& comment : newest)
-        if (comment.author.id == sent.authorId && !sent.known.contains(comment.public_id) &&
-            comment.parent_comment_public_id == sent.parent && sameText(comment.content.text, sent.text))
-            return comment;
-    return std::nullopt;
+bool newerThan(const app::SendMark& mark, const std::string& createdAt, const std::string& id) {
+    const auto at = format::parseTimestamp(createdAt);
+    if (!at)
+        return false;
+    const auto held = format::parseTimestamp(mark.newestAt);
+    if (!held) // the service held nothing (or nothing with a time): all it lists now is new
+        return true;
+    if (*at != *held)
+        return *at > *held;
+    return std::find(mark.idsAtNewest.begin(), mark.idsAtNewest.end(), id) == mark.idsAtNewest.end();
 }
 
-std::optional<sdk::models::Message> findSentVoiceMessage(const std::vector<sdk::models::Message>& newest,
-                                                         const SentTake& sent) {
-    for (const auto& message : newest) {
-        const auto id = std::to_string(message.id);
-        const auto parent = message.parent_message_id
-                                ? std::optional(std::to_string(*message.parent_message_id))
-                                : std::nullopt;
-        if (message.sender.id == sent.authorId && message.content.type == "audio" &&
-            !sent.known.contains(id) && parent == sent.parent)
-            return message;
-    }
-    return std::nullopt;
-}
-
-std::optional<sdk::models::Comment> findPostedAudioComment(const std::vector<sdk::models::Comment>& newest,
-                                                           const SentTake& sent) {
-    for (const auto& comment : newest)
-        if (comment.author.id == sent.authorId && comment.content.type == "audio" &&
-            !sent.known.contains(comment.public_id) && comment.parent_comment_public_id == sent.parent)
-            return comment;
-    return std::nullopt;
-}
-
-std::optional<sdk::models::Voxlet> findPublishedVoxlet(const std::vector<sdk::models::Voxlet>& newest,
-                                                       const std::string& authorId, const std::string& title,
-                                                       std::chrono::system_clock::time_point since) {
-    for (const auto& voxlet : newest) {
-        if (voxlet.author.id != authorId || voxlet.title != title)
-            continue;
-        const auto made = format::parseTimestamp(voxlet.created_at);
-        if (made && *made >= since - kClockGrace)
-            return voxlet;
-    }
-    return std::nullopt;
-}
-
-Look<sdk::models::MessageSuccessResponse>
-sentMessageLook(app::AppContext& context, std::int64_t conversationId, SentText<std::int64_t> sent) {
-    return newestMessagesLook(context, conversationId, [sent = std::move(sent)](const auto& items) {
-        return findSentMessage(items, sent);
+PageFinding<Message> findSentMessage(const std::vector<Message>& page, const SentText<std::int64_t>& sent,
+                                     const app::SendMark& mark) {
+    return findOnPage(page, mark, [&](const Message& message) {
+        return message.sender.id == sent.authorId && message.content.type != "audio" &&
+               message.parent_message_id == sent.parent && sameText(message.content.text, sent.text);
     });
 }
 
-Look<sdk::models::CommentSuccessResponse> postedCommentLook(app::AppContext& context, std::string voxletId,
-                                                            SentText<std::string> sent) {
-    return newestCommentsLook(context, std::move(voxletId), [sent = std::move(sent)](const auto& items) {
-        return findPostedComment(items, sent);
+PageFinding<Comment> findPostedComment(const std::vector<Comment>& page, const SentText<std::string>& sent,
+                                       const app::SendMark& mark) {
+    return findOnPage(page, mark, [&](const Comment& comment) {
+        return comment.author.id == sent.authorId && comment.content.type != "audio" &&
+               comment.parent_comment_public_id == sent.parent && sameText(comment.content.text, sent.text);
     });
 }
 
-Look<sdk::models::MessageSuccessResponse> sentVoiceMessageLook(app::AppContext& context,
-                                                               std::int64_t conversationId, SentTake sent) {
-    return newestMessagesLook(context, conversationId, [sent = std::move(sent)](const auto& items) {
-        return findSentVoiceMessage(items, sent);
+PageFinding<Message> findSentVoiceMessage(const std::vector<Message>& page, const SentTake& sent,
+                                          const app::SendMark& mark) {
+    return findOnPage(page, mark, [&](const Message& message) {
+        return message.sender.id == sent.authorId && message.content.type == "audio" &&
+               decimalParent(message) == sent.parent &&
+               sameLength(message.content.duration_seconds, sent.seconds);
     });
 }
 
-Look<sdk::models::CommentSuccessResponse> postedAudioCommentLook(app::AppContext& context,
-                                                                 std::string voxletId, SentTake sent) {
-    return newestCommentsLook(context, std::move(voxletId), [sent = std::move(sent)](const auto& items) {
-        return findPostedAudioComment(items, sent);
+PageFinding<Comment> findPostedAudioComment(const std::vector<Comment>& page, const SentTake& sent,
+                                            const app::SendMark& mark) {
+    return findOnPage(page, mark, [&](const Comment& comment) {
+        return comment.author.id == sent.authorId && comment.content.type == "audio" &&
+               comment.parent_comment_public_id == sent.parent &&
+               sameLength(comment.content.duration_seconds, sent.seconds);
     });
 }
 
-Look<sdk::models::VoxletSuccessResponse> publishedVoxletLook(app::AppContext& context, std::string authorId,
-                                                             std::string title,
-                                                             std::chrono::system_clock::time_point since) {
+PageFinding<Voxlet> findPublishedVoxlet(const std::vector<Voxlet>& page, const SentVoxlet& sent,
+                                        const app::SendMark& mark) {
+    return findOnPage(page, mark, [&](const Voxlet& voxlet) {
+        return voxlet.author.id == sent.authorId && sameText(voxlet.title, sent.title) &&
+               sameLength(voxlet.duration_seconds, sent.seconds);
+    });
+}
+
+ReadMark conversationMarkRead(app::AppContext& context, std::int64_t conversationId) {
+    return markFromNewest(messagePages(context, conversationId));
+}
+
+ReadMark commentsMarkRead(app::AppContext& context, std::string voxletId) {
+    return markFromNewest(commentPages(context, std::move(voxletId)));
+}
+
+ReadMark voxletsMarkRead(app::AppContext& context, std::string authorId) {
+    return markFromNewest(voxletPages(context, std::move(authorId)));
+}
+
+MarkedLook<sdk::models::MessageSuccessResponse> sentMessageLook(app::AppContext& context,
+                                                                std::int64_t conversationId,
+                                                                SentText<std::int64_t> sent,
+                                                                std::optional<app::SendMark> mark) {
+    return markedLook<sdk::models::MessageSuccessResponse>(
+        messagePages(context, conversationId), std::move(sent), std::move(mark),
+        [](const auto& items, const auto& s, const auto& m) { return findSentMessage(items, s, m); });
+}
+
+MarkedLook<sdk::models::CommentSuccessResponse> postedCommentLook(app::AppContext& context,
+                                                                  std::string voxletId,
+                                                                  SentText<std::string> sent,
+                                                                  std::optional<app::SendMark> mark) {
+    return markedLook<sdk::models::CommentSuccessResponse>(
+        commentPages(context, std::move(voxletId)), std::move(sent), std::move(mark),
+        [](const auto& items, const auto& s, const auto& m) { return findPostedComment(items, s, m); });
+}
+
+MarkedLook<sdk::models::MessageSuccessResponse> sentVoiceMessageLook(app::AppContext& context,
+                                                                     std::int64_t conversationId,
+                                                                     SentTake sent,
+                                                                     std::optional<app::SendMark> mark) {
+    return markedLook<sdk::models::MessageSuccessResponse>(
+        messagePages(context, conversationId), std::move(sent), std::move(mark),
+        [](const auto& items, const auto& s, const auto& m) { return findSentVoiceMessage(items, s, m); });
+}
+
+MarkedLook<sdk::models::CommentSuccessResponse> postedAudioCommentLook(app::AppContext& context,
+                                                                       std::string voxletId, SentTake sent,
+                                                                       std::optional<app::SendMark> mark) {
+    return markedLook<sdk::models::CommentSuccessResponse>(
+        commentPages(context, std::move(voxletId)), std::move(sent), std::move(mark),
+        [](const auto& items, const auto& s, const auto& m) { return findPostedAudioComment(items, s, m); });
+}
+
+MarkedLook<sdk::models::VoxletSuccessResponse> publishedVoxletLook(app::AppContext& context, SentVoxlet sent,
+                                                                   std::optional<app::SendMark> mark) {
     using Reply = sdk::models::VoxletSuccessResponse;
-    return [ctx = &context, authorId = std::move(authorId), title = std::move(title),
-            since](std::function<void(Found<Reply>)> found) {
-        sdk::CursorQuery query;
-        query.limit = kLookBack;
-        ctx->api->call<sdk::models::GetUserVoxletsResponse>(
-            sdk::userVoxletsRequest(authorId, query), CancelToken(),
-            [authorId, title, since,
-             found = std::move(found)](Result<sdk::models::GetUserVoxletsResponse> page) {
-                answer<Reply>(page, found, [&](const auto& items) {
-                    return findPublishedVoxlet(items, authorId, title, since);
-                });
-            });
-    };
+    if (sent.authorId.empty()) {
+        // Nobody known to list the voxlets of: nothing to read first, and a lost answer stays unknown.
+        MarkedLook<Reply> unknown;
+        unknown.mark = app::SendMark{};
+        unknown.since = [](const app::SendMark&) -> Look<Reply> {
+            return [](std::function<void(Found<Reply>)> found) {
+                found(Error{0, "no_member", "Sonvela doesn't know whose voxlets to read", {}});
+            };
+        };
+        return unknown;
+    }
+    auto pages = voxletPages(context, sent.authorId);
+    return markedLook<Reply>(
+        std::move(pages), std::move(sent), std::move(mark),
+        [](const auto& items, const auto& s, const auto& m) { return findPublishedVoxlet(items, s, m); });
 }
 
 } // namespace sonvela::ui

@@ -496,6 +496,18 @@ export class Participant {
     transceiver.onTrack.subscribe((mst) => attach(mst));
   }
 
+  /** Takes every track of this participant out of the room (its right to publish went), telling it
+   *  of each as a server-side unpublish; the caller sends the others the participant's update. */
+  withdrawTracks() {
+    const tracks = [...this.tracks.values()];
+    for (const track of tracks) {
+      this.unpublish(track);
+      this.send('trackUnpublished', new P.TrackUnpublishedResponse({ trackSid: track.sid }));
+      this.log(`${this.identity}: track ${track.sid} taken out of the room`);
+    }
+    return tracks.length;
+  }
+
   unpublish(track) {
     track.live = false;
     this.tracks.delete(track.sid);

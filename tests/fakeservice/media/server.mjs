@@ -29,6 +29,7 @@
 //   POST /control/rooms/ROOM/participants/IDENTITY/remove
 //        that participant gets a leave with reason PARTICIPANT_REMOVED; 200 {"removed":1}, 404
 //   POST /control/rooms/ROOM/participants/IDENTITY/update  {"metadata"?: text, "canPublish"?: bool}
+//        (canPublish false also unpublishes the participant's tracks)
 //        the participant's metadata and right to publish change and everyone in the room hears of
 //        it (as a participant update); 200 {"updated":1}, 404, or 400 for a body of another shape
 // Bad or missing admin token: 401 {"error":...}.
@@ -265,6 +266,9 @@ export class MediaServer {
     if (!p) return reply(404, { error: 'no such participant' });
     if (body.metadata !== undefined) p.metadata = body.metadata;
     if (body.canPublish !== undefined) p.grant = { ...p.grant, canPublish: body.canPublish };
+    // As a real server does: a right to publish taken away takes what the participant publishes
+    // out of the room; the participant hears each track go, the others see them gone in the update.
+    if (body.canPublish === false) p.withdrawTracks();
     p.version++;
     p.room.broadcastUpdate(p);
     this.log(`room ${room}: ${identity} updated`);

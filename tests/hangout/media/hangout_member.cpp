@@ -14,6 +14,7 @@
 // Commands, one per line on stdin:
 //   join ID TITLE        joins a hangout
 //   leave | mute | unmute | quit
+//   toggle               what Control Shift M does: the microphone as the member has it turns over
 //   hand up|down         raises or lowers the member's hand
 //   tone on|off          the tone into the microphone from the next block; answers "at NS", and
 //                        "sent NS" once the first chunk of it has passed the microphone's pump
@@ -428,6 +429,10 @@ int main(int argc, char** argv) {
             session->leave();
         } else if (verb == "mute" || verb == "unmute") {
             session->setMicMuted(verb == "mute");
+            say("at " + std::to_string(nowNs()));
+        } else if (verb == "toggle") {
+            // What Control Shift M does.
+            session->setMicMuted(!session->micMuted());
             say("at " + std::to_string(nowNs()));
         } else if (verb == "hand") {
             session->setHandRaised(rest == "up");

@@ -854,6 +854,74 @@ TEST_P(LiveKitSoundFormTest, TheMicrophonesAndAVoicesFramesCross) {
     expectEveryHandleDropped();
 }
 
+// A voice's frame of a shape no voice sends (a rate under 8 kHz or over 48 kHz) is not read, in either
+// form, and the next good one still comes; its buffer goes back all the same. Where sound crosses in
+// the host's own form, a frame that names a buffer address instead (memory of another process, or
+// of none) is refused unread.
+TEST_P(LiveKitSoundFormTest, AFrameOfAShapeNoVoiceSendsIsRefusedAndTheNextOneStillComes) {
+    ownSound = GetParam();
+    fake.addPresent({"ann",
+                     "Ann",
+                     "",
+                     {test::publicationInfo("TR_mic", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, false)}});
+    auto room = joinRoom(makeBackend());
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* subscribed = e.mutable_track_subscribed();
+        subscribed->set_participant_identity("ann");
+        subscribed->mutable_track()->mutable_handle()->set_id(fake.issue());
+        subscribed->mutable_track()->mutable_info()->set_sid("TR_mic");
+        subscribed->mutable_track()->mutable_info()->set_kind(lkffi::KIND_AUDIO);
+    });
+    ASSERT_TRUE(events.waitFor(1));
+    auto stream = AudioStream::fromTrack(events.track("ann"), AudioStream::Options{10, "", "", 2, 48000});
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(fake.streamHandles().size(), 1u);
+    const auto streamHandle = fake.streamHandles()[0];
+    const auto live = fake.liveHandles();
+    // Each bad frame is followed by a good one: the stream's next read is the good one.
+    std::int16_t first = 100;
+    const auto nextComes = [&] {
+        const auto good = frameOf(first += 100);
+        fake.fireFrame(streamHandle, good.samples(), 48000, 2);
+        AudioFrameEvent got;
+        return stream->read(got) && got.frame.samples() == good.samples();
+    };
+
+    struct Bad {
+        const char* name;
+        int rate;
+        int channels;
+        int samplesPerChannel;
+    };
+    const Bad bad[] = {
+        {"ten hertz", 10, 2, 1}, {"one hertz", 1, 1, 1}, {"just under 8 kHz", 7999, 1, 80}, {"96 kHz", 96000, 2, 960},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        fake.fireFrame(streamHandle,
+                       std::vector<std::int16_t>(static_cast<std::size_t>(b.channels) * b.samplesPerChannel, 7),
+                       b.rate, b.channels);
+        EXPECT_TRUE(nextComes());
+        EXPECT_EQ(fake.liveHandles(), live) << "the frame's buffer went back";
+    }
+    if (ownSound) {
+        SCOPED_TRACE("a buffer address where none may come");
+        lkffi::FfiEvent addressed;
+        addressed.mutable_audio_stream_event()->set_stream_handle(streamHandle);
+        auto* info = addressed.mutable_audio_stream_event()->mutable_frame_received()->mutable_frame()->mutable_info();
+        info->set_data_ptr(1);
+        info->set_num_channels(2);
+        info->set_sample_rate(48000);
+        info->set_samples_per_channel(480);
+        fake.fire(addressed);
+        EXPECT_TRUE(nextComes());
+    }
+
+    stream.reset();
+    room.reset();
+    expectEveryHandleDropped();
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, LiveKitSoundFormTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "TheHostsOwn" : "TheLibrarys";
@@ -1026,6 +1094,142 @@ TEST_F(LiveKitBackendTest, TheLibraryRunsOnlyWhileARoomNeedsItAndStartsAgainForT
                                                           "dispose", "disposed"}));
     EXPECT_EQ(fake.liveAtEachDispose(), (std::vector<std::size_t>{0, 0}));
     EXPECT_TRUE(fake.badDrops().empty());
+}
+
+// The library failing (or its host ending unasked) takes its run with it: every room on it hears a
+// lost connection, a voice's stream ends, the run is let go, and the next join starts a new run that
+// works as before. What the old rooms let go of afterwards never reaches the new run, where the
+// same numbers may name other things.
+TEST_F(LiveKitBackendTest, ARunTheLibraryLosesLosesItsRoomsAndTheNextJoinStartsAnother) {
+    fake.addPresent({"ann",
+                     "Ann",
+                     "",
+                     {test::publicationInfo("TR_mic", lkffi::KIND_AUDIO, lkffi::SOURCE_MICROPHONE, false)}});
+    auto backend = makeBackend();
+    auto lost = joinRoom(backend);
+    publishMic(*lost, std::make_shared<AudioSource>(48000, 2, 0));
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* subscribed = e.mutable_track_subscribed();
+        subscribed->set_participant_identity("ann");
+        subscribed->mutable_track()->mutable_handle()->set_id(fake.issue());
+        subscribed->mutable_track()->mutable_info()->set_sid("TR_mic");
+        subscribed->mutable_track()->mutable_info()->set_kind(lkffi::KIND_AUDIO);
+    });
+    ASSERT_TRUE(events.waitFor(1));
+    auto stream = AudioStream::fromTrack(events.track("ann"), AudioStream::Options{10, "", "", 2, 48000});
+    ASSERT_TRUE(stream);
+
+    lkffi::FfiEvent panic;
+    panic.mutable_panic()->set_message("the LiveKit host ended before it was told to");
+    fake.fire(panic);
+    ASSERT_TRUE(events.waitFor(2));
+    EXPECT_EQ(events.lines().back(), "disconnected 0") << "a lost connection, not a leave of ours";
+    AudioFrameEvent got;
+    EXPECT_FALSE(stream->read(got)) << "the voice's stream ended with the run";
+    ASSERT_TRUE(sonvela::test::waitUntil([&] { return fake.disposeCount() == 1; })) << "the run is let go";
+    const auto leftInTheLostRun = fake.liveHandles();
+
+    EventRecorder nextEvents;
+    auto next = std::make_unique<Room>(backend);
+    next->setDelegate(&nextEvents);
+    ASSERT_TRUE(next->connect(kUrl, kToken, roomOptions())) << "a join after the loss starts a new run";
+    EXPECT_EQ(fake.initializeCount(), 2);
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    publishMic(*next, source);
+    const auto captures = fake.requestsOf(Kind::kCaptureAudioFrame).size();
+    source->captureFrame(frameOf(7), 20);
+    ASSERT_TRUE(fake.waitForRequests(Kind::kCaptureAudioFrame, captures + 1)) << "the microphone reaches it";
+
+    const auto disconnects = fake.requestsOf(Kind::kDisconnect).size();
+    stream.reset();
+    lost.reset();
+    EXPECT_EQ(fake.requestsOf(Kind::kDisconnect).size(), disconnects) << "the lost room's leave went to the new run";
+    next.reset();
+    EXPECT_TRUE(fake.badDrops().empty());
+    EXPECT_EQ(fake.liveHandles(), leftInTheLostRun)
+        << "the new run's handles all went back, and none of the lost run's went to it";
+    EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize", "dispose", "disposed", "initialize",
+                                                          "dispose", "disposed"}));
+}
+
+// The library failing (its helper ending) just as the last room's leave ends the run: the run ends
+// once, the leave returns, and the library's events still go on being handled meanwhile.
+TEST_F(LiveKitBackendTest, ARunLostAsTheLastRoomLeavesEndsOnceAndTheLeaveReturns) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    setLogCallback([&](LogLevel, const std::string&, const std::string& message) {
+        std::lock_guard lock(mutex);
+        lines.push_back(message);
+    });
+    initialize(LogLevel::Info);
+    auto room = joinRoom(makeBackend());
+    fake.holdDisposes();
+    std::promise<void> left;
+    auto leaving = left.get_future();
+    std::thread leave([&] {
+        room.reset();
+        left.set_value();
+    });
+    ASSERT_TRUE(fake.waitForDisposing()) << "the leave ends the run";
+    lkffi::FfiEvent panic;
+    panic.mutable_panic()->set_message("the LiveKit host ended before it was told to");
+    fake.fire(panic);
+    fake.fireLogs({{lkffi::LOG_ERROR, "after the loss"}});
+    // The loss is handled before the log behind it: once the log is, the loss is no longer waiting.
+    const bool handled = test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return std::find(lines.begin(), lines.end(), "after the loss") != lines.end();
+    });
+    fake.releaseDisposes();
+    ASSERT_TRUE(handled) << "the loss held up the library's events";
+    ASSERT_EQ(leaving.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the leave never returned";
+    leave.join();
+    EXPECT_EQ(fake.lifecycle(), (std::vector<std::string>{"initialize", "dispose", "disposed"}));
+    setLogCallback(nullptr);
+}
+
+// Where the server takes the right to publish away, the library tells only that: the room takes its
+// own microphone track out (the library lets go of it too, so no reconnect of its own publishes it
+// again) and its delegate hears the track is gone.
+TEST_F(LiveKitBackendTest, ARightToPublishTakenAwayTakesTheMicrophonesTrackOut) {
+    struct Recorder : EventRecorder {
+        void onLocalTrackUnpublished(Room&, const LocalTrackUnpublishedEvent& e) override {
+            std::lock_guard lock(mutex);
+            removed.push_back(e.publication ? e.publication->sid() : "");
+        }
+        std::mutex mutex;
+        std::vector<std::string> removed;
+    } recorder;
+    auto room = std::make_unique<Room>(makeBackend());
+    room->setDelegate(&recorder);
+    ASSERT_TRUE(room->connect(kUrl, kToken, roomOptions()));
+    auto source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = publishMic(*room, source);
+    ASSERT_TRUE(track->publication());
+    const auto sid = track->publication()->sid();
+
+    fake.fireRoomEvent([&](lkffi::RoomEvent& e) {
+        auto* changed = e.mutable_participant_permission_changed();
+        changed->set_participant_identity("me");
+        changed->mutable_permission()->set_can_publish(false);
+    });
+    ASSERT_TRUE(sonvela::test::waitUntil([&] {
+        std::lock_guard lock(recorder.mutex);
+        return !recorder.removed.empty();
+    }));
+    {
+        std::lock_guard lock(recorder.mutex);
+        EXPECT_EQ(recorder.removed, std::vector<std::string>{sid});
+    }
+    EXPECT_FALSE(track->publication()) << "the track is no longer published";
+    ASSERT_TRUE(fake.waitForRequests(Kind::kUnpublishTrack, 1)) << "the library let go of it";
+    EXPECT_EQ(fake.requestsOf(Kind::kUnpublishTrack)[0].unpublish_track().track_sid(), sid);
+    const auto captures = fake.requestsOf(Kind::kCaptureAudioFrame).size();
+    source->captureFrame(frameOf(3), 20);
+    EXPECT_EQ(fake.requestsOf(Kind::kCaptureAudioFrame).size(), captures) << "nothing more is captured into it";
+
+    room.reset();
+    expectEveryHandleDropped();
 }
 
 // The leave that ends the library's run returns to the window at once, the dispose running behind

@@ -127,9 +127,16 @@ TEST(LiveKitHostWire, ASoundIsReadWhereItLiesOnlyWhenItsFormatAndSamplesAgree) {
         {"nine channels", sound({11, 0, 48000, 9, 0, 10, 0}, std::vector<std::int16_t>(90))},
         {"more than a second", sound({11, 0, 48000, 1, 0, 48001, 0}, std::vector<std::int16_t>(48001))},
         {"no rate", sound({11, 0, 0, 1, 0, 10, 0}, std::vector<std::int16_t>(10))},
+        {"one hertz", sound({11, 0, 1, 1, 0, 1, 0}, std::vector<std::int16_t>(1))},
+        {"ten hertz", sound({11, 0, 10, 2, 0, 1, 0}, std::vector<std::int16_t>(2))},
+        {"just under 8 kHz", sound({11, 0, 7999, 1, 0, 80, 0}, std::vector<std::int16_t>(80))},
+        {"96 kHz", sound({11, 0, 96000, 1, 0, 960, 0}, std::vector<std::int16_t>(960))},
     };
     for (const auto& b : bad)
         EXPECT_FALSE(readSound(b.body)) << b.name;
+    // The rates a voice may come at, from either end.
+    for (const std::uint32_t rate : {8000u, 16000u, 44100u, 48000u})
+        EXPECT_TRUE(readSound(sound({11, 0, rate, 1, 0, 80, 0}, std::vector<std::int16_t>(80)))) << rate;
 }
 
 } // namespace

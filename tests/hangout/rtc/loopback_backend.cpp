@@ -76,7 +76,9 @@ public:
         std::shared_ptr<TrackPublication> publication;
         {
             std::lock_guard lock(m_space->m_mutex);
-            publication = m_member->publications.at(sid).publication;
+            auto& entry = m_member->publications.at(sid);
+            publication = entry.publication;
+            entry.localTrack = audio;
         }
         if (audio) {
             std::weak_ptr<LoopbackSpace> space = m_space;
@@ -309,6 +311,34 @@ void LoopbackSpace::serverMuteMic(const std::string& identity, bool muted) {
                 delegate.onTrackMuted(room, TrackMutedEvent{local.get(), publication});
             else
                 delegate.onTrackUnmuted(room, TrackUnmutedEvent{local.get(), publication});
+        });
+}
+
+void LoopbackSpace::takeMicAway(const std::string& identity) {
+    auto member = find(identity);
+    if (!member)
+        return;
+    std::string sid;
+    std::shared_ptr<TrackPublication> publication;
+    std::shared_ptr<LocalAudioTrack> track;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, entry] : member->publications)
+            if (entry.publication->source() == static_cast<int>(TrackSource::Microphone)) {
+                sid = id;
+                publication = entry.publication;
+                track = entry.localTrack.lock();
+            }
+    }
+    if (!publication)
+        return;
+    unpublish(member, sid);
+    if (track)
+        track->bindPublication(nullptr, nullptr);
+    if (member->sink)
+        member->sink->deliver([&](Room& room, RoomDelegate& delegate) {
+            const auto local = room.localParticipant().lock();
+            delegate.onLocalTrackUnpublished(room, LocalTrackUnpublishedEvent{publication, local.get()});
         });
 }
 

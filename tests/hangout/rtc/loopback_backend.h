@@ -71,6 +71,10 @@ public:
     /// Mutes or unmutes that identity's microphone track as the server does: everyone hears it,
     /// the track's own room too.
     void serverMuteMic(const std::string& identity, bool muted);
+    /// Takes that identity's microphone track out of the room, as the server does when it takes the
+    /// right to publish away: the others hear the track go, and its own room hears its own track's
+    /// removal.
+    void takeMicAway(const std::string& identity);
     /// Runs a delivery of the test's own making on the room of that identity; false when none.
     bool fire(const std::string& identity, const EventSink::Delivery& delivery);
 
@@ -108,6 +112,7 @@ private:
         std::shared_ptr<Track> remoteTrack;
         std::shared_ptr<FrameFeed> ownFeed; // a peer's; ended when it goes
         std::shared_ptr<FrameQueue> recorder;
+        std::weak_ptr<LocalAudioTrack> localTrack; // a room's own microphone
     };
     struct Member {
         std::string identity;

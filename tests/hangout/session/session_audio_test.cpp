@@ -70,6 +70,11 @@ bool loseAndRejoin(SessionFixture& f, int failures) {
     return f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); });
 }
 
+int saidTimes(const SessionFixture& f, const std::string& text) {
+    return static_cast<int>(std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                                          [&](const auto& s) { return s.text == text; }));
+}
+
 /// What one chunk of the microphone becomes in the room.
 std::optional<int16_t> sentSample(SessionFixture& f) {
     f.space->takeFrames("me");
@@ -136,13 +141,16 @@ TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
         EXPECT_EQ(sentSample(f), std::nullopt);
     }
     {
-        SCOPED_TRACE("the owner, already talking");
+        // The join said it already; the service's word that comes after is no move.
+        SCOPED_TRACE("the owner, already talking, as the service's word comes late");
         SessionFixture f;
         ASSERT_TRUE(joinOnStage(f, true));
         f.session->setMicMuted(false);
         ASSERT_TRUE(trackMuted(f, false));
         toStage(f, true);
-        EXPECT_EQ(f.announcer.lastText(), kOn);
+        EXPECT_EQ(f.announcer.lastText(), "Microphone on");
+        EXPECT_EQ(saidTimes(f, kMuted), 1);
+        EXPECT_FALSE(f.said(kOn));
         EXPECT_FALSE(f.session->micMuted());
         EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
     }
@@ -167,23 +175,159 @@ TEST(HangoutSessionAudio, TheStageSentenceSaysWhatTheMicrophoneSends) {
     }
 }
 
-// During a rejoin's wait the mute key says the member is rejoining and sets the microphone the
-// rejoin brings back, rather than sending a speaker to the audience.
+// During a rejoin's wait the mute key says the member is rejoining and turns over the microphone the
+// rejoin brings back, rather than sending a speaker to the audience: each press reads what the last
+// one set (as the button does), and the room comes back with it, said once as it does.
 TEST(HangoutSessionAudio, TheMuteKeyDuringARejoinSetsTheMicrophoneItBringsBack) {
+    struct Row {
+        const char* name;
+        bool owner;
+        bool mutedBefore;
+        int presses;
+    };
+    const Row rows[] = {
+        {"the owner, talking, pressed once", true, false, 1},  {"the owner, talking, pressed twice", true, false, 2},
+        {"the owner, muted, pressed once", true, true, 1},     {"the owner, muted, pressed twice", true, true, 2},
+        {"a speaker, muted, pressed three times", false, true, 3}, {"a speaker, talking, not pressed", false, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        ASSERT_TRUE(joinOnStage(f, row.owner));
+        f.session->setMicMuted(row.mutedBefore);
+        ASSERT_TRUE(trackMuted(f, row.mutedBefore));
+        f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        EXPECT_EQ(f.session->micMuted(), row.mutedBefore) << "the button reads what the rejoin brings back";
+
+        bool muted = row.mutedBefore;
+        for (int press = 0; press < row.presses; ++press) {
+            int changes = 0;
+            auto conn = f.session->changed.connect([&] { ++changes; });
+            f.session->setMicMuted(!f.session->micMuted());
+            muted = !muted;
+            EXPECT_EQ(f.session->micMuted(), muted);
+            EXPECT_GT(changes, 0) << "the button is told";
+            EXPECT_EQ(f.announcer.lastText(), muted ? "Rejoining the hangout. Your microphone will be muted."
+                                                    : "Rejoining the hangout. Your microphone will be on.");
+            EXPECT_EQ(f.session->state(), HangoutState::Reconnecting);
+            EXPECT_TRUE(f.session->onStage()) << "a press is no move to the audience";
+        }
+        const auto saidBefore = f.announcer.spoken.size();
+        f.clock.advance(3s);
+        f.session->tick();
+        ASSERT_TRUE(
+            f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+        EXPECT_EQ(f.session->micMuted(), muted);
+        EXPECT_TRUE(trackMuted(f, muted));
+        EXPECT_EQ(sentSample(f), muted ? std::nullopt : std::optional<int16_t>(9000));
+        const std::string words = muted ? "Your microphone is muted: Control Shift M to talk."
+                                        : "Your microphone is on: Control Shift M to mute.";
+        int times = 0;
+        for (auto i = saidBefore; i < f.announcer.spoken.size(); ++i)
+            times += f.announcer.spoken[i].text == words;
+        EXPECT_EQ(times, 1) << "the rejoin names the microphone it brought back, once";
+    }
+}
+
+// Whichever way the service's answers, its live word of the stage and the connect fall at a join, the
+// member on the stage hears once that the microphone is muted and how to talk. Fifty joins, the
+// orders taken in turn.
+TEST(HangoutSessionAudio, EveryJoinOnTheStageSaysTheMicrophonesStateOnce) {
+    constexpr const char* kMuted = "You moved to the stage. Your microphone is muted: Control Shift M to talk.";
+    enum class Order {
+        StateThenConnect,     // the state read says speaker before the connect
+        ConnectThenState,     // the connect comes before the state read's answer
+        WordBeforeConnect,    // the state read says audience; the live word moves the member before the connect
+        WordAfterConnect,     // … and after it
+        OwnerWordLate,        // the owner, and the service's word of the stage comes after the connect
+        OwnerDetailsLate,     // the owner, known as such only after the connect
+    };
+    constexpr int kOrders = 6;
+    const char* const names[kOrders] = {"the state, then the connect", "the connect, then the state",
+                                        "the live word before the connect", "the live word after the connect",
+                                        "the owner, the live word late", "the owner, the details late"};
+    const auto toStage = [](SessionFixture& f) {
+        f.publish("hangout.state", nlohmann::json{{"hangout_id", test::kHangout},
+                                                  {"participant", test::participant("me", "Me", true)}});
+    };
+    for (int join = 0; join < 50; ++join) {
+        const auto order = static_cast<Order>(join % kOrders);
+        SCOPED_TRACE("join " + std::to_string(join) + ": " + names[join % kOrders]);
+        SessionFixture f;
+        const bool owner = order == Order::OwnerWordLate || order == Order::OwnerDetailsLate;
+        const bool speakerAtRead = order == Order::StateThenConnect || order == Order::ConnectThenState;
+        answerDetails(f, owner ? "me" : "olive");
+        f.service.set(f.route("GET", "/state"),
+                      {200, test::envelope({{"participants", nlohmann::json::array({test::participant(
+                                                                 "me", "Me", speakerAtRead)})}})});
+        const bool beforeTheConnect =
+            order == Order::StateThenConnect || order == Order::WordBeforeConnect || order == Order::OwnerWordLate;
+        if (beforeTheConnect)
+            f.service.hold(f.route("POST", "/token"));
+        else if (order == Order::ConnectThenState)
+            f.service.hold(f.route("GET", "/state"));
+        else if (order == Order::OwnerDetailsLate)
+            f.service.hold(f.route("GET"));
+        f.session->join(test::kHangout, "Book club");
+        if (beforeTheConnect) {
+            ASSERT_TRUE(f.until([&] {
+                return !f.session->ownerId().empty() && f.service.answered(f.route("GET", "/state")) == 1 &&
+                       f.session->person("me");
+            }));
+            if (order == Order::WordBeforeConnect)
+                toStage(f);
+            f.ui.drain();
+        }
+        if (beforeTheConnect || order == Order::WordAfterConnect)
+            f.service.releaseAll();
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+        f.service.releaseAll();
+        if (order == Order::WordAfterConnect || order == Order::OwnerWordLate) {
+            ASSERT_TRUE(f.until([&] { return f.service.answered(f.route("GET", "/state")) == 1; }));
+            f.ui.drain();
+            toStage(f);
+        }
+        ASSERT_TRUE(f.until([&] { return f.session->publishing(); }));
+        EXPECT_TRUE(trackMuted(f, true));
+        f.ui.drain();
+        EXPECT_EQ(saidTimes(f, kMuted), 1);
+        EXPECT_FALSE(f.said("You moved to the stage. Your microphone is on: Control Shift M to mute."));
+        EXPECT_TRUE(f.session->micMuted());
+    }
+}
+
+// When the server takes the microphone's track out of the room (it took the right to publish away),
+// the member hears that the microphone is off, nothing is captured or sent, and the key shows it off.
+// Back on the stage later, the microphone opens again, muted, and that is said.
+TEST(HangoutSessionAudio, AMicrophoneTheServerTakesAwayIsSaidOffAndStopsSending) {
     SessionFixture f;
-    ASSERT_TRUE(joinOnStage(f, true));
+    ASSERT_TRUE(joinOnStage(f, false));
     f.session->setMicMuted(false);
     ASSERT_TRUE(trackMuted(f, false));
-    f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
-    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
-    f.session->setMicMuted(true);
-    EXPECT_EQ(f.announcer.lastText(), "Rejoining the hangout. Your microphone will be muted.");
-    f.clock.advance(3s);
-    f.session->tick();
-    ASSERT_TRUE(
-        f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+    ASSERT_EQ(sentSample(f), std::optional<int16_t>(9000));
+
+    f.space->takeMicAway("me");
+    ASSERT_TRUE(f.until([&] { return f.said("Your microphone was turned off by the hangout."); }));
+    EXPECT_FALSE(f.session->publishing());
     EXPECT_TRUE(f.session->micMuted());
+    EXPECT_FALSE(f.mic->pump(9000)) << "the microphone is no longer taken";
+    EXPECT_FALSE(f.space->microphoneOf("me"));
+
+    // The service's word of the move follows; then a move back opens it again, muted.
+    const auto move = [&](bool speaker) {
+        f.publish("hangout.state", nlohmann::json{{"hangout_id", test::kHangout},
+                                                  {"participant", test::participant("me", "Me", speaker)}});
+    };
+    move(false);
+    EXPECT_EQ(f.announcer.lastText(), "You moved to the audience.");
+    move(true);
+    ASSERT_TRUE(f.until([&] { return f.session->publishing(); }));
+    EXPECT_EQ(f.announcer.lastText(), "You moved to the stage. Your microphone is muted: Control Shift M to talk.");
     EXPECT_TRUE(trackMuted(f, true));
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    EXPECT_EQ(sentSample(f), std::optional<int16_t>(9000));
 }
 
 // A microphone the room refuses is said at once, sends nothing and never reads as the member
@@ -266,6 +410,60 @@ TEST(HangoutSessionAudio, VoicesOfPeopleGoneAfterARejoinLeaveTheStage) {
         eve->feed(rtc::AudioFrame(std::vector<int16_t>(960, 9000), 48000, 2, 480));
         return eveNow->peak.load() > 0.0f;
     }));
+}
+
+// A rejoin is said back ("Reconnected") once the room's sound is: when someone unmuted is there, at
+// the first of their sound to reach the member; until then the session shows the sound as stopped.
+// With nobody to hear, it is said at the connect.
+TEST(HangoutSessionAudio, ARejoinIsSaidBackOnceItsSoundIsBack) {
+    struct Row {
+        const char* name;
+        std::optional<bool> eveMuted; // none: Eve isn't there
+    };
+    const Row rows[] = {{"Eve talking", false}, {"Eve muted", true}, {"nobody else", std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionFixture f;
+        std::shared_ptr<rtc::LoopbackPeer> eve;
+        if (row.eveMuted) {
+            eve = f.space->addParticipant("eve", "Eve");
+            eve->publishMic(*row.eveMuted);
+        }
+        ASSERT_TRUE(joinOnStage(f, true));
+        f.space->disconnect("me", rtc::DisconnectReason::ServerShutdown);
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        f.clock.advance(3s);
+        f.session->tick();
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+        f.ui.drain();
+        if (row.eveMuted != std::optional<bool>(false)) {
+            EXPECT_TRUE(f.said("Reconnected")) << "nobody to wait for";
+            EXPECT_FALSE(f.session->soundStopped());
+            continue;
+        }
+        ASSERT_TRUE(f.until([&] { return f.stage->voice("eve") != nullptr; }));
+        for (int i = 0; i < 4; ++i) {
+            f.clock.advance(250ms);
+            f.session->tick();
+            f.ui.drain();
+        }
+        EXPECT_FALSE(f.said("Reconnected")) << "no sound came yet";
+        EXPECT_TRUE(f.session->soundStopped());
+        auto voice = f.stage->voice("eve");
+        ASSERT_TRUE(f.space->waitFor([&] {
+            eve->feed(rtc::AudioFrame(std::vector<int16_t>(960, 900), 48000, 2, 480));
+            return voice->peak.load() > 0.0f;
+        }));
+        f.clock.advance(250ms);
+        f.session->tick();
+        f.ui.drain();
+        EXPECT_EQ(saidTimes(f, "Reconnected"), 1);
+        EXPECT_FALSE(f.session->soundStopped());
+        f.clock.advance(250ms);
+        f.session->tick();
+        f.ui.drain();
+        EXPECT_EQ(saidTimes(f, "Reconnected"), 1);
+    }
 }
 
 // While the media server is stopped nothing comes from anyone: a few seconds of it are said, nobody

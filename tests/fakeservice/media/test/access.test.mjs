@@ -1,11 +1,12 @@
 // Who gets in and who is sent away: refused tokens (on the WebSocket upgrade, on validate and as
 // the SDK's connect failure), the control endpoint's remove and end reaching the clients as a
 // disconnect with their reason, its own admin check, a second join of one identity, and who may
-// change their own name and metadata.
+// change their own name and metadata, and a right to publish taken away taking the member's track
+// out of the room, as a real server does.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { API_KEY, API_SECRET, Member, admin, control, lk, startServer, token, until } from './helpers.mjs';
+import { API_KEY, API_SECRET, Listener, Member, ToneSource, admin, control, lk, startServer, token, until } from './helpers.mjs';
 import { joinToken, signToken } from '../token.mjs';
 
 let server;
@@ -156,5 +157,35 @@ test('a member with the metadata grant renames itself for everyone; one without 
   } finally {
     await amy.leave();
     await ben.leave();
+  }
+});
+
+test('a right to publish taken away takes the track out of the room and tells both sides', { timeout: 120000 }, async () => {
+  const room = 'stage';
+  const alice = new Member('alice');
+  const bob = new Member('bob');
+  const tone = new ToneSource(8000, 1000);
+  let heard;
+  try {
+    await alice.join(server, room, {}, token('alice', room, { canPublish: true }));
+    await bob.join(server, room);
+    const publication = await tone.publish(alice);
+    await bob.waitFor('subscribed', (e) => e.who === 'alice');
+    heard = new Listener(bob.trackOf('alice'));
+    await until(() => heard.windows.slice(-3).length === 3 && heard.windows.slice(-3).every((w) => w.tone > 2000), 'the tone at bob', 15000);
+
+    const update = await control(server, 'POST', `/control/rooms/${room}/participants/alice/update`, room, admin(room), { canPublish: false });
+    assert.equal(update.status, 200);
+    // The SDK takes the server's word on alice's own track as a right to publish gone.
+    await alice.waitFor('permission', (e) => e.who === 'alice' && e.canPublish === false, 10000);
+    await bob.waitFor('unpublished', (e) => e.who === 'alice' && e.sid === publication.sid, 10000);
+    const list = await control(server, 'GET', `/control/rooms/${room}/participants`, room);
+    const listed = list.body.participants.find((p) => p.identity === 'alice');
+    assert.deepEqual(listed.tracks, [], 'nothing of alice is published');
+  } finally {
+    await heard?.stop();
+    await tone.stop();
+    await alice.leave();
+    await bob.leave();
   }
 });

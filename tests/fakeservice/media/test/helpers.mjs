@@ -101,8 +101,9 @@ export async function stopChild(child) {
 export const token = (identity, room, extra = {}) => joinToken(API_KEY, API_SECRET, { identity, name: extra.name ?? identity, room, ...extra });
 export const admin = (room) => adminToken(API_KEY, API_SECRET, { room });
 
-export async function control(server, method, route, room, tokenValue = admin(room)) {
-  const res = await fetch(`${server.http}${route}`, { method, headers: { authorization: `Bearer ${tokenValue}` } });
+export async function control(server, method, route, room, tokenValue = admin(room), body = undefined) {
+  const headers = { authorization: `Bearer ${tokenValue}`, ...(body ? { 'content-type': 'application/json' } : {}) };
+  const res = await fetch(`${server.http}${route}`, { method, headers, body: body ? JSON.stringify(body) : undefined });
   return { status: res.status, body: await res.json() };
 }
 
@@ -119,6 +120,18 @@ export class Member {
     this.room.on(R.ParticipantDisconnected, (p) => note('disconnected', { who: p.identity }));
     this.room.on(R.TrackPublished, (pub, p) => note('published', { who: p.identity, sid: pub.sid }));
     this.room.on(R.TrackUnpublished, (pub, p) => note('unpublished', { who: p.identity, sid: pub.sid }));
+    // What rtc-node 1.1.0 doesn't pass on, read from the SDK's own events of this room: its word on
+    // our right to publish.
+    const { FfiClient } = loadRtcFfi();
+    this.ffiEvents = FfiClient.instance;
+    this.onFfiEvent = (ev) => {
+      const m = ev.message;
+      if (m.case !== 'roomEvent' || !this.room.ffiHandle || m.value.roomHandle !== this.room.ffiHandle.handle) return;
+      const r = m.value.message;
+      if (r.case === 'participantPermissionChanged')
+        note('permission', { who: r.value.participantIdentity, canPublish: r.value.permission?.canPublish });
+    };
+    this.ffiEvents.on('ffi_event', this.onFfiEvent);
     this.room.on(R.TrackSubscribed, (track, pub, p) => {
       this.subscribed.set(`${p.identity}/${pub.sid}`, track);
       note('subscribed', { who: p.identity, sid: pub.sid });
@@ -148,6 +161,7 @@ export class Member {
   }
 
   async leave() {
+    this.ffiEvents.off('ffi_event', this.onFfiEvent);
     if (this.room.isConnected) await within(this.room.disconnect(), `${this.identity} to leave`, 10000).catch(() => {});
   }
 }
