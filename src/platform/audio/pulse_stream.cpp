@@ -22,38 +22,11 @@ namespace {
 // How long one pass of the stream's loop sleeps at most while the server asks for nothing.
 constexpr auto kStreamPass = std::chrono::milliseconds(50);
 
-struct DeviceName {
-    std::string wanted;
-    std::string found;
-    bool listed = false;
-};
-
-void onSinkInfo(pa_context*, const pa_sink_info* info, int last, void* user) {
-    auto* name = static_cast<DeviceName*>(user);
-    if (last) {
-        name->listed = true;
-        return;
-    }
-    if (info && name->found.empty() &&
-        ((info->description && name->wanted == info->description) || name->wanted == info->name))
-        name->found = info->name;
-}
-
-void onSourceInfo(pa_context*, const pa_source_info* info, int last, void* user) {
-    auto* name = static_cast<DeviceName*>(user);
-    if (last) {
-        name->listed = true;
-        return;
-    }
-    if (info && name->found.empty() &&
-        ((info->description && name->wanted == info->description) || name->wanted == info->name))
-        name->found = info->name;
-}
-
 /// What a listing gathers: the default's name (from the server's info), then every device.
 struct Listing {
     std::string defaultName;
     std::vector<std::pair<std::string, std::string>> devices; ///< name, description
+    bool monitors = false; ///< a capture's monitor sources too (an open takes one by name)
 };
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
@@ -71,14 +44,56 @@ void onListedSink(pa_context*, const pa_sink_info* info, int last, void* user) {
 }
 
 void onListedSource(pa_context*, const pa_source_info* info, int last, void* user) {
-    if (!last && info && info->monitor_of_sink == PA_INVALID_INDEX)
-        static_cast<Listing*>(user)->devices.emplace_back(info->name,
-                                                          info->description ? info->description : info->name);
+    auto* listing = static_cast<Listing*>(user);
+    if (!last && info && (listing->monitors || info->monitor_of_sink == PA_INVALID_INDEX))
+        listing->devices.emplace_back(info->name, info->description ? info->description : info->name);
 }
 
 std::chrono::milliseconds left(std::chrono::steady_clock::time_point end) {
     return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                       end - std::chrono::steady_clock::now()));
+}
+
+using Failure = PulseStream::Failure;
+
+/// Connects the link, waiting for the server until `end`; None once it is ready.
+Failure connectBy(PulseLink& link, std::chrono::steady_clock::time_point end) {
+    if (!link.context())
+        return Failure::Refused;
+    switch (link.connect(left(end))) {
+    case PulseLink::Connect::Ready:
+        return Failure::None;
+    case PulseLink::Connect::TimedOut:
+    case PulseLink::Connect::Stopped:
+        return Failure::TimedOut;
+    case PulseLink::Connect::Failed:
+        break;
+    }
+    return Failure::NoServer;
+}
+
+/// Waits until `end` for the answer to `op`: None once it came.
+Failure answered(PulseLink& link, pa_operation* op, std::chrono::steady_clock::time_point end) {
+    if (link.wait(op, left(end)))
+        return Failure::None;
+    return link.ready() ? Failure::TimedOut : Failure::NoServer;
+}
+
+/// The server's sinks (playback) or sources (capture; monitors only where the listing asks), and the
+/// default's name when `withDefault`, over a ready link, waiting for the server until `end`.
+Failure listDevices(PulseLink& link, bool capture, bool withDefault,
+                    std::chrono::steady_clock::time_point end, Listing& out) {
+    std::pair<Listing*, bool> info{&out, capture};
+    if (withDefault) {
+        if (const Failure f =
+                answered(link, pa_context_get_server_info(link.context(), &onServerInfo, &info), end);
+            f != Failure::None)
+            return f;
+    }
+    return answered(link,
+                    capture ? pa_context_get_source_info_list(link.context(), &onListedSource, &out)
+                            : pa_context_get_sink_info_list(link.context(), &onListedSink, &out),
+                    end);
 }
 
 } // namespace
@@ -215,38 +230,14 @@ bool PulseStream::list(SvAudioKind kind, std::chrono::milliseconds limit, std::v
     out.clear();
     const auto end = std::chrono::steady_clock::now() + limit;
     PulseLink link("Sonvela", nullptr);
-    if (!link.context()) {
-        failure = Failure::Refused;
-        return false;
-    }
-    switch (link.connect(left(end))) {
-    case PulseLink::Connect::Ready:
-        break;
-    case PulseLink::Connect::TimedOut:
-    case PulseLink::Connect::Stopped:
-        failure = Failure::TimedOut;
-        return false;
-    case PulseLink::Connect::Failed:
-        failure = Failure::NoServer;
-        return false;
-    }
-    const bool capture = kind == SV_AUDIO_CAPTURE;
     Listing listing;
-    std::pair<Listing*, bool> info{&listing, capture};
-    const auto answered = [&](pa_operation* op) {
-        if (link.wait(op, left(end)))
-            return true;
-        failure = link.ready() ? Failure::TimedOut : Failure::NoServer;
-        return false;
-    };
-    if (!answered(pa_context_get_server_info(link.context(), &onServerInfo, &info)))
-        return false;
-    if (!answered(capture ? pa_context_get_source_info_list(link.context(), &onListedSource, &listing)
-                          : pa_context_get_sink_info_list(link.context(), &onListedSink, &listing)))
+    failure = connectBy(link, end);
+    if (failure == Failure::None)
+        failure = listDevices(link, kind == SV_AUDIO_CAPTURE, true, end, listing);
+    if (failure != Failure::None)
         return false;
     for (const auto& [name, description] : listing.devices)
         out.push_back({description, name == listing.defaultName});
-    failure = Failure::None;
     return true;
 }
 
@@ -274,32 +265,28 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
     impl->capture = config.kind == SV_AUDIO_CAPTURE;
     impl->frameBytes = static_cast<uint32_t>(sizeof(float)) * config.channels;
     impl->link = std::make_unique<PulseLink>("Sonvela", config.role);
-    if (!impl->link->context())
-        return nullptr;
     Impl* self = impl.get();
     pa_context* context = impl->link->context();
-    switch (impl->link->connect(left(end))) {
-    case PulseLink::Connect::Ready:
-        break;
-    case PulseLink::Connect::TimedOut:
-    case PulseLink::Connect::Stopped:
-        failure = Failure::TimedOut;
-        return nullptr;
-    case PulseLink::Connect::Failed:
-        failure = Failure::NoServer;
+    if (const Failure f = connectBy(*impl->link, end); f != Failure::None) {
+        failure = f;
         return nullptr;
     }
     pa_context_set_state_callback(context, &Impl::onContextState, self);
 
-    DeviceName name{deviceName ? deviceName : "", {}};
-    if (!name.wanted.empty()) {
-        pa_operation* list = impl->capture ? pa_context_get_source_info_list(context, &onSourceInfo, &name)
-                                           : pa_context_get_sink_info_list(context, &onSinkInfo, &name);
-        if (!impl->link->wait(list, left(end))) {
-            failure = impl->link->ready() ? Failure::TimedOut : Failure::NoServer;
+    // A device asked for by its description (as SDL lists it) or its name.
+    std::string found;
+    if (const std::string wanted = deviceName ? deviceName : ""; !wanted.empty()) {
+        Listing listing;
+        listing.monitors = true;
+        if (const Failure f = listDevices(*impl->link, impl->capture, false, end, listing);
+            f != Failure::None) {
+            failure = f;
             return nullptr;
         }
-        if (name.found.empty()) {
+        for (const auto& [name, description] : listing.devices)
+            if (found.empty() && (description == wanted || name == wanted))
+                found = name;
+        if (found.empty()) {
             failure = Failure::NoDevice;
             return nullptr;
         }
@@ -326,22 +313,22 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
     attr.maxlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    if (!name.found.empty())
+    if (!found.empty())
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
     int connected = 0;
     if (impl->capture) {
         attr.tlength = attr.minreq = uint32_t(-1);
         attr.fragsize = period;
         pa_stream_set_read_callback(impl->stream, &Impl::onRead, self);
-        connected = pa_stream_connect_record(impl->stream, name.found.empty() ? nullptr : name.found.c_str(),
-                                             &attr, flags);
+        connected =
+            pa_stream_connect_record(impl->stream, found.empty() ? nullptr : found.c_str(), &attr, flags);
     } else {
         attr.tlength = held;
         attr.minreq = period;
         attr.fragsize = uint32_t(-1);
         pa_stream_set_write_callback(impl->stream, &Impl::onWrite, self);
-        connected = pa_stream_connect_playback(
-            impl->stream, name.found.empty() ? nullptr : name.found.c_str(), &attr, flags, nullptr, nullptr);
+        connected = pa_stream_connect_playback(impl->stream, found.empty() ? nullptr : found.c_str(), &attr,
+                                               flags, nullptr, nullptr);
     }
     if (connected < 0)
         return nullptr;
