@@ -5,6 +5,7 @@
 // lost, and once a server is back it opens again by itself and sound flows again.
 #include "audio/content_player.h"
 #include "audio/recorder.h"
+#include "audio/sound_player.h"
 #include "audio/wav_fixture.h"
 #include "hangout/mic_capture.h"
 #include "hangout/stage.h"
@@ -13,6 +14,7 @@
 #include "core/named_thread.h"
 #include "platform/audio/audio_device.h"
 #include "private_sound_server.h"
+#include "support/manual_clock.h"
 #include "support/ui_queue.h"
 
 #include <algorithm>
@@ -333,6 +335,38 @@ TEST_F(WhenTheSoundServerFails, DevicesLostWithAServerThatDiedComeBackWithTheNex
     recorder.stop();
     EXPECT_TRUE(recorder.status().saved) << "the take, with its gap, is kept";
     player.stop();
+}
+
+// Interface sounds across a server that died: a cue while it is away returns and goes (it would only
+// come late), the output waiting for the server opens again on the new one by itself, and the next
+// cue plays there. The quiet is held (its clock never moves), so nothing closes the output between.
+TEST_F(WhenTheSoundServerFails, InterfaceSoundsComeBackWithTheNextServer) {
+    sonvela::test::ManualClock clock;
+    auto sounds = audio::SoundPlayer::create(clock);
+    const auto cue = test::levelWav(0.2f, 48000 * 3);
+    ASSERT_TRUE(sounds->play(cue, 1.0f));
+    ASSERT_TRUE(sonvela::test::waitUntil([] { return playbackStreams() == 1; }));
+
+    killServer();
+    EXPECT_TRUE(sounds->play(cue, 1.0f)) << "a cue while the server is away is taken and returns";
+    comeBack();
+    EXPECT_TRUE(sonvela::test::waitUntil([] { return playbackStreams() == 1; }, 20s))
+        << "the output opened again on the new server, with no cue asking for it";
+    EXPECT_TRUE(sounds->play(cue, 1.0f));
+    // The cue plays: the stream on the new server is running, not corked.
+    EXPECT_TRUE(sonvela::test::waitUntil(
+        [] {
+            bool running = false;
+            if (FILE* pipe = popen("pactl list sink-inputs 2>/dev/null", "r")) {
+                char line[512];
+                while (fgets(line, sizeof line, pipe))
+                    running = running || std::string(line).find("Corked: no") != std::string::npos;
+                pclose(pipe);
+            }
+            return running;
+        },
+        20s));
+    sounds.reset();
 }
 
 } // namespace
