@@ -13,9 +13,7 @@
 #include "audio/device_words.h"
 #include "audio/opus_fixture.h"
 #include "audio/recorder.h"
-#include "hangout/session/program_wiring.h"
-#include "private_sound_server.h"
-#include "session_fixture.h"
+#include "own_devices_session.h"
 #include "support/temp_dir.h"
 
 #include "platform/audio/audio_device.h"
@@ -43,13 +41,6 @@ using namespace std::chrono_literals;
 constexpr auto kDeadFor = 2s;
 constexpr auto kWatchFor = 15s;
 constexpr auto kTickEvery = 250ms;
-
-void setEnvironment(const std::vector<std::string>& entries) {
-    for (const auto& entry : entries) {
-        const auto equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-}
 
 /// One device's timeline: when the loss and the return were seen, when sound flowed again, and how
 /// many times its "lost" and "back" changed (each change is said once).
@@ -120,7 +111,7 @@ int main() {
         std::fprintf(stderr, "the private sound server didn't start\n");
         return 1;
     }
-    setEnvironment(pulse->clientEnvironment("speakers", "mouth.monitor"));
+    bench::becomeClientOf(*pulse, "speakers", "mouth.monitor");
     sv_audio_set_backend("sdl");
     const auto voxlet = (folder.path() / "voxlet.opus").string();
     if (!sonvela::test::writeSineOpus(voxlet, 60, 440)) {
@@ -142,37 +133,8 @@ int main() {
     recorder.start(folder.path() / "take.opus", {});
 
     hangout::test::SessionFixture f;
-    f.session.reset();
-    hangout::HangoutSession::Services services{f.executor,
-                                               f.api,
-                                               [] { return true; },
-                                               [] { return std::string("me"); },
-                                               f.events,
-                                               f.announcer,
-                                               [] { return false; },
-                                               [] {},
-                                               nullptr,
-                                               platform::systemClock(),
-                                               [&f](Executor& e, hangout::RtcRoom::Callbacks c) {
-                                                   return std::make_unique<hangout::RtcRoom>(
-                                                       e, std::move(c),
-                                                       hangout::RtcRoom::Options{f.roomBackend, f.closeWait});
-                                               },
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr};
-    hangout::useEngineAudio(services);
-    f.session = std::make_unique<hangout::HangoutSession>(std::move(services));
-    auto& session = *f.session;
-    f.service.set(f.route("GET"),
-                  {200, hangout::test::envelope({{"id", hangout::test::kHangout},
-                                                 {"title", "Book club"},
-                                                 {"owner", hangout::test::profile("me", "Me")}})});
-    f.service.set(f.route("GET", "/state"),
-                  {200, hangout::test::envelope(
-                            {{"participants",
-                              nlohmann::json::array({hangout::test::participant("me", "Me", false)})}})});
+    auto& session = bench::ownDevicesSession(f);
+    bench::answerAsHangout(f, "me", false);
 
     // The UI thread: its queue and the session's ticks, until `done` or `limit`.
     auto nextTick = Clock::now();

@@ -12,9 +12,7 @@
 #include "audio/content_player.h"
 #include "audio/opus_fixture.h"
 #include "audio/recorder.h"
-#include "hangout/session/program_wiring.h"
-#include "private_sound_server.h"
-#include "session_fixture.h"
+#include "own_devices_session.h"
 #include "support/temp_dir.h"
 
 #include "core/named_thread.h"
@@ -137,13 +135,6 @@ Row underAStoppedServer(const std::string& name, UiThread& ui, pid_t server,
     return row;
 }
 
-void setEnvironment(const std::vector<std::string>& entries) {
-    for (const auto& entry : entries) {
-        const auto equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-}
-
 bool playingAt(const audio::ContentPlayer& player, double atLeast) {
     const auto s = player.status();
     return s.state == audio::ContentPlayer::Playing && s.position >= atLeast;
@@ -162,7 +153,7 @@ int main() {
         std::fprintf(stderr, "the private sound server didn't start\n");
         return 1;
     }
-    setEnvironment(pulse.clientEnvironment("speakers", "mouth.monitor"));
+    bench::becomeClientOf(pulse, "speakers", "mouth.monitor");
     sv_audio_set_backend("sdl");
     const auto first = (folder.path() / "first.opus").string();
     const auto second = (folder.path() / "second.opus").string();
@@ -237,43 +228,9 @@ int main() {
 
     {
         hangout::test::SessionFixture f;
-        f.session.reset();
-        // The engine's own devices over the loopback room, on the real clock.
-        hangout::HangoutSession::Services services{
-            f.executor,
-            f.api,
-            [] { return true; },
-            [] { return std::string("me"); },
-            f.events,
-            f.announcer,
-            [] { return false; },
-            [] {},
-            nullptr,
-            platform::systemClock(),
-            [&f](Executor& e, hangout::RtcRoom::Callbacks c) {
-                return std::make_unique<hangout::RtcRoom>(
-                    e, std::move(c), hangout::RtcRoom::Options{f.roomBackend, f.closeWait});
-            },
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr};
-        hangout::useEngineAudio(services);
-        f.session = std::make_unique<hangout::HangoutSession>(std::move(services));
-        auto& session = *f.session;
+        auto& session = bench::ownDevicesSession(f);
         UiThread ui(f.ui);
         ui.setTick([&] { session.tick(); });
-        const auto answerAs = [&](const std::string& owner, bool speaker) {
-            f.service.set(f.route("GET"),
-                          {200, hangout::test::envelope({{"id", hangout::test::kHangout},
-                                                         {"title", "Book club"},
-                                                         {"owner", hangout::test::profile(owner, "O")}})});
-            f.service.set(
-                f.route("GET", "/state"),
-                {200, hangout::test::envelope(
-                          {{"participants",
-                            nlohmann::json::array({hangout::test::participant("me", "Me", speaker)})}})});
-        };
         const auto leave = [&] {
             ui.run([&] { session.leave(); });
             ui.pump([&] { return session.state() == hangout::HangoutState::Idle && !session.leavePending(); },
@@ -286,7 +243,7 @@ int main() {
 
         // The owner's join: the server stops once the stage has come up, before the room connects
         // and the microphone opens.
-        answerAs("me", false);
+        bench::answerAsHangout(f, "me", false);
         f.service.hold(f.route("POST", "/token"));
         ui.run([&] { session.join(hangout::test::kHangout, "Book club"); });
         ui.pump([&] { return f.service.count(f.route("POST", "/token")) > 0; }, 20s);
@@ -295,7 +252,7 @@ int main() {
             [&] { ui.run([&] { f.service.release(f.route("POST", "/token")); }); }, connectedAndPublishing));
         leave();
 
-        answerAs("olive", false);
+        bench::answerAsHangout(f, "olive", false);
         ui.run([&] { session.join(hangout::test::kHangout, "Book club"); });
         ui.pump([&] { return session.state() == hangout::HangoutState::Connected; }, 20s);
         ui.idle(1s);
