@@ -3,6 +3,7 @@
 // and a null sink named "hangout_test", never the user's daemon. While a test of the fixture runs,
 // this process's clients (libpulse, SDL's driver) reach that server and no other.
 
+#include "platform/audio/audio_device.h"
 #include "private_pulse.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -99,6 +100,32 @@ protected:
     sonvela::test::TempDir m_dir;
     std::string m_socket;
     std::unique_ptr<Child> m_daemon;
+};
+
+/// The program's own devices on the private server: the device layer on SDL's choice, which is the
+/// server's own streams once SDL is told to use PulseAudio; the tests' manual backend again after.
+class ProgramDevicesOnTheServer : public PrivateSoundServerTest {
+protected:
+    void SetUp() override {
+        PrivateSoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        m_driver = driver ? driver : "";
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        sv_audio_set_backend("sdl");
+    }
+    void TearDown() override {
+        sv_audio_set_backend("manual");
+        if (m_driver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_driver.c_str(), 1);
+        PrivateSoundServerTest::TearDown();
+    }
+
+private:
+    std::string m_driver;
 };
 
 } // namespace sonvela::hangout

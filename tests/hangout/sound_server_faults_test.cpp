@@ -102,26 +102,8 @@ private:
     std::vector<audio::DeviceNews> m_news;
 };
 
-class WhenTheSoundServerFails : public PrivateSoundServerTest {
+class WhenTheSoundServerFails : public ProgramDevicesOnTheServer {
 protected:
-    void SetUp() override {
-        PrivateSoundServerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        m_driver = driver ? driver : "";
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        sv_audio_set_backend("sdl");
-    }
-    void TearDown() override {
-        sv_audio_set_backend("manual");
-        if (m_driver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_driver.c_str(), 1);
-        PrivateSoundServerTest::TearDown();
-    }
-
     /// Kills the daemon, as a crash does; `comeBack` starts a new one on the same socket.
     void killServer() { m_daemon->kill(SIGKILL); }
     void comeBack() {
@@ -145,8 +127,6 @@ protected:
         const auto s = player.status();
         return s.state == audio::ContentPlayer::Playing && s.position >= seconds;
     }
-
-    std::string m_driver;
 };
 
 // Each press on the player while the server doesn't answer: Play that must open the output again
