@@ -123,7 +123,7 @@ struct ContentPlayer::Session : std::enable_shared_from_this<Session> {
     std::shared_ptr<PlayerOutput> out = std::make_shared<PlayerOutput>();
     std::atomic<int>& state = out->state;
     std::chrono::milliseconds closeIdleAfter{ContentPlayer::kCloseIdleOutputAfter};
-    std::chrono::milliseconds retryEvery{500};
+    std::chrono::milliseconds retryEvery{1000};
     std::mutex mutex;
     std::condition_variable wake;
     // Guarded by mutex.

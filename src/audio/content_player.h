@@ -75,7 +75,7 @@ private:
     float m_volume = 1.0f;
     float m_speed = 1.0f;
     std::chrono::milliseconds m_closeIdleOutputAfter;
-    std::chrono::milliseconds m_retryEvery{500};
+    std::chrono::milliseconds m_retryEvery{1000};
 };
 
 } // namespace sonvela::audio

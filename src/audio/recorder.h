@@ -63,7 +63,7 @@ public:
 
 private:
     std::unique_ptr<Impl> m_impl;
-    std::chrono::milliseconds m_retryEvery{500};
+    std::chrono::milliseconds m_retryEvery{1000};
 };
 
 } // namespace sonvela::audio

@@ -77,7 +77,7 @@ private:
     Consumer m_consumer;
     std::unique_ptr<audio::DeviceOwner> m_device;
     NamedThread m_thread;
-    std::chrono::milliseconds m_retryEvery{500};
+    std::chrono::milliseconds m_retryEvery{1000};
 };
 
 } // namespace sonvela::hangout

@@ -317,6 +317,39 @@ TEST_F(WhenTheSoundServerFails, DevicesLostWithAServerThatDiedComeBackWithTheNex
     player.stop();
 }
 
+// A server that starts again is watched for, not waited out: with the slow tries a minute apart,
+// the devices lost with the server that died open on the next one soon after it takes connections.
+TEST_F(WhenTheSoundServerFails, ANewServerIsSeenAsItStartsNotAtTheNextTry) {
+    audio::ContentPlayer player;
+    player.setRetryEvery(60s);
+    player.open(longWav());
+    ASSERT_TRUE(sonvela::test::waitUntil([&] { return playingPast(player, 0.5); }));
+    NewsLog micNews;
+    std::atomic<int> chunks{0};
+    MicCapture mic;
+    mic.setRetryEvery(60s);
+    ASSERT_EQ(mic.openBehind(
+                  "", [&](short*, size_t) { ++chunks; }, [&](audio::DeviceNews n) { micNews.add(n); }),
+              std::nullopt);
+    ASSERT_TRUE(sonvela::test::waitUntil([&] { return chunks.load() >= 10; }));
+
+    killServer();
+    ASSERT_TRUE(sonvela::test::waitUntil(
+        [&] { return player.status().deviceLost && micNews.count(audio::DeviceNews::Lost) == 1; }));
+    const double position = player.status().position;
+    comeBack();
+    const int chunksBefore = chunks.load();
+    EXPECT_TRUE(sonvela::test::waitUntil(
+        [&] {
+            return !player.status().deviceLost && playingPast(player, position + 0.3) &&
+                   micNews.count(audio::DeviceNews::Back) == 1 && chunks.load() >= chunksBefore + 20;
+        },
+        20s))
+        << "back on the new server well before the next try";
+    mic.stop();
+    player.stop();
+}
+
 // Interface sounds across a server that died: a cue while it is away returns and goes (it would only
 // come late), the output waiting for the server opens again on the new one by itself, and the next
 // cue plays there. The quiet is held (its clock never moves), so nothing closes the output between.

@@ -1,6 +1,7 @@
 #include "platform/audio/device_owner.h"
 
 #include "core/named_thread.h"
+#include "platform/audio/server_watch.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +12,10 @@ namespace {
 
 /// Where the device is asked to be, and where it is.
 enum class Want { Closed, Stopped, Started, Paused };
+
+// How long after the server's socket is made anew a lost device tries again: the server loads its
+// devices around the time it takes connections.
+constexpr auto kAfterServerMade = std::chrono::milliseconds(200);
 
 /// Failures of an open after a loss that mean the server is still away (gone, or not answering).
 bool serverAway(SvAudioResult r) {
@@ -60,7 +65,10 @@ struct DeviceOwner::Impl : std::enable_shared_from_this<Impl> {
     mutable std::mutex deviceLock;
     SvAudioDevice* device = nullptr;
 
+    bool serverMade = false; ///< the server's socket was made anew since the last try (guarded by lock)
+
     // The thread's own.
+    std::unique_ptr<ServerWatch::Handle> serverWatch; ///< while lost; let go with the lock not held
     Want applied = Want::Closed;
     bool contextHeld = false;
     uint32_t reopenSeen = 0;
@@ -86,6 +94,23 @@ struct DeviceOwner::Impl : std::enable_shared_from_this<Impl> {
     }
 
     bool needsThread() const { return want != Want::Closed || open; }
+
+    /// While lost, a server that starts again wakes the thread. Called with the lock not held: a
+    /// handle that goes waits for a wake-up under way, which takes the lock.
+    void watchServer(bool on) {
+        if (!on) {
+            serverWatch.reset();
+            return;
+        }
+        if (!serverWatch)
+            serverWatch = ServerWatch::watch([this] {
+                {
+                    std::lock_guard guard(lock);
+                    serverMade = true;
+                }
+                wake.notify_all();
+            });
+    }
 
     void tell(DeviceNews news, SvAudioResult why) {
         if (!options.news)
@@ -197,6 +222,7 @@ struct DeviceOwner::Impl : std::enable_shared_from_this<Impl> {
                 // The device alone went: the user hears it and decides, unless it is opened again
                 // by itself (the name asked for then may be another).
                 guard.unlock();
+                watchServer(withServer);
                 tell(withServer ? DeviceNews::Lost : DeviceNews::Unplugged,
                      withServer ? SV_AUDIO_ERROR_NO_BACKEND : SV_AUDIO_ERROR_DEVICE_FAILED);
                 guard.lock();
@@ -205,6 +231,12 @@ struct DeviceOwner::Impl : std::enable_shared_from_this<Impl> {
             if (w == Want::Closed) {
                 lost = false;
                 lostSignalled = false;
+                if (serverWatch) {
+                    guard.unlock();
+                    watchServer(false);
+                    guard.lock();
+                    continue;
+                }
                 if (open) {
                     open = false;
                     guard.unlock();
@@ -232,7 +264,10 @@ struct DeviceOwner::Impl : std::enable_shared_from_this<Impl> {
             }
             if (!open) {
                 reopenSeen = reopenAsks;
+                if (lost && std::exchange(serverMade, false))
+                    nextTry = std::min(nextTry, std::chrono::steady_clock::now() + kAfterServerMade);
                 if (lost && std::chrono::steady_clock::now() < nextTry) {
+                    // Until the next slow try, or until the server is made anew, or an ask.
                     wake.wait_until(guard, nextTry);
                     continue;
                 }
@@ -247,25 +282,29 @@ struct DeviceOwner::Impl : std::enable_shared_from_this<Impl> {
                     // Told once it is as asked: started, when that is what was asked.
                     const Want now = quit ? Want::Closed : want;
                     guard.unlock();
+                    watchServer(false);
                     if (now != Want::Closed)
                         apply(now);
                     tell(wasLost ? DeviceNews::Back : DeviceNews::Opened, SV_AUDIO_OK);
                     guard.lock();
                 } else if (wasLost ? serverAway(r) : r == SV_AUDIO_ERROR_TIMED_OUT) {
-                    // Watched until it answers: an attempt every little while, each bounded by the
-                    // device layer's own limit, with nothing in between.
+                    // Watched until it answers: tried again soon after the server's socket is made
+                    // anew (a server that starts), and every `retryEvery` meanwhile (a stopped
+                    // server, or one whose socket can't be watched), each try bounded by the device
+                    // layer's own limit.
                     lost = true;
                     nextTry = std::chrono::steady_clock::now() + options.retryEvery;
-                    if (!wasLost) {
-                        guard.unlock();
+                    guard.unlock();
+                    watchServer(true);
+                    if (!wasLost)
                         tell(DeviceNews::Lost, r);
-                        guard.lock();
-                    }
+                    guard.lock();
                 } else {
                     lost = false;
                     if (want != Want::Closed)
                         want = Want::Closed;
                     guard.unlock();
+                    watchServer(false);
                     tell(DeviceNews::Failed, r);
                     guard.lock();
                 }

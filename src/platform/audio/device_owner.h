@@ -49,8 +49,9 @@ public:
         std::function<void(Task)> post;
         /// Told each piece of news with the device layer's code of the failure behind it.
         std::function<void(DeviceNews, SvAudioResult)> news;
-        /// How often a lost device is tried again while its server doesn't answer.
-        std::chrono::milliseconds retryEvery{std::chrono::milliseconds(500)};
+        /// How often a lost device is tried again while its server doesn't answer; a server that
+        /// starts again (its socket made anew) is tried soon after, whenever that is.
+        std::chrono::milliseconds retryEvery{std::chrono::milliseconds(1000)};
         /// A device that went alone is closed and opened again at once (on the name asked for
         /// then), rather than left to the user.
         bool reopenUnplugged = false;
