@@ -3,8 +3,9 @@
 // a device can each wait on the sound server, so callers only ask: every ask returns at once, the
 // owner's thread carries it out, and what came of it is handed to the caller later, where the caller
 // says (its UI queue). The owner hears when its device goes: a device lost with its sound server (or
-// one whose server doesn't answer an open in time) is opened again by itself once the server answers,
-// and the caller hears once that it was lost and once that it is back. The thread ends while nothing
+// one whose server doesn't answer an open in time) is opened again by itself once the server answers
+// (a server that starts again is seen as it makes its socket: `ServerWatch`), and the caller hears
+// once that it was lost and once that it is back. The thread ends while nothing
 // is asked of the device, and the next ask starts it again.
 
 #include "core/named_thread.h"
