@@ -80,7 +80,7 @@ protected:
         setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
         // A client keeps its cookie here rather than in the user's home.
         setenv("PULSE_COOKIE", (root + "/client-cookie").c_str(), 1);
-        ASSERT_TRUE(sonvela::test::waitUntil([this] { return answers(); }));
+        ASSERT_TRUE(waitForTheDaemon());
     }
     void TearDown() override {
         m_daemon.reset();
@@ -90,6 +90,11 @@ protected:
     }
     /// The daemon takes connections.
     bool answers() const { return sonvela::test::private_pulse::answers(m_dir.path()); }
+    /// Until a daemon just started takes connections: on a busy two-core machine its start alone
+    /// has taken more than ten seconds.
+    bool waitForTheDaemon() const {
+        return sonvela::test::waitUntil([this] { return answers(); }, std::chrono::seconds(40));
+    }
     std::unique_ptr<Child> player(float freq, int delayMs) {
         return std::make_unique<Child>(
             std::vector<std::string>{sonvela::test::programPath("hangout_sine_player").string(),

@@ -110,7 +110,7 @@ protected:
         m_daemon = std::make_unique<Child>(
             sonvela::test::private_pulse::daemonArgs(m_dir.path(), {"hangout_test"}, "stderr", "error"),
             sonvela::test::private_pulse::daemonEnvironment(m_dir.path()));
-        ASSERT_TRUE(sonvela::test::waitUntil([this] { return answers(); }));
+        ASSERT_TRUE(waitForTheDaemon());
     }
 
     /// A WAV of a steady tone, long enough that nothing here reaches its end.
