@@ -3,6 +3,7 @@
 #include "audio/device_choice.h"
 #include "audio/stream_decoder.h"
 #include "platform/audio/audio_device.h"
+#include "platform/audio/device_owner.h"
 #include "platform/audio/spsc_ring.h"
 
 #include <sonic.h>
@@ -25,6 +26,8 @@ constexpr uint32_t kMinFreeFrames = 1024;
 // The device's period, by time: the default of 480 frames is 60 ms of an 8 kHz stream but 10 ms of a
 // 48 kHz one (the recorder's own takes), whose playback then dropped out whenever the machine was busy.
 constexpr uint32_t kPeriodsPerSecond = 16; // about 62 ms
+// What a sound server holds of a stream ahead of the speakers: four periods, a quarter of a second.
+constexpr uint32_t kOutputBufferMs = 250;
 
 /// Time-stretch of the decode thread: a sonic stream only while the speed is not exactly 1.
 class SpeedChanger {
@@ -81,34 +84,64 @@ private:
     sonicStream m_stream = nullptr;
 };
 
-} // namespace
-
-struct ContentPlayer::Session {
-    std::unique_ptr<StreamDecoder> decoder;
+/// What the device callback reads, kept by the output's owner until the device has closed.
+struct PlayerOutput {
     std::unique_ptr<SpscRing<float>> ring;
-    SvAudioDevice* device = nullptr;
-    bool deviceOpen = false;
-    bool contextHeld = false;
-    bool begun = false;        ///< the decode loop has opened the output once
-    bool resumeWanted = false; ///< play on a paused stream whose output was closed
-    std::chrono::steady_clock::time_point pausedAt{};
-    std::chrono::milliseconds closeIdleAfter{ContentPlayer::kCloseIdleOutputAfter};
     uint32_t channels = 2;
     std::atomic<uint32_t> sampleRate{48000};
+    std::atomic<int> state{ContentPlayer::Loading};
+    std::atomic<uint64_t> framesPlayed{0};
+    std::atomic<bool> endOfStream{false};
+    std::atomic<float> volume{1.0f};
+    /// A seek's old samples are not to be heard: the callback plays silence until the decode thread
+    /// has emptied the ring, which it does holding `reader`.
+    std::atomic<bool> flushing{false};
+    std::mutex reader;
+
+    /// Called on the device thread: only moves samples and counts them.
+    static void onData(void* user, float* output, const float*, uint32_t frames) {
+        auto* o = static_cast<PlayerOutput*>(user);
+        std::unique_lock held(o->reader, std::try_to_lock);
+        if (!held || o->flushing.load(std::memory_order_relaxed))
+            return; // zeroed by the device layer
+        const uint32_t want = frames * o->channels;
+        const uint32_t got = o->ring->read(output, want);
+        const float v = o->volume.load(std::memory_order_relaxed);
+        if (v < 0.999f)
+            for (uint32_t i = 0; i < got; ++i)
+                output[i] *= v;
+        o->framesPlayed.fetch_add(got / o->channels, std::memory_order_relaxed);
+        if (got == 0 && o->endOfStream.load() && o->state.load() == ContentPlayer::Playing)
+            o->state = ContentPlayer::Finished;
+    }
+};
+
+} // namespace
+
+struct ContentPlayer::Session : std::enable_shared_from_this<Session> {
+    std::unique_ptr<StreamDecoder> decoder;
+    std::shared_ptr<PlayerOutput> out = std::make_shared<PlayerOutput>();
+    std::atomic<int>& state = out->state;
+    std::chrono::milliseconds closeIdleAfter{ContentPlayer::kCloseIdleOutputAfter};
+    std::chrono::milliseconds retryEvery{1000};
     std::mutex mutex;
     std::condition_variable wake;
+    // Guarded by mutex.
+    std::unique_ptr<DeviceOwner> output; ///< made by the decode thread, which alone lets it go
+    bool outputWanted = false;           ///< asked open (an idle output is closed)
+    bool outputOpen = false;             ///< open as the owner last said
+    bool awaitingOutput = false;         ///< to play once the output is open
+    bool deviceLost = false;
+    bool begun = false; ///< half a second was buffered and the output asked to start or stay paused
+    std::chrono::steady_clock::time_point pausedAt{};
     bool stopRequested = false;
     bool playWanted = true;
     double pendingSeek = -1;
     float pendingSpeed = -1;
-    std::atomic<int> state{Loading};
-    std::atomic<uint64_t> framesPlayed{0};
+    std::string error;
     std::atomic<double> positionBase{0};
     std::atomic<double> durationSeconds{0};
-    std::atomic<bool> endOfStream{false};
-    std::atomic<float> volume{1.0f};
     std::atomic<float> speed{1.0f};
-    std::string error;
     std::mutex decoderLock; // lets stop interrupt a read that waits for the network
     bool interrupted = false;
 
@@ -119,12 +152,6 @@ struct ContentPlayer::Session {
             decoder->interrupt();
     }
 
-    ~Session() {
-        sv_audio_device_close(device);
-        if (contextHeld)
-            sv_audio_context_release();
-    }
-
     /// Paused from now on. With `mutex` held.
     void markPaused() {
         state = Paused;
@@ -132,32 +159,19 @@ struct ContentPlayer::Session {
         wake.notify_all();
     }
 
-    /// Closes the output of an idle stream, and with the last one SDL's audio, so nothing writes
-    /// silence meanwhile. With `mutex` held; the device callback takes no lock.
-    void closeOutput() {
-        if (!deviceOpen)
-            return;
-        sv_audio_device_close(device);
-        device = nullptr;
-        deviceOpen = false;
-        if (contextHeld) {
-            sv_audio_context_release();
-            contextHeld = false;
+    /// Asks for the output open and playing: Playing at once when it is open, else once it opens.
+    /// With `mutex` held.
+    void playOutput() {
+        outputWanted = true;
+        output->open(true);
+        if (outputOpen) {
+            state = Playing;
+            awaitingOutput = false;
+        } else {
+            state = Loading;
+            awaitingOutput = true;
         }
-    }
-
-    /// Opens the output again when it was closed for idleness; false when it won't open, and the
-    /// stream has failed. With `mutex` held.
-    bool ensureOutput() {
-        if (deviceOpen)
-            return true;
-        deviceOpen = openOutputDevice();
-        if (!deviceOpen) {
-            error = "Couldn't open the audio output";
-            state = Failed;
-            stopRequested = true;
-        }
-        return deviceOpen;
+        wake.notify_all();
     }
 
     /// Has the decode thread start again at `seconds` (kept inside the stream); the status shows
@@ -167,11 +181,13 @@ struct ContentPlayer::Session {
         if (duration > 0)
             seconds = std::min(seconds, std::max(duration - 0.25, 0.0));
         pendingSeek = std::max(seconds, 0.0);
-        if (deviceOpen)
-            sv_audio_device_stop(device);
+        out->flushing = true;
+        if (output)
+            output->stop();
+        awaitingOutput = false;
         state = Loading;
         positionBase = pendingSeek;
-        framesPlayed = 0;
+        out->framesPlayed = 0;
         wake.notify_all();
     }
 
@@ -181,50 +197,83 @@ struct ContentPlayer::Session {
         state = Failed;
     }
 
-    uint32_t ringFrames() const { return ring->used() / channels; }
-    uint32_t ringFree() const { return ring->freeRoom() / channels; }
+    uint32_t ringFrames() const { return out->ring->used() / out->channels; }
+    uint32_t ringFree() const { return out->ring->freeRoom() / out->channels; }
 
     double position() const {
         return positionBase.load() +
-               double(framesPlayed.load()) * speed.load() / double(std::max(sampleRate.load(), 1u));
+               double(out->framesPlayed.load()) * speed.load() / double(std::max(out->sampleRate.load(), 1u));
     }
 
-    /// Called on the device thread: only moves samples and counts them.
-    static void onDeviceData(void* user, float* output, const float*, uint32_t frames) {
-        auto* s = static_cast<Session*>(user);
-        const uint32_t want = frames * s->channels;
-        const uint32_t got = s->ring->read(output, want);
-        const float v = s->volume.load(std::memory_order_relaxed);
-        if (v < 0.999f)
-            for (uint32_t i = 0; i < got; ++i)
-                output[i] *= v;
-        s->framesPlayed.fetch_add(got / s->channels, std::memory_order_relaxed);
-        if (got == 0 && s->endOfStream.load() && s->state.load() == Playing)
-            s->state = Finished;
-    }
-
-    /// With `mutex` held.
-    bool openOutputDevice() {
-        if (!contextHeld) {
-            if (sv_audio_context_acquire() != SV_AUDIO_OK)
-                return false;
-            contextHeld = true;
+    /// What the output's owner says, on its own thread: the status shows it at the UI's next look.
+    void onOutputNews(DeviceNews news) {
+        std::lock_guard lock(mutex);
+        switch (news) {
+        case DeviceNews::Opened:
+        case DeviceNews::Back:
+            if (news == DeviceNews::Back)
+                spdlog::info("audio: the output is back");
+            outputOpen = true;
+            deviceLost = false;
+            if (awaitingOutput && playWanted && state == Loading)
+                state = Playing;
+            awaitingOutput = false;
+            break;
+        case DeviceNews::Lost:
+            // Where it was stays: the ring and the decoder wait, and the output comes back as asked.
+            spdlog::warn("audio: the output was lost with the sound server; waiting for it");
+            outputOpen = false;
+            deviceLost = true;
+            break;
+        case DeviceNews::Unplugged:
+            // The chosen device went: the next open finds the system default.
+            spdlog::warn("audio: the output device went; opening the default");
+            outputOpen = false;
+            if (outputWanted && output)
+                output->open(state == Playing);
+            break;
+        case DeviceNews::Failed:
+            outputOpen = false;
+            deviceLost = false;
+            error = "Couldn't open the audio output";
+            state = Failed;
+            stopRequested = true;
+            break;
         }
-        const auto name = resolveDevice(DeviceKind::Playback, outputDeviceName());
-        SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
-        config.deviceName = name ? name->c_str() : nullptr;
-        config.sampleRate = sampleRate.load();
-        config.channels = channels;
-        config.periodFrames = std::max(sampleRate.load() / kPeriodsPerSecond, 480u);
-        config.dataCallback = &Session::onDeviceData;
-        config.user = this;
-        return sv_audio_device_open(&config, &device) == SV_AUDIO_OK;
+        wake.notify_all();
+    }
+
+    std::unique_ptr<DeviceOwner> makeOutput() {
+        DeviceOwner::Options options;
+        options.thread = "player-out";
+        SvAudioDeviceConfig& config = options.config;
+        config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+        config.sampleRate = out->sampleRate.load();
+        config.channels = out->channels;
+        config.periodFrames = std::max(out->sampleRate.load() / kPeriodsPerSecond, 480u);
+        config.bufferMs = kOutputBufferMs;
+        config.dataCallback = &PlayerOutput::onData;
+        config.user = out.get();
+        config.streamName = "Voxlet";
+        config.role = "music";
+        options.keep = out;
+        options.deviceName = [] {
+            const auto name = resolveDevice(DeviceKind::Playback, outputDeviceName());
+            return name ? *name : std::string();
+        };
+        options.retryEvery = retryEvery;
+        // The owner's news lands here on its thread; a session gone by then hears nothing.
+        options.news = [weak = weak_from_this()](DeviceNews news, SvAudioResult) {
+            if (auto self = weak.lock())
+                self->onOutputNews(news);
+        };
+        return std::make_unique<DeviceOwner>(std::move(options));
     }
 
     /// Writes what it can of `pending`; true when all of it is in the ring.
     bool writePending(std::vector<float>& pending, size_t& written) {
         while (written < pending.size()) {
-            const uint32_t n = ring->write(pending.data() + written, uint32_t(pending.size() - written));
+            const uint32_t n = out->ring->write(pending.data() + written, uint32_t(pending.size() - written));
             if (n == 0)
                 return false;
             written += n;
@@ -232,6 +281,14 @@ struct ContentPlayer::Session {
         pending.clear();
         written = 0;
         return true;
+    }
+
+    /// Empties the ring of what a seek left behind; the callback plays silence meanwhile.
+    void emptyRing() {
+        std::lock_guard held(out->reader);
+        float drop[1024];
+        while (out->ring->read(drop, 1024) > 0) {
+        }
     }
 
     void run(const std::string& source, double startSeconds) {
@@ -249,48 +306,60 @@ struct ContentPlayer::Session {
             return fail(openError);
         if (startSeconds > 0)
             decoder->seek(startSeconds);
-        channels = std::max(decoder->channels(), 1u);
-        sampleRate = std::max(decoder->sampleRate(), 1u);
+        out->channels = std::max(decoder->channels(), 1u);
+        out->sampleRate = std::max(decoder->sampleRate(), 1u);
         durationSeconds = decoder->duration();
         positionBase = startSeconds;
-        ring = std::make_unique<SpscRing<float>>(sampleRate.load() * 3 * channels);
-        if (!ring->ok())
+        out->ring = std::make_unique<SpscRing<float>>(out->sampleRate.load() * 3 * out->channels);
+        if (!out->ring->ok())
             return fail("Couldn't start playback");
         {
+            // Opened now, stopped, so a device that won't open is said before the buffering ends.
             std::lock_guard lock(mutex);
-            deviceOpen = openOutputDevice();
-            begun = deviceOpen;
+            if (stopRequested)
+                return;
+            output = makeOutput();
+            outputWanted = true;
+            output->open(false);
         }
-        if (!deviceOpen)
-            return fail("Couldn't open the audio output");
+        decodeLoop();
+        // The output closes on its own thread; its owner goes here, never on the window's thread.
+        std::unique_ptr<DeviceOwner> closing;
+        {
+            std::lock_guard lock(mutex);
+            closing = std::move(output);
+        }
+        if (closing)
+            closing->close();
+        closing.reset();
+        std::lock_guard guard(decoderLock);
+        decoder.reset();
+    }
 
+    void decodeLoop() {
+        const uint32_t channels = out->channels;
         std::vector<float> buffer(size_t(channels) * kReadFrames), pending;
         size_t pendingWritten = 0;
-        SpeedChanger changer(int(sampleRate.load()), int(channels), speed.load());
-        bool decoderEnded = false, started = false;
+        SpeedChanger changer(int(out->sampleRate.load()), int(channels), speed.load());
+        bool decoderEnded = false;
         std::unique_lock lock(mutex);
         for (;;) {
             if (stopRequested)
                 break;
-            if (std::exchange(resumeWanted, false) && state == Paused && playWanted) {
-                if (!ensureOutput())
-                    break;
-                if (sv_audio_device_start(device) == SV_AUDIO_OK)
-                    state = Playing;
-            }
             const double seekTo = std::exchange(pendingSeek, -1.0);
             const float newSpeed = seekTo >= 0 ? std::exchange(pendingSpeed, -1.0f) : -1.0f;
+            if (seekTo >= 0)
+                begun = false;
             lock.unlock();
             if (seekTo >= 0) {
                 decoder->seek(seekTo);
-                float drop[1024];
-                while (ring->read(drop, 1024) > 0) {
-                }
+                emptyRing();
                 {
                     std::lock_guard relock(mutex);
                     if (pendingSeek < 0) {
                         positionBase = seekTo;
-                        framesPlayed = 0;
+                        out->framesPlayed = 0;
+                        out->flushing = false;
                     }
                     if (newSpeed > 0)
                         speed = newSpeed;
@@ -298,12 +367,13 @@ struct ContentPlayer::Session {
                 changer.setSpeed(speed.load());
                 pending.clear();
                 pendingWritten = 0;
-                decoderEnded = started = false;
-                endOfStream = false;
+                decoderEnded = false;
+                out->endOfStream = false;
             }
+            const bool endOfStream = out->endOfStream.load();
             if (!endOfStream && writePending(pending, pendingWritten)) {
                 if (decoderEnded) {
-                    endOfStream = true;
+                    out->endOfStream = true;
                 } else if (ringFree() >= kMinFreeFrames) {
                     const size_t n = decoder->read(buffer.data(), std::min(ringFree(), kReadFrames));
                     if (n > 0) {
@@ -318,34 +388,32 @@ struct ContentPlayer::Session {
                 }
             }
             lock.lock();
-            if (!started && (ringFrames() >= sampleRate.load() / 2 || endOfStream) && !stopRequested &&
-                pendingSeek < 0) {
-                started = true;
-                if (playWanted && !ensureOutput())
-                    break;
-                if (playWanted && sv_audio_device_start(device) == SV_AUDIO_OK)
-                    state = Playing;
+            if (!begun && (ringFrames() >= out->sampleRate.load() / 2 || out->endOfStream) &&
+                !stopRequested && pendingSeek < 0) {
+                begun = true;
+                if (playWanted)
+                    playOutput();
                 else
                     markPaused();
             }
-            if (!(endOfStream || ringFree() < kMinFreeFrames) || stopRequested || pendingSeek >= 0 ||
-                resumeWanted)
+            if (!(out->endOfStream || ringFree() < kMinFreeFrames) || stopRequested || pendingSeek >= 0)
                 continue;
             // Nothing to decode: a finished stream and one paused past a while give their output up
             // and sleep until they are asked for something; a playing one looks again shortly.
             const auto now = std::chrono::steady_clock::now();
-            if (started && (state == Finished || (state == Paused && now - pausedAt >= closeIdleAfter)))
-                closeOutput();
-            if (!deviceOpen)
+            if (begun && outputWanted &&
+                (state == Finished || (state == Paused && now - pausedAt >= closeIdleAfter))) {
+                outputWanted = false;
+                outputOpen = false;
+                output->close();
+            }
+            if (!outputWanted)
                 wake.wait(lock);
-            else if (state == Paused && started)
+            else if (state == Paused && begun)
                 wake.wait_until(lock, pausedAt + closeIdleAfter);
             else
                 wake.wait_for(lock, std::chrono::milliseconds(20));
         }
-        lock.unlock();
-        std::lock_guard guard(decoderLock);
-        decoder.reset();
     }
 };
 
@@ -361,13 +429,14 @@ void ContentPlayer::open(const std::string& source, double startSeconds) {
     stop();
     auto session = std::make_shared<Session>();
     session->closeIdleAfter = m_closeIdleOutputAfter;
-    session->volume = m_volume;
+    session->retryEvery = m_retryEvery;
+    session->out->volume = m_volume;
     session->speed = m_speed;
     m_session = session;
     auto ended = std::make_shared<std::atomic<bool>>(false);
     m_threads.push_back({ended, NamedThread("audio-decode", [session, source, startSeconds, ended]() mutable {
                              session->run(source, startSeconds);
-                             session.reset(); // the device closes here, not on the window's thread
+                             session.reset(); // the output's owner goes here, not on the window's thread
                              *ended = true;
                          })});
 }
@@ -383,20 +452,9 @@ void ContentPlayer::play() {
     std::lock_guard lock(s->mutex);
     s->playWanted = true;
     if (s->state == Finished) {
-        s->pendingSeek = 0;
-        if (s->deviceOpen)
-            sv_audio_device_stop(s->device);
-        s->state = Loading;
-        s->positionBase = 0;
-        s->framesPlayed = 0;
-        s->wake.notify_all();
-    } else if (s->state == Paused && s->deviceOpen) {
-        sv_audio_device_start(s->device);
-        s->state = Playing;
-    } else if (s->state == Paused && s->begun) {
-        // Its output was closed while it waited: the decode thread opens it again.
-        s->resumeWanted = true;
-        s->wake.notify_all();
+        s->restartAt(0);
+    } else if (s->state == Paused && s->output) {
+        s->playOutput();
     }
 }
 
@@ -406,9 +464,10 @@ void ContentPlayer::pause() {
         return;
     std::lock_guard lock(s->mutex);
     s->playWanted = false;
-    s->resumeWanted = false;
-    if (s->deviceOpen && s->state == Playing) {
-        sv_audio_device_stop(s->device);
+    s->awaitingOutput = false;
+    if (s->output && (s->state == Playing || (s->state == Loading && s->begun))) {
+        // Paused in place: what the server holds plays on after the resume.
+        s->output->pause(true);
         s->markPaused();
     }
 }
@@ -420,8 +479,8 @@ void ContentPlayer::stop() {
         {
             std::lock_guard lock(s->mutex);
             s->stopRequested = true;
-            if (s->deviceOpen)
-                sv_audio_device_stop(s->device);
+            if (s->output)
+                s->output->stop();
             s->wake.notify_all();
         }
         s->interrupt();
@@ -454,7 +513,7 @@ void ContentPlayer::setSpeed(float speed) {
     std::lock_guard lock(s->mutex);
     if (s->state == Failed)
         return;
-    if (!s->begun) {
+    if (!s->output) { // the decode loop, not begun yet, takes it as it starts
         s->speed = speed;
         return;
     }
@@ -466,7 +525,7 @@ void ContentPlayer::setSpeed(float speed) {
 void ContentPlayer::setVolume(float volume) {
     m_volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     if (m_session)
-        m_session->volume = m_volume;
+        m_session->out->volume = m_volume;
 }
 
 ContentPlayer::Status ContentPlayer::status() const {
@@ -479,10 +538,10 @@ ContentPlayer::Status ContentPlayer::status() const {
     out.position = s->position();
     if (out.duration > 0)
         out.position = std::min(out.position, out.duration);
-    if (out.state == Failed) {
-        std::lock_guard lock(s->mutex);
+    std::lock_guard lock(s->mutex);
+    out.deviceLost = s->deviceLost;
+    if (out.state == Failed)
         out.error = s->error;
-    }
     return out;
 }
 
@@ -491,21 +550,8 @@ void ContentPlayer::reopenOutput() {
     if (!s)
         return;
     std::lock_guard lock(s->mutex);
-    if (!s->deviceOpen)
-        return;
-    const bool wasStarted = s->state == Playing || s->state == Finished;
-    sv_audio_device_close(s->device);
-    s->device = nullptr;
-    if (!s->openOutputDevice()) {
-        s->deviceOpen = false;
-        s->error = "Couldn't open the audio output";
-        s->state = Failed;
-        s->stopRequested = true;
-        s->wake.notify_all();
-        return;
-    }
-    if (wasStarted)
-        sv_audio_device_start(s->device);
+    if (s->output && s->outputWanted)
+        s->output->reopen();
 }
 
 } // namespace sonvela::audio

@@ -1,6 +1,8 @@
 #pragma once
 // Plays one audio stream at a time: decoded on a thread of its own, time-stretched by sonic when the
-// speed is not 1, buffered three seconds ahead and played on the chosen output device.
+// speed is not 1, buffered three seconds ahead and played on the chosen output device, which a
+// `DeviceOwner` of the stream opens, starts, pauses and closes on its own thread. No call of the
+// player waits for the sound server: what comes of an ask shows in the status the UI thread polls.
 
 #include "core/named_thread.h"
 
@@ -23,6 +25,9 @@ public:
         double position = 0;
         double duration = 0;
         std::string error;
+        /// The output went with its sound server (or the server doesn't answer): the stream waits
+        /// where it was and goes on by itself once the output is back.
+        bool deviceLost = false;
     };
     struct Session;
 
@@ -31,7 +36,8 @@ public:
     static constexpr std::chrono::milliseconds kCloseIdleOutputAfter{5000};
 
     explicit ContentPlayer(std::chrono::milliseconds closeIdleOutputAfter = kCloseIdleOutputAfter);
-    /// Stops, then joins every decode thread (each one interrupted, so none waits on the network).
+    /// Stops, then joins every decode thread (each one interrupted, so none waits on the network;
+    /// each closes its output on the output's own thread, waiting for it at most a second).
     ~ContentPlayer();
     ContentPlayer(const ContentPlayer&) = delete;
     ContentPlayer& operator=(const ContentPlayer&) = delete;
@@ -50,8 +56,10 @@ public:
     void setVolume(float volume);
     float volume() const { return m_volume; }
     Status status() const;
-    /// Moves a playing stream to a changed output choice.
+    /// Moves the stream's output to a changed output choice.
     void reopenOutput();
+    /// How often an output lost with its sound server is tried again (tests make it short).
+    void setRetryEvery(std::chrono::milliseconds every) { m_retryEvery = every; }
 
 private:
     /// A decode thread; a stopped one stays here until it has ended, so stop never joins one that
@@ -67,6 +75,7 @@ private:
     float m_volume = 1.0f;
     float m_speed = 1.0f;
     std::chrono::milliseconds m_closeIdleOutputAfter;
+    std::chrono::milliseconds m_retryEvery{1000};
 };
 
 } // namespace sonvela::audio

@@ -1,10 +1,13 @@
 #pragma once
-// Records the microphone into an Ogg Opus file (or only meters it). The device thread hands samples
-// through a lock-free ring to a writer thread that encodes them; the file is written as "<path>.part"
-// and moved to its path once it is complete.
+// Records the microphone into an Ogg Opus file (or only meters it). The microphone opens on its
+// owner's thread (a `DeviceOwner`), so no call here waits for the sound server; what came of the
+// open shows in the status the UI thread polls. The device thread hands samples through a lock-free
+// ring to a writer thread that encodes them; the file is written as "<path>.part" and moved to its
+// path once it is complete.
 
 #include "core/result.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +31,9 @@ public:
         /// fails the recording but keeps what came before).
         bool saved = false;
         std::string error;
+        /// The microphone went with its sound server (or the server doesn't answer): the take goes
+        /// on, with a gap, once it is back.
+        bool deviceLost = false;
     };
 
     Recorder();
@@ -35,10 +41,14 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /// Finishes what runs, then records into `path` (via "<path>.part", created exclusively).
+    /// Finishes what runs, then records into `path` (via "<path>.part", created exclusively); false
+    /// when the file can't be made. The microphone opens behind: one that won't open fails the
+    /// recording in the status ("Couldn't open the microphone") and leaves no file.
     bool start(const std::filesystem::path& path, const Options& options);
     /// Opens the microphone for the level only; nothing is written.
     bool startMonitor(const Options& options);
+    /// How often a microphone lost with its sound server is tried again (tests make it short).
+    void setRetryEvery(std::chrono::milliseconds every) { m_retryEvery = every; }
     void pause();
     void resume();
     /// Ends what runs and completes the file.
@@ -53,6 +63,7 @@ public:
 
 private:
     std::unique_ptr<Impl> m_impl;
+    std::chrono::milliseconds m_retryEvery{1000};
 };
 
 } // namespace sonvela::audio

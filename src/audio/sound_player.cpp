@@ -4,6 +4,7 @@
 #include "core/named_thread.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/decoder.h"
+#include "platform/audio/device_owner.h"
 #include "platform/audio/spsc_ring.h"
 #include "platform/clock.h"
 
@@ -28,8 +29,6 @@ constexpr uint32_t kChunkFrames = 256;
 constexpr uint32_t kPlayerRingFrames = 2048;
 // How often a quiet engine looks at the clock; a new sound wakes it at once.
 constexpr auto kQuietPoll = std::chrono::milliseconds(20);
-// How long a player's end waits for its engine to close the output.
-constexpr auto kEngineEndWait = std::chrono::seconds(1);
 
 const char* describe(SvAudioResult r) {
     switch (r) {
@@ -45,6 +44,8 @@ const char* describe(SvAudioResult r) {
         return "out of memory";
     case SV_AUDIO_ERROR_WRONG_BACKEND:
         return "wrong backend";
+    case SV_AUDIO_ERROR_TIMED_OUT:
+        return "the sound server didn't answer in time";
     }
     return "unknown error";
 }
@@ -65,9 +66,9 @@ struct QueuedSound {
 
 } // namespace
 
-/// What the engine thread works with. The thread holds a share of it, so an engine left closing a
-/// stalled output when its player goes still has everything it touches.
-struct SoundPlayer::Impl {
+/// What the engine thread works with. The output's owner keeps a share of it while its device is
+/// open, so a device whose close stalls still has the ring its callback reads.
+struct SoundPlayer::Impl : std::enable_shared_from_this<Impl> {
     explicit Impl(const platform::Clock& c) : clock(c) {}
 
     const platform::Clock& clock;
@@ -78,50 +79,123 @@ struct SoundPlayer::Impl {
     std::vector<QueuedSound> incoming;
     bool running = false; ///< an engine thread is at work; it clears this as the last thing it does
     bool stop = false;
-    bool failing = false; ///< the last open failed: another failure is not warned about again
+
+    // Told by the output's owner, on its thread.
+    std::atomic<bool> openFailed{false}; ///< the sounds waiting for it go
+    std::atomic<bool> unplugged{false};  ///< the next sound opens it again
+    std::atomic<bool> failing{false};    ///< a failure that lasts is warned about once
+    // The name the owner opens; guarded by nameLock, since the owner asks for it on its thread.
+    std::mutex nameLock;
+    std::string wantedName;
 
     // The engine thread's own.
-    SvAudioDevice* device = nullptr;
-    bool contextHeld = false;
+    std::unique_ptr<DeviceOwner> output; ///< asked only from the engine thread
+    bool asked = false;                  ///< the output is asked to be open
     std::string openName;
     SpscRing<float> ring{kPlayerRingFrames * kChannels};
-    std::atomic<bool> lost{false};
+    /// The ring's samples are stale: the callback drops them, or the engine once no device is
+    /// open; nothing new goes in meanwhile.
+    std::atomic<bool> dropRing{false};
     std::vector<std::unique_ptr<PlayingSound>> sounds;
 
     static void onData(void* user, float* output, const float*, uint32_t frames) {
         // Only moves samples; whatever the ring lacks stays silent.
-        static_cast<Impl*>(user)->ring.read(output, frames * kChannels);
+        auto* self = static_cast<Impl*>(user);
+        if (self->dropRing.load()) {
+            while (self->ring.read(output, frames * kChannels) > 0) {
+            }
+            std::fill(output, output + size_t(frames) * kChannels, 0.0f);
+            self->dropRing = false;
+            return;
+        }
+        self->ring.read(output, frames * kChannels);
     }
-    static void onLost(void* user) { static_cast<Impl*>(user)->lost.store(true); }
 
-    /// The engine thread: opens the output for the sounds handed over, mixes them, and closes the
-    /// output and ends once it has been quiet for kIdleClose. Opening and closing a device can wait
-    /// on the sound server for seconds, so they happen here and never on the thread that plays.
+    void onOutput(DeviceNews news, SvAudioResult why) {
+        switch (news) {
+        case DeviceNews::Opened:
+        case DeviceNews::Back:
+            if (news == DeviceNews::Back)
+                spdlog::info("sounds: the output is back");
+            failing = false;
+            break;
+        case DeviceNews::Failed:
+            // Tried again at the next sound: a sound server that restarted during a quiet spell
+            // answers again later. Said once while it keeps failing.
+            if (failing.exchange(true))
+                spdlog::debug("sounds: the output didn't open again: {}", describe(why));
+            else
+                spdlog::warn("sounds: the output didn't open: {}", describe(why));
+            openFailed = true;
+            break;
+        case DeviceNews::Lost:
+            spdlog::warn("sounds: the output went with the sound server; waiting for it");
+            break;
+        case DeviceNews::Unplugged:
+            unplugged = true;
+            break;
+        }
+        wake.notify_all();
+    }
+
+    std::unique_ptr<DeviceOwner> makeOutput() {
+        DeviceOwner::Options options;
+        options.thread = "sounds-out";
+        options.config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+        options.config.sampleRate = kPlayerRate;
+        options.config.channels = kChannels;
+        options.config.dataCallback = &Impl::onData;
+        options.config.user = this;
+        options.config.streamName = "Sounds";
+        options.config.role = "event";
+        options.keep = shared_from_this();
+        options.deviceName = [this] {
+            std::string name;
+            {
+                std::lock_guard guard(nameLock);
+                name = wantedName;
+            }
+            const auto resolved = resolveDevice(DeviceKind::Playback, name);
+            return resolved ? *resolved : std::string();
+        };
+        // Told on the owner's thread; the player outlives its output's owner.
+        options.news = [this](DeviceNews news, SvAudioResult why) { onOutput(news, why); };
+        return std::make_unique<DeviceOwner>(std::move(options));
+    }
+
+    /// The engine thread: mixes the sounds handed over, asks for the output they need, and once it
+    /// has been quiet for kIdleClose asks for it closed and ends. Opening and closing the device
+    /// are its owner's, so nothing here waits on the sound server.
     void run() {
         std::vector<float> mix(kChunkFrames * kChannels), part;
         std::unique_lock guard(lock);
         auto lastSound = clock.now();
         while (!stop) {
+            if (openFailed.exchange(false)) {
+                // The sounds waiting for it go; sounds asked for meanwhile go with them, and the
+                // next one tries again.
+                asked = false;
+                sounds.clear();
+                dropRing = true;
+            }
+            if (asked && output->isLost() && !sounds.empty()) {
+                // A cue that can't sound now would only come late: it goes, and a quiet output
+                // closes as it would.
+                sounds.clear();
+                dropRing = true;
+            }
+            if (dropRing.load() && output && output->atRest()) {
+                float drain[256];
+                while (ring.read(drain, 256) > 0) {
+                }
+                dropRing = false;
+            }
             if (!incoming.empty()) {
                 auto taken = std::move(incoming);
                 incoming.clear();
                 guard.unlock();
-                const SvAudioResult r = startSounds(std::move(taken));
+                startSounds(std::move(taken));
                 guard.lock();
-                if (r != SV_AUDIO_OK) {
-                    // Tried again at the next sound: a sound server that restarted during a quiet
-                    // spell answers again later. Said once while it keeps failing. Sounds asked for
-                    // meanwhile go with these, and the next one starts a new engine.
-                    if (failing)
-                        spdlog::debug("sounds: the output didn't open again: {}", describe(r));
-                    else
-                        spdlog::warn("sounds: the output didn't open: {}", describe(r));
-                    failing = true;
-                    incoming.clear();
-                    retire();
-                    return;
-                }
-                failing = false;
                 lastSound = clock.now();
                 continue;
             }
@@ -130,13 +204,11 @@ struct SoundPlayer::Impl {
             if (!playing) {
                 // Nothing is mixed: the device plays out what the ring holds, then silence. Once all
                 // of it has played and the quiet has lasted, the output closes between two silent
-                // samples, so neither the close nor the next open clicks.
-                if (ring.used() == 0 && clock.now() - lastSound >= kIdleClose) {
-                    guard.unlock();
+                // samples, so neither the close nor the next open clicks. A device away with its
+                // server plays nothing out: it closes once the quiet has lasted.
+                const bool playedOut = ring.used() == 0 || !asked || output->isLost();
+                if (playedOut && clock.now() - lastSound >= kIdleClose) {
                     closeOutput();
-                    guard.lock();
-                    if (!incoming.empty())
-                        continue; // a sound came while the output closed: it opens again
                     retire();
                     return;
                 }
@@ -144,7 +216,7 @@ struct SoundPlayer::Impl {
                 continue;
             }
             lastSound = clock.now();
-            if (ring.freeRoom() < kChunkFrames * kChannels) {
+            if (dropRing.load() || ring.freeRoom() < kChunkFrames * kChannels) {
                 wake.wait_for(guard, std::chrono::milliseconds(2));
                 continue;
             }
@@ -152,26 +224,39 @@ struct SoundPlayer::Impl {
             mixChunk(mix, part);
             guard.lock();
         }
-        guard.unlock();
         closeOutput();
-        guard.lock();
         retire();
     }
 
-    /// Puts the sounds on the output they were asked for, opening it (again) where needed; what
-    /// the open answered when it failed, and the sounds are dropped.
-    SvAudioResult startSounds(std::vector<QueuedSound> taken) {
+    /// Puts the sounds on the output they were asked for, asking for it open, or open again on a
+    /// changed choice or after it went: what played on the one before is cut off.
+    void startSounds(std::vector<QueuedSound> taken) {
         const std::string& wanted = taken.back().deviceName;
-        // A changed choice, or an output gone, cuts off what plays; the new sounds start on the new one.
-        if (device && (wanted != openName || lost.load()))
-            closeOutput();
-        if (!device)
-            if (const SvAudioResult r = openOutput(wanted); r != SV_AUDIO_OK)
-                return r;
+        const bool unpluggedBefore = unplugged.exchange(false);
+        if (!output)
+            output = makeOutput();
+        if (!asked || wanted != openName || unpluggedBefore) {
+            {
+                std::lock_guard guard(nameLock);
+                wantedName = wanted;
+            }
+            if (asked) {
+                sounds.clear();
+                dropRing = true;
+                output->reopen();
+            } else {
+                output->open(true);
+            }
+            asked = true;
+            openName = wanted;
+        }
+        if (!ring.ok()) {
+            spdlog::warn("sounds: no room to mix");
+            return;
+        }
         std::erase_if(sounds, [](const auto& s) { return s->atEnd.load(); });
         for (auto& queued : taken)
             sounds.push_back(std::move(queued.sound));
-        return SV_AUDIO_OK;
     }
 
     void mixChunk(std::vector<float>& mix, std::vector<float>& part) {
@@ -194,44 +279,14 @@ struct SoundPlayer::Impl {
         ring.write(mix.data(), uint32_t(mix.size()));
     }
 
-    SvAudioResult openOutput(const std::string& name) {
-        SvAudioResult r = sv_audio_context_acquire();
-        if (r != SV_AUDIO_OK)
-            return r;
-        contextHeld = true;
-        const auto resolved = resolveDevice(DeviceKind::Playback, name);
-        SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
-        config.deviceName = resolved ? resolved->c_str() : nullptr;
-        config.sampleRate = kPlayerRate;
-        config.channels = kChannels;
-        config.dataCallback = &Impl::onData;
-        config.lostCallback = &Impl::onLost;
-        config.user = this;
-        lost = false;
-        if (!ring.ok())
-            r = SV_AUDIO_ERROR_OUT_OF_MEMORY;
-        if (r == SV_AUDIO_OK)
-            r = sv_audio_device_open(&config, &device);
-        if (r == SV_AUDIO_OK)
-            r = sv_audio_device_start(device);
-        if (r != SV_AUDIO_OK) {
-            closeOutput();
-            return r;
-        }
-        openName = name;
-        return SV_AUDIO_OK;
-    }
-
+    /// Asks for the output closed; what it held is stale by the next open.
     void closeOutput() {
-        sv_audio_device_close(device);
-        device = nullptr;
-        if (contextHeld)
-            sv_audio_context_release();
-        contextHeld = false;
+        if (output && asked)
+            output->close();
+        asked = false;
         sounds.clear();
-        float drain[256];
-        while (ring.read(drain, 256) > 0) {
-        }
+        if (ring.used() > 0)
+            dropRing = true;
     }
 
     /// The engine's last act, with the lock held: after it the thread only returns, so whoever
@@ -245,18 +300,15 @@ struct SoundPlayer::Impl {
 SoundPlayer::SoundPlayer(const platform::Clock& clock) : m_impl(std::make_shared<Impl>(clock)) {}
 
 SoundPlayer::~SoundPlayer() {
-    std::unique_lock guard(m_impl->lock);
-    m_impl->stop = true;
-    m_impl->wake.notify_all();
-    // An output whose close stalls must not hold the program's exit: the engine finishes behind.
-    const bool ended = m_impl->wake.wait_for(guard, kEngineEndWait, [this] { return !m_impl->running; });
-    guard.unlock();
-    if (ended) {
-        m_engine.join();
-    } else {
-        spdlog::warn("sounds: the output didn't close in time; it finishes closing behind");
-        m_engine.detach();
+    {
+        std::lock_guard guard(m_impl->lock);
+        m_impl->stop = true;
     }
+    m_impl->wake.notify_all();
+    // The engine only mixes and asks, so it ends at once; the output's owner closes the device
+    // behind, never waiting on the sound server.
+    m_engine.join();
+    m_impl->output.reset();
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::create() {

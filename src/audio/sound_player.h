@@ -17,9 +17,9 @@ class Clock;
 
 namespace sonvela::audio {
 
-/// Mixes overlapping sounds on its own engine thread, which also opens and closes the output: a
-/// sound server that stalls holds that thread, never the one that plays. Create, play and destroy
-/// on one thread.
+/// Mixes overlapping sounds on its own engine thread; the output is kept by its owner
+/// (`DeviceOwner`, thread "sounds-out"), so a sound server that stalls holds neither the thread that
+/// plays nor the engine. Create, play and destroy on one thread.
 class SoundPlayer {
 public:
     /// How long the output stays open after the last sound has played out.
@@ -29,14 +29,15 @@ public:
     /// measures the quiet before the output closes.
     static std::unique_ptr<SoundPlayer> create();
     static std::unique_ptr<SoundPlayer> create(const platform::Clock& clock);
-    /// Waits at most a second for the engine to close the output; a close that stalls finishes behind.
+    /// Never waits on the output: a close that stalls finishes behind.
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
     /// Hands one sound (volume clamped to 0..1) to the engine and returns at once; false when the
     /// sound didn't decode. An output that fails to open drops the sounds waiting for it and is
-    /// tried again at the next sound.
+    /// tried again at the next sound; one away with its sound server drops them too, and is opened
+    /// again once the server is back (or at the next sound, once it has closed for the quiet).
     bool play(std::vector<uint8_t> bytes, float volume);
 
 private:

@@ -2,7 +2,7 @@
 
 #include "core/named_thread.h"
 #include "hangout/program_sound.h"
-#include "hangout/pulse_link.h"
+#include "platform/audio/pulse_link.h"
 
 #include <spdlog/spdlog.h>
 
@@ -88,13 +88,13 @@ private:
         if (!m_link.loop() || !m_link.context())
             return std::string("ran out of memory");
         switch (m_link.connect(m_shared.openTimeout, &m_shared.stopRequested)) {
-        case PulseLink::Connect::Ready:
+        case audio::PulseLink::Connect::Ready:
             break;
-        case PulseLink::Connect::Stopped:
+        case audio::PulseLink::Connect::Stopped:
             return std::string("stopped");
-        case PulseLink::Connect::TimedOut:
+        case audio::PulseLink::Connect::TimedOut:
             return std::string("didn't open in time");
-        case PulseLink::Connect::Failed:
+        case audio::PulseLink::Connect::Failed:
             return loopbackError("didn't open");
         }
         auto* ctx = m_link.context();
@@ -265,7 +265,7 @@ private:
     uint32_t m_root;
     uint32_t m_rate;
     AppCapture::Sink m_sink;
-    PulseLink m_link;
+    audio::PulseLink m_link;
     std::set<uint32_t> m_tree;
     std::map<uint32_t, Monitor> m_monitors; ///< by playback stream index; nodes stay put for the callbacks
     std::vector<uint32_t> m_appeared;

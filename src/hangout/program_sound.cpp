@@ -1,6 +1,6 @@
 #include "hangout/program_sound.h"
 
-#include "hangout/pulse_link.h"
+#include "platform/audio/pulse_link.h"
 
 #include <unistd.h>
 
@@ -183,13 +183,13 @@ std::vector<std::string> pickSoundApps(const std::vector<SoundStream>& streams, 
 }
 
 bool canCaptureApps() {
-    PulseLink link("Sonvela");
-    return link.connect(kServerWait) == PulseLink::Connect::Ready;
+    audio::PulseLink link("Sonvela");
+    return link.connect(kServerWait) == audio::PulseLink::Connect::Ready;
 }
 
 std::vector<std::string> listSoundApps() {
-    PulseLink link("Sonvela");
-    if (link.connect(kServerWait) != PulseLink::Connect::Ready)
+    audio::PulseLink link("Sonvela");
+    if (link.connect(kServerWait) != audio::PulseLink::Connect::Ready)
         return {};
     struct Gathered {
         std::string defaultSinkName;

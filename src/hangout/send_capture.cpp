@@ -28,6 +28,8 @@ const char* describe(SvAudioResult r) {
         return "out of memory";
     case SV_AUDIO_ERROR_WRONG_BACKEND:
         return "wrong backend";
+    case SV_AUDIO_ERROR_TIMED_OUT:
+        return "the sound server didn't answer in time";
     }
     return "unknown error";
 }

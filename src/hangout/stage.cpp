@@ -84,6 +84,11 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     config.maxSources = kStageSources;
     config.hrtfPath = nullptr;
     config.hrtfLater = 1; // read on the pool: the window must not freeze for it at every join
+    if (m_deviceLater) {
+        config.deviceLater = 1;
+        config.deviceListener = &Stage::onDevice;
+        config.deviceListenerUser = this;
+    }
     const PbResult r = pb_init(&config);
     if (r != PB_OK) {
         // The engine's own name of the failure is for the log; the member hears what to do about it.
@@ -100,6 +105,30 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     if (tap.callback)
         pb_set_output_tap(tap.callback, tap.user);
     return std::nullopt;
+}
+
+void Stage::onDevice(int32_t event, void* user) {
+    auto* self = static_cast<Stage*>(user);
+    audio::DeviceNews news = audio::DeviceNews::Failed;
+    switch (event) {
+    case PB_DEVICE_OPENED:
+        news = audio::DeviceNews::Opened;
+        break;
+    case PB_DEVICE_LOST:
+        news = audio::DeviceNews::Lost;
+        break;
+    case PB_DEVICE_BACK:
+        news = audio::DeviceNews::Back;
+        break;
+    case PB_DEVICE_UNPLUGGED:
+        news = audio::DeviceNews::Unplugged;
+        break;
+    default:
+        break;
+    }
+    spdlog::info("stage: the output device {}", audio::deviceNewsText(news));
+    if (self->m_deviceListener)
+        self->m_deviceListener(news);
 }
 
 void Stage::loadHrtf() {
@@ -159,6 +188,12 @@ void Stage::stop() {
 void Stage::setOutput(const std::string& name) {
     if (!m_started)
         return;
+    if (m_deviceLater) {
+        // Looked up and opened on the device's thread: no listing waits here on a sound server.
+        if (pb_select_output_name(name.c_str()) == PB_OK)
+            logOutput(name.empty() ? std::string("the system default") : "\"" + name + "\"");
+        return;
+    }
     std::vector<PbOutputInfo> outputs(kStageMaxOutputs);
     int32_t count = 0;
     if (pb_list_outputs(outputs.data(), kStageMaxOutputs, &count) != PB_OK)

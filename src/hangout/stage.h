@@ -10,6 +10,7 @@
 
 #include "core/cancel_token.h"
 #include "hangout/voice.h"
+#include "platform/audio/device_owner.h"
 #include "purlbeam/purlbeam.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ public:
     /// Builds an HRTF set for the rate as pb_hrtf_set_build does with the default set (a test counts
     /// the sets built this way).
     using HrtfBuilder = std::function<PbResult(uint32_t sampleRate, PbHrtfSet** set)>;
+    /// Told what became of the output device of a stage that opens it behind, on the device's own
+    /// thread (never after stop has returned).
+    using DeviceListener = std::function<void(audio::DeviceNews)>;
 
     /// The executor builds the HRTF set on its pool, with `buildHrtf` (empty: the engine's default
     /// set), and brings it back to the UI thread.
@@ -97,8 +101,14 @@ public:
     Stage& operator=(const Stage&) = delete;
 
     /// Starts the engine on the named output (empty: the system default) with the tap; a sentence
-    /// for the user on failure. A started stage stays as it is.
+    /// for the user on failure. A started stage stays as it is. With openDeviceBehind, the start
+    /// waits for no device: the device opens on its own thread, opens again after a loss, and the
+    /// listener hears how it went.
     std::optional<std::string> start(const std::string& output, OutputTap tap);
+    void openDeviceBehind(DeviceListener listener) {
+        m_deviceLater = true;
+        m_deviceListener = std::move(listener);
+    }
     /// Forgets every voice and sound and shuts the engine down.
     void stop();
     /// Moves the engine to the named output; empty means the system default.
@@ -141,6 +151,7 @@ public:
     const std::vector<std::string>& clips() const { return m_clips; }
 
 private:
+    static void onDevice(int32_t event, void* user);
     void logOutput(const std::string& label);
     void loadHrtf();
     void arrange();
@@ -152,6 +163,8 @@ private:
     CancelToken m_hrtfLoad; ///< cancelled by stop, so a set built for an earlier start is dropped
     bool m_hrtfReady = false;
     bool m_started = false;
+    bool m_deviceLater = false;
+    DeviceListener m_deviceListener;
     bool m_spatial = false;
     float m_volume = 1.0f;
     std::map<std::string, std::shared_ptr<Voice>> m_voices;

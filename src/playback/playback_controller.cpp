@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "audio/content_player.h"
+#include "audio/device_words.h"
 #include "platform/clock.h"
 #include "sdk/models/audio_file.h"
 #include "sdk/models/listen_tracking.h"
@@ -81,6 +82,7 @@ void PlaybackController::stop() {
     m_player.stop();
     m_current.reset();
     m_lastState = ContentPlayer::Idle;
+    m_saidDeviceLost = false;
     changed.emit();
 }
 
@@ -182,6 +184,11 @@ void PlaybackController::tick() {
         return;
     const auto status = m_player.status();
     const int s = status.state;
+    // The stream waits where it was while its output is away, and goes on by itself.
+    if (status.deviceLost != m_saidDeviceLost) {
+        m_saidDeviceLost = status.deviceLost;
+        message.emit(status.deviceLost ? audio::kSoundDeviceLost : audio::kSoundDeviceBack);
+    }
     const int last = m_lastState;
     const bool change = s != last && !(last == ContentPlayer::Loading && s == ContentPlayer::Idle);
     if (change) {

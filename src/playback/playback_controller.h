@@ -74,6 +74,7 @@ private:
     size_t m_index = 0;
     CancelToken m_requestToken;
     int m_lastState = 0;
+    bool m_saidDeviceLost = false; ///< the member heard that the output went, and not yet that it is back
     double m_lastReportedPosition = -1.0;
     int64_t m_lastReportTime = 0;
     bool m_completedReported = false;

@@ -6,11 +6,14 @@
 #include "purlbeam/scene_state.h"
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/device_owner.h"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 /// A built HRTF on its way to the engine.
@@ -22,6 +25,14 @@ struct PbHrtfSet {
 
 namespace purlbeam {
 
+/// What a device opened later reaches the engine through, kept by its owner until it has closed:
+/// cleared at shutdown, so a device still closing behind mixes nothing.
+struct PbDeviceLink {
+    std::atomic<PbEngine*> engine{nullptr};
+    std::mutex nameLock;
+    std::string name; ///< the output to open; empty: the system default
+};
+
 namespace {
 
 constexpr uint32_t kMaxOutputs = 256; // playback devices looked at when listing or selecting
@@ -32,7 +43,7 @@ std::unique_ptr<PbEngine>& instance() {
 }
 
 void startEpoch(PbEngine& e) {
-    e.deviceStart = std::chrono::steady_clock::now();
+    e.deviceStart = std::chrono::steady_clock::now().time_since_epoch().count();
     e.deviceStartFrames = e.mixedFrames.load();
     uint32_t next = e.epoch.load() + 1;
     e.epoch.store(next == 0 ? 1 : next);
@@ -65,7 +76,99 @@ PbResult openDevice(PbEngine& e, const char* name) {
     return PB_OK;
 }
 
+void linkedMixer(void* user, float* output, const float* input, uint32_t frames) {
+    if (PbEngine* e = static_cast<PbDeviceLink*>(user)->engine.load())
+        mixerCallback(e, output, input, frames);
+}
+
+PbDeviceEvent eventOf(sonvela::audio::DeviceNews news) {
+    using sonvela::audio::DeviceNews;
+    switch (news) {
+    case DeviceNews::Opened:
+        return PB_DEVICE_OPENED;
+    case DeviceNews::Failed:
+        return PB_DEVICE_FAILED;
+    case DeviceNews::Lost:
+        return PB_DEVICE_LOST;
+    case DeviceNews::Back:
+        return PB_DEVICE_BACK;
+    case DeviceNews::Unplugged:
+        return PB_DEVICE_UNPLUGGED;
+    }
+    return PB_DEVICE_FAILED;
+}
+
+/// The device of an engine that doesn't wait for it: its owner opens it, and opens it again after
+/// a loss, on a thread of its own ("stage-out"), and tells the engine's listener there.
+void openDeviceLater(PbEngine& e) {
+    auto link = std::make_shared<PbDeviceLink>();
+    link->engine = &e;
+    e.deviceLink = link;
+    sonvela::audio::DeviceOwner::Options options;
+    options.thread = "stage-out";
+    SvAudioDeviceConfig& cfg = options.config;
+    cfg = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+    cfg.sampleRate = e.sampleRate;
+    cfg.channels = 2;
+    cfg.periodFrames = e.devicePeriodFrames;
+    cfg.bufferMs = e.deviceBufferMs;
+    cfg.dataCallback = linkedMixer;
+    cfg.user = link.get();
+    cfg.streamName = "Hangout";
+    cfg.role = "phone";
+    options.keep = link;
+    options.reopenUnplugged = true;
+    options.deviceName = [link] {
+        std::string name;
+        {
+            std::lock_guard lock(link->nameLock);
+            name = link->name;
+        }
+        // Looked up here, on the device's thread: a name that isn't listed opens the system default.
+        // A list that doesn't come (a server that doesn't answer) leaves the name to the open.
+        if (name.empty())
+            return name;
+        std::vector<SvAudioDeviceInfo> list(kMaxOutputs);
+        uint32_t n = 0;
+        if (sv_audio_list_devices(SV_AUDIO_PLAYBACK, list.data(), kMaxOutputs, &n) != SV_AUDIO_OK)
+            return name;
+        for (uint32_t i = 0; i < n; ++i)
+            if (name == list[i].name)
+                return name;
+        return std::string();
+    };
+    options.news = [link](sonvela::audio::DeviceNews news, SvAudioResult) {
+        PbEngine* engine = link->engine.load();
+        if (!engine)
+            return;
+        using sonvela::audio::DeviceNews;
+        if (news == DeviceNews::Opened || news == DeviceNews::Back) {
+            startEpoch(*engine);
+            engine->deviceOpen.store(1);
+        } else {
+            engine->deviceOpen.store(0);
+        }
+        // The chosen output went: its place is taken by the system default.
+        if (news == DeviceNews::Unplugged) {
+            std::lock_guard lock(link->nameLock);
+            link->name.clear();
+        }
+        if (engine->deviceListener)
+            engine->deviceListener(eventOf(news), engine->deviceListenerUser);
+    };
+    e.deviceOwner = std::make_unique<sonvela::audio::DeviceOwner>(std::move(options));
+    e.deviceOwner->open(true);
+}
+
 void closeDevice(PbEngine& e) {
+    if (e.deviceOwner) {
+        // Nothing of the engine is mixed from here on, wherever the close has got to.
+        e.deviceLink->engine.store(nullptr);
+        waitMixerQuiescent();
+        e.deviceOwner->close();
+        e.deviceOwner.reset();
+        e.deviceLink.reset();
+    }
     if (e.device) {
         sv_audio_device_close(e.device); // returns after the last callback
         e.device = nullptr;
@@ -180,6 +283,8 @@ PbResult pb_init(const PbConfig* config) {
         e.deviceBufferMs = config ? config->deviceBufferMs : 0;
         e.slotCount = slotCountFor(config ? config->maxSources : 0);
         e.hrtfOutputGain = 1.0f;
+        e.deviceListener = config ? config->deviceListener : nullptr;
+        e.deviceListenerUser = config ? config->deviceListenerUser : nullptr;
 
         e.mix.assign(size_t(e.frameSize) * 2, 0.0f);
         e.finished.reset(new (std::nothrow) std::atomic<int64_t>[e.slotCount]);
@@ -214,6 +319,11 @@ PbResult pb_init(const PbConfig* config) {
         if (PbResult r = reflectionsInit(); r != PB_OK) {
             releaseStartWithScene(e);
             return r;
+        }
+        if (config && config->deviceLater) {
+            e.running.store(1);
+            openDeviceLater(e);
+            return PB_OK;
         }
         if (openDevice(e, nullptr) != PB_OK) {
             releaseStartWithScene(e);
@@ -299,8 +409,30 @@ PbResult pb_select_output(int32_t index) {
             return PB_ERROR_DEVICE_FAILED;
         if (index < 0 || uint32_t(index) >= n)
             return PB_ERROR_INVALID_ARGS;
+        if (e.deviceOwner) {
+            {
+                std::lock_guard lock(e.deviceLink->nameLock);
+                e.deviceLink->name = list[size_t(index)].name;
+            }
+            e.deviceOwner->reopen();
+            return PB_OK;
+        }
         closeDevice(e);
         return openDevice(e, list[size_t(index)].name);
+    });
+}
+
+PbResult pb_select_output_name(const char* name) {
+    return guarded([&]() -> PbResult {
+        if (!isRunning() || !engine().deviceOwner)
+            return PB_ERROR_NOT_INITIALIZED;
+        PbEngine& e = engine();
+        {
+            std::lock_guard lock(e.deviceLink->nameLock);
+            e.deviceLink->name = name ? name : "";
+        }
+        e.deviceOwner->reopen();
+        return PB_OK;
     });
 }
 
@@ -309,19 +441,22 @@ PbResult pb_device_stats(PbDeviceStats* stats) {
         if (!stats)
             return PB_ERROR_INVALID_ARGS;
         std::memset(stats, 0, sizeof *stats);
-        if (!isRunning() || !engine().deviceOpen.load() || !engine().device)
+        if (!isRunning() || !engine().deviceOpen.load())
             return PB_ERROR_NOT_INITIALIZED;
         PbEngine& e = engine();
         SvAudioDeviceFormat fmt{};
-        sv_audio_device_format(e.device, &fmt);
+        if (e.deviceOwner ? !e.deviceOwner->format(fmt)
+                          : !e.device || sv_audio_device_format(e.device, &fmt) != SV_AUDIO_OK)
+            return PB_ERROR_NOT_INITIALIZED;
         stats->sampleRate = fmt.sampleRate;
         stats->periodFrames = fmt.periodFrames;
         stats->periods = fmt.periods;
         stats->callbacks = e.callbacks.load();
         stats->maxRequest = e.maxRequest.exchange(0);
         stats->framesMixed = e.mixedFrames.load() - e.deviceStartFrames;
-        stats->seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - e.deviceStart).count();
+        const std::chrono::steady_clock::time_point started{
+            std::chrono::steady_clock::duration(e.deviceStart.load())};
+        stats->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
         stats->backend[15] = '\0';
         return PB_OK;

@@ -13,10 +13,15 @@
 
 struct SvAudioDevice;
 
+namespace sonvela::audio {
+class DeviceOwner;
+}
+
 namespace purlbeam {
 
 struct PbStream;
 struct PbReverb;
+struct PbDeviceLink;
 struct PbEntityWorld;
 
 enum SlotState : int32_t { kFree = 0, kPlaying = 1, kClaimed = 2 };
@@ -83,6 +88,11 @@ struct PbEngine {
     // What the device asks for at a time and holds; the mixer's blocks stay at frameSize.
     uint32_t devicePeriodFrames = 0, deviceBufferMs = 0;
     SvAudioDevice* device = nullptr;
+    // An engine whose device opens later: its owner, what it opens and whom it tells.
+    std::unique_ptr<sonvela::audio::DeviceOwner> deviceOwner;
+    std::shared_ptr<PbDeviceLink> deviceLink;
+    PbDeviceListener deviceListener = nullptr;
+    void* deviceListenerUser = nullptr;
     // Spatialisation
     std::unique_ptr<phonon::Context> phonon;
     phonon::AudioSettings audio;
@@ -101,8 +111,8 @@ struct PbEngine {
     // Device epoch
     std::atomic<uint32_t> epoch{0};
     std::atomic<float> sharedDriftIntegral{0};
-    std::chrono::steady_clock::time_point deviceStart;
-    uint64_t deviceStartFrames = 0;
+    std::atomic<std::chrono::steady_clock::rep> deviceStart{0};
+    std::atomic<uint64_t> deviceStartFrames{0};
     std::atomic<uint32_t> callbacks{0};
     std::atomic<uint32_t> maxRequest{0};
     // Listener and mix

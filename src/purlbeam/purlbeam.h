@@ -56,6 +56,19 @@ typedef int32_t PbResult;
 typedef int64_t PbHandle;
 
 /** Start-up configuration; zero fields take their defaults. */
+/** What became of the output device of an engine started with deviceLater. */
+typedef enum PbDeviceEvent {
+    PB_DEVICE_OPENED = 0,    /**< open and playing */
+    PB_DEVICE_FAILED = 1,    /**< didn't open; the engine runs without one until pb_select_output */
+    PB_DEVICE_LOST = 2,      /**< went with its sound server, or the server didn't answer: tried again */
+    PB_DEVICE_BACK = 3,      /**< open and playing again after a loss */
+    PB_DEVICE_UNPLUGGED = 4, /**< the device itself went: the system default is opened in its place */
+} PbDeviceEvent;
+
+/** Told of the output device's events (PbDeviceEvent), on the device's own thread, never during a
+    call of the engine's API; it must not call pb_shutdown. */
+typedef void (*PbDeviceListener)(int32_t event, void* user);
+
 typedef struct PbConfig {
     uint32_t sampleRate;  /**< engine and device rate in Hz; 0: 44100 */
     uint32_t frameSize;   /**< mixing block and device period in frames; 0: 256 */
@@ -64,6 +77,12 @@ typedef struct PbConfig {
     int32_t hrtfLater;    /**< non-zero: start without an HRTF (hrtfPath unused); see pb_hrtf_set_use */
     uint32_t devicePeriodFrames; /**< frames the device asks for at a time; 0: frameSize */
     uint32_t deviceBufferMs;     /**< sound the device may hold (a sound server's buffer); 0: one period */
+    /** non-zero: pb_init and pb_select_output don't wait for the device, which opens (and, lost with
+        its sound server, opens again) on a thread of its own; what became of it reaches
+        deviceListener */
+    int32_t deviceLater;
+    PbDeviceListener deviceListener; /**< optional; told on the device's own thread */
+    void* deviceListenerUser;
 } PbConfig;
 
 /** An HRTF built apart from the engine (pb_hrtf_set_build), to hand to it (pb_hrtf_set_use). */
@@ -190,6 +209,17 @@ Thread Safety: must not overlap any other pb_ call.
 Remarks: sources, buffers and voices are untouched; the new device starts a new device epoch.
 */
 PbResult pb_select_output(int32_t index);
+
+/**
+For an engine started with deviceLater: asks for the output by its listed name (NULL or "": the system
+default) and returns at once, waiting on no device and no listing. The device's own thread reopens the
+output, looking the name up as it opens; a name that isn't listed then opens the system default.
+
+Return Value
+  PB_OK; PB_ERROR_NOT_INITIALIZED, also for an engine that waits for its device (use pb_select_output).
+Thread Safety: must not overlap any other pb_ call.
+*/
+PbResult pb_select_output_name(const char* name);
 
 /**
 Device statistics; resets maxRequest.

@@ -13,6 +13,8 @@
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
+#include <string_view>
+
 namespace sonvela::app {
 namespace {
 
@@ -188,9 +190,11 @@ TEST_F(PlayerCommandsTest, ChangingTheOutputDeviceIsStoredAndMovesThePlayingStre
     changeOutputDevice("Headphones", &player);
     EXPECT_EQ(Prefs::audioOutput(), "Headphones");
     EXPECT_EQ(audio::outputDeviceName(), "Headphones");
-    auto* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
-    ASSERT_NE(device, nullptr);
-    EXPECT_STREQ(sv_audio_manual_device_name(device), "Headphones");
+    // The stream moves on the output's own thread, after the command has returned.
+    EXPECT_TRUE(pumpUntil([] {
+        auto* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+        return device && std::string_view(sv_audio_manual_device_name(device)) == "Headphones";
+    }));
     EXPECT_NE(player.status().state, ContentPlayer::Failed);
     controller.stop();
     audio::setOutputDeviceName("");

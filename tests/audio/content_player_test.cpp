@@ -27,6 +27,21 @@ struct Heard {
 class ContentPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sv_audio_set_backend("manual"); }
+    // Outputs open and close on their owners' threads: a test leaves none behind for the next.
+    void TearDown() override { EXPECT_TRUE(outputClosed()); }
+
+    template <typename Pred> static bool eventually(Pred done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return done();
+    }
+    static bool outputOpen() {
+        return eventually([] { return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) != nullptr; });
+    }
+    static bool outputClosed() {
+        return eventually([] { return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) == nullptr; });
+    }
 
     static bool waitFor(const ContentPlayer& player, int state) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -40,9 +55,10 @@ protected:
 
     static Heard pullToEnd(const ContentPlayer& player) {
         Heard heard;
-        SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
-        if (!device)
+        // The output opens on a thread of its own, perhaps after the player says it plays.
+        if (!outputOpen())
             return heard;
+        SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
         float buf[2 * 480];
         float last = 0;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -107,12 +123,13 @@ TEST_F(ContentPlayerTest, TheOutputBuffersTheSameTimeAtEveryRate) {
         player.open(path);
         ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
         SvAudioDeviceFormat format{};
-        ASSERT_EQ(sv_audio_device_format(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), &format),
-                  SV_AUDIO_OK);
+        ASSERT_TRUE(outputOpen());
+        ASSERT_EQ(sv_audio_manual_last_format(SV_AUDIO_PLAYBACK, &format), 1);
         const double seconds = double(format.periodFrames) / double(format.sampleRate);
         EXPECT_GE(seconds, 0.05) << format.periodFrames << " frames at " << format.sampleRate << " Hz";
         EXPECT_LE(seconds, 0.07) << format.periodFrames << " frames at " << format.sampleRate << " Hz";
         player.stop();
+        ASSERT_TRUE(outputClosed());
     }
 }
 
@@ -164,11 +181,12 @@ TEST_F(ContentPlayerTest, AnIdleOutputIsClosedAndOpensAgainOnPlay) {
     EXPECT_TRUE(waitUntil([&] { return output() == nullptr; })) << "a finished stream keeps no output";
     player.play();
     ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
-    ASSERT_NE(output(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return output() != nullptr; }));
     EXPECT_NEAR(double(pullToEnd(player).frames), 48000.0, 48000 * 0.02) << "heard again from the start";
 
     player.open(sine(3.0, 440));
     ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
+    ASSERT_TRUE(waitUntil([&] { return sv_audio_manual_running(output()) != 0; }));
     SvAudioDevice* first = output();
     float buf[2 * 480];
     for (int i = 0; i < 50; ++i)
@@ -183,7 +201,7 @@ TEST_F(ContentPlayerTest, AnIdleOutputIsClosedAndOpensAgainOnPlay) {
     EXPECT_EQ(player.status().state, ContentPlayer::Paused);
     player.play();
     ASSERT_TRUE(waitFor(player, ContentPlayer::Playing));
-    ASSERT_NE(output(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return output() != nullptr; }));
     EXPECT_NEAR(player.status().position, at, 0.01) << "it goes on where it was";
     EXPECT_NEAR(double(pullToEnd(player).frames), (3.0 - at) * 48000, 48000 * 0.05);
 }

@@ -27,10 +27,34 @@ protected:
         const char* mics[] = {"Built-in", "USB mic"};
         sv_audio_manual_set_devices(SV_AUDIO_CAPTURE, mics, 2);
     }
+    void TearDown() override { EXPECT_TRUE(micClosed()); }
+
+    /// Whether every microphone has closed; they close on their owners' threads, after a stop.
+    static bool micClosed() {
+        return eventually([] { return sv_audio_manual_last_device(SV_AUDIO_CAPTURE) == nullptr; });
+    }
+
+    /// The microphone once it has opened and started, on its owner's thread; null if it never does.
+    static SvAudioDevice* openMic() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+            if (sv_audio_manual_running(mic) || std::chrono::steady_clock::now() > deadline)
+                return sv_audio_manual_running(mic) ? mic : nullptr;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    /// Waits until `done` holds, or ten seconds have gone; whether it holds.
+    template <typename Pred> static bool eventually(Pred done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return done();
+    }
 
     /// Hands `seconds` of a sine (peak `level`) to the open microphone in 10 ms blocks.
     void speak(double seconds, float level = 0.5f, int channels = 1) {
-        SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+        SvAudioDevice* mic = openMic();
         ASSERT_NE(mic, nullptr);
         std::vector<float> block(480 * size_t(channels));
         for (int b = 0; b < int(seconds * 100); ++b) {
@@ -95,6 +119,7 @@ TEST_F(RecorderTest, StereoAndPausedStretchesLeftOut) {
     const auto path = dir.path() / "music.opus";
     Recorder recorder;
     ASSERT_TRUE(recorder.start(path, {.device = "USB mic", .voice = false, .gain = 1.0f}));
+    ASSERT_NE(openMic(), nullptr);
     EXPECT_STREQ(sv_audio_manual_device_name(sv_audio_manual_last_device(SV_AUDIO_CAPTURE)), "USB mic");
     speak(1.0, 0.5f, 2);
     recorder.pause();
@@ -121,7 +146,8 @@ TEST_F(RecorderTest, AnOverflowDropsWholeFramesAndKeepsTheChannels) {
     test::LogCapture log;
     Recorder recorder;
     ASSERT_TRUE(recorder.start(path, {.device = "", .voice = false, .gain = 1.0f}));
-    SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
+    SvAudioDevice* mic = openMic();
+    ASSERT_NE(mic, nullptr);
     int64_t t = 0;
     auto flood = leftOnly(48000 * 8, t);
     ASSERT_EQ(sv_audio_manual_push(mic, flood.data(), 48000 * 8), SV_AUDIO_OK);
@@ -158,7 +184,13 @@ TEST_F(RecorderTest, StartingAgainFinishesTheFirstFile) {
     Recorder recorder;
     ASSERT_TRUE(recorder.start(dir.path() / "one.opus", {}));
     speak(0.5);
+    // The second microphone waits to open until the first has closed, so what is spoken next can
+    // only go to the second take.
+    sv_audio_manual_hold_opens(1);
     ASSERT_TRUE(recorder.start(dir.path() / "two.opus", {}));
+    EXPECT_TRUE(micClosed());
+    EXPECT_TRUE(eventually([] { return sv_audio_manual_held_opens() == 1; }));
+    sv_audio_manual_hold_opens(0);
     speak(0.25);
     recorder.stop();
     EXPECT_EQ(opusLength(dir.path() / "one.opus"), 24000);
@@ -177,6 +209,7 @@ TEST_F(RecorderTest, GainIsClampedAndMetered) {
     EXPECT_NEAR(recorder.status().level, 0.45f, 0.01f); // decays by 0.9 per block
     recorder.stop();
     EXPECT_EQ(recorder.status().state, Recorder::Stopped);
+    ASSERT_TRUE(micClosed());
 
     ASSERT_TRUE(recorder.startMonitor({.device = "", .voice = true, .gain = -1.0f}));
     speak(0.05);
@@ -186,8 +219,12 @@ TEST_F(RecorderTest, GainIsClampedAndMetered) {
 TEST_F(RecorderTest, FailuresLeaveNoFileAndASentence) {
     Recorder recorder;
     sv_audio_manual_fail_opens(1);
-    EXPECT_FALSE(recorder.start(dir.path() / "mic.opus", {}));
+    // The microphone opens on a thread of its own, so its failure comes after the start returns.
+    EXPECT_TRUE(recorder.start(dir.path() / "mic.opus", {}));
+    EXPECT_TRUE(eventually([&] { return recorder.status().state == Recorder::Failed; }));
+    recorder.stop();
     EXPECT_EQ(recorder.status().state, Recorder::Failed);
+    EXPECT_FALSE(recorder.status().saved);
     EXPECT_EQ(recorder.status().error, "Couldn't open the microphone");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "mic.opus.part"));
     recorder.pause();
@@ -225,6 +262,7 @@ TEST_F(RecorderTest, ALostMicrophoneFailsTheRecordingAndKeepsWhatCameBefore) {
         EXPECT_EQ(recorder.status().saved, !monitor);
         EXPECT_EQ(opusLength(path), monitor ? -1 : 9600);
         std::filesystem::remove(path);
+        EXPECT_TRUE(micClosed());
     }
 }
 

@@ -27,7 +27,15 @@ protected:
         sv_audio_manual_set_devices(SV_AUDIO_PLAYBACK, names, 2);
         setOutputDeviceName("");
     }
-    void TearDown() override { setOutputDeviceName(""); }
+    void TearDown() override {
+        setOutputDeviceName("");
+        // The output closes on its owner's thread after the player has gone: none is left for the
+        // next test to take for its own.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), nullptr);
+    }
 
     /// The open output once the engine thread has opened one named `name` (it opens on its own).
     static SvAudioDevice* openOutput(const char* name = "") {
@@ -59,12 +67,20 @@ protected:
     /// Whether the output closes within a few seconds. It closes only once it has played all it
     /// holds, and on a busy machine the engine may still be writing a sound's end after a pull came
     /// up short and silent, so it is drained meanwhile.
-    static bool drainsAndCloses() {
+    /// Plays the output out and lets the quiet last until it closes. The quiet counts from the
+    /// engine's last chunk, which on a busy machine can come after a late refill the test heard as
+    /// silence, so the clock moves on again while the output is still open.
+    static bool quietCloses(test::ManualClock& clock) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         float drained[2 * 64];
-        while (sv_audio_manual_pull_last(drained, 64) == SV_AUDIO_OK &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        while (sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) != nullptr &&
+               std::chrono::steady_clock::now() < deadline) {
+            clock.advance(SoundPlayer::kIdleClose + 1s);
+            const auto look = std::chrono::steady_clock::now() + 100ms;
+            while (sv_audio_manual_pull_last(drained, 64) == SV_AUDIO_OK &&
+                   std::chrono::steady_clock::now() < look)
+                std::this_thread::sleep_for(1ms);
+        }
         return sv_audio_manual_last_device(SV_AUDIO_PLAYBACK) == nullptr;
     }
 
@@ -126,8 +142,7 @@ TEST_F(SoundPlayerTest, TheOutputClosesWhenIdleAndOpensForTheNextSound) {
         EXPECT_TRUE(hears(level));
         EXPECT_TRUE(hears(0.0f));
         EXPECT_EQ(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK), device) << "closed before the quiet lasted";
-        clock.advance(SoundPlayer::kIdleClose + 1s);
-        EXPECT_TRUE(drainsAndCloses()) << "the output stayed open after " << level;
+        EXPECT_TRUE(quietCloses(clock)) << "the output stayed open after " << level;
     }
 }
 
@@ -204,8 +219,7 @@ TEST_F(SoundPlayerTest, AFailedOutputIsTriedAgainAtTheNextSound) {
     EXPECT_TRUE(hears(0.0f));
 
     // Quiet long enough for the output to close; then a server that refuses twice.
-    clock.advance(SoundPlayer::kIdleClose + 1s);
-    ASSERT_TRUE(drainsAndCloses());
+    ASSERT_TRUE(quietCloses(clock));
     sv_audio_manual_fail_opens(2);
     for (int attempt = 2; attempt <= 3; ++attempt) {
         EXPECT_TRUE(player->play(test::levelWav(0.2f, 480), 1.0f));

@@ -43,18 +43,22 @@ bool waitFor(const ContentPlayer& player, int state) {
 
 /// Frames with sound pulled until the player finished (or failed), and how it ended.
 std::pair<uint64_t, int> pullToEnd(const ContentPlayer& player) {
-    SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
+    // The output opens and starts on its owner's thread, perhaps after the player says it plays;
+    // the pulls go to whichever output is open, which can't close during one.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     uint64_t frames = 0;
     SvAudioDeviceFormat format{};
-    sv_audio_device_format(device, &format);
+    const bool open = sv_audio_manual_last_format(SV_AUDIO_PLAYBACK, &format) != 0;
     const uint32_t ch = std::max(format.channels, 1u);
     std::vector<float> buf(size_t(ch) * 441);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (device && std::chrono::steady_clock::now() < deadline) {
+    while (open && std::chrono::steady_clock::now() < deadline) {
         const int state = player.status().state;
         if (state == ContentPlayer::Finished || state == ContentPlayer::Failed)
             return {frames, state};
-        if (sv_audio_manual_pull(device, buf.data(), 441) != SV_AUDIO_OK)
+        if (sv_audio_manual_pull_last(buf.data(), 441) != SV_AUDIO_OK)
             continue;
         bool any = false;
         for (size_t f = 0; f < 441; ++f)

@@ -186,14 +186,15 @@ TEST_F(MicCaptureTest, APausedCaptureTakesNothingAndGoesOnWithNewInput) {
 
     mic.setPaused(true);
     EXPECT_TRUE(mic.paused());
-    EXPECT_EQ(sv_audio_device_paused(device()), 1);
+    // The device is paused by its owner's thread, after the call has returned.
+    EXPECT_TRUE(waitUntil([&] { return sv_audio_device_paused(device()) == 1; }));
     const std::vector<float> block(480, 0.5f);
     EXPECT_EQ(sv_audio_manual_push(device(), block.data(), 480), SV_AUDIO_ERROR_DEVICE_FAILED);
     EXPECT_EQ(mic.level.load(), 0.0f);
     EXPECT_TRUE(waitUntil([&] { return mic.waiting() == 0; })) << "what came before the pause is dropped";
 
     mic.setPaused(false);
-    EXPECT_EQ(sv_audio_device_paused(device()), 0);
+    ASSERT_TRUE(waitUntil([&] { return sv_audio_device_paused(device()) == 0; }));
     pushMarkers(20000, 480, 480);
     ASSERT_TRUE(waitUntil([&] { return got.frames() == pushed + 480; }));
     {

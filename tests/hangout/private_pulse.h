@@ -22,16 +22,13 @@ inline std::string socketPath(const std::filesystem::path& folder) {
 inline std::vector<std::string> daemonArgs(const std::filesystem::path& folder,
                                            const std::vector<std::string>& sinks,
                                            const std::string& logTarget, const std::string& logLevel) {
-    std::vector<std::string> args{"pulseaudio",
-                                  "-n",
-                                  "--daemonize=no",
-                                  "--exit-idle-time=-1",
-                                  "--use-pid-file=no",
-                                  "--log-target=" + logTarget,
-                                  "--log-level=" + logLevel,
-                                  "-L",
-                                  "module-native-protocol-unix socket=" + socketPath(folder) +
-                                      " auth-anonymous=1"};
+    std::vector<std::string> args{
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        // No asking the system for a realtime thread or a higher
+        // priority: on a busy machine that wait held the start for
+        // tens of seconds.
+        "--realtime=no", "--high-priority=no", "--log-target=" + logTarget, "--log-level=" + logLevel, "-L",
+        "module-native-protocol-unix socket=" + socketPath(folder) + " auth-anonymous=1"};
     for (const auto& sink : sinks) {
         args.push_back("-L");
         args.push_back("module-null-sink sink_name=" + sink + " rate=48000 channels=2");

@@ -3,6 +3,7 @@
 // and a null sink named "hangout_test", never the user's daemon. While a test of the fixture runs,
 // this process's clients (libpulse, SDL's driver) reach that server and no other.
 
+#include "platform/audio/audio_device.h"
 #include "private_pulse.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -79,7 +80,7 @@ protected:
         setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
         // A client keeps its cookie here rather than in the user's home.
         setenv("PULSE_COOKIE", (root + "/client-cookie").c_str(), 1);
-        ASSERT_TRUE(sonvela::test::waitUntil([this] { return answers(); }));
+        ASSERT_TRUE(waitForTheDaemon());
     }
     void TearDown() override {
         m_daemon.reset();
@@ -89,6 +90,11 @@ protected:
     }
     /// The daemon takes connections.
     bool answers() const { return sonvela::test::private_pulse::answers(m_dir.path()); }
+    /// Until a daemon just started takes connections: on a busy two-core machine its start alone
+    /// has taken more than ten seconds.
+    bool waitForTheDaemon() const {
+        return sonvela::test::waitUntil([this] { return answers(); }, std::chrono::seconds(40));
+    }
     std::unique_ptr<Child> player(float freq, int delayMs) {
         return std::make_unique<Child>(
             std::vector<std::string>{sonvela::test::programPath("hangout_sine_player").string(),
@@ -99,6 +105,32 @@ protected:
     sonvela::test::TempDir m_dir;
     std::string m_socket;
     std::unique_ptr<Child> m_daemon;
+};
+
+/// The program's own devices on the private server: the device layer on SDL's choice, which is the
+/// server's own streams once SDL is told to use PulseAudio; the tests' manual backend again after.
+class ProgramDevicesOnTheServer : public PrivateSoundServerTest {
+protected:
+    void SetUp() override {
+        PrivateSoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        m_driver = driver ? driver : "";
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        sv_audio_set_backend("sdl");
+    }
+    void TearDown() override {
+        sv_audio_set_backend("manual");
+        if (m_driver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_driver.c_str(), 1);
+        PrivateSoundServerTest::TearDown();
+    }
+
+private:
+    std::string m_driver;
 };
 
 } // namespace sonvela::hangout

@@ -20,31 +20,16 @@
 namespace sonvela::hangout {
 namespace {
 
-class OnASoundServer : public PrivateSoundServerTest {
+class OnASoundServer : public ProgramDevicesOnTheServer {
 protected:
-    void SetUp() override {
-        PrivateSoundServerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        m_driver = driver ? driver : "";
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        sv_audio_set_backend("sdl");
-    }
     void TearDown() override {
         stage.stop();
-        sv_audio_set_backend("manual");
-        if (m_driver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_driver.c_str(), 1);
-        PrivateSoundServerTest::TearDown();
+        ProgramDevicesOnTheServer::TearDown();
     }
 
     sonvela::test::UiQueue ui;
     Executor executor{ui.poster(), 1};
     Stage stage{executor};
-    std::string m_driver;
 };
 
 TEST_F(OnASoundServer, TheStageHoldsFortyMillisecondsAndIsAskedForTenAtATime) {

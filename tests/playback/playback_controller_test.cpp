@@ -64,6 +64,8 @@ TEST_F(PlaybackControllerTest, FinishingTheLastVoxletReportsOnceAndSaysFinished)
     auto c = controller.message.connect([&](std::string text) { said.push_back(text); });
     controller.play(voxlet("v1"));
     ASSERT_TRUE(tickUntil(ContentPlayer::Playing));
+    ASSERT_TRUE(pumpUntil(
+        [] { return sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)) != 0; }));
     SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
     std::vector<float> buf(2 * 4800);
     ASSERT_TRUE(pumpUntil([&] {
@@ -90,6 +92,8 @@ TEST_F(PlaybackControllerTest, FinishingTheLastVoxletReportsOnceAndSaysFinished)
 TEST_F(PlaybackControllerTest, PeriodicReportsAreThrottledByTimeAndDistance) {
     controller.play(voxlet("v1"));
     ASSERT_TRUE(tickUntil(ContentPlayer::Playing));
+    ASSERT_TRUE(pumpUntil(
+        [] { return sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_PLAYBACK)) != 0; }));
     SvAudioDevice* device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
     std::vector<float> buf(2 * 48000);
     auto playFor = [&](double seconds) {

@@ -32,7 +32,8 @@ public:
             Task task;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_tasks.empty()) return ran;
+                if (m_tasks.empty())
+                    return ran;
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
@@ -46,13 +47,29 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             drain();
-            if (done()) return true;
+            if (done())
+                return true;
             std::unique_lock lock(m_mutex);
             if (!m_cv.wait_until(lock, deadline, [this] { return !m_tasks.empty(); })) {
                 lock.unlock();
                 drain();
                 return done();
             }
+        }
+    }
+    /// Drains and looks again every millisecond until `done` holds or the deadline passes: for a
+    /// condition another thread makes true without posting anything.
+    template <typename Pred>
+    bool pollUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            drain();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::unique_lock lock(m_mutex);
+            m_cv.wait_for(lock, std::chrono::milliseconds(1), [this] { return !m_tasks.empty(); });
         }
     }
     /// Waits, without running anything, until a task is queued; true when one is.

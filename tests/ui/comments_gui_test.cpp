@@ -47,6 +47,9 @@ protected:
             uploader.reset();
         }
         VoxletServiceTest::TearDown();
+        // A microphone closes on its owner's thread after its take has gone; the next test finds
+        // none of this one's.
+        test::pumpUntil([] { return sv_audio_manual_last_device(SV_AUDIO_CAPTURE) == nullptr; });
     }
 
     /// Audio comments from then on are recorded on the manual microphone "Built-in" and go up through
@@ -63,6 +66,9 @@ protected:
 
     /// Feeds the microphone that a recording opened `blocks` blocks of 10 ms of steady sound.
     static void speakIntoTheMicrophone(int blocks) {
+        // The microphone opens and starts on its owner's thread, after the recording has started.
+        EXPECT_TRUE(test::pumpUntil(
+            [] { return sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_CAPTURE)) != 0; }));
         SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
         ASSERT_NE(mic, nullptr) << "recording opened the microphone";
         std::vector<float> block(480, 0.2f);

@@ -197,6 +197,9 @@ protected:
         test::pumpPending();
         service->stop();
         delete wxConfigBase::Set(previousConfig);
+        // A microphone closes on its owner's thread after its take has gone; the next test finds
+        // none of this one's.
+        test::pumpUntil([] { return sv_audio_manual_last_device(SV_AUDIO_CAPTURE) == nullptr; });
     }
 
     FeedsView* showHome() {
@@ -278,6 +281,9 @@ protected:
     }
 
     static void speak(double seconds) {
+        // The microphone opens and starts on its owner's thread, after the recording has started.
+        EXPECT_TRUE(test::pumpUntil(
+            [] { return sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_CAPTURE)) != 0; }));
         SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
         ASSERT_NE(mic, nullptr);
         std::vector<float> block(480, 0.2f);

@@ -80,10 +80,16 @@ protected:
         VoxletServiceTest::TearDown();
         uploader.reset();
         delete wxConfigBase::Set(previousConfig);
+        // A microphone closes on its owner's thread after its take has gone; the next test finds
+        // none of this one's.
+        test::pumpUntil([] { return sv_audio_manual_last_device(SV_AUDIO_CAPTURE) == nullptr; });
     }
 
     /// Hands `seconds` of a quiet tone to the open microphone.
     static void speakIntoMicrophone(double seconds) {
+        // The microphone opens and starts on its owner's thread, after the recording has started.
+        EXPECT_TRUE(test::pumpUntil(
+            [] { return sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_CAPTURE)) != 0; }));
         SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
         ASSERT_NE(mic, nullptr);
         std::vector<float> block(480, 0.25f);

@@ -108,6 +108,8 @@ protected:
 
     void TearDown() override {
         clip.reset();
+        // Microphones close on their owners' threads; none is left for the next test.
+        EXPECT_TRUE(test::pumpUntil([] { return sv_audio_manual_last_device(SV_AUDIO_CAPTURE) == nullptr; }));
         frametest::closeFrame(frame);
         uploader.stop();
         api.shutdown();
@@ -118,8 +120,10 @@ protected:
 
     /// Hands `seconds` of a quiet tone to the open microphone.
     static void speak(double seconds) {
+        // The microphone opens on a thread of its own, after the take has started.
+        ASSERT_TRUE(test::pumpUntil(
+            [] { return sv_audio_manual_running(sv_audio_manual_last_device(SV_AUDIO_CAPTURE)) != 0; }));
         SvAudioDevice* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE);
-        ASSERT_NE(mic, nullptr);
         std::vector<float> block(480, 0.25f);
         for (int b = 0; b < int(seconds * 100); ++b)
             ASSERT_EQ(sv_audio_manual_push(mic, block.data(), 480), SV_AUDIO_OK);
@@ -212,11 +216,15 @@ TEST_F(VoiceClipGui, ALostMicrophoneEndsTheTakeWithItsSentence) {
 
 TEST_F(VoiceClipGui, AMicrophoneThatWontOpenLeavesNoFile) {
     sv_audio_manual_fail_opens(1);
-    const auto text = clip->start();
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, "Couldn't open the microphone");
+    // The take starts; the microphone's failure comes from its own thread and ends it.
+    ASSERT_EQ(clip->start(), std::nullopt);
+    const auto path = clip->clipPath();
+    ASSERT_TRUE(test::pumpUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"Couldn't open the microphone"});
     EXPECT_TRUE(clip->clipPath().empty());
     EXPECT_FALSE(clip->isRecording());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
 }
 
 // A handed-over take belongs to its sender: a failed upload leaves the recording to be sent again,

@@ -5,6 +5,7 @@
 
 #include "hangout/hangout_audio_prefs.h"
 #include "hangout/voice.h"
+#include "platform/audio/device_owner.h"
 
 #include <atomic>
 #include <cstddef>
@@ -62,6 +63,9 @@ public:
     virtual std::optional<DeviceStats> deviceStats() const = 0;
     virtual std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const = 0;
     virtual uint64_t clipCount() const = 0;
+    /// Who hears what became of the output device, on any thread; set once, before the first start.
+    /// A stage that opens its device before start returns has nothing to tell.
+    virtual void onDevice(std::function<void(audio::DeviceNews)> /*listener*/) {}
 };
 
 /// The microphone: 480 mono frames at 48 kHz per chunk, handed to the consumer on its pump thread.
@@ -81,6 +85,9 @@ public:
     /// While paused nothing is captured and the consumer isn't called; kept across opens. Going on
     /// takes a chunk or two, and what came before the pause is never handed on after it.
     virtual void setPaused(bool paused) = 0;
+    /// Who hears what became of the device, on any thread; set once, before the first open. A
+    /// microphone whose open says how it went has nothing more to tell.
+    virtual void onDevice(std::function<void(audio::DeviceNews)> /*listener*/) {}
 };
 
 /// The most a chunk may lag behind the microphone and still be sent: 50 ms at 48 kHz.

@@ -29,6 +29,11 @@ public:
     EngineStage(EchoPort& echo, Executor& executor) : m_stage(executor) {
         if (auto* engine = dynamic_cast<EngineEcho*>(&echo))
             m_tap = Stage::OutputTap{&EchoCanceller::onOutput, &engine->canceller()};
+        // The start waits for no device: the pool worker that runs it is back at once.
+        m_stage.openDeviceBehind([this](audio::DeviceNews news) {
+            if (m_listener)
+                m_listener(news);
+        });
     }
     ~EngineStage() override { m_stage.stop(); }
     std::optional<std::string> start(const std::string& output) override {
@@ -66,16 +71,27 @@ public:
         return m_stage.voiceStats();
     }
     uint64_t clipCount() const override { return m_stage.clipCount(); }
+    void onDevice(std::function<void(audio::DeviceNews)> listener) override {
+        m_listener = std::move(listener);
+    }
 
 private:
     Stage::OutputTap m_tap;
+    std::function<void(audio::DeviceNews)> m_listener;
     Stage m_stage;
 };
 
 class EngineMic final : public MicPort {
 public:
+    // Returns at once: the device opens on its owner's thread, and the listener hears how it went.
     std::optional<std::string> open(const std::string& device, Consumer consumer) override {
-        return m_capture.open(device, std::move(consumer));
+        return m_capture.openBehind(device, std::move(consumer), [this](audio::DeviceNews news) {
+            if (m_listener)
+                m_listener(news);
+        });
+    }
+    void onDevice(std::function<void(audio::DeviceNews)> listener) override {
+        m_listener = std::move(listener);
     }
     void stop() override { m_capture.stop(); }
     bool running() const override { return m_capture.running.load(); }
@@ -84,6 +100,7 @@ public:
     void setPaused(bool paused) override { m_capture.setPaused(paused); }
 
 private:
+    std::function<void(audio::DeviceNews)> m_listener;
     MicCapture m_capture;
 };
 

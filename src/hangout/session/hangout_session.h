@@ -179,6 +179,9 @@ public:
     bool soundStopped() const { return m_soundStopped || m_reconnectedPending; }
     /// A hangout was left and leaveDone has not come yet.
     bool leavePending() const { return m_leftRoomAt.has_value(); }
+    /// A sound device of the hangout (its output or the microphone) went with the sound server and
+    /// is waited for.
+    bool soundDeviceLost() const { return !m_lostDevices.empty(); }
 
     // People and roles
     std::vector<HangoutPerson> people() const;
@@ -334,6 +337,11 @@ private:
     /// Someone present besides the member is unmuted: their sound is to come.
     bool someoneToHear() const;
 
+    // Sound devices
+    void listenToDevices();
+    void onSoundDevice(const std::string& which, audio::DeviceNews news);
+    void forgetLostDevices();
+
     Executor& m_executor;
     api::ApiClient& m_api;
     std::function<bool()> m_signedIn;
@@ -404,6 +412,10 @@ private:
     bool m_soundExpected = false;
     bool m_soundStopped = false;
     std::string m_noSound;
+    /// The hangout's devices lost with the sound server ("output", "microphone"), and whether the
+    /// member heard so.
+    std::set<std::string> m_lostDevices;
+    bool m_saidDeviceLost = false;
     std::vector<Connection> m_realtime;
 };
 

@@ -102,6 +102,7 @@ HangoutSession::HangoutSession(Services services)
         events, [this](const realtime::HangoutChatEvent& e) { onChatEvent(e); }));
     m_realtime.push_back(realtime::on<realtime::HangoutClosedEvent>(
         events, [this](const realtime::HangoutClosedEvent& e) { onClosedEvent(e); }));
+    listenToDevices();
 }
 
 /// One start of the stage on the pool. The session, when it goes before the start is back, leaves
@@ -484,6 +485,7 @@ void HangoutSession::teardown(const std::string& reason) {
     m_muteBeforeRejoin.reset();
     m_micStateSaid = false;
     forgetSoundWatch();
+    forgetLostDevices();
     m_people.clear();
     m_leaving.clear();
     changed.emit();

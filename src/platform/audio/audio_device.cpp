@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ std::mutex g_lock; // guards the backend choice, the context count, the device l
 Backend g_backend = Backend::Sdl;
 bool g_backendChosen = false;
 int g_contextRefs = 0;
+int g_sdlContextRefs = 0; // of those, the ones that started SDL
 std::vector<std::string> g_manualPlayback = {"Manual output", "Manual output 2"};
 std::vector<std::string> g_manualCapture = {"Manual input"};
 uint32_t g_failOpens = 0;
@@ -32,6 +34,13 @@ bool g_holdOpens = false; // manual opens wait while set, as a sound server that
 uint32_t g_heldOpens = 0; // opens waiting now
 std::condition_variable g_opensReleased;
 std::vector<SvAudioDevice*> g_open;
+bool g_manualServerDown = false;
+// A PulseAudio server answered an open of this process: the desktop's sound goes through one, so a
+// server that stops answering is waited for, never gone around through SDL.
+std::atomic<bool> g_pulseAnswered{false};
+// How long an open waits for a PulseAudio server in all.
+constexpr auto kPulseOpenLimit = std::chrono::milliseconds(3000);
+constexpr auto kPulseListLimit = std::chrono::milliseconds(2000);
 
 Backend backendLocked() {
     if (!g_backendChosen) {
@@ -72,6 +81,7 @@ struct SvAudioDevice {
     std::atomic<bool> started{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> lostSignalled{false};
+    std::atomic<bool> lostWithServer{false};
     std::mutex manualRun; // held by a manual pull while its callback runs; stop waits on it
 };
 
@@ -130,11 +140,15 @@ const char* sv_audio_backend_name(void) {
 
 SvAudioResult sv_audio_context_acquire(void) {
     std::lock_guard lock(g_lock);
-    if (backendLocked() == Backend::Sdl) {
+    // Devices on a PulseAudio server need nothing of SDL, whose start would wait on that server
+    // without a limit: SDL starts only where its own devices are to be used (and where an open or a
+    // listing falls back to it, which starts it for itself).
+    if (backendLocked() == Backend::Sdl && !sonvela::audio::PulseStream::wanted()) {
         if (!sdlAcquire())
             return SV_AUDIO_ERROR_NO_BACKEND;
-        if (g_contextRefs == 0)
+        if (g_sdlContextRefs == 0)
             SDL_AddEventWatch(sdlEventWatch, nullptr);
+        ++g_sdlContextRefs;
     }
     ++g_contextRefs;
     return SV_AUDIO_OK;
@@ -144,9 +158,13 @@ void sv_audio_context_release(void) {
     std::lock_guard lock(g_lock);
     if (g_contextRefs <= 0)
         return;
+    // A reference that started SDL lets it go, the last one first.
+    const bool heldSdl =
+        g_sdlContextRefs >= g_contextRefs || (g_sdlContextRefs > 0 && !sonvela::audio::PulseStream::wanted());
     --g_contextRefs;
-    if (backendLocked() == Backend::Sdl) {
-        if (g_contextRefs == 0)
+    if (heldSdl) {
+        --g_sdlContextRefs;
+        if (g_sdlContextRefs == 0)
             SDL_DelEventWatch(sdlEventWatch, nullptr);
         sdlRelease();
     }
@@ -166,6 +184,28 @@ SvAudioResult sv_audio_list_devices(SvAudioKind kind, SvAudioDeviceInfo* out, ui
         }
         *count = n;
         return SV_AUDIO_OK;
+    }
+    if (sonvela::audio::PulseStream::wanted()) {
+        // Straight from the server, waiting for it at most a while: SDL's listing waits on a
+        // server that doesn't answer without a limit.
+        lock.unlock();
+        using Failure = sonvela::audio::PulseStream::Failure;
+        Failure why = Failure::None;
+        std::vector<sonvela::audio::PulseStream::Listed> listed;
+        if (sonvela::audio::PulseStream::list(kind, kPulseListLimit, listed, &why)) {
+            g_pulseAnswered = true;
+            const uint32_t n = std::min<uint32_t>(max, static_cast<uint32_t>(listed.size()));
+            for (uint32_t i = 0; i < n; ++i) {
+                copyName(out[i].name, sizeof out[i].name, listed[i].description.c_str());
+                out[i].isDefault = listed[i].isDefault;
+            }
+            *count = n;
+            return SV_AUDIO_OK;
+        }
+        // As an open: SDL only where no server has ever answered.
+        if (why != Failure::NoServer || g_pulseAnswered.load())
+            return why == Failure::TimedOut ? SV_AUDIO_ERROR_TIMED_OUT : SV_AUDIO_ERROR_NO_BACKEND;
+        lock.lock();
     }
     if (!sdlAcquire())
         return SV_AUDIO_ERROR_NO_BACKEND;
@@ -227,6 +267,10 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
             g_opensReleased.wait(lock, [] { return !g_holdOpens; });
             --g_heldOpens;
         }
+        if (g_manualServerDown) {
+            delete dev;
+            return SV_AUDIO_ERROR_NO_BACKEND;
+        }
         if (g_failOpens > 0) {
             --g_failOpens;
             delete dev;
@@ -238,9 +282,12 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
         return SV_AUDIO_OK;
     }
     lock.unlock();
-    if (dev->config.bufferMs > 0 && sonvela::audio::PulseStream::wanted()) {
-        dev->pulse = sonvela::audio::PulseStream::open(dev->config, dev->name.c_str());
+    if (sonvela::audio::PulseStream::wanted()) {
+        using Failure = sonvela::audio::PulseStream::Failure;
+        Failure why = Failure::None;
+        dev->pulse = sonvela::audio::PulseStream::open(dev->config, dev->name.c_str(), kPulseOpenLimit, &why);
         if (dev->pulse) {
+            g_pulseAnswered = true;
             dev->backend = Backend::Pulse;
             dev->format = {dev->config.sampleRate, dev->config.channels, dev->pulse->periodFrames(),
                            dev->pulse->periods(), "pulse"};
@@ -248,6 +295,20 @@ SvAudioResult sv_audio_device_open(const SvAudioDeviceConfig* config, SvAudioDev
             g_open.push_back(dev);
             *out = dev;
             return SV_AUDIO_OK;
+        }
+        // Only where no server has ever answered does SDL get its turn (its own drivers, ALSA say):
+        // SDL's driver for the server waits on it without a limit.
+        const bool past = why == Failure::NoServer && !g_pulseAnswered.load();
+        if (!past) {
+            delete dev;
+            switch (why) {
+            case Failure::TimedOut:
+                return SV_AUDIO_ERROR_TIMED_OUT;
+            case Failure::NoServer:
+                return SV_AUDIO_ERROR_NO_BACKEND;
+            default:
+                return SV_AUDIO_ERROR_DEVICE_FAILED;
+            }
         }
     }
     lock.lock();
@@ -338,6 +399,14 @@ int sv_audio_device_paused(const SvAudioDevice* device) {
     return device && device->paused.load() ? 1 : 0;
 }
 
+int sv_audio_device_lost_with_server(const SvAudioDevice* device) {
+    if (!device)
+        return 0;
+    if (device->backend == Backend::Pulse)
+        return device->pulse->serverLost() ? 1 : 0;
+    return device->lostWithServer.load() ? 1 : 0;
+}
+
 void sv_audio_device_close(SvAudioDevice* device) {
     if (!device)
         return;
@@ -424,6 +493,10 @@ SvAudioResult sv_audio_manual_pull_last(float* out, uint32_t frames) {
     return SV_AUDIO_ERROR_DEVICE_FAILED;
 }
 
+int sv_audio_manual_running(const SvAudioDevice* device) {
+    return device && device->backend == Backend::Manual && device->started.load() && !device->paused.load();
+}
+
 SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames) {
     if (!device || device->backend != Backend::Manual || device->config.kind != SV_AUDIO_CAPTURE)
         return SV_AUDIO_ERROR_WRONG_BACKEND;
@@ -434,9 +507,48 @@ SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint3
     return SV_AUDIO_OK;
 }
 
+SvAudioResult sv_audio_manual_push_last(const float* in, uint32_t frames) {
+    // The list's lock keeps the device from being erased, and so deleted, during the push.
+    std::lock_guard lock(g_lock);
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if ((*it)->backend == Backend::Manual && (*it)->config.kind == SV_AUDIO_CAPTURE)
+            return sv_audio_manual_push(*it, in, frames);
+    return SV_AUDIO_ERROR_DEVICE_FAILED;
+}
+
+int sv_audio_manual_last_format(SvAudioKind kind, SvAudioDeviceFormat* format) {
+    std::lock_guard lock(g_lock);
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it)
+        if ((*it)->backend == Backend::Manual && (*it)->config.kind == kind) {
+            if (format)
+                *format = (*it)->format;
+            return 1;
+        }
+    return 0;
+}
+
 void sv_audio_manual_signal_lost(SvAudioDevice* device) {
     if (device && device->config.lostCallback && !device->lostSignalled.exchange(true))
         device->config.lostCallback(device->config.user);
+}
+
+void sv_audio_manual_set_server_down(int down) {
+    std::vector<std::pair<SvAudioLostCallback, void*>> told;
+    {
+        std::lock_guard lock(g_lock);
+        g_manualServerDown = down != 0;
+        if (down)
+            for (auto* dev : g_open)
+                if (dev->backend == Backend::Manual && !dev->lostSignalled.exchange(true)) {
+                    dev->lostWithServer = true;
+                    if (dev->config.lostCallback)
+                        told.emplace_back(dev->config.lostCallback, dev->config.user);
+                }
+    }
+    // As a server's end reaches its clients: each owner hears it outside the list's lock, since it
+    // may close its device at once.
+    for (const auto& [callback, user] : told)
+        callback(user);
 }
 
 } // extern "C"

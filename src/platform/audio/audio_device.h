@@ -3,10 +3,13 @@
 Audio devices: listing, opening and running playback and capture devices.
 
 Two backends stand behind one interface. "sdl" drives real devices through SDL2 (its dummy and disk
-drivers work without a sound card); a device that asks for a buffer of its own (`bufferMs`) goes
-straight to a PulseAudio server when one answers and SDL isn't told to use another driver. "manual"
-opens no device at all: the test that owns it asks for N frames with `sv_audio_manual_pull` and gets
-exactly what the data callback produced, on its own thread.
+drivers work without a sound card); a device goes straight to a PulseAudio server as a stream of its
+own when one answers and SDL isn't told to use another driver, and no call waits for that server for
+more than a few seconds (an open that it doesn't answer in time is SV_AUDIO_ERROR_TIMED_OUT; once a
+server has answered, the process never opens a device past it through SDL, so a server that restarts
+is waited for rather than bypassed). "manual" opens no device at all: the test that owns it asks for N
+frames with `sv_audio_manual_pull` and gets exactly what the data callback produced, on its own
+thread.
 
 The backend is chosen once per process with `sv_audio_set_backend` (or the environment variable
 SONVELA_AUDIO_BACKEND) before any device is opened.
@@ -29,6 +32,7 @@ typedef enum SvAudioResult {
     SV_AUDIO_ERROR_DEVICE_FAILED = 3,
     SV_AUDIO_ERROR_OUT_OF_MEMORY = 4,
     SV_AUDIO_ERROR_WRONG_BACKEND = 5,
+    SV_AUDIO_ERROR_TIMED_OUT = 6, ///< the sound server is there but didn't answer in time
 } SvAudioResult;
 
 /// What a device does.
@@ -54,14 +58,14 @@ typedef struct SvAudioDeviceConfig {
     uint32_t sampleRate;    ///< 0: 48000
     uint32_t channels;      ///< 0: 2
     uint32_t periodFrames;  ///< 0: 480
-    /// 0: as the backend sizes it (SDL: one period). Otherwise how much sound a playback device may
-    /// hold, in ms; such a device (and a capture device with a non-zero value) is then opened as a
-    /// stream of its own on a PulseAudio server when one answers, which asks for about periodFrames
-    /// at a time, and through SDL otherwise.
+    /// How much sound a playback device may hold, in ms, on a PulseAudio server, which asks for
+    /// about periodFrames at a time; 0: four periods. SDL sizes its own (one period).
     uint32_t bufferMs;
     SvAudioDataCallback dataCallback;
     SvAudioLostCallback lostCallback; ///< optional
     void* user;
+    const char* streamName; ///< what the sound server lists the stream as; NULL: the program's name
+    const char* role;       ///< the sound server's media role ("phone", "music", "event"); NULL: none
 } SvAudioDeviceConfig;
 
 /// The actual format an open device runs with.
@@ -87,7 +91,9 @@ SvAudioResult sv_audio_set_backend(const char* name);
 const char* sv_audio_backend_name(void);
 
 /*
-Takes a reference on the backend (SDL's audio subsystem is started by the first one).
+Takes a reference on the backend. SDL's audio subsystem is started by the first one only where SDL's
+own devices are used; devices on a PulseAudio server need none of it, and never wait for SDL's start,
+which waits on that server without a limit.
 
 Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_NO_BACKEND when SDL's audio cannot start.
 Remarks: every successful call needs one `sv_audio_context_release`.
@@ -99,9 +105,12 @@ void sv_audio_context_release(void);
 
 /*
 Lists up to `max` devices of a kind into `out` (optional when max is 0) and the number listed in `count`.
+On a PulseAudio server the list comes from the server itself, waiting for it at most 2 s (by the names
+SDL gives them); SDL lists only where no server has ever answered.
 
 Return Value: SV_AUDIO_OK; SV_AUDIO_ERROR_INVALID_ARGS without `count`; SV_AUDIO_ERROR_NO_BACKEND
-when the backend cannot start.
+when the backend cannot start (or the server went); SV_AUDIO_ERROR_TIMED_OUT when a server is there
+but didn't answer in time.
 */
 SvAudioResult sv_audio_list_devices(SvAudioKind kind, SvAudioDeviceInfo* out, uint32_t max, uint32_t* count);
 
@@ -141,8 +150,12 @@ SvAudioResult sv_audio_device_pause(SvAudioDevice* device, int paused);
 /// Non-zero while a device is paused by sv_audio_device_pause; 0 for NULL.
 int sv_audio_device_paused(const SvAudioDevice* device);
 
-/// Stops and frees a device; NULL is ignored.
+/// Stops and frees a device; NULL is ignored. Waits for no sound server.
 void sv_audio_device_close(SvAudioDevice* device);
+
+/// Once a device's lost callback has run: non-zero when it went with its sound server (the server
+/// ended or broke the connection), 0 when the device alone went (unplugged). 0 for NULL.
+int sv_audio_device_lost_with_server(const SvAudioDevice* device);
 
 /// The format the device actually runs with. SV_AUDIO_ERROR_INVALID_ARGS for NULL pointers.
 SvAudioResult sv_audio_device_format(const SvAudioDevice* device, SvAudioDeviceFormat* format);
@@ -165,6 +178,9 @@ uint32_t sv_audio_manual_held_opens(void);
 /// The most recently opened manual device of a kind that is still open, or NULL.
 SvAudioDevice* sv_audio_manual_last_device(SvAudioKind kind);
 
+/// Non-zero while a manual device is started and not paused, so a push or pull reaches its callback.
+int sv_audio_manual_running(const SvAudioDevice* device);
+
 /// The device name a manual device was opened with ("" for the default).
 const char* sv_audio_manual_device_name(const SvAudioDevice* device);
 
@@ -185,8 +201,21 @@ SvAudioResult sv_audio_manual_pull_last(float* out, uint32_t frames);
 /// and nothing handed, while the device is not started or is paused.
 SvAudioResult sv_audio_manual_push(SvAudioDevice* device, const float* in, uint32_t frames);
 
+/// As sv_audio_manual_push, on the most recently opened manual capture device still open, which
+/// can't close meanwhile: for a test whose devices open and close on their owners' threads.
+/// SV_AUDIO_ERROR_DEVICE_FAILED when none is open.
+SvAudioResult sv_audio_manual_push_last(const float* in, uint32_t frames);
+
+/// The format of the most recently opened manual device of a kind still open; false when none is.
+int sv_audio_manual_last_format(SvAudioKind kind, SvAudioDeviceFormat* format);
+
 /// Reports the manual device as lost (its lost callback runs on the calling thread).
 void sv_audio_manual_signal_lost(SvAudioDevice* device);
+
+/// While `down` is non-zero the manual backend acts as a sound server that has gone: every open
+/// manual device is lost with its server (their lost callbacks run on the calling thread), and
+/// opens fail with SV_AUDIO_ERROR_NO_BACKEND. Zero: the server is back.
+void sv_audio_manual_set_server_down(int down);
 
 #ifdef __cplusplus
 }

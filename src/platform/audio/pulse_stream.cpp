@@ -1,6 +1,7 @@
 #include "platform/audio/pulse_stream.h"
 
-#include <pulse/pulseaudio.h>
+#include "core/named_thread.h"
+#include "platform/audio/pulse_link.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -10,127 +11,147 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonvela::audio {
 namespace {
 
-// How long a server may take to take us in before the device is opened through SDL instead.
-constexpr pa_usec_t kConnectLimit = 2 * PA_USEC_PER_SEC;
+// How long one pass of the stream's loop sleeps at most while the server asks for nothing.
+constexpr auto kStreamPass = std::chrono::milliseconds(50);
 
-struct DeviceName {
-    std::string wanted;
-    std::string found;
+/// What a listing gathers: the default's name (from the server's info), then every device.
+struct Listing {
+    std::string defaultName;
+    std::vector<std::pair<std::string, std::string>> devices; ///< name, description
+    bool monitors = false; ///< a capture's monitor sources too (an open takes one by name)
 };
 
-void onSinkInfo(pa_context*, const pa_sink_info* info, int last, void* user) {
-    auto* name = static_cast<DeviceName*>(user);
-    if (!last && info && name->found.empty() &&
-        ((info->description && name->wanted == info->description) || name->wanted == info->name))
-        name->found = info->name;
+void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
+    auto* listing = static_cast<std::pair<Listing*, bool>*>(user);
+    if (info) {
+        const char* name = listing->second ? info->default_source_name : info->default_sink_name;
+        listing->first->defaultName = name ? name : "";
+    }
 }
 
-void onSourceInfo(pa_context*, const pa_source_info* info, int last, void* user) {
-    auto* name = static_cast<DeviceName*>(user);
-    if (!last && info && name->found.empty() &&
-        ((info->description && name->wanted == info->description) || name->wanted == info->name))
-        name->found = info->name;
+void onListedSink(pa_context*, const pa_sink_info* info, int last, void* user) {
+    if (!last && info)
+        static_cast<Listing*>(user)->devices.emplace_back(info->name,
+                                                          info->description ? info->description : info->name);
+}
+
+void onListedSource(pa_context*, const pa_source_info* info, int last, void* user) {
+    auto* listing = static_cast<Listing*>(user);
+    if (!last && info && (listing->monitors || info->monitor_of_sink == PA_INVALID_INDEX))
+        listing->devices.emplace_back(info->name, info->description ? info->description : info->name);
+}
+
+std::chrono::milliseconds left(std::chrono::steady_clock::time_point end) {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      end - std::chrono::steady_clock::now()));
+}
+
+using Failure = PulseStream::Failure;
+
+/// Connects the link, waiting for the server until `end`; None once it is ready.
+Failure connectBy(PulseLink& link, std::chrono::steady_clock::time_point end) {
+    if (!link.context())
+        return Failure::Refused;
+    switch (link.connect(left(end))) {
+    case PulseLink::Connect::Ready:
+        return Failure::None;
+    case PulseLink::Connect::TimedOut:
+    case PulseLink::Connect::Stopped:
+        return Failure::TimedOut;
+    case PulseLink::Connect::Failed:
+        break;
+    }
+    return Failure::NoServer;
+}
+
+/// Waits until `end` for the answer to `op`: None once it came.
+Failure answered(PulseLink& link, pa_operation* op, std::chrono::steady_clock::time_point end) {
+    if (link.wait(op, left(end)))
+        return Failure::None;
+    return link.ready() ? Failure::TimedOut : Failure::NoServer;
+}
+
+/// The server's sinks (playback) or sources (capture; monitors only where the listing asks), and the
+/// default's name when `withDefault`, over a ready link, waiting for the server until `end`.
+Failure listDevices(PulseLink& link, bool capture, bool withDefault,
+                    std::chrono::steady_clock::time_point end, Listing& out) {
+    std::pair<Listing*, bool> info{&out, capture};
+    if (withDefault) {
+        if (const Failure f =
+                answered(link, pa_context_get_server_info(link.context(), &onServerInfo, &info), end);
+            f != Failure::None)
+            return f;
+    }
+    return answered(link,
+                    capture ? pa_context_get_source_info_list(link.context(), &onListedSource, &out)
+                            : pa_context_get_sink_info_list(link.context(), &onListedSink, &out),
+                    end);
 }
 
 } // namespace
 
+/// What the stream's thread and its owner share. Only the thread touches the server's objects once
+/// the open has handed them over; the owner's asks reach it through atomics and a wake-up.
 struct PulseStream::Impl {
     SvAudioDeviceConfig config{};
     bool capture = false;
     uint32_t frameBytes = 0;
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    std::unique_ptr<PulseLink> link;
     pa_stream* stream = nullptr;
-    bool running = false;  ///< under the loop's lock
-    bool closing = false;  ///< under the loop's lock
-    bool timedOut = false; ///< the connect took too long
-    bool opened = false;   ///< under the loop's lock; a failing open tells nobody it was lost
-    pa_time_event* limit = nullptr;
-    bool prioritySet = false; ///< the loop's thread only
-    std::atomic<bool> lostSignalled{false};
+    NamedThread thread;
+
+    std::atomic<bool> quit{false};
+    std::atomic<bool> running{false}; ///< data callbacks run
+    std::atomic<int> wantCorked{1};   ///< the owner's ask; the stream starts corked
+    int corked = 1;                   ///< what the thread last sent the server
+    std::atomic<uint32_t> flushAsks{0};
+    uint32_t flushed = 0;
+    std::mutex callback; ///< held by the thread while a data callback runs; a stop waits on it
+    std::atomic<bool> opened{false};
+    std::atomic<bool> lost{false};
+    std::atomic<bool> serverGone{false};
 
     ~Impl() {
-        if (!loop)
-            return;
-        pa_threaded_mainloop_lock(loop);
-        closing = true;
-        running = false;
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
+            stream = nullptr;
         }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
-
-    // The sound is on this thread, as SDL's device thread was: ask for its place ahead of the
-    // others where this process may (as SDL does, quietly when it may not).
-    void raisePriority() {
-        if (prioritySet)
-            return;
-        prioritySet = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -20);
+        // The link disconnects its context and frees its loop as it goes.
     }
 
     void signalLost() {
-        if (opened && !closing && config.lostCallback && !lostSignalled.exchange(true))
+        if (!opened.load() || quit.load() || lost.exchange(true))
+            return;
+        serverGone = !link->ready();
+        if (config.lostCallback)
             config.lostCallback(config.user);
     }
 
-    void wait(pa_operation* operation) {
-        if (!operation)
-            return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(operation);
-    }
-
     static void onContextState(pa_context* c, void* user) {
-        auto* self = static_cast<Impl*>(user);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
-            self->signalLost();
-        pa_threaded_mainloop_signal(self->loop, 0);
+            static_cast<Impl*>(user)->signalLost();
     }
 
     static void onStreamState(pa_stream* s, void* user) {
-        auto* self = static_cast<Impl*>(user);
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
-            self->signalLost();
-        pa_threaded_mainloop_signal(self->loop, 0);
-    }
-
-    static void onConnectLimit(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
-                               void* user) {
-        auto* self = static_cast<Impl*>(user);
-        self->timedOut = true;
-        self->limit = nullptr;
-        api->time_free(event);
-        pa_threaded_mainloop_signal(self->loop, 0);
-    }
-
-    static void onOperationDone(pa_stream*, int, void* user) {
-        pa_threaded_mainloop_signal(static_cast<Impl*>(user)->loop, 0);
+            static_cast<Impl*>(user)->signalLost();
     }
 
     // The server wants `bytes` more: the data callback fills them, in place in the server's memory.
     static void onWrite(pa_stream* s, size_t bytes, void* user) {
         auto* self = static_cast<Impl*>(user);
-        self->raisePriority();
         while (bytes >= self->frameBytes) {
             void* data = nullptr;
             size_t length = bytes;
@@ -142,8 +163,12 @@ struct PulseStream::Impl {
                 return;
             }
             std::memset(data, 0, size_t(frames) * self->frameBytes);
-            if (self->running)
-                self->config.dataCallback(self->config.user, static_cast<float*>(data), nullptr, frames);
+            {
+                // A stop holds the lock only for a moment; meanwhile the server gets silence.
+                std::unique_lock held(self->callback, std::try_to_lock);
+                if (held && self->running.load())
+                    self->config.dataCallback(self->config.user, static_cast<float*>(data), nullptr, frames);
+            }
             if (pa_stream_write(s, data, size_t(frames) * self->frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 return;
             bytes -= size_t(frames) * self->frameBytes;
@@ -152,128 +177,174 @@ struct PulseStream::Impl {
 
     static void onRead(pa_stream* s, size_t, void* user) {
         auto* self = static_cast<Impl*>(user);
-        self->raisePriority();
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             size_t length = 0;
             if (pa_stream_peek(s, &data, &length) < 0 || length == 0)
                 return;
             // No data with a length is a hole in the recording: nothing to hand on.
-            if (data && self->running)
-                self->config.dataCallback(self->config.user, nullptr, static_cast<const float*>(data),
-                                          static_cast<uint32_t>(length / self->frameBytes));
+            if (data) {
+                std::unique_lock held(self->callback, std::try_to_lock);
+                if (held && self->running.load())
+                    self->config.dataCallback(self->config.user, nullptr, static_cast<const float*>(data),
+                                              static_cast<uint32_t>(length / self->frameBytes));
+            }
             pa_stream_drop(s);
         }
     }
+
+    /// Sends the owner's corks and flushes; the answers are not waited for.
+    void applyAsks() {
+        if (!stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            return;
+        const int wanted = wantCorked.load();
+        if (wanted != corked) {
+            corked = wanted;
+            if (pa_operation* op = pa_stream_cork(stream, wanted, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+        const uint32_t asks = flushAsks.load();
+        if (asks != flushed) {
+            flushed = asks;
+            if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+    }
+
+    /// The stream's thread: the server's asks and the owner's, until the stream goes.
+    void run() {
+        // The sound is on this thread, as SDL's device thread was: ask for its place ahead of the
+        // others where this process may (as SDL does, quietly when it may not).
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -20);
+        while (!quit.load()) {
+            applyAsks();
+            link->iterate(kStreamPass);
+        }
+    }
 };
+
+bool PulseStream::list(SvAudioKind kind, std::chrono::milliseconds limit, std::vector<Listed>& out,
+                       Failure* why) {
+    Failure ignored = Failure::None;
+    Failure& failure = why ? *why : ignored;
+    out.clear();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    PulseLink link("Sonvela", nullptr);
+    Listing listing;
+    failure = connectBy(link, end);
+    if (failure == Failure::None)
+        failure = listDevices(link, kind == SV_AUDIO_CAPTURE, true, end, listing);
+    if (failure != Failure::None)
+        return false;
+    for (const auto& [name, description] : listing.devices)
+        out.push_back({description, name == listing.defaultName});
+    return true;
+}
 
 bool PulseStream::wanted() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0;
 }
 
-PulseStream::PulseStream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+PulseStream::PulseStream(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
-PulseStream::~PulseStream() = default;
+PulseStream::~PulseStream() {
+    m_impl->quit.store(true);
+    m_impl->link->wakeup();
+    m_impl->thread.join();
+}
 
-std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config, const char* deviceName) {
-    auto impl = std::make_unique<Impl>();
+std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config, const char* deviceName,
+                                               std::chrono::milliseconds limit, Failure* why) {
+    Failure ignored = Failure::None;
+    Failure& failure = why ? *why : ignored;
+    failure = Failure::Refused;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto impl = std::make_shared<Impl>();
     impl->config = config;
     impl->capture = config.kind == SV_AUDIO_CAPTURE;
     impl->frameBytes = static_cast<uint32_t>(sizeof(float)) * config.channels;
-    impl->loop = pa_threaded_mainloop_new();
-    if (!impl->loop)
-        return nullptr;
-    pa_threaded_mainloop_set_name(impl->loop, impl->capture ? "audio-in" : "audio-out");
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(impl->loop);
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "phone");
-    impl->context = pa_context_new_with_proplist(api, "Sonvela", properties);
-    pa_proplist_free(properties);
-    if (!impl->context)
-        return nullptr;
+    impl->link = std::make_unique<PulseLink>("Sonvela", config.role);
     Impl* self = impl.get();
-    pa_context_set_state_callback(impl->context, &Impl::onContextState, self);
-    if (pa_context_connect(impl->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    pa_context* context = impl->link->context();
+    if (const Failure f = connectBy(*impl->link, end); f != Failure::None) {
+        failure = f;
         return nullptr;
-    if (pa_threaded_mainloop_start(impl->loop) < 0)
-        return nullptr;
-
-    pa_threaded_mainloop_lock(impl->loop);
-    // Unlocks whatever way this ends; the destructor takes the lock again.
-    struct Unlock {
-        pa_threaded_mainloop* loop;
-        ~Unlock() { pa_threaded_mainloop_unlock(loop); }
-    } unlock{impl->loop};
-
-    impl->limit =
-        pa_context_rttime_new(impl->context, pa_rtclock_now() + kConnectLimit, &Impl::onConnectLimit, self);
-    for (;;) {
-        const auto state = pa_context_get_state(impl->context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state) || impl->timedOut)
-            return nullptr;
-        pa_threaded_mainloop_wait(impl->loop);
     }
-    if (impl->limit) {
-        api->time_free(impl->limit);
-        impl->limit = nullptr;
-    }
+    pa_context_set_state_callback(context, &Impl::onContextState, self);
 
-    DeviceName name{deviceName ? deviceName : "", {}};
-    if (!name.wanted.empty()) {
-        impl->wait(impl->capture ? pa_context_get_source_info_list(impl->context, &onSourceInfo, &name)
-                                 : pa_context_get_sink_info_list(impl->context, &onSinkInfo, &name));
-        if (name.found.empty())
+    // A device asked for by its description (as SDL lists it) or its name.
+    std::string found;
+    if (const std::string wanted = deviceName ? deviceName : ""; !wanted.empty()) {
+        Listing listing;
+        listing.monitors = true;
+        if (const Failure f = listDevices(*impl->link, impl->capture, false, end, listing);
+            f != Failure::None) {
+            failure = f;
             return nullptr;
+        }
+        for (const auto& [name, description] : listing.devices)
+            if (found.empty() && (description == wanted || name == wanted))
+                found = name;
+        if (found.empty()) {
+            failure = Failure::NoDevice;
+            return nullptr;
+        }
     }
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, config.sampleRate, static_cast<uint8_t>(config.channels)};
     if (!pa_sample_spec_valid(&spec))
         return nullptr;
-    impl->stream = pa_stream_new(impl->context, impl->capture ? "Microphone" : "Hangout", &spec, nullptr);
+    const char* label = config.streamName ? config.streamName : (impl->capture ? "Microphone" : "Sonvela");
+    impl->stream = pa_stream_new(context, label, &spec, nullptr);
     if (!impl->stream)
         return nullptr;
     pa_stream_set_state_callback(impl->stream, &Impl::onStreamState, self);
     const uint32_t period = config.periodFrames * impl->frameBytes;
-    const uint32_t held = std::max<uint32_t>(
-        static_cast<uint32_t>(uint64_t(config.sampleRate) * config.bufferMs / 1000) * impl->frameBytes,
-        2 * period);
+    // A device that asks for no buffer of its own holds four periods: one a server at work can take
+    // while the next three wait, so a late wake-up is not yet a gap.
+    const uint32_t held =
+        config.bufferMs > 0
+            ? std::max<uint32_t>(static_cast<uint32_t>(uint64_t(config.sampleRate) * config.bufferMs / 1000) *
+                                     impl->frameBytes,
+                                 2 * period)
+            : 4 * period;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    if (!name.found.empty())
+    if (!found.empty())
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
     int connected = 0;
     if (impl->capture) {
         attr.tlength = attr.minreq = uint32_t(-1);
         attr.fragsize = period;
         pa_stream_set_read_callback(impl->stream, &Impl::onRead, self);
-        connected = pa_stream_connect_record(impl->stream, name.found.empty() ? nullptr : name.found.c_str(),
-                                             &attr, flags);
+        connected =
+            pa_stream_connect_record(impl->stream, found.empty() ? nullptr : found.c_str(), &attr, flags);
     } else {
         attr.tlength = held;
         attr.minreq = period;
         attr.fragsize = uint32_t(-1);
         pa_stream_set_write_callback(impl->stream, &Impl::onWrite, self);
-        connected = pa_stream_connect_playback(
-            impl->stream, name.found.empty() ? nullptr : name.found.c_str(), &attr, flags, nullptr, nullptr);
+        connected = pa_stream_connect_playback(impl->stream, found.empty() ? nullptr : found.c_str(), &attr,
+                                               flags, nullptr, nullptr);
     }
     if (connected < 0)
         return nullptr;
-    for (;;) {
-        const auto state = pa_stream_get_state(impl->stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state))
-            return nullptr;
-        pa_threaded_mainloop_wait(impl->loop);
+    pa_stream* stream = impl->stream;
+    const bool settled = impl->link->waitFor(
+        [stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, left(end));
+    if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
+        if (!impl->link->ready())
+            failure = Failure::NoServer;
+        else if (!settled)
+            failure = Failure::TimedOut;
+        return nullptr;
     }
     uint32_t periodFrames = config.periodFrames;
     uint32_t periods = 1;
-    if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(impl->stream)) {
+    if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream)) {
         if (impl->capture) {
             periodFrames = std::max<uint32_t>(got->fragsize / impl->frameBytes, 1);
         } else {
@@ -282,48 +353,43 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
         }
     }
     impl->opened = true;
-    std::unique_ptr<PulseStream> out(new PulseStream(nullptr));
+    // From here on the stream's own thread alone drives the loop.
+    impl->thread = NamedThread(impl->capture ? "audio-in" : "audio-out", [self] { self->run(); });
+    failure = Failure::None;
+    std::unique_ptr<PulseStream> out(new PulseStream(std::move(impl)));
     out->m_periodFrames = periodFrames;
     out->m_periods = periods;
-    out->m_impl = std::move(impl);
     return out;
 }
 
 bool PulseStream::start() {
-    pa_threaded_mainloop_lock(m_impl->loop);
     m_impl->running = true;
-    m_impl->wait(pa_stream_cork(m_impl->stream, 0, &Impl::onOperationDone, m_impl.get()));
-    const bool ok = PA_STREAM_IS_GOOD(pa_stream_get_state(m_impl->stream));
-    pa_threaded_mainloop_unlock(m_impl->loop);
-    return ok;
+    m_impl->wantCorked = 0;
+    m_impl->link->wakeup();
+    return !m_impl->lost.load();
 }
 
 void PulseStream::stop() {
-    pa_threaded_mainloop_lock(m_impl->loop);
-    // Callbacks run under this lock: none runs now, and none calls the data callback from here on.
     m_impl->running = false;
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_impl->stream))) {
-        if (pa_operation* cork = pa_stream_cork(m_impl->stream, 1, nullptr, nullptr))
-            pa_operation_unref(cork);
-        // What was written for playback is stale once it stops.
-        if (!m_impl->capture)
-            if (pa_operation* flush = pa_stream_flush(m_impl->stream, nullptr, nullptr))
-                pa_operation_unref(flush);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+    // A data callback under way finishes before this returns; a later one sees the stop.
+    { std::lock_guard wait(m_impl->callback); }
+    m_impl->wantCorked = 1;
+    // What was written for playback is stale once it stops.
+    if (!m_impl->capture)
+        m_impl->flushAsks.fetch_add(1);
+    m_impl->link->wakeup();
 }
 
 void PulseStream::setCorked(bool corked) {
-    pa_threaded_mainloop_lock(m_impl->loop);
     m_impl->running = !corked;
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_impl->stream))) {
-        if (pa_operation* cork = pa_stream_cork(m_impl->stream, corked ? 1 : 0, nullptr, nullptr))
-            pa_operation_unref(cork);
-        if (corked && m_impl->capture)
-            if (pa_operation* flush = pa_stream_flush(m_impl->stream, nullptr, nullptr))
-                pa_operation_unref(flush);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+    m_impl->wantCorked = corked ? 1 : 0;
+    if (corked && m_impl->capture)
+        m_impl->flushAsks.fetch_add(1);
+    m_impl->link->wakeup();
+}
+
+bool PulseStream::serverLost() const {
+    return m_impl->serverGone.load();
 }
 
 } // namespace sonvela::audio

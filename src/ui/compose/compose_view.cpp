@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "api/still_sending.h"
+#include "audio/device_words.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "context/kept_takes.h"
@@ -445,6 +446,11 @@ void ComposeView::togglePauseRecording() {
 
 void ComposeView::updateRecordingUi() {
     const auto status = m_recorder.status();
+    // The take waits, with a gap, while its microphone is away with the sound server.
+    if (status.deviceLost != m_saidMicrophoneLost) {
+        m_saidMicrophoneLost = status.deviceLost;
+        say(status.deviceLost ? audio::kSoundDeviceLost : audio::kSoundDeviceBack, a11y::kQueue);
+    }
     if (status.state == audio::Recorder::Recording || status.state == audio::Recorder::Paused) {
         const auto text = kit::fromUtf8(format::durationText(status.seconds));
         if (m_elapsed->GetValue() != text)

@@ -143,6 +143,7 @@ private:
     CancelToken m_requests;
     CancelToken m_uploadCancel;
     wxTimer m_recordingTimer;
+    bool m_saidMicrophoneLost = false; ///< the member heard that the take's microphone went
     wxTimer m_limitsTimer;
     std::optional<sdk::models::SummaryLimits> m_limits;
     std::optional<sdk::models::MySubscription> m_subscription;

@@ -3,6 +3,7 @@
 #include "a11y/announcer.h"
 #include "api/still_sending.h"
 #include "audio/content_player.h"
+#include "audio/device_words.h"
 #include "auth/auth_manager.h"
 #include "context/app_context.h"
 #include "context/kept_takes.h"
@@ -142,6 +143,12 @@ void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::
 
 void VoiceClip::tick() {
     const auto status = m_recorder.status();
+    // The clip waits, with a gap, while its microphone is away with the sound server.
+    if (status.deviceLost != m_saidMicrophoneLost) {
+        m_saidMicrophoneLost = status.deviceLost;
+        kit::speak(m_context, status.deviceLost ? audio::kSoundDeviceLost : audio::kSoundDeviceBack,
+                   a11y::kQueue);
+    }
     const bool failed = status.state == audio::Recorder::Failed;
     if (!failed && isShownInTopLevel(m_owner))
         return;

@@ -88,6 +88,7 @@ private:
     wxWindow* m_owner;
     std::function<void(const std::string&)> m_onError;
     wxTimer m_timer;
+    bool m_saidMicrophoneLost = false; ///< the member heard that the clip's microphone went
     audio::Recorder m_recorder;
     std::filesystem::path m_clipPath;
     std::uint64_t m_keptId = 0;

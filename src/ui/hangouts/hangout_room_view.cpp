@@ -280,7 +280,9 @@ void HangoutRoomView::refresh() {
         break;
     case HangoutState::Connected:
         status = m_session.soundStopped() ? std::string("Sound stopped, reconnecting…")
-                                          : "Connected, " + std::to_string(m_roster.people.size()) + " here";
+                 : m_session.soundDeviceLost()
+                     ? std::string("Sound device lost, waiting for it…")
+                     : "Connected, " + std::to_string(m_roster.people.size()) + " here";
         break;
     case HangoutState::Reconnecting:
         status = "Reconnecting…";

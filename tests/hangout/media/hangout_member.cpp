@@ -80,6 +80,7 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kBlock = 480; // 10 ms
 constexpr double kToneHz = 1000.0;
 constexpr float kToneAmplitude = 0.5f;
+constexpr uint32_t kMaxChannels = 8;
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -244,32 +245,31 @@ double toneLevelDb(const float* samples, uint32_t frames, uint32_t channels) {
     return 20.0 * std::log10(std::max(amplitude, 1e-8));
 }
 
-// The manual devices, stepped every 10 ms on the UI thread (where the session opens and closes
-// them, so a device never goes while it is stepped).
+// The manual devices, stepped every 10 ms on the UI thread. Their owners open and close them on
+// threads of their own, so each step reaches the device open at that moment, which can't close
+// during it.
 class Devices {
 public:
     void setTone(bool on) { m_tone = on; }
     void step(int64_t at) {
-        if (auto* mic = sv_audio_manual_last_device(SV_AUDIO_CAPTURE)) {
-            for (uint32_t i = 0; i < kBlock; ++i, ++m_phase)
-                m_in[i] = m_tone ? kToneAmplitude *
-                                       static_cast<float>(std::sin(2.0 * kPi * kToneHz * m_phase / kRate))
-                                 : 0.0f;
-            sv_audio_manual_push(mic, m_in.data(), kBlock);
-        }
-        auto* out = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
-        if (!out)
-            return;
+        for (uint32_t i = 0; i < kBlock; ++i, ++m_phase)
+            m_in[i] =
+                m_tone ? kToneAmplitude * static_cast<float>(std::sin(2.0 * kPi * kToneHz * m_phase / kRate))
+                       : 0.0f;
+        sv_audio_manual_push_last(m_in.data(), kBlock);
         SvAudioDeviceFormat format{};
-        sv_audio_device_format(out, &format);
-        const uint32_t channels = std::max<uint32_t>(format.channels, 1);
-        m_out.resize(static_cast<std::size_t>(kBlock) * channels);
-        if (sv_audio_manual_pull(out, m_out.data(), kBlock) != SV_AUDIO_OK)
+        if (!sv_audio_manual_last_format(SV_AUDIO_PLAYBACK, &format))
             return;
+        const uint32_t channels = std::clamp<uint32_t>(format.channels, 1, kMaxChannels);
+        // Room for any device the pull may meet, should another have opened since the look.
+        m_out.resize(static_cast<std::size_t>(kBlock) * kMaxChannels);
+        if (sv_audio_manual_pull_last(m_out.data(), kBlock) != SV_AUDIO_OK)
+            return;
+        const std::size_t samples = static_cast<std::size_t>(kBlock) * channels;
         double sum = 0;
-        for (const float sample : m_out)
-            sum += static_cast<double>(sample) * sample;
-        m_levels.push_back({at, toneLevelDb(m_out.data(), kBlock, channels), sum / m_out.size()});
+        for (std::size_t i = 0; i < samples; ++i)
+            sum += static_cast<double>(m_out[i]) * m_out[i];
+        m_levels.push_back({at, toneLevelDb(m_out.data(), kBlock, channels), sum / samples});
         // Ten minutes of blocks at most.
         if (m_levels.size() > 60000)
             m_levels.pop_front();

@@ -106,6 +106,10 @@ TEST_F(TwoMembers, AfterALeaveNothingOfTheRoomsSoundIsLeftAndTheNextJoinHearsThe
     auto* listener = start(mina, "mina");
     ASSERT_TRUE(owner && listener);
     const auto before = threadNames(listener->pid());
+    // A thread takes its name once it runs: one the snapshot caught before it had, on a busy
+    // machine, carries the program's name there.
+    std::string program;
+    std::getline(std::ifstream("/proc/" + std::to_string(listener->pid()) + "/comm"), program);
     owner->send(std::string("join ") + kRoom + " Book club");
     ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
         << failure(*owner);
@@ -114,12 +118,19 @@ TEST_F(TwoMembers, AfterALeaveNothingOfTheRoomsSoundIsLeftAndTheNextJoinHearsThe
     const auto toneAt = owner->at("tone on");
     const auto leftOver = [&] {
         auto now = threadNames(listener->pid());
+        int namedSince = 0; // threads unnamed in the snapshot that are no longer so
         for (const auto& name : before)
             if (const auto it = now.find(name); it != now.end())
                 now.erase(it);
+            else if (name == program)
+                ++namedSince;
         std::vector<std::string> extra;
         for (const auto& name : now)
-            if (!openedByTheJoin.count(name))
+            if (openedByTheJoin.count(name))
+                continue;
+            else if (namedSince > 0)
+                --namedSince; // one of those, under its own name now
+            else
                 extra.push_back("thread " + name);
         for (const auto& [pid, name] : childrenOf(listener->pid()))
             extra.push_back("process " + name);

@@ -2,6 +2,8 @@
 // room that went leave the stage, so only those found again play. And the extra sources of a build
 // that sends the microphone alone.
 
+#include "audio/device_words.h"
+#include "hangout/stage.h"
 #include "session_fixture.h"
 #include "support/log_capture.h"
 #include "throwing_backend.h"
@@ -702,6 +704,44 @@ TEST(HangoutSessionAudio, ExtraSourcesOfABuildThatSendsTheMicrophoneAlone) {
     f.session->setSourceEnabled("Cable", true);
     f.session->setSendExtras(false);
     EXPECT_EQ(state("Cable"), (State{SourceState::NotRunning, ""}));
+}
+
+// The room's devices as their owners tell of them: the first loss is said once, however many devices
+// go, and the return once the last is back; a microphone that didn't open takes the member off the
+// air with a way to try again, and an output that didn't open ends the room.
+TEST(SessionDevices, LossesAreSaidOnceAndFailuresEndWhatTheyMust) {
+    SessionFixture f;
+    ASSERT_TRUE(joinOnStage(f, true));
+    const auto saidTimes = [&](const std::string& text) {
+        return std::count_if(f.announcer.spoken.begin(), f.announcer.spoken.end(),
+                             [&](const auto& s) { return s.text == text; });
+    };
+    f.stage->tell(audio::DeviceNews::Lost);
+    ASSERT_TRUE(f.until([&] { return f.session->soundDeviceLost(); }));
+    f.mic->tell(audio::DeviceNews::Lost);
+    f.stage->tell(audio::DeviceNews::Back);
+    f.ui.drain();
+    EXPECT_TRUE(f.session->soundDeviceLost()) << "the microphone is still away";
+    EXPECT_EQ(saidTimes(audio::kSoundDeviceLost), 1);
+    EXPECT_EQ(saidTimes(audio::kSoundDeviceBack), 0);
+    f.mic->tell(audio::DeviceNews::Back);
+    ASSERT_TRUE(f.until([&] { return !f.session->soundDeviceLost(); }));
+    EXPECT_EQ(saidTimes(audio::kSoundDeviceBack), 1);
+    EXPECT_TRUE(f.session->publishing());
+
+    f.mic->tell(audio::DeviceNews::Failed);
+    ASSERT_TRUE(f.until([&] { return !f.session->publishing(); }));
+    EXPECT_TRUE(f.said("Couldn't open the microphone. Control Shift M tries again."));
+    EXPECT_EQ(f.session->state(), HangoutState::Connected) << "the member still hears the room";
+
+    f.stage->tell(audio::DeviceNews::Failed);
+    ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Idle; }));
+    EXPECT_TRUE(f.said(stageStartFailure(PB_ERROR_DEVICE_FAILED)));
+    // News of a room that has ended is nobody's.
+    f.stage->tell(audio::DeviceNews::Lost);
+    f.ui.drain();
+    EXPECT_FALSE(f.session->soundDeviceLost());
+    EXPECT_EQ(saidTimes(audio::kSoundDeviceLost), 1);
 }
 
 } // namespace

@@ -101,6 +101,11 @@ public:
     std::optional<DeviceStats> deviceStats() const override { return std::nullopt; }
     std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const override { return {}; }
     uint64_t clipCount() const override { return 0; }
+    void onDevice(std::function<void(audio::DeviceNews)> listener) override {
+        m_device = std::move(listener);
+    }
+    /// Tells the session what became of the output, as its owner thread would.
+    void tell(audio::DeviceNews news) { m_device(news); }
 
     std::atomic<bool> failStart{false};
     std::atomic<bool> started{false};
@@ -117,6 +122,7 @@ private:
     std::mutex m_gateMutex;
     std::condition_variable m_gate;
     bool m_held = false;
+    std::function<void(audio::DeviceNews)> m_device;
 };
 
 /// A microphone the test pumps: chunks go to the consumer on the test's thread.
@@ -161,6 +167,11 @@ public:
     }
 
     std::size_t waiting() const override { return behind.load(); }
+    void onDevice(std::function<void(audio::DeviceNews)> listener) override {
+        m_device = std::move(listener);
+    }
+    /// Tells the session what became of the device, as its owner thread would.
+    void tell(audio::DeviceNews news) { m_device(news); }
 
     int failOpens = 0;
     std::vector<std::string> opened;
@@ -172,6 +183,7 @@ private:
     mutable std::mutex m_mutex;
     Consumer m_consumer;
     std::atomic<bool> m_paused{false};
+    std::function<void(audio::DeviceNews)> m_device;
 };
 
 /// No cancellation, as with none wired in; it says whether it was told the microphone is paused.
