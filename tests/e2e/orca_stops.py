@@ -57,6 +57,11 @@ FRAME_LINE = re.compile(r"^(.*\S)\s+frame\.?$", re.I)
 MAIN_WINDOW = "sonvela"
 # A line that names a window or an alert, before Orca reaches the focus inside it.
 WINDOW_LINE = re.compile(r"^(.*\S\s+(frame|dialog)|alert\b.*)\.?$", re.I)
+# A button's busy text as Orca reads it ("Saving… Create push button"). The program keeps a busy
+# button's name, so Orca reading one heard the rename late: after the outcome, or for a form refused
+# before anything was sent.
+BUSY_LABEL = re.compile(r"^(?:saving|sending|publishing|creating|working|adding|starting|deleting|inviting)"
+                        r"(?:…|\.\.\.)", re.I)
 
 
 def normal(text):
@@ -181,6 +186,11 @@ def judge(stop, said, program, focus, focus_before):
             faults.append({"kind": "frame for a dialog", "area": "kit",
                            "detail": f"{found.group(1)!r} is announced as a frame",
                            "should": f"{found.group(1)} dialog"})
+    for line in said:
+        if BUSY_LABEL.match(line.strip()):
+            faults.append({"kind": "busy label after the outcome", "area": "kit",
+                           "detail": f"Orca read a button's busy text: {line.strip()!r}",
+                           "should": "the outcome alone; a busy state said only while the work runs"})
     for who, lines in (("Orca", said), ("the program", program)):
         for line in lines:
             for code in RAW_CODE.findall(line):
@@ -676,6 +686,10 @@ SIGN_IN = Screen("Sign in", always=True, entries=[
     Stop("the address typed, Enter sends the link", ["type:river@sonvela.test", "Return"],
          [("text", "Code from the email", None, None)], most=8),
     Go(seek="Tab", want=("text", "Code from the email")),
+    # A code the service does not take is answered in the program's words, not the service's.
+    Stop("a wrong code", ["type:135790", "Return"], [], said_once=["That code didn't work"],
+         not_said=["Token has expired"], program_not=["Token has expired"], first=4),
+    Go(["ctrl+a", "BackSpace"]),
     Stop("the code typed, Enter signs in", ["type:246810", "Return"],
          [(ROW, "River Okafor: Dawn on the canal", None, "1 of 8")],
          first=15, most=20),
@@ -848,6 +862,10 @@ PLAYLISTS = Screen("Playlists", [
     Stop("Who can see it", seek="Tab", expect=[("combo box", "Who can see it", "Public", "1 of 3")]),
     Stop("Create", seek="Tab", expect=[button("Create")]),
     refused("Create without a name", "Add a name"),
+    # Once the member mends the field its refusal goes, without a word.
+    Stop("a name typed", ["type:Harbour"], [], not_said=["Add a name"]),
+    Stop("back on Name, the refusal gone", seek="Tab", expect=[("text", "Name", None, None)],
+         not_said=["Add a name"]),
     dialog_close(),
 ])
 
@@ -1007,6 +1025,13 @@ CONVERSATION_GAME = Screen("Conversation game", area="games", entries=[
          not_said=["River Okafor's turn"], program_says=["Your turn"], most=8),
     Stop("back in the conversation", ["Escape"],
          [button("Noughts and Crosses, your turn. Open the table")], not_said=["in play"]),
+    # Opened again after the move, the page learns the turn from the table itself.
+    Go(["Escape"]),
+    Go(seek="Up", want=(None, "Mina Castellanos")),
+    Go(["Return"]),
+    Stop("the table button of the conversation opened again", seek="shift+Tab",
+         focus=("push button", "Noughts and Crosses"),
+         expect=[button("Noughts and Crosses, your turn. Open the table")], not_said=["in play"]),
 ])
 
 NOTIFICATIONS = Screen("Notifications", [
@@ -1033,6 +1058,10 @@ WINDOW = Screen("The window", area="app", entries=[
           (None, "Keep Sonvela running in the tray when you close its window?", None, None),
           button("Keep running")],
          not_said=["check box"]),
+    # A notice that comes while a window of the program other than the main one has the focus.
+    Stop("a message arrives while the close question is open", [], [],
+         action=message_arrives(101, "mina", "Are you still coming?"), said_once=["Are you still coming?"],
+         first=4),
     Stop("Exit", ["Tab"], [button("Exit")]),
     Stop("Cancel", ["Tab"], [button("Cancel")]),
     Stop("Don't ask again", ["Tab"], [("check box", "Don't ask again", "not checked", None)],
