@@ -42,13 +42,15 @@ bool programInFront(const wxWindow* frame) {
         return false;
     // A control of the program with the focus says where the member is; GTK's own windows (a message
     // box) and a moment between two controls have none, and then the active window does.
+    // A hidden window keeps the control it last focused, but nobody works in it.
     if (const wxWindow* focus = wxWindow::FindFocus())
-        return ownedBy(focus, frame);
+        return ownedBy(focus, frame) && wxGetTopLevelParent(const_cast<wxWindow*>(focus))->IsShown();
     GList* windows = gtk_window_list_toplevels();
     bool found = false;
     for (GList* item = windows; item && !found; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
-        found = gtk_window_is_active(window) && belongsTo(window, frame);
+        found = gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window) &&
+                belongsTo(window, frame);
     }
     g_list_free(windows);
     return found;

@@ -640,6 +640,25 @@ def playing(wanted):
     return check
 
 
+def window_not_reread(w, result):
+    """A hotkey pressed while the program is in front answers in the program's words alone: Orca
+    reading the window again (its title, its tab, the focused control) means the focus left it."""
+    reread = [line.strip() for line in result["said"]
+              if FRAME_LINE.match(line.strip()) or re.search(r"\bpage tab\b", normal(line))]
+    if reread:
+        return [{"kind": "window re-read after a hotkey", "area": "app",
+                 "detail": f"Orca read the window again: {' | '.join(reread)!r}",
+                 "should": "only the program's answer to the key"}]
+    if not result["program"]:
+        return [{"kind": "not said", "detail": "the program said nothing to the hotkey",
+                 "should": "the hotkey's answer"}]
+    return []
+
+
+def hotkey_in_front(label, key):
+    return Stop(label, [key], [], check=window_not_reread, first=3.0)
+
+
 def button(name):
     return ("push button", name, None, None)
 
@@ -1070,6 +1089,7 @@ WINDOW = Screen("The window", area="app", entries=[
     Go(["alt+f"], until="Hide window"),
     Stop("Hide window", ["Return"], [], said_once=["brings it back"], first=2.0),
     Stop("the hotkey brings it back", ["ctrl+alt+shift+r"], [], move=True, first=3.0),
+    hotkey_in_front("Read the last announcement, in front", "ctrl+alt+shift+l"),
     *[entry for _ in range(3) for entry in (
         Stop("Settings opens", ["ctrl+comma"], [("dialog", "Settings", None, None),
                                                 ("page tab", "Account", None, "1 of 9")]),

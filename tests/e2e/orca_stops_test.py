@@ -163,6 +163,25 @@ class JudgeTest(unittest.TestCase):
                         self.assertTrue(role is None or isinstance(role, str))
 
 
+class HotkeyInFrontTest(unittest.TestCase):
+    """A hotkey pressed in front: the program's answer alone, never the window read again."""
+
+    def test_the_window_read_again_is_a_fault(self):
+        stop = orca_stops.hotkey_in_front("read last", "ctrl+alt+shift+l")
+        cases = [
+            # As Orca spoke when the key's grab moved the focus out of the window and back.
+            ("the window re-read", ["Sonvela frame.", "Messages (1) page tab.", "2 of 4.",
+                                    "Write a message text."], ["Signed in as River Okafor"],
+             ["window re-read after a hotkey"]),
+            ("the answer alone", [], ["Signed in as River Okafor"], []),
+            ("nothing at all", [], [], ["not said"]),
+        ]
+        for label, said, program, kinds in cases:
+            with self.subTest(label):
+                result = {"said": said, "program": program}
+                self.assertEqual([f["kind"] for f in stop.check(None, result)], kinds)
+
+
 class LiveChangeTest(unittest.TestCase):
     """A live change in a list (a notification, a message, a member arriving) sends nothing on the
     focused row while its text stays: Orca reading that row again is a fault."""
