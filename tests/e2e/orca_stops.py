@@ -754,6 +754,10 @@ VOXLET = Screen("Voxlet and comments", [
     Stop("Space takes it out again", ["space"], [(None, "not checked", None, None)], program_quiet=True),
     Stop("its New playlist button", seek="Tab", expect=[button("New playlist…")]),
     dialog_close(),
+    # Nothing loaded, Play or pause on a voxlet's own page plays that voxlet.
+    Stop("Ctrl+P on the voxlet's page plays it", ["ctrl+p"], [], program_not=["Nothing playing"],
+         check=playing(True), first=4),
+    Go(["ctrl+period"]),
 ])
 
 PLAYER = Screen("Player", [
