@@ -10,7 +10,12 @@
 namespace kit {
 
 BusyButton::BusyButton(wxButton* button, wxString busyText, std::chrono::milliseconds after)
-    : m_button(button), m_busyText(std::move(busyText)), m_after(after) {}
+    : m_button(button), m_busyText(std::move(busyText)), m_after(after) {
+    // Named as it reads, explicitly and before it can have the focus: the label's renames then tell
+    // assistive technology nothing, and naming it later would itself be news of the focused button.
+    if (m_button && !m_busyText.empty())
+        sonvela::a11y::setAccessibleName(m_button.get(), m_button->GetLabelText().utf8_string());
+}
 
 BusyButton::~BusyButton() {
     m_wait.Stop();
@@ -23,8 +28,6 @@ void BusyButton::begin() {
     if (!m_button || m_busyText.empty())
         return;
     m_label = m_button->GetLabel();
-    // Named as it reads now, explicitly: the label's renames then tell assistive technology nothing.
-    sonvela::a11y::setAccessibleName(m_button.get(), m_button->GetLabelText().utf8_string());
     m_button->SetLabel(m_busyText);
     m_wait.StartOnce(static_cast<int>(std::max<long long>(1, m_after.count())));
 }

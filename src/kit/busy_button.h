@@ -22,7 +22,8 @@ inline constexpr std::chrono::milliseconds kBusyShownAfter{1000};
 
 class BusyButton {
 public:
-    /// `button` may be null (nothing shows); it is followed through a weak reference.
+    /// `button` may be null (nothing shows); it is followed through a weak reference, and named for
+    /// assistive technology as its label reads now.
     BusyButton(wxButton* button, wxString busyText, std::chrono::milliseconds after = kBusyShownAfter);
     ~BusyButton();
     BusyButton(const BusyButton&) = delete;
