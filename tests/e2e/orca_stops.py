@@ -629,9 +629,12 @@ def lands_on_rolled_cell(w, result):
 POSITION = re.compile(r"\d+:\d\d of 3:32")
 
 
-def playing(wanted):
-    """Whether the voxlet plays, as the player's button shows it (Pause while it plays)."""
+def playing(wanted, within=0):
+    """Whether the voxlet plays, as the player's button shows it (Pause while it plays); with
+    `within`, once it has had that many seconds to load."""
     def check(w, result):
+        if within:
+            w.wait_until(lambda: (w.button_named("pause") is not None) == wanted, within)
         shows = w.button_named("pause") is not None
         if shows != wanted:
             return [{"kind": "mismatch", "detail": f"the player's button reads {w.button_named('play')!r}",
@@ -707,7 +710,8 @@ SIGN_IN = Screen("Sign in", always=True, entries=[
     Go(seek="Tab", want=("text", "Code from the email")),
     # A code the service does not take is answered in the program's words, not the service's.
     Stop("a wrong code", ["type:135790", "Return"], [], said_once=["That code didn't work"],
-         not_said=["Token has expired"], program_not=["Token has expired"], first=4),
+         not_said=["Token has expired"], program_not=["Token has expired"], program_says=["That code didn't work"],
+         first=4, most=15),
     Go(["ctrl+a", "BackSpace"]),
     Stop("the code typed, Enter signs in", ["type:246810", "Return"],
          [(ROW, "River Okafor: Dawn on the canal", None, "1 of 8")],
@@ -756,7 +760,7 @@ VOXLET = Screen("Voxlet and comments", [
     dialog_close(),
     # Nothing loaded, Play or pause on a voxlet's own page plays that voxlet.
     Stop("Ctrl+P on the voxlet's page plays it", ["ctrl+p"], [], program_not=["Nothing playing"],
-         check=playing(True), first=4),
+         check=playing(True, within=15), first=4),
     Go(["ctrl+period"]),
 ])
 
