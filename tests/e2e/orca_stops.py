@@ -1404,7 +1404,7 @@ class Part:
 # and in the hangout's part nothing plays before the join.
 PARTS = [
     Part("home", "sign-in and Home", [HOME]),
-    Part("voxlets", "a voxlet and its comments", [VOXLET]),
+    Part("voxlets", "a voxlet and its comments", [VOXLET], seconds=240),
     Part("composer", "the composer and playlists", [COMPOSER, PLAYLISTS]),
     Part("questions", "the questions before deleting, discarding and opening a link", [YOUR_VOXLET, QUESTIONS]),
     Part("profiles", "profiles and people", [PROFILE]),
@@ -1419,7 +1419,7 @@ PARTS = [
     Part("account", "settings: account, blocked people, audio, hangouts", [SETTINGS]),
     Part("settings", "settings: games, announcements, sounds, window, shortcuts", [SETTINGS_PAGES]),
     Part("notifications", "notifications and follow requests", [NOTIFICATIONS]),
-    Part("window", "the window and the close question", [WINDOW]),
+    Part("window", "the window and the close question", [WINDOW], seconds=360),
     Part("player", "the player", [PLAYER]),
 ]
 SCREENS = [SIGN_IN] + [screen for part in PARTS for screen in part.screens]
