@@ -89,10 +89,49 @@ const HotkeyState& GlobalHotkeys::stateOf(GlobalAction action) const {
 
 bool GlobalHotkeys::registerAction(std::size_t position) {
     const auto& binding = m_states[position].binding;
-    const bool granted = m_grabber && m_grabber->grab(kHotkeyIdBase + static_cast<int>(position),
-                                                      binding.modifiers, x11Keysym(binding.keyCode));
+    const int id = kHotkeyIdBase + static_cast<int>(position);
+    const bool granted = m_grabber && m_grabber->grab(id, binding.modifiers, x11Keysym(binding.keyCode));
+    // In front, the grab only asks whether the desktop gives the combination; it is held once the
+    // program goes to the back.
+    if (granted && m_inFront)
+        m_grabber->release(id);
     m_registered[position] = granted;
     return granted;
+}
+
+void GlobalHotkeys::setInFront(bool inFront) {
+    if (inFront == m_inFront || !m_grabber)
+        return;
+    m_inFront = inFront;
+    for (std::size_t i = 0; i < m_states.size(); ++i) {
+        if (!m_registered[i])
+            continue;
+        const int id = kHotkeyIdBase + static_cast<int>(i);
+        if (inFront) {
+            m_grabber->release(id);
+            continue;
+        }
+        const auto& binding = m_states[i].binding;
+        if (!m_grabber->grab(id, binding.modifiers, x11Keysym(binding.keyCode))) {
+            // Another program took it while the program was in front.
+            spdlog::warn("hotkeys: {} could not be taken again", acceleratorText(binding));
+            m_registered[i] = false;
+            m_states[i].failed = true;
+        }
+    }
+}
+
+bool GlobalHotkeys::takeKey(int modifiers, int keyCode) {
+    if (!m_inFront)
+        return false;
+    const HotkeyBinding pressed{modifiers & (kHotkeyAlt | kHotkeyCtrl | kHotkeyShift | kHotkeyWin), keyCode};
+    for (std::size_t i = 0; i < m_states.size(); ++i) {
+        if (m_registered[i] && m_states[i].binding == pressed) {
+            onHotkey(kHotkeyIdBase + static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 void GlobalHotkeys::unregisterAction(std::size_t position) {

@@ -2,7 +2,9 @@
 // System-wide keys for eight actions of the program, working while another program is in front. Holds
 // each action's binding and on-state, keeps them in the configuration under "/Hotkeys", and grabs the
 // enabled combinations from the desktop. A pressed combination reaches the action callback on the UI
-// thread.
+// thread. While a window of the program is in front the grabs are let go and the program's own key
+// handling takes the combinations (takeKey): a grab that fires moves the keyboard focus away from the
+// window and back, and a screen reader then reads the whole window again.
 
 #include "app/hotkey_binding.h"
 #include "kit/replies.h"
@@ -65,6 +67,13 @@ public:
     /// A pressed combination by its registration id; ids outside the table are ignored.
     void onHotkey(int id);
 
+    /// A window of the program is in front (true) or not: the grabs are let go or taken again.
+    void setInFront(bool inFront);
+    bool inFront() const { return m_inFront; }
+    /// A key pressed in a window of the program (wx modifiers and key code): runs the action of an
+    /// enabled binding and answers true while the program is in front; else false, and nothing runs.
+    bool takeKey(int modifiers, int keyCode);
+
     /// Called after every successful change.
     std::function<void()> onChanged;
 
@@ -76,7 +85,8 @@ private:
 
     ActionCallback m_callback;
     std::vector<HotkeyState> m_states;
-    std::vector<bool> m_registered;
+    std::vector<bool> m_registered; ///< the desktop gave the combination (held unless in front)
+    bool m_inFront = false;
     // Presses come from the grabber's thread; they are posted to the UI thread and dropped there once
     // this object is gone.
     kit::Replies m_replies;

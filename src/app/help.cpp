@@ -105,7 +105,12 @@ void openHelp(a11y::Announcer& announcer) {
 }
 
 std::string helpFailedText(const std::filesystem::path& helpFile) {
-    return std::string(kHelpFailed) + " in a web browser. The help file is " + helpFile.string() + ".";
+    // Appended in steps: GCC 12 warns falsely of the chained temporaries in some batches.
+    std::string text = kHelpFailed;
+    text += " in a web browser. The help file is ";
+    text += helpFile.string();
+    text += ".";
+    return text;
 }
 
 void openHelp(a11y::Announcer& announcer, const HelpSeams& seams) {

@@ -13,6 +13,7 @@
 #include "app/commands/player_commands.h"
 #include "app/commands/view_commands.h"
 #include "app/global_hotkeys.h"
+#include "app/hotkeys_in_front.h"
 #include "app/kept_notices.h"
 #include "app/menu_model.h"
 #include "app/notices.h"
@@ -157,6 +158,7 @@ MainFrame::MainFrame(AppContext& context, Options options)
     m_hotkeys =
         std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { onGlobalAction(action); });
     m_context.hotkeys = m_hotkeys.get();
+    m_hotkeysInFront = std::make_unique<HotkeysInFront>(this, *m_hotkeys);
     m_hotkeys->onChanged = [this] { updateHideItem(); };
     updateHideItem();
 
@@ -250,6 +252,7 @@ MainFrame::~MainFrame() {
     m_context.hotkeys = nullptr;
     m_context.stack = nullptr;
     m_trayIcon.reset();
+    m_hotkeysInFront.reset();
     m_hotkeys.reset();
 }
 

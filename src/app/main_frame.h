@@ -52,6 +52,7 @@ struct AppContext;
 struct MenuSpec;
 class TrayIcon;
 class GlobalHotkeys;
+class HotkeysInFront;
 enum class GlobalAction : std::int32_t;
 class TabCounts;
 class CountsRequests;
@@ -245,6 +246,7 @@ private:
     bool m_trayAvailable = false;
     std::unique_ptr<TrayIcon, TrayDeleter> m_trayIcon;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::unique_ptr<HotkeysInFront> m_hotkeysInFront; ///< goes before the hotkeys it follows
     bool m_exiting = false;
     wxWeakRef<wxWindow> m_focusBeforeHide;
     wxWeakRef<ui::ComposeFrame> m_composer; ///< the one composer window, while it is open

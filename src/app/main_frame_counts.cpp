@@ -12,6 +12,7 @@
 #include "context/app_sounds.h"
 #include "context/command_ids.h"
 #include "context/prefs.h"
+#include "kit/program_focus.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "playback/playback_controller.h"
@@ -29,15 +30,16 @@ namespace sonvela::app {
 
 void MainFrame::buildCounts(const Options& options) {
     m_notices = std::make_unique<Notices>(Notices::Outputs{
-        .inFront = [this] { return focusInFront(this); },
+        .inFront = [this] { return kit::programInFront(this); },
         .desktopNotifications = [] { return Prefs::desktopNotifications(); },
         .speakQueued = [this](const std::string& text) { m_context.announcer->speak(text, a11y::kQueue); },
         .showDesktop =
             [this](const std::string& text) {
-                if (m_desktopNotifier)
+                if (m_desktopNotifier) {
                     m_desktopNotifier(text);
-                else
-                    showDesktopNotification(this, text);
+                    return true;
+                }
+                return showDesktopNotification(this, text);
             },
     });
 

@@ -1,5 +1,6 @@
 #include "app/notices.h"
 
+#include <spdlog/spdlog.h>
 #include <wx/notifmsg.h>
 #include <wx/window.h>
 
@@ -21,10 +22,15 @@ void Notices::notify(const std::string& text) {
             m_outputs.speakQueued(text);
         break;
     case NoticeRoute::Desktop:
-        if (m_outputs.showDesktop)
-            m_outputs.showDesktop(text);
+        if (m_outputs.showDesktop && m_outputs.showDesktop(text))
+            break;
+        // Shown nowhere, the notice would be lost without a word.
+        spdlog::info("notice: no desktop notification could be shown, spoken instead");
+        if (m_outputs.speakQueued)
+            m_outputs.speakQueued(text);
         break;
     case NoticeRoute::Drop:
+        spdlog::info("notice: not given, desktop notifications are off");
         break;
     }
 }
@@ -45,9 +51,9 @@ bool focusInFront(const wxWindow* frame) {
     return false;
 }
 
-void showDesktopNotification(wxWindow* parent, const std::string& text) {
+bool showDesktopNotification(wxWindow* parent, const std::string& text) {
     wxNotificationMessage message("Sonvela", wxString::FromUTF8(text), parent, wxICON_INFORMATION);
-    message.Show(wxNotificationMessage::Timeout_Auto);
+    return message.Show(wxNotificationMessage::Timeout_Auto);
 }
 
 } // namespace sonvela::app

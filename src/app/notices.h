@@ -1,6 +1,7 @@
 #pragma once
 // Notices of things that happened while the member was busy elsewhere: spoken while the member works
-// in the main window, else a desktop notification unless those are switched off.
+// in a window of the program (the main window or one of its dialogs), else a desktop notification
+// unless those are switched off. One the desktop cannot show (no notification server) is spoken.
 
 #include <functional>
 #include <string>
@@ -20,12 +21,13 @@ class Notices {
 public:
     /// Where notices go; every output may stay empty.
     struct Outputs {
-        /// The keyboard focus is in the main window (not in a dialog or another program).
+        /// The member works in a window of the program (kit::programInFront), not in another program.
         std::function<bool()> inFront;
         /// The desktop-notifications preference, read for every notice.
         std::function<bool()> desktopNotifications;
         std::function<void(const std::string&)> speakQueued;
-        std::function<void(const std::string&)> showDesktop;
+        /// False when the notice could not be shown (the desktop has no notification server).
+        std::function<bool(const std::string&)> showDesktop;
     };
 
     explicit Notices(Outputs outputs) : m_outputs(std::move(outputs)) {}
@@ -44,7 +46,8 @@ private:
 /// another top-level window (a dialog, the compose window) does not count.
 bool focusInFront(const wxWindow* frame);
 
-/// Shows a desktop notification titled "Sonvela" with the information icon and the automatic time-out.
-void showDesktopNotification(wxWindow* parent, const std::string& text);
+/// Shows a desktop notification titled "Sonvela" with the information icon and the automatic time-out;
+/// false when the desktop did not take it.
+bool showDesktopNotification(wxWindow* parent, const std::string& text);
 
 } // namespace sonvela::app

@@ -103,7 +103,9 @@ void VenueTable::onTables(Result<nlohmann::json> result) {
         if (!sameId || isClosed(m_table->status))
             m_yourTurn = false;
         report();
-        if (m_yourTurn)
+        // A turn that came before this venue was watched (a page opened after the other side moved)
+        // is only in the table's own state; a table not yet begun has no turns.
+        if (m_table && m_table->status == "active")
             checkTurn();
     } else if (m_yourTurn) {
         checkTurn();
@@ -120,13 +122,14 @@ void VenueTable::checkTurn() {
     const auto turnsBefore = m_turnEvents;
     m_requests.call(
         sdk::gameTableRequest(id), m_token, [this, id, turnsBefore](Result<nlohmann::json> result) {
-            if (!result || !m_table || m_table->publicId != id || m_turnEvents != turnsBefore || !m_yourTurn)
+            if (!result || !m_table || m_table->publicId != id || m_turnEvents != turnsBefore ||
+                isClosed(m_table->status))
                 return;
             const auto state = readTableState(payloadData(result.value()));
             const bool mine = std::any_of(state.view.seats.begin(), state.view.seats.end(),
                                           [](const Seat& seat) { return seat.isYou && seat.isTurn; });
-            if (!mine) {
-                m_yourTurn = false;
+            if (mine != m_yourTurn) {
+                m_yourTurn = mine;
                 changed.emit();
             }
         });

@@ -59,7 +59,8 @@ public:
 
     /// The table here; empty while the venue has none and before the first reply.
     const std::optional<TableSummary>& table() const { return m_table; }
-    /// A "game.turn" for the table here came, and the table has not shown since that the turn moved on.
+    /// The turn at the table here is the member's: its state said so, or a "game.turn" for it came
+    /// after the state was last read.
     bool yourTurn() const { return m_yourTurn; }
 
     /// Told when the table here or the turn mark changes.
@@ -71,8 +72,9 @@ private:
     void onTurnEvent(const realtime::GameTurnEvent& event);
     bool matchesVenue(const realtime::GameVenue& venue) const;
     void report();
-    /// Reads the table's own state to learn whether the turn mark still holds: the list of tables
-    /// says nothing of turns, so an unchanged table in it is no sign that the turn moved on.
+    /// Reads the table's own state to learn whose turn it is: the list of tables says nothing of
+    /// turns, so an unchanged table in it is no sign that the turn moved on, and a new one none that
+    /// it is not the member's.
     void checkTurn();
 
     std::unique_ptr<GameRequests> m_ownRequests;

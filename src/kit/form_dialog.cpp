@@ -25,6 +25,7 @@ int FormDialog::run() {
     m_okButton = new wxButton(this, wxID_OK, m_options.affirmativeLabel, wxDefaultPosition, wxDefaultSize, 0,
                               wxDefaultValidator, "button");
     m_okButton->SetDefault();
+    m_busyButton = std::make_unique<BusyButton>(m_okButton, m_options.busyText, m_options.busyAfter);
     buttons->AddButton(m_okButton);
     if (!m_options.cancelLabel.empty()) {
         buttons->AddButton(new wxButton(this, wxID_CANCEL, m_options.cancelLabel, wxDefaultPosition,
@@ -57,14 +58,13 @@ void FormDialog::submit() {
         return;
     }
     m_busy = true;
-    const wxString label = m_okButton->GetLabel();
-    m_okButton->SetLabel(m_options.busyText);
+    m_busyButton->begin();
     wxWeakRef<FormDialog> self(this);
-    m_options.submit([self, label](bool ok) {
+    m_options.submit([self](bool ok) {
         if (!self)
             return;
         self->m_busy = false;
-        self->m_okButton->SetLabel(label);
+        self->m_busyButton->end();
         if (ok && self->IsModal())
             self->EndModal(wxID_OK);
     });

@@ -2,9 +2,13 @@
 // The modal form dialog: a view panel body, an affirmative button that may start asynchronous work
 // (closing only on success), and an optional Cancel button.
 
+#include "kit/busy_button.h"
+
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 class wxButton;
 
@@ -21,7 +25,10 @@ public:
         /// Started by the affirmative button; calls its completion once, on the UI thread, with true
         /// for success. Empty: the button closes the dialog at once.
         std::function<void(std::function<void(bool)>)> submit{};
+        /// Shown on the affirmative button while the work runs; said once it has run for `busyAfter`
+        /// (kit::BusyButton).
         wxString busyText{};
+        std::chrono::milliseconds busyAfter = kBusyShownAfter;
     };
 
     FormDialog(wxWindow* parent, Options options);
@@ -38,6 +45,7 @@ private:
 
     Options m_options;
     wxButton* m_okButton = nullptr;
+    std::unique_ptr<BusyButton> m_busyButton;
     bool m_busy = false;
 };
 

@@ -39,6 +39,10 @@ void setQuestionVoice(sonvela::a11y::Announcer* announcer) {
 }
 
 void sayQuestionCancelled(const wxString& text) {
+    sayQueued(text);
+}
+
+void sayQueued(const wxString& text) {
     if (g_questionVoice && !text.empty())
         g_questionVoice->speak(text.utf8_string(), sonvela::a11y::kQueue);
 }

@@ -17,11 +17,14 @@ class Announcer;
 
 namespace kit {
 
-/// The voice that says a question was cancelled; the program sets it once, before the first question,
-/// and clears it when that voice goes. Without one nothing is said.
+/// The voice the kit says its own words with (a question was cancelled, a form is still busy); the
+/// program sets it once, before the first question, and clears it when that voice goes. Without one
+/// nothing is said.
 void setQuestionVoice(sonvela::a11y::Announcer* announcer);
 /// Says `text` (a question's cancel) through that voice, queued; nothing for an empty text.
 void sayQuestionCancelled(const wxString& text);
+/// Says `text` through that voice, queued; nothing for an empty text.
+void sayQueued(const wxString& text);
 
 /// Keeps the texts of GTK's own message boxes (askYesNo's) out of the Tab order while it lives: GTK
 /// makes them selectable, so Tab stopped on them and Enter there answered Cancel without a word.

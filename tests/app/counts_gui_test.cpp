@@ -311,6 +311,35 @@ TEST_F(CountsFrameTest, AWindowOwnedByTheMainWindowIsNotInFront) {
     EXPECT_TRUE(sonvela::test::focusMainFrame(f));
 }
 
+// A dialog of the program, or one of GTK's own message boxes over the main window, is the member
+// working in the program: a notice is spoken there, never sent to a desktop that may show it nowhere.
+TEST_F(CountsFrameTest, ANoticeIsSpokenWhileAWindowOfTheProgramHasTheFocus) {
+    auto* f = make();
+    std::vector<std::string> shown;
+    f->setDesktopNotifier([&](const std::string& text) { shown.push_back(text); });
+    auto* dialog = new wxDialog(f, wxID_ANY, "Leave Book club?");
+    if (!sonvela::test::showWithFocus(dialog, new wxTextCtrl(dialog, wxID_ANY)))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    f->notify("Mina Castellanos: on my way");
+    EXPECT_EQ(announcer.lastText(), "Mina Castellanos: on my way");
+    EXPECT_TRUE(shown.empty());
+    dialog->Destroy();
+    pumpPending();
+
+    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(f->GetHandle()), GTK_DIALOG_MODAL,
+                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "Leave Book club?");
+    gtk_widget_show(box);
+    gtk_window_present(GTK_WINDOW(box));
+    if (pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(box)); }, 3s)) {
+        EXPECT_EQ(wxWindow::FindFocus(), nullptr) << "no wx control has the focus in GTK's own box";
+        f->notify("Mina Castellanos: still there?");
+        EXPECT_EQ(announcer.lastText(), "Mina Castellanos: still there?");
+        EXPECT_TRUE(shown.empty());
+    }
+    gtk_widget_destroy(box);
+    pumpPending();
+}
+
 TEST_F(CountsFrameTest, AnOfferFoundInTheBackgroundOpensOnceWhenTheWindowComesBack) {
     offering = true;
     auto* f = make();

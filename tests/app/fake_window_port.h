@@ -12,6 +12,8 @@ namespace sonvela::test {
 
 class FakeWindowPort final : public app::WindowPort {
 public:
+    std::optional<sdk::models::Voxlet> voxletPage; ///< the voxlet whose page is in front
+
     void speak(const std::string& text) override { spoken.push_back(text); }
     void sayChange(const std::function<std::string()>& change) override { spoken.push_back(change()); }
     void sayPlayerPosition(const std::string& text) override { spoken.push_back(text); }
@@ -35,6 +37,7 @@ public:
         return true;
     }
     void cycleRegion(bool forward) override { regionMoves.push_back(forward); }
+    std::optional<sdk::models::Voxlet> pageVoxlet() const override { return voxletPage; }
     void openHelp() override { ++helps; }
     void checkForUpdates() override { ++updateChecks; }
     void sendReport() override { ++reports; }

@@ -259,4 +259,44 @@ TEST(GlobalHotkeysWithoutDisplay, NothingIsGrabbedAndSettingsStillWork) {
     delete wxConfigBase::Set(nullptr);
 }
 
+// While a window of the program is in front the grabs are let go, so that a press never moves the
+// keyboard focus away from the window (a screen reader then reads the whole window again); the
+// program's own key handling takes the combinations, and the grabs come back once it is behind.
+TEST_F(GlobalHotkeysTest, InFrontTheProgramTakesTheKeysItselfAndHoldsNoGrab) {
+    store(GlobalAction::ReadLast, nullptr, true);
+    auto& keys = make();
+    const auto all = [&] { return desktop.held.size(); };
+    ASSERT_EQ(all(), 2u);
+    EXPECT_FALSE(keys.takeKey(kGlobalAll3, 'L')) << "behind, the grab takes the key";
+
+    keys.setInFront(true);
+    EXPECT_EQ(all(), 0u);
+    const struct {
+        int modifiers;
+        int key;
+        bool taken;
+    } presses[] = {
+        {kGlobalAll3, 'L', true},                 // Read the last announcement
+        {kGlobalAll3, 'R', true},                 // Show or hide
+        {kGlobalAll3, 'P', false},                // Play or pause: off
+        {kHotkeyCtrl | kHotkeyShift, 'L', false}, // another combination
+    };
+    for (const auto& press : presses)
+        EXPECT_EQ(keys.takeKey(press.modifiers, press.key), press.taken) << press.key;
+    EXPECT_EQ(actions, (std::vector<GlobalAction>{GlobalAction::ReadLast, GlobalAction::ShowHide}));
+
+    // A change made in front asks the desktop whether it gives the combination, and holds nothing.
+    EXPECT_TRUE(keys.rebind(GlobalAction::PlayPause, true, HotkeyBinding{kGlobalAll3, 'P'}));
+    EXPECT_EQ(all(), 0u);
+    desktop.takenElsewhere.insert({kGlobalAll3, 0x6e}); // ctrl+alt+shift+n, someone else's
+    EXPECT_FALSE(keys.rebind(GlobalAction::Next, true, HotkeyBinding{kGlobalAll3, 'N'}));
+    EXPECT_FALSE(keys.takeKey(kGlobalAll3, 'N'));
+
+    keys.setInFront(false);
+    EXPECT_EQ(all(), 3u);
+    EXPECT_FALSE(keys.takeKey(kGlobalAll3, 'L'));
+    desktop.pressed(0xB007);
+    EXPECT_EQ(actions.back(), GlobalAction::ReadLast);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -166,6 +167,31 @@ TEST_F(MainWindowHotkeys, ReadLastRepeatsTheLastAnnouncementInterrupting) {
     w->onGlobalAction(GlobalAction::ReadLast);
     EXPECT_EQ(announcer.spoken.back().text, "3 voxlets");
     EXPECT_EQ(announcer.spoken.back().mode, sonvela::a11y::kInterrupt);
+}
+
+// In front, the program holds no grab (a grab that fires moves the keyboard focus out of the window
+// and back, and a screen reader reads the whole window again): its own key handling takes the keys.
+TEST_F(MainWindowHotkeys, InFrontTheWindowTakesTheKeysItselfAndHoldsNoGrab) {
+    wxConfigBase::Get()->Write("/Hotkeys/ReadLast/On", true);
+    auto* w = makeWindow(false);
+    auto* box = new wxTextCtrl(w, wxID_ANY);
+    box->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return w->hotkeys()->inFront(); })) << "the window in front";
+    {
+        // Another program can take the combinations meanwhile: the window holds none.
+        auto other = make();
+        EXPECT_FALSE(other->stateOf(GlobalAction::ShowHide).failed);
+    }
+    announcer.spoken.clear();
+    ASSERT_TRUE(typeKeys("ctrl+alt+shift+l"));
+    ASSERT_TRUE(pumpUntil([&] { return !announcer.spoken.empty(); }));
+    EXPECT_EQ(announcer.spoken[0].text, "Nothing has been announced yet");
+    EXPECT_EQ(wxWindow::FindFocus(), box) << "the focus stayed";
+
+    w->Hide();
+    EXPECT_FALSE(w->hotkeys()->inFront());
+    ASSERT_TRUE(typeKeys("ctrl+alt+shift+r"));
+    EXPECT_TRUE(pumpUntil([&] { return w->IsShown(); })) << "behind, the grab takes the key again";
 }
 
 TEST_F(MainWindowHotkeys, ShowHideKeyBringsTheHiddenWindowBack) {

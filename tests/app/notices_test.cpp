@@ -25,7 +25,11 @@ TEST(Notices, SpokenInFrontElseADesktopNotificationUnlessSwitchedOff) {
         Notices notices({.inFront = [&] { return inFront; },
                          .desktopNotifications = [&] { return desktopOn; },
                          .speakQueued = [&](const std::string& t) { spoken.push_back(t); },
-                         .showDesktop = [&](const std::string& t) { shown.push_back(t); }});
+                         .showDesktop =
+                             [&](const std::string& t) {
+                                 shown.push_back(t);
+                                 return true;
+                             }});
         notices.notify("It's your turn in Chess.");
         EXPECT_EQ(noticeRoute(c.inFront, c.desktopOn), c.route);
         EXPECT_EQ(spoken.size(), c.route == NoticeRoute::Speak ? 1u : 0u) << c.inFront << c.desktopOn;
@@ -39,7 +43,11 @@ TEST(Notices, ThePreferenceIsReadForEveryNotice) {
     Notices notices({.inFront = [] { return false; },
                      .desktopNotifications = [&] { return desktopOn; },
                      .speakQueued = {},
-                     .showDesktop = [&](const std::string&) { ++shown; }});
+                     .showDesktop =
+                         [&](const std::string&) {
+                             ++shown;
+                             return true;
+                         }});
     notices.notify("a");
     desktopOn = false;
     notices.notify("b");
@@ -47,6 +55,23 @@ TEST(Notices, ThePreferenceIsReadForEveryNotice) {
     desktopOn = true;
     notices.desktopNotice("d");
     EXPECT_EQ(shown, 2);
+}
+
+// With no notification server on the desktop a notice would go nowhere: it is spoken instead.
+TEST(Notices, ANoticeTheDesktopCannotShowIsSpoken) {
+    std::vector<std::string> spoken;
+    int tried = 0;
+    Notices notices({.inFront = [] { return false; },
+                     .desktopNotifications = [] { return true; },
+                     .speakQueued = [&](const std::string& t) { spoken.push_back(t); },
+                     .showDesktop =
+                         [&](const std::string&) {
+                             ++tried;
+                             return false;
+                         }});
+    notices.notify("Mina Castellanos: see you at eight");
+    EXPECT_EQ(tried, 1);
+    EXPECT_EQ(spoken, std::vector<std::string>{"Mina Castellanos: see you at eight"});
 }
 
 } // namespace

@@ -77,6 +77,19 @@ TEST_F(PlayerCommandsTest, WithNothingLoadedEachCommandSaysSoAndStartsNothing) {
     EXPECT_TRUE(fake.requests().empty());
 }
 
+// On a voxlet's own page, Play or pause with nothing loaded plays that voxlet; the other commands
+// still say that nothing plays.
+TEST_F(PlayerCommandsTest, OnAVoxletsOwnPagePlayPlaysThatVoxlet) {
+    window.voxletPage = voxlet("v1", "Dawn on the canal");
+    EXPECT_EQ(run(cmd::kSkipForward), Texts{"Nothing playing. Press Space on a voxlet to play it."});
+    const auto said = run(cmd::kPlayPause);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Nothing playing. Press Space on a voxlet to play it."),
+              0);
+    ASSERT_TRUE(controller.currentVoxlet());
+    EXPECT_EQ(controller.currentVoxlet()->public_id, "v1");
+    EXPECT_TRUE(waitFor(player, ContentPlayer::Playing));
+}
+
 TEST_F(PlayerCommandsTest, VolumeStepsClampAtBothEnds) {
     struct Case {
         float start;

@@ -4,6 +4,7 @@
 #include "a11y/recording_announcer.h"
 #include "api/http/curl_transport.h"
 #include "auth/auth_manager.h"
+#include "auth/dialog/code_refusal.h"
 #include "auth/refresh_token_store.h"
 #include "core/executor.h"
 #include "fake_hosted_auth.h"
@@ -179,15 +180,38 @@ TEST_F(SignInDialogTest, RefusalsAreSpokenAndCancelEndsTheAttempt) {
                                    body.codeBox()->SetValue("000000");
                                    pressEnter(body.codeBox());
                                }},
-                              {statusIs("That code didn't work: Token has expired or is invalid"),
+                              {statusIs("That code didn't work. It may have expired or been mistyped: check "
+                                        "the newest email, or send a new link."),
                                [&] { click(dialog.FindWindow(wxID_CANCEL)); }},
                           });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(script.done, 7u);
     EXPECT_EQ(manager->state(), AuthState::SignedOut) << "cancel ends the awaited link";
     ASSERT_FALSE(announcer.spoken.empty());
-    EXPECT_EQ(announcer.spoken.back().text, "That code didn't work: Token has expired or is invalid");
+    EXPECT_EQ(announcer.spoken.back().text, "That code didn't work. It may have expired or been mistyped: "
+                                            "check the newest email, or send a new link.");
     EXPECT_EQ(announcer.spoken.back().mode, a11y::kInterrupt);
+}
+
+// A code the service does not take is answered in the program's words, whatever the service wrote.
+TEST(CodeRefusal, EachFailureHasTheProgramsOwnSentence) {
+    const struct {
+        Error error;
+        const char* starts;
+    } cases[] = {
+        {{403, "otp_expired", "Token has expired or is invalid", {}}, "That code didn't work."},
+        {{400, "validation_failed", "token: must be 6 characters", {}}, "That code didn't work."},
+        {{429, "over_request_rate_limit", "Request rate limit reached", {}}, "That's too many tries"},
+        {{0, "network", "Couldn't resolve host name", {}}, "The code couldn't be checked: you're offline"},
+        {{502, "http_502", "Bad Gateway", {}}, "The code couldn't be checked: the sign-in service"},
+        {{200, "parse", "unreadable answer", {}}, "The code couldn't be checked: the sign-in service"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ui::codeRefusalText(c.error);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.error.status << " -> " << text;
+        EXPECT_EQ(text.find(c.error.message), std::string::npos)
+            << "the service's words stay in the log: " << text;
+    }
 }
 
 TEST_F(SignInDialogTest, CtrlQClosesTheDialogAndQuits) {

@@ -57,6 +57,11 @@ FRAME_LINE = re.compile(r"^(.*\S)\s+frame\.?$", re.I)
 MAIN_WINDOW = "sonvela"
 # A line that names a window or an alert, before Orca reaches the focus inside it.
 WINDOW_LINE = re.compile(r"^(.*\S\s+(frame|dialog)|alert\b.*)\.?$", re.I)
+# A button's busy text as Orca reads it ("Saving… Create push button"). The program keeps a busy
+# button's name, so Orca reading one heard the rename late: after the outcome, or for a form refused
+# before anything was sent.
+BUSY_LABEL = re.compile(r"^(?:saving|sending|publishing|creating|working|adding|starting|deleting|inviting)"
+                        r"(?:…|\.\.\.)", re.I)
 
 
 def normal(text):
@@ -181,6 +186,11 @@ def judge(stop, said, program, focus, focus_before):
             faults.append({"kind": "frame for a dialog", "area": "kit",
                            "detail": f"{found.group(1)!r} is announced as a frame",
                            "should": f"{found.group(1)} dialog"})
+    for line in said:
+        if BUSY_LABEL.match(line.strip()):
+            faults.append({"kind": "busy label after the outcome", "area": "kit",
+                           "detail": f"Orca read a button's busy text: {line.strip()!r}",
+                           "should": "the outcome alone; a busy state said only while the work runs"})
     for who, lines in (("Orca", said), ("the program", program)):
         for line in lines:
             for code in RAW_CODE.findall(line):
@@ -619,15 +629,37 @@ def lands_on_rolled_cell(w, result):
 POSITION = re.compile(r"\d+:\d\d of 3:32")
 
 
-def playing(wanted):
-    """Whether the voxlet plays, as the player's button shows it (Pause while it plays)."""
+def playing(wanted, within=0):
+    """Whether the voxlet plays, as the player's button shows it (Pause while it plays); with
+    `within`, once it has had that many seconds to load."""
     def check(w, result):
+        if within:
+            w.wait_until(lambda: (w.button_named("pause") is not None) == wanted, within)
         shows = w.button_named("pause") is not None
         if shows != wanted:
             return [{"kind": "mismatch", "detail": f"the player's button reads {w.button_named('play')!r}",
                      "should": "Pause while it plays" if wanted else "Play once paused"}]
         return []
     return check
+
+
+def window_not_reread(w, result):
+    """A hotkey pressed while the program is in front answers in the program's words alone: Orca
+    reading the window again (its title, its tab, the focused control) means the focus left it."""
+    reread = [line.strip() for line in result["said"]
+              if FRAME_LINE.match(line.strip()) or re.search(r"\bpage tab\b", normal(line))]
+    if reread:
+        return [{"kind": "window re-read after a hotkey", "area": "app",
+                 "detail": f"Orca read the window again: {' | '.join(reread)!r}",
+                 "should": "only the program's answer to the key"}]
+    if not result["program"]:
+        return [{"kind": "not said", "detail": "the program said nothing to the hotkey",
+                 "should": "the hotkey's answer"}]
+    return []
+
+
+def hotkey_in_front(label, key):
+    return Stop(label, [key], [], check=window_not_reread, first=3.0)
 
 
 def button(name):
@@ -676,6 +708,11 @@ SIGN_IN = Screen("Sign in", always=True, entries=[
     Stop("the address typed, Enter sends the link", ["type:river@sonvela.test", "Return"],
          [("text", "Code from the email", None, None)], most=8),
     Go(seek="Tab", want=("text", "Code from the email")),
+    # A code the service does not take is answered in the program's words, not the service's.
+    Stop("a wrong code", ["type:135790", "Return"], [], said_once=["That code didn't work"],
+         not_said=["Token has expired"], program_not=["Token has expired"], program_says=["That code didn't work"],
+         first=4, most=15),
+    Go(["ctrl+a", "BackSpace"]),
     Stop("the code typed, Enter signs in", ["type:246810", "Return"],
          [(ROW, "River Okafor: Dawn on the canal", None, "1 of 8")],
          first=15, most=20),
@@ -721,6 +758,10 @@ VOXLET = Screen("Voxlet and comments", [
     Stop("Space takes it out again", ["space"], [(None, "not checked", None, None)], program_quiet=True),
     Stop("its New playlist button", seek="Tab", expect=[button("New playlist…")]),
     dialog_close(),
+    # Nothing loaded, Play or pause on a voxlet's own page plays that voxlet.
+    Stop("Ctrl+P on the voxlet's page plays it", ["ctrl+p"], [], program_not=["Nothing playing"],
+         check=playing(True, within=15), first=4),
+    Go(["ctrl+period"]),
 ])
 
 PLAYER = Screen("Player", [
@@ -848,6 +889,10 @@ PLAYLISTS = Screen("Playlists", [
     Stop("Who can see it", seek="Tab", expect=[("combo box", "Who can see it", "Public", "1 of 3")]),
     Stop("Create", seek="Tab", expect=[button("Create")]),
     refused("Create without a name", "Add a name"),
+    # Once the member mends the field its refusal goes, without a word.
+    Stop("a name typed", ["type:Harbour"], [], not_said=["Add a name"]),
+    Stop("back on Name, the refusal gone", seek="Tab", expect=[("text", "Name", None, None)],
+         not_said=["Add a name"]),
     dialog_close(),
 ])
 
@@ -1007,6 +1052,13 @@ CONVERSATION_GAME = Screen("Conversation game", area="games", entries=[
          not_said=["River Okafor's turn"], program_says=["Your turn"], most=8),
     Stop("back in the conversation", ["Escape"],
          [button("Noughts and Crosses, your turn. Open the table")], not_said=["in play"]),
+    # Opened again after the move, the page learns the turn from the table itself.
+    Go(["Escape"]),
+    Go(seek="Up", want=(None, "Mina Castellanos")),
+    Go(["Return"]),
+    Stop("the table button of the conversation opened again", seek="shift+Tab",
+         focus=("push button", "Noughts and Crosses"),
+         expect=[button("Noughts and Crosses, your turn. Open the table")], not_said=["in play"]),
 ])
 
 NOTIFICATIONS = Screen("Notifications", [
@@ -1033,6 +1085,10 @@ WINDOW = Screen("The window", area="app", entries=[
           (None, "Keep Sonvela running in the tray when you close its window?", None, None),
           button("Keep running")],
          not_said=["check box"]),
+    # A notice that comes while a window of the program other than the main one has the focus.
+    Stop("a message arrives while the close question is open", [], [],
+         action=message_arrives(101, "mina", "Are you still coming?"), said_once=["Are you still coming?"],
+         first=4),
     Stop("Exit", ["Tab"], [button("Exit")]),
     Stop("Cancel", ["Tab"], [button("Cancel")]),
     Stop("Don't ask again", ["Tab"], [("check box", "Don't ask again", "not checked", None)],
@@ -1041,6 +1097,7 @@ WINDOW = Screen("The window", area="app", entries=[
     Go(["alt+f"], until="Hide window"),
     Stop("Hide window", ["Return"], [], said_once=["brings it back"], first=2.0),
     Stop("the hotkey brings it back", ["ctrl+alt+shift+r"], [], move=True, first=3.0),
+    hotkey_in_front("Read the last announcement, in front", "ctrl+alt+shift+l"),
     *[entry for _ in range(3) for entry in (
         Stop("Settings opens", ["ctrl+comma"], [("dialog", "Settings", None, None),
                                                 ("page tab", "Account", None, "1 of 9")]),
@@ -1347,7 +1404,7 @@ class Part:
 # and in the hangout's part nothing plays before the join.
 PARTS = [
     Part("home", "sign-in and Home", [HOME]),
-    Part("voxlets", "a voxlet and its comments", [VOXLET]),
+    Part("voxlets", "a voxlet and its comments", [VOXLET], seconds=240),
     Part("composer", "the composer and playlists", [COMPOSER, PLAYLISTS]),
     Part("questions", "the questions before deleting, discarding and opening a link", [YOUR_VOXLET, QUESTIONS]),
     Part("profiles", "profiles and people", [PROFILE]),
@@ -1362,7 +1419,7 @@ PARTS = [
     Part("account", "settings: account, blocked people, audio, hangouts", [SETTINGS]),
     Part("settings", "settings: games, announcements, sounds, window, shortcuts", [SETTINGS_PAGES]),
     Part("notifications", "notifications and follow requests", [NOTIFICATIONS]),
-    Part("window", "the window and the close question", [WINDOW]),
+    Part("window", "the window and the close question", [WINDOW], seconds=360),
     Part("player", "the player", [PLAYER]),
 ]
 SCREENS = [SIGN_IN] + [screen for part in PARTS for screen in part.screens]

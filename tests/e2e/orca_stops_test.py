@@ -112,10 +112,12 @@ CASES = [
      orca_stops.enter_in_empty_box("comment box"), [], ["Write something first"], None, []),
     ("a refusal the program says and Orca reads again from the field's description",
      orca_stops.refused("Create without a name", "Add a name"), ["Saving...", "Create", "Name text.", "Add a name."],
-     ["Add a name"], None, ["said twice"]),
-    ("the refusal read from the field alone",
+     ["Add a name"], None, ["said twice", "busy label after the outcome"]),
+    ("the refusal read from the field alone, after the button's busy rename read late",
      orca_stops.refused("Create without a name", "Add a name"), ["Saving...", "Create", "Name text.", "Add a name."],
-     [], None, []),
+     [], None, ["busy label after the outcome"]),
+    ("the refusal read from the field alone",
+     orca_stops.refused("Create without a name", "Add a name"), ["Name text.", "Add a name."], [], None, []),
     ("a game's opening turn said by the program and read by Orca from the prompt",
      orca_stops.game_start("Pig", "Pig", "3 bots", "3 of 3")[-1],
      ["Sonvela frame.", "Home page tab.", "1 of 4", "Pig read only text.", "Your turn.", " Roll the dice."],
@@ -125,6 +127,12 @@ CASES = [
      ["Pig read only text.", "Your turn.", " Roll the dice."], ["Dealing..."], None, []),
     ("Enter in an empty box that says nothing",
      orca_stops.enter_in_empty_box("comment box"), [], [], None, ["not said"]),
+    ("a busy label read after the outcome",
+     Stop("publish", ["Return"], []), ["Publishing… Publish push button."], ["Published"], None,
+     ["busy label after the outcome"]),
+    ("the refusal alone, with a still-sending notice of the program's",
+     Stop("create", ["Return"], []),
+     ["Name text.", "Add a name.", "Still sending..."], [], None, []),
     ("a field Orca reaches by its selection alone",
      Stop("display name", expect=[("text", "Display name", None, None)]),
      ["River Okafor", "selected"], [], None, ["mismatch"]),
@@ -153,6 +161,25 @@ class JudgeTest(unittest.TestCase):
                     with self.subTest(f"{screen.name}: {entry.label}"):
                         role, name = entry.target()
                         self.assertTrue(role is None or isinstance(role, str))
+
+
+class HotkeyInFrontTest(unittest.TestCase):
+    """A hotkey pressed in front: the program's answer alone, never the window read again."""
+
+    def test_the_window_read_again_is_a_fault(self):
+        stop = orca_stops.hotkey_in_front("read last", "ctrl+alt+shift+l")
+        cases = [
+            # As Orca spoke when the key's grab moved the focus out of the window and back.
+            ("the window re-read", ["Sonvela frame.", "Messages (1) page tab.", "2 of 4.",
+                                    "Write a message text."], ["Signed in as River Okafor"],
+             ["window re-read after a hotkey"]),
+            ("the answer alone", [], ["Signed in as River Okafor"], []),
+            ("nothing at all", [], [], ["not said"]),
+        ]
+        for label, said, program, kinds in cases:
+            with self.subTest(label):
+                result = {"said": said, "program": program}
+                self.assertEqual([f["kind"] for f in stop.check(None, result)], kinds)
 
 
 class LiveChangeTest(unittest.TestCase):

@@ -857,6 +857,9 @@ def start_service(fakeservice, seed, workdir):
 def client_environment(ports, workdir, speech_address):
     # The program speaks through speech-dispatcher, here the private one that logs.
     env = e2e_support.private_home(workdir, output="speech-dispatcher")
+    # "Read the last announcement" on, for the walk's hotkey pressed in front.
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "Sonvela", "Sonvela.conf"), "a") as f:
+        f.write("[Hotkeys/ReadLast]\nOn=1\n")
     env.update(e2e_support.local_service(ports, API_KEY, ANON_KEY))
     env.update({
         "SPEECHD_ADDRESS": speech_address,

@@ -114,18 +114,19 @@ TEST_F(VenueTableTest, RepliesAreReportedWhenTheyChangeAndOnceOrTwiceAtFirst) {
 TEST_F(VenueTableTest, MarkEndedThenActiveStaysFinished) {
     venue->start();
     requests.answerData(0, tables({{"t1", "active"}}));
+    requests.answerData(1, stateWithTurn(false)); // a table in play: whose turn it is
     venue->refresh();
-    requests.answerData(1, tables({{"t1", "active"}}));
+    requests.answerData(2, tables({{"t1", "active"}}));
     const int before = told;
     venue->markEnded("t1");
     EXPECT_EQ(venue->table()->status, "finished");
     EXPECT_EQ(told, before + 1);
     venue->refresh();
-    requests.answerData(2, tables({{"t1", "active"}}));
+    requests.answerData(3, tables({{"t1", "active"}}));
     EXPECT_EQ(venue->table()->status, "finished");
     EXPECT_EQ(told, before + 1); // unchanged
     venue->refresh();
-    requests.answerData(3, tables({{"t1", "cancelled"}}));
+    requests.answerData(4, tables({{"t1", "cancelled"}}));
     EXPECT_EQ(venue->table()->status, "cancelled");
     EXPECT_EQ(told, before + 2);
 
@@ -133,13 +134,16 @@ TEST_F(VenueTableTest, MarkEndedThenActiveStaysFinished) {
     venue->markEnded("t9");
     EXPECT_EQ(told, before + 2);
     venue->refresh();
-    requests.answerData(4, tables({{"t9", "lobby"}}));
+    requests.answerData(5, tables({{"t9", "lobby"}}));
     EXPECT_EQ(venue->table()->status, "finished");
 }
 
 TEST_F(VenueTableTest, TurnAndTableEvents) {
     venue->start();
     requests.answerData(0, tables({{"t1", "active"}}));
+    ASSERT_EQ(requests.calls.size(), 2u);
+    requests.answerData(1, stateWithTurn(false));
+    EXPECT_FALSE(venue->yourTurn());
     const int before = told;
     live.event("game.turn", {{"table_id", "t2"}});
     EXPECT_FALSE(venue->yourTurn());
@@ -147,46 +151,80 @@ TEST_F(VenueTableTest, TurnAndTableEvents) {
     live.event("game.turn", {{"table_id", "t1"}});
     EXPECT_TRUE(venue->yourTurn());
     EXPECT_EQ(told, before + 2);
-    EXPECT_EQ(requests.calls.size(), 1u);
+    EXPECT_EQ(requests.calls.size(), 2u);
 
     live.event("game.table", {{"venue", {{"hangout_id", "other"}}}, {"table_id", "t5"}});
-    EXPECT_EQ(requests.calls.size(), 1u);
+    EXPECT_EQ(requests.calls.size(), 2u);
     live.event("game.table", {{"venue", {{"hangout_id", "h1"}}}, {"table_id", "t5"}});
-    ASSERT_EQ(requests.calls.size(), 2u);
+    ASSERT_EQ(requests.calls.size(), 3u);
     // The list says nothing of turns: an unchanged table keeps the mark, and the table's own state is
     // read to learn whether the turn is still the member's.
-    requests.answerData(1, tables({{"t1", "active"}}));
+    requests.answerData(2, tables({{"t1", "active"}}));
     EXPECT_TRUE(venue->yourTurn());
-    ASSERT_EQ(requests.calls.size(), 3u);
-    EXPECT_EQ(requests.calls[2].request.path, "/games/tables/t1");
-    requests.answerData(2, stateWithTurn(true));
+    ASSERT_EQ(requests.calls.size(), 4u);
+    EXPECT_EQ(requests.calls[3].request.path, "/games/tables/t1");
+    requests.answerData(3, stateWithTurn(true));
     EXPECT_TRUE(venue->yourTurn()) << "still the member's turn, as after the other side's move";
     EXPECT_EQ(told, before + 2);
 
     // Once the member has moved, the state says so and the mark goes.
     venue->refresh();
-    requests.answerData(3, tables({{"t1", "active"}}));
-    ASSERT_EQ(requests.calls.size(), 5u);
-    requests.answerData(4, stateWithTurn(false));
+    requests.answerData(4, tables({{"t1", "active"}}));
+    ASSERT_EQ(requests.calls.size(), 6u);
+    requests.answerData(5, stateWithTurn(false));
     EXPECT_FALSE(venue->yourTurn());
     EXPECT_EQ(told, before + 3);
 
     // A turn that comes while the state is read is newer than that state.
     live.event("game.turn", {{"table_id", "t1"}});
     venue->refresh();
-    requests.answerData(5, tables({{"t1", "active"}}));
-    ASSERT_EQ(requests.calls.size(), 7u);
+    requests.answerData(6, tables({{"t1", "active"}}));
+    ASSERT_EQ(requests.calls.size(), 8u);
     live.event("game.turn", {{"table_id", "t1"}});
-    requests.answerData(6, stateWithTurn(false));
+    requests.answerData(7, stateWithTurn(false));
     EXPECT_TRUE(venue->yourTurn());
 
     // An ended table ends the mark without asking.
     venue->refresh();
-    requests.answerData(7, tables({{"t1", "finished"}}));
+    requests.answerData(8, tables({{"t1", "finished"}}));
     EXPECT_FALSE(venue->yourTurn());
-    EXPECT_EQ(requests.calls.size(), 8u);
-    live.recoverySignal.emit(false);
     EXPECT_EQ(requests.calls.size(), 9u);
+    live.recoverySignal.emit(false);
+    EXPECT_EQ(requests.calls.size(), 10u);
+}
+
+// A page opened after the other side moved, or a table begun while the venue was watched, learns
+// the turn from the table's state: no "game.turn" comes for a move made before.
+TEST_F(VenueTableTest, TheTurnComesFromTheStateOfATableInPlay) {
+    const struct {
+        const char* name;
+        std::vector<json> replies; ///< in the order asked for
+        bool mine;
+    } cases[] = {
+        {"opened after the other side moved", {tables({{"t1", "active"}}), stateWithTurn(true)}, true},
+        {"opened on the other side's turn", {tables({{"t1", "active"}}), stateWithTurn(false)}, false},
+        {"begun while watched",
+         {tables({{"t1", "lobby"}}), tables({{"t1", "active"}}), stateWithTurn(true)},
+         true},
+        {"not begun", {tables({{"t1", "lobby"}})}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make({"h1", 0});
+        requests.calls.clear();
+        told = 0;
+        venue->start();
+        for (std::size_t i = 0; i < c.replies.size(); ++i) {
+            if (i == requests.calls.size())
+                venue->refresh(); // the table changed: a "game.table" came
+            ASSERT_LT(i, requests.calls.size());
+            requests.answerData(i, c.replies[i]);
+        }
+        EXPECT_EQ(requests.calls.size(), c.replies.size()) << "no more is asked";
+        EXPECT_EQ(venue->yourTurn(), c.mine);
+        if (c.mine)
+            EXPECT_GE(told, 2) << "the turn is told, after the table";
+    }
 }
 
 TEST_F(VenueTableTest, ConversationVenuesMatchOnlyIntegerIds) {

@@ -1,7 +1,9 @@
 #include "a11y/accessible_object.h"
+#include "a11y/recording_announcer.h"
 #include "gui_fixture.h"
 #include "kit/accessibility.h"
 #include "kit/form_dialog.h"
+#include "kit/questions.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/virtual_list.h"
@@ -99,6 +101,49 @@ TEST_F(FormGui, SubmitRunsOnceAtATimeAndClosesOnlyOnSuccess) {
         pending(true);
     });
     EXPECT_EQ(dialog.run(), wxID_OK);
+}
+
+// A screen reader reads a rename of the focused button late, after the outcome the program said: the
+// button keeps its name for it, and only work that plainly takes a while is said to be busy.
+TEST_F(FormGui, TheBusyStateIsSaidOnlyWhileSlowWorkRuns) {
+    sonvela::a11y::RecordingAnnouncer announcer;
+    kit::setQuestionVoice(&announcer);
+    bool refuse = true;
+    std::function<void(bool)> pending;
+    kit::FormDialog dialog(frame, {.title = "New playlist",
+                                   .affirmativeLabel = "Create",
+                                   .cancelLabel = "Cancel",
+                                   .submit =
+                                       [&](std::function<void(bool)> done) {
+                                           if (refuse)
+                                               done(false); // refused before anything is sent
+                                           else
+                                               pending = std::move(done);
+                                       },
+                                   .busyText = "Saving",
+                                   .busyAfter = std::chrono::milliseconds(30)});
+    dialog.body = new Body(&dialog);
+    wxTheApp->CallAfter([&] {
+        auto* ok = dialog.FindWindow(wxID_OK);
+        click(&dialog, wxID_OK);
+        EXPECT_EQ(ok->GetLabel(), "Create");
+        refuse = false;
+        click(&dialog, wxID_OK);
+        EXPECT_EQ(ok->GetLabel(), "Saving");
+        EXPECT_EQ(sonvela::a11y::accessibleName(ok), "Create");
+        EXPECT_TRUE(pumpUntil([&] { return !announcer.spoken.empty(); }));
+        // Said once, for the slow try alone: the refused one's wait never ran out.
+        EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Saving"});
+        pending(false);
+        EXPECT_EQ(ok->GetLabel(), "Create");
+        EXPECT_EQ(sonvela::a11y::accessibleName(ok), "Create");
+        click(&dialog, wxID_OK);
+        pending(true);
+    });
+    EXPECT_EQ(dialog.run(), wxID_OK);
+    pumpPending();
+    EXPECT_EQ(announcer.texts(), std::vector<std::string>{"Saving"}) << "nothing of a wait after its outcome";
+    kit::setQuestionVoice(nullptr);
 }
 
 TEST_F(FormGui, ACompletionAfterCancelOrAfterTheDialogIsGoneDoesNothing) {

@@ -251,6 +251,23 @@ TEST_F(BubblesGui, APlaylistMadeFromAVoxletsMenuOpensMovesAndPlays) {
     EXPECT_EQ(page->list()->selection(), std::optional<std::size_t>(1)) << "the selection follows the voxlet";
     ASSERT_TRUE(page->list()->onKey(altDown));
     ASSERT_TRUE(heard("Already last"));
+    // With a screen reader the focused row, moved, is read with its new position: said once, by it.
+    if (wxWindow::FindFocus() == page->list()->window()) {
+        announcer.screenReader = true;
+        announcer.spoken.clear();
+        wxKeyEvent altUp(wxEVT_KEY_DOWN);
+        altUp.m_keyCode = WXK_UP;
+        altUp.SetAltDown(true);
+        ASSERT_TRUE(page->list()->onKey(altUp));
+        ASSERT_TRUE(test::pumpUntil([&] { return page->source().items.front().public_id == kCanal; }));
+        ASSERT_TRUE(page->list()->onKey(altDown));
+        ASSERT_TRUE(test::pumpUntil([&] { return page->source().items.back().public_id == kCanal; }));
+        test::pumpPending();
+        for (const auto& text : announcer.texts())
+            EXPECT_EQ(text.rfind("Moved to position", 0), std::string::npos) << text;
+        EXPECT_EQ(page->list()->selection(), std::optional<std::size_t>(1));
+        announcer.screenReader = false;
+    }
 
     // Opened again, the playlist comes in the order the service now holds.
     context.stack->pop();

@@ -6,6 +6,7 @@
 #include "manual_view_timer.h"
 #include "sdk/models/feed.h"
 #include "sdk/requests/conversation_requests.h"
+#include "ui/sending/answer_wait.h"
 #include "ui/sending/checked_send.h"
 #include "ui/sending/sent_lookups.h"
 #include "voxlet_fixture.h"
@@ -267,6 +268,72 @@ TEST_F(CheckedSend, WithoutAMarkTheServiceIsReadFirstAndAFailedReadSendsNothing)
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error().code, "network");
     EXPECT_FALSE(posted);
+}
+
+// A send of several steps (an upload, then its post) is one wait for the member: the post goes on
+// with the wait its upload began, and the member hears of it once, whichever step was slow.
+TEST_F(CheckedSend, TheWaitOfASendsEarlierStepsGoesOnIntoItsPost) {
+    const auto isPost = [](const http::HttpRequest& r) { return r.method == "POST"; };
+    const json answer{{"data",
+                       {{"id", 42},
+                        {"sender", {{"id", "me"}}},
+                        {"content", {{"type", "text"}, {"text", "ok"}}},
+                        {"created_at", "2024-03-05T12:00:01Z"}}},
+                      {"success", true}};
+    http.onRequest([&](const http::HttpRequest& r) -> Result<http::HttpResponse> {
+        if (isPost(r))
+            return http::HttpResponse{200, {}, answer.dump(), {}};
+        return offline();
+    });
+    const auto stillWaits = [&] {
+        std::vector<ui::feedtest::ManualTimer*> out;
+        for (auto* timer : made)
+            if (timer->last == api::kStillSendingAfter)
+                out.push_back(timer);
+        return out;
+    };
+    const std::string still = api::kStillSendingText;
+    sdk::Request upload;
+    upload.method = "POST";
+    upload.path = "/uploads";
+    const struct {
+        const char* what;
+        bool uploadRanOut;  ///< the wait ran out during the upload
+        bool uploadStalled; ///< the upload's bytes stood still
+        std::size_t said;
+    } cases[] = {
+        {"quick steps", false, false, 0},
+        {"a slow upload", true, false, 1},
+        {"a stalled upload", false, true, 1},
+        {"a stalled upload that also ran out", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        made.clear();
+        announcer.spoken.clear();
+        auto begun = std::make_shared<ui::AnswerWait>(context, upload, ui::SendWatch{CancelToken(), timers});
+        ASSERT_EQ(stillWaits().size(), 1u);
+        if (c.uploadRanOut)
+            stillWaits()[0]->expire();
+        if (c.uploadStalled)
+            begun->stalled();
+        std::optional<Result<Reply>> outcome;
+        sdk::models::CreateMessageRequest body;
+        body.text_content = "ok";
+        ui::sendChecked<Reply>(
+            context, sdk::postMessageRequest(101, body),
+            ui::SendWatch{CancelToken(), timers, {}, std::move(begun)}, [] { return true; },
+            ui::sentMessageLook(context, 101, {"me", "ok", std::nullopt},
+                                app::SendMark{"2024-03-05T12:00:00Z", {"41"}}),
+            [&](Result<Reply> r) { outcome = std::move(r); });
+        ASSERT_TRUE(until([&] { return outcome.has_value(); }));
+        EXPECT_TRUE(outcome->ok());
+        EXPECT_EQ(stillWaits().size(), 1u) << "the post made no wait of its own";
+        for (auto* timer : stillWaits())
+            EXPECT_FALSE(timer->running()) << "the answer ended the wait";
+        const auto said = announcer.texts();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(said.begin(), said.end(), still)), c.said);
+    }
 }
 
 } // namespace

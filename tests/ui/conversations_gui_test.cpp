@@ -639,17 +639,18 @@ TEST_F(ConversationsGui, AMessageWhoseAnswerIsSlowIsSaidOnceToBeStillSendingAndA
     };
     ASSERT_TRUE(waits().empty()) << "no wait before a send";
 
-    // The service has it and its answer is held: the wait runs out and says so, once.
+    // Its answer is held, and the wait runs out before anything shows the message (no live event has
+    // been handled yet): it says so, once.
     transport.hold(isPost);
     view->composer()->SetValue("Is anyone reading this?");
     view->sendText();
-    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
-    test::pumpPending();
     ASSERT_EQ(waits().size(), 1u);
     EXPECT_TRUE(waits()[0]->running());
     EXPECT_EQ(saidStill(), 0) << "not before the wait ran out: " << spokenTexts();
     waits()[0]->expire();
     EXPECT_EQ(saidStill(), 1) << spokenTexts();
+    ASSERT_TRUE(test::pumpUntil([&] { return transport.holding() == 1; }));
+    test::pumpPending();
     transport.release();
     ASSERT_TRUE(saidInOrder({still, "Message sent"})) << spokenTexts();
     EXPECT_EQ(saidStill(), 1) << spokenTexts();
@@ -661,6 +662,23 @@ TEST_F(ConversationsGui, AMessageWhoseAnswerIsSlowIsSaidOnceToBeStillSendingAndA
     ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message sent"); })) << spokenTexts();
     ASSERT_EQ(waits().size(), 2u);
     EXPECT_FALSE(waits()[1]->running()) << "the answer stopped the wait";
+    EXPECT_EQ(saidStill(), 0) << spokenTexts();
+
+    // Listed by its live event while its answer is held, the message plainly went: nothing is said.
+    announcer.spoken.clear();
+    transport.hold(isPost);
+    view->composer()->SetValue("Listed before its answer");
+    view->sendText();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto& listed = view->source().messages;
+        return std::any_of(listed.begin(), listed.end(),
+                           [](const auto& m) { return m.content.text == "Listed before its answer"; });
+    })) << "the live event lists it";
+    ASSERT_EQ(waits().size(), 3u);
+    waits()[2]->expire();
+    EXPECT_EQ(saidStill(), 0) << spokenTexts();
+    transport.release();
+    ASSERT_TRUE(test::pumpUntil([&] { return spoke("Message sent"); })) << spokenTexts();
     EXPECT_EQ(saidStill(), 0) << spokenTexts();
 }
 

@@ -202,5 +202,79 @@ TEST_F(FormRefusals, TheFieldThatTakesTheFocusSaysTheRefusalAndTheProgramOnlyWhe
     }
 }
 
+// A refusal goes as soon as the member changes the field it is about, without a word: a screen reader
+// coming back to the mended field reads no stale "Add a title", and a hint the field had comes back
+// once the focus leaves it (a focused field's new description is read out).
+TEST_F(FormRefusals, ARefusalGoesQuietlyWhenItsFieldIsChanged) {
+    auto* voxletPage = openVoxletPage(kCanal);
+    ASSERT_NE(voxletPage, nullptr);
+    const auto voxlet = voxletPage->voxlet();
+    const std::vector<Form> forms = {
+        {"a playlist without a name", "Add a name", "Name",
+         [this](const auto& inside) {
+             inDialog([&] { ui::editPlaylist(frame.get(), context, nullptr, {}); }, inside);
+         },
+         [](wxWindow* form) { dynamic_cast<wxTextCtrl*>(namedControl(form, "Name"))->ChangeValue(""); }},
+        {"a voxlet's title emptied", "Add a title", "Title",
+         [this, &voxlet](const auto& inside) {
+             inDialog([&] { ui::editVoxlet(frame.get(), context, voxlet, {}); }, inside);
+         },
+         [](wxWindow* form) { dynamic_cast<wxTextCtrl*>(namedControl(form, "Title"))->ChangeValue(" "); }},
+        {"a username refused", "A username needs 3 to 20 letters, numbers or underscores.", "Username",
+         [this](const auto& inside) {
+             command(cmd::kProfile);
+             auto* profile = top<ui::ProfileView>();
+             ASSERT_NE(profile, nullptr);
+             test::pumpUntil([&] { return settled(frame.get()); });
+             inDialog([&] { profile->editOwnProfile(); }, inside);
+         },
+         [](wxWindow* form) {
+             dynamic_cast<wxTextCtrl*>(namedControl(form, "Username"))->ChangeValue("x!");
+         }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        bool ran = false;
+        form.open([&](wxWindow* window) {
+            ran = true;
+            form.fill(window);
+            wxButton* send = form.send(window);
+            auto* field = dynamic_cast<wxTextCtrl*>(namedControl(window, form.field));
+            ASSERT_NE(send, nullptr);
+            ASSERT_NE(field, nullptr);
+            const std::string hint = a11y::accessibleDescription(field);
+            announcer.screenReader = true;
+
+            for (const bool focusOnField : {true, false}) {
+                SCOPED_TRACE(focusOnField ? "typed in the field" : "changed from elsewhere");
+                refuse(send, send);
+                ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == field; }));
+                ASSERT_TRUE(shows(window, form.refusal));
+                if (!focusOnField) {
+                    send->SetFocus();
+                    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == send; }));
+                }
+                announcer.spoken.clear();
+                field->AppendText("a"); // a change the member makes, as typing does
+                test::pumpPending();
+                EXPECT_FALSE(shows(window, form.refusal)) << "the error line is emptied";
+                EXPECT_EQ(a11y::accessibleDescription(field).find(form.refusal), std::string::npos)
+                    << a11y::accessibleDescription(field);
+                if (focusOnField) {
+                    // Only an empty description is new while it has the focus: nothing is read.
+                    EXPECT_EQ(a11y::accessibleDescription(field), "");
+                    send->SetFocus();
+                    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == send; }));
+                }
+                EXPECT_EQ(a11y::accessibleDescription(field), hint) << "its hint is back";
+                EXPECT_TRUE(announcer.spoken.empty()) << "the refusal goes quietly";
+                form.fill(window);
+            }
+        });
+        EXPECT_TRUE(ran);
+        announcer.screenReader = false;
+    }
+}
+
 } // namespace
 } // namespace sonvela::app

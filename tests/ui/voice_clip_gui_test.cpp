@@ -239,7 +239,8 @@ TEST_F(VoiceClipGui, AFailedUploadOfAReleasedClipKeepsTheFile) {
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(clip->clipPath().empty());
     std::optional<Result<std::string>> outcome;
-    VoiceClip::uploadReleased(context, path, seconds, [&](Result<std::string> r) { outcome = std::move(r); });
+    VoiceClip::uploadReleased(context, path, seconds, {},
+                              [&](Result<std::string> r) { outcome = std::move(r); });
     ASSERT_TRUE(test::pumpUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->ok());
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -258,7 +259,7 @@ TEST_F(VoiceClipGui, AReleasedClipsUploadAnswersAfterTheClipHasGone) {
     const double seconds = clip->stop();
     const auto path = app::KeptTakes::of(context).find(clip->release())->file;
     bool called = false;
-    VoiceClip::uploadReleased(context, path, seconds, [&](Result<std::string>) { called = true; });
+    VoiceClip::uploadReleased(context, path, seconds, {}, [&](Result<std::string>) { called = true; });
     clip.reset();
     release.set_value();
     ASSERT_TRUE(test::pumpUntil([&] { return called; })) << "the page that recorded it went, not the upload";

@@ -18,6 +18,7 @@
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
 #include "ui/settings/settings_dialog.h"
+#include "ui/voxlets/voxlet_view.h"
 
 #include <wx/menu.h>
 #include <wx/slider.h>
@@ -80,6 +81,13 @@ void FramePort::selectTab(Tab tab) {
 
 void FramePort::reloadCurrent() {
     m_frame.reloadCurrent();
+}
+
+std::optional<sdk::models::Voxlet> FramePort::pageVoxlet() const {
+    auto* stack = m_frame.currentStack();
+    if (const auto* page = stack ? dynamic_cast<const ui::VoxletView*>(stack->top()) : nullptr)
+        return page->voxlet();
+    return std::nullopt;
 }
 
 bool FramePort::popView() {

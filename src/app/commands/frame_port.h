@@ -38,6 +38,7 @@ public:
     void showAbout() override;
     void checkMenuItem(int id) override;
     void post(std::function<void()> step) override;
+    std::optional<sdk::models::Voxlet> pageVoxlet() const override;
 
     HangoutScreen* hangoutScreen() override;
     bool hangoutScreenOnTop() const override;

@@ -17,8 +17,8 @@ bool GoCommands::handles(int id) const {
     const bool offered = id == cmd::kBack || id == cmd::kNextRegion || id == cmd::kPreviousRegion ||
                          id == cmd::kBookmarks || (id == cmd::kProfile && m_openOwnProfile) ||
                          (id == cmd::kFollowRequests && m_showFollowRequests) ||
-                         (id == cmd::kSearch && m_showSearch) ||
-                         (id == cmd::kPlaylists && m_openPlaylists) || (id == cmd::kBubbles && m_openBubbles);
+                         (id == cmd::kSearch && m_showSearch) || (id == cmd::kPlaylists && m_openPlaylists) ||
+                         (id == cmd::kBubbles && m_openBubbles);
     return offered && m_window.anyTab();
 }
 

@@ -93,6 +93,11 @@ void PlayerCommands::playOrPause() {
         m_window.sayChange([this] { return playback::pauseOrResume(m_controller); });
         return;
     }
+    // On a voxlet's own page, play means that voxlet.
+    if (const auto voxlet = m_window.pageVoxlet(); voxlet && !voxlet->public_id.empty()) {
+        m_controller.playOrToggle(*voxlet);
+        return;
+    }
     m_window.speak(kNothingPlayingHint);
 }
 

@@ -3,6 +3,7 @@
 // and dialogs; tests use a recording fake.
 
 #include "app/tab_roots.h"
+#include "sdk/models/voxlet.h"
 
 #include <functional>
 #include <optional>
@@ -56,6 +57,8 @@ public:
     virtual void checkMenuItem(int id) = 0;
     /// Runs the step after the current event has been handled.
     virtual void post(std::function<void()> step) = 0;
+    /// The voxlet whose own page is in front, if it is one: what "play" means with nothing loaded.
+    virtual std::optional<sdk::models::Voxlet> pageVoxlet() const = 0;
 };
 
 } // namespace sonvela::app

@@ -2,6 +2,7 @@
 
 #include "a11y/announcer.h"
 #include "auth/auth_manager.h"
+#include "auth/dialog/code_refusal.h"
 #include "kit/first_show.h"
 #include "kit/text_fit.h"
 
@@ -95,7 +96,7 @@ void SignInDialog::Body::verify() {
     m_auth.verifyCode(code.utf8_string(), replies().wrap([this](Result<Unit> result) {
         // Success needs no words: the sign-in has already closed the dialog.
         if (!result)
-            say("That code didn't work: " + wxString::FromUTF8(result.error().message), a11y::kInterrupt);
+            say(wxString::FromUTF8(codeRefusalText(result.error())), a11y::kInterrupt);
     }));
 }
 

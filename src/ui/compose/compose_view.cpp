@@ -214,6 +214,7 @@ void ComposeView::initUi() {
     m_error.attach(addStatus({}));
     m_error.line()->SetName("error");
     m_publish = addButton({.label = "&Publish", .onClick = [this] { publish(); }, .section = row("actions")});
+    m_publishBusy = std::make_unique<kit::BusyButton>(m_publish, kit::fromUtf8("Publishing\xE2\x80\xA6"));
     m_publish->SetName("publish");
     auto* cancel =
         addButton({.label = "&Cancel", .onClick = [this] { requestClose(); }, .section = row("actions")});
@@ -856,7 +857,7 @@ void ComposeView::publish() {
                                  m_explicit->GetValue(), m_ai->GetValue());
     keepNow(); // the record it is kept by, made now when nothing made it yet
     m_publishing = true;
-    m_publish->SetLabel(kit::fromUtf8("Publishing\xE2\x80\xA6"));
+    m_publishBusy->begin();
     // A late answer is settled by reading the member's voxlets: one that went out is never offered again.
     const std::string me = m_ctx.auth ? m_ctx.auth->userId() : std::string();
     auto heard = std::make_shared<bool>(false);
@@ -864,7 +865,7 @@ void ComposeView::publish() {
     auto onView = replies().wrap([this, heard](Result<models::VoxletSuccessResponse> result) {
         *heard = true;
         m_publishing = false;
-        m_publish->SetLabel("&Publish");
+        m_publishBusy->end();
         if (!result) {
             const std::string text = result.error().status == 429
                                          ? "You're posting too quickly. Wait a moment and publish again."

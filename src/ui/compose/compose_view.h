@@ -9,6 +9,7 @@
 #include "core/cancel_token.h"
 #include "core/result.h"
 #include "core/signal.h"
+#include "kit/busy_button.h"
 #include "kit/view_panel.h"
 #include "sdk/models/bubble.h"
 #include "sdk/models/subscription.h"
@@ -182,6 +183,7 @@ private:
     wxStaticText* m_postLimit = nullptr;
     FormError m_error; ///< why the last Publish was refused, until the next one
     wxButton* m_publish = nullptr;
+    std::unique_ptr<kit::BusyButton> m_publishBusy;
 };
 
 } // namespace sonvela::ui

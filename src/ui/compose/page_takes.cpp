@@ -132,11 +132,18 @@ void uploadAndPost(app::AppContext& context, std::uint64_t id, std::optional<app
                           std::string("It's kept for when you open ") + Traits::laterPlace + " again."),
             a11y::kInterrupt);
     };
+    // One wait from the press to the post's answer: the upload's steps are part of the send.
+    sdk::Request described;
+    described.method = "POST";
+    described.path = std::string("(") + Traits::sending + ": its upload, then its post)";
+    auto wait = std::make_shared<AnswerWait>(context, described, watch);
+    watch.begun = wait;
     VoiceClip::uploadReleased(
-        context, take.file, take.seconds,
-        [kept, ctx = &context, id, take, mark = std::move(mark), sent = std::move(sent),
+        context, take.file, take.seconds, [wait] { wait->stalled(); },
+        [kept, ctx = &context, id, take, mark = std::move(mark), sent = std::move(sent), wait,
          watch = std::move(watch), finish = std::move(finish)](Result<std::string> audio) mutable {
             if (!audio.ok()) {
+                wait->answered();
                 finish(std::move(audio).error());
                 return;
             }

@@ -126,7 +126,7 @@ std::uint64_t VoiceClip::release() {
 }
 
 void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::path& file, double seconds,
-                               std::function<void(Result<std::string>)> done) {
+                               std::function<void()> stalled, std::function<void(Result<std::string>)> done) {
     if (!context.uploader) {
         done(Error{0, "upload", "Uploading isn't available.", {}});
         return;
@@ -134,9 +134,9 @@ void VoiceClip::uploadReleased(app::AppContext& context, const std::filesystem::
     // A send that stands still is said once, so a stalled link is not heard as silence.
     context.uploader->uploadFile(
         file, seconds, CancelToken(),
-        [ctx = &context](upload::Progress progress) {
-            if (progress.stage == 2)
-                kit::speak(*ctx, api::kStillSendingText, a11y::kQueue);
+        [stalled = std::move(stalled)](upload::Progress progress) {
+            if (progress.stage == 2 && stalled)
+                stalled();
         },
         std::move(done));
 }

@@ -67,9 +67,10 @@ public:
     std::uint64_t release();
     /// Uploads a released clip file (of `seconds`) with no page attached: `done` gets the audio file
     /// id or the Error on the UI thread even when the page that recorded it has gone. The file is
-    /// left as it is, so a failed upload keeps the recording.
+    /// left as it is, so a failed upload keeps the recording. `stalled` hears that its bytes stopped
+    /// moving (the send's wait says so, once).
     static void uploadReleased(app::AppContext& context, const std::filesystem::path& file, double seconds,
-                               std::function<void(Result<std::string>)> done);
+                               std::function<void()> stalled, std::function<void(Result<std::string>)> done);
 
     /// The current clip file; empty when there is none.
     const std::filesystem::path& clipPath() const { return m_clipPath; }

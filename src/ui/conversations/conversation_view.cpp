@@ -585,9 +585,15 @@ void ConversationView::postMessage(const sdk::models::CreateMessageRequest& requ
         kept.parent = std::to_string(*parent);
     SentText<std::int64_t> sent{myUserId(), text, parent};
     auto mark = m_loaded ? std::optional(markOf(m_source.messages)) : std::nullopt;
+    SendWatch watch{replies().token(), m_timers};
+    if (mark) {
+        // Listed already by a live event, the message plainly went: its slow answer is not news.
+        watch.shown = [this, token = replies().token(), sent, since = *mark] {
+            return !token.isCancelled() && findSentMessage(m_source.messages, sent, since).found.has_value();
+        };
+    }
     sendKeptText<sdk::models::MessageSuccessResponse>(
-        m_context, std::move(kept), sdk::postMessageRequest(m_conversationId, request),
-        SendWatch{replies().token(), m_timers},
+        m_context, std::move(kept), sdk::postMessageRequest(m_conversationId, request), std::move(watch),
         sentMessageLook(m_context, m_conversationId, std::move(sent), std::move(mark)),
         [onPage, heard, ctx = &m_context, id = m_conversationId,
          text](Result<sdk::models::MessageSuccessResponse> reply) mutable {

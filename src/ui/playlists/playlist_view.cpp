@@ -146,7 +146,9 @@ void PlaylistView::showMoved(const MovePlan& plan) {
     m_source.items = plan.order;
     m_list->refresh(false);
     m_list->selectKey(plan.movedId);
-    kit::speak(m_context, movedText(plan.target, m_source.items.size()), a11y::kQueue);
+    // A running screen reader reads the moved row where the focus follows it, with its new position.
+    kit::sayOwnChange(m_context, m_list->window(), movedText(plan.target, m_source.items.size()),
+                      a11y::kQueue);
     changed();
 }
 

@@ -238,7 +238,7 @@ void sendChecked(app::AppContext& context, sdk::Request request, SendWatch watch
     described.method = request.method;
     described.path = request.path;
     TimerFactory timers = watch.timers;
-    auto wait = std::make_shared<AnswerWait>(context, described, std::move(watch));
+    auto wait = AnswerWait::continued(context, described, std::move(watch));
     detail::sendThenSettle<T>(context, std::move(request), std::move(wait), std::move(timers),
                               std::move(stillWanted), std::move(look), std::move(done));
 }
@@ -260,7 +260,7 @@ void sendChecked(app::AppContext& context, sdk::Request request, SendWatch watch
     described.path = request.path;
     TimerFactory timers = watch.timers;
     // One wait for the member from the press on: the read of the mark is part of the send.
-    auto wait = std::make_shared<AnswerWait>(context, described, std::move(watch));
+    auto wait = AnswerWait::continued(context, described, std::move(watch));
     auto read = std::move(look.readMark);
     read([ctx = &context, request = std::move(request), wait = std::move(wait), timers = std::move(timers),
           stillWanted = std::move(stillWanted), since = std::move(look.since),
