@@ -222,8 +222,9 @@ TEST_F(VenueTableTest, TheTurnComesFromTheStateOfATableInPlay) {
         }
         EXPECT_EQ(requests.calls.size(), c.replies.size()) << "no more is asked";
         EXPECT_EQ(venue->yourTurn(), c.mine);
-        if (c.mine)
+        if (c.mine) {
             EXPECT_GE(told, 2) << "the turn is told, after the table";
+        }
     }
 }
 
