@@ -186,9 +186,12 @@ TEST(HangoutSessionAudio, TheMuteKeyDuringARejoinSetsTheMicrophoneItBringsBack) 
         int presses;
     };
     const Row rows[] = {
-        {"the owner, talking, pressed once", true, false, 1},  {"the owner, talking, pressed twice", true, false, 2},
-        {"the owner, muted, pressed once", true, true, 1},     {"the owner, muted, pressed twice", true, true, 2},
-        {"a speaker, muted, pressed three times", false, true, 3}, {"a speaker, talking, not pressed", false, false, 0},
+        {"the owner, talking, pressed once", true, false, 1},
+        {"the owner, talking, pressed twice", true, false, 2},
+        {"the owner, muted, pressed once", true, true, 1},
+        {"the owner, muted, pressed twice", true, true, 2},
+        {"a speaker, muted, pressed three times", false, true, 3},
+        {"a speaker, talking, not pressed", false, false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -216,8 +219,8 @@ TEST(HangoutSessionAudio, TheMuteKeyDuringARejoinSetsTheMicrophoneItBringsBack) 
         const auto saidBefore = f.announcer.spoken.size();
         f.clock.advance(3s);
         f.session->tick();
-        ASSERT_TRUE(
-            f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+        ASSERT_TRUE(f.until(
+            [&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
         EXPECT_EQ(f.session->micMuted(), muted);
         EXPECT_TRUE(trackMuted(f, muted));
         EXPECT_EQ(sentSample(f), muted ? std::nullopt : std::optional<int16_t>(9000));
@@ -234,19 +237,20 @@ TEST(HangoutSessionAudio, TheMuteKeyDuringARejoinSetsTheMicrophoneItBringsBack) 
 // member on the stage hears once that the microphone is muted and how to talk. Fifty joins, the
 // orders taken in turn.
 TEST(HangoutSessionAudio, EveryJoinOnTheStageSaysTheMicrophonesStateOnce) {
-    constexpr const char* kMuted = "You moved to the stage. Your microphone is muted: Control Shift M to talk.";
+    constexpr const char* kMuted =
+        "You moved to the stage. Your microphone is muted: Control Shift M to talk.";
     enum class Order {
-        StateThenConnect,     // the state read says speaker before the connect
-        ConnectThenState,     // the connect comes before the state read's answer
-        WordBeforeConnect,    // the state read says audience; the live word moves the member before the connect
-        WordAfterConnect,     // … and after it
-        OwnerWordLate,        // the owner, and the service's word of the stage comes after the connect
-        OwnerDetailsLate,     // the owner, known as such only after the connect
+        StateThenConnect,  // the state read says speaker before the connect
+        ConnectThenState,  // the connect comes before the state read's answer
+        WordBeforeConnect, // the state read says audience; the live word moves the member before the connect
+        WordAfterConnect,  // … and after it
+        OwnerWordLate,     // the owner, and the service's word of the stage comes after the connect
+        OwnerDetailsLate,  // the owner, known as such only after the connect
     };
     constexpr int kOrders = 6;
-    const char* const names[kOrders] = {"the state, then the connect", "the connect, then the state",
+    const char* const names[kOrders] = {"the state, then the connect",      "the connect, then the state",
                                         "the live word before the connect", "the live word after the connect",
-                                        "the owner, the live word late", "the owner, the details late"};
+                                        "the owner, the live word late",    "the owner, the details late"};
     const auto toStage = [](SessionFixture& f) {
         f.publish("hangout.state", nlohmann::json{{"hangout_id", test::kHangout},
                                                   {"participant", test::participant("me", "Me", true)}});
@@ -258,11 +262,12 @@ TEST(HangoutSessionAudio, EveryJoinOnTheStageSaysTheMicrophonesStateOnce) {
         const bool owner = order == Order::OwnerWordLate || order == Order::OwnerDetailsLate;
         const bool speakerAtRead = order == Order::StateThenConnect || order == Order::ConnectThenState;
         answerDetails(f, owner ? "me" : "olive");
-        f.service.set(f.route("GET", "/state"),
-                      {200, test::envelope({{"participants", nlohmann::json::array({test::participant(
-                                                                 "me", "Me", speakerAtRead)})}})});
-        const bool beforeTheConnect =
-            order == Order::StateThenConnect || order == Order::WordBeforeConnect || order == Order::OwnerWordLate;
+        f.service.set(
+            f.route("GET", "/state"),
+            {200, test::envelope({{"participants",
+                                   nlohmann::json::array({test::participant("me", "Me", speakerAtRead)})}})});
+        const bool beforeTheConnect = order == Order::StateThenConnect || order == Order::WordBeforeConnect ||
+                                      order == Order::OwnerWordLate;
         if (beforeTheConnect)
             f.service.hold(f.route("POST", "/token"));
         else if (order == Order::ConnectThenState)
@@ -323,7 +328,8 @@ TEST(HangoutSessionAudio, AMicrophoneTheServerTakesAwayIsSaidOffAndStopsSending)
     EXPECT_EQ(f.announcer.lastText(), "You moved to the audience.");
     move(true);
     ASSERT_TRUE(f.until([&] { return f.session->publishing(); }));
-    EXPECT_EQ(f.announcer.lastText(), "You moved to the stage. Your microphone is muted: Control Shift M to talk.");
+    EXPECT_EQ(f.announcer.lastText(),
+              "You moved to the stage. Your microphone is muted: Control Shift M to talk.");
     EXPECT_TRUE(trackMuted(f, true));
     f.session->setMicMuted(false);
     ASSERT_TRUE(trackMuted(f, false));
