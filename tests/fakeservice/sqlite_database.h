@@ -34,6 +34,19 @@ public:
     Statement& bindNull(int index);
     /// Runs it to its next row: true with a row, false when done, or the failure.
     Result<bool> step();
+    /// Steps through every row, handing the statement to `onRow` at each; a failure of either ends
+    /// the walk with it.
+    template <class OnRow> Result<Unit> eachRow(OnRow&& onRow) {
+        for (;;) {
+            auto row = step();
+            if (!row)
+                return row.error();
+            if (!row.value())
+                return Unit{};
+            if (Result<Unit> taken = onRow(*this); !taken)
+                return taken;
+        }
+    }
     /// Runs a statement that gives no rows, then makes it ready to run again.
     Result<Unit> run();
     /// Ready for new bindings.

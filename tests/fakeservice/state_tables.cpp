@@ -484,14 +484,12 @@ Result<std::unique_ptr<StateTables>> StateTables::open(sql::Database& db) {
         auto stmt = c.prepare("SELECT name, value FROM meta");
         if (!stmt)
             return stmt.error();
-        for (;;) {
-            auto row = stmt.value().step();
-            if (!row)
-                return row.error();
-            if (!row.value())
-                break;
-            tables->m_meta[stmt.value().text(0)] = stmt.value().text(1);
-        }
+        if (auto r = stmt.value().eachRow([&](sql::Statement& row) -> Result<Unit> {
+                tables->m_meta[row.text(0)] = row.text(1);
+                return Unit{};
+            });
+            !r)
+            return r;
         if (tables->m_meta.empty())
             return setMeta(c, "schema_version", kSchemaVersion);
         return Unit{};
@@ -645,14 +643,12 @@ Result<Seed> StateTables::load() {
         if (!present)
             return present.error();
         std::vector<std::string> names;
-        for (;;) {
-            auto row = present.value().step();
-            if (!row)
-                return row.error();
-            if (!row.value())
-                break;
-            names.push_back(present.value().text(0));
-        }
+        if (auto r = present.value().eachRow([&](sql::Statement& row) -> Result<Unit> {
+                names.push_back(row.text(0));
+                return Unit{};
+            });
+            !r)
+            return r;
         for (const auto& name : names) {
             const auto index = specIndex(name);
             if (!index)
