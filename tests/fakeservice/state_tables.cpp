@@ -190,7 +190,7 @@ const Schema& schema() {
     return s;
 }
 
-/// The spec of a member of the state and its statements, or nothing for a document.
+/// The table of a member of the state and its statements, or nothing for a document.
 std::optional<std::size_t> specIndex(const std::string& name) {
     const auto found = schema().byName.find(name);
     if (found == schema().byName.end())
