@@ -346,6 +346,22 @@ int redPixels(wxWindow* view, int top, int bottom, int right) {
     return red;
 }
 
+// GTK lays a widget out on its frame clock's tick, so a draw of our own before that tick finds a
+// resize still pending: wait for the toolkit's own draw of the rows first.
+void awaitToolkitDraw(wxWindow* view) {
+    GtkWidget* tree = dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView();
+    bool drawn = false;
+    const gulong handler =
+        g_signal_connect_after(tree, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                                   *static_cast<bool*>(flag) = true;
+                                   return FALSE;
+                               }),
+                               &drawn);
+    gtk_widget_queue_draw(tree);
+    EXPECT_TRUE(pumpUntil([&] { return drawn; })) << "the rows were never drawn";
+    g_signal_handler_disconnect(tree, handler);
+}
+
 GdkRectangle rowArea(wxWindow* view, int row) {
     GtkTreeView* tree = GTK_TREE_VIEW(dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView());
     GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
@@ -397,6 +413,7 @@ TEST_F(ScreenReaderWords, ARowWithAPictureReadsAsItsText) {
     }
 
     // The picture still shows, before the text, on the rows that have one.
+    awaitToolkitDraw(list.window());
     const GdkRectangle first = rowArea(list.window(), 0);
     const GdkRectangle second = rowArea(list.window(), 1);
     EXPECT_GT(first.height, 24);
