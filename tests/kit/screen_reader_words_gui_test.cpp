@@ -325,6 +325,9 @@ struct PicturedPeople final : kit::ListSource {
 // Red pixels the view draws in the given band of rows, left of `right`.
 int redPixels(wxWindow* view, int top, int bottom, int right) {
     GtkWidget* tree = dynamic_cast<wxDataViewCtrl*>(view)->GtkGetTreeView();
+    // Rows measured as they were drawn (a picture makes one taller) ask for a new layout: lay the
+    // window out now, as the toolkit would on its next tick, so the draw below finds none pending.
+    gtk_container_check_resize(GTK_CONTAINER(gtk_widget_get_toplevel(tree)));
     const int width = gtk_widget_get_allocated_width(tree);
     const int height = gtk_widget_get_allocated_height(tree);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
