@@ -8,6 +8,7 @@
 #include "auth/refresh_token_store.h"
 #include "core/executor.h"
 #include "fake_hosted_auth.h"
+#include "support/text_view_fit.h"
 #include "support/wx_test_app.h"
 
 #include <gtest/gtest.h>
@@ -264,14 +265,8 @@ TEST_F(SignInDialogTest, ASentLinkTakesTheFocusToTheCode) {
 
 // How far below the Status box's shown part its text ends, in pixels (0 or less: all of it shows).
 int statusOverflow(wxTextCtrl& box) {
-    auto* view = GTK_TEXT_VIEW(box.GetConnectWidget());
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(view), &end);
-    GdkRectangle last{};
-    gtk_text_view_get_iter_location(view, &end, &last);
-    GdkRectangle shown{};
-    gtk_text_view_get_visible_rect(view, &shown);
-    return last.y + last.height - shown.height;
+    const auto fit = sonvela::test::textViewFit(box);
+    return fit.textBottom - fit.visible;
 }
 
 // An address long enough that the sentence after a sent link takes more lines than the box kept:

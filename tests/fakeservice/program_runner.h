@@ -2,24 +2,21 @@
 // Runs the service program as scripts/run and the end-to-end run start it, for tests of the
 // program itself.
 
+#include "support/exec_line.h"
 #include "support/test_paths.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace sonvela::fakeservice::fixture {
 
@@ -29,22 +26,8 @@ public:
     explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null",
                      std::vector<std::string> env = {}) {
         args.insert(args.begin(), test::programPath("sonvela-fakeservice").string());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = test::spawnWritingTo(test::ExecLine(std::move(args), std::move(env)), output);
+        m_started = m_pid > 0;
     }
     ~Program() {
         if (m_pid > 0 && !m_exited) {

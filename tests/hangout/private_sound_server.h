@@ -5,6 +5,7 @@
 
 #include "platform/audio/audio_device.h"
 #include "private_pulse.h"
+#include "support/exec_line.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "wait_until.h"
@@ -21,24 +22,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace sonvela::hangout {
 
 /// A child program, killed and reaped when this goes (and when the test process dies).
 class Child {
 public:
     Child(std::vector<std::string> args, std::vector<std::string> env) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const test::ExecLine line(std::move(args), std::move(env));
         const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
@@ -46,7 +36,7 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
                 _exit(127);
-            execvpe(argv[0], argv.data(), envp.data());
+            execvpe(line.program(), line.argv(), line.envp());
             _exit(127);
         }
     }

@@ -4,32 +4,12 @@
 
 #include "gui_fixture.h"
 #include "kit/text_fit.h"
+#include "support/text_view_fit.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
-
-namespace {
-
-struct Drawn {
-    int textBottom = 0; // where the last line ends, in the view's own coordinates
-    int visible = 0;    // how much of the view shows
-    int lineHeight = 0;
-};
-
-Drawn drawn(wxTextCtrl& box) {
-    auto* view = GTK_TEXT_VIEW(box.GetConnectWidget());
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(view), &end);
-    GdkRectangle last{};
-    gtk_text_view_get_iter_location(view, &end, &last);
-    GdkRectangle shown{};
-    gtk_text_view_get_visible_rect(view, &shown);
-    return {last.y + last.height + gtk_text_view_get_bottom_margin(view), shown.height, last.height};
-}
-
-} // namespace
 
 TEST(TextFit, AFittedBoxShowsItsWholeTextAndLittleMore) {
     struct Case {
@@ -70,10 +50,10 @@ TEST(TextFit, AFittedBoxShowsItsWholeTextAndLittleMore) {
             GtkAllocation allocation{};
             gtk_widget_get_allocation(box->GetConnectWidget(), &allocation);
             return gtk_widget_get_mapped(box->GetConnectWidget()) && allocation.width >= c.width - 20 &&
-                   drawn(*box).lineHeight > 0;
+                   sonvela::test::textViewFit(*box).lineHeight > 0;
         }));
         sonvela::test::pumpPending();
-        const Drawn d = drawn(*box);
+        const auto d = sonvela::test::textViewFit(*box);
         EXPECT_LE(d.textBottom, d.visible) << "the text ends below what the box shows";
         EXPECT_LT(d.visible - d.textBottom, 2 * d.lineHeight) << "more than a spare line";
         box->Destroy();

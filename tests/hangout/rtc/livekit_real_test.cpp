@@ -14,6 +14,7 @@
 #include "hangout/session/rtc_room.h"
 #include "hangout/voice.h"
 #include "hangout/wait_until.h"
+#include "support/exec_line.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -28,17 +29,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <netinet/in.h>
 #include <set>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace sonvela::rtc {
 namespace {
@@ -156,25 +153,9 @@ public:
         const auto logFile = (folder / "server.log").string();
         std::vector<std::string> args{SONVELA_NODE, mediaServerScript(), "--api-key",      kApiKey, "--port",
                                       "0",          "--port-file",       portFile.string()};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env{std::string("SONVELA_MEDIA_API_SECRET=") + kApiSecret};
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "SONVELA_MEDIA_API_SECRET=", 25) != 0)
-                env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = test::spawnWritingTo(
+            test::ExecLine(std::move(args), {std::string("SONVELA_MEDIA_API_SECRET=") + kApiSecret}),
+            logFile);
         if (m_pid > 0)
             test::waitUntil(
                 [&] {
