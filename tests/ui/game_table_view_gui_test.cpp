@@ -77,9 +77,10 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.front(), "games/buzz-1.flac");
     EXPECT_EQ(std::count(played.begin(), played.end(), "games/buzz-1.flac"), 1);
-    // One burst: the refusal, then what moved the table on.
+    // One burst: the refusal, the turn it is again, then what moved the table on.
     flush();
-    EXPECT_EQ(lastSpoken().rfind(refusal + " River Okafor placed X in the top right.", 0), 0u)
+    EXPECT_EQ(
+        lastSpoken().rfind(refusal + " Your turn. You are X. River Okafor placed X in the top right.", 0), 0u)
         << lastSpoken();
     EXPECT_NE(lastSpoken().find("Steady bot placed O in the top middle."), std::string::npos) << lastSpoken();
 
