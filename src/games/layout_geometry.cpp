@@ -158,6 +158,24 @@ std::vector<GridSlot> outsideSlots(std::uint64_t count, std::int32_t columns) {
     return slots;
 }
 
+std::size_t stepOnGrid(std::size_t count, std::size_t columns, std::size_t from, GridStep step) {
+    if (columns == 0 || from >= count)
+        return from;
+    const std::size_t column = from % columns;
+    switch (step) {
+    case GridStep::left:
+        return column == 0 ? from : from - 1;
+    case GridStep::right:
+        return column + 1 == columns || from + 1 >= count ? from : from + 1;
+    case GridStep::up:
+        return from < columns ? from : from - columns;
+    case GridStep::down:
+        // A short last row has no cell under the ones beyond its end.
+        return count - from <= columns ? from : from + columns;
+    }
+    return from;
+}
+
 std::int32_t seatColour(std::int32_t seat) {
     return ((seat % 8) + 8) % 8;
 }

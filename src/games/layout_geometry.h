@@ -6,6 +6,7 @@
 #include "games/table_layout.h"
 #include "games/table_view.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -58,6 +59,13 @@ struct GridSlot {
     std::int32_t span = 1;
     bool operator==(const GridSlot&) const = default;
 };
+
+/// An arrow key on a grid of cells.
+enum class GridStep : std::int32_t { left = 0, right = 1, up = 2, down = 3 };
+
+/// The cell an arrow reaches from `from` on `count` cells filled row by row, `columns` to a row:
+/// Left and Right along the row, Up and Down along the column, and `from` itself at an edge.
+std::size_t stepOnGrid(std::size_t count, std::size_t columns, std::size_t from, GridStep step);
 
 /// The layout of every zone and their order; zones named true in `chooseZones` default to mine.
 ZonePlan planZones(const View& view, const TableLayout& layout,

@@ -945,7 +945,9 @@ GAMES = Screen("Games", area="games", entries=[
     *game_start("Noughts and crosses", "Noughts and Crosses", "1 bot", "1 of 1"),
     Stop("the board", seek="Tab",
          expect=[("table", "Board", ONE_COLUMN, None), (ROW, "top left, empty", None, "1 of 9")]),
-    Go(seek="Down", want=(None, "centre")),
+    # The board is walked as drawn: Down goes down its column, Right along the row.
+    Stop("down the board's column", ["Down"], [(ROW, "middle left, empty", None, "4 of 9")]),
+    Go(seek="Right", want=(None, "centre")),
     Stop("a move in the centre", ["Return"], [], move=True, first=1.5, most=8, program_says=["Your turn"]),
     *GAME_LEAVE,
     *game_start("Crazy Eights", "Crazy Eights", "3 bots", "3 of 5"),

@@ -251,6 +251,29 @@ TEST(LayoutGeometry, ZonePlanOrdersTableThenMine) {
     EXPECT_EQ(plan.firstMine, "");
 }
 
+// Ten cells three to a row leave one cell in the last row: the arrows stop at every edge, a short
+// row's included, and never run on into the next or the last row.
+TEST(LayoutGeometry, ArrowsStepAlongRowsAndColumnsAndStopAtTheEdges) {
+    using enum GridStep;
+    struct Case {
+        std::size_t from;
+        GridStep step;
+        std::size_t to;
+    };
+    const Case cases[] = {
+        {4, left, 3}, {4, right, 5}, {4, up, 1},    {4, down, 7}, {3, left, 3}, {2, right, 2},
+        {0, up, 0},   {6, down, 9},  {7, down, 7},  {8, down, 8}, {9, up, 6},   {9, right, 9},
+        {9, left, 9}, {9, down, 9},  {5, right, 5}, {6, left, 6},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stepOnGrid(10, 3, c.from, c.step), c.to)
+            << "from " << c.from << " by " << static_cast<int>(c.step);
+    EXPECT_EQ(stepOnGrid(4, 1, 2, down), 3u) << "one column";
+    EXPECT_EQ(stepOnGrid(4, 1, 2, right), 2u);
+    EXPECT_EQ(stepOnGrid(9, 0, 4, down), 4u) << "no columns, no step";
+    EXPECT_EQ(stepOnGrid(3, 3, 5, up), 5u) << "a cell beyond the grid stays";
+}
+
 TEST(LayoutGeometry, SlotsColoursAndInitials) {
     EXPECT_EQ(outsideSlots(5, 10),
               (std::vector<GridSlot>{{0, 1, 3}, {0, 4, 3}, {0, 7, 3}, {1, 1, 3}, {1, 4, 3}}));

@@ -409,6 +409,68 @@ TEST_F(GamePlayGui, TabWalksEachTableAsItIsLaidOut) {
     }
 }
 
+// When the bots' round brings the member's turn back, the turn is the first thing said and the
+// round follows it, however long three bots make it.
+TEST_F(GamePlayGui, TheTurnThatComesBackIsSaidBeforeTheRoundThatBroughtIt) {
+    struct Case {
+        const char* game;
+        int bots;
+        const char* firstZone;
+        const char* prompt;       ///< what the member's next turn begins with
+        const char* lastBotWords; ///< words of the last bot's part of the round
+    };
+    const std::vector<Case> cases = {
+        {"pig", 3, "scores", "Your turn. Roll the dice.", "Steady bot 3 "},
+        {"ladders", 3, "board", "Your turn. Roll the die.", "Steady bot 3 moves to "},
+        {"noughts", 1, "board", "Your turn. You are X.", "Steady bot placed O "},
+    };
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        timers.clear();
+        auto* view = open(soloTable(c.game, c.bots), c.firstZone);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(myTurnOrOver(view));
+        letPageStand();
+        std::string keyBefore = viewOf(view).prompt.key;
+        flush();
+        announcer.spoken.clear();
+        // The member's part of the turn; the last step of it hands the dice or the board on.
+        if (std::string(c.game) == "noughts") {
+            ASSERT_NO_FATAL_FAILURE(placeAt(view, 4));
+        } else if (std::string(c.game) == "pig") {
+            ASSERT_NO_FATAL_FAILURE(press(view, "Roll"));
+            if (viewOf(view).prompt.key == keyBefore) {
+                ASSERT_NE(buttonOf(view, "Hold"), nullptr);
+                flush();
+                announcer.spoken.clear();
+                ASSERT_NO_FATAL_FAILURE(press(view, "Hold"));
+            }
+        } else {
+            ASSERT_NO_FATAL_FAILURE(press(view, "Roll"));
+            auto* board = view->zoneList("board");
+            ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == board->window(); }));
+            keyBefore = viewOf(view).prompt.key;
+            flush();
+            announcer.spoken.clear();
+            const auto seq = view->session().tableState().seq;
+            typeOn(board->window(), WXK_SPACE);
+            ASSERT_TRUE(seqAbove(view, seq));
+        }
+        ASSERT_TRUE(myTurnOrOver(view));
+        ASSERT_FALSE(view->session().isOver()) << "a first round ends no game";
+        ASSERT_NE(viewOf(view).prompt.key, keyBefore) << "the member's turn came back";
+        flush();
+        ASSERT_EQ(announcer.spoken.size(), 1u) << "one burst, one sentence";
+        const std::string said = announcer.spoken.front().text;
+        EXPECT_EQ(said.rfind(c.prompt, 0), 0u) << "nothing before the turn: " << said;
+        EXPECT_EQ(said.find("Your turn", 1), std::string::npos) << "the turn said once: " << said;
+        EXPECT_NE(said.find(c.lastBotWords), std::string::npos) << "the round follows in full: " << said;
+        context.stack->pop();
+        test::pumpPending();
+    }
+}
+
 // A game opens on its prompt, which takes the focus once it holds the member's first turn: a running
 // screen reader reads the turn there, so the program does not say it too; without one, it does.
 TEST_F(GamePlayGui, TheOpeningTurnIsSaidOnceByTheFocusedPromptOrByTheProgram) {

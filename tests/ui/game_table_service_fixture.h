@@ -154,11 +154,17 @@ protected:
         wxUIActionSimulator().Char(key);
         test::pumpPending();
     }
-    /// Moves the board's row with Left and Right to `target` and presses Space there.
+    /// Walks the three by three board to `target` as drawn, Up and Down to its row, then Left and
+    /// Right to its column, and presses Space there.
     void placeAt(GameTableView* view, std::size_t target) {
         auto* board = view->zoneList("board");
-        for (int guard = 0; guard < 12 && board->selection() != target; ++guard)
-            type(view, *board->selection() < target ? WXK_RIGHT : WXK_LEFT);
+        for (int guard = 0; guard < 12 && board->selection() != target; ++guard) {
+            const std::size_t at = *board->selection();
+            if (at / 3 != target / 3)
+                type(view, at / 3 < target / 3 ? WXK_DOWN : WXK_UP);
+            else
+                type(view, at < target ? WXK_RIGHT : WXK_LEFT);
+        }
         ASSERT_EQ(board->selection(), target);
         type(view, WXK_SPACE);
     }

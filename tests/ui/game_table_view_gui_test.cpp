@@ -33,7 +33,7 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     EXPECT_EQ(board[4], "centre, empty");
     EXPECT_TRUE(view->actionButtons().empty()) << "placing a mark is done on the board, not on a button";
 
-    // Right four times and Space: the centre. The bot answers in the same update.
+    // Down, Right and Space: the centre. The bot answers in the same update.
     ASSERT_NO_FATAL_FAILURE(placeAt(view, 4));
     ASSERT_TRUE(
         test::pumpUntil([&] { return rowTexts(view->zoneList("board"))[0] == "top left, O, unavailable"; }));
@@ -77,9 +77,10 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.front(), "games/buzz-1.flac");
     EXPECT_EQ(std::count(played.begin(), played.end(), "games/buzz-1.flac"), 1);
-    // One burst: the refusal, then what moved the table on.
+    // One burst: the refusal, the turn it is again, then what moved the table on.
     flush();
-    EXPECT_EQ(lastSpoken().rfind(refusal + " River Okafor placed X in the top right.", 0), 0u)
+    EXPECT_EQ(
+        lastSpoken().rfind(refusal + " Your turn. You are X. River Okafor placed X in the top right.", 0), 0u)
         << lastSpoken();
     EXPECT_NE(lastSpoken().find("Steady bot placed O in the top middle."), std::string::npos) << lastSpoken();
 
@@ -117,6 +118,53 @@ TEST_F(GameTableGui, AGameAgainstTheBotPlayedFromTheKeyboard) {
     for (const char* text : {"'Board'", "'centre, X'", "'top right, X'", "'Players'", "'X: River Okafor'",
                              "[text] 'Noughts and Crosses'", "'Game options\u2026'"})
         EXPECT_NE(tree.find(text), std::string::npos) << text << " in\n" << tree;
+}
+
+// The arrows walk the noughts board as it is drawn, three cells to a row: Left and Right along the
+// row, Up and Down along the column, stopping at its edges, with the tree view's cursor, the row a
+// screen reader reads, on the cell reached. Each press starts where the last one left the board.
+TEST_F(GameTableGui, TheBoardsArrowsWalkItsRowsAndColumns) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto* view = open(soloTable());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return utf8(view->promptField()->GetValue()) == "Your turn. You are X."; }));
+    auto* board = view->zoneList("board");
+    auto* tree = GTK_TREE_VIEW(dynamic_cast<wxDataViewCtrl*>(board->window())->GtkGetTreeView());
+    auto cursorRow = [tree] {
+        GtkTreePath* path = nullptr;
+        gtk_tree_view_get_cursor(tree, &path, nullptr);
+        const int row = path ? gtk_tree_path_get_indices(path)[0] : -1;
+        if (path)
+            gtk_tree_path_free(path);
+        return row;
+    };
+    struct Case {
+        std::size_t from;
+        int key;
+        const char* name;
+        std::size_t to;
+    };
+    const Case cases[] = {
+        {0, WXK_UP, "Up", 0},       {0, WXK_LEFT, "Left", 0},   {0, WXK_RIGHT, "Right", 1},
+        {1, WXK_RIGHT, "Right", 2}, {2, WXK_RIGHT, "Right", 2}, {2, WXK_DOWN, "Down", 5},
+        {5, WXK_DOWN, "Down", 8},   {8, WXK_DOWN, "Down", 8},   {8, WXK_RIGHT, "Right", 8},
+        {8, WXK_LEFT, "Left", 7},   {7, WXK_LEFT, "Left", 6},   {6, WXK_LEFT, "Left", 6},
+        {6, WXK_UP, "Up", 3},       {3, WXK_LEFT, "Left", 3},   {3, WXK_RIGHT, "Right", 4},
+        {4, WXK_UP, "Up", 1},       {1, WXK_UP, "Up", 1},       {1, WXK_DOWN, "Down", 4},
+    };
+    ASSERT_TRUE(board->select(0));
+    const auto cells = rowTexts(board);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + cells.at(c.from));
+        ASSERT_EQ(board->selection(), c.from) << "the last press moved the board on after all";
+        type(view, c.key);
+        EXPECT_TRUE(test::pumpUntil([&] { return board->selection() == c.to; }, std::chrono::seconds(2)))
+            << "reached " << cells.at(board->selection().value_or(0));
+        EXPECT_EQ(cursorRow(), static_cast<int>(c.to));
+    }
+    EXPECT_EQ(cells, rowTexts(board)) << "the cells read as they did";
+    EXPECT_EQ(cells[4], "centre, empty");
 }
 
 TEST_F(GameTableGui, TheGamesListOpensOwnTablesButNotAHangoutsOne) {

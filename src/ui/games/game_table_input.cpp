@@ -15,6 +15,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace sonvela::ui {
 namespace {
@@ -30,6 +31,21 @@ const games::Piece* pieceOnRow(const games::Zone& zone, const TableRows& rows, s
         if (piece.id == rows.rows[row].key)
             return &piece;
     return nullptr;
+}
+
+std::optional<games::GridStep> gridStepOf(int keyCode) {
+    switch (keyCode) {
+    case WXK_LEFT:
+        return games::GridStep::left;
+    case WXK_RIGHT:
+        return games::GridStep::right;
+    case WXK_UP:
+        return games::GridStep::up;
+    case WXK_DOWN:
+        return games::GridStep::down;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool holds(const std::vector<std::string>& ids, const std::string& id) {
@@ -72,6 +88,16 @@ bool GameTableView::Impl::zoneKey(const std::string& zoneId, wxKeyEvent& event) 
     if (!selected)
         return false;
     std::size_t row = *selected;
+    // A zone drawn in rows and columns is walked as drawn; one drawn as a single row or column
+    // steps as the list it is.
+    const std::size_t columns = pair.canvas->tileColumns();
+    if (const auto step = gridStepOf(event.GetKeyCode());
+        step && columns > 1 && pair.rows.count() > columns) {
+        row = games::stepOnGrid(pair.rows.count(), columns, row, *step);
+        pair.list->select(row);
+        pair.canvas->setCurrent(row, true);
+        return true;
+    }
     switch (event.GetKeyCode()) {
     case WXK_SPACE:
         activatePiece(zoneId, row);

@@ -433,11 +433,12 @@ bool GameTableView::Impl::inside(const wxWindow* window) const {
 }
 
 void GameTableView::Impl::onUpdate(const games::TableSession::Update& update) {
-    const auto text = render(update.full);
+    // The prompt a render brings tells the member it is their turn: it goes ahead of the round
+    // that led to it, which with several bots runs long.
+    if (const auto text = render(update.full))
+        announce(*text);
     for (const auto& line : update.texts)
         announce(line);
-    if (text)
-        announce(*text);
     if (!update.events.empty() && shown()) {
         const auto names =
             games::soundsForUpdate(update.events, session->tableState().sounds,

@@ -34,6 +34,8 @@ public:
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
 
+    /// The columns of a zone drawn as tiles, as laid out now; 0 for any other drawing.
+    std::size_t tileColumns() const { return m_kind == Kind::Zone ? ui::tileColumns(m_zone, m_laid) : 0; }
     /// The last layout (tests and the view read it).
     const CanvasLayout& laidOut() const { return m_laid; }
     int bestHeight() const { return m_bestHeight; }

@@ -247,6 +247,16 @@ CanvasLayout layoutCanvas(const TableMeasure& measure, TableCanvasKind kind, int
     return out;
 }
 
+std::size_t tileColumns(const ZoneScene& zone, const CanvasLayout& laid) {
+    if (zone.layout.arrange != games::Arrange::tiles || laid.targets.empty())
+        return 0;
+    // Tiles are placed row by row in piece order, so the first row ends where the top changes.
+    const int top = laid.targets.front().rect.y;
+    const auto end = std::find_if(laid.targets.begin(), laid.targets.end(),
+                                  [top](const HitTarget& target) { return target.rect.y != top; });
+    return static_cast<std::size_t>(end - laid.targets.begin());
+}
+
 std::optional<std::size_t> hitTest(const std::vector<HitTarget>& targets, const wxPoint& point) {
     for (auto it = targets.rbegin(); it != targets.rend(); ++it)
         if (it->rect.Contains(point))

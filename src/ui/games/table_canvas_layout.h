@@ -65,6 +65,10 @@ CanvasLayout layoutCanvas(const TableMeasure& measure, TableCanvasKind kind, int
 /// Whether a zone's height follows the room it is given (square tiles and boards).
 bool fitsToRoom(const ZoneScene& zone);
 
+/// How many columns a zone drawn as tiles shows: the cells of its first drawn row; 0 for a zone
+/// drawn otherwise.
+std::size_t tileColumns(const ZoneScene& zone, const CanvasLayout& laid);
+
 /// The index of the last target containing the point (left and top edges inside, right and bottom outside).
 std::optional<std::size_t> hitTest(const std::vector<HitTarget>& targets, const wxPoint& point);
 
