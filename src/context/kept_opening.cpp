@@ -46,7 +46,14 @@ Result<std::string> readSmallFile(const fs::path& file, std::size_t limit) {
                      file.string() + ": " + std::strerror(errno)};
     struct stat st {};
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit;
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (static_cast<std::size_t>(st.st_size) > limit)
+        why = "larger than any kept record";
+    bool ok = why == nullptr;
     if (ok) {
         text.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
@@ -56,11 +63,13 @@ Result<std::string> readSmallFile(const fs::path& file, std::size_t limit) {
                 continue;
             ok = n > 0;
             done += ok ? static_cast<std::size_t>(n) : 0;
+            if (!ok)
+                why = n < 0 ? std::strerror(errno) : "shorter than it said";
         }
     }
     ::close(fd);
     if (!ok)
-        return Error{0, "damaged", "A kept record couldn't be read.", file.string()};
+        return Error{0, "damaged", "A kept record couldn't be read.", file.string() + ": " + why};
     return text;
 }
 
