@@ -1,5 +1,6 @@
 #include "kit/virtual_list.h"
 
+#include "kit/passing_time.h"
 #include "kit/row_plan.h"
 #include "kit/text_helpers.h"
 
@@ -35,12 +36,14 @@ VirtualList::VirtualList(wxWindow* parent, ListSource& source, VirtualListOption
                 m_impl->refresh();
         });
     }
+    m_timePassed = timePassed().connect([this] { rewordRows(); });
 }
 
 VirtualList::~VirtualList() {
     if (m_impl && m_impl->window())
         m_impl->window()->Destroy();
     m_imagesChanged.disconnect();
+    m_timePassed.disconnect();
     m_impl.reset();
 }
 
@@ -69,6 +72,12 @@ void VirtualList::rebuild() {
                      ? makeListCtrlImpl(m_parent, m_source, m_options, std::move(events))
                      : makeDataViewImpl(m_parent, m_source, m_options, std::move(events));
     fresh->setCount(m_source.count());
+    // A list coming back into use (a page returned to) reads its ages for now before a reader reads
+    // the row the focus lands on.
+    fresh->window()->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        rewordRows();
+    });
     m_shown = readRows();
     m_tracked = m_source.count() <= kFollowedRows;
     if (old) {
@@ -186,6 +195,28 @@ void VirtualList::rowsChanged(const std::vector<std::size_t>& rows) {
         if (row < count)
             m_impl->rowChanged(row);
     m_shown = readRows();
+}
+
+void VirtualList::rewordRows() {
+    if (!m_impl)
+        return;
+    if (!m_tracked) {
+        // Too long to compare row by row: the rows on screen are drawn again and the focused one told.
+        if (const auto row = selection())
+            m_impl->rowChanged(*row);
+        m_impl->refresh();
+        return;
+    }
+    auto now = readRows();
+    if (now.size() != m_shown.size())
+        return;
+    for (std::size_t row = 0; row < now.size(); ++row)
+        if (now[row].key != m_shown[row].key)
+            return;
+    for (std::size_t row = 0; row < now.size(); ++row)
+        if (now[row].text != m_shown[row].text)
+            m_impl->rowChanged(row);
+    m_shown = std::move(now);
 }
 
 void VirtualList::rowsAppended() {

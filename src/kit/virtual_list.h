@@ -36,6 +36,12 @@ public:
     /// source): the control is told of the new rows alone, so the focused row keeps its place and a
     /// screen reader does not read it again. The selection stays.
     void rowsAppended();
+    /// Tells the control of the rows whose text now reads otherwise while their keys stay (an age
+    /// worded again as time goes by), the focused row too, in place: a screen reader finds the new
+    /// words when it reads the row again and is not made to read anything now. Nothing happens while
+    /// the source's keys differ from what the control was told: the view's own refresh follows.
+    /// The list does this by itself at each tick of kit::timePassed and as it takes the focus.
+    void rewordRows();
     bool select(std::size_t row);
     bool selectKey(const std::string& key);
     std::optional<std::size_t> selection() const;
@@ -74,6 +80,7 @@ private:
     /// False while the list is longer than the kit follows row by row (m_shown is then empty).
     bool m_tracked = false;
     sonvela::Connection m_imagesChanged;
+    sonvela::Connection m_timePassed;
 };
 
 } // namespace kit

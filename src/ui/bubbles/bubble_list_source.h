@@ -2,6 +2,7 @@
 // The rows of every list of bubbles: the member's, the invitations, browsing and search.
 
 #include "kit/list_source.h"
+#include "platform/clock.h"
 #include "sdk/models/bubble.h"
 
 #include <vector>
@@ -20,6 +21,8 @@ public:
     std::vector<sdk::models::Bubble> items;
     /// The rows are invitations, and say so.
     bool invited = false;
+    /// Where "now" comes from for the ages; the system clock unless a test pins it.
+    const platform::Clock* clock = &platform::systemClock();
 };
 
 /// "Bubble" 240, "Members" 110, "Owner" 160.

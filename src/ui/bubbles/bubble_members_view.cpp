@@ -65,7 +65,7 @@ sdk::MemberRequest requestOf(format::MemberAction action) {
 } // namespace
 
 wxString BubbleMemberSource::text(std::size_t row) const {
-    return kit::fromUtf8(format::memberRow(members[row], std::chrono::system_clock::now()));
+    return kit::fromUtf8(format::memberRow(members[row], clock->wallNow()));
 }
 
 wxString BubbleMemberSource::cellText(std::size_t row, std::size_t column) const {

@@ -4,6 +4,7 @@
 
 #include "core/cancel_token.h"
 #include "kit/view_panel.h"
+#include "platform/clock.h"
 #include "sdk/models/bubble.h"
 #include "text/member_text.h"
 
@@ -38,6 +39,8 @@ public:
 
     std::vector<sdk::models::BubbleMember> members;
     Avatars* avatars = nullptr;
+    /// Where "now" comes from for the ages; the system clock unless a test pins it.
+    const platform::Clock* clock = &platform::systemClock();
 };
 
 class BubbleMembersView final : public kit::ViewPanel {

@@ -3,6 +3,7 @@
 // texts made on demand (ages are read at drawing time) and the people's pictures.
 
 #include "kit/list_source.h"
+#include "platform/clock.h"
 #include "sdk/models/follow.h"
 
 #include <functional>
@@ -25,6 +26,8 @@ public:
 
     std::vector<sdk::models::FollowRequestEntry> entries;
     Avatars* avatars = nullptr;
+    /// Where "now" comes from for the ages; the system clock unless a test pins it.
+    const platform::Clock* clock = &platform::systemClock();
 };
 
 class FollowListSource final : public kit::ListSource {

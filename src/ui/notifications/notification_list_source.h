@@ -3,6 +3,7 @@
 // first actor's picture.
 
 #include "kit/list_source.h"
+#include "platform/clock.h"
 #include "sdk/models/notification.h"
 #include "ui/notifications/notification_rules.h"
 
@@ -27,6 +28,8 @@ public:
     int imageIndex(std::size_t row) const override;
 
     NotificationRows rows;
+    /// Where "now" comes from for the ages; the system clock unless a test pins it.
+    const platform::Clock* clock = &platform::systemClock();
 
 private:
     std::string myId() const;
