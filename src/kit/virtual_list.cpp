@@ -106,7 +106,7 @@ std::vector<VirtualList::ShownRow> VirtualList::readRows() const {
     const std::size_t columns = m_options.header ? std::max<std::size_t>(1, m_options.columns.size()) : 0;
     rows.reserve(count);
     for (std::size_t row = 0; row < count; ++row) {
-        ShownRow shown{m_source.key(row), {}};
+        ShownRow shown{m_source.key(row), {}, shownRow(m_source.steadyText(row))};
         if (columns == 0) {
             shown.text = shownRow(m_source.text(row));
         } else {
@@ -135,8 +135,9 @@ bool VirtualList::tellChanges(const std::vector<ShownRow>& now, std::optional<st
         return false;
     // The focused row's own text changed: the row is told anew, as a whole refresh does, which is
     // what makes a screen reader read it again (a reader says no changed text of the focused row).
+    // Ages that only moved on are no news: the row is told in place below.
     for (const auto& [from, to] : plan->kept)
-        if (focused && from == *focused && m_shown[from].text != now[to].text)
+        if (focused && from == *focused && m_shown[from].steady != now[to].steady)
             return false;
     std::size_t count = m_shown.size();
     for (const auto row : plan->removed) {

@@ -27,7 +27,8 @@ public:
     /// With keepSelection the control is told only of the rows that came, went or changed their text
     /// (by key), so the focused row, while its text stays, is left as it was and a screen reader is not
     /// made to read it again; a focused row whose own text changed, and content replaced as a whole
-    /// (without keepSelection), make every row anew, which a reader then reads.
+    /// (without keepSelection), make every row anew, which a reader then reads. A focused row whose
+    /// ages alone moved on (its steadyText stays) is told in place, as rewordRows does.
     ListChange refresh(bool keepSelection);
     /// Only these rows' texts changed (same count, same keys): the list tells the control about
     /// them alone, so a screen reader is not made to read an unchanged focused row again.
@@ -63,6 +64,7 @@ private:
     struct ShownRow {
         std::string key;
         wxString text;
+        wxString steady; ///< the source's steadyText
     };
     void rebuild();
     /// The source's rows as they are now, or empty (and untracked) for a list too long to follow.

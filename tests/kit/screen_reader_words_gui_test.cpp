@@ -38,6 +38,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -580,6 +581,9 @@ struct AgedLines final : kit::ListSource {
                                   (age < 45 ? std::to_string(age) + " minutes ago" : "about 1 hour ago"));
     }
     wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+    wxString steadyText(std::size_t row) const override {
+        return wxString::FromUTF8(lines[row].who + ", posted at " + std::to_string(lines[row].postedAt));
+    }
 };
 
 std::string nameOf(AtkObject* cell) {
@@ -649,6 +653,50 @@ TEST_F(ScreenReaderWords, AStandingListsAgesAreWordedAgainInPlaceAsTimeGoesBy) {
     pumpPending();
     EXPECT_EQ(list.selectedKey(), "b");
     g_object_unref(held);
+}
+
+TEST_F(ScreenReaderWords, AReloadAfterTheFocusedRowsAgeMovedOnTellsItAnewOnlyForNews) {
+    struct Case {
+        const char* what;
+        std::function<void(AgedLines&)> change;
+        bool toldAnew;
+        const char* focusedAfter;
+    };
+    const Case cases[] = {
+        {"a row on top, the ages moved on",
+         [](AgedLines& s) {
+             s.lines.insert(s.lines.begin(), {"d", "Noor", 44});
+         },
+         false, "Asha, 25 minutes ago"},
+        {"the ages alone moved on", [](AgedLines&) {}, false, "Asha, 25 minutes ago"},
+        {"the focused row's own words changed too", [](AgedLines& s) { s.lines[1].who = "Asha Raman"; }, true,
+         "Asha Raman, 25 minutes ago"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AgedLines source;
+        source.lines = {{"a", "Mina", 0}, {"b", "Asha", 20}, {"c", "Theo", 38}};
+        source.now = 40;
+        kit::VirtualList list(frame, source, {.name = "Latest"});
+        ASSERT_NO_FATAL_FAILURE(focusSecondRow(frame, list));
+        FocusMoves moves(list.window());
+        AtkObject* held = heldCell(list.window(), 1);
+        source.now = 45;
+        c.change(source);
+        EXPECT_EQ(list.refresh(true).whole, c.toldAnew);
+        pumpPending();
+        EXPECT_EQ(list.selectedKey(), "b");
+        const int focused = sonvela::a11y::focusedRow(list.window()).value_or(-1);
+        EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), focused), c.focusedAfter);
+        if (!c.toldAnew) {
+            EXPECT_EQ(nameOf(held), c.focusedAfter);
+            EXPECT_EQ(moves.count, 0);
+            AtkObject* after = heldCell(list.window(), focused);
+            EXPECT_EQ(after, held);
+            g_object_unref(after);
+        }
+        g_object_unref(held);
+    }
 }
 
 TEST_F(ScreenReaderWords, AListComingBackIntoUseReadsItsAgesForNow) {

@@ -1,5 +1,6 @@
 // Every list words its ages from its clock when a row is read, not when the list was loaded: a row
-// loaded at "1 minute ago" and read 25 minutes later says its age of that moment.
+// loaded at "1 minute ago" and read 25 minutes later says its age of that moment, while the text the
+// list compares to tell news from moved-on ages stays.
 
 #include "text/time_text.h"
 #include "ui/bubbles/bubble_list_source.h"
@@ -30,6 +31,7 @@ struct Lister {
     std::function<void(const std::string& postedAt)> load;
     std::function<std::string()> text;
     std::function<std::string()> ageCell; ///< empty for a list without columns
+    std::function<std::string()> steady{};
 };
 
 class RowAgesTest : public VoxletFixture {
@@ -50,6 +52,9 @@ protected:
         const auto cell = [](const kit::ListSource& source, std::size_t column) {
             return [&source, column] { return source.cellText(0, column).utf8_string(); };
         };
+        const auto steadyOf = [](const kit::ListSource& source) {
+            return [&source] { return source.steadyText(0).utf8_string(); };
+        };
         std::vector<Lister> out;
         out.push_back({"voxlets", "ana: Walk, ",
                        [this](const std::string& at) {
@@ -61,6 +66,7 @@ protected:
                            voxlets.items = {v};
                        },
                        read(voxlets), cell(voxlets, 3)});
+        out.back().steady = steadyOf(voxlets);
         out.push_back({"hangouts", "started by mina ",
                        [this](const std::string& at) {
                            sdk::models::HangoutInfo h;
@@ -71,6 +77,7 @@ protected:
                            hangouts.rows = {h};
                        },
                        read(hangouts), cell(hangouts, 2)});
+        out.back().steady = steadyOf(hangouts);
         out.push_back({"notifications", " - ",
                        [this](const std::string& at) {
                            sdk::models::Notification n;
@@ -80,6 +87,7 @@ protected:
                            notifications.rows.items = {n};
                        },
                        read(notifications), cell(notifications, 2)});
+        out.back().steady = steadyOf(notifications);
         out.push_back({"follow requests",
                        "@theo, asked ",
                        [this](const std::string& at) {
@@ -91,6 +99,7 @@ protected:
                        },
                        read(requests),
                        {}});
+        out.back().steady = steadyOf(requests);
         out.push_back({"bubbles",
                        ", last post ",
                        [this](const std::string& at) {
@@ -102,6 +111,7 @@ protected:
                        },
                        read(bubbles),
                        {}});
+        out.back().steady = steadyOf(bubbles);
         out.push_back({"bubble members",
                        "@sol, asked ",
                        [this](const std::string& at) {
@@ -114,6 +124,7 @@ protected:
                        },
                        read(members),
                        {}});
+        out.back().steady = steadyOf(members);
         out.push_back({"comments", "noor: on my way, ",
                        [this](const std::string& at) {
                            sdk::models::Comment c;
@@ -127,6 +138,7 @@ protected:
                        },
                        [this] { return comments->text(0).utf8_string(); },
                        [this] { return comments->cellText(0, 2).utf8_string(); }});
+        out.back().steady = [this] { return comments->steadyText(0).utf8_string(); };
         return out;
     }
 
@@ -170,12 +182,27 @@ TEST_F(RowAgesTest, EveryListWordsItsAgesWhenTheRowIsRead) {
             clock.setWall(pinnedNow());
             lister.load(format::isoTimestamp(clock.wallNow() - c.ageAtLoad));
             EXPECT_EQ(ageIn(lister.text(), lister.lead), c.atLoad);
+            // What the list compares to tell news from ages that moved on stays as time goes by.
+            const std::string steady = lister.steady();
             clock.advance(c.readAfter);
             EXPECT_EQ(ageIn(lister.text(), lister.lead), c.atReading);
+            EXPECT_EQ(lister.steady(), steady);
             if (lister.ageCell) {
                 EXPECT_EQ(lister.ageCell(), c.atReading);
             }
         }
+    }
+}
+
+TEST_F(RowAgesTest, TheSteadyTextChangesWithTheRowNotWithTheClock) {
+    for (auto& lister : listers()) {
+        SCOPED_TRACE(lister.name);
+        clock.setWall(pinnedNow());
+        lister.load(format::isoTimestamp(clock.wallNow() - 60s));
+        const std::string steady = lister.steady();
+        EXPECT_NE(steady, lister.text());
+        lister.load(format::isoTimestamp(clock.wallNow() - 2h));
+        EXPECT_NE(lister.steady(), steady) << "another moment is another row";
     }
 }
 

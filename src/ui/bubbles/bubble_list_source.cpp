@@ -10,6 +10,11 @@ wxString BubbleListSource::text(std::size_t row) const {
     return kit::fromUtf8(format::bubbleRowLabel(items[row], clock->wallNow(), invited));
 }
 
+wxString BubbleListSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::bubbleRowLabel(items[row], kit::kSteadyMoment, invited) + "\n" +
+                         items[row].newest_post_at.value_or(""));
+}
+
 wxString BubbleListSource::cellText(std::size_t row, std::size_t column) const {
     const auto& b = items[row];
     switch (column) {

@@ -15,6 +15,7 @@ public:
     std::string key(std::size_t row) const override { return items[row].public_id; }
     /// The spoken row, with the age of the last post as of now.
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     /// Bubble, Members, Owner.
     wxString cellText(std::size_t row, std::size_t column) const override;
 

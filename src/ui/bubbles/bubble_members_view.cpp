@@ -68,6 +68,10 @@ wxString BubbleMemberSource::text(std::size_t row) const {
     return kit::fromUtf8(format::memberRow(members[row], clock->wallNow()));
 }
 
+wxString BubbleMemberSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::memberRow(members[row], kit::kSteadyMoment) + "\n" + members[row].joined_at);
+}
+
 wxString BubbleMemberSource::cellText(std::size_t row, std::size_t column) const {
     return column == 0 ? text(row) : wxString();
 }

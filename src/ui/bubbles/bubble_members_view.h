@@ -33,6 +33,7 @@ public:
     std::size_t count() const override { return members.size(); }
     std::string key(std::size_t row) const override { return members[row].profile.id; }
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;
     int imageIndex(std::size_t row) const override;

@@ -11,6 +11,11 @@ wxString FollowRequestsSource::text(std::size_t row) const {
     return kit::fromUtf8(format::followRequestRow(entries[row], clock->wallNow()));
 }
 
+wxString FollowRequestsSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::followRequestRow(entries[row], kit::kSteadyMoment) + "\n" +
+                         entries[row].requested_at);
+}
+
 wxString FollowRequestsSource::cellText(std::size_t row, std::size_t column) const {
     return column == 0 ? text(row) : wxString();
 }

@@ -20,6 +20,7 @@ public:
     std::string key(std::size_t row) const override { return entries[row].id; }
     /// "Name, @handle, asked 2 hours ago".
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;
     int imageIndex(std::size_t row) const override;

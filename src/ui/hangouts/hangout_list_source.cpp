@@ -16,6 +16,12 @@ wxString HangoutListSource::text(std::size_t row) const {
     return kit::fromUtf8(format::hangoutRowLabel(rows[row], clock->wallNow()));
 }
 
+wxString HangoutListSource::steadyText(std::size_t row) const {
+    return row < rows.size() ? kit::fromUtf8(format::hangoutRowLabel(rows[row], kit::kSteadyMoment) + "\n" +
+                                             rows[row].created_at)
+                             : wxString();
+}
+
 wxString HangoutListSource::cellText(std::size_t row, std::size_t column) const {
     if (row >= rows.size())
         return {};

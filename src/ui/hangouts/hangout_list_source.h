@@ -14,6 +14,7 @@ public:
     std::size_t count() const override { return rows.size(); }
     std::string key(std::size_t row) const override;
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     wxString cellText(std::size_t row, std::size_t column) const override;
 
     /// The columns a list built with a header shows.

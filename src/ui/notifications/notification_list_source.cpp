@@ -18,6 +18,11 @@ wxString NotificationListSource::text(std::size_t row) const {
     return kit::fromUtf8(format::notificationRowLabel(rows.items[row], myId(), clock->wallNow()));
 }
 
+wxString NotificationListSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::notificationRowLabel(rows.items[row], myId(), kit::kSteadyMoment) + "\n" +
+                         rows.items[row].updated_at);
+}
+
 wxString NotificationListSource::cellText(std::size_t row, std::size_t column) const {
     const auto& n = rows.items[row];
     switch (column) {

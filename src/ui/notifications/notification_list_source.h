@@ -22,6 +22,7 @@ public:
     std::size_t count() const override { return rows.items.size(); }
     std::string key(std::size_t row) const override { return rows.items[row].id; }
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     /// Column 0 "Unread" or empty, column 1 the sentence, column 2 the age.
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;
