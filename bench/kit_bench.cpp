@@ -6,10 +6,15 @@
 // copies of its own: what grows with the rows is only what the native control keeps (GtkTreeView's
 // record of each row, about 56 bytes, made when the model is set or reset).
 //
+// BM_TickOverAStandingList is the shared tick over a shown list of 200 or 2,000 rows (the most a list
+// follows row by row) whose ages all read otherwise at every tick, the worst a tick meets: the list
+// reads each row's text, compares and tells the control of every row.
+//
 // BM_DecodeDeclaredHugeWebp decodes a 28-byte WebP that declares 16383 x 16383 pixels (and would
 // decode): peak_rss_growth_kb is the growth of the process's peak resident size, so it runs first.
 
 #include "kit/crafted_pictures.h"
+#include "kit/passing_time.h"
 #include "kit/pictures/letter_avatar.h"
 #include "kit/virtual_list.h"
 #include "wx_bench_main.h"
@@ -41,6 +46,23 @@ public:
         return wxString::Format("Voxlet %zu, 3 minutes ago", row);
     }
     wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+
+private:
+    std::size_t m_n;
+};
+
+// Rows whose ages all move on by a minute at every tick.
+class AgingRows final : public kit::ListSource {
+public:
+    explicit AgingRows(std::size_t n) : m_n(n) {}
+    std::size_t count() const override { return m_n; }
+    std::string key(std::size_t row) const override { return std::to_string(row); }
+    wxString text(std::size_t row) const override {
+        return wxString::Format("Voxlet %zu by Mina Castellanos, %d minutes ago, 2 comments", row, minutes);
+    }
+    wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+    wxString steadyText(std::size_t row) const override { return wxString::Format("Voxlet %zu", row); }
+    int minutes = 2;
 
 private:
     std::size_t m_n;
@@ -117,6 +139,31 @@ void BM_OpenAndMoveEndHome(benchmark::State& state) {
     frame->Destroy();
     pump();
 }
+void BM_TickOverAStandingList(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    AgingRows source(rows);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(480, 360));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    frame->Show();
+    {
+        kit::VirtualList list(frame, source, {.name = "Latest"});
+        frame->GetSizer()->Add(list.window(), 1, wxEXPAND);
+        frame->Layout();
+        list.focus();
+        list.select(rows / 2);
+        pump();
+        for (auto _ : state) {
+            ++source.minutes;
+            kit::timePassed().emit();
+            pump();
+        }
+        benchmark::DoNotOptimize(list.selection());
+    }
+    frame->Destroy();
+    pump();
+}
+BENCHMARK(BM_TickOverAStandingList)->Arg(200)->Arg(2000)->ArgNames({"rows"})->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_OpenAndMoveEndHome)
     ->ArgsProduct({{1000, 100000, 1000000}, {kit::kListCtrlBackend, kit::kDataViewBackend}})
     ->ArgNames({"rows", "backend"})

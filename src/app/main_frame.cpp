@@ -31,6 +31,7 @@
 #include "kit/context_helpers.h"
 #include "kit/keys.h"
 #include "kit/notebook_pages.h"
+#include "kit/passing_time.h"
 #include "kit/questions.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
@@ -211,6 +212,8 @@ MainFrame::MainFrame(AppContext& context, Options options)
 
     m_tickTimer = std::make_unique<CallbackTimer>([this] { onTick(); });
     m_tickTimer->Start(kTickMs, wxTIMER_CONTINUOUS);
+    m_timeTimer = (options.timers ? options.timers : toolkitTimers())([] { kit::timePassed().emit(); });
+    m_timeTimer->start(kit::kTimeTickPeriod, true);
 
     for (int i = 0; i < kTabCount; ++i)
         if (m_pages[static_cast<std::size_t>(i)]) {
@@ -245,6 +248,8 @@ MainFrame::~MainFrame() {
         m_updateNotice->stop();
     if (m_tickTimer)
         m_tickTimer->Stop();
+    if (m_timeTimer)
+        m_timeTimer->stop();
     if (wxTheApp)
         wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
     m_context.refreshCounts = [] {};

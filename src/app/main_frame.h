@@ -71,7 +71,7 @@ public:
         TabRoots roots = defaultTabRoots();
         /// Whether there is a notification area; unset: ask the desktop.
         std::optional<bool> trayAvailable;
-        /// The counts' and the update notice's timers; empty: the toolkit's.
+        /// The counts', the update notice's and the ages' timers; empty: the toolkit's.
         TimerFactory timers;
         /// Makes the counts' requests; empty: through the context's API client.
         std::function<std::unique_ptr<CountsRequests>()> countsRequests;
@@ -259,6 +259,7 @@ private:
     HangoutControls* m_hangoutControls = nullptr;
     ui::PlayerBar* m_playerBar = nullptr;
     std::unique_ptr<wxTimer> m_tickTimer; ///< 250 ms: playback, the player bar, the hangout
+    std::unique_ptr<Timer> m_timeTimer;   ///< the lists' ages worded again as time goes by
     bool m_signOutByMember = false;       ///< set while the member's own sign-out runs
     std::string m_member; ///< the signed-in member's id, kept past the sign-out for their drafts
     std::unique_ptr<Notices> m_notices;

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,11 +31,19 @@ public:
     virtual wxString text(std::size_t row) const = 0;
     /// Text of one column, for lists with a header.
     virtual wxString cellText(std::size_t row, std::size_t column) const = 0;
+    /// For a row whose text says how long ago something was: its text with the ages worded against
+    /// one fixed moment (kSteadyMoment) and the stored moments they come from, so it changes when the
+    /// row does, not as time goes by, and the list tells a focused row that changed from one whose
+    /// ages only moved on.
+    virtual wxString steadyText(std::size_t row) const { return text(row); }
     /// Picture provider; null for none.
     virtual class ListImages* images() const { return nullptr; }
     /// Index of the row's picture in images()->imageList(); -1 for none.
     virtual int imageIndex(std::size_t /*row*/) const { return -1; }
 };
+
+/// The moment steadyText words its ages against.
+inline constexpr std::chrono::system_clock::time_point kSteadyMoment{};
 
 /// A picture provider shared by many lists.
 class ListImages {

@@ -1,5 +1,6 @@
 #include "kit/virtual_list.h"
 
+#include "kit/passing_time.h"
 #include "kit/row_plan.h"
 #include "kit/text_helpers.h"
 
@@ -35,12 +36,14 @@ VirtualList::VirtualList(wxWindow* parent, ListSource& source, VirtualListOption
                 m_impl->refresh();
         });
     }
+    m_timePassed = timePassed().connect([this] { rewordRows(); });
 }
 
 VirtualList::~VirtualList() {
     if (m_impl && m_impl->window())
         m_impl->window()->Destroy();
     m_imagesChanged.disconnect();
+    m_timePassed.disconnect();
     m_impl.reset();
 }
 
@@ -69,6 +72,12 @@ void VirtualList::rebuild() {
                      ? makeListCtrlImpl(m_parent, m_source, m_options, std::move(events))
                      : makeDataViewImpl(m_parent, m_source, m_options, std::move(events));
     fresh->setCount(m_source.count());
+    // A list coming back into use (a page returned to) reads its ages for now before a reader reads
+    // the row the focus lands on.
+    fresh->window()->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        rewordRows();
+    });
     m_shown = readRows();
     m_tracked = m_source.count() <= kFollowedRows;
     if (old) {
@@ -97,7 +106,7 @@ std::vector<VirtualList::ShownRow> VirtualList::readRows() const {
     const std::size_t columns = m_options.header ? std::max<std::size_t>(1, m_options.columns.size()) : 0;
     rows.reserve(count);
     for (std::size_t row = 0; row < count; ++row) {
-        ShownRow shown{m_source.key(row), {}};
+        ShownRow shown{m_source.key(row), {}, shownRow(m_source.steadyText(row))};
         if (columns == 0) {
             shown.text = shownRow(m_source.text(row));
         } else {
@@ -126,8 +135,9 @@ bool VirtualList::tellChanges(const std::vector<ShownRow>& now, std::optional<st
         return false;
     // The focused row's own text changed: the row is told anew, as a whole refresh does, which is
     // what makes a screen reader read it again (a reader says no changed text of the focused row).
+    // Ages that only moved on are no news: the row is told in place below.
     for (const auto& [from, to] : plan->kept)
-        if (focused && from == *focused && m_shown[from].text != now[to].text)
+        if (focused && from == *focused && m_shown[from].steady != now[to].steady)
             return false;
     std::size_t count = m_shown.size();
     for (const auto row : plan->removed) {
@@ -186,6 +196,28 @@ void VirtualList::rowsChanged(const std::vector<std::size_t>& rows) {
         if (row < count)
             m_impl->rowChanged(row);
     m_shown = readRows();
+}
+
+void VirtualList::rewordRows() {
+    if (!m_impl)
+        return;
+    if (!m_tracked) {
+        // Too long to compare row by row: the rows on screen are drawn again and the focused one told.
+        if (const auto row = selection())
+            m_impl->rowChanged(*row);
+        m_impl->refresh();
+        return;
+    }
+    auto now = readRows();
+    if (now.size() != m_shown.size())
+        return;
+    for (std::size_t row = 0; row < now.size(); ++row)
+        if (now[row].key != m_shown[row].key)
+            return;
+    for (std::size_t row = 0; row < now.size(); ++row)
+        if (now[row].text != m_shown[row].text)
+            m_impl->rowChanged(row);
+    m_shown = std::move(now);
 }
 
 void VirtualList::rowsAppended() {

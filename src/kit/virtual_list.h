@@ -27,7 +27,8 @@ public:
     /// With keepSelection the control is told only of the rows that came, went or changed their text
     /// (by key), so the focused row, while its text stays, is left as it was and a screen reader is not
     /// made to read it again; a focused row whose own text changed, and content replaced as a whole
-    /// (without keepSelection), make every row anew, which a reader then reads.
+    /// (without keepSelection), make every row anew, which a reader then reads. A focused row whose
+    /// ages alone moved on (its steadyText stays) is told in place, as rewordRows does.
     ListChange refresh(bool keepSelection);
     /// Only these rows' texts changed (same count, same keys): the list tells the control about
     /// them alone, so a screen reader is not made to read an unchanged focused row again.
@@ -36,6 +37,12 @@ public:
     /// source): the control is told of the new rows alone, so the focused row keeps its place and a
     /// screen reader does not read it again. The selection stays.
     void rowsAppended();
+    /// Tells the control of the rows whose text now reads otherwise while their keys stay (an age
+    /// worded again as time goes by), the focused row too, in place: a screen reader finds the new
+    /// words when it reads the row again and is not made to read anything now. Nothing happens while
+    /// the source's keys differ from what the control was told: the view's own refresh follows.
+    /// The list does this by itself at each tick of kit::timePassed and as it takes the focus.
+    void rewordRows();
     bool select(std::size_t row);
     bool selectKey(const std::string& key);
     std::optional<std::size_t> selection() const;
@@ -57,6 +64,7 @@ private:
     struct ShownRow {
         std::string key;
         wxString text;
+        wxString steady; ///< the source's steadyText
     };
     void rebuild();
     /// The source's rows as they are now, or empty (and untracked) for a list too long to follow.
@@ -74,6 +82,7 @@ private:
     /// False while the list is longer than the kit follows row by row (m_shown is then empty).
     bool m_tracked = false;
     sonvela::Connection m_imagesChanged;
+    sonvela::Connection m_timePassed;
 };
 
 } // namespace kit

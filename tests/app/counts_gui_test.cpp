@@ -9,6 +9,7 @@
 #include "fake_hangout.h"
 #include "frame_fixture.h"
 #include "kit/form_dialog.h"
+#include "kit/passing_time.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "manual_timers.h"
@@ -183,6 +184,19 @@ TEST_F(CountsFrameTest, ALiveEventPutsTheCountOnTheTabAndItsAccessibleName) {
     EXPECT_EQ(book->GetPageText(1), "Messages");
     EXPECT_EQ(book->GetPageText(2), "Hangouts (3)");
     EXPECT_EQ(tabAccessibleName(book, 2), "Hangouts (3)");
+}
+
+// The lists word their ages again at the window's tick; it comes as often as the lists expect.
+TEST_F(CountsFrameTest, TheWindowTellsTheListsAsTimeGoesBy) {
+    make();
+    int ticks = 0;
+    auto watch = kit::timePassed().connect([&] { ++ticks; });
+    timers.advance(kit::kTimeTickPeriod - 1ms);
+    EXPECT_EQ(ticks, 0);
+    timers.advance(1ms);
+    EXPECT_EQ(ticks, 1);
+    timers.advance(kit::kTimeTickPeriod * 4);
+    EXPECT_EQ(ticks, 5);
 }
 
 TEST_F(CountsFrameTest, ANewNotificationReloadsTheListWhenItIsInFrontOfItsTab) {

@@ -15,6 +15,8 @@ The table holds the right speech, not today's: a stop that Orca reads wrongly fa
 """
 import atexit
 import datetime
+import json
+import math
 import os
 import re
 import shutil
@@ -162,8 +164,10 @@ def spoken_lines(said):
     return [line for line in said if line.strip() and normal(line) not in ("sonvela frame.", "sonvela frame")]
 
 
-def judge(stop, said, program, focus, focus_before):
-    """Every fault of one stop: the table's expectations and the rules that hold everywhere."""
+def judge(stop, said, program, focus, focus_before, posted=None, times=None):
+    """Every fault of one stop: the table's expectations and the rules that hold everywhere. With
+    `posted` (seed_voxlet_times) and `times` (when each line of `said` came), an age read more than a
+    minute behind its moment is one too."""
     text = normal(" ".join(said))
     faults = []
     if stop.expect and not spoken_lines(said) and not stop.move and not stop.leave:
@@ -225,6 +229,8 @@ def judge(stop, said, program, focus, focus_before):
                            "should": f"not {show(words)!r}"})
     if stop.move or stop.leave:
         faults += silence_faults(stop, said, program, focus, focus_before)
+    if posted and times:
+        faults += stale_age_faults(said, times, posted)
     return faults
 
 
@@ -247,6 +253,97 @@ def silence_faults(stop, said, program, focus, focus_before):
     kind = "silent after leaving" if stop.leave else "silent after a move"
     return [{"kind": kind, "detail": f"Orca said nothing after {what} (the focus is on {focus.describe()})",
              "should": "the control that has the focus"}]
+
+
+# ----- ages -----
+
+# A past age as the program words one ("40 minutes ago", "about 3 hours ago").
+AGE = re.compile(r"\b((?:less than a minute|\d+ minutes?|about \d+ hours?|\d+ days?|(?:about )?\d+ months?|"
+                 r"(?:about|over|almost) \d+ years?) ago)\b", re.I)
+# How far behind its moment an age may be read: the program words its ages again every 15 s.
+AGE_LAG = 60.0
+SEED_AGE = re.compile(r"^@-(\d{1,6})([smhd])$")
+SEED_UNITS = {"s": 1, "m": 60, "h": 3600, "d": 86400}
+
+
+def _round(x):
+    return int(math.floor(abs(x) + 0.5))
+
+
+def _count(n, singular, plural):
+    return f"{n} {singular if n == 1 else plural}"
+
+
+def age_words(seconds):
+    """The words the program says for an age of `seconds` (src/text/time_text.cpp)."""
+    a = abs(seconds)
+    m = _round(a / 60)
+    if a < 30:
+        phrase = "less than a minute"
+    elif m < 2:
+        phrase = "1 minute"
+    elif m < 45:
+        phrase = _count(m, "minute", "minutes")
+    elif m < 90:
+        phrase = "about 1 hour"
+    elif m < 1440:
+        phrase = "about " + _count(_round(m / 60), "hour", "hours")
+    elif m < 2520:
+        phrase = "1 day"
+    elif m < 43200:
+        phrase = _count(_round(m / 1440), "day", "days")
+    elif m < 86400:
+        phrase = "about " + _count(_round(m / 43200), "month", "months")
+    else:
+        months = m // 43200
+        if months < 12:
+            phrase = _count(months, "month", "months")
+        else:
+            years, rest = divmod(months, 12)
+            phrase = (f"about {_count(years, 'year', 'years')}" if rest < 3 else
+                      f"over {_count(years, 'year', 'years')}" if rest < 9 else
+                      f"almost {_count(years + 1, 'year', 'years')}")
+    return "in " + phrase if seconds < 0 else phrase + " ago"
+
+
+def seed_voxlet_times(seed, started, ready):
+    """When the seed's voxlets were posted, by title, as (earliest, latest) on the walk's clock: the
+    service dates "@-40m" from its own start, between `started` and `ready`."""
+    with open(seed, encoding="utf-8") as f:
+        data = json.load(f)
+    posted = {}
+    for voxlet in data.get("voxlets", []):
+        found = SEED_AGE.match(str(voxlet.get("created_at", "")))
+        title = str(voxlet.get("title", "")).strip()
+        if found and title:
+            seconds = int(found.group(1)) * SEED_UNITS[found.group(2)]
+            posted[title] = (started - seconds, ready - seconds)
+    return posted
+
+
+def stale_age_faults(said, times, posted):
+    """A seeded voxlet's row ("River Okafor: Dawn on the canal, 1:34, 40 minutes ago, …") read with
+    an age more than AGE_LAG behind its age at that reading."""
+    faults = []
+    for line, at in zip(said, times):
+        folded = line.lower()
+        for title, (earliest, latest) in posted.items():
+            where = folded.find(": " + title.lower())
+            if where < 0:
+                continue
+            found = AGE.search(line, where + len(title) + 2)
+            if not found:
+                continue
+            words = found.group(1).lower()
+            youngest, oldest = at - latest - AGE_LAG, at - earliest
+            steps = int((oldest - youngest) // 5)
+            if any(age_words(youngest + 5 * step) == words for step in range(steps + 1)) or \
+                    age_words(oldest) == words:
+                continue
+            faults.append({"kind": "stale age", "area": "kit",
+                           "detail": f"{title!r} was read as {words!r}, {age_words(at - latest)} at that reading",
+                           "should": f"its age at the reading, {age_words(at - latest)}"})
+    return faults
 
 
 # ----- the entries of a screen -----

@@ -209,6 +209,42 @@ class LiveChangeTest(unittest.TestCase):
                 self.assertEqual(orca_stops.reread_faults(before, after, said), [])
 
 
+class AgeTest(unittest.TestCase):
+    """A seeded voxlet's row read with an age more than a minute behind its moment is a fault: the
+    walk knows when the service dated the seed, and when Orca spoke each line."""
+
+    # The service started between 1000 and 1002 on the walk's clock.
+    POSTED = {"Dawn on the canal": (1000 - 40 * 60, 1002 - 40 * 60),
+              "Morning walk": (1000 - 60, 1002 - 60)}
+
+    def test_ages_behind_their_reading(self):
+        row = "River Okafor: Dawn on the canal, 1:34, {}, 1 comment, 6 reactions."
+        cases = [
+            ("the seed's age at once", row.format("40 minutes ago"), 1005, []),
+            ("four minutes on, as loaded", row.format("40 minutes ago"), 1000 + 4 * 60, ["stale age"]),
+            ("four minutes on, worded again", row.format("44 minutes ago"), 1000 + 4 * 60, []),
+            ("less than a minute behind", row.format("43 minutes ago"), 1000 + 4 * 60 + 20, []),
+            ("past the hour", row.format("about 1 hour ago"), 1000 + 10 * 60, []),
+            ("a row loaded at 1 minute read 25 minutes later", "Ana: Morning walk, 1 minute ago, 0 comments",
+             1000 + 25 * 60, ["stale age"]),
+            ("the same row worded for now", "Ana: Morning walk, 26 minutes ago, 0 comments", 1000 + 25 * 60, []),
+            ("a voxlet the walk made", "Ana: Rain at noon, 1 minute ago", 1000 + 25 * 60, []),
+            ("a title without its row", "Dawn on the canal read only text.", 1000 + 4 * 60, []),
+        ]
+        for label, line, at, kinds in cases:
+            with self.subTest(label):
+                faults = orca_stops.judge(Stop("row", [], []), [line], [], Focus(), BEFORE, posted=self.POSTED,
+                                          times=[at])
+                self.assertEqual([f["kind"] for f in faults], kinds, faults)
+                for fault in faults:
+                    self.assertTrue(fault["should"])
+
+    def test_the_seeds_voxlets_are_dated_from_the_services_start(self):
+        seed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakeservice", "seed", "sample.json")
+        posted = orca_stops.seed_voxlet_times(seed, 1000, 1002)
+        self.assertEqual(posted["Dawn on the canal"], (1000 - 40 * 60, 1002 - 40 * 60))
+
+
 class PartsTest(unittest.TestCase):
     def test_every_screen_is_walked_in_one_part(self):
         """A screen added to the table but to no part is never walked; one in two parts costs twice."""

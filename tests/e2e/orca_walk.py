@@ -8,7 +8,8 @@ a game of each kind), and at each stop compares what Orca spoke (the file with-o
 table there: role, name, state and position, as a member must hear them. It fails on "image" in a
 list row, a dialog announced as a "frame", a check box spoken with another control's text, a
 confirmation without its question, a move or a leave after which Orca says nothing, more than three
-utterances in ten seconds on an unchanged focused row, a raw error code, words to be heard once said
+utterances in ten seconds on an unchanged focused row, a seeded voxlet's age read more than a minute
+behind its moment, a raw error code, words to be heard once said
 again (by Orca or the program: Enter, pressed or held, in an empty message box), and any other
 mismatch with the table. Every failing stop is reported, not only the first; the summary (screens walked, stops,
 stops with a fault, each fault) is printed and written to ARTIFACTS/orca-walk-PART-summary.txt.
@@ -400,6 +401,7 @@ class Walk:
         self.app = None
         self.realtime_port = None
         self.idle = Idle()
+        self.posted = {}  # the seed's voxlets: when each was posted (orca_stops.seed_voxlet_times)
 
     # --- keys and waiting ---
 
@@ -749,7 +751,8 @@ class Walk:
     def judge(self, stop, mark, program_mark, focus_before, began):
         said = self.orca.since(mark)
         program = self.program.since(program_mark)
-        faults = orca_stops.judge(stop, said, program, self.focus, focus_before)
+        faults = orca_stops.judge(stop, said, program, self.focus, focus_before, posted=self.posted,
+                                  times=self.orca.times[mark:mark + len(said)])
         for fault in faults:
             fault.setdefault("area", self.area)
         pressed = self.pressed_at or began
@@ -844,11 +847,14 @@ def stop_pid_file(pid_file):
 def start_service(fakeservice, seed, workdir):
     ports_file = os.path.join(workdir, "ports.json")
     service_log = open(os.path.join(workdir, "service.log"), "w")
+    started = time.monotonic()
     service = subprocess.Popen([fakeservice, "--seed", seed, "--ports-file", ports_file, "--api-key", API_KEY,
                                 "--anon-key", ANON_KEY, "--exit-with", str(os.getpid())],
                                stdout=service_log, stderr=subprocess.STDOUT)
     try:
-        return service, e2e_support.ports_when_ready(service, ports_file, "the local service", 20)
+        ports = e2e_support.ports_when_ready(service, ports_file, "the local service", 20)
+        # The seed's "@-40m" are dated from the service's start, somewhere in this span.
+        return service, ports, (started, time.monotonic())
     except StepFailed:
         service.kill()
         raise
@@ -945,12 +951,14 @@ class Started:
         self.workdir = tempfile.mkdtemp(prefix="sonvela-orca.")
         self.service = self.client = self.speech_pid = None
         self.ports = None
+        self.posted = {}
 
     def start(self, pyatspi, orca, sonvela, fakeservice, seed, keyring):
         """Returns the focus watch and the speech mark before the program's first window."""
         speech_address, self.speech_pid = start_speech_logger(self.workdir,
                                                               self.artifacts.path("program-spoken.log"))
-        self.service, self.ports = start_service(fakeservice, seed, self.workdir)
+        self.service, self.ports, started = start_service(fakeservice, seed, self.workdir)
+        self.posted = orca_stops.seed_voxlet_times(seed, *started)
         env = client_environment(self.ports, self.workdir, speech_address)
         focus = FocusWatch(pyatspi)
         start_mark = orca.mark()
@@ -1051,6 +1059,7 @@ def main():
         walk.client = run.client
         walk.realtime_port = run.ports["api"]
         walk.start_mark = start_mark
+        walk.posted = run.posted
         if not key_repeat(False):
             log("the X server's key repeat stays on (no xset): a key held past its delay repeats")
         pids = orca_pid(), program_pid(run.client)

@@ -1,8 +1,9 @@
 // What a screen reader makes of the kit's controls, read back from the accessible objects it reads:
 // texts that caption nothing label no control, hints explain their control only, a confirmation
 // speaks its question, the program's dialogs are dialogs, a row with a picture is one text cell, a
-// slider says what it shows, a check list reads its focused row as text and mark in one column, and
-// a change the reader already says of the focused control is not said again.
+// slider says what it shows, a check list reads its focused row as text and mark in one column, a
+// change the reader already says of the focused control is not said again, and a standing list's
+// ages are worded again in place as time goes by.
 
 #include "a11y/accessible_object.h"
 #include "a11y/dialog_roles.h"
@@ -13,6 +14,7 @@
 #include "kit/check_list.h"
 #include "kit/context_helpers.h"
 #include "kit/form_dialog.h"
+#include "kit/passing_time.h"
 #include "kit/questions.h"
 #include "kit/text_helpers.h"
 #include "kit/view_panel.h"
@@ -36,6 +38,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -561,6 +564,164 @@ TEST_F(ScreenReaderWords, AFocusedRowThatChangesOrGoesIsToldOnce) {
     // Content replaced as a whole is told anew.
     lines.rows = {{"p", "Pat"}, {"q", "Quinn"}};
     EXPECT_TRUE(list.refresh(false).whole);
+}
+
+namespace {
+// Rows whose ages are worded from a clock the test moves, as the screens' sources word theirs.
+struct AgedLines final : kit::ListSource {
+    struct Line {
+        std::string key;
+        std::string who;
+        int postedAt; ///< minutes
+    };
+    std::vector<Line> lines;
+    int now = 0; ///< minutes
+    std::size_t count() const override { return lines.size(); }
+    std::string key(std::size_t row) const override { return lines[row].key; }
+    wxString text(std::size_t row) const override {
+        const int age = now - lines[row].postedAt;
+        return wxString::FromUTF8(lines[row].who + ", " +
+                                  (age < 45 ? std::to_string(age) + " minutes ago" : "about 1 hour ago"));
+    }
+    wxString cellText(std::size_t row, std::size_t) const override { return text(row); }
+    wxString steadyText(std::size_t row) const override {
+        return wxString::FromUTF8(lines[row].who + ", posted at " + std::to_string(lines[row].postedAt));
+    }
+};
+
+std::string nameOf(AtkObject* cell) {
+    const char* name = atk_object_get_name(cell);
+    return name ? name : "";
+}
+} // namespace
+
+TEST_F(ScreenReaderWords, AStandingListsAgesAreWordedAgainInPlaceAsTimeGoesBy) {
+    AgedLines source;
+    source.lines = {{"a", "Mina", 0}, {"b", "Asha", 20}, {"c", "Theo", 38}};
+    source.now = 40;
+    kit::VirtualList list(frame, source, {.name = "Latest"});
+    ASSERT_NO_FATAL_FAILURE(focusSecondRow(frame, list));
+    FocusMoves moves(list.window());
+    AtkObject* held = heldCell(list.window(), 1);
+    ASSERT_EQ(nameOf(held), "Asha, 20 minutes ago");
+
+    // At each tick the rows read their age of the moment; the row a reader holds is the same
+    // accessible, still focused, with no focus move: the new words wait for its next reading.
+    struct Step {
+        int now;
+        const char* focused;
+    };
+    const Step steps[] = {{41, "Asha, 21 minutes ago"},
+                          {41, "Asha, 21 minutes ago"},
+                          {66, "Asha, about 1 hour ago"},
+                          {70, "Asha, about 1 hour ago"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.now);
+        source.now = step.now;
+        kit::timePassed().emit();
+        pumpPending();
+        EXPECT_EQ(nameOf(held), step.focused);
+        EXPECT_EQ(moves.count, 0);
+        EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
+        EXPECT_EQ(list.selectedKey(), "b");
+        for (std::size_t row = 0; row < source.count(); ++row)
+            EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), static_cast<int>(row)),
+                      source.text(row).utf8_string())
+                << "row " << row;
+    }
+    AtkObject* after = heldCell(list.window(), 1);
+    EXPECT_EQ(after, held);
+    g_object_unref(after);
+
+    // The words told at the tick are what the list knows: a live reload that only adds a row above
+    // leaves the focused row as it is, told nothing anew.
+    source.lines.insert(source.lines.begin(), {"d", "Noor", 69});
+    const auto change = list.refresh(true);
+    pumpPending();
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(change.added, std::vector<std::size_t>{0});
+    EXPECT_EQ(moves.count, 0);
+    after = heldCell(list.window(), 2);
+    EXPECT_EQ(after, held);
+    g_object_unref(after);
+
+    // Rows the view changed but has not told the list of yet are left to the view's own refresh:
+    // a tick meanwhile tells nothing, so no row reads another row's words.
+    source.lines.insert(source.lines.begin(), {"e", "Ana", 70});
+    source.now = 90;
+    kit::timePassed().emit();
+    pumpPending();
+    EXPECT_EQ(nameOf(held), "Asha, about 1 hour ago");
+    list.refresh(true);
+    pumpPending();
+    EXPECT_EQ(list.selectedKey(), "b");
+    g_object_unref(held);
+}
+
+TEST_F(ScreenReaderWords, AReloadAfterTheFocusedRowsAgeMovedOnTellsItAnewOnlyForNews) {
+    struct Case {
+        const char* what;
+        std::function<void(AgedLines&)> change;
+        bool toldAnew;
+        const char* focusedAfter;
+    };
+    const Case cases[] = {
+        {"a row on top, the ages moved on",
+         [](AgedLines& s) {
+             s.lines.insert(s.lines.begin(), {"d", "Noor", 44});
+         },
+         false, "Asha, 25 minutes ago"},
+        {"the ages alone moved on", [](AgedLines&) {}, false, "Asha, 25 minutes ago"},
+        {"the focused row's own words changed too", [](AgedLines& s) { s.lines[1].who = "Asha Raman"; }, true,
+         "Asha Raman, 25 minutes ago"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AgedLines source;
+        source.lines = {{"a", "Mina", 0}, {"b", "Asha", 20}, {"c", "Theo", 38}};
+        source.now = 40;
+        kit::VirtualList list(frame, source, {.name = "Latest"});
+        ASSERT_NO_FATAL_FAILURE(focusSecondRow(frame, list));
+        FocusMoves moves(list.window());
+        AtkObject* held = heldCell(list.window(), 1);
+        source.now = 45;
+        c.change(source);
+        EXPECT_EQ(list.refresh(true).whole, c.toldAnew);
+        pumpPending();
+        EXPECT_EQ(list.selectedKey(), "b");
+        const int focused = sonvela::a11y::focusedRow(list.window()).value_or(-1);
+        EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), focused), c.focusedAfter);
+        if (!c.toldAnew) {
+            EXPECT_EQ(nameOf(held), c.focusedAfter);
+            EXPECT_EQ(moves.count, 0);
+            AtkObject* after = heldCell(list.window(), focused);
+            EXPECT_EQ(after, held);
+            g_object_unref(after);
+        }
+        g_object_unref(held);
+    }
+}
+
+TEST_F(ScreenReaderWords, AListComingBackIntoUseReadsItsAgesForNow) {
+    AgedLines source;
+    source.lines = {{"a", "Mina", 0}, {"b", "Asha", 39}};
+    source.now = 40;
+    kit::VirtualList list(frame, source, {.name = "Latest"});
+    ASSERT_NO_FATAL_FAILURE(focusSecondRow(frame, list));
+    auto* elsewhere = new wxButton(frame, wxID_ANY, "Back");
+    frame->GetSizer()->Add(elsewhere);
+    frame->Layout();
+    elsewhere->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == elsewhere; }));
+
+    // No tick came while the member was away: the list words the ages as the focus comes back.
+    source.now = 65;
+    list.focus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == list.window(); }));
+    pumpPending();
+    EXPECT_EQ(sonvela::a11y::focusedRow(list.window()), 1);
+    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 1), "Asha, 26 minutes ago");
+    EXPECT_EQ(sonvela::a11y::rowAccessibleName(list.window(), 0), "Mina, about 1 hour ago");
 }
 
 namespace {

@@ -1,12 +1,14 @@
 // The feed view's own rules under Xvfb, over a scripted transport: failures, the end of paging when
 // a page gives no way on, guests, live removals and updates, the re-read when the public feed is
-// confirmed, changes told by other screens, the poll, the context menu, and a reply that comes after
-// the view closed.
+// confirmed, changes told by other screens, the poll, the context menu, a reply that comes after
+// the view closed, and the focused row's age worded again as time goes by.
 
+#include "a11y/accessible_object.h"
 #include "a11y/recording_announcer.h"
 #include "api/api_client.h"
 #include "audio/content_player.h"
 #include "context/app_context.h"
+#include "kit/passing_time.h"
 #include "kit/view_stack.h"
 #include "manual_view_timer.h"
 #include "platform/audio/audio_device.h"
@@ -14,11 +16,13 @@
 #include "realtime/realtime_service.h"
 #include "scoped_locale.h"
 #include "support/fake_http_transport.h"
+#include "support/manual_clock.h"
 #include "support/signed_out_source.h"
 #include "support/stand_in_services.h"
 #include "support/temp_dir.h"
 #include "support/wx_test_app.h"
 #include "test_frame.h"
+#include "text/time_text.h"
 #include "text/voxlet_text.h"
 #include "ui/feeds/feed_view.h"
 #include "ui/feeds/home_feeds.h"
@@ -122,9 +126,9 @@ protected:
         return n;
     }
 
-    FeedView* open(FeedKind kind, const wxString& title = "Latest") {
+    FeedView* open(FeedKind kind, const wxString& title = "Latest", const platform::Clock* clock = nullptr) {
         timers.clear();
-        auto* view = new FeedView(frame, context, kind, title, "", feedtest::manualTimers(timers));
+        auto* view = new FeedView(frame, context, kind, title, "", feedtest::manualTimers(timers), clock);
         view->init();
         frame->GetSizer()->Add(view, 1, wxEXPAND);
         frame->Layout();
@@ -260,6 +264,50 @@ TEST_F(FeedViewGui, LiveEventsRemoveAndRereadListedVoxlets) {
     ASSERT_TRUE(test::pumpUntil([&] { return view->source().count() == 4u; }));
     EXPECT_EQ(view->source().items.front().public_id, "n2");
     EXPECT_EQ(view->statusText(), "4 voxlets");
+}
+
+TEST_F(FeedViewGui, TheFocusedRowsAgeIsWordedAgainAsTimeGoesByWithoutMovingTheFocus) {
+    test::ManualClock clock;
+    const auto posted = [&](std::chrono::seconds ago) { return format::isoTimestamp(clock.wallNow() - ago); };
+    json first = voxlet("a", "Dawn on the canal");
+    first["created_at"] = posted(std::chrono::seconds(60));
+    json second = voxlet("b", "Book club");
+    second["created_at"] = posted(std::chrono::minutes(40));
+    answer("/feeds/all?limit=25", page({first, second}, false));
+    auto* view = open(FeedKind::Latest, "Latest", &clock);
+    ASSERT_TRUE(settled(view));
+    wxWindow* list = view->focusTarget();
+    list->SetFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return wxWindow::FindFocus() == list && list->IsShownOnScreen(); }));
+    test::pumpPending();
+    ASSERT_EQ(a11y::focusedRow(list), 0);
+    EXPECT_EQ(a11y::rowAccessibleName(list, 0),
+              "ana: Dawn on the canal, 1 minute ago, 0 comments, 0 reactions");
+
+    // The list stands while the minutes pass; each tick, the rows read their age of the moment,
+    // with the focus where it was and no request made.
+    const auto asked = fake.requests().size();
+    const auto said = announcer.spoken.size();
+    struct Step {
+        std::chrono::minutes later;
+        const char* focused;
+        const char* below;
+    };
+    const Step steps[] = {{std::chrono::minutes(25), "26 minutes ago", "about 1 hour ago"},
+                          {std::chrono::minutes(1), "27 minutes ago", "about 1 hour ago"}};
+    for (const auto& step : steps) {
+        clock.advance(step.later);
+        kit::timePassed().emit();
+        test::pumpPending();
+        EXPECT_EQ(a11y::rowAccessibleName(list, 0),
+                  std::string("ana: Dawn on the canal, ") + step.focused + ", 0 comments, 0 reactions");
+        EXPECT_EQ(a11y::rowAccessibleName(list, 1),
+                  std::string("ana: Book club, ") + step.below + ", 0 comments, 0 reactions");
+        EXPECT_EQ(a11y::focusedRow(list), 0);
+        EXPECT_EQ(wxWindow::FindFocus(), list);
+    }
+    EXPECT_EQ(fake.requests().size(), asked);
+    EXPECT_EQ(announcer.spoken.size(), said) << "the program says nothing of it either";
 }
 
 /// Two workers, so a later request can be answered while an earlier one is held.

@@ -2,6 +2,7 @@
 // local service under Xvfb, signed in with the seeded account's code.
 
 #include "auth/auth_manager.h"
+#include "kit/passing_time.h"
 #include "kit/replies.h"
 #include "manual_view_timer.h"
 #include "scoped_locale.h"
@@ -330,10 +331,9 @@ TEST_F(VoxletBubbleRole, ThePostedAgeIsWordedAgainAsTimeGoesBy) {
         return at == std::string::npos ? text : text.substr(at, text.find_first_of(",\n", at) - at);
     };
     EXPECT_EQ(age(), "Posted less than a minute ago");
-    auto minute = std::find_if(timers.begin(), timers.end(), [](const auto* t) {
-        return t->isRunning && t->last == std::chrono::minutes(1);
-    });
-    ASSERT_NE(minute, timers.end()) << "a timer words the age again every minute";
+    auto minute = std::find_if(timers.begin(), timers.end(),
+                               [](const auto* t) { return t->isRunning && t->last == kit::kTimeTickPeriod; });
+    ASSERT_NE(minute, timers.end()) << "a timer words the age again as often as the lists' ages";
     clock.advance(std::chrono::minutes(3));
     (*minute)->fire();
     EXPECT_EQ(age(), "Posted 3 minutes ago");

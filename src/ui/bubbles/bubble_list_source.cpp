@@ -4,12 +4,15 @@
 #include "text/bubble_text.h"
 #include "text/voxlet_text.h"
 
-#include <chrono>
-
 namespace sonvela::ui {
 
 wxString BubbleListSource::text(std::size_t row) const {
-    return kit::fromUtf8(format::bubbleRowLabel(items[row], std::chrono::system_clock::now(), invited));
+    return kit::fromUtf8(format::bubbleRowLabel(items[row], clock->wallNow(), invited));
+}
+
+wxString BubbleListSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::bubbleRowLabel(items[row], kit::kSteadyMoment, invited) + "\n" +
+                         items[row].newest_post_at.value_or(""));
 }
 
 wxString BubbleListSource::cellText(std::size_t row, std::size_t column) const {

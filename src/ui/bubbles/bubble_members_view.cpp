@@ -65,7 +65,11 @@ sdk::MemberRequest requestOf(format::MemberAction action) {
 } // namespace
 
 wxString BubbleMemberSource::text(std::size_t row) const {
-    return kit::fromUtf8(format::memberRow(members[row], std::chrono::system_clock::now()));
+    return kit::fromUtf8(format::memberRow(members[row], clock->wallNow()));
+}
+
+wxString BubbleMemberSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::memberRow(members[row], kit::kSteadyMoment) + "\n" + members[row].joined_at);
 }
 
 wxString BubbleMemberSource::cellText(std::size_t row, std::size_t column) const {

@@ -4,6 +4,7 @@
 
 #include "core/cancel_token.h"
 #include "kit/view_panel.h"
+#include "platform/clock.h"
 #include "sdk/models/bubble.h"
 #include "text/member_text.h"
 
@@ -32,12 +33,15 @@ public:
     std::size_t count() const override { return members.size(); }
     std::string key(std::size_t row) const override { return members[row].profile.id; }
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;
     int imageIndex(std::size_t row) const override;
 
     std::vector<sdk::models::BubbleMember> members;
     Avatars* avatars = nullptr;
+    /// Where "now" comes from for the ages; the system clock unless a test pins it.
+    const platform::Clock* clock = &platform::systemClock();
 };
 
 class BubbleMembersView final : public kit::ViewPanel {

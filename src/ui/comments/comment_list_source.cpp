@@ -33,6 +33,13 @@ wxString CommentListSource::text(std::size_t row) const {
     return row < count() ? fromUtf8(rowText(row)) : wxString();
 }
 
+wxString CommentListSource::steadyText(std::size_t row) const {
+    return row < count()
+               ? fromUtf8(format::commentRowLabel(at(row), kit::kSteadyMoment, &m_context->reactionTypes) +
+                          "\n" + at(row).created_at)
+               : wxString();
+}
+
 wxString CommentListSource::cellText(std::size_t row, std::size_t column) const {
     if (row >= count())
         return {};

@@ -27,6 +27,7 @@ public:
     std::size_t count() const override;
     std::string key(std::size_t row) const override;
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     /// Author, Comment, Posted, Reactions; empty past the fourth column.
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;

@@ -49,8 +49,10 @@ void takeActionChange(sdk::models::Voxlet& listed, const sdk::models::Voxlet& ch
 } // namespace
 
 FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wxString title, std::string id,
-                   TimerFactory timers)
+                   TimerFactory timers, const platform::Clock* clock)
     : kit::ViewPanel(parent), m_context(context), m_kind(kind), m_id(std::move(id)), m_source(context) {
+    if (clock)
+        m_source.clock = clock;
     m_newestTimer = timers(*this, [this] { addNewest(); });
     m_pollTimer = timers(*this, [this] { pollNewest(); });
     setTitle(title);

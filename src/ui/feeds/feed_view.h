@@ -38,8 +38,9 @@ class FeedView : public kit::ViewPanel {
 public:
     /// Stores the state and sets the title; `init` builds the controls and loads the first page.
     /// `id` is the profile id of a User feed or the bubble's public id of a Bubble feed.
+    /// The clock dates the rows' ages (the system clock when null).
     FeedView(wxWindow* parent, app::AppContext& context, FeedKind kind, wxString title, std::string id,
-             TimerFactory timers = toolkitTimers());
+             TimerFactory timers = toolkitTimers(), const platform::Clock* clock = nullptr);
     /// Replies still on their way are dropped with the view.
     ~FeedView() override;
 

@@ -5,12 +5,15 @@
 #include "kit/text_helpers.h"
 #include "text/people_text.h"
 
-#include <chrono>
-
 namespace sonvela::ui {
 
 wxString FollowRequestsSource::text(std::size_t row) const {
-    return kit::fromUtf8(format::followRequestRow(entries[row], std::chrono::system_clock::now()));
+    return kit::fromUtf8(format::followRequestRow(entries[row], clock->wallNow()));
+}
+
+wxString FollowRequestsSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::followRequestRow(entries[row], kit::kSteadyMoment) + "\n" +
+                         entries[row].requested_at);
 }
 
 wxString FollowRequestsSource::cellText(std::size_t row, std::size_t column) const {

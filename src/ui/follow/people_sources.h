@@ -3,6 +3,7 @@
 // texts made on demand (ages are read at drawing time) and the people's pictures.
 
 #include "kit/list_source.h"
+#include "platform/clock.h"
 #include "sdk/models/follow.h"
 
 #include <functional>
@@ -19,12 +20,15 @@ public:
     std::string key(std::size_t row) const override { return entries[row].id; }
     /// "Name, @handle, asked 2 hours ago".
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;
     int imageIndex(std::size_t row) const override;
 
     std::vector<sdk::models::FollowRequestEntry> entries;
     Avatars* avatars = nullptr;
+    /// Where "now" comes from for the ages; the system clock unless a test pins it.
+    const platform::Clock* clock = &platform::systemClock();
 };
 
 class FollowListSource final : public kit::ListSource {

@@ -4,8 +4,6 @@
 #include "text/hangout_text.h"
 #include "text/voxlet_text.h"
 
-#include <chrono>
-
 namespace sonvela::ui {
 
 std::string HangoutListSource::key(std::size_t row) const {
@@ -15,7 +13,13 @@ std::string HangoutListSource::key(std::size_t row) const {
 wxString HangoutListSource::text(std::size_t row) const {
     if (row >= rows.size())
         return {};
-    return kit::fromUtf8(format::hangoutRowLabel(rows[row], std::chrono::system_clock::now()));
+    return kit::fromUtf8(format::hangoutRowLabel(rows[row], clock->wallNow()));
+}
+
+wxString HangoutListSource::steadyText(std::size_t row) const {
+    return row < rows.size() ? kit::fromUtf8(format::hangoutRowLabel(rows[row], kit::kSteadyMoment) + "\n" +
+                                             rows[row].created_at)
+                             : wxString();
 }
 
 wxString HangoutListSource::cellText(std::size_t row, std::size_t column) const {
@@ -29,7 +33,7 @@ wxString HangoutListSource::cellText(std::size_t row, std::size_t column) const 
         return kit::fromUtf8(format::displayNameOf(info.owner));
     case 2:
         if (const auto created = format::parseTimestamp(info.created_at))
-            return kit::fromUtf8(format::relativeTimeText(*created, std::chrono::system_clock::now()));
+            return kit::fromUtf8(format::relativeTimeText(*created, clock->wallNow()));
         return {};
     case 3:
         return kit::fromUtf8(format::occupancyText(info.occupancy));

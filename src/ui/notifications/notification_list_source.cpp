@@ -8,8 +8,6 @@
 #include "text/notification_text.h"
 #include "text/time_text.h"
 
-#include <chrono>
-
 namespace sonvela::ui {
 
 std::string NotificationListSource::myId() const {
@@ -17,8 +15,12 @@ std::string NotificationListSource::myId() const {
 }
 
 wxString NotificationListSource::text(std::size_t row) const {
-    return kit::fromUtf8(
-        format::notificationRowLabel(rows.items[row], myId(), std::chrono::system_clock::now()));
+    return kit::fromUtf8(format::notificationRowLabel(rows.items[row], myId(), clock->wallNow()));
+}
+
+wxString NotificationListSource::steadyText(std::size_t row) const {
+    return kit::fromUtf8(format::notificationRowLabel(rows.items[row], myId(), kit::kSteadyMoment) + "\n" +
+                         rows.items[row].updated_at);
 }
 
 wxString NotificationListSource::cellText(std::size_t row, std::size_t column) const {
@@ -30,7 +32,7 @@ wxString NotificationListSource::cellText(std::size_t row, std::size_t column) c
         return kit::fromUtf8(format::notificationText(n, myId()));
     case 2:
         if (const auto when = format::parseTimestamp(n.updated_at))
-            return kit::fromUtf8(format::relativeTimeText(*when, std::chrono::system_clock::now()));
+            return kit::fromUtf8(format::relativeTimeText(*when, clock->wallNow()));
         return {};
     default:
         return {};

@@ -42,6 +42,10 @@ wxString VoxletListSource::text(std::size_t row) const {
     return fromUtf8(rowLabel(at(row)));
 }
 
+wxString VoxletListSource::steadyText(std::size_t row) const {
+    return fromUtf8(rowLabelAt(at(row), kit::kSteadyMoment) + "\n" + at(row).created_at);
+}
+
 wxString VoxletListSource::cellText(std::size_t row, std::size_t column) const {
     const auto& voxlet = at(row);
     switch (column) {
@@ -118,8 +122,12 @@ bool VoxletListSource::update(const sdk::models::Voxlet& fresh) {
 }
 
 std::string VoxletListSource::rowLabel(const sdk::models::Voxlet& voxlet) const {
+    return rowLabelAt(voxlet, clock->wallNow());
+}
+
+std::string VoxletListSource::rowLabelAt(const sdk::models::Voxlet& voxlet, format::TimePoint now) const {
     format::VoxletRowContext row;
-    row.now = clock->wallNow();
+    row.now = now;
     row.reactionTypes = &context->reactionTypes;
     row.state = playbackStateOf(*context, voxlet.public_id);
     row.pinned = false;

@@ -4,6 +4,7 @@
 
 #include "kit/list_source.h"
 #include "sdk/models/voxlet.h"
+#include "text/time_text.h"
 
 #include <cstddef>
 #include <string>
@@ -29,6 +30,7 @@ public:
     /// The row's public id.
     std::string key(std::size_t row) const override;
     wxString text(std::size_t row) const override;
+    wxString steadyText(std::size_t row) const override;
     /// Author, Title, Length, Posted, Comments, Reactions; empty past the sixth column.
     wxString cellText(std::size_t row, std::size_t column) const override;
     kit::ListImages* images() const override;
@@ -45,6 +47,8 @@ public:
     bool update(const sdk::models::Voxlet& fresh);
     /// The spoken one-line text of a voxlet, UTF-8, with the time and playback state of now.
     std::string rowLabel(const sdk::models::Voxlet& voxlet) const;
+    /// The same with the ages of `now`.
+    std::string rowLabelAt(const sdk::models::Voxlet& voxlet, format::TimePoint now) const;
     /// The item index shown at a row: the row itself, or counted from the end when reversed.
     std::size_t indexOf(std::size_t row) const;
     /// The voxlet shown at a row.

@@ -6,6 +6,7 @@
 #include "kit/context_helpers.h"
 #include "kit/field_text.h"
 #include "kit/menus.h"
+#include "kit/passing_time.h"
 #include "kit/text_helpers.h"
 #include "kit/view_stack.h"
 #include "platform/clock.h"
@@ -97,10 +98,11 @@ void VoxletView::initUi() {
             event.Skip();
     });
     m_playbackConnection = m_context.playback->changed.connect([this] { updatePlayButton(); });
-    // The age is worded for the moment it is read: once a minute it is worded again, quietly, so a
-    // reader in the field is not interrupted and finds the new age when it reads the field again.
+    // The age is worded for the moment it is read: as often as the lists' ages it is worded again,
+    // quietly, so a reader in the field is not interrupted and finds the new age when it reads the
+    // field again.
     m_ageTimer = m_timers(*this, [this] { rewordAge(); });
-    m_ageTimer->start(std::chrono::minutes(1), false);
+    m_ageTimer->start(kit::kTimeTickPeriod, false);
     render();
     refresh();
     checkBubbleRole();
