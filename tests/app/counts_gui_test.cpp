@@ -345,7 +345,9 @@ TEST_F(CountsFrameTest, ANoticeIsSpokenWhileAWindowOfTheProgramHasTheFocus) {
     gtk_widget_show(box);
     gtk_window_present(GTK_WINDOW(box));
     if (pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(box)); }, 3s)) {
-        EXPECT_EQ(wxWindow::FindFocus(), nullptr) << "no wx control has the focus in GTK's own box";
+        // wx hears the focus leave its last control a moment after GTK's box is active.
+        EXPECT_TRUE(pumpUntil([] { return wxWindow::FindFocus() == nullptr; }))
+            << "no wx control has the focus in GTK's own box";
         f->notify("Mina Castellanos: still there?");
         EXPECT_EQ(announcer.lastText(), "Mina Castellanos: still there?");
         EXPECT_TRUE(shown.empty());

@@ -77,13 +77,16 @@ TEST_F(VoxletViewGui, AnUnknownVoxletStaysLoading) {
 TEST_F(VoxletViewGui, PlayPlaysThisVoxletAndTheButtonFollows) {
     auto* view = open(kCanal);
     click(button(view, "Play"));
-    ASSERT_TRUE(test::pumpUntil([&] {
+    // The button follows the player's tick, which may come after the state has changed.
+    EXPECT_TRUE(test::pumpUntil([&] {
         controller->tick();
-        return controller->stateOf(kCanal) == 2;
-    }));
-    EXPECT_NE(button(view, "Pause"), nullptr);
+        return controller->stateOf(kCanal) == 2 && button(view, "Pause") != nullptr;
+    })) << "playing reads Pause";
     controller->togglePause();
-    EXPECT_NE(button(view, "Play"), nullptr) << "paused reads Play";
+    EXPECT_TRUE(test::pumpUntil([&] {
+        controller->tick();
+        return button(view, "Play") != nullptr;
+    })) << "paused reads Play";
 }
 
 TEST_F(VoxletViewGui, SignedOutTheMemberIsToldToSignIn) {
