@@ -4,6 +4,7 @@
 
 #include "gui_fixture.h"
 #include "kit/menus.h"
+#include "menu_shown_at.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -29,18 +30,7 @@ TEST(ButtonMenu, AButtonsMenuShowsBelowTheButtonNotAtThePointer) {
     button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
         wxMenu menu;
         menu.Append(wxID_ANY, "Like");
-        menu.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-            event.Skip();
-            wxTheApp->CallAfter([&] {
-                GtkWidget* top = gtk_widget_get_toplevel(menu.m_menu);
-                gint x = 0, y = 0;
-                if (GdkWindow* window = gtk_widget_get_window(top)) {
-                    gdk_window_get_origin(window, &x, &y);
-                    shownAt = wxPoint(x, y);
-                }
-                gtk_menu_popdown(GTK_MENU(menu.m_menu));
-            });
-        });
+        kittest::noteWhereItShows(menu, shownAt);
         kit::popupBelow(*button, menu);
     });
 

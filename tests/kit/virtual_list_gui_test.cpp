@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 #include "kit/text_helpers.h"
 #include "kit/virtual_list.h"
+#include "menu_shown_at.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -271,18 +272,7 @@ TEST_F(VirtualListGui, AMenuOpenedFromTheKeysShowsAtTheSelectedRow) {
         list->onContextMenu = [&](std::optional<std::size_t>) {
             wxMenu menu;
             menu.Append(wxID_ANY, "Play");
-            menu.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-                event.Skip();
-                wxTheApp->CallAfter([&] {
-                    GtkWidget* top = gtk_widget_get_toplevel(menu.m_menu);
-                    gint x = 0, y = 0;
-                    if (GdkWindow* window = gtk_widget_get_window(top)) {
-                        gdk_window_get_origin(window, &x, &y);
-                        shownAt = wxPoint(x, y);
-                    }
-                    gtk_menu_popdown(GTK_MENU(menu.m_menu));
-                });
-            });
+            kittest::noteWhereItShows(menu, shownAt);
             list->window()->PopupMenu(&menu);
         };
         kittest::press(c.key, c.modifiers);
