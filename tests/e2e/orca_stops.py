@@ -498,6 +498,31 @@ def message_arrives(conversation, sender, text):
     return step
 
 
+def answers_late(seconds, path):
+    """The service's answers to changes of `path` come `seconds` after it made them (0: at once)."""
+    def step(w):
+        w.hooks.call("POST", "/dev/late-answers", {"seconds": seconds, "path": path})
+    return step
+
+
+def listen_for(seconds, then=None):
+    """The walk listens for `seconds` (what is said meanwhile is the stop's), then runs `then`."""
+    def step(w):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            w.pump()
+            time.sleep(0.05)
+        if then:
+            then(w)
+    return step
+
+
+def added_to_playlist(playlist, voxlet, member):
+    def step(w):
+        w.hooks.call("POST", f"/playlists/{playlist}/items", {"voxlet_public_id": voxlet}, member=member)
+    return step
+
+
 def comment_arrives(voxlet, member, text):
     def step(w):
         w.wait_for_channel()
@@ -991,6 +1016,15 @@ PLAYLISTS = Screen("Playlists", [
     Stop("back on Name, the refusal gone", seek="Tab", expect=[("text", "Name", None, None)],
          not_said=["Add a name"]),
     dialog_close(),
+    # A voxlet moved down the playlist is read by Orca in its new place, once: the program leaves
+    # the position to the screen reader.
+    Go(seek="shift+Tab", want=(None, "Walks")),
+    Stop("Walks opens, with a second voxlet added", ["Return"],
+         [("read only text", "Playlist", None, None), (None, "Walks", None, None)],
+         action=added_to_playlist("pl-walks", "vx-canal-dawn", "river")),
+    Stop("its first voxlet", seek="Tab", expect=[(ROW, "Rain at the Saturday market", None, "1 of 2")]),
+    Stop("Alt+Down moves it down", ["alt+Down"], [(ROW, "Rain at the Saturday market", None, "2 of 2")],
+         said_once=["2 of 2"], program_quiet=True),
 ])
 
 BUBBLES = Screen("Bubbles", [
@@ -1124,6 +1158,14 @@ MESSAGES = Screen("Messages", [
     Stop("the conversation", ["Return"], [(ROW, "Still there?", None, "4 of 4")]),
     live("a message arrives in the open conversation", message_arrives(101, "mina", "Hurry, it starts soon!"),
          said_once=["Hurry, it starts soon!"], not_said=["Still there?"]),
+    # A message the service lists at once but answers late has plainly gone: nothing says it is
+    # still sending, however long its answer takes.
+    Stop("the message box again", seek="Tab", expect=[("text", "Write a message", None, None)]),
+    Stop("a message whose answer comes late", ["type:On my way", "Return"], [],
+         action=answers_late(8, "/conversations/101/messages"), not_said=["Still sending"],
+         program_not=["Still sending"]),
+    Stop("its answer still on its way", [], [], action=listen_for(7, then=answers_late(0, "")),
+         not_said=["Still sending"], program_not=["Still sending"]),
     Go(["Escape"]),
     Go(seek="Down", want=(None, "Tabletop Thursdays")),
     Go(["Return"]),
