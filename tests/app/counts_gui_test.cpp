@@ -338,7 +338,9 @@ TEST_F(CountsFrameTest, ANoticeIsSpokenWhileAWindowOfTheProgramHasTheFocus) {
     EXPECT_EQ(announcer.lastText(), "Mina Castellanos: on my way");
     EXPECT_TRUE(shown.empty());
     dialog->Destroy();
-    pumpPending();
+    // The focus settles in the main window first: on a busy display its late return there would
+    // otherwise land after GTK's box is active, and wx would keep a control focused under the box.
+    ASSERT_TRUE(sonvela::test::focusMainFrame(f));
 
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(f->GetHandle()), GTK_DIALOG_MODAL,
                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "Leave Book club?");
