@@ -525,7 +525,9 @@ int main(int argc, char** argv) {
             return to ? std::to_string((*to - from) / kMs) : std::string("-");
         };
         inOrder += (inOrder.empty() ? "" : ", ") + ms(onset, at) + "/" + ms(sdkAt, at) + "/" + ms(sent, at) +
-                   " (" + ms(sinkOwn, *sdkBurst) + "/" + ms(sdkOwn, *sdkBurst) + ")";
+                   " (" + ms(sinkOwn, *sdkBurst) + "/" + ms(sdkOwn, *sdkBurst) + ", " +
+                   std::to_string(int(heard.toneDb(*sdkBurst - 300 * kMs, *sdkBurst))) + "/" +
+                   std::to_string(int(heard.toneDb(*sdkBurst + 200 * kMs, *sdkBurst + 500 * kMs))) + " dB)";
     }
     const auto toneStage = stageLines(*listener);
     busy.reset();
@@ -608,7 +610,8 @@ int main(int argc, char** argv) {
     std::printf("                       of it the speaker's own way to the library (its microphone's pump): "
                 "median %.0f ms\n",
                 median(pumped));
-    std::printf("                       each in order, sink/SDK/pumped (the SDK speaker's sink/SDK) in ms: "
+    std::printf("                       each in order, sink/SDK/pumped (the SDK speaker's sink/SDK, and the "
+                "sink's 1 kHz level before/in its burst) in ms: "
                 "%s\n",
                 inOrder.c_str());
     for (const auto& line : toneStage)

@@ -196,11 +196,15 @@ SinkRecording::Gaps SinkRecording::gaps(int64_t from, int64_t to) const {
 std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
     // An onset follows at least 100 ms of quiet (20 dB down), which may have begun before `after`:
     // a tone still sounding from before isn't taken for the next one.
+    // A rise through the 20 dB between quiet and `db` (a decoder starting after silence, a fade-in)
+    // may take a few windows: up to 50 ms of it keeps the quiet before it.
     constexpr int kQuietWindows = 20;
+    constexpr int kRiseWindows = 10;
     const int64_t lookBack = after - 300 * int64_t(1000000);
     std::vector<float> window;
     int64_t windowStart = 0;
     int quiet = 0;
+    int rise = 0;
     std::optional<int64_t> found;
     eachSample(lookBack + 1, std::numeric_limits<int64_t>::max(), [&](int64_t at, float sample) {
         if (window.empty())
@@ -214,7 +218,15 @@ std::optional<int64_t> SinkRecording::onset(int64_t after, double db) const {
             found = windowStart;
             return false;
         }
-        quiet = level < db - 20 ? quiet + 1 : 0;
+        if (level < db - 20) {
+            ++quiet;
+            rise = 0;
+        } else if (level < db && ++rise <= kRiseWindows) {
+            // still rising
+        } else {
+            quiet = 0;
+            rise = 0;
+        }
         return true;
     });
     return found;

@@ -60,7 +60,7 @@ public:
     /// 2 ms between `from` and `to` (steady clock, ns), while something plays throughout.
     Gaps gaps(int64_t from, int64_t to) const;
     /// The first 5 ms block after `after` whose 1 kHz level reaches `db` (dB of full scale) after
-    /// at least 100 ms below `db` - 20.
+    /// at least 100 ms below `db` - 20, with at most 50 ms of rise between the two.
     std::optional<int64_t> onset(int64_t after, double db) const;
     struct Dips {
         int count = 0;        ///< runs of 5 ms windows 6 dB or more under the steady tone
