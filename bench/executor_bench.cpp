@@ -13,7 +13,8 @@ static void BM_RunRoundTrip(benchmark::State& state) {
         Executor pool(ui.poster(), 3);
         int done = 0;
         for (int i = 0; i < jobs; ++i)
-            pool.run(CancelToken(), [i] { return Result<int>(i); }, [&](Result<int> r) { done += r.ok(); });
+            pool.run(
+                CancelToken(), [i] { return Result<int>(i); }, [&](Result<int> r) { done += r.ok(); });
         ui.runUntil([&] { return done == jobs; }, std::chrono::seconds(60));
         benchmark::DoNotOptimize(done);
     }

@@ -450,6 +450,7 @@ int main(int argc, char** argv) {
     const auto& sdkEight = both[1];
     const auto gaps = heard.gaps(heardFrom, heardTo);
     const auto dips = heard.dips(heardFrom, heardTo);
+    const auto pitch = heard.pitch(heardFrom, heardTo);
     const auto [sdkDipCount, sdkDeepest] = sdkDips(sdkLog, heardFrom, heardTo);
     const auto eightStage = stageLines(*listener);
 
@@ -593,6 +594,10 @@ int main(int argc, char** argv) {
         "the SDK's frames %d (%.1f a minute, deepest %.1f dB)  [aim: the program at most the SDK's]\n",
         dips.count, minutes > 0 ? dips.count / minutes : 0.0, dips.deepest, dips.toneDb, sdkDipCount,
         minutes > 0 ? sdkDipCount / minutes : 0.0, sdkDeepest);
+    std::printf(
+        "    pitch of the tone: %+.0f ppm in real time, over %.0f s (%+.0f ppm in the sink's samples, "
+        "whose clock ran %+.0f ppm against the steady one)\n",
+        pitch.realPpm(), pitch.seconds, pitch.inSamplesPpm, pitch.sinkClockPpm);
     for (const auto& line : eightStage)
         std::printf("                       %s\n", line.c_str());
     if (latencies.empty() || sdkLatencies.empty()) {

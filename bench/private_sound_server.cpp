@@ -265,4 +265,50 @@ double SinkRecording::toneDb(int64_t from, int64_t to) const {
     return windows ? 10.0 * std::log10(std::max(power / windows, 1e-16)) : -160.0;
 }
 
+SinkRecording::Pitch SinkRecording::pitch(int64_t from, int64_t to) const {
+    // 5 ms holds five whole cycles of 1 kHz: a tone exactly on pitch has one phase in every window,
+    // and one off by d Hz turns 2 pi d 5 ms further each window.
+    const double step = 2.0 * kPi * 1000.0 / kRate;
+    double re = 0, im = 0, energy = 0;
+    std::size_t filled = 0, samples = 0;
+    int64_t first = 0, last = 0;
+    std::optional<double> previous;
+    double turned = 0;
+    std::size_t pairs = 0;
+    eachSample(from, to, [&](int64_t at, float sample) {
+        if (!samples++)
+            first = at;
+        last = at;
+        re += sample * std::cos(step * double(filled));
+        im -= sample * std::sin(step * double(filled));
+        energy += double(sample) * sample;
+        if (++filled < kWindow)
+            return true;
+        // Windows where the tone is not most of the sound (a dip, another voice) say nothing.
+        const double toneEnergy = 2.0 * (re * re + im * im) / double(kWindow);
+        const bool clean = energy > 0 && toneEnergy > 0.5 * energy;
+        const double phase = std::atan2(im, re);
+        if (clean && previous) {
+            double d = phase - *previous;
+            while (d > kPi)
+                d -= 2 * kPi;
+            while (d < -kPi)
+                d += 2 * kPi;
+            turned += d;
+            ++pairs;
+        }
+        previous = clean ? std::optional<double>(phase) : std::nullopt;
+        re = im = energy = 0;
+        filled = 0;
+        return true;
+    });
+    Pitch out;
+    out.seconds = double(last - first) / 1e9;
+    if (pairs)
+        out.inSamplesPpm = turned / double(pairs) / (2 * kPi * 1000.0 * double(kWindow) / kRate) * 1e6;
+    if (out.seconds > 0 && samples > 1)
+        out.sinkClockPpm = (double(samples - 1) / (out.seconds * kRate) - 1.0) * 1e6;
+    return out;
+}
+
 } // namespace sonvela::bench

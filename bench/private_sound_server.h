@@ -72,6 +72,15 @@ public:
     Dips dips(int64_t from, int64_t to) const;
     /// The mean 1 kHz level over a span, in dB of full scale.
     double toneDb(int64_t from, int64_t to) const;
+    struct Pitch {
+        double inSamplesPpm = 0; ///< the 1 kHz tone's frequency in the sink's own samples, off 1 kHz
+        double sinkClockPpm = 0; ///< samples the sink played per steady second, off the nominal rate
+        double seconds = 0;      ///< steady seconds looked at
+        /// The tone's frequency in real time, off 1 kHz: what a listener hears.
+        double realPpm() const { return (1 + inSamplesPpm * 1e-6) * (1 + sinkClockPpm * 1e-6) * 1e6 - 1e6; }
+    };
+    /// The steady 1 kHz tone's pitch between `from` and `to`, from its phase window to window.
+    Pitch pitch(int64_t from, int64_t to) const;
 
 private:
     void run();
