@@ -251,6 +251,42 @@ std::pair<int, double> sdkDips(const std::filesystem::path& log, int64_t from, i
     return {count, deepest};
 }
 
+// How fast the library handed each stream's frames to the SDK listener between `from` and `to`, off
+// the nominal rate, in ppm: its playout clock against the steady one. From its "frames" lines.
+std::vector<std::pair<double, std::string>> sdkFrameClocks(const std::filesystem::path& log, int64_t from,
+                                                           int64_t to) {
+    struct Span {
+        int64_t firstNs = 0, lastNs = 0;
+        long long firstFrames = 0, lastFrames = 0;
+    };
+    std::map<std::string, Span> spans;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frames ", 0) == 0) {
+            std::string who;
+            int64_t at = 0;
+            long long frames = 0;
+            std::istringstream(line.substr(7)) >> who >> at >> frames;
+            if (at < from || at > to)
+                continue;
+            auto [it, fresh] = spans.try_emplace(who, Span{at, at, frames, frames});
+            if (!fresh) {
+                it->second.lastNs = at;
+                it->second.lastFrames = frames;
+            }
+        }
+    std::vector<std::pair<double, std::string>> ppm;
+    for (const auto& [who, span] : spans)
+        if (span.lastNs - span.firstNs > 10 * int64_t(1000000000))
+            ppm.emplace_back((double(span.lastFrames - span.firstFrames) /
+                                  (double(span.lastNs - span.firstNs) / 1e9 * 48000.0) -
+                              1.0) *
+                                 1e6,
+                             who.substr(0, 12));
+    std::sort(ppm.begin(), ppm.end());
+    return ppm;
+}
+
 // The number in the SDK listener's last "tracks N" line, or -1 before it joined.
 int sdkTracks(const std::filesystem::path& log) {
     std::ifstream in(log);
@@ -451,6 +487,7 @@ int main(int argc, char** argv) {
     const auto gaps = heard.gaps(heardFrom, heardTo);
     const auto dips = heard.dips(heardFrom, heardTo);
     const auto pitch = heard.pitch(heardFrom, heardTo);
+    const auto sdkClocks = sdkFrameClocks(sdkLog, heardFrom, heardTo);
     const auto [sdkDipCount, sdkDeepest] = sdkDips(sdkLog, heardFrom, heardTo);
     const auto eightStage = stageLines(*listener);
 
@@ -460,6 +497,14 @@ int main(int argc, char** argv) {
         all.push_back(&voice);
     fakeservice::stopAll(all, 5s);
     voices.clear();
+    // The tone alone for a while, the load still on: the SDK reads each stream apart, the program's
+    // sink holds the mix, so only here do the two count dips of the same sound.
+    std::this_thread::sleep_for(2s);
+    const int64_t aloneFrom = nowNs();
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 30)));
+    const int64_t aloneTo = nowNs();
+    const auto aloneDips = heard.dips(aloneFrom, aloneTo);
+    const auto [sdkAloneDips, sdkAloneDeepest] = sdkDips(sdkLog, aloneFrom, aloneTo);
     // A speaker of its own for the delays: what the receivers' jitter buffers learnt of the loaded
     // span above belongs to the stream that carried it.
     speaker.reset();
@@ -594,10 +639,29 @@ int main(int argc, char** argv) {
         "the SDK's frames %d (%.1f a minute, deepest %.1f dB)  [aim: the program at most the SDK's]\n",
         dips.count, minutes > 0 ? dips.count / minutes : 0.0, dips.deepest, dips.toneDb, sdkDipCount,
         minutes > 0 ? sdkDipCount / minutes : 0.0, sdkDeepest);
+    const double aloneMinutes = aloneDips.covered / 60.0;
+    std::printf(
+        "    the tone alone:    program's output %d dips (%.1f a minute, deepest %.1f dB), the SDK's "
+        "frames %d (%.1f a minute, deepest %.1f dB), over %.0f s  [aim: the program at most the SDK's]\n",
+        aloneDips.count, aloneMinutes > 0 ? aloneDips.count / aloneMinutes : 0.0, aloneDips.deepest,
+        sdkAloneDips, aloneMinutes > 0 ? sdkAloneDips / aloneMinutes : 0.0, sdkAloneDeepest,
+        aloneDips.covered);
     std::printf(
         "    pitch of the tone: %+.0f ppm in real time, over %.0f s (%+.0f ppm in the sink's samples, "
         "whose clock ran %+.0f ppm against the steady one)\n",
         pitch.realPpm(), pitch.seconds, pitch.inSamplesPpm, pitch.sinkClockPpm);
+    if (!sdkClocks.empty()) {
+        std::string each;
+        for (const auto& [ppm, who] : sdkClocks) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %+.0f", who.c_str(), ppm);
+            each += (each.empty() ? "" : ", ") + std::string(text);
+        }
+        std::printf(
+            "                       each stream's frames to the SDK listener against the steady clock, "
+            "in ppm: %s\n",
+            each.c_str());
+    }
     for (const auto& line : eightStage)
         std::printf("                       %s\n", line.c_str());
     if (latencies.empty() || sdkLatencies.empty()) {

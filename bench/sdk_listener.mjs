@@ -6,7 +6,8 @@
 // "onset NS" for every frame whose 1 kHz level rises to DB or more after at least 200 ms below
 // DB - 20, stamped with the steady clock (CLOCK_MONOTONIC, as the program's members stamp); and
 // "dip NS DB" for every short drop of a steady tone in a stream, by bench/tone_dips.h's rule (5 ms
-// windows 6 dB or more under the tone once it held for half a second).
+// windows 6 dB or more under the tone once it held for half a second); and about every second
+// "frames IDENTITY NS TOTAL", the frames each speaker's stream has handed over so far.
 //
 //   node sdk_listener.mjs --url ws://127.0.0.1:PORT/rooms/ROOM --room ROOM --api-key KEY [--db -40]
 //   The API secret comes from SONVELA_MEDIA_API_SECRET. Leaves and exits 0 on SIGTERM.
@@ -82,14 +83,22 @@ const { Room, RoomEvent, AudioStream, TrackKind } = lk;
 const room = new Room();
 let streams = 0;
 
-async function listen(track) {
+async function listen(track, who) {
   const stream = new AudioStream(track, { sampleRate: RATE, numChannels: CHANNELS });
   say(`tracks ${++streams}`);
   let quietSince = null;
   const dips = new ToneDips();
+  let frames = 0;
+  let counted = 0n;
   try {
     for await (const frame of stream) {
       const now = process.hrtime.bigint();
+      // How many frames the library hands over against the steady clock: its playout clock.
+      frames += frame.samplesPerChannel;
+      if (now - counted >= 1_000_000_000n) {
+        say(`frames ${who} ${now} ${frames}`);
+        counted = now;
+      }
       for (let first = 0; first + DIP_WINDOW <= frame.samplesPerChannel; first += DIP_WINDOW) {
         const windowDb = toneDb(frame.data, DIP_WINDOW, first);
         if (dips.feed(windowDb)) say(`dip ${now} ${windowDb.toFixed(1)}`);
@@ -110,8 +119,8 @@ async function listen(track) {
   say(`tracks ${--streams}`);
 }
 
-room.on(RoomEvent.TrackSubscribed, (track) => {
-  if (track.kind === TrackKind.KIND_AUDIO) listen(track);
+room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
+  if (track.kind === TrackKind.KIND_AUDIO) listen(track, participant.identity);
 });
 
 leaveOnSignal(room, lk);
