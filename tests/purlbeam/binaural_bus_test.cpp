@@ -1,4 +1,7 @@
-// The voices' ears summed on the binaural bus against each voice rendered on its own and added in time.
+// The voices' ears summed on the binaural bus against each voice rendered on its own and added in time,
+// and the mixer's sum of many sources against each source mixed alone.
+#include "engine_fixture.h"
+
 #include "purlbeam/phonon/phonon.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +278,64 @@ TEST_F(BinauralBusTest, EachVoiceAloneOnTheBusIsItsOwnRendering) {
         else
             EXPECT_LE(diff, 1e-4f * peak) << "peak " << peak;
     }
+}
+
+// The mixer's sources as each is heard alone, summed: sources that start in the middle of a partition, one
+// that turns about the listener, one paused and resumed, one stopped, through requests of odd lengths.
+class MixerSumTest : public EngineTest {
+protected:
+    std::vector<float> mixOf(const std::vector<int>& sources) {
+        struct Source {
+            const char* key;
+            float freq, x, z;
+            uint32_t delayMs; // starts in the middle of a partition
+        };
+        const Source table[4] = {
+            {"a", 440, 3, 0, 0}, {"b", 620, -3, -1, 7}, {"c", 300, 0, 4, 23}, {"d", 510, 1, -1.5f, 0}};
+        start(48000, kFrameSize);
+        PbHandle h[4] = {-1, -1, -1, -1};
+        for (int i : sources) {
+            const Source& src = table[i];
+            load(src.key, sine(48000, src.freq, 48000, 0.2f));
+            EXPECT_EQ(pb_play_3d(src.key, src.x, 0, src.z, 1, 1, 1, 50, src.delayMs, &h[i]), PB_OK);
+        }
+        std::vector<float> mix;
+        const uint32_t requests[] = {480, 300, 480, 700, 480, 123, 480, 480, 333, 480};
+        for (int step = 0; step < 40; ++step) {
+            if (step == 6 && h[1] >= 0)
+                pb_source_set_position(h[1], 2, 0, -3);
+            if (step == 8 && h[2] >= 0)
+                pb_pause(h[2]);
+            if (step == 11 && h[2] >= 0)
+                pb_resume(h[2]);
+            if (step == 14 && h[0] >= 0)
+                pb_stop(h[0]);
+            if (h[3] >= 0)
+                pb_source_set_position(h[3], 2 * std::sin(0.3f * float(step)), 0,
+                                       -2 * std::cos(0.3f * float(step)));
+            const auto out = pull(requests[step % 10]);
+            mix.insert(mix.end(), out.begin(), out.end());
+        }
+        pb_shutdown();
+        return mix;
+    }
+};
+
+TEST_F(MixerSumTest, SourcesMixedTogetherAreEachMixedAlone) {
+    const auto all = mixOf({0, 1, 2, 3});
+    std::vector<float> sum(all.size(), 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        const auto alone = mixOf({i});
+        ASSERT_EQ(alone.size(), all.size());
+        float peak = 0;
+        for (size_t k = 0; k < alone.size(); ++k) {
+            sum[k] += alone[k];
+            peak = std::max(peak, std::fabs(alone[k]));
+        }
+        EXPECT_GT(peak, 0.01f) << i;
+    }
+    const auto [diff, peak] = compare(all, sum);
+    EXPECT_LE(diff, 1e-4f * peak) << "peak " << peak;
 }
 
 } // namespace
