@@ -190,6 +190,7 @@ void releaseCore(PbEngine& e) {
     e.previousHrtf.reset();
     e.hrtf.store(nullptr);
     e.hrtfOwned.reset();
+    e.binauralBus.reset();
     e.phonon.reset();
     e.mix.clear();
     e.finished.reset();
@@ -300,6 +301,11 @@ PbResult pb_init(const PbConfig* config) {
             return PB_ERROR_PHONON_FAILED;
         }
         e.audio = {e.sampleRate, e.frameSize};
+        e.binauralBus = phonon::BinauralBus::create(*e.phonon, e.audio);
+        if (!e.binauralBus) {
+            releasePartialStart(e);
+            return PB_ERROR_PHONON_FAILED;
+        }
         // Building an HRTF takes a good part of a second; a caller that cannot wait builds it apart.
         if (!config || !config->hrtfLater) {
             const char* path = config ? config->hrtfPath : nullptr;

@@ -101,6 +101,7 @@ struct PbEngine {
     std::atomic<float> hrtfVolume{1.0f};
     std::atomic<int32_t> hrtfSofa{0};
     float hrtfOutputGain = 1.0f;
+    std::unique_ptr<phonon::BinauralBus> binauralBus; // the voices' summed ears
     // Buffers
     std::unique_ptr<PbBuffer[]> buffers;
     // Slots

@@ -61,6 +61,7 @@ void mixerCallback(void* user, float* output, const float*, uint32_t frames) {
             if (s.state.load() == kPlaying && s.startFrame.load(std::memory_order_relaxed) <= now)
                 e.due[e.dueCount++] = i;
         }
+        e.binauralBus->begin(now, n);
         for (uint32_t k = 0; k < e.dueCount; ++k) {
             const uint32_t i = e.due[k];
             PbSource& s = e.slots[i];
@@ -71,6 +72,7 @@ void mixerCallback(void* user, float* output, const float*, uint32_t frames) {
             if (!s.paused.load(std::memory_order_relaxed))
                 renderSource(s, i, mix, n);
         }
+        e.binauralBus->finish(mix, e.hrtfOutputGain);
         reflectionsApply(mix, n);
         float* out = output + size_t(done) * 2;
         for (uint32_t j = 0; j < 2 * n; ++j) {

@@ -159,7 +159,10 @@ void spatialise(PbEngine& e, PbSource& s, const Geometry& geo, float* monoQ, uin
     bp.nearest = e.hrtfSofa.load(std::memory_order_relaxed) != 0;
     bp.spatialBlend = dist > 2.0f ? 1.0f : 0.5f + 0.25f * dist;
     bp.hrtf = e.hrtf.load();
-    s.binaural->apply(bp, directQ, n, leftQ, rightQ);
+    // In step with the engine's clock the ears go into the bus; a source out of step adds its own.
+    const uint64_t frame = e.mixedFrames.load(std::memory_order_relaxed);
+    if (!s.binaural->apply(bp, directQ, n, frame, *e.binauralBus, leftQ, rightQ))
+        return;
     const float g = e.hrtfOutputGain;
     for (uint32_t i = 0; i < n; ++i) {
         mix[2 * i] += leftQ[i] * g;
@@ -350,6 +353,7 @@ void renderSource(PbSource& s, uint32_t index, float* mix, uint32_t n) {
             }
             std::fill(monoQ + i, monoQ + n, 0.0f);
             s.tailLeft = s.binaural->tailFrames();
+            s.binaural->keepOwnEars();
             tailFrom = n - i;
             break;
         }

@@ -4,7 +4,10 @@
 #include "purlbeam/engine_state.h"
 #include "purlbeam/phonon/phonon.h"
 
+#include <mysofa.h>
+
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace purlbeam::test {
@@ -18,6 +21,7 @@ using phonon::defaultHrtfPath;
 using phonon::DirectEffect;
 using phonon::DirectParams;
 using phonon::Hrtf;
+using phonon::kPartition;
 
 struct Ears {
     double left = 0, right = 0;
@@ -66,6 +70,52 @@ TEST(PurlbeamBinaural, RightSourceIsLouderAndEarlierInTheRightEar) {
         Ears l = render(left, nearest);
         EXPECT_GT(l.left, 2.0 * l.right) << nearest;
         EXPECT_LT(l.leftOnset, l.rightOnset) << nearest;
+    }
+}
+
+// An impulse comes out of each ear as the nearest measurement's response, after its onset delay and one
+// partition: none of it cut off, nothing after it.
+TEST(PurlbeamBinaural, AnImpulseComesOutAsTheMeasuredResponse) {
+    auto ctx = Context::create();
+    AudioSettings set{48000, 256};
+    auto hrtf = Hrtf::createDefault(*ctx, set);
+    ASSERT_TRUE(hrtf);
+    int length = 0, err = 0;
+    std::unique_ptr<MYSOFA_EASY, void (*)(MYSOFA_EASY*)> sofa(
+        mysofa_open_no_norm(defaultHrtfPath().c_str(), 48000.0f, &length, &err), mysofa_close);
+    ASSERT_TRUE(sofa);
+    const float directions[][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, -1}, {0.3f, 0.7f, 0.648f}};
+    for (const auto& dir : directions) {
+        const int m = hrtf->nearestIndex(dir);
+        ASSERT_GE(m, 0);
+        const float* pos = sofa->hrtf->SourcePosition.values + 3 * m;
+        std::vector<float> ir[2] = {std::vector<float>(size_t(length)), std::vector<float>(size_t(length))};
+        float delay[2] = {0, 0};
+        mysofa_getfilter_float_nointerp(sofa.get(), pos[0], pos[1], pos[2], ir[0].data(), ir[1].data(),
+                                        &delay[0], &delay[1]);
+        auto fx = BinauralEffect::create(*ctx, set, *hrtf);
+        BinauralParams p;
+        std::copy(dir, dir + 3, p.direction);
+        p.nearest = true;
+        p.hrtf = hrtf.get();
+        const uint32_t frames = 7 * 256;
+        std::vector<float> in(frames, 0.0f),
+            out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+        in[0] = 1.0f;
+        for (uint32_t at = 0; at < frames; at += 256)
+            fx->apply(p, in.data() + at, 256, out[0].data() + at, out[1].data() + at);
+        for (int ear = 0; ear < 2; ++ear) {
+            const long shift = long(kPartition) + std::lround(double(delay[ear]) * 48000.0);
+            float worst = 0, peak = 0;
+            for (long t = 0; t < long(frames); ++t) {
+                const long k = t - shift;
+                const float want = k >= 0 && k < length ? ir[ear][size_t(k)] : 0.0f;
+                worst = std::max(worst, std::fabs(out[ear][size_t(t)] - want));
+                peak = std::max(peak, std::fabs(want));
+            }
+            EXPECT_GT(peak, 0.0f);
+            EXPECT_LT(worst, 1e-5f * peak) << "measurement " << m << " ear " << ear;
+        }
     }
 }
 

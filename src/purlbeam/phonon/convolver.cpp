@@ -105,12 +105,7 @@ template <bool kFirst> void multiplyBins(const kiss_fft_cpx* x, const kiss_fft_c
 
 } // namespace
 
-void InputLine::convolve(const FilterSpectrum& filter, float* out) {
-    const uint32_t parts = std::min(filter.partitions, m_partitions);
-    if (m_silentBlocks > parts) {
-        std::fill(out, out + kPartition, 0.0f);
-        return;
-    }
+void InputLine::sumProducts(const FilterSpectrum& filter, uint32_t parts) {
     if (parts == 0)
         std::fill(m_acc.begin(), m_acc.end(), kiss_fft_cpx{0, 0});
     for (uint32_t p = 0; p < parts; ++p) {
@@ -121,10 +116,30 @@ void InputLine::convolve(const FilterSpectrum& filter, float* out) {
         else
             multiplyBins<false>(x, h, m_acc.data());
     }
+}
+
+void InputLine::convolve(const FilterSpectrum& filter, float* out) {
+    const uint32_t parts = std::min(filter.partitions, m_partitions);
+    if (m_silentBlocks > parts) {
+        std::fill(out, out + kPartition, 0.0f);
+        return;
+    }
+    sumProducts(filter, parts);
     m_plan.inverse(m_acc.data(), m_out.data());
     const float scale = 1.0f / float(2 * kPartition);
     for (uint32_t i = 0; i < kPartition; ++i)
         out[i] = m_out[kPartition + i] * scale;
+}
+
+void InputLine::accumulate(const FilterSpectrum& filter, float gain, kiss_fft_cpx* acc) {
+    const uint32_t parts = std::min(filter.partitions, m_partitions);
+    if (m_silentBlocks > parts)
+        return;
+    sumProducts(filter, parts);
+    float* af = &acc[0].r;
+    const float* sf = &m_acc[0].r;
+    for (uint32_t k = 0; k < 2 * kBins; ++k)
+        af[k] += gain * sf[k];
 }
 
 } // namespace purlbeam::phonon

@@ -4,6 +4,7 @@
 
 #include <kiss_fftr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,9 +52,21 @@ public:
     /// Convolves the pushed input with a filter; writes kPartition output frames. Once every block a
     /// filter reaches is digital silence, so is the output, and no transform is made.
     void convolve(const FilterSpectrum& filter, float* out);
+    /// Whether every block a filter reaches is digital silence, so that its output is too.
+    bool silentFor(const FilterSpectrum& filter) const {
+        return m_silentBlocks > std::min(filter.partitions, m_partitions);
+    }
+    /// Whether every block the line holds is digital silence.
+    bool silent() const { return m_silentBlocks > m_partitions; }
+    /// Whether the last pushed block was digital silence.
+    bool lastBlockSilent() const { return m_silentBlocks > 0; }
+    /// Adds gain times the spectrum convolve would transform back to `acc` (kBins bins); a silent line adds
+    /// nothing.
+    void accumulate(const FilterSpectrum& filter, float gain, kiss_fft_cpx* acc);
     const float* lastBlock() const { return m_time.data() + kPartition; }
 
 private:
+    void sumProducts(const FilterSpectrum& filter, uint32_t parts); // into m_acc
     const FftPlan& m_plan;
     uint32_t m_partitions;
     uint32_t m_head = 0;

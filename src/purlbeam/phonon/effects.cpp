@@ -41,12 +41,21 @@ void BinauralEffect::reset() {
     m_filterHrtf = nullptr;
     m_filterIndex = -1;
     m_inFill = 0;
+    std::fill(m_in.begin(), m_in.end(), 0.0f);
     std::fill(m_outL.begin(), m_outL.end(), 0.0f);
     std::fill(m_outR.begin(), m_outR.end(), 0.0f);
     m_outCount = kPartition; // the latency of one partition
+    m_onBus = false;
+    m_ownEars = false;
 }
 
-void BinauralEffect::processBlock() {
+void BinauralEffect::keepOwnEars() {
+    if (m_onBus)
+        leaveBus();
+    m_ownEars = true;
+}
+
+void BinauralEffect::processBlock(BinauralBus::Slot* slot) {
     Context::Scratch& scratch = m_ctx.scratch();
     FilterSpectrum* next = scratch.next;
     m_line.push(m_in.data());
@@ -57,6 +66,14 @@ void BinauralEffect::processBlock() {
     const float blend = std::clamp(p.spatialBlend, 0.0f, 1.0f);
 
     if (!p.hrtf) {
+        if (slot) {
+            if (!m_line.lastBlockSilent()) {
+                float* d = slot->dry();
+                for (uint32_t i = 0; i < kPartition; ++i)
+                    d[i] += dry[i];
+            }
+            return;
+        }
         for (uint32_t i = 0; i < kPartition; ++i)
             outL[i] = outR[i] = dry[i];
         m_outCount += kPartition;
@@ -81,9 +98,17 @@ void BinauralEffect::processBlock() {
         if (p.nearest && index < 0)
             index = p.hrtf->nearestIndex(p.direction);
     }
+    const bool crossfade = change && m_haveFilter;
     for (int ear = 0; ear < 2; ++ear) {
-        float* out = ear ? outR : outL;
-        if (change && m_haveFilter) {
+        const FilterSpectrum& filter = change ? next[ear] : m_cur[ear];
+        if (slot && !crossfade) {
+            // The bus transforms the sum of every voice's spectra back once.
+            if (blend > 0.0f && !m_line.silentFor(filter))
+                m_line.accumulate(filter, blend, slot->spectrum(ear));
+            continue;
+        }
+        float* out = slot ? scratch.a.data() : ear ? outR : outL;
+        if (crossfade) {
             m_line.convolve(m_cur[ear], scratch.a.data());
             m_line.convolve(next[ear], scratch.b.data());
             for (uint32_t i = 0; i < kPartition; ++i) {
@@ -91,10 +116,21 @@ void BinauralEffect::processBlock() {
                 out[i] = scratch.a[i] * (1.0f - g) + scratch.b[i] * g;
             }
         } else {
-            m_line.convolve(change ? next[ear] : m_cur[ear], out);
+            m_line.convolve(filter, out);
         }
+        if (slot) {
+            float* wet = slot->wet(ear);
+            for (uint32_t i = 0; i < kPartition; ++i)
+                wet[i] += blend * out[i];
+        } else {
+            for (uint32_t i = 0; i < kPartition; ++i)
+                out[i] = blend * out[i] + (1.0f - blend) * dry[i];
+        }
+    }
+    if (slot && blend < 1.0f && !m_line.lastBlockSilent()) {
+        float* d = slot->dry();
         for (uint32_t i = 0; i < kPartition; ++i)
-            out[i] = blend * out[i] + (1.0f - blend) * dry[i];
+            d[i] += (1.0f - blend) * dry[i];
     }
     if (change) {
         for (int ear = 0; ear < 2; ++ear) {
@@ -107,7 +143,8 @@ void BinauralEffect::processBlock() {
         m_filterIndex = index;
         std::copy(p.direction, p.direction + 3, m_filterDir);
     }
-    m_outCount += kPartition;
+    if (!slot)
+        m_outCount += kPartition;
 }
 
 void BinauralEffect::apply(const BinauralParams& params, const float* in, uint32_t n, float* left,
@@ -116,7 +153,7 @@ void BinauralEffect::apply(const BinauralParams& params, const float* in, uint32
     for (uint32_t i = 0; i < n; ++i) {
         m_in[m_inFill++] = in[i];
         if (m_inFill == kPartition) {
-            processBlock();
+            processBlock(nullptr);
             m_inFill = 0;
         }
     }
@@ -127,6 +164,62 @@ void BinauralEffect::apply(const BinauralParams& params, const float* in, uint32
     count = m_outCount;
     popFront(m_outR, count, n);
     m_outCount = count;
+}
+
+bool BinauralEffect::quiet() const {
+    const auto zero = [](float x) { return x == 0.0f; };
+    return m_line.silent() && std::all_of(m_in.begin(), m_in.begin() + m_inFill, zero) &&
+           std::all_of(m_outL.begin(), m_outL.begin() + m_outCount, zero) &&
+           std::all_of(m_outR.begin(), m_outR.begin() + m_outCount, zero);
+}
+
+void BinauralEffect::joinBus(uint64_t frame, BinauralBus& bus) {
+    const uint32_t phase = BinauralBus::phase(frame);
+    if (phase == m_inFill && m_outCount == bus.pending()) {
+        // Already in step with the bus: what is queued plays from the bus instead.
+        bus.addPending(m_outL.data(), m_outR.data(), m_outCount);
+    } else if (quiet()) {
+        // Nothing is left to hear, so the partial partition starts over at the bus's phase (the frames
+        // before this one count as silence): the latency stays one partition.
+        std::fill(m_in.begin(), m_in.begin() + phase, 0.0f);
+        m_inFill = phase;
+    } else {
+        return;
+    }
+    std::fill(m_outL.begin(), m_outL.end(), 0.0f);
+    std::fill(m_outR.begin(), m_outR.end(), 0.0f);
+    m_onBus = true;
+}
+
+void BinauralEffect::leaveBus() {
+    // The bus already plays what was rendered; the effect's own queue takes up from its partial partition.
+    std::fill(m_outL.begin(), m_outL.end(), 0.0f);
+    std::fill(m_outR.begin(), m_outR.end(), 0.0f);
+    m_outCount = kPartition - m_inFill;
+    m_onBus = false;
+}
+
+bool BinauralEffect::apply(const BinauralParams& params, const float* in, uint32_t n, uint64_t frame,
+                           BinauralBus& bus, float* left, float* right) {
+    // Frames skipped (a pause, or out of range) put the effect out of step with the bus until it is.
+    if (m_onBus && frame != m_busFrame)
+        leaveBus();
+    if (!m_onBus && !m_ownEars)
+        joinBus(frame, bus);
+    if (!m_onBus) {
+        apply(params, in, n, left, right);
+        return true;
+    }
+    m_params = params;
+    for (uint32_t i = 0; i < n; ++i) {
+        m_in[m_inFill++] = in[i];
+        if (m_inFill == kPartition) {
+            processBlock(&bus.slotFor(frame + i + 1));
+            m_inFill = 0;
+        }
+    }
+    m_busFrame = frame + n;
+    return false;
 }
 
 // ---- Direct -------------------------------------------------------------------------------------------

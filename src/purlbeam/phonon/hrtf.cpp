@@ -70,13 +70,23 @@ bool Hrtf::build(MYSOFA_EASY* easy, uint32_t filterLength, uint32_t rate) {
     m_filterLength = filterLength;
     m_measurements = easy->hrtf->M;
     const uint32_t cap = kMaxHrtfPartitions * kPartition;
-    m_partitions = std::min<uint32_t>(kMaxHrtfPartitions, (filterLength + kPartition - 1) / kPartition + 1);
+    std::vector<float> irL(filterLength), irR(filterLength), placed(cap), scratch(2 * kPartition);
+    // Partitions enough for the longest onset delay and the response after it, so none that is all zeros
+    // is convolved; interpolated delays lie between measured ones.
+    long latest = 0;
+    for (uint32_t m = 0; m < m_measurements; ++m) {
+        const float* pos = easy->hrtf->SourcePosition.values + 3 * m;
+        float dl = 0, dr = 0;
+        mysofa_getfilter_float_nointerp(easy, pos[0], pos[1], pos[2], irL.data(), irR.data(), &dl, &dr);
+        latest = std::max({latest, std::lround(double(dl) * rate), std::lround(double(dr) * rate)});
+    }
+    const uint32_t reach = filterLength + uint32_t(std::min<long>(latest, cap));
+    m_partitions = std::min<uint32_t>(kMaxHrtfPartitions, (reach + kPartition - 1) / kPartition);
     m_table.assign(size_t(m_measurements) * 2 * m_partitions * kBins, kiss_fft_cpx{0, 0});
     // Loads run on callers' threads while the device thread convolves: this build has its own plan.
     FftPlan plan;
     if (!plan.ok())
         return false;
-    std::vector<float> irL(filterLength), irR(filterLength), placed(cap), scratch(2 * kPartition);
     FilterSpectrum spec;
     spec.bins.resize(size_t(m_partitions) * kBins);
     for (uint32_t m = 0; m < m_measurements; ++m) {

@@ -3,6 +3,7 @@
 // reflection and ambisonics effects, and a small scene and reflection simulator. Creation and release run
 // on callers' threads; every apply runs on the device thread and allocates nothing.
 
+#include "purlbeam/phonon/binaural_bus.h"
 #include "purlbeam/phonon/convolver.h"
 
 #include <algorithm>
@@ -101,12 +102,26 @@ public:
     void reset();
     /// n <= the frame size. Writes n frames to left and right.
     void apply(const BinauralParams& params, const float* in, uint32_t n, float* left, float* right);
+    /// The mixer's apply: n frames from `frame` of the engine's clock, within the bus's current block.
+    /// While the effect's partitions end on the bus's, its ears go into the bus and this returns false;
+    /// otherwise it writes n frames to left and right as the apply above and returns true. An effect is
+    /// driven by one of the two applies between resets.
+    bool apply(const BinauralParams& params, const float* in, uint32_t n, uint64_t frame, BinauralBus& bus,
+               float* left, float* right);
+    /// Until the next reset the mixer's apply writes the effect's own ears, so that a source's tail ends
+    /// with the source instead of playing on from the bus.
+    void keepOwnEars();
     /// Frames that still come out after the input stops: the latency and the current filter's length.
     uint32_t tailFrames() const { return kPartition * (1 + std::max<uint32_t>(1, m_cur[0].partitions)); }
 
 private:
     BinauralEffect(const Context& ctx, uint32_t frameSize);
-    void processBlock();
+    /// One partition of input: into `slot` when on the bus, else into the queued ears.
+    void processBlock(BinauralBus::Slot* slot);
+    /// Whether nothing of past input is still to be heard, so the partition phase can move freely.
+    bool quiet() const;
+    void joinBus(uint64_t frame, BinauralBus& bus);
+    void leaveBus();
     const Context& m_ctx;
     BinauralParams m_params;
     InputLine m_line;
@@ -120,6 +135,9 @@ private:
     uint32_t m_inFill = 0;
     std::vector<float> m_outL, m_outR;
     uint32_t m_outCount = 0;
+    bool m_onBus = false;
+    bool m_ownEars = false;
+    uint64_t m_busFrame = 0; // the frame the next bus apply should start at
 };
 
 /// Parameters of one direct apply.
