@@ -635,7 +635,8 @@ int main(int argc, char** argv) {
                 gaps.count, gaps.covered, gaps.covered > 0 ? gaps.count / gaps.covered : 0.0, gaps.seconds);
     const double minutes = dips.covered / 60.0;
     std::printf(
-        "    dips of the tone:  program's output %d (%.1f a minute, deepest %.1f dB under a %.1f dB tone), "
+        "    dips of the tone:  program's output (the mix, voices and all) %d (%.1f a minute, deepest %.1f "
+        "dB under a %.1f dB tone), "
         "the SDK's frames %d (%.1f a minute, deepest %.1f dB)  [aim: the program at most the SDK's]\n",
         dips.count, minutes > 0 ? dips.count / minutes : 0.0, dips.deepest, dips.toneDb, sdkDipCount,
         minutes > 0 ? sdkDipCount / minutes : 0.0, sdkDeepest);
