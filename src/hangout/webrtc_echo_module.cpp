@@ -31,6 +31,10 @@ public:
               "initialising");
         check(m_apm->echo_cancellation()->enable_drift_compensation(false), "drift compensation");
         check(m_apm->echo_cancellation()->Enable(true), "echo cancellation");
+        // The adaptive filter takes the echo; the suppressor after it only mops up. At its default
+        // strength it also takes half the member's own voice whenever the far end talks at once.
+        check(m_apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kLowSuppression),
+              "the suppression level");
         check(m_apm->high_pass_filter()->Enable(true), "the high-pass filter");
         check(m_apm->noise_suppression()->Enable(false), "noise suppression");
         check(m_apm->gain_control()->Enable(false), "gain control");

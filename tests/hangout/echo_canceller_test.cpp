@@ -1,5 +1,6 @@
 // The echo canceller over a recording fake module (what reaches the module, when, and what a throw
-// does), then once over the real module: a delayed copy of the far end comes out clearly quieter.
+// does), then over the real module: a delayed copy of the far end comes out clearly quieter, and the
+// member's own voice keeps most of its level while the far end talks over it.
 #include "hangout/echo_canceller.h"
 
 #include "hangout/pcm.h"
@@ -265,6 +266,78 @@ TEST(EchoCancellerReal, ADelayedCopyOfTheFarEndComesOutQuieter) {
     EXPECT_GT(reductionDb, 6.0);
     RecordProperty("reduction_db", std::to_string(reductionDb));
     std::printf("echo reduced by %.1f dB\n", reductionDb);
+}
+
+// The level of 700 Hz in one block, in dB of full scale.
+double level700(const short* s, size_t n) {
+    const double w = 2.0 * 3.14159265358979 * 700.0 / 48000.0;
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+        re += s[i] * std::cos(w * double(i));
+        im -= s[i] * std::sin(w * double(i));
+    }
+    return 20.0 * std::log10(std::max(2.0 * std::sqrt(re * re + im * im) / double(n) / 32768.0, 1e-9));
+}
+
+// On speakers the far end comes back into the microphone; when both talk at once the member's own
+// voice (a 700 Hz tone here) must still go out, not be taken for echo, while the echo alone is cut.
+TEST(EchoCancellerReal, TheMembersOwnVoiceKeepsItsLevelWhileTheFarEndTalksOverIt) {
+    EchoCanceller ec;
+    ASSERT_TRUE(ec.setup());
+    ec.enabled.store(true);
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    const uint32_t delay = 40 * 48; // 40 ms
+    std::vector<float> history(delay + 480, 0.0f);
+    const int chunks = 2000; // the far end alone for 8 s, then both for 12 s; the last 10 s measured
+    const float nearPeak = float(std::pow(10.0, -12.0 / 20.0));
+    double echoIn = 0, echoOut = 0, voiceIn = 0, voiceOut = 0;
+    int voiceBlocks = 0;
+    uint64_t t = 0;
+    for (int c = 0; c < chunks; ++c) {
+        // The far end like speech: noise under a syllable rhythm.
+        std::vector<float> block(960), fresh(480);
+        for (uint32_t i = 0; i < 480; ++i) {
+            const double syllables =
+                0.5 + 0.5 * std::sin(2.0 * 3.14159265358979 * 4.0 * double(t + i) / 48000.0);
+            fresh[i] = float(0.25 * syllables * noise(rng));
+            block[2 * i] = block[2 * i + 1] = fresh[i];
+        }
+        history.erase(history.begin(), history.begin() + 480);
+        history.insert(history.end(), fresh.begin(), fresh.end());
+        EchoCanceller::onOutput(block.data(), 480, 2, &ec);
+        const bool both = c >= 800;
+        std::vector<short> mic(480), voice(480);
+        for (uint32_t i = 0; i < 480; ++i, ++t) {
+            const float own =
+                both ? nearPeak * float(std::sin(2.0 * 3.14159265358979 * 700.0 * double(t) / 48000.0))
+                     : 0.0f;
+            voice[i] = toPcm16(own);
+            mic[i] = toPcm16(0.5f * history[i] + own);
+        }
+        double in = 0, out = 0;
+        for (short s : mic)
+            in += double(s) * s;
+        ec.processNear(mic.data(), 480);
+        for (short s : mic)
+            out += double(s) * s;
+        if (!both && c >= 500) {
+            echoIn += in;
+            echoOut += out;
+        }
+        if (both && c >= 1000) {
+            voiceIn += level700(voice.data(), 480);
+            voiceOut += level700(mic.data(), 480);
+            ++voiceBlocks;
+        }
+    }
+    ASSERT_TRUE(ec.available());
+    const double ducked = (voiceIn - voiceOut) / voiceBlocks;
+    const double echoDown = 10.0 * std::log10(echoIn / std::max(echoOut, 1.0));
+    std::printf("both talking: the member's voice %.1f dB down; the echo alone %.1f dB down\n", ducked,
+                echoDown);
+    EXPECT_LT(ducked, 7.0);
+    EXPECT_GT(echoDown, 20.0);
 }
 
 } // namespace
