@@ -227,38 +227,60 @@ TEST_F(EchoCancellerTest, AModuleThatCannotBeMadeIsTriedAgainAtTheNextSetup) {
     EXPECT_EQ(rec.created, 2);
 }
 
+// Speakers in a room: what is played comes back into the microphone 40 ms later at half level.
+class SpeakerEcho {
+public:
+    explicit SpeakerEcho(EchoCanceller& ec) : m_ec(ec), m_history(kDelay + kBlock, 0.0f) {}
+    static constexpr uint32_t kBlock = 480;
+    /// Plays a block of the far end (mono) and returns the echo the microphone hears with it.
+    std::vector<float> play(const std::vector<float>& far) {
+        std::vector<float> stereo(2 * kBlock);
+        for (uint32_t i = 0; i < kBlock; ++i)
+            stereo[2 * i] = stereo[2 * i + 1] = far[i];
+        m_history.erase(m_history.begin(), m_history.begin() + kBlock);
+        m_history.insert(m_history.end(), far.begin(), far.end());
+        EchoCanceller::onOutput(stereo.data(), kBlock, 2, &m_ec);
+        std::vector<float> echo(kBlock);
+        for (uint32_t i = 0; i < kBlock; ++i)
+            echo[i] = 0.5f * m_history[i];
+        return echo;
+    }
+
+private:
+    static constexpr uint32_t kDelay = 40 * 48;
+    EchoCanceller& m_ec;
+    std::vector<float> m_history;
+};
+
+double energy(const std::vector<short>& block) {
+    double sum = 0;
+    for (short s : block)
+        sum += double(s) * s;
+    return sum;
+}
+
 TEST(EchoCancellerReal, ADelayedCopyOfTheFarEndComesOutQuieter) {
     EchoCanceller ec;
     ASSERT_TRUE(ec.setup());
     ec.enabled.store(true);
+    SpeakerEcho room(ec);
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 0.1f);
-    const uint32_t delay = 40 * 48; // 40 ms
-    std::vector<float> history(delay + 480, 0.0f);
     double inEnergy = 0, outEnergy = 0;
     const int chunks = 1500; // 15 s; the last 5 s are measured
     for (int c = 0; c < chunks; ++c) {
-        std::vector<float> block(960);
-        std::vector<float> fresh(480);
-        for (uint32_t i = 0; i < 480; ++i) {
-            fresh[i] = noise(rng);
-            block[2 * i] = block[2 * i + 1] = fresh[i];
-        }
-        history.erase(history.begin(), history.begin() + 480);
-        history.insert(history.end(), fresh.begin(), fresh.end());
-        EchoCanceller::onOutput(block.data(), 480, 2, &ec);
-        std::vector<short> mic(480);
-        for (uint32_t i = 0; i < 480; ++i)
-            mic[i] = toPcm16(0.5f * history[i]); // what was played 40 ms ago, heard at half level
-        double in = 0, out = 0;
-        for (short s : mic)
-            in += double(s) * s;
-        ec.processNear(mic.data(), 480);
-        for (short s : mic)
-            out += double(s) * s;
+        std::vector<float> far(SpeakerEcho::kBlock);
+        for (float& x : far)
+            x = noise(rng);
+        const auto echo = room.play(far);
+        std::vector<short> mic(SpeakerEcho::kBlock);
+        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i)
+            mic[i] = toPcm16(echo[i]);
+        const double in = energy(mic);
+        ec.processNear(mic.data(), mic.size());
         if (c >= chunks - 500) {
             inEnergy += in;
-            outEnergy += out;
+            outEnergy += energy(mic);
         }
     }
     ASSERT_TRUE(ec.available());
@@ -269,14 +291,14 @@ TEST(EchoCancellerReal, ADelayedCopyOfTheFarEndComesOutQuieter) {
 }
 
 // The level of 700 Hz in one block, in dB of full scale.
-double level700(const short* s, size_t n) {
+double level700(const std::vector<short>& s) {
     const double w = 2.0 * 3.14159265358979 * 700.0 / 48000.0;
     double re = 0, im = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < s.size(); ++i) {
         re += s[i] * std::cos(w * double(i));
         im -= s[i] * std::sin(w * double(i));
     }
-    return 20.0 * std::log10(std::max(2.0 * std::sqrt(re * re + im * im) / double(n) / 32768.0, 1e-9));
+    return 20.0 * std::log10(std::max(2.0 * std::sqrt(re * re + im * im) / double(s.size()) / 32768.0, 1e-9));
 }
 
 // On speakers the far end comes back into the microphone; when both talk at once the member's own
@@ -285,10 +307,9 @@ TEST(EchoCancellerReal, TheMembersOwnVoiceKeepsItsLevelWhileTheFarEndTalksOverIt
     EchoCanceller ec;
     ASSERT_TRUE(ec.setup());
     ec.enabled.store(true);
+    SpeakerEcho room(ec);
     std::mt19937 rng(11);
     std::normal_distribution<float> noise(0.0f, 1.0f);
-    const uint32_t delay = 40 * 48; // 40 ms
-    std::vector<float> history(delay + 480, 0.0f);
     const int chunks = 2000; // the far end alone for 8 s, then both for 12 s; the last 10 s measured
     const float nearPeak = float(std::pow(10.0, -12.0 / 20.0));
     double echoIn = 0, echoOut = 0, voiceIn = 0, voiceOut = 0;
@@ -296,38 +317,31 @@ TEST(EchoCancellerReal, TheMembersOwnVoiceKeepsItsLevelWhileTheFarEndTalksOverIt
     uint64_t t = 0;
     for (int c = 0; c < chunks; ++c) {
         // The far end like speech: noise under a syllable rhythm.
-        std::vector<float> block(960), fresh(480);
-        for (uint32_t i = 0; i < 480; ++i) {
+        std::vector<float> far(SpeakerEcho::kBlock);
+        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i) {
             const double syllables =
                 0.5 + 0.5 * std::sin(2.0 * 3.14159265358979 * 4.0 * double(t + i) / 48000.0);
-            fresh[i] = float(0.25 * syllables * noise(rng));
-            block[2 * i] = block[2 * i + 1] = fresh[i];
+            far[i] = float(0.25 * syllables * noise(rng));
         }
-        history.erase(history.begin(), history.begin() + 480);
-        history.insert(history.end(), fresh.begin(), fresh.end());
-        EchoCanceller::onOutput(block.data(), 480, 2, &ec);
+        const auto echo = room.play(far);
         const bool both = c >= 800;
-        std::vector<short> mic(480), voice(480);
-        for (uint32_t i = 0; i < 480; ++i, ++t) {
+        std::vector<short> mic(SpeakerEcho::kBlock), voice(SpeakerEcho::kBlock);
+        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i, ++t) {
             const float own =
                 both ? nearPeak * float(std::sin(2.0 * 3.14159265358979 * 700.0 * double(t) / 48000.0))
                      : 0.0f;
             voice[i] = toPcm16(own);
-            mic[i] = toPcm16(0.5f * history[i] + own);
+            mic[i] = toPcm16(echo[i] + own);
         }
-        double in = 0, out = 0;
-        for (short s : mic)
-            in += double(s) * s;
-        ec.processNear(mic.data(), 480);
-        for (short s : mic)
-            out += double(s) * s;
+        const double in = energy(mic);
+        ec.processNear(mic.data(), mic.size());
         if (!both && c >= 500) {
             echoIn += in;
-            echoOut += out;
+            echoOut += energy(mic);
         }
         if (both && c >= 1000) {
-            voiceIn += level700(voice.data(), 480);
-            voiceOut += level700(mic.data(), 480);
+            voiceIn += level700(voice);
+            voiceOut += level700(mic);
             ++voiceBlocks;
         }
     }
