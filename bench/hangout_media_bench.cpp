@@ -12,14 +12,16 @@
 // at its microphone to its onset in the listening member's sink, and in the SDK's frames, is each
 // one's mouth-to-ear delay (all stamp with the machine's one steady clock), and the official SDK's
 // own speaker (bench/sdk_speaker.mjs) then plays the same tone to the same two. Last, the second
-// member comes back on the sound server, on the stage, while one seeded voice talks: its cost with
-// the microphone open and muted. Aims: the program at most the SDK's cost, no silent gap at light load, and
+// member comes back on the sound server, on the stage, while one seeded voice talks, the listening
+// member gone (so the sound server plays its stream alone): its cost with the microphone open and
+// muted. Aims: the program at most the SDK's cost, no silent gap at light load, and
 // below 5 % of a core muted.
 //
-//   hangout_media_bench [--seconds N] [--tones N] [--load N] [--member PATH]
+//   hangout_media_bench [--seconds N] [--tones N] [--load N] [--member PATH] [--stage-only 1]
 //
 // --load N keeps N busy threads running from the eight voices' span to the end of the tones (a
-// loaded machine); --member runs another build of hangout_member (an older one, to compare).
+// loaded machine); --member runs another build of hangout_member (an older one, to compare);
+// --stage-only 1 measures only the member on the stage, open and muted.
 // Not a test: run by hand. It needs node and the npm packages of deps/npm (scripts/setup), the
 // LiveKit library beside the program, pulseaudio, and a network interface up besides loopback.
 
@@ -367,12 +369,33 @@ std::vector<std::string> stageLines(test::MemberProcess& who) {
     return out;
 }
 
+// The seated member's cost, with its microphone open and muted, and the sound server's share.
+struct StageCost {
+    Use open, muted;
+    double openServer = 0, mutedServer = 0;
+};
+
+void printStage(const StageCost& stage) {
+    for (const auto& [what, use, shareInServer] :
+         {std::tuple{"microphone open", stage.open, stage.openServer},
+          std::tuple{"microphone muted", stage.muted, stage.mutedServer}}) {
+        const auto parts = split(use);
+        std::printf("  %s, one voice talking: %.1f %% of a core (+%.1f %% in the sound server); the "
+                    "program's own threads %.1f %%%s\n",
+                    what, use.coreShare * 100, shareInServer * 100, parts.own * 100,
+                    std::string(what) == "microphone muted" ? "  [aim: below 5 % in all]" : "");
+        std::printf("                       program's threads: %s\n", parts.ownThreads.c_str());
+        std::printf("                       other threads: %s\n", parts.otherThreads.c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int seconds = 30;
     int tones = 10;
     int load = 0;
+    bool stageOnly = false;
     std::string program = sonvela::test::programPath("hangout_member").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
@@ -383,6 +406,8 @@ int main(int argc, char** argv) {
             load = std::max(0, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--member"))
             program = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--stage-only"))
+            stageOnly = std::atoi(argv[i + 1]) != 0;
     }
     if (const auto why = test::whyNoWebRtcHere(); !why.empty())
         return fail(why);
@@ -422,6 +447,53 @@ int main(int argc, char** argv) {
     auto setup = fakeservice::resolveMediaSetup({"", {}, service.mediaKeys()});
     if (!setup)
         return fail(setup.error().message);
+
+    // The second member on the sound server, on the stage while one seeded voice talks; `present`
+    // counts everyone then in the room, the member and the voice included.
+    const auto seatedCost = [&](int present) -> std::optional<StageCost> {
+        auto seated = member(service, *river,
+                             Launch{program, "sdl", pulse.clientEnvironment("member", "mouth.monitor")},
+                             dir.path() / "seated.log");
+        if (!seated) {
+            fail("the second member didn't start again");
+            return std::nullopt;
+        }
+        seated->send(std::string("join ") + kRoom + " Book club");
+        if (!seated->waitState([](const test::MemberState& s) { return s.publishing; })) {
+            fail("the second member didn't publish on the sound server:\n" + seated->log());
+            return std::nullopt;
+        }
+        if (seated->state().muted)
+            seated->send("unmute");
+        auto talker = fakeservice::startSeedSpeaker(setup.value(), service.ports().media, kRoom,
+                                                    "bench_talker", "Talker");
+        if (!talker) {
+            fail(talker.error().message);
+            return std::nullopt;
+        }
+        seated->waitState([&](const test::MemberState& s) { return s.count == present; }, 30s);
+        StageCost cost;
+        std::this_thread::sleep_for(3s);
+        server.start();
+        cost.open = measure({seated->pid()}, std::min(seconds, 10)).front();
+        cost.openServer = server.stop();
+        seated->send("mute");
+        seated->waitState([](const test::MemberState& s) { return s.muted; }, 10s);
+        std::this_thread::sleep_for(3s);
+        server.start();
+        cost.muted = measure({seated->pid()}, std::min(seconds, 10)).front();
+        cost.mutedServer = server.stop();
+        talker.value().stop(5s);
+        return cost;
+    };
+    if (stageOnly) {
+        const auto stage = seatedCost(2);
+        if (!stage)
+            return 1;
+        std::printf("a member on the stage, its sound on a private PulseAudio (%s)\n", program.c_str());
+        printStage(*stage);
+        return 0;
+    }
 
     const Launch onServer{program, "sdl", pulse.clientEnvironment("listener", "mouth.monitor")};
     auto listener = member(service, *mina, onServer, dir.path() / "listener.log");
@@ -578,35 +650,13 @@ int main(int argc, char** argv) {
     const auto toneStage = stageLines(*listener);
     busy.reset();
 
-    // The second member again, now on the sound server, on the stage while one seeded voice talks.
     speaker.reset();
     listener->waitState([](const test::MemberState& s) { return s.count == 2; }, 30s);
-    auto seated =
-        member(service, *river, Launch{program, "sdl", pulse.clientEnvironment("member", "mouth.monitor")},
-               dir.path() / "seated.log");
-    if (!seated)
-        return fail("the second member didn't start again");
-    seated->send(std::string("join ") + kRoom + " Book club");
-    if (!seated->waitState([](const test::MemberState& s) { return s.publishing; }))
-        return fail("the second member didn't publish on the sound server:\n" + seated->log());
-    if (seated->state().muted)
-        seated->send("unmute");
-    auto talker =
-        fakeservice::startSeedSpeaker(setup.value(), service.ports().media, kRoom, "bench_talker", "Talker");
-    if (!talker)
-        return fail(talker.error().message);
-    seated->waitState([](const test::MemberState& s) { return s.count == 4; }, 30s);
-    std::this_thread::sleep_for(3s);
-    server.start();
-    const auto open = measure({seated->pid()}, std::min(seconds, 10)).front();
-    const double openServer = server.stop();
-    seated->send("mute");
-    seated->waitState([](const test::MemberState& s) { return s.muted; }, 10s);
-    std::this_thread::sleep_for(3s);
-    server.start();
-    const auto muted = measure({seated->pid()}, std::min(seconds, 10)).front();
-    const double mutedServer = server.stop();
-    talker.value().stop(5s);
+    // Only the seated member's stream plays on the sound server now, so its share there is its own.
+    listener.reset();
+    const auto stage = seatedCost(3);
+    if (!stage)
+        return 1;
 
     std::printf("hangout sound on the local media server, in one room, the program's sound on a private "
                 "PulseAudio (%s)\n",
@@ -693,15 +743,6 @@ int main(int argc, char** argv) {
     std::printf("                       the program's send side adds %.0f ms, its receive side %.0f ms\n",
                 median(sdkLatencies) - median(sdkSpeakerToSdk),
                 median(sdkSpeakerToSink) - median(sdkSpeakerToSdk));
-    for (const auto& [what, use, shareInServer] : {std::tuple{"microphone open", open, openServer},
-                                                   std::tuple{"microphone muted", muted, mutedServer}}) {
-        const auto parts = split(use);
-        std::printf("  %s, one voice talking: %.1f %% of a core (+%.1f %% in the sound server); the "
-                    "program's own threads %.1f %%%s\n",
-                    what, use.coreShare * 100, shareInServer * 100, parts.own * 100,
-                    std::string(what) == "microphone muted" ? "  [aim: below 5 % in all]" : "");
-        std::printf("                       program's threads: %s\n", parts.ownThreads.c_str());
-        std::printf("                       other threads: %s\n", parts.otherThreads.c_str());
-    }
+    printStage(*stage);
     return 0;
 }
