@@ -19,8 +19,10 @@
 namespace sonvela::audio {
 namespace {
 
-// How long one pass of the stream's loop sleeps at most while the server asks for nothing.
-constexpr auto kStreamPass = std::chrono::milliseconds(50);
+// How long one pass of the stream's loop sleeps at most while the server asks for nothing. Every
+// ask of the owner wakes it (the loop's wake-up pipe keeps one sent before the sleep), so a corked
+// stream, a paused microphone's, sleeps through rather than waking to find nothing to do.
+constexpr auto kStreamPass = std::chrono::milliseconds(1000);
 
 /// What a listing gathers: the default's name (from the server's info), then every device.
 struct Listing {
