@@ -419,8 +419,11 @@ export class Participant {
       else this.attributes[k] = v;
     }
     this.version++;
-    respond(P.RequestResponse_Reason.OK);
+    // The update first, its own copy included: the SDK answers the caller on the response and fills
+    // its next request from its own copy, so an answer ahead of the update would have a second
+    // change (metadata after a name) send the old name back.
     this.room.broadcastUpdate(this);
+    respond(P.RequestResponse_Reason.OK);
   }
 
   // ---- the publisher connection (and, with one connection, everything) ----
