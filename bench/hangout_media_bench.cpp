@@ -1,21 +1,24 @@
 // Hangout sound on the local media server, the program set beside the official SDK in the same
-// room, with the program's sound on a private PulseAudio server (null sinks on the machine's
-// clock: the path of a member's desktop). A listening member (a session with the program's own
-// wiring, tests/hangout/media/hangout_member, on real devices of that server) and an SDK listener
-// (bench/sdk_listener.mjs, which reads every voice's frames as they come) listen for the same span
-// to eight remote voices (seed_speaker.mjs participants) and to a second member's steady 1 kHz
-// tone; each one's share of a core (a member's with its LiveKit host, the process its library
-// runs in) is read from /proc, thread by thread, and so is the sound
-// server's, and what the member's output sink played is recorded and searched for silent gaps and
-// for dips of the tone (short drops of its level however deep), as the SDK's frames are.
+// room, both playing on a private PulseAudio server (null sinks on the machine's clock: the path of
+// a member's desktop). A listening member (a session with the program's own wiring,
+// tests/hangout/media/hangout_member, on real devices of that server) and an SDK member
+// (bench/sdk_listener.mjs --play, which reads every voice's frames as they come and plays each
+// voice on a sink of its own through a pacat holding 40 ms, as a desktop member would) listen for
+// the same span to eight remote voices (seed_speaker.mjs participants) and to a second member's
+// steady 1 kHz tone; each one's share of a core (a member's with its LiveKit host, the process its
+// library runs in; the SDK member's with its pacats) is read from /proc, thread by thread, and so
+// is the sound server's, split between the two: each sink's own thread (its mixing) to the member
+// on it, the main loop between them in proportion. What each sink played is recorded from its
+// monitor and searched for silent gaps and for dips of the tone (short drops of its level however
+// deep), and the SDK's frames are too, before any device.
 // Then, from the second member joined afresh, the tone comes and goes, and the time from its onset
-// at its microphone to its onset in the listening member's sink, and in the SDK's frames, is each
-// one's mouth-to-ear delay (all stamp with the machine's one steady clock), and the official SDK's
-// own speaker (bench/sdk_speaker.mjs) then plays the same tone to the same two. Last, the second
-// member comes back on the sound server, on the stage, while one seeded voice talks, the listening
-// member gone (so the sound server plays its stream alone): its cost with the microphone open and
-// muted. Aims: the program at most the SDK's cost, no silent gap at light load, and
-// below 5 % of a core muted.
+// at its microphone to its onset in each sink, and in the SDK's frames, is each one's mouth-to-ear
+// delay (all stamp with the machine's one steady clock), and the official SDK's own speaker
+// (bench/sdk_speaker.mjs) then plays the same tone to the same two. The two sinks side by side close
+// the report. Last, the second member comes back on the sound server, on the stage, while one
+// seeded voice talks, the listeners gone (so the sound server plays its stream alone): its cost
+// with the microphone open and muted. Aims: the program at most 0.9 of the SDK member's cost, no
+// silent gap at light load, and below 5 % of a core muted.
 //
 //   hangout_media_bench [--seconds N] [--tones N] [--load N] [--member PATH] [--stage-only 1]
 //
@@ -91,9 +94,15 @@ std::unique_ptr<test::MemberProcess> member(const fakeservice::FakeService& serv
     return test::MemberProcess::start(options);
 }
 
-// CPU seconds of each of the process's threads, added up by thread name.
-std::map<std::string, double> threadSeconds(pid_t pid) {
-    std::map<std::string, double> out;
+struct ThreadCpu {
+    long tid = 0;
+    std::string name;
+    double seconds = 0;
+};
+
+// CPU seconds of each of the process's threads.
+std::vector<ThreadCpu> threadsOf(pid_t pid) {
+    std::vector<ThreadCpu> out;
     const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
@@ -109,9 +118,18 @@ std::map<std::string, double> threadSeconds(pid_t pid) {
         for (std::string value; fields >> value;)
             values.push_back(value);
         if (values.size() > 12)
-            out[text.substr(open + 1, close - open - 1)] +=
-                (std::stod(values[11]) + std::stod(values[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+            out.push_back({std::atol(task.path().filename().c_str()), text.substr(open + 1, close - open - 1),
+                           (std::stod(values[11]) + std::stod(values[12])) /
+                               static_cast<double>(sysconf(_SC_CLK_TCK))});
     }
+    return out;
+}
+
+// CPU seconds of each of the process's threads, added up by thread name.
+std::map<std::string, double> threadSeconds(pid_t pid) {
+    std::map<std::string, double> out;
+    for (const auto& thread : threadsOf(pid))
+        out[thread.name] += thread.seconds;
     return out;
 }
 
@@ -124,27 +142,43 @@ struct Use {
 };
 
 // A process and its children: a member's LiveKit library runs in a child of its own while it is in
-// a room (the LiveKit host), whose threads are listed as "host/NAME".
+// a room (the LiveKit host), whose threads are listed as "host/NAME"; any other child's (the SDK
+// member's pacat streams) as "CHILD/NAME", added up over children of one name.
 struct Family {
     std::vector<pid_t> pids;
+    std::vector<std::string> names;
     std::vector<std::optional<test::ProcessUse>> uses;
     std::map<std::string, double> threads;
 };
 
-Family familyOf(pid_t pid, const std::vector<pid_t>& known = {}) {
+Family familyOf(pid_t pid, const Family* known = nullptr) {
     Family family;
-    family.pids = known;
-    if (family.pids.empty()) {
+    if (known) {
+        family.pids = known->pids;
+        family.names = known->names;
+    } else {
         family.pids.push_back(pid);
-        for (const auto& [child, name] : test::childrenOf(pid))
+        family.names.emplace_back();
+        for (const auto& [child, name] : test::childrenOf(pid)) {
             family.pids.push_back(child);
+            family.names.push_back(name.find("livekit") != std::string::npos ? "host" : name);
+        }
     }
     for (std::size_t i = 0; i < family.pids.size(); ++i) {
         family.uses.push_back(test::processUse(family.pids[i]));
         for (const auto& [name, cpu] : threadSeconds(family.pids[i]))
-            family.threads[(i == 0 ? "" : "host/") + name] += cpu;
+            family.threads[(i == 0 ? "" : family.names[i] + "/") + name] += cpu;
     }
     return family;
+}
+
+// The share of a core of the threads whose names begin with `prefix`.
+double shareOf(const Use& use, const std::string& prefix) {
+    double out = 0;
+    for (const auto& [share, name] : use.threads)
+        if (name.rfind(prefix, 0) == 0)
+            out += share;
+    return out;
 }
 
 // Every process, with its children, measured over the same `seconds`.
@@ -157,7 +191,7 @@ std::vector<Use> measure(const std::vector<pid_t>& pids, int seconds) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     std::vector<Use> uses;
     for (std::size_t i = 0; i < pids.size(); ++i) {
-        const auto after = familyOf(pids[i], before[i].pids);
+        const auto after = familyOf(pids[i], &before[i]);
         if (!before[i].uses.front() || !after.uses.front()) {
             uses.emplace_back();
             continue;
@@ -289,6 +323,28 @@ std::vector<std::pair<double, std::string>> sdkFrameClocks(const std::filesystem
     return ppm;
 }
 
+// Frames the SDK listener's streams handed over between `from` and `to` that found their playback
+// stream too full to take them, over all streams: from the last field of its "frames" lines.
+int sdkUnplayed(const std::filesystem::path& log, int64_t from, int64_t to) {
+    std::map<std::string, std::pair<long long, long long>> spans; // first, last
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frames ", 0) == 0) {
+            std::string who;
+            int64_t at = 0;
+            long long frames = 0, unplayed = 0;
+            std::istringstream(line.substr(7)) >> who >> at >> frames >> unplayed;
+            if (at < from || at > to)
+                continue;
+            auto [it, fresh] = spans.try_emplace(who, unplayed, unplayed);
+            it->second.second = unplayed;
+        }
+    long long out = 0;
+    for (const auto& [who, span] : spans)
+        out += span.second - span.first;
+    return int(out);
+}
+
 // The number in the SDK listener's last "tracks N" line, or -1 before it joined.
 int sdkTracks(const std::filesystem::path& log) {
     std::ifstream in(log);
@@ -300,6 +356,13 @@ int sdkTracks(const std::filesystem::path& log) {
             tracks = std::atoi(line.c_str() + 7);
     }
     return tracks;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 double median(std::vector<double> values) {
@@ -314,15 +377,39 @@ double loadAverage() {
     return one;
 }
 
+// The sound server's CPU seconds by thread: each null sink's own thread (the sinks' threads start
+// in the order the sinks were loaded, so by thread id) and the rest, its main loop serving every client.
+struct ServerThreads {
+    std::vector<double> sinks;
+    double rest = 0;
+};
+
+ServerThreads serverThreads(pid_t pid) {
+    std::vector<std::pair<long, double>> sinks;
+    ServerThreads out;
+    for (const auto& thread : threadsOf(pid))
+        if (thread.name == "null-sink")
+            sinks.emplace_back(thread.tid, thread.seconds);
+        else
+            out.rest += thread.seconds;
+    std::sort(sinks.begin(), sinks.end());
+    for (const auto& [tid, seconds] : sinks)
+        out.sinks.push_back(seconds);
+    return out;
+}
+
 // The sound server's share of a core over a span, less what it spends anyway (its idle sinks and
-// the benchmark's own recording), measured before any member plays.
+// the benchmark's own recordings), measured before any member plays; in all and thread by thread.
 struct ServerMeter {
     pid_t pid = -1;
     double baseline = 0;
+    ServerThreads baselineThreads;
     std::optional<test::ProcessUse> from;
+    ServerThreads fromThreads;
     std::chrono::steady_clock::time_point at;
     void start() {
         from = test::processUse(pid);
+        fromThreads = serverThreads(pid);
         at = std::chrono::steady_clock::now();
     }
     double stop() const {
@@ -332,7 +419,40 @@ struct ServerMeter {
             return 0;
         return std::max(0.0, (to->cpuSeconds - from->cpuSeconds) / wall - baseline);
     }
+    /// Shares of a core since `start`, by thread.
+    ServerThreads stopThreads() const {
+        const auto to = serverThreads(pid);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+        ServerThreads out;
+        out.rest = wall > 0 ? (to.rest - fromThreads.rest) / wall : 0;
+        for (std::size_t i = 0; i < to.sinks.size() && i < fromThreads.sinks.size(); ++i)
+            out.sinks.push_back(wall > 0 ? (to.sinks[i] - fromThreads.sinks[i]) / wall : 0);
+        return out;
+    }
+    /// The span's shares by thread over those of the baseline.
+    ServerThreads stopThreadsOverBaseline() const {
+        auto out = stopThreads();
+        out.rest = std::max(0.0, out.rest - baselineThreads.rest);
+        for (std::size_t i = 0; i < out.sinks.size(); ++i)
+            out.sinks[i] = std::max(
+                0.0, out.sinks[i] - (i < baselineThreads.sinks.size() ? baselineThreads.sinks[i] : 0.0));
+        return out;
+    }
 };
+
+// What the sound server spends for the members playing on `sinks`, each one's part: its sink's own
+// thread (the mixing of its streams) and of the main loop a part in proportion to that.
+std::vector<double> serverSharesOf(const ServerThreads& threads, const std::vector<std::size_t>& sinks) {
+    double mixing = 0;
+    for (const auto sink : sinks)
+        mixing += sink < threads.sinks.size() ? threads.sinks[sink] : 0.0;
+    std::vector<double> out;
+    for (const auto sink : sinks) {
+        const double own = sink < threads.sinks.size() ? threads.sinks[sink] : 0.0;
+        out.push_back(own + (mixing > 0 ? threads.rest * own / mixing : threads.rest / double(sinks.size())));
+    }
+    return out;
+}
 
 // Busy threads standing for the rest of a loaded machine.
 class Load {
@@ -415,19 +535,22 @@ int main(int argc, char** argv) {
         return fail("no pulseaudio (Debian's pulseaudio package)");
     test::TempDir dir;
 
-    // The sound server: the listener's sink, the second member's, and a silent one whose monitor is
-    // the second member's microphone.
-    bench::PrivateSoundServer pulse(dir.path() / "pulse", {"listener", "member", "mouth"});
+    // The sound server: the listener's sink, the second member's, a silent one whose monitor is
+    // the second member's microphone, and the SDK member's.
+    enum Sink : std::size_t { kListenerSink, kMemberSink, kMouthSink, kSdkSink };
+    bench::PrivateSoundServer pulse(dir.path() / "pulse", {"listener", "member", "mouth", "sdk_out"});
     if (!pulse.ready())
         return fail("the private sound server didn't start");
     bench::SinkRecording heard(pulse, "listener");
-    if (!heard.recording())
-        return fail("the listener's sink can't be recorded");
+    bench::SinkRecording sdkHeard(pulse, "sdk_out");
+    if (!heard.recording() || !sdkHeard.recording())
+        return fail("the listeners' sinks can't be recorded");
     ServerMeter server;
     server.pid = pulse.pid();
     server.start();
     std::this_thread::sleep_for(3s);
     server.baseline = server.stop();
+    server.baselineThreads = server.stopThreads();
 
     auto seed =
         fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(), std::chrono::system_clock::now());
@@ -507,15 +630,19 @@ int main(int argc, char** argv) {
     const auto alone = measure({listener->pid()}, std::min(seconds, 10)).front();
     const double aloneServer = server.stop();
 
-    // The SDK's listener, in the same room.
+    // The SDK's listener, in the same room, playing what it hears on a sink of its own.
     const auto sdkLog = dir.path() / "sdk_listener.log";
-    test::QuietChild sdk({setup.value().node, sonvela::test::sourcePath("bench/sdk_listener.mjs").string(),
-                          "--url", fakeservice::mediaRoomUrl(service.ports().media, kRoom), "--room", kRoom,
-                          "--api-key", setup.value().keys.apiKey},
-                         {"SONVELA_MEDIA_API_SECRET=" + setup.value().keys.apiSecret,
-                          "SONVELA_NPM_DIR=" + setup.value().paths.npmDir},
-                         sdkLog);
-    if (!sdk.started() || !test::pollUntil([&] { return sdkTracks(sdkLog) >= 0; }, 30s))
+    auto sdkEnvironment = pulse.clientEnvironment("sdk_out", "mouth.monitor");
+    sdkEnvironment.push_back("SONVELA_MEDIA_API_SECRET=" + setup.value().keys.apiSecret);
+    sdkEnvironment.push_back("SONVELA_NPM_DIR=" + setup.value().paths.npmDir);
+    std::optional<test::QuietChild> sdk;
+    sdk.emplace(std::vector<std::string>{setup.value().node,
+                                         sonvela::test::sourcePath("bench/sdk_listener.mjs").string(),
+                                         "--url", fakeservice::mediaRoomUrl(service.ports().media, kRoom),
+                                         "--room", kRoom, "--api-key", setup.value().keys.apiKey, "--play",
+                                         "sdk_out"},
+                sdkEnvironment, sdkLog);
+    if (!sdk->started() || !test::pollUntil([&] { return sdkTracks(sdkLog) >= 0; }, 30s))
         return fail("the SDK listener didn't join");
 
     // The second member, on the stage with a steady tone, on manual devices that stamp its onsets.
@@ -542,7 +669,9 @@ int main(int argc, char** argv) {
     // The listener, the SDK listener, the speaker and the eight.
     if (!listener->waitState([](const test::MemberState& s) { return s.count == kVoices + 3; }, 90s) ||
         !test::pollUntil([&] { return sdkTracks(sdkLog) == kVoices + 1; }, 30s))
-        return fail("the eight voices didn't all arrive");
+        return fail("the eight voices didn't all arrive (the listener counts " +
+                    std::to_string(listener->state().count) + " in the room, the SDK listener hears " +
+                    std::to_string(sdkTracks(sdkLog)) + " streams):\n" + slurp(sdkLog));
     std::optional<Load> busy;
     if (load > 0)
         busy.emplace(load);
@@ -550,13 +679,16 @@ int main(int argc, char** argv) {
     const double loadAtStart = loadAverage();
     const int64_t heardFrom = nowNs();
     server.start();
-    const auto both = measure({listener->pid(), sdk.pid()}, seconds);
-    const double eightServer = server.stop();
+    const auto both = measure({listener->pid(), sdk->pid()}, seconds);
+    const auto eightServers = serverSharesOf(server.stopThreadsOverBaseline(), {kListenerSink, kSdkSink});
+    const double eightServer = eightServers[0], sdkEightServer = eightServers[1];
     const int64_t heardTo = nowNs();
     const double loadAtEnd = loadAverage();
     const auto& eight = both[0];
     const auto& sdkEight = both[1];
     const auto gaps = heard.gaps(heardFrom, heardTo);
+    const auto sdkGaps = sdkHeard.gaps(heardFrom, heardTo);
+    const int sdkUnplayedEight = sdkUnplayed(sdkLog, heardFrom, heardTo);
     const auto dips = heard.dips(heardFrom, heardTo);
     const auto pitch = heard.pitch(heardFrom, heardTo);
     const auto sdkClocks = sdkFrameClocks(sdkLog, heardFrom, heardTo);
@@ -576,6 +708,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 30)));
     const int64_t aloneTo = nowNs();
     const auto aloneDips = heard.dips(aloneFrom, aloneTo);
+    const auto sdkSinkAloneDips = sdkHeard.dips(aloneFrom, aloneTo);
+    const int sdkUnplayedAlone = sdkUnplayed(sdkLog, aloneFrom, aloneTo);
     const auto [sdkAloneDips, sdkAloneDeepest] = sdkDips(sdkLog, aloneFrom, aloneTo);
     // A speaker of its own for the delays: what the receivers' jitter buffers learnt of the loaded
     // span above belongs to the stream that carried it.
@@ -610,7 +744,8 @@ int main(int argc, char** argv) {
                 return std::stoll(line.substr(5));
         return std::nullopt;
     };
-    std::vector<double> latencies, sdkLatencies, pumped, sdkSpeakerToSdk, sdkSpeakerToSink;
+    std::vector<double> latencies, sdkLatencies, sdkSinkLatencies, pumped, sdkSpeakerToSdk, sdkSpeakerToSink,
+        sdkSpeakerToSdkSink;
     std::string inOrder;
     for (int i = 0; i < tones; ++i) {
         std::optional<int64_t> sdkBurst;
@@ -633,12 +768,18 @@ int main(int argc, char** argv) {
             latencies.push_back(static_cast<double>(*onset - at) / kMs);
         if (sdkAt)
             sdkLatencies.push_back(static_cast<double>(*sdkAt - at) / kMs);
+        std::optional<int64_t> sdkSinkAt;
+        test::pollUntil([&] { return (sdkSinkAt = sdkHeard.onset(at, -40.0)).has_value(); }, 2s, 20ms);
+        if (sdkSinkAt)
+            sdkSinkLatencies.push_back(static_cast<double>(*sdkSinkAt - at) / kMs);
         const auto sdkOwn = sdkOnset(sdkLog, *sdkBurst);
         const auto sinkOwn = heard.onset(*sdkBurst, -40.0);
         if (sdkOwn)
             sdkSpeakerToSdk.push_back(static_cast<double>(*sdkOwn - *sdkBurst) / kMs);
         if (sinkOwn)
             sdkSpeakerToSink.push_back(static_cast<double>(*sinkOwn - *sdkBurst) / kMs);
+        if (const auto sdkSinkOwn = sdkHeard.onset(*sdkBurst, -40.0))
+            sdkSpeakerToSdkSink.push_back(static_cast<double>(*sdkSinkOwn - *sdkBurst) / kMs);
         const auto ms = [](const std::optional<int64_t>& to, int64_t from) {
             return to ? std::to_string((*to - from) / kMs) : std::string("-");
         };
@@ -654,6 +795,7 @@ int main(int argc, char** argv) {
     listener->waitState([](const test::MemberState& s) { return s.count == 2; }, 30s);
     // Only the seated member's stream plays on the sound server now, so its share there is its own.
     listener.reset();
+    sdk.reset();
     const auto stage = seatedCost(3);
     if (!stage)
         return 1;
@@ -673,13 +815,10 @@ int main(int argc, char** argv) {
     std::printf("                       and %.1f %% of a core in the sound server for its stream\n",
                 eightServer * 100);
     std::printf("                       busiest threads: %s\n", busiest(eight).c_str());
-    std::printf("    official SDK:      %5.1f %% of a core, %.0f MiB resident (a Node listener reading every "
-                "frame, no device)\n",
-                sdkEight.coreShare * 100, sdkEight.residentMiB);
+    std::printf("    official SDK:      %5.1f %% of a core, %.0f MiB resident (a Node listener, each voice "
+                "played by a pacat of its own, %.1f %% of it)\n",
+                sdkEight.coreShare * 100, sdkEight.residentMiB, shareOf(sdkEight, "pacat/") * 100);
     std::printf("                       busiest threads: %s\n", busiest(sdkEight).c_str());
-    const double sdkShare = sdkEight.coreShare > 0 ? sdkEight.coreShare : 1.0;
-    std::printf("    ratio:             %.2f, with the sound server's share %.2f  [aim: at most 1.0]\n",
-                eight.coreShare / sdkShare, (eight.coreShare + eightServer) / sdkShare);
     std::printf("    program's output:  %d silent gaps of 2 ms or more in %.1f s, %.2f a second, %.3f s of "
                 "silence  [aim: 0 at light load]\n",
                 gaps.count, gaps.covered, gaps.covered > 0 ? gaps.count / gaps.covered : 0.0, gaps.seconds);
@@ -743,6 +882,58 @@ int main(int argc, char** argv) {
     std::printf("                       the program's send side adds %.0f ms, its receive side %.0f ms\n",
                 median(sdkLatencies) - median(sdkSpeakerToSdk),
                 median(sdkSpeakerToSink) - median(sdkSpeakerToSdk));
+
+    // Like for like: each member's sink, each member's cost with its part of the sound server.
+    const auto row = [](const char* what, const std::string& program, const std::string& sdk,
+                        const std::string& note = "") {
+        std::printf("    %-32s %-32s %-32s %s\n", what, program.c_str(), sdk.c_str(), note.c_str());
+    };
+    const auto text = [](const char* format, auto... values) {
+        char out[128];
+        std::snprintf(out, sizeof out, format, values...);
+        return std::string(out);
+    };
+    const auto gapText = [&](const bench::SinkRecording::Gaps& g) {
+        return text("%d (%.3f s of silence)", g.count, g.seconds);
+    };
+    const auto dipText = [&](const bench::SinkRecording::Dips& d) {
+        return text("%d (%.1f a minute, deepest %.0f dB)", d.count,
+                    d.covered > 0 ? d.count * 60.0 / d.covered : 0.0, d.deepest);
+    };
+    const auto delayText = [&](std::vector<double> ms) {
+        if (ms.empty())
+            return std::string("never arrived");
+        std::sort(ms.begin(), ms.end());
+        return text("%.0f ms (%.0f to %.0f, %zu)", median(ms), ms.front(), ms.back(), ms.size());
+    };
+    const double sdkCost = sdkEight.coreShare + sdkEightServer;
+    std::printf("  side by side, both playing on the sound server: the program's sink, the SDK member's sink "
+                "(a pacat of 40 ms per voice)\n");
+    row("silent gaps, eight voices:", gapText(gaps), gapText(sdkGaps),
+        text("over %.0f s  [aim: 0 at light load]", gaps.covered));
+    row("dips of the tone alone:", dipText(aloneDips), dipText(sdkSinkAloneDips),
+        text("over %.0f s; the SDK's frames %d  [aim: the program at most the SDK's]", aloneDips.covered,
+             sdkAloneDips));
+    row("mouth to ear, median (range, n):", delayText(latencies), delayText(sdkSinkLatencies),
+        text("the SDK's frames %.0f ms", median(sdkLatencies)));
+    row("the SDK's speaker to ear:", delayText(sdkSpeakerToSink), delayText(sdkSpeakerToSdkSink),
+        text("the SDK's frames %.0f ms", median(sdkSpeakerToSdk)));
+    row("share of a core, eight voices:",
+        text("%.1f %% (%.1f %% + %.1f %% server)", (eight.coreShare + eightServer) * 100,
+             eight.coreShare * 100, eightServer * 100),
+        text("%.1f %% (%.1f %% + %.1f %% server)", sdkCost * 100, sdkEight.coreShare * 100,
+             sdkEightServer * 100),
+        text("the SDK's pacats %.1f %%", shareOf(sdkEight, "pacat/") * 100));
+    std::printf(
+        "    ratio of costs, program / SDK member: %.2f  [aim: at most 0.9]; without the sound server "
+        "%.2f\n",
+        sdkCost > 0 ? (eight.coreShare + eightServer) / sdkCost : 0.0,
+        sdkEight.coreShare > 0 ? eight.coreShare / sdkEight.coreShare : 0.0);
+    std::printf("                       the sound server's share split: each sink's own thread to the member "
+                "on it, the main loop between them in proportion\n");
+    std::printf("                       frames the SDK member found its playback too full to take: %d with "
+                "eight voices, %d of the tone alone\n",
+                sdkUnplayedEight, sdkUnplayedAlone);
     printStage(*stage);
     return 0;
 }

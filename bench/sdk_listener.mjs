@@ -7,10 +7,16 @@
 // DB - 20, stamped with the steady clock (CLOCK_MONOTONIC, as the program's members stamp); and
 // "dip NS DB" for every short drop of a steady tone in a stream, by bench/tone_dips.h's rule (5 ms
 // windows 6 dB or more under the tone once it held for half a second); and about every second
-// "frames IDENTITY NS TOTAL", the frames each speaker's stream has handed over so far.
+// "frames IDENTITY NS TOTAL UNPLAYED", the frames each speaker's stream has handed over so far and,
+// with --play, how many of them found its playback stream too full to take them.
+// With --play SINK it is a desktop member as well: each stream is also played on SINK of the
+// sound server named by PULSE_SERVER (and PULSE_COOKIE, PULSE_CLIENTCONFIG), through a pacat of its
+// own holding about 40 ms, each frame written to it as it arrives.
 //
 //   node sdk_listener.mjs --url ws://127.0.0.1:PORT/rooms/ROOM --room ROOM --api-key KEY [--db -40]
+//        [--play SINK]
 //   The API secret comes from SONVELA_MEDIA_API_SECRET. Leaves and exits 0 on SIGTERM.
+import { spawn } from 'node:child_process';
 import { loadRtcNode } from '../tests/fakeservice/media/deps.mjs';
 import { joinToken } from '../tests/fakeservice/media/token.mjs';
 import { leaveOnSignal, memberArgs } from './sdk_member.mjs';
@@ -18,7 +24,7 @@ import { leaveOnSignal, memberArgs } from './sdk_member.mjs';
 const RATE = 48000;
 const CHANNELS = 2;
 
-const args = memberArgs('sdk-listener', { '--db': 'db' }, { db: -40 });
+const args = memberArgs('sdk-listener', { '--db': 'db', '--play': 'play' }, { db: -40 });
 const onsetDb = Number(args.db);
 const say = (line) => process.stdout.write(`${line}\n`);
 
@@ -78,6 +84,35 @@ class ToneDips {
 
 const DIP_WINDOW = 240; // 5 ms
 
+// One stream's playback on the sound server, as a desktop member plays what it hears.
+class Playback {
+  constructor(sink) {
+    this.unplayed = 0;
+    this.child = spawn(
+      'pacat',
+      ['--playback', '--raw', '--format=s16le', `--rate=${RATE}`, `--channels=${CHANNELS}`, '--latency-msec=40', `--device=${sink}`],
+      { stdio: ['pipe', 'ignore', 'inherit'] },
+    );
+    this.child.on('error', () => {});
+    this.child.stdin.on('error', () => {});
+  }
+
+  // Never waits on the device: the write goes into the pipe at once or, when the pipe is full, waits
+  // in the stream's queue; a frame that finds the queue not yet empty is not played, only counted.
+  write(frame) {
+    if (this.child.stdin.writableLength > 0) {
+      this.unplayed++;
+      return;
+    }
+    const bytes = frame.data;
+    this.child.stdin.write(Buffer.from(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)));
+  }
+
+  close() {
+    this.child.stdin.end();
+  }
+}
+
 const lk = loadRtcNode();
 const { Room, RoomEvent, AudioStream, TrackKind } = lk;
 const room = new Room();
@@ -90,13 +125,15 @@ async function listen(track, who) {
   const dips = new ToneDips();
   let frames = 0;
   let counted = 0n;
+  const playback = args.play ? new Playback(args.play) : null;
   try {
     for await (const frame of stream) {
       const now = process.hrtime.bigint();
+      playback?.write(frame);
       // How many frames the library hands over against the steady clock: its playout clock.
       frames += frame.samplesPerChannel;
       if (now - counted >= 1_000_000_000n) {
-        say(`frames ${who} ${now} ${frames}`);
+        say(`frames ${who} ${now} ${frames} ${playback?.unplayed ?? 0}`);
         counted = now;
       }
       for (let first = 0; first + DIP_WINDOW <= frame.samplesPerChannel; first += DIP_WINDOW) {
@@ -116,6 +153,7 @@ async function listen(track, who) {
   } catch {
     // the track went away
   }
+  playback?.close();
   say(`tracks ${--streams}`);
 }
 
