@@ -39,11 +39,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -495,10 +497,12 @@ struct StageCost {
     double openServer = 0, mutedServer = 0;
 };
 
-void printStage(const StageCost& stage) {
-    for (const auto& [what, use, shareInServer] :
-         {std::tuple{"microphone open", stage.open, stage.openServer},
-          std::tuple{"microphone muted", stage.muted, stage.mutedServer}}) {
+void printStage(const StageCost& stage, const std::optional<StageCost>& sdk) {
+    for (const auto& [what, use, shareInServer, sdkUse, sdkServer] :
+         {std::tuple{"microphone open", stage.open, stage.openServer, sdk ? sdk->open : Use{},
+                     sdk ? sdk->openServer : 0.0},
+          std::tuple{"microphone muted", stage.muted, stage.mutedServer, sdk ? sdk->muted : Use{},
+                     sdk ? sdk->mutedServer : 0.0}}) {
         const auto parts = split(use);
         std::printf("  %s, one voice talking: %.1f %% of a core (+%.1f %% in the sound server); the "
                     "program's own threads %.1f %%%s\n",
@@ -506,7 +510,24 @@ void printStage(const StageCost& stage) {
                     std::string(what) == "microphone muted" ? "  [aim: below 5 % in all]" : "");
         std::printf("                       program's threads: %s\n", parts.ownThreads.c_str());
         std::printf("                       other threads: %s\n", parts.otherThreads.c_str());
+        if (!sdk)
+            continue;
+        const double sdkCost = sdkUse.coreShare + sdkServer;
+        std::printf(
+            "                       the SDK member so: %.1f %% of a core (+%.1f %% in the sound server), "
+            "its pacats %.1f %% of it; ratio of costs, the server's shares in, %.2f  [aim: at most 0.9]\n",
+            sdkUse.coreShare * 100, sdkServer * 100, shareOf(sdkUse, "pacat/") * 100,
+            sdkCost > 0 ? (use.coreShare + shareInServer) / sdkCost : 0.0);
+        std::printf("                       its busiest threads: %s\n", busiest(sdkUse).c_str());
     }
+}
+
+bool hasLine(const std::filesystem::path& log, const std::string& wanted) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line == wanted)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -571,6 +592,40 @@ int main(int argc, char** argv) {
     if (!setup)
         return fail(setup.error().message);
 
+    // The SDK member: its sink, and the silent source for its microphone, as the second member's.
+    auto sdkEnvironment = pulse.clientEnvironment("sdk_out", "mouth.monitor");
+    sdkEnvironment.push_back("SONVELA_MEDIA_API_SECRET=" + setup.value().keys.apiSecret);
+    sdkEnvironment.push_back("SONVELA_NPM_DIR=" + setup.value().paths.npmDir);
+    const auto sdkCommand = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> command{setup.value().node,
+                                         sonvela::test::sourcePath("bench/sdk_listener.mjs").string(),
+                                         "--url",
+                                         fakeservice::mediaRoomUrl(service.ports().media, kRoom),
+                                         "--room",
+                                         kRoom,
+                                         "--api-key",
+                                         setup.value().keys.apiKey,
+                                         "--play",
+                                         "sdk_out"};
+        command.insert(command.end(), more.begin(), more.end());
+        return command;
+    };
+    // A member on the stage, open then muted by `mute`, and the sound server's share (only its
+    // streams play there then).
+    const auto stageCost = [&](pid_t pid, const std::function<void()>& mute) {
+        StageCost cost;
+        std::this_thread::sleep_for(3s);
+        server.start();
+        cost.open = measure({pid}, std::min(seconds, 10)).front();
+        cost.openServer = server.stop();
+        mute();
+        std::this_thread::sleep_for(3s);
+        server.start();
+        cost.muted = measure({pid}, std::min(seconds, 10)).front();
+        cost.mutedServer = server.stop();
+        return cost;
+    };
+
     // The second member on the sound server, on the stage while one seeded voice talks; `present`
     // counts everyone then in the room, the member and the voice included.
     const auto seatedCost = [&](int present) -> std::optional<StageCost> {
@@ -595,17 +650,36 @@ int main(int argc, char** argv) {
             return std::nullopt;
         }
         seated->waitState([&](const test::MemberState& s) { return s.count == present; }, 30s);
-        StageCost cost;
-        std::this_thread::sleep_for(3s);
-        server.start();
-        cost.open = measure({seated->pid()}, std::min(seconds, 10)).front();
-        cost.openServer = server.stop();
-        seated->send("mute");
-        seated->waitState([](const test::MemberState& s) { return s.muted; }, 10s);
-        std::this_thread::sleep_for(3s);
-        server.start();
-        cost.muted = measure({seated->pid()}, std::min(seconds, 10)).front();
-        cost.mutedServer = server.stop();
+        const auto cost = stageCost(seated->pid(), [&] {
+            seated->send("mute");
+            seated->waitState([](const test::MemberState& s) { return s.muted; }, 10s);
+        });
+        talker.value().stop(5s);
+        return cost;
+    };
+    // The SDK member on the stage in the same way, its microphone on the same silent source; run
+    // after the second member has gone.
+    const auto sdkSeatedCost = [&]() -> std::optional<StageCost> {
+        const auto log = dir.path() / "sdk_seated.log";
+        test::QuietChild seated(sdkCommand({"--publish", "mouth.monitor"}), sdkEnvironment, log);
+        if (!seated.started() || !test::pollUntil([&] { return hasLine(log, "published"); }, 30s)) {
+            fail("the SDK member didn't publish:\n" + slurp(log));
+            return std::nullopt;
+        }
+        auto talker = fakeservice::startSeedSpeaker(setup.value(), service.ports().media, kRoom,
+                                                    "bench_talker", "Talker");
+        if (!talker) {
+            fail(talker.error().message);
+            return std::nullopt;
+        }
+        if (!test::pollUntil([&] { return sdkTracks(log) == 1; }, 30s)) {
+            fail("the SDK member didn't hear the voice:\n" + slurp(log));
+            return std::nullopt;
+        }
+        const auto cost = stageCost(seated.pid(), [&] {
+            kill(seated.pid(), SIGUSR1);
+            test::pollUntil([&] { return hasLine(log, "muted"); }, 10s);
+        });
         talker.value().stop(5s);
         return cost;
     };
@@ -613,8 +687,9 @@ int main(int argc, char** argv) {
         const auto stage = seatedCost(2);
         if (!stage)
             return 1;
+        const auto sdkStage = sdkSeatedCost();
         std::printf("a member on the stage, its sound on a private PulseAudio (%s)\n", program.c_str());
-        printStage(*stage);
+        printStage(*stage, sdkStage);
         return 0;
     }
 
@@ -632,16 +707,8 @@ int main(int argc, char** argv) {
 
     // The SDK's listener, in the same room, playing what it hears on a sink of its own.
     const auto sdkLog = dir.path() / "sdk_listener.log";
-    auto sdkEnvironment = pulse.clientEnvironment("sdk_out", "mouth.monitor");
-    sdkEnvironment.push_back("SONVELA_MEDIA_API_SECRET=" + setup.value().keys.apiSecret);
-    sdkEnvironment.push_back("SONVELA_NPM_DIR=" + setup.value().paths.npmDir);
     std::optional<test::QuietChild> sdk;
-    sdk.emplace(std::vector<std::string>{setup.value().node,
-                                         sonvela::test::sourcePath("bench/sdk_listener.mjs").string(),
-                                         "--url", fakeservice::mediaRoomUrl(service.ports().media, kRoom),
-                                         "--room", kRoom, "--api-key", setup.value().keys.apiKey, "--play",
-                                         "sdk_out"},
-                sdkEnvironment, sdkLog);
+    sdk.emplace(sdkCommand({}), sdkEnvironment, sdkLog);
     if (!sdk->started() || !test::pollUntil([&] { return sdkTracks(sdkLog) >= 0; }, 30s))
         return fail("the SDK listener didn't join");
 
@@ -796,9 +863,10 @@ int main(int argc, char** argv) {
     // Only the seated member's stream plays on the sound server now, so its share there is its own.
     listener.reset();
     sdk.reset();
-    const auto stage = seatedCost(3);
+    const auto stage = seatedCost(2);
     if (!stage)
         return 1;
+    const auto sdkStage = sdkSeatedCost();
 
     std::printf("hangout sound on the local media server, in one room, the program's sound on a private "
                 "PulseAudio (%s)\n",
@@ -934,6 +1002,6 @@ int main(int argc, char** argv) {
     std::printf("                       frames the SDK member found its playback too full to take: %d with "
                 "eight voices, %d of the tone alone\n",
                 sdkUnplayedEight, sdkUnplayedAlone);
-    printStage(*stage);
+    printStage(*stage, sdkStage);
     return 0;
 }

@@ -11,10 +11,14 @@
 // with --play, how many of them found its playback stream too full to take them.
 // With --play SINK it is a desktop member as well: each stream is also played on SINK of the
 // sound server named by PULSE_SERVER (and PULSE_COOKIE, PULSE_CLIENTCONFIG), through a pacat of its
-// own holding about 40 ms, each frame written to it as it arrives.
+// own holding about 40 ms, each frame written to it as it arrives. With --publish SOURCE it is on
+// the stage too: it publishes a microphone track fed from SOURCE of that server, captured by a pacat
+// holding about 40 ms, in 10 ms frames as they come, and says "published". SIGUSR1 mutes it (the
+// capture ends and nothing more is fed; the track stays published, as this SDK has no mute of its
+// own), SIGUSR2 opens it again; each says "muted" or "open".
 //
 //   node sdk_listener.mjs --url ws://127.0.0.1:PORT/rooms/ROOM --room ROOM --api-key KEY [--db -40]
-//        [--play SINK]
+//        [--play SINK] [--publish SOURCE]
 //   The API secret comes from SONVELA_MEDIA_API_SECRET. Leaves and exits 0 on SIGTERM.
 import { spawn } from 'node:child_process';
 import { loadRtcNode } from '../tests/fakeservice/media/deps.mjs';
@@ -24,7 +28,7 @@ import { leaveOnSignal, memberArgs } from './sdk_member.mjs';
 const RATE = 48000;
 const CHANNELS = 2;
 
-const args = memberArgs('sdk-listener', { '--db': 'db', '--play': 'play' }, { db: -40 });
+const args = memberArgs('sdk-listener', { '--db': 'db', '--play': 'play', '--publish': 'publish' }, { db: -40 });
 const onsetDb = Number(args.db);
 const say = (line) => process.stdout.write(`${line}\n`);
 
@@ -113,6 +117,50 @@ class Playback {
   }
 }
 
+const MIC_FRAME = 480; // 10 ms, mono
+
+// The microphone: a source of the sound server as a desktop member captures it, fed to the SDK.
+class Microphone {
+  constructor(device, source) {
+    this.device = device;
+    this.source = source;
+    this.child = null;
+    this.pending = Buffer.alloc(0);
+    this.fed = Promise.resolve();
+  }
+
+  open() {
+    if (this.child) return;
+    this.child = spawn(
+      'pacat',
+      ['--record', '--raw', '--format=s16le', `--rate=${RATE}`, '--channels=1', '--latency-msec=40', `--device=${this.device}`],
+      { stdio: ['ignore', 'pipe', 'inherit'] },
+    );
+    this.child.on('error', () => {});
+    this.child.stdout.on('data', (chunk) => this.take(chunk));
+  }
+
+  close() {
+    this.child?.kill();
+    this.child = null;
+    this.pending = Buffer.alloc(0);
+  }
+
+  take(chunk) {
+    this.pending = this.pending.length ? Buffer.concat([this.pending, chunk]) : chunk;
+    const bytes = MIC_FRAME * 2;
+    let used = 0;
+    for (; used + bytes <= this.pending.length; used += bytes) {
+      const samples = new Int16Array(MIC_FRAME);
+      Buffer.from(samples.buffer).set(this.pending.subarray(used, used + bytes));
+      const frame = new lk.AudioFrame(samples, RATE, 1, MIC_FRAME);
+      // In order, one after another, as the SDK takes them.
+      this.fed = this.fed.then(() => this.source.captureFrame(frame)).catch(() => {});
+    }
+    this.pending = this.pending.subarray(used);
+  }
+}
+
 const lk = loadRtcNode();
 const { Room, RoomEvent, AudioStream, TrackKind } = lk;
 const room = new Room();
@@ -166,3 +214,19 @@ leaveOnSignal(room, lk);
 const token = joinToken(args.apiKey, args.secret, { identity: 'bench_sdk_listener', name: 'SDK listener', room: args.room });
 await room.connect(args.url, token, { autoSubscribe: true, dynacast: false });
 say('joined');
+if (args.publish) {
+  const source = new lk.AudioSource(RATE, 1);
+  const track = lk.LocalAudioTrack.createAudioTrack('microphone', source);
+  await room.localParticipant.publishTrack(track, new lk.TrackPublishOptions({ source: lk.TrackSource.SOURCE_MICROPHONE }));
+  const microphone = new Microphone(args.publish, source);
+  microphone.open();
+  process.on('SIGUSR1', () => {
+    microphone.close();
+    say('muted');
+  });
+  process.on('SIGUSR2', () => {
+    microphone.open();
+    say('open');
+  });
+  say('published');
+}
