@@ -533,7 +533,8 @@ int main(int argc, char** argv) {
         cost.openServerWakes = server.wakes;
         seated->send("mute");
         seated->waitState([](const test::MemberState& s) { return s.muted; }, 10s);
-        std::this_thread::sleep_for(3s);
+        // The paused microphone's device is left idle, which the sound server suspends after 5 s.
+        std::this_thread::sleep_for(6s);
         server.start();
         cost.muted = measure({seated->pid()}, std::min(seconds, 10)).front();
         cost.mutedServer = server.stop();
