@@ -135,12 +135,43 @@ std::map<std::string, double> threadSeconds(pid_t pid) {
     return out;
 }
 
+// How often each of the process's threads went to sleep of its own accord (its voluntary context
+// switches: about one a wake-up), added up by thread name. On a virtual machine a wake-up can cost
+// more than the work it wakes for, and the count doesn't depend on what else the machine runs.
+std::map<std::string, double> threadWakes(pid_t pid) {
+    std::map<std::string, double> out;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        std::string name;
+        double wakes = -1;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Name:", 0) == 0)
+                name = line.substr(line.find_first_not_of(" \t", 5));
+            else if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                wakes = std::stod(line.substr(24));
+        }
+        if (!name.empty() && wakes >= 0)
+            out[name] += wakes;
+    }
+    return out;
+}
+
+double sum(const std::map<std::string, double>& counts) {
+    double total = 0;
+    for (const auto& [name, count] : counts)
+        total += count;
+    return total;
+}
+
 // A process's share of one core over a span, its memory at the end, and its threads.
 struct Use {
     double coreShare = 0;
     double residentMiB = 0;
     double peakResidentMiB = 0;
     std::vector<std::pair<double, std::string>> threads; ///< share of a core, name; largest first
+    std::map<std::string, double> wakes;                 ///< wake-ups a second, by thread name
 };
 
 // A process and its children: a member's LiveKit library runs in a child of its own while it is in
@@ -151,6 +182,7 @@ struct Family {
     std::vector<std::string> names;
     std::vector<std::optional<test::ProcessUse>> uses;
     std::map<std::string, double> threads;
+    std::map<std::string, double> wakes;
 };
 
 Family familyOf(pid_t pid, const Family* known = nullptr) {
@@ -170,6 +202,8 @@ Family familyOf(pid_t pid, const Family* known = nullptr) {
         family.uses.push_back(test::processUse(family.pids[i]));
         for (const auto& [name, cpu] : threadSeconds(family.pids[i]))
             family.threads[(i == 0 ? "" : family.names[i] + "/") + name] += cpu;
+        for (const auto& [name, wakes] : threadWakes(family.pids[i]))
+            family.wakes[(i == 0 ? "" : family.names[i] + "/") + name] += wakes;
     }
     return family;
 }
@@ -209,6 +243,10 @@ std::vector<Use> measure(const std::vector<pid_t>& pids, int seconds) {
         for (const auto& [name, cpu] : after.threads) {
             const auto it = before[i].threads.find(name);
             use.threads.emplace_back((cpu - (it == before[i].threads.end() ? 0.0 : it->second)) / wall, name);
+        }
+        for (const auto& [name, wakes] : after.wakes) {
+            const auto it = before[i].wakes.find(name);
+            use.wakes[name] = (wakes - (it == before[i].wakes.end() ? 0.0 : it->second)) / wall;
         }
         std::sort(use.threads.rbegin(), use.threads.rend());
         uses.push_back(std::move(use));
@@ -251,8 +289,12 @@ Split split(const Use& use) {
     for (const auto& [share, name] : use.threads) {
         if (share < 0.0005)
             continue;
-        char part[96];
-        std::snprintf(part, sizeof part, "%s %.1f %%", name.c_str(), share * 100);
+        char part[128];
+        const auto wakes = use.wakes.find(name);
+        if (wakes != use.wakes.end())
+            std::snprintf(part, sizeof part, "%s %.1f %% (%.0f/s)", name.c_str(), share * 100, wakes->second);
+        else
+            std::snprintf(part, sizeof part, "%s %.1f %%", name.c_str(), share * 100);
         std::string& list = programThread(name) ? out.ownThreads : out.otherThreads;
         list += (list.empty() ? "" : ", ") + std::string(part);
         if (programThread(name))
@@ -402,16 +444,21 @@ ServerThreads serverThreads(pid_t pid) {
 
 // The sound server's share of a core over a span, less what it spends anyway (its idle sinks and
 // the benchmark's own recordings), measured before any member plays; in all and thread by thread.
+// Its wake-ups a second over the last span, less those of the baseline's, are kept too.
 struct ServerMeter {
     pid_t pid = -1;
     double baseline = 0;
     ServerThreads baselineThreads;
+    double baselineWakes = 0;
+    mutable double wakes = 0;
     std::optional<test::ProcessUse> from;
     ServerThreads fromThreads;
+    double fromWakes = 0;
     std::chrono::steady_clock::time_point at;
     void start() {
         from = test::processUse(pid);
         fromThreads = serverThreads(pid);
+        fromWakes = sum(threadWakes(pid));
         at = std::chrono::steady_clock::now();
     }
     double stop() const {
@@ -419,6 +466,7 @@ struct ServerMeter {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
         if (!from || !to || wall <= 0)
             return 0;
+        wakes = std::max(0.0, (sum(threadWakes(pid)) - fromWakes) / wall - baselineWakes);
         return std::max(0.0, (to->cpuSeconds - from->cpuSeconds) / wall - baseline);
     }
     /// Shares of a core since `start`, by thread.
@@ -495,19 +543,23 @@ std::vector<std::string> stageLines(test::MemberProcess& who) {
 struct StageCost {
     Use open, muted;
     double openServer = 0, mutedServer = 0;
+    double openServerWakes = 0, mutedServerWakes = 0; ///< a second
 };
 
 void printStage(const StageCost& stage, const std::optional<StageCost>& sdk) {
-    for (const auto& [what, use, shareInServer, sdkUse, sdkServer] :
-         {std::tuple{"microphone open", stage.open, stage.openServer, sdk ? sdk->open : Use{},
-                     sdk ? sdk->openServer : 0.0},
-          std::tuple{"microphone muted", stage.muted, stage.mutedServer, sdk ? sdk->muted : Use{},
-                     sdk ? sdk->mutedServer : 0.0}}) {
+    for (const auto& [what, use, shareInServer, serverWakes, sdkUse, sdkServer] :
+         {std::tuple{"microphone open", stage.open, stage.openServer, stage.openServerWakes,
+                     sdk ? sdk->open : Use{}, sdk ? sdk->openServer : 0.0},
+          std::tuple{"microphone muted", stage.muted, stage.mutedServer, stage.mutedServerWakes,
+                     sdk ? sdk->muted : Use{}, sdk ? sdk->mutedServer : 0.0}}) {
         const auto parts = split(use);
         std::printf("  %s, one voice talking: %.1f %% of a core (+%.1f %% in the sound server); the "
                     "program's own threads %.1f %%%s\n",
                     what, use.coreShare * 100, shareInServer * 100, parts.own * 100,
                     std::string(what) == "microphone muted" ? "  [aim: below 5 % in all]" : "");
+        std::printf("                       wake-ups a second: %.0f in the member and its host, %.0f "
+                    "more in the sound server\n",
+                    sum(use.wakes), serverWakes);
         std::printf("                       program's threads: %s\n", parts.ownThreads.c_str());
         std::printf("                       other threads: %s\n", parts.otherThreads.c_str());
         if (!sdk)
@@ -572,6 +624,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(3s);
     server.baseline = server.stop();
     server.baselineThreads = server.stopThreads();
+    server.baselineWakes = server.wakes;
 
     auto seed =
         fakeservice::loadSeedFile(sonvela::test::sampleSeedFile().string(), std::chrono::system_clock::now());
@@ -618,11 +671,14 @@ int main(int argc, char** argv) {
         server.start();
         cost.open = measure({pid}, std::min(seconds, 10)).front();
         cost.openServer = server.stop();
+        cost.openServerWakes = server.wakes;
         mute();
-        std::this_thread::sleep_for(3s);
+        // A paused microphone's device is left idle, which the sound server suspends after 5 s.
+        std::this_thread::sleep_for(6s);
         server.start();
         cost.muted = measure({pid}, std::min(seconds, 10)).front();
         cost.mutedServer = server.stop();
+        cost.mutedServerWakes = server.wakes;
         return cost;
     };
 

@@ -56,6 +56,10 @@ PrivateSoundServer::PrivateSoundServer(const std::filesystem::path& folder,
     std::filesystem::create_directories(folder, made);
     auto args =
         test::private_pulse::daemonArgs(folder, sinks, "file:" + (folder / "daemon.log").string(), "info");
+    // As a desktop's sound server does (Debian's default.pa loads it), a device nothing uses
+    // is suspended after 5 s: a paused microphone's then costs the server nothing.
+    args.push_back("-L");
+    args.push_back("module-suspend-on-idle");
     auto env = test::private_pulse::daemonEnvironment(folder);
     env.insert(env.begin(), "PATH=/usr/bin:/bin");
     std::vector<char*> argv, envp;

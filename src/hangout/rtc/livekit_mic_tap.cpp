@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,20 +50,32 @@ void MicTap::setMuted(bool muted, int timeoutMs) {
         m_muted.store(muted);
         return;
     }
-    std::lock_guard sending(m_sendMutex);
-    const int channels = m_lastShape.numChannels();
-    const int perChannel = m_lastShape.samplesPerChannel();
-    if (perChannel <= 0)
-        return; // nothing was ever sent: there is no sound to end
-    for (int i = 0; i < kMuteSilenceFrames; ++i) {
-        try {
-            send(AudioFrame(std::vector<int16_t>(std::size_t(channels) * std::size_t(perChannel), 0),
-                            m_lastShape.sampleRate(), channels, perChannel),
-                 timeoutMs);
-        } catch (const std::exception&) {
-            return; // the track is muted all the same: the library's mute still stops the sound
+    std::shared_ptr<Pending> last;
+    {
+        std::lock_guard sending(m_sendMutex);
+        const int channels = m_lastShape.numChannels();
+        const int perChannel = m_lastShape.samplesPerChannel();
+        if (perChannel <= 0)
+            return; // nothing was ever sent: there is no sound to end
+        for (int i = 0; i < kMuteSilenceFrames; ++i) {
+            try {
+                send(AudioFrame(std::vector<int16_t>(std::size_t(channels) * std::size_t(perChannel), 0),
+                                m_lastShape.sampleRate(), channels, perChannel),
+                     timeoutMs);
+            } catch (const std::exception&) {
+                return; // the track is muted all the same: the library's mute still stops the sound
+            }
         }
+        std::lock_guard previous(m_previousMutex);
+        last = m_previous;
     }
+    // The media server drops what comes after the mute's word, and that word travels apart from
+    // the sound, as quickly: told at once, it can overtake the silence, and the far end then
+    // conceals the cut-off tone for a tenth of a second. The silence is in the library once its
+    // word came; encoded and sent a few milliseconds later.
+    if (last)
+        last->wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    std::this_thread::sleep_for(kMuteSilenceLead);
 }
 
 void MicTap::send(AudioFrame frame, int timeoutMs) {

@@ -8,6 +8,7 @@
 #include "hangout/rtc/audio_source.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,10 +33,12 @@ public:
     /// send it. The track stays published, so the first frame after an unmute goes at once. A mute
     /// first hands the library `kMuteSilenceFrames` frames of silence after the last frame sent, so
     /// the far end decodes the sound ending rather than conceal a stream that stopped mid-word.
-    /// Waits at most `timeoutMs` for the frame before the silence.
+    /// Waits at most `timeoutMs` for the frame before the silence, and returns once the silence
+    /// has had `kMuteSilenceLead` to leave, so that the library's mute, told next, comes after it.
     void setMuted(bool muted, int timeoutMs = 20);
 
     static constexpr int kMuteSilenceFrames = 3;
+    static constexpr std::chrono::milliseconds kMuteSilenceLead{30};
 
 private:
     struct InFlight;
