@@ -179,6 +179,7 @@ uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* out, uint32_t n, double 
 constexpr float kLevelSeconds = 2.0f;
 constexpr float kProportional = 0.05f; // per second of lead off the low mark
 constexpr float kIntegral = 0.0006f;
+constexpr float kIntegralBandMs = 4.0f;
 constexpr float kMaxCorrection = 0.0005f;
 
 void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t mark, uint32_t n, uint32_t epoch,
@@ -187,7 +188,11 @@ void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t mark, uint32_t n, uint3
     const float dt = float(n) / rate;
     r.smoothedLevel += (float(level) - r.smoothedLevel) * (dt / (dt + kLevelSeconds));
     const float err = (r.smoothedLevel - float(mark)) / rate;
-    r.integral = std::clamp(r.integral + err * kIntegral * dt, -kMaxCorrection, kMaxCorrection);
+    // The integral learns the two clocks' drift, which keeps the lead a little off the mark for good;
+    // a lead far off it is a burst, a start or a mark that moved, and learnt as drift it would hold
+    // the rate on after the lead came back, and run the lead dry below the mark.
+    if (std::fabs(err) < kIntegralBandMs / 1000.0f)
+        r.integral = std::clamp(r.integral + err * kIntegral * dt, -kMaxCorrection, kMaxCorrection);
     r.rate.store(1.0f + std::clamp(kProportional * err + r.integral, -kMaxCorrection, kMaxCorrection),
                  std::memory_order_relaxed);
     if (r.framesSinceEpoch < 10 * r.sampleRate)

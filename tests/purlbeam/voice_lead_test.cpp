@@ -29,6 +29,11 @@ struct Feed {
     std::vector<float> out = std::vector<float>(2 * 960);
     uint64_t nextPush = 0, lastArrival = 0, nextRead = 40 * kMsNs;
     int pushes = 0;
+    // What the reads saw from `watchFromMs` on: the lead in hand before each read against the mark,
+    // averaged a second at a time, and the read rate.
+    uint64_t watchFromMs = UINT64_MAX;
+    double bucketOff = 0, lowestOffMs = 1e9, ppmSum = 0;
+    int bucketReads = 0, watchedReads = 0;
 
     template <class Late, class Double> void run(uint64_t untilMs, Late late, Double doubleReads) {
         while (std::min(nextRead, nextPush) < untilMs * kMsNs) {
@@ -41,6 +46,8 @@ struct Feed {
             } else {
                 const bool twice = doubleReads(nextRead / kMsNs);
                 const uint32_t n = twice ? 960 : 480;
+                if (nextRead >= watchFromMs * kMsNs)
+                    watch();
                 voiceRingRead(*ring, out.data(), n, 0, sharedIntegral, sharedEpoch);
                 nextRead += twice ? 20 * kMsNs : 10 * kMsNs;
             }
@@ -50,6 +57,17 @@ struct Feed {
         run(
             untilMs, [](int) { return 0; }, [](uint64_t) { return false; });
     }
+    void watch() {
+        bucketOff += double(voiceRingLevel(*ring, ring->readPosition)) - double(ring->mark.load());
+        ppmSum += (double(ring->rate.load()) - 1.0) * 1e6;
+        ++watchedReads;
+        if (++bucketReads == 100) {
+            lowestOffMs = std::min(lowestOffMs, bucketOff / bucketReads * 1000.0 / kRate);
+            bucketOff = 0;
+            bucketReads = 0;
+        }
+    }
+    double meanPpm() const { return watchedReads ? ppmSum / watchedReads : 0; }
     double markMs() const { return ring->mark.load() * 1000.0 / kRate; }
     int underruns() const { return ring->underruns.load(); }
 };
@@ -141,6 +159,30 @@ TEST(VoiceLead, AStallRunsItDryOnceAndTheLeadThenInHandCoversTheNext) {
         feed.run(
             9000, [](int n) { return n == 750 ? 20 : 0; }, [](uint64_t) { return false; });
         EXPECT_EQ(feed.underruns(), 1 + c.second) << c.name;
+    }
+}
+
+TEST(VoiceLead, HoldsTheMarkOnceTheLeadItDidNotNeedIsPlayedAway) {
+    // Each feed leaves the lead off its mark for a while: the pushes that came before the first read,
+    // a late push's raised mark let go, jitter. Once that is played away the lead must stay on the
+    // mark and the pitch on the beat: a rate still turned for the past runs the lead dry under it.
+    struct Case {
+        const char* name;
+        int (*late)(int);
+    };
+    const Case cases[] = {
+        {"on time from the start", [](int) { return 0; }},
+        {"late by 15 ms once", [](int n) { return n == 200 ? 15 : 0; }},
+        {"late by 30 ms once", [](int n) { return n == 1000 ? 30 : 0; }},
+        {"late by up to 12 ms", busyLate},
+    };
+    for (const auto& c : cases) {
+        Feed feed;
+        feed.watchFromMs = 90000;
+        feed.run(300000, c.late, [](uint64_t) { return false; });
+        EXPECT_GE(feed.lowestOffMs, -1.5) << c.name;
+        EXPECT_NEAR(feed.meanPpm(), 0, 20) << c.name;
+        EXPECT_EQ(feed.underruns(), 0) << c.name;
     }
 }
 
