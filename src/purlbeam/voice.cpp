@@ -352,8 +352,17 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         r.flushRequested.store(0);
     }
     if (!r.primed) {
-        const uint32_t v = levelOf(fillFrom(r, write, r.readPosition));
+        uint32_t v = levelOf(fillFrom(r, write, r.readPosition));
         if (v != 0 && v >= mark) {
+            // After an underrun, what piled up beyond the mark while the voice was silent is dropped
+            // before it fades in: kept, it is delay the rate then plays away, sharp, for as long as it
+            // takes. The first start keeps its lead while the mark learns the feed.
+            if (v > mark && r.underruns.load(std::memory_order_relaxed) > 0) {
+                r.readPosition = (r.readPosition + (v - mark)) & mask;
+                r.skipped.fetch_add(v - mark, std::memory_order_relaxed);
+                v = mark;
+            }
+            r.crossfadeSource = r.readPosition;
             r.primed = 1;
             r.fadeInLeft = kFade;
             r.framesSinceEpoch = 0;

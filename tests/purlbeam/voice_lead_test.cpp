@@ -186,5 +186,23 @@ TEST(VoiceLead, HoldsTheMarkOnceTheLeadItDidNotNeedIsPlayedAway) {
     }
 }
 
+TEST(VoiceLead, ComesBackFromAnUnderrunAtTheMarkAndOnPitch) {
+    // A stall short of a flush: the pushes it held back come at once, while the voice is silent.
+    // Played, they would be delay for the rate to work off, sharp, for half a minute or more.
+    for (const int stallMs : {40, 60, 90}) {
+        Feed feed;
+        feed.runSteady(30000);
+        feed.run(
+            30100, [stallMs](int n) { return n == 3005 ? stallMs : 0; }, [](uint64_t) { return false; });
+        ASSERT_EQ(feed.underruns(), 1) << stallMs;
+        const double mark = feed.markMs();
+        // The lead before the next read: at the mark, give or take a push.
+        EXPECT_LE(voiceRingLevel(*feed.ring, feed.ring->readPosition) * 1000.0 / kRate, mark + 10) << stallMs;
+        feed.watchFromMs = 30100;
+        feed.runSteady(60000);
+        EXPECT_NEAR(feed.meanPpm(), 0, 60) << stallMs;
+    }
+}
+
 } // namespace
 } // namespace purlbeam::test
