@@ -201,6 +201,40 @@ void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t mark, uint32_t n, uint3
         sharedIntegral.store(r.integral, std::memory_order_relaxed);
 }
 
+// Where the next frames are all but silent, the lead goes to the mark there and then: a pause
+// played at up to half again or half its speed is heard as the same pause, while a rate turned
+// for the sound would be heard as pitch. Within the band the rate's small correction does it.
+constexpr float kQuietBandMs = 2.0f;
+constexpr float kQuietPeak = 0.003f; // about -50 dB of full scale
+constexpr double kQuietMostStep = 0.5;
+
+bool quietSpan(const PbVoiceRing& r, uint32_t from, uint32_t frames) {
+    const uint32_t mask = r.capacity - 1;
+    const uint32_t ch = r.channels;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float* frame = r.data.get() + size_t((from + f) & mask) * ch;
+        for (uint32_t c = 0; c < ch; ++c)
+            if (std::fabs(frame[c]) > kQuietPeak)
+                return false;
+    }
+    return true;
+}
+
+// The rate for a read of n frames: the drift's, or in a quiet passage one that takes the lead to
+// the mark.
+double quietRate(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark, double rate) {
+    const double off = double(r.smoothedLevel) - double(mark);
+    if (std::fabs(off) < kQuietBandMs * double(r.sampleRate) / 1000.0)
+        return rate;
+    const double move = std::clamp(off, -kQuietMostStep * n, kQuietMostStep * n);
+    // Frames the read looks at: what it plays and what the filter's window reaches beyond.
+    const uint32_t span = uint32_t(double(n) + std::max(move, 0.0)) + kWindow + 1;
+    if (fillFrom(r, write, r.readPosition) < span + kWindow + 1 || !quietSpan(r, r.readPosition, span))
+        return rate;
+    r.smoothedLevel -= float(move);
+    return 1.0 + move / double(n);
+}
+
 // The lead a voice keeps in hand. It must cover the device's largest request, a whole push (a late
 // push holds back the one due as the device reads) and how late pushes come, so each of those is held at its
 // peak and let go slowly; an underrun adds a step on top. At most kMaxRaiseMs above the low mark, which
@@ -373,7 +407,9 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         controlLaw(r, levelOf(fillFrom(r, write, r.readPosition)), mark, n, epoch, sharedIntegral,
                    sharedEpoch);
 
-    const double rate = r.rate.load(std::memory_order_relaxed);
+    double rate = r.rate.load(std::memory_order_relaxed);
+    if (r.primed && r.driftFollowing && r.crossfadeLeft == 0 && r.fadeInLeft == 0)
+        rate = quietRate(r, write, n, mark, rate);
     float taps[kTaps];
     double tapsFraction = -1.0; // taps are recomputed only when the fraction moves
     uint32_t fromRing = 0;

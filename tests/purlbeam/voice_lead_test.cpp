@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Feed {
     std::atomic<float> sharedIntegral{0};
     std::atomic<uint32_t> sharedEpoch{0};
     std::vector<float> chunk = std::vector<float>(kPush, 0.25f);
+    std::vector<float> hush = std::vector<float>(kPush, 0.0f);
+    // A talker: 300 ms of sound, then 200 ms of silence.
+    bool pauses = false;
+    // How far from the drift's rate the reads that played only sound went, in ppm.
+    double loudOffPpm = 0;
     std::vector<float> out = std::vector<float>(2 * 960);
     uint64_t nextPush = 0, lastArrival = 0, nextRead = 40 * kMsNs;
     int pushes = 0;
@@ -38,7 +44,8 @@ struct Feed {
     template <class Late, class Double> void run(uint64_t untilMs, Late late, Double doubleReads) {
         while (std::min(nextRead, nextPush) < untilMs * kMsNs) {
             if (nextPush <= nextRead) {
-                voiceRingPush(*ring, chunk.data(), kPush, nextPush);
+                const bool silent = pauses && pushes % 50 >= 30;
+                voiceRingPush(*ring, silent ? hush.data() : chunk.data(), kPush, nextPush);
                 lastArrival = nextPush;
                 ++pushes;
                 nextPush =
@@ -48,7 +55,12 @@ struct Feed {
                 const uint32_t n = twice ? 960 : 480;
                 if (nextRead >= watchFromMs * kMsNs)
                     watch();
+                const double from = ring->readPosition + ring->fraction;
                 voiceRingRead(*ring, out.data(), n, 0, sharedIntegral, sharedEpoch);
+                const double moved = double((ring->readPosition - uint32_t(from)) & (ring->capacity - 1)) +
+                                     ring->fraction - (from - uint32_t(from));
+                if (std::all_of(out.begin(), out.begin() + n, [](float x) { return x > 0.2f; }))
+                    loudOffPpm = std::max(loudOffPpm, std::fabs(moved / n - double(ring->rate.load())) * 1e6);
                 nextRead += twice ? 20 * kMsNs : 10 * kMsNs;
             }
         }
@@ -69,6 +81,9 @@ struct Feed {
     }
     double meanPpm() const { return watchedReads ? ppmSum / watchedReads : 0; }
     double markMs() const { return ring->mark.load() * 1000.0 / kRate; }
+    double offMarkMs() const {
+        return (double(ring->smoothedLevel) - double(ring->mark.load())) * 1000.0 / kRate;
+    }
     int underruns() const { return ring->underruns.load(); }
 };
 
@@ -201,6 +216,36 @@ TEST(VoiceLead, ComesBackFromAnUnderrunAtTheMarkAndOnPitch) {
         feed.watchFromMs = 30100;
         feed.runSteady(60000);
         EXPECT_NEAR(feed.meanPpm(), 0, 60) << stallMs;
+    }
+}
+
+TEST(VoiceLead, TakesTheLeadToTheMarkInPausesAndPlaysTheSoundOnPitch) {
+    // The lead a talker starts with beyond the mark, and a mark raised by a late push, are made up
+    // in the pauses within seconds; at the rate's half a millisecond a second a steady sound takes
+    // most of a minute over it. The sound itself plays at the drift's rate either way.
+    const auto none = [](uint64_t) { return false; };
+    const auto lateOnce = [](int n) { return n == 1210 ? 10 : 0; };
+    for (const bool pauses : {true, false}) {
+        const char* name = pauses ? "a talker" : "a steady sound";
+        Feed feed;
+        feed.pauses = pauses;
+        feed.runSteady(300);
+        const double startOff = feed.offMarkMs();
+        ASSERT_GT(startOff, 10) << name;
+        feed.runSteady(3000);
+        if (pauses)
+            EXPECT_LE(std::fabs(feed.offMarkMs()), 2) << name;
+        else
+            EXPECT_GT(feed.offMarkMs(), startOff - 3) << name;
+        feed.runSteady(12000);
+        if (pauses) {
+            feed.run(12250, lateOnce, none);
+            EXPECT_LT(feed.offMarkMs(), -6) << name;
+            feed.run(16000, lateOnce, none);
+            EXPECT_LE(std::fabs(feed.offMarkMs()), 2) << name;
+        }
+        EXPECT_LE(feed.loudOffPpm, 1) << name;
+        EXPECT_EQ(feed.underruns(), 0) << name;
     }
 }
 
