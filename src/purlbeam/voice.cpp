@@ -235,6 +235,75 @@ double quietRate(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark, doub
     return 1.0 + move / double(n);
 }
 
+// Where the sound goes on, the lead goes to the mark by a jump of whole periods of it: the frames a
+// few milliseconds on (or back) that best match the ones at hand, faded across. A tone or a vowel
+// goes on as it was, on pitch; where nothing matches well enough (noise), the rate does it.
+constexpr uint32_t kJumpLeast = 120; // 2.5 ms
+constexpr uint32_t kJumpMost = 480;  // 10 ms
+constexpr uint32_t kMatchFrames = 240;
+constexpr float kMatchLeast = 0.9f;
+constexpr uint32_t kJumpEvery = 4800; // frames played between jumps
+static_assert(kJumpMost + kMatchFrames + kWindow < kVoiceHistory, "a jump back stays in the history");
+
+inline float monoAt(const PbVoiceRing& r, uint32_t pos) {
+    const float* f = r.data.get() + size_t(pos & (r.capacity - 1)) * r.channels;
+    return r.channels == 1 ? f[0] : f[0] + f[1];
+}
+
+// Jumps towards the mark when the sound a jump's length on or back matches; true when it did.
+bool jumpToMark(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark) {
+    const double off = double(r.smoothedLevel) - double(mark);
+    if (r.jumpWait > 0 || std::fabs(off) < double(kJumpLeast))
+        return false;
+    const bool ahead = off > 0;
+    const uint32_t most = std::min(kJumpMost, uint32_t(std::fabs(off)));
+    const uint32_t fill = fillFrom(r, write, r.readPosition);
+    // Ahead, the frames compared and what the read then plays must be in hand; back, the crossfade
+    // plays on from here while the lead is short.
+    const uint32_t need = ahead ? most + kMatchFrames + kWindow + n : kFade + kWindow + n;
+    if (fill < need + kWindow)
+        return false;
+    const uint32_t here = r.readPosition + kWindow / 2;
+    double hereEnergy = 0;
+    for (uint32_t k = 0; k < kMatchFrames; ++k)
+        hereEnergy += double(monoAt(r, here + k)) * monoAt(r, here + k);
+    if (hereEnergy <= 0)
+        return false;
+    float scores[kJumpMost + 1];
+    float best = 0;
+    for (uint32_t lag = kJumpLeast; lag <= most; ++lag) {
+        const uint32_t there = ahead ? here + lag : here - lag;
+        double dot = 0, energy = 0;
+        for (uint32_t k = 0; k < kMatchFrames; ++k) {
+            const double b = monoAt(r, there + k);
+            dot += double(monoAt(r, here + k)) * b;
+            energy += b * b;
+        }
+        scores[lag] = energy > 0 ? float(dot / std::sqrt(hereEnergy * energy)) : 0.0f;
+        best = std::max(best, scores[lag]);
+    }
+    if (best < kMatchLeast) {
+        // Sound that doesn't repeat (noise, a consonant) is looked at again a little later.
+        r.jumpWait = kJumpEvery / 4;
+        return false;
+    }
+    // The longest jump that matches about as well as the best.
+    uint32_t lag = most;
+    while (lag > kJumpLeast && scores[lag] < std::max(kMatchLeast, best - 0.01f))
+        --lag;
+    const uint32_t mask = r.capacity - 1;
+    r.crossfadeSource = r.readPosition;
+    r.readPosition = (ahead ? r.readPosition + lag : r.readPosition - lag) & mask;
+    r.crossfadeLength = r.crossfadeLeft = kFade;
+    r.smoothedLevel += ahead ? -float(lag) : float(lag);
+    r.jumpWait = kJumpEvery;
+    if (ahead)
+        r.skipped.fetch_add(lag, std::memory_order_relaxed);
+    else
+        r.repeated.fetch_add(lag, std::memory_order_relaxed);
+    return true;
+}
+
 // The lead a voice keeps in hand. It must cover the device's largest request, a whole push (a late
 // push holds back the one due as the device reads) and how late pushes come, so each of those is held at its
 // peak and let go slowly; an underrun adds a step on top. At most kMaxRaiseMs above the low mark, which
@@ -392,6 +461,7 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
             // before it fades in: kept, it is delay the rate then plays away, sharp, for as long as it
             // takes. The first start keeps its lead while the mark learns the feed.
             if (v > mark && r.underruns.load(std::memory_order_relaxed) > 0) {
+                r.settled = 1;
                 r.readPosition = (r.readPosition + (v - mark)) & mask;
                 r.skipped.fetch_add(v - mark, std::memory_order_relaxed);
                 v = mark;
@@ -408,8 +478,18 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
                    sharedEpoch);
 
     double rate = r.rate.load(std::memory_order_relaxed);
-    if (r.primed && r.driftFollowing && r.crossfadeLeft == 0 && r.fadeInLeft == 0)
-        rate = quietRate(r, write, n, mark, rate);
+    r.jumpWait = r.jumpWait > n ? r.jumpWait - n : 0;
+    // The lead a voice first starts with is its cover while the mark learns the feed: only the rate
+    // plays it away.
+    if (!r.settled && r.smoothedLevel <= float(mark))
+        r.settled = 1;
+    if (r.primed && r.driftFollowing && r.crossfadeLeft == 0 && r.fadeInLeft == 0 &&
+        (r.settled || r.smoothedLevel < float(mark))) {
+        const double steered = quietRate(r, write, n, mark, rate);
+        if (steered == rate)
+            jumpToMark(r, write, n, mark);
+        rate = steered;
+    }
     float taps[kTaps];
     double tapsFraction = -1.0; // taps are recomputed only when the fraction moves
     uint32_t fromRing = 0;
@@ -479,8 +559,12 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         }
     }
     r.readerPosition.store(r.readPosition, std::memory_order_release);
-    r.releasedIndex.store(r.crossfadeLeft > 0 ? r.crossfadeSource : r.readPosition,
-                          std::memory_order_release);
+    // The frames behind the reader stay, for a jump back; while a crossfade runs, behind the one of
+    // its two positions further back.
+    uint32_t behind = r.readPosition;
+    if (r.crossfadeLeft > 0 && fillFrom(r, write, r.crossfadeSource) > fillFrom(r, write, behind))
+        behind = r.crossfadeSource;
+    r.releasedIndex.store((behind - kVoiceHistory) & mask, std::memory_order_release);
     return fromRing;
 }
 

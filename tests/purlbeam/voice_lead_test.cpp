@@ -27,11 +27,30 @@ struct Feed {
     std::atomic<float> sharedIntegral{0};
     std::atomic<uint32_t> sharedEpoch{0};
     std::vector<float> chunk = std::vector<float>(kPush, 0.25f);
-    std::vector<float> hush = std::vector<float>(kPush, 0.0f);
-    // A talker: 300 ms of sound, then 200 ms of silence.
-    bool pauses = false;
+    // What the feed carries: a flat level, a 1 kHz tone, noise, or a talker (noise for 300 ms, then
+    // 200 ms of silence).
+    enum class Sound { Flat, Tone, Noise, Talker } sound = Sound::Flat;
+    uint32_t noise = 1;
     // How far from the drift's rate the reads that played only sound went, in ppm.
     double loudOffPpm = 0;
+    // The quietest 5 ms of what was played, as a share of the sound's level.
+    double quietestShare = 1e9;
+    std::vector<float> played;
+
+    const float* nextChunk() {
+        if (sound == Sound::Flat)
+            return chunk.data();
+        for (uint32_t i = 0; i < kPush; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const float random = float(int32_t(noise)) / 2147483648.0f * 0.25f;
+            const double t = double(uint64_t(pushes) * kPush + i) / kRate;
+            chunk[i] =
+                sound == Sound::Tone ? 0.25f * float(std::sin(2 * 3.14159265358979 * 1000 * t)) : random;
+        }
+        if (sound == Sound::Talker && pushes % 50 >= 30)
+            std::fill(chunk.begin(), chunk.end(), 0.0f);
+        return chunk.data();
+    }
     std::vector<float> out = std::vector<float>(2 * 960);
     uint64_t nextPush = 0, lastArrival = 0, nextRead = 40 * kMsNs;
     int pushes = 0;
@@ -44,8 +63,7 @@ struct Feed {
     template <class Late, class Double> void run(uint64_t untilMs, Late late, Double doubleReads) {
         while (std::min(nextRead, nextPush) < untilMs * kMsNs) {
             if (nextPush <= nextRead) {
-                const bool silent = pauses && pushes % 50 >= 30;
-                voiceRingPush(*ring, silent ? hush.data() : chunk.data(), kPush, nextPush);
+                voiceRingPush(*ring, nextChunk(), kPush, nextPush);
                 lastArrival = nextPush;
                 ++pushes;
                 nextPush =
@@ -59,8 +77,16 @@ struct Feed {
                 voiceRingRead(*ring, out.data(), n, 0, sharedIntegral, sharedEpoch);
                 const double moved = double((ring->readPosition - uint32_t(from)) & (ring->capacity - 1)) +
                                      ring->fraction - (from - uint32_t(from));
-                if (std::all_of(out.begin(), out.begin() + n, [](float x) { return x > 0.2f; }))
+                if (std::all_of(out.begin(), out.begin() + n, [](float x) { return x != 0.0f; }))
                     loudOffPpm = std::max(loudOffPpm, std::fabs(moved / n - double(ring->rate.load())) * 1e6);
+                if (nextRead >= watchFromMs * kMsNs)
+                    for (uint32_t i = 0; i < n; i += 240) {
+                        double power = 0;
+                        for (uint32_t k = i; k < i + 240; ++k)
+                            power += double(out[k]) * out[k];
+                        quietestShare =
+                            std::min(quietestShare, std::sqrt(power / 240) / (0.25 / std::sqrt(2.0)));
+                    }
                 nextRead += twice ? 20 * kMsNs : 10 * kMsNs;
             }
         }
@@ -219,33 +245,52 @@ TEST(VoiceLead, ComesBackFromAnUnderrunAtTheMarkAndOnPitch) {
     }
 }
 
-TEST(VoiceLead, TakesTheLeadToTheMarkInPausesAndPlaysTheSoundOnPitch) {
-    // The lead a talker starts with beyond the mark, and a mark raised by a late push, are made up
-    // in the pauses within seconds; at the rate's half a millisecond a second a steady sound takes
-    // most of a minute over it. The sound itself plays at the drift's rate either way.
+TEST(VoiceLead, FollowsARaisedMarkInPausesOrByWholePeriodsNotByPitch) {
+    // A push 10 ms late raises the mark by as much. A talker's lead makes it up in its next pause,
+    // and a tone's by jumping back whole periods, within seconds, where the rate's half a
+    // millisecond a second would take most of a minute; noise, which no jump matches, is left to
+    // the rate. What plays of the sound keeps the drift's rate, and the tone never dips.
+    using Sound = Feed::Sound;
+    struct Case {
+        const char* name;
+        Sound sound;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"a talker", Sound::Talker, true},
+        {"a tone", Sound::Tone, true},
+        {"noise", Sound::Noise, false},
+    };
     const auto none = [](uint64_t) { return false; };
-    const auto lateOnce = [](int n) { return n == 1210 ? 10 : 0; };
-    for (const bool pauses : {true, false}) {
-        const char* name = pauses ? "a talker" : "a steady sound";
+    const auto lateOnce = [](int n) { return n == 6010 ? 10 : 0; };
+    for (const auto& c : cases) {
         Feed feed;
-        feed.pauses = pauses;
-        feed.runSteady(300);
-        const double startOff = feed.offMarkMs();
-        ASSERT_GT(startOff, 10) << name;
-        feed.runSteady(3000);
-        if (pauses)
-            EXPECT_LE(std::fabs(feed.offMarkMs()), 2) << name;
-        else
-            EXPECT_GT(feed.offMarkMs(), startOff - 3) << name;
-        feed.runSteady(12000);
-        if (pauses) {
-            feed.run(12250, lateOnce, none);
-            EXPECT_LT(feed.offMarkMs(), -6) << name;
-            feed.run(16000, lateOnce, none);
-            EXPECT_LE(std::fabs(feed.offMarkMs()), 2) << name;
+        feed.sound = c.sound;
+        feed.runSteady(60000);
+        ASSERT_LE(std::fabs(feed.offMarkMs()), 3) << c.name;
+        const uint64_t skipped = feed.ring->skipped.load();
+        const double mark = feed.markMs();
+        feed.run(60150, lateOnce, none);
+        EXPECT_GE(feed.markMs(), mark + 8) << c.name;
+        if (c.sound != Sound::Talker)
+            feed.loudOffPpm = 0;
+        feed.watchFromMs = 60150;
+        feed.run(64000, lateOnce, none);
+        if (c.follows) {
+            EXPECT_LE(std::fabs(feed.offMarkMs()), 2.5) << c.name;
+        } else {
+            EXPECT_LT(feed.offMarkMs(), -3) << c.name;
         }
-        EXPECT_LE(feed.loudOffPpm, 1) << name;
-        EXPECT_EQ(feed.underruns(), 0) << name;
+        EXPECT_EQ(feed.ring->skipped.load(), skipped) << c.name;
+        EXPECT_EQ(feed.underruns(), 0) << c.name;
+        if (c.sound == Sound::Tone) {
+            EXPECT_GT(feed.quietestShare, 0.9) << c.name;
+        } else {
+            EXPECT_LE(feed.loudOffPpm, 1) << c.name;
+        }
+        if (c.sound == Sound::Noise) {
+            EXPECT_EQ(feed.ring->repeated.load(), 0u) << c.name;
+        }
     }
 }
 
