@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -828,11 +829,13 @@ int main(int argc, char** argv) {
     // sink holds the mix, so only here do the two count dips of the same sound.
     std::this_thread::sleep_for(2s);
     const int64_t aloneFrom = nowNs();
+    const auto aloneWall = std::chrono::system_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 30)));
     const int64_t aloneTo = nowNs();
     const auto aloneDips = heard.dips(aloneFrom, aloneTo);
     const auto sdkSinkAloneDips = sdkHeard.dips(aloneFrom, aloneTo);
     const int sdkUnplayedAlone = sdkUnplayed(sdkLog, aloneFrom, aloneTo);
+    const auto aloneStage = stageLines(*listener);
     const auto [sdkAloneDips, sdkAloneDeepest] = sdkDips(sdkLog, aloneFrom, aloneTo);
     // A speaker of its own for the delays: what the receivers' jitter buffers learnt of the loaded
     // span above belongs to the stream that carried it.
@@ -960,6 +963,25 @@ int main(int argc, char** argv) {
         aloneDips.count, aloneMinutes > 0 ? aloneDips.count / aloneMinutes : 0.0, aloneDips.deepest,
         sdkAloneDips, aloneMinutes > 0 ? sdkAloneDips / aloneMinutes : 0.0, sdkAloneDeepest,
         aloneDips.covered);
+    if (!aloneDips.at.empty()) {
+        // On the wall clock too, to be found in the member's log.
+        std::string when;
+        for (const int64_t at : aloneDips.at) {
+            const auto wall = aloneWall + std::chrono::nanoseconds(at - aloneFrom);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+            const std::time_t t = std::time_t(ms / 1000);
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char text[48];
+            std::snprintf(text, sizeof text, "%.3f s (%02d:%02d:%02d.%03d)", double(at - aloneFrom) / 1e9,
+                          tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));
+            when += (when.empty() ? "" : ", ") + std::string(text);
+        }
+        std::printf("                       its dips began at %s\n", when.c_str());
+    }
+    for (const auto& line : aloneStage)
+        std::printf("                       %s\n", line.c_str());
     std::printf(
         "    pitch of the tone: %+.0f ppm in real time, over %.0f s (%+.0f ppm in the sink's samples, "
         "whose clock ran %+.0f ppm against the steady one)\n",

@@ -240,17 +240,19 @@ SinkRecording::Dips SinkRecording::dips(int64_t from, int64_t to) const {
     ToneDips counter;
     std::vector<float> window;
     std::size_t looked = 0;
-    eachSample(from, to, [&](int64_t, float sample) {
+    std::vector<int64_t> at;
+    eachSample(from, to, [&](int64_t when, float sample) {
         ++looked;
         window.push_back(sample);
         if (window.size() == kWindow) {
-            counter.feed(goertzelDb(window.data(), kWindow));
+            if (counter.feed(goertzelDb(window.data(), kWindow)))
+                at.push_back(when);
             window.clear();
         }
         return true;
     });
     return {counter.count(), counter.deepest(), counter.steady() ? counter.level() : -160.0,
-            double(looked) / kRate};
+            double(looked) / kRate, std::move(at)};
 }
 
 double SinkRecording::toneDb(int64_t from, int64_t to) const {

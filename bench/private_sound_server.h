@@ -63,10 +63,11 @@ public:
     /// at least 100 ms below `db` - 20, with at most 50 ms of rise between the two.
     std::optional<int64_t> onset(int64_t after, double db) const;
     struct Dips {
-        int count = 0;        ///< runs of 5 ms windows 6 dB or more under the steady tone
-        double deepest = 0;   ///< the lowest window of them, dB of full scale
-        double toneDb = -160; ///< the tone's level they fell from
-        double covered = 0;   ///< seconds of recording looked at
+        int count = 0;           ///< runs of 5 ms windows 6 dB or more under the steady tone
+        double deepest = 0;      ///< the lowest window of them, dB of full scale
+        double toneDb = -160;    ///< the tone's level they fell from
+        double covered = 0;      ///< seconds of recording looked at
+        std::vector<int64_t> at; ///< where each began (steady clock, ns)
     };
     /// Short drops of the steady 1 kHz tone between `from` and `to` (steady clock, ns), by ToneDips.
     Dips dips(int64_t from, int64_t to) const;

@@ -37,6 +37,9 @@ private:
     float m_pushPeak = 0; ///< frames
 };
 
+/// Frames a voice's ring keeps behind its reader, so that it can jump back.
+inline constexpr uint32_t kVoiceHistory = 1024;
+
 /// The jitter ring of one pushed voice. Producer-owned and consumer-owned fields are marked.
 struct PbVoiceRing {
     std::unique_ptr<float[]> data;
@@ -56,7 +59,9 @@ struct PbVoiceRing {
     float integral = 0;
     uint32_t framesSinceEpoch = 0, epochSeen = 0;
     int32_t driftFollowing = 1;
-    std::atomic<uint64_t> pushed{0}, dropped{0}, skipped{0}, underrunFrames{0};
+    std::atomic<uint64_t> pushed{0}, dropped{0}, skipped{0}, repeated{0}, underrunFrames{0};
+    uint32_t jumpWait = 0; // consumer: frames to play before the lead may jump again
+    int32_t settled = 0;   // consumer: the lead has come down to the mark since the first start
     std::atomic<int32_t> underruns{0}, flushes{0};
     // The lead the reader steers to: lowMark at least, raised to what arrivals and the device's
     // requests need, up to maxMark.

@@ -179,6 +179,7 @@ uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* out, uint32_t n, double 
 constexpr float kLevelSeconds = 2.0f;
 constexpr float kProportional = 0.05f; // per second of lead off the low mark
 constexpr float kIntegral = 0.0006f;
+constexpr float kIntegralBandMs = 4.0f;
 constexpr float kMaxCorrection = 0.0005f;
 
 void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t mark, uint32_t n, uint32_t epoch,
@@ -187,13 +188,120 @@ void controlLaw(PbVoiceRing& r, uint32_t level, uint32_t mark, uint32_t n, uint3
     const float dt = float(n) / rate;
     r.smoothedLevel += (float(level) - r.smoothedLevel) * (dt / (dt + kLevelSeconds));
     const float err = (r.smoothedLevel - float(mark)) / rate;
-    r.integral = std::clamp(r.integral + err * kIntegral * dt, -kMaxCorrection, kMaxCorrection);
+    // The integral learns the two clocks' drift, which keeps the lead a little off the mark for good;
+    // a lead far off it is a burst, a start or a mark that moved, and learnt as drift it would hold
+    // the rate on after the lead came back, and run the lead dry below the mark.
+    if (std::fabs(err) < kIntegralBandMs / 1000.0f)
+        r.integral = std::clamp(r.integral + err * kIntegral * dt, -kMaxCorrection, kMaxCorrection);
     r.rate.store(1.0f + std::clamp(kProportional * err + r.integral, -kMaxCorrection, kMaxCorrection),
                  std::memory_order_relaxed);
     if (r.framesSinceEpoch < 10 * r.sampleRate)
         r.framesSinceEpoch += n;
     else if (sharedEpoch.load(std::memory_order_relaxed) == epoch)
         sharedIntegral.store(r.integral, std::memory_order_relaxed);
+}
+
+// Where the next frames are all but silent, the lead goes to the mark there and then: a pause
+// played at up to half again or half its speed is heard as the same pause, while a rate turned
+// for the sound would be heard as pitch. Within the band the rate's small correction does it.
+constexpr float kQuietBandMs = 2.0f;
+constexpr float kQuietPeak = 0.003f; // about -50 dB of full scale
+constexpr double kQuietMostStep = 0.5;
+
+bool quietSpan(const PbVoiceRing& r, uint32_t from, uint32_t frames) {
+    const uint32_t mask = r.capacity - 1;
+    const uint32_t ch = r.channels;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float* frame = r.data.get() + size_t((from + f) & mask) * ch;
+        for (uint32_t c = 0; c < ch; ++c)
+            if (std::fabs(frame[c]) > kQuietPeak)
+                return false;
+    }
+    return true;
+}
+
+// The rate for a read of n frames: the drift's, or in a quiet passage one that takes the lead to
+// the mark.
+double quietRate(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark, double rate) {
+    const double off = double(r.smoothedLevel) - double(mark);
+    if (std::fabs(off) < kQuietBandMs * double(r.sampleRate) / 1000.0)
+        return rate;
+    const double move = std::clamp(off, -kQuietMostStep * n, kQuietMostStep * n);
+    // Frames the read looks at: what it plays and what the filter's window reaches beyond.
+    const uint32_t span = uint32_t(double(n) + std::max(move, 0.0)) + kWindow + 1;
+    if (fillFrom(r, write, r.readPosition) < span + kWindow + 1 || !quietSpan(r, r.readPosition, span))
+        return rate;
+    r.smoothedLevel -= float(move);
+    return 1.0 + move / double(n);
+}
+
+// Where the sound goes on, the lead goes to the mark by a jump of whole periods of it: the frames a
+// few milliseconds on (or back) that best match the ones at hand, faded across. A tone or a vowel
+// goes on as it was, on pitch; where nothing matches well enough (noise), the rate does it.
+constexpr uint32_t kJumpLeast = 120; // 2.5 ms
+constexpr uint32_t kJumpMost = 480;  // 10 ms
+constexpr uint32_t kMatchFrames = 240;
+constexpr float kMatchLeast = 0.9f;
+constexpr uint32_t kJumpEvery = 4800; // frames played between jumps
+static_assert(kJumpMost + kMatchFrames + kWindow < kVoiceHistory, "a jump back stays in the history");
+
+inline float monoAt(const PbVoiceRing& r, uint32_t pos) {
+    const float* f = r.data.get() + size_t(pos & (r.capacity - 1)) * r.channels;
+    return r.channels == 1 ? f[0] : f[0] + f[1];
+}
+
+// Jumps towards the mark when the sound a jump's length on or back matches; true when it did.
+bool jumpToMark(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark) {
+    const double off = double(r.smoothedLevel) - double(mark);
+    if (r.jumpWait > 0 || std::fabs(off) < double(kJumpLeast))
+        return false;
+    const bool ahead = off > 0;
+    const uint32_t most = std::min(kJumpMost, uint32_t(std::fabs(off)));
+    const uint32_t fill = fillFrom(r, write, r.readPosition);
+    // Ahead, the frames compared and what the read then plays must be in hand; back, the crossfade
+    // plays on from here while the lead is short.
+    const uint32_t need = ahead ? most + kMatchFrames + kWindow + n : kFade + kWindow + n;
+    if (fill < need + kWindow)
+        return false;
+    const uint32_t here = r.readPosition + kWindow / 2;
+    double hereEnergy = 0;
+    for (uint32_t k = 0; k < kMatchFrames; ++k)
+        hereEnergy += double(monoAt(r, here + k)) * monoAt(r, here + k);
+    if (hereEnergy <= 0)
+        return false;
+    float scores[kJumpMost + 1];
+    float best = 0;
+    for (uint32_t lag = kJumpLeast; lag <= most; ++lag) {
+        const uint32_t there = ahead ? here + lag : here - lag;
+        double dot = 0, energy = 0;
+        for (uint32_t k = 0; k < kMatchFrames; ++k) {
+            const double b = monoAt(r, there + k);
+            dot += double(monoAt(r, here + k)) * b;
+            energy += b * b;
+        }
+        scores[lag] = energy > 0 ? float(dot / std::sqrt(hereEnergy * energy)) : 0.0f;
+        best = std::max(best, scores[lag]);
+    }
+    if (best < kMatchLeast) {
+        // Sound that doesn't repeat (noise, a consonant) is looked at again a little later.
+        r.jumpWait = kJumpEvery / 4;
+        return false;
+    }
+    // The longest jump that matches about as well as the best.
+    uint32_t lag = most;
+    while (lag > kJumpLeast && scores[lag] < std::max(kMatchLeast, best - 0.01f))
+        --lag;
+    const uint32_t mask = r.capacity - 1;
+    r.crossfadeSource = r.readPosition;
+    r.readPosition = (ahead ? r.readPosition + lag : r.readPosition - lag) & mask;
+    r.crossfadeLength = r.crossfadeLeft = kFade;
+    r.smoothedLevel += ahead ? -float(lag) : float(lag);
+    r.jumpWait = kJumpEvery;
+    if (ahead)
+        r.skipped.fetch_add(lag, std::memory_order_relaxed);
+    else
+        r.repeated.fetch_add(lag, std::memory_order_relaxed);
+    return true;
 }
 
 // The lead a voice keeps in hand. It must cover the device's largest request, a whole push (a late
@@ -347,8 +455,18 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         r.flushRequested.store(0);
     }
     if (!r.primed) {
-        const uint32_t v = levelOf(fillFrom(r, write, r.readPosition));
+        uint32_t v = levelOf(fillFrom(r, write, r.readPosition));
         if (v != 0 && v >= mark) {
+            // After an underrun, what piled up beyond the mark while the voice was silent is dropped
+            // before it fades in: kept, it is delay the rate then plays away, sharp, for as long as it
+            // takes. The first start keeps its lead while the mark learns the feed.
+            if (v > mark && r.underruns.load(std::memory_order_relaxed) > 0) {
+                r.settled = 1;
+                r.readPosition = (r.readPosition + (v - mark)) & mask;
+                r.skipped.fetch_add(v - mark, std::memory_order_relaxed);
+                v = mark;
+            }
+            r.crossfadeSource = r.readPosition;
             r.primed = 1;
             r.fadeInLeft = kFade;
             r.framesSinceEpoch = 0;
@@ -359,7 +477,19 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         controlLaw(r, levelOf(fillFrom(r, write, r.readPosition)), mark, n, epoch, sharedIntegral,
                    sharedEpoch);
 
-    const double rate = r.rate.load(std::memory_order_relaxed);
+    double rate = r.rate.load(std::memory_order_relaxed);
+    r.jumpWait = r.jumpWait > n ? r.jumpWait - n : 0;
+    // The lead a voice first starts with is its cover while the mark learns the feed: only the rate
+    // plays it away.
+    if (!r.settled && r.smoothedLevel <= float(mark))
+        r.settled = 1;
+    if (r.primed && r.driftFollowing && r.crossfadeLeft == 0 && r.fadeInLeft == 0 &&
+        (r.settled || r.smoothedLevel < float(mark))) {
+        const double steered = quietRate(r, write, n, mark, rate);
+        if (steered == rate)
+            jumpToMark(r, write, n, mark);
+        rate = steered;
+    }
     float taps[kTaps];
     double tapsFraction = -1.0; // taps are recomputed only when the fraction moves
     uint32_t fromRing = 0;
@@ -429,8 +559,12 @@ uint32_t voiceRingRead(PbVoiceRing& r, float* out, uint32_t n, uint32_t epoch,
         }
     }
     r.readerPosition.store(r.readPosition, std::memory_order_release);
-    r.releasedIndex.store(r.crossfadeLeft > 0 ? r.crossfadeSource : r.readPosition,
-                          std::memory_order_release);
+    // The frames behind the reader stay, for a jump back; while a crossfade runs, behind the one of
+    // its two positions further back.
+    uint32_t behind = r.readPosition;
+    if (r.crossfadeLeft > 0 && fillFrom(r, write, r.crossfadeSource) > fillFrom(r, write, behind))
+        behind = r.crossfadeSource;
+    r.releasedIndex.store((behind - kVoiceHistory) & mask, std::memory_order_release);
     return fromRing;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -26,14 +27,43 @@ struct Feed {
     std::atomic<float> sharedIntegral{0};
     std::atomic<uint32_t> sharedEpoch{0};
     std::vector<float> chunk = std::vector<float>(kPush, 0.25f);
+    // What the feed carries: a flat level, a 1 kHz tone, noise, or a talker (noise for 300 ms, then
+    // 200 ms of silence).
+    enum class Sound { Flat, Tone, Noise, Talker } sound = Sound::Flat;
+    uint32_t noise = 1;
+    // How far from the drift's rate the reads that played only sound went, in ppm.
+    double loudOffPpm = 0;
+    // The quietest 5 ms of what was played, as a share of the sound's level.
+    double quietestShare = 1e9;
+    std::vector<float> played;
+
+    const float* nextChunk() {
+        if (sound == Sound::Flat)
+            return chunk.data();
+        for (uint32_t i = 0; i < kPush; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const float random = float(int32_t(noise)) / 2147483648.0f * 0.25f;
+            const double t = double(uint64_t(pushes) * kPush + i) / kRate;
+            chunk[i] =
+                sound == Sound::Tone ? 0.25f * float(std::sin(2 * 3.14159265358979 * 1000 * t)) : random;
+        }
+        if (sound == Sound::Talker && pushes % 50 >= 30)
+            std::fill(chunk.begin(), chunk.end(), 0.0f);
+        return chunk.data();
+    }
     std::vector<float> out = std::vector<float>(2 * 960);
     uint64_t nextPush = 0, lastArrival = 0, nextRead = 40 * kMsNs;
     int pushes = 0;
+    // What the reads saw from `watchFromMs` on: the lead in hand before each read against the mark,
+    // averaged a second at a time, and the read rate.
+    uint64_t watchFromMs = UINT64_MAX;
+    double bucketOff = 0, lowestOffMs = 1e9, ppmSum = 0;
+    int bucketReads = 0, watchedReads = 0;
 
     template <class Late, class Double> void run(uint64_t untilMs, Late late, Double doubleReads) {
         while (std::min(nextRead, nextPush) < untilMs * kMsNs) {
             if (nextPush <= nextRead) {
-                voiceRingPush(*ring, chunk.data(), kPush, nextPush);
+                voiceRingPush(*ring, nextChunk(), kPush, nextPush);
                 lastArrival = nextPush;
                 ++pushes;
                 nextPush =
@@ -41,7 +71,22 @@ struct Feed {
             } else {
                 const bool twice = doubleReads(nextRead / kMsNs);
                 const uint32_t n = twice ? 960 : 480;
+                if (nextRead >= watchFromMs * kMsNs)
+                    watch();
+                const double from = ring->readPosition + ring->fraction;
                 voiceRingRead(*ring, out.data(), n, 0, sharedIntegral, sharedEpoch);
+                const double moved = double((ring->readPosition - uint32_t(from)) & (ring->capacity - 1)) +
+                                     ring->fraction - (from - uint32_t(from));
+                if (std::all_of(out.begin(), out.begin() + n, [](float x) { return x != 0.0f; }))
+                    loudOffPpm = std::max(loudOffPpm, std::fabs(moved / n - double(ring->rate.load())) * 1e6);
+                if (nextRead >= watchFromMs * kMsNs)
+                    for (uint32_t i = 0; i < n; i += 240) {
+                        double power = 0;
+                        for (uint32_t k = i; k < i + 240; ++k)
+                            power += double(out[k]) * out[k];
+                        quietestShare =
+                            std::min(quietestShare, std::sqrt(power / 240) / (0.25 / std::sqrt(2.0)));
+                    }
                 nextRead += twice ? 20 * kMsNs : 10 * kMsNs;
             }
         }
@@ -50,7 +95,21 @@ struct Feed {
         run(
             untilMs, [](int) { return 0; }, [](uint64_t) { return false; });
     }
+    void watch() {
+        bucketOff += double(voiceRingLevel(*ring, ring->readPosition)) - double(ring->mark.load());
+        ppmSum += (double(ring->rate.load()) - 1.0) * 1e6;
+        ++watchedReads;
+        if (++bucketReads == 100) {
+            lowestOffMs = std::min(lowestOffMs, bucketOff / bucketReads * 1000.0 / kRate);
+            bucketOff = 0;
+            bucketReads = 0;
+        }
+    }
+    double meanPpm() const { return watchedReads ? ppmSum / watchedReads : 0; }
     double markMs() const { return ring->mark.load() * 1000.0 / kRate; }
+    double offMarkMs() const {
+        return (double(ring->smoothedLevel) - double(ring->mark.load())) * 1000.0 / kRate;
+    }
     int underruns() const { return ring->underruns.load(); }
 };
 
@@ -141,6 +200,97 @@ TEST(VoiceLead, AStallRunsItDryOnceAndTheLeadThenInHandCoversTheNext) {
         feed.run(
             9000, [](int n) { return n == 750 ? 20 : 0; }, [](uint64_t) { return false; });
         EXPECT_EQ(feed.underruns(), 1 + c.second) << c.name;
+    }
+}
+
+TEST(VoiceLead, HoldsTheMarkOnceTheLeadItDidNotNeedIsPlayedAway) {
+    // Each feed leaves the lead off its mark for a while: the pushes that came before the first read,
+    // a late push's raised mark let go, jitter. Once that is played away the lead must stay on the
+    // mark and the pitch on the beat: a rate still turned for the past runs the lead dry under it.
+    struct Case {
+        const char* name;
+        int (*late)(int);
+    };
+    const Case cases[] = {
+        {"on time from the start", [](int) { return 0; }},
+        {"late by 15 ms once", [](int n) { return n == 200 ? 15 : 0; }},
+        {"late by 30 ms once", [](int n) { return n == 1000 ? 30 : 0; }},
+        {"late by up to 12 ms", busyLate},
+    };
+    for (const auto& c : cases) {
+        Feed feed;
+        feed.watchFromMs = 90000;
+        feed.run(300000, c.late, [](uint64_t) { return false; });
+        EXPECT_GE(feed.lowestOffMs, -1.5) << c.name;
+        EXPECT_NEAR(feed.meanPpm(), 0, 20) << c.name;
+        EXPECT_EQ(feed.underruns(), 0) << c.name;
+    }
+}
+
+TEST(VoiceLead, ComesBackFromAnUnderrunAtTheMarkAndOnPitch) {
+    // A stall short of a flush: the pushes it held back come at once, while the voice is silent.
+    // Played, they would be delay for the rate to work off, sharp, for half a minute or more.
+    for (const int stallMs : {40, 60, 90}) {
+        Feed feed;
+        feed.runSteady(30000);
+        feed.run(
+            30100, [stallMs](int n) { return n == 3005 ? stallMs : 0; }, [](uint64_t) { return false; });
+        ASSERT_EQ(feed.underruns(), 1) << stallMs;
+        const double mark = feed.markMs();
+        // The lead before the next read: at the mark, give or take a push.
+        EXPECT_LE(voiceRingLevel(*feed.ring, feed.ring->readPosition) * 1000.0 / kRate, mark + 10) << stallMs;
+        feed.watchFromMs = 30100;
+        feed.runSteady(60000);
+        EXPECT_NEAR(feed.meanPpm(), 0, 60) << stallMs;
+    }
+}
+
+TEST(VoiceLead, FollowsARaisedMarkInPausesOrByWholePeriodsNotByPitch) {
+    // A push 10 ms late raises the mark by as much. A talker's lead makes it up in its next pause,
+    // and a tone's by jumping back whole periods, within seconds, where the rate's half a
+    // millisecond a second would take most of a minute; noise, which no jump matches, is left to
+    // the rate. What plays of the sound keeps the drift's rate, and the tone never dips.
+    using Sound = Feed::Sound;
+    struct Case {
+        const char* name;
+        Sound sound;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"a talker", Sound::Talker, true},
+        {"a tone", Sound::Tone, true},
+        {"noise", Sound::Noise, false},
+    };
+    const auto none = [](uint64_t) { return false; };
+    const auto lateOnce = [](int n) { return n == 6010 ? 10 : 0; };
+    for (const auto& c : cases) {
+        Feed feed;
+        feed.sound = c.sound;
+        feed.runSteady(60000);
+        ASSERT_LE(std::fabs(feed.offMarkMs()), 3) << c.name;
+        const uint64_t skipped = feed.ring->skipped.load();
+        const double mark = feed.markMs();
+        feed.run(60150, lateOnce, none);
+        EXPECT_GE(feed.markMs(), mark + 8) << c.name;
+        if (c.sound != Sound::Talker)
+            feed.loudOffPpm = 0;
+        feed.watchFromMs = 60150;
+        feed.run(64000, lateOnce, none);
+        if (c.follows) {
+            EXPECT_LE(std::fabs(feed.offMarkMs()), 2.5) << c.name;
+        } else {
+            EXPECT_LT(feed.offMarkMs(), -3) << c.name;
+        }
+        EXPECT_EQ(feed.ring->skipped.load(), skipped) << c.name;
+        EXPECT_EQ(feed.underruns(), 0) << c.name;
+        if (c.sound == Sound::Tone) {
+            EXPECT_GT(feed.quietestShare, 0.9) << c.name;
+        } else {
+            EXPECT_LE(feed.loudOffPpm, 1) << c.name;
+        }
+        if (c.sound == Sound::Noise) {
+            EXPECT_EQ(feed.ring->repeated.load(), 0u) << c.name;
+        }
     }
 }
 
