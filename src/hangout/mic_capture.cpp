@@ -85,6 +85,7 @@ std::optional<std::string> MicCapture::openBehind(const std::string& device, Con
     config.channels = 1;
     config.periodFrames = kMicChunkFrames;
     config.bufferMs = kMicBufferMs;
+    config.fragmentFrames = kMicFragmentFrames;
     config.dataCallback = &MicInput::onData;
     config.user = input.get();
     config.streamName = "Microphone";

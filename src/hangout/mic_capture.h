@@ -26,6 +26,9 @@ inline constexpr uint32_t kMicChunkFrames = 480;
 inline constexpr uint32_t kMicRingFrames = 48000;
 /// A sound server hands the microphone over a chunk at a time, from a stream of its own.
 inline constexpr uint32_t kMicBufferMs = 40;
+/// What a sound server hands over at a time: two chunks, which halves its wake-ups and the
+/// stream's, and holds the first chunk of each back by at most one chunk more.
+inline constexpr uint32_t kMicFragmentFrames = 2 * kMicChunkFrames;
 
 class MicCapture {
 public:

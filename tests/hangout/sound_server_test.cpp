@@ -1,7 +1,8 @@
 // The stage and the microphone on a real sound server (a private PulseAudio with a null sink on
 // the machine's clock): the stage's stream holds tens of milliseconds and is asked for 10 ms at a
 // time, rather than one 5 ms period that the server starves at the first delay, and the microphone
-// is captured in 480-frame chunks from a stream of its own, corked while the microphone is paused.
+// is captured in 480-frame chunks from a stream of its own that the server hands two at a time,
+// corked while the microphone is paused.
 #include "hangout/mic_capture.h"
 #include "hangout/stage.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -83,6 +85,21 @@ TEST_F(OnASoundServer, APausedMicrophonesStreamIsCorkedOnTheServer) {
     mic.stop();
 }
 
+// The latency the server set its one source to for the streams on it, in microseconds; 0 when none.
+long sourceConfiguredLatency() {
+    long out = 0;
+    if (FILE* pipe = popen("pactl list sources 2>/dev/null", "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, pipe))
+            if (const char* at = std::strstr(line, "configured "))
+                out = std::atol(at + 11);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The server hands the stream two chunks at a time, the pump cutting them apart: half the
+// wake-ups of a chunk at a time, for a first chunk held back by one chunk more.
 TEST_F(OnASoundServer, TheMicrophoneComesInChunksFromAStreamOfItsOwn) {
     std::atomic<int> chunks{0};
     std::atomic<bool> wrongSize{false};
@@ -94,6 +111,7 @@ TEST_F(OnASoundServer, TheMicrophoneComesInChunksFromAStreamOfItsOwn) {
                        }),
               std::nullopt);
     EXPECT_TRUE(sonvela::test::waitUntil([&] { return chunks.load() >= 20; }));
+    EXPECT_EQ(sourceConfiguredLatency(), long(kMicFragmentFrames) * 1000000 / kMicRate);
     mic.stop();
     EXPECT_FALSE(wrongSize.load());
 }

@@ -528,8 +528,12 @@ void Client::answer(std::uint64_t asyncId, std::unique_ptr<lkffi::FfiEvent> even
             m_pending.erase(it);
         }
     }
-    if (!pending)
-        return; // nobody asked: our ids are unique, so this is an answer to nothing of ours
+    if (!pending) {
+        // A refused frame of a sender that went on without waiting; or an answer to nothing of ours.
+        if (event->has_capture_audio_frame() && event->capture_audio_frame().has_error())
+            spdlog::debug("hangout: capture frame dropped: {}", event->capture_audio_frame().error());
+        return;
+    }
     std::shared_ptr<void> kept;
     Pending::Late late;
     std::shared_ptr<lkffi::FfiEvent> lateEvent;

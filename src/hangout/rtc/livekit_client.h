@@ -160,10 +160,14 @@ public:
     bool call(const lkffi::FfiRequest& request, lkffi::FfiResponse* response, std::string* error,
               std::uint64_t run = 0);
     /// Hands one frame to an audio source as a capture with that async id, whose answer comes
-    /// through the callback; the frame must stay as it is until then. False, with the reason, when
+    /// through the callback (only a refusal, where capturesInOrder()); the frame must stay as it is
+    /// until then, unless capturesInOrder(). False, with the reason, when
     /// the library refuses it, the run is over or the client was stopped.
     bool capture(std::uint64_t sourceHandle, std::uint64_t asyncId, const AudioFrame& frame,
                  std::string* error, std::uint64_t run = 0);
+    /// Whether capture() keeps a source's frames in order itself and tells only of a refusal, so a
+    /// sender neither waits for nor expects the word on each frame.
+    bool capturesInOrder() const { return m_functions.capture != nullptr; }
     /// A fresh id for a request whose answer comes through the callback.
     std::uint64_t nextAsyncId();
     /// Registers a waiter before the request is sent, so no answer can slip past it.

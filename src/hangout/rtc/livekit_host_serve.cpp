@@ -5,12 +5,22 @@
 #include "livekit_ffi.pb.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 namespace sonvela::rtc::host {
 namespace {
+
+// The library runs each capture as a task of its own, so a frame goes only once the one before it
+// is in, or the two could change places; the wait for it is bounded, as a library that stopped
+// answering must not hold up the program's requests read behind it.
+constexpr auto kCaptureOrderWait = std::chrono::milliseconds(20);
+// A tenth of a second of 10 ms frames may wait for the library's word; beyond that they are
+// refused rather than let the library's queue, and the delay to the others, grow.
+constexpr std::size_t kMostCapturesHeld = 10;
 
 // What the library's callback needs of the host; it lives for the process, since the library may
 // call back until it is disposed of, after serve has returned.
@@ -19,6 +29,7 @@ struct ServeState {
     std::atomic<Outbox*> outbox{nullptr};
     std::atomic<int> leastWantedLog{lkffi::LOG_TRACE};
     std::mutex capturesMutex;
+    std::condition_variable released;              ///< a capture had the library's word
     std::map<std::uint64_t, std::string> captures; ///< samples by the capture's async id
 };
 
@@ -35,11 +46,14 @@ void sendOut(Kind kind, std::uint64_t id, std::string_view body) {
 void releaseCapture(std::uint64_t asyncId) {
     std::string samples;
     auto& s = state();
-    std::lock_guard lock(s.capturesMutex);
-    if (const auto it = s.captures.find(asyncId); it != s.captures.end()) {
-        samples.swap(it->second);
-        s.captures.erase(it);
+    {
+        std::lock_guard lock(s.capturesMutex);
+        if (const auto it = s.captures.find(asyncId); it != s.captures.end()) {
+            samples.swap(it->second);
+            s.captures.erase(it);
+        }
     }
+    s.released.notify_all();
 }
 
 // The library's callback, on its own threads.
@@ -55,6 +69,9 @@ void onLibraryEvent(const std::uint8_t* data, std::size_t length) {
     switch (event.message_case()) {
     case lkffi::FfiEvent::kCaptureAudioFrame:
         releaseCapture(event.capture_audio_frame().async_id());
+        // The program goes on without the library's word on a frame; only a refusal is news.
+        if (!event.capture_audio_frame().has_error())
+            return;
         break;
     case lkffi::FfiEvent::kAudioStreamEvent: {
         if (!event.audio_stream_event().has_frame_received())
@@ -132,7 +149,8 @@ void refuseCapture(std::uint64_t asyncId) {
 }
 
 // A capture's samples are kept here until the library's word on the frame. Run in order, on the
-// reader: the microphone's frames must reach the library in the order they were taken.
+// reader: the microphone's frames must reach the library in the order they were taken, each once
+// the library has the one before.
 void capture(std::string_view body) {
     const auto sound = readSound(body);
     if (!sound)
@@ -141,10 +159,17 @@ void capture(std::string_view body) {
     const auto asyncId = sound->header.asyncId;
     std::uint64_t pointer = 0;
     {
-        std::lock_guard lock(s.capturesMutex);
+        std::unique_lock lock(s.capturesMutex);
+        if (s.captures.size() >= kMostCapturesHeld) {
+            lock.unlock();
+            refuseCapture(asyncId);
+            return;
+        }
+        s.released.wait_for(lock, kCaptureOrderWait, [&] { return s.captures.empty(); });
         // An id still held is the program's mistake: its first frame stays where the library reads it.
         const auto [kept, fresh] = s.captures.try_emplace(asyncId);
         if (!fresh) {
+            lock.unlock();
             refuseCapture(asyncId);
             return;
         }

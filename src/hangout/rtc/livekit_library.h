@@ -33,9 +33,10 @@ struct LiveKitFunctions {
     /// From the next initialize on, remote frames come through `callback` rather than as events
     /// (an end of stream still comes as one, in order).
     void (*takeFrames)(FrameCallback callback) = nullptr;
-    /// A capture into an audio source. The samples are taken before it returns; the library's word
-    /// on the frame comes through the event callback, as for a capture request with that async id.
-    /// False when it couldn't be handed over.
+    /// A capture into an audio source. The samples are taken before it returns, and the frames of
+    /// a source reach the library in the order they were handed over. Only a refusal of the frame
+    /// comes back, through the event callback, as the library's word on a capture request with that
+    /// async id would. False when it couldn't be handed over.
     bool (*capture)(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
                     int sampleRate, int numChannels, int samplesPerChannel) = nullptr;
 };

@@ -79,6 +79,17 @@ void MicTap::setMuted(bool muted, int timeoutMs) {
 }
 
 void MicTap::send(AudioFrame frame, int timeoutMs) {
+    if (m_client->capturesInOrder()) {
+        // The samples go with the capture and the frames stay in order beyond it: nothing to wait
+        // for or keep, and a refusal is told by the client.
+        std::shared_lock lock(m_mutex);
+        if (m_closed)
+            throw std::runtime_error("the microphone is unpublished");
+        std::string error;
+        if (!m_client->capture(m_sourceHandle, m_client->nextAsyncId(), frame, &error, m_run))
+            throw std::runtime_error(error);
+        return;
+    }
     // The library runs each capture as a task of its own, so a frame goes only once the one before
     // it is in, or the two could change places. Ten milliseconds on, that word has nearly always come
     // already: the pump is not put to sleep and woken again for it, as it would be waiting for this

@@ -3,7 +3,8 @@
 // captured frame into a capture request, on the capturing thread, once the library's word on the
 // frame before has come (a bounded wait). The library may read the samples after the request
 // returns, so the frame itself is kept until its answer comes; at most a tenth of a second of
-// frames may wait so.
+// frames may wait so. Where the client keeps the frames in order itself and takes their samples
+// at once (the LiveKit host's link), each frame just goes.
 
 #include "hangout/rtc/audio_source.h"
 

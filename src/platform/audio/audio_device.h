@@ -61,6 +61,9 @@ typedef struct SvAudioDeviceConfig {
     /// How much sound a playback device may hold, in ms, on a PulseAudio server, which asks for
     /// about periodFrames at a time; 0: four periods. SDL sizes its own (one period).
     uint32_t bufferMs;
+    /// How much a capture device on a PulseAudio server is handed at a time, in frames; 0: a
+    /// period. Every hand-over wakes the server and the stream's thread.
+    uint32_t fragmentFrames;
     SvAudioDataCallback dataCallback;
     SvAudioLostCallback lostCallback; ///< optional
     void* user;

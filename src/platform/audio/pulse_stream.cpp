@@ -320,7 +320,7 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
     int connected = 0;
     if (impl->capture) {
         attr.tlength = attr.minreq = uint32_t(-1);
-        attr.fragsize = period;
+        attr.fragsize = config.fragmentFrames > 0 ? config.fragmentFrames * impl->frameBytes : period;
         pa_stream_set_read_callback(impl->stream, &Impl::onRead, self);
         connected =
             pa_stream_connect_record(impl->stream, found.empty() ? nullptr : found.c_str(), &attr, flags);

@@ -55,9 +55,15 @@ void FakeLiveKit::onTakeFrames(rtc::LiveKitFunctions::FrameCallback callback) {
     g_fake->m_frameCallback = callback;
 }
 
+namespace {
+// Set while a capture in the host's form is made: as the host's link, the fake then tells only of
+// a refusal.
+thread_local bool t_capturingInOwnForm = false;
+} // namespace
+
 bool FakeLiveKit::onCapture(std::uint64_t sourceHandle, std::uint64_t asyncId, const std::int16_t* samples,
                             int sampleRate, int numChannels, int samplesPerChannel) {
-    // Kept and answered as the capture request that carries the same frame.
+    // Kept as the capture request that carries the same frame, and answered only if refused.
     lkffi::FfiRequest request;
     auto* capture = request.mutable_capture_audio_frame();
     capture->set_source_handle(sourceHandle);
@@ -69,7 +75,9 @@ bool FakeLiveKit::onCapture(std::uint64_t sourceHandle, std::uint64_t asyncId, c
     buffer->set_samples_per_channel(static_cast<std::uint32_t>(samplesPerChannel));
     const std::uint8_t* response = nullptr;
     std::size_t length = 0;
+    t_capturingInOwnForm = true;
     const auto handle = g_fake->request(request, &response, &length);
+    t_capturingInOwnForm = false;
     return handle != 0 && onDropHandle(handle);
 }
 
@@ -237,6 +245,8 @@ std::uint64_t FakeLiveKit::request(const lkffi::FfiRequest& request, const std::
                 break;
             }
         }
+        if (t_capturingInOwnForm)
+            break;
         lkffi::FfiEvent done;
         done.mutable_capture_audio_frame()->set_async_id(asyncId);
         answerLater(std::move(done));

@@ -6,7 +6,8 @@
 // captures, unpublishes and leaves with success. A test may hold connects back or refuse them,
 // fire room events and audio frames of its own, check which handles were never dropped or
 // dropped twice, and hold a dispose back. It may also take sound in our own form, as the LiveKit
-// host's link does. One lives at a time (the library's callback is process-wide).
+// host's link does, telling then only of a refused capture. One lives at a time (the library's
+// callback is process-wide).
 
 #include "core/named_thread.h"
 #include "hangout/rtc/livekit_library.h"

@@ -861,8 +861,11 @@ TEST_P(LiveKitSoundFormTest, TheMicrophonesAndAVoicesFramesCross) {
     EXPECT_EQ(fake.capturedSamples(),
               (std::vector<std::vector<std::int16_t>>{frameOf(100).samples(), frameOf(-7).samples(),
                                                       frameOf(31).samples()}));
-    // Each capture went once the library's word on the one before had come.
-    EXPECT_EQ(fake.captureAnswersBeforeEachCapture(), (std::vector<std::size_t>{0, 1, 2}));
+    // Each capture went once the library's word on the one before had come; in the host's form the
+    // link keeps them in order and tells only of a refusal, so nothing is waited for.
+    const std::vector<std::size_t> answersBefore =
+        ownSound ? std::vector<std::size_t>{0, 0, 0} : std::vector<std::size_t>{0, 1, 2};
+    EXPECT_EQ(fake.captureAnswersBeforeEachCapture(), answersBefore);
     fake.refuseRequests(Kind::kCaptureAudioFrame);
     EXPECT_THROW(source->captureFrame(frameOf(1), 5000), std::runtime_error) << "a refused capture says so";
 

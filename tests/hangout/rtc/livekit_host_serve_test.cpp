@@ -1,7 +1,8 @@
 // The LiveKit host's side of the link, facing a program that asks what it may not: the library gets
 // only the kinds of request the program makes, none that names a buffer address, nothing before
-// the Initialize, and a capture's samples from where the host keeps them; a capture whose id is
-// still held is refused rather than let overwrite the samples the library reads.
+// the Initialize, and a capture's samples from where the host keeps them, each frame once the
+// library has the one before; a capture whose id is still held is refused rather than let overwrite
+// the samples the library reads.
 #include "hangout/rtc/livekit_host_serve.h"
 #include "hangout/rtc/livekit_host_wire.h"
 
@@ -13,21 +14,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <optional>
-#include <tuple>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace sonvela::rtc::host {
 namespace {
 
-// The library behind the host: what it was asked, and the samples a capture pointed at.
+// The library behind the host: what it was asked, and the samples a capture pointed at. Where a
+// test has it answer captures, its word on each comes from a thread of its own, as the library's.
 struct ServedLibrary {
     std::mutex mutex;
+    std::condition_variable changed;
+    LiveKitFunctions::EventCallback callback = nullptr;
+    bool answerCaptures = false;
+    std::vector<std::uint64_t> toAnswer;     ///< captures asked and not yet answered
+    std::vector<std::size_t> answeredBefore; ///< for each capture, how many had been answered then
+    std::size_t answered = 0;
     int initialized = 0;
     std::vector<lkffi::FfiRequest::MessageCase> requests;
     std::vector<std::vector<std::int16_t>> captured;
@@ -36,8 +45,9 @@ struct ServedLibrary {
 };
 ServedLibrary g_served;
 
-void servedInitialize(LiveKitFunctions::EventCallback, bool, const char*, const char*) {
+void servedInitialize(LiveKitFunctions::EventCallback callback, bool, const char*, const char*) {
     std::lock_guard lock(g_served.mutex);
+    g_served.callback = callback;
     ++g_served.initialized;
 }
 
@@ -50,8 +60,15 @@ std::uint64_t servedRequest(const std::uint8_t* data, std::size_t length, const 
     g_served.requests.push_back(request.message_case());
     if (request.has_capture_audio_frame()) {
         const auto& buffer = request.capture_audio_frame().buffer();
-        const auto* samples = reinterpret_cast<const std::int16_t*>(static_cast<std::uintptr_t>(buffer.data_ptr()));
-        g_served.captured.emplace_back(samples, samples + buffer.num_channels() * buffer.samples_per_channel());
+        const auto* samples =
+            reinterpret_cast<const std::int16_t*>(static_cast<std::uintptr_t>(buffer.data_ptr()));
+        g_served.captured.emplace_back(samples,
+                                       samples + buffer.num_channels() * buffer.samples_per_channel());
+        g_served.answeredBefore.push_back(g_served.answered);
+        if (g_served.answerCaptures) {
+            g_served.toAnswer.push_back(request.capture_audio_frame().request_async_id());
+            g_served.changed.notify_all();
+        }
     }
     *response = reinterpret_cast<const std::uint8_t*>(g_served.response.data());
     *responseLength = g_served.response.size();
@@ -86,7 +103,8 @@ public:
         m_reader = Reader(m_fd);
         m_host = std::thread([this] {
             Outbox outbox(m_hostFd);
-            m_initialized = serve(m_hostFd, servedLibrary(), outbox, [](std::function<void()> job) { job(); });
+            m_initialized =
+                serve(m_hostFd, servedLibrary(), outbox, [](std::function<void()> job) { job(); });
             outbox.flush();
             ::shutdown(m_hostFd, SHUT_RDWR);
         });
@@ -229,12 +247,82 @@ TEST(LiveKitHostServe, TheLibraryGetsOnlyWhatTheProgramMayAskAndNothingBeforeThe
 
     std::lock_guard lock(g_served.mutex);
     EXPECT_EQ(g_served.initialized, 1) << "one Initialize is taken";
-    EXPECT_EQ(g_served.requests,
-              (std::vector<lkffi::FfiRequest::MessageCase>{lkffi::FfiRequest::kConnect,
-                                                           lkffi::FfiRequest::kCaptureAudioFrame,
-                                                           lkffi::FfiRequest::kConnect}));
+    EXPECT_EQ(g_served.requests, (std::vector<lkffi::FfiRequest::MessageCase>{
+                                     lkffi::FfiRequest::kConnect, lkffi::FfiRequest::kCaptureAudioFrame,
+                                     lkffi::FfiRequest::kConnect}));
     EXPECT_EQ(g_served.captured, std::vector<std::vector<std::int16_t>>{first});
     EXPECT_EQ(std::count(g_served.drops.begin(), g_served.drops.end(), 44u), 1);
+}
+
+// The library runs each capture as a task of its own: the host hands it a frame only once its word
+// on the one before has come, so two can't change places, and the program, which goes on without
+// that word, hears of a frame only when the library refused it.
+TEST(LiveKitHostServe, ACaptureGoesOnceTheLibraryHasTheOneBeforeAndOnlyARefusalComesBack) {
+    {
+        std::lock_guard lock(g_served.mutex);
+        g_served.requests.clear();
+        g_served.captured.clear();
+        g_served.answeredBefore.clear();
+        g_served.toAnswer.clear();
+        g_served.answered = 0;
+        g_served.answerCaptures = true;
+    }
+    constexpr std::uint64_t kRefused = 105;
+    bool stop = false;
+    std::thread library([&] {
+        std::unique_lock lock(g_served.mutex);
+        for (;;) {
+            g_served.changed.wait(lock, [&] { return stop || !g_served.toAnswer.empty(); });
+            if (stop)
+                return;
+            const auto asyncId = g_served.toAnswer.front();
+            g_served.toAnswer.erase(g_served.toAnswer.begin());
+            ++g_served.answered;
+            const auto callback = g_served.callback;
+            lock.unlock();
+            lkffi::FfiEvent done;
+            done.mutable_capture_audio_frame()->set_async_id(asyncId);
+            if (asyncId == kRefused)
+                done.mutable_capture_audio_frame()->set_error("engine: the source is gone");
+            const auto bytes = done.SerializeAsString();
+            callback(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            lock.lock();
+        }
+    });
+    {
+        ServedLink link;
+        link.send(Kind::Initialize, 0, initializeBody());
+        std::vector<std::vector<std::int16_t>> sent;
+        for (std::uint64_t asyncId = 101; asyncId <= kRefused; ++asyncId) {
+            sent.emplace_back(480, static_cast<std::int16_t>(asyncId * 3));
+            link.send(Kind::Capture, 0, soundBody(asyncId, 48000, sent.back()));
+        }
+        std::vector<std::uint64_t> told;
+        while (auto message = link.next()) {
+            const auto& [kind, id, bytes] = *message;
+            lkffi::FfiEvent event;
+            if (kind != Kind::Event || !event.ParseFromString(bytes) || !event.has_capture_audio_frame())
+                continue;
+            told.push_back(event.capture_audio_frame().async_id());
+            EXPECT_FALSE(event.capture_audio_frame().error().empty());
+            if (told.back() == kRefused)
+                break;
+        }
+        EXPECT_EQ(told, std::vector<std::uint64_t>{kRefused})
+            << "the library's word on a frame it took came back";
+        EXPECT_TRUE(link.dispose());
+        std::lock_guard lock(g_served.mutex);
+        EXPECT_EQ(g_served.captured, sent);
+        EXPECT_EQ(g_served.answeredBefore, (std::vector<std::size_t>{0, 1, 2, 3, 4}))
+            << "a frame went before the library's word on the one before";
+    }
+    {
+        std::lock_guard lock(g_served.mutex);
+        stop = true;
+        g_served.answerCaptures = false;
+    }
+    g_served.changed.notify_all();
+    library.join();
 }
 
 // What the program asks for passes, re-encoded without what this cut of the messages doesn't know
