@@ -89,8 +89,10 @@ constexpr int kMinFrameRate = 8000;
 constexpr int kMaxFrameRate = 48000;
 
 bool frameShapeTaken(std::uint64_t rate, std::uint64_t channels, std::uint64_t samplesPerChannel) {
-    return channels >= 1 && channels <= kMaxFrameChannels && samplesPerChannel <= kMaxFrameSamplesPerChannel &&
-           rate >= static_cast<std::uint64_t>(kMinFrameRate) && rate <= static_cast<std::uint64_t>(kMaxFrameRate);
+    return channels >= 1 && channels <= kMaxFrameChannels &&
+           samplesPerChannel <= kMaxFrameSamplesPerChannel &&
+           rate >= static_cast<std::uint64_t>(kMinFrameRate) &&
+           rate <= static_cast<std::uint64_t>(kMaxFrameRate);
 }
 
 // A lost run's rooms hear it as a connection the library lost.
@@ -391,7 +393,8 @@ void Client::frameReceived(std::uint64_t streamHandle, const AudioFrameView& fra
             feed = it->second;
     }
     if (feed && frame.sampleRate > 0 && frame.numChannels > 0 && frame.samplesPerChannel >= 0 &&
-        frameShapeTaken(static_cast<std::uint64_t>(frame.sampleRate), static_cast<std::uint64_t>(frame.numChannels),
+        frameShapeTaken(static_cast<std::uint64_t>(frame.sampleRate),
+                        static_cast<std::uint64_t>(frame.numChannels),
                         static_cast<std::uint64_t>(frame.samplesPerChannel)))
         feed->feed(frame);
 }

@@ -121,8 +121,8 @@ void answer(std::uint64_t id, const std::string& request) {
     auto& s = state();
     const std::uint8_t* response = nullptr;
     std::size_t responseLength = 0;
-    const auto handle = s.library.request(reinterpret_cast<const std::uint8_t*>(request.data()), request.size(),
-                                          &response, &responseLength);
+    const auto handle = s.library.request(reinterpret_cast<const std::uint8_t*>(request.data()),
+                                          request.size(), &response, &responseLength);
     std::string body(sizeof handle, '\0');
     std::memcpy(body.data(), &handle, sizeof handle);
     if (handle != 0) {
@@ -173,7 +173,8 @@ void capture(std::string_view body) {
             refuseCapture(asyncId);
             return;
         }
-        kept->second.assign(reinterpret_cast<const char*>(sound->samples), sound->count * sizeof(std::int16_t));
+        kept->second.assign(reinterpret_cast<const char*>(sound->samples),
+                            sound->count * sizeof(std::int16_t));
         pointer = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kept->second.data()));
     }
     // Reused: a capture comes every 10 ms while the microphone is open.
@@ -190,8 +191,8 @@ void capture(std::string_view body) {
     request.SerializeToString(&encoded);
     const std::uint8_t* response = nullptr;
     std::size_t responseLength = 0;
-    const auto handle = s.library.request(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size(),
-                                          &response, &responseLength);
+    const auto handle = s.library.request(reinterpret_cast<const std::uint8_t*>(encoded.data()),
+                                          encoded.size(), &response, &responseLength);
     if (handle == 0) {
         releaseCapture(asyncId);
         refuseCapture(asyncId);
@@ -257,7 +258,8 @@ bool serve(int fd, const LiveKitFunctions& library, Outbox& outbox, const Post& 
             const auto names = body.substr(2);
             const auto split = names.find('\0');
             const std::string sdk(names.substr(0, split));
-            const std::string version(split == std::string_view::npos ? std::string_view() : names.substr(split + 1));
+            const std::string version(split == std::string_view::npos ? std::string_view()
+                                                                      : names.substr(split + 1));
             library.initialize(&onLibraryEvent, body[0] != 0, sdk.c_str(), version.c_str());
             initialized = true;
             break;
