@@ -101,9 +101,13 @@ struct ThreadCpu {
     long tid = 0;
     std::string name;
     double seconds = 0;
+    /// How often it went to sleep of its own accord (its voluntary context switches: about one a
+    /// wake-up). On a virtual machine a wake-up can cost more than the work it wakes for, and the
+    /// count doesn't depend on what else the machine runs.
+    double wakes = 0;
 };
 
-// CPU seconds of each of the process's threads.
+// CPU seconds and wake-ups of each of the process's threads.
 std::vector<ThreadCpu> threadsOf(pid_t pid) {
     std::vector<ThreadCpu> out;
     const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
@@ -120,42 +124,25 @@ std::vector<ThreadCpu> threadsOf(pid_t pid) {
         std::vector<std::string> values;
         for (std::string value; fields >> value;)
             values.push_back(value);
-        if (values.size() > 12)
-            out.push_back({std::atol(task.path().filename().c_str()), text.substr(open + 1, close - open - 1),
-                           (std::stod(values[11]) + std::stod(values[12])) /
-                               static_cast<double>(sysconf(_SC_CLK_TCK))});
-    }
-    return out;
-}
-
-// CPU seconds of each of the process's threads, added up by thread name.
-std::map<std::string, double> threadSeconds(pid_t pid) {
-    std::map<std::string, double> out;
-    for (const auto& thread : threadsOf(pid))
-        out[thread.name] += thread.seconds;
-    return out;
-}
-
-// How often each of the process's threads went to sleep of its own accord (its voluntary context
-// switches: about one a wake-up), added up by thread name. On a virtual machine a wake-up can cost
-// more than the work it wakes for, and the count doesn't depend on what else the machine runs.
-std::map<std::string, double> threadWakes(pid_t pid) {
-    std::map<std::string, double> out;
-    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        if (values.size() <= 12)
+            continue;
+        ThreadCpu thread{std::atol(task.path().filename().c_str()), text.substr(open + 1, close - open - 1),
+                         (std::stod(values[11]) + std::stod(values[12])) /
+                             static_cast<double>(sysconf(_SC_CLK_TCK))};
         std::ifstream status(task.path() / "status");
-        std::string name;
-        double wakes = -1;
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Name:", 0) == 0)
-                name = line.substr(line.find_first_not_of(" \t", 5));
-            else if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                wakes = std::stod(line.substr(24));
-        }
-        if (!name.empty() && wakes >= 0)
-            out[name] += wakes;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                thread.wakes = std::stod(line.substr(24));
+        out.push_back(std::move(thread));
     }
+    return out;
+}
+
+// Wake-ups of all the process's threads.
+double wakesOf(pid_t pid) {
+    double out = 0;
+    for (const auto& thread : threadsOf(pid))
+        out += thread.wakes;
     return out;
 }
 
@@ -201,10 +188,11 @@ Family familyOf(pid_t pid, const Family* known = nullptr) {
     }
     for (std::size_t i = 0; i < family.pids.size(); ++i) {
         family.uses.push_back(test::processUse(family.pids[i]));
-        for (const auto& [name, cpu] : threadSeconds(family.pids[i]))
-            family.threads[(i == 0 ? "" : family.names[i] + "/") + name] += cpu;
-        for (const auto& [name, wakes] : threadWakes(family.pids[i]))
-            family.wakes[(i == 0 ? "" : family.names[i] + "/") + name] += wakes;
+        for (const auto& thread : threadsOf(family.pids[i])) {
+            const auto name = (i == 0 ? "" : family.names[i] + "/") + thread.name;
+            family.threads[name] += thread.seconds;
+            family.wakes[name] += thread.wakes;
+        }
     }
     return family;
 }
@@ -459,7 +447,7 @@ struct ServerMeter {
     void start() {
         from = test::processUse(pid);
         fromThreads = serverThreads(pid);
-        fromWakes = sum(threadWakes(pid));
+        fromWakes = wakesOf(pid);
         at = std::chrono::steady_clock::now();
     }
     double stop() const {
@@ -467,7 +455,7 @@ struct ServerMeter {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
         if (!from || !to || wall <= 0)
             return 0;
-        wakes = std::max(0.0, (sum(threadWakes(pid)) - fromWakes) / wall - baselineWakes);
+        wakes = std::max(0.0, (wakesOf(pid) - fromWakes) / wall - baselineWakes);
         return std::max(0.0, (to->cpuSeconds - from->cpuSeconds) / wall - baseline);
     }
     /// Shares of a core since `start`, by thread.
