@@ -544,6 +544,16 @@ def started_program(client, name="sonvela"):
     return None
 
 
+def program_log(client):
+    """Where the program keeps its own log: with-keyring gives it a home of its own."""
+    found = started_program(client)
+    if found is None:
+        return None
+    env = found.environment()
+    data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
+    return os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
+
+
 def start_program(pyatspi, command, env, output):
     """Starts the program (through its wrapper, if any) in a process group of its own, so that it and
     the session around it end together, once no other sonvela is on the accessibility bus; returns the

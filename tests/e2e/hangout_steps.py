@@ -24,6 +24,9 @@ FRAME_BYTES = 2 * 4
 # A window of 50 ms at -40 dBFS or louder counts as sound.
 WINDOW_FRAMES = RATE // 20
 LOUD_RMS = 0.01
+# What the program's log says of the echo canceller's module, with the library and without it.
+ECHO_BY_LIVEKIT = "echo: the LiveKit library's audio processing cancels the echo"
+ECHO_BY_WEBRTC = "using the WebRTC audio processing library"
 
 
 def audio_environment(workdir):
@@ -135,8 +138,24 @@ def output_size(path):
     return os.path.getsize(path) if os.path.exists(path) else 0
 
 
-def hear_the_seeded_speaker(h, app, output):
-    """The run with the library: People names the speaker, and the output is not silent."""
+def program_log_says(h, program_log, text):
+    """The program's log comes to hold `text` (it is written out every 2 s)."""
+    def said():
+        if not program_log:
+            return False
+        try:
+            with open(program_log, encoding="utf-8", errors="replace") as f:
+                return text in f.read()
+        except OSError:
+            return False
+
+    h.wait_for(f"the program's log to say {text!r}", said)
+    h.log(f"the program's log says {text!r}")
+
+
+def hear_the_seeded_speaker(h, app, output, program_log):
+    """The run with the library: People names the speaker, the output is not silent, and the echo
+    canceller is the library's own."""
     open_hangouts_tab(h, app)
     start = output_size(output)
     frame = join_book_club(h, app)
@@ -144,6 +163,7 @@ def hear_the_seeded_speaker(h, app, output):
     if h.find(frame, role="status bar", name=NO_LIBRARY) is not None:
         raise h.StepFailed("the room says it has no sound although the library is there")
     output_not_silent(h, output, start)
+    program_log_says(h, program_log, ECHO_BY_LIVEKIT)
 
 
 def message_box(h, frame):
@@ -163,9 +183,10 @@ def message_box(h, frame):
     return None
 
 
-def told_why_silent_and_chat(h, app, why=NO_LIBRARY):
+def told_why_silent_and_chat(h, app, program_log, why=NO_LIBRARY):
     """A run without sound (no library, or a service without a media server): one line says why,
-    People lists the member, and chat still reaches the room."""
+    People lists the member, and chat still reaches the room. Without the library the echo
+    canceller is the WebRTC library's."""
     open_hangouts_tab(h, app)
     frame = join_book_club(h, app)
     h.wait_for("the sentence that says why there is no sound", lambda: h.find(frame, role="status bar", name=why))
@@ -182,3 +203,5 @@ def told_why_silent_and_chat(h, app, why=NO_LIBRARY):
 
     h.wait_for("the chat line in the room's chat", in_chat)
     h.log("chat works without hangout sound")
+    if why == NO_LIBRARY:
+        program_log_says(h, program_log, ECHO_BY_WEBRTC)

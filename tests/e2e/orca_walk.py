@@ -673,7 +673,7 @@ class Walk:
 
     def program_log(self):
         """The running program's own log, or None."""
-        return program_log(self.client) if getattr(self, "client", None) else None
+        return e2e_support.program_log(self.client) if getattr(self, "client", None) else None
 
     def wait_rows(self, name, count, seconds=60):
         """Waits until the list of that name holds `count` rows (a room fills as people arrive)."""
@@ -819,19 +819,9 @@ def program_pid(client):
     return found.pid if found else None
 
 
-def program_log(client):
-    """Where the program keeps its own log: with-keyring gives it a home of its own."""
-    found = e2e_support.started_program(client)
-    if found is None:
-        return None
-    env = found.environment()
-    data = env.get(b"XDG_DATA_HOME") or os.path.join(env.get(b"HOME", b"").decode(), ".local", "share").encode()
-    return os.path.join(data.decode(), "Sonvela", "logs", "sonvela.log")
-
-
 def keep_program_log(client, kept):
     """Copies the program's own log to the artifacts, which goes with the program's home."""
-    path = program_log(client)
+    path = e2e_support.program_log(client)
     if path and os.path.exists(path):
         shutil.copy(path, kept)
 

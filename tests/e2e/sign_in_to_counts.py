@@ -162,13 +162,14 @@ def main():
             log(f"the hangout's sound can't be checked here: {no_media}; skipped")
             return SKIPPED
         helpers = e2e_support
+        program_log = e2e_support.program_log(client)
         try:
             if without_livekit:
-                hangout_steps.told_why_silent_and_chat(helpers, app)
+                hangout_steps.told_why_silent_and_chat(helpers, app, program_log)
             elif without_media:
-                hangout_steps.told_why_silent_and_chat(helpers, app, hangout_steps.NO_MEDIA_SERVER)
+                hangout_steps.told_why_silent_and_chat(helpers, app, program_log, hangout_steps.NO_MEDIA_SERVER)
             else:
-                hangout_steps.hear_the_seeded_speaker(helpers, app, output)
+                hangout_steps.hear_the_seeded_speaker(helpers, app, output, program_log)
         except StepFailed as failure:
             raise StepFailed(f"{failure}\nthe program's tree:\n{dump(app)}")
         picture = ("hangout-without-livekit.png" if without_livekit else
@@ -178,8 +179,12 @@ def main():
         return 0
     except StepFailed as failure:
         names = ("service.log", "client.log", "xdg_data_home/Sonvela/logs/sonvela.log")
+        logs = [(name, os.path.join(workdir, name)) for name in names]
+        kept = e2e_support.program_log(client) if client is not None else None
+        if kept:
+            logs.append(("the program's log", kept))
         e2e_support.report_failure(failure, artifacts, "e2e-failure.png", pyatspi if client is not None else None,
-                                   [(name, os.path.join(workdir, name)) for name in names])
+                                   logs)
         return 1
     finally:
         if client is not None:

@@ -4,6 +4,7 @@
 #include "hangout/echo_canceller.h"
 
 #include "hangout/pcm.h"
+#include "hangout/speaker_echo.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -227,78 +228,15 @@ TEST_F(EchoCancellerTest, AModuleThatCannotBeMadeIsTriedAgainAtTheNextSetup) {
     EXPECT_EQ(rec.created, 2);
 }
 
-// Speakers in a room: what is played comes back into the microphone 40 ms later at half level.
-class SpeakerEcho {
-public:
-    explicit SpeakerEcho(EchoCanceller& ec) : m_ec(ec), m_history(kDelay + kBlock, 0.0f) {}
-    static constexpr uint32_t kBlock = 480;
-    /// Plays a block of the far end (mono) and returns the echo the microphone hears with it.
-    std::vector<float> play(const std::vector<float>& far) {
-        std::vector<float> stereo(2 * kBlock);
-        for (uint32_t i = 0; i < kBlock; ++i)
-            stereo[2 * i] = stereo[2 * i + 1] = far[i];
-        m_history.erase(m_history.begin(), m_history.begin() + kBlock);
-        m_history.insert(m_history.end(), far.begin(), far.end());
-        EchoCanceller::onOutput(stereo.data(), kBlock, 2, &m_ec);
-        std::vector<float> echo(kBlock);
-        for (uint32_t i = 0; i < kBlock; ++i)
-            echo[i] = 0.5f * m_history[i];
-        return echo;
-    }
-
-private:
-    static constexpr uint32_t kDelay = 40 * 48;
-    EchoCanceller& m_ec;
-    std::vector<float> m_history;
-};
-
-double energy(const std::vector<short>& block) {
-    double sum = 0;
-    for (short s : block)
-        sum += double(s) * s;
-    return sum;
-}
-
 TEST(EchoCancellerReal, ADelayedCopyOfTheFarEndComesOutQuieter) {
     EchoCanceller ec;
     ASSERT_TRUE(ec.setup());
     ec.enabled.store(true);
-    SpeakerEcho room(ec);
-    std::mt19937 rng(7);
-    std::normal_distribution<float> noise(0.0f, 0.1f);
-    double inEnergy = 0, outEnergy = 0;
-    const int chunks = 1500; // 15 s; the last 5 s are measured
-    for (int c = 0; c < chunks; ++c) {
-        std::vector<float> far(SpeakerEcho::kBlock);
-        for (float& x : far)
-            x = noise(rng);
-        const auto echo = room.play(far);
-        std::vector<short> mic(SpeakerEcho::kBlock);
-        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i)
-            mic[i] = toPcm16(echo[i]);
-        const double in = energy(mic);
-        ec.processNear(mic.data(), mic.size());
-        if (c >= chunks - 500) {
-            inEnergy += in;
-            outEnergy += energy(mic);
-        }
-    }
+    const double reductionDb = test::echoReductionDb(ec);
     ASSERT_TRUE(ec.available());
-    const double reductionDb = 10.0 * std::log10(inEnergy / std::max(outEnergy, 1.0));
     EXPECT_GT(reductionDb, 6.0);
     RecordProperty("reduction_db", std::to_string(reductionDb));
     std::printf("echo reduced by %.1f dB\n", reductionDb);
-}
-
-// The level of 700 Hz in one block, in dB of full scale.
-double level700(const std::vector<short>& s) {
-    const double w = 2.0 * 3.14159265358979 * 700.0 / 48000.0;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        re += s[i] * std::cos(w * double(i));
-        im -= s[i] * std::sin(w * double(i));
-    }
-    return 20.0 * std::log10(std::max(2.0 * std::sqrt(re * re + im * im) / double(s.size()) / 32768.0, 1e-9));
 }
 
 // On speakers the far end comes back into the microphone; when both talk at once the member's own
@@ -307,51 +245,12 @@ TEST(EchoCancellerReal, TheMembersOwnVoiceKeepsItsLevelWhileTheFarEndTalksOverIt
     EchoCanceller ec;
     ASSERT_TRUE(ec.setup());
     ec.enabled.store(true);
-    SpeakerEcho room(ec);
-    std::mt19937 rng(11);
-    std::normal_distribution<float> noise(0.0f, 1.0f);
-    const int chunks = 2000; // the far end alone for 8 s, then both for 12 s; the last 10 s measured
-    const float nearPeak = float(std::pow(10.0, -12.0 / 20.0));
-    double echoIn = 0, echoOut = 0, voiceIn = 0, voiceOut = 0;
-    int voiceBlocks = 0;
-    uint64_t t = 0;
-    for (int c = 0; c < chunks; ++c) {
-        // The far end like speech: noise under a syllable rhythm.
-        std::vector<float> far(SpeakerEcho::kBlock);
-        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i) {
-            const double syllables =
-                0.5 + 0.5 * std::sin(2.0 * 3.14159265358979 * 4.0 * double(t + i) / 48000.0);
-            far[i] = float(0.25 * syllables * noise(rng));
-        }
-        const auto echo = room.play(far);
-        const bool both = c >= 800;
-        std::vector<short> mic(SpeakerEcho::kBlock), voice(SpeakerEcho::kBlock);
-        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i, ++t) {
-            const float own =
-                both ? nearPeak * float(std::sin(2.0 * 3.14159265358979 * 700.0 * double(t) / 48000.0))
-                     : 0.0f;
-            voice[i] = toPcm16(own);
-            mic[i] = toPcm16(echo[i] + own);
-        }
-        const double in = energy(mic);
-        ec.processNear(mic.data(), mic.size());
-        if (!both && c >= 500) {
-            echoIn += in;
-            echoOut += energy(mic);
-        }
-        if (both && c >= 1000) {
-            voiceIn += level700(voice);
-            voiceOut += level700(mic);
-            ++voiceBlocks;
-        }
-    }
+    const auto talk = test::doubleTalk(ec);
     ASSERT_TRUE(ec.available());
-    const double ducked = (voiceIn - voiceOut) / voiceBlocks;
-    const double echoDown = 10.0 * std::log10(echoIn / std::max(echoOut, 1.0));
-    std::printf("both talking: the member's voice %.1f dB down; the echo alone %.1f dB down\n", ducked,
-                echoDown);
-    EXPECT_LT(ducked, 7.0);
-    EXPECT_GT(echoDown, 20.0);
+    std::printf("both talking: the member's voice %.1f dB down; the echo alone %.1f dB down\n",
+                talk.voiceDownDb, talk.echoDownDb);
+    EXPECT_LT(talk.voiceDownDb, 7.0);
+    EXPECT_GT(talk.echoDownDb, 20.0);
 }
 
 } // namespace

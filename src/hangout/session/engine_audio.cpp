@@ -4,6 +4,7 @@
 #include "hangout/mic_capture.h"
 #include "hangout/send_mix.h"
 #include "hangout/session/audio_ports.h"
+#include "hangout/session/livekit_echo_module.h"
 #include "hangout/stage.h"
 
 namespace sonvela::hangout {
@@ -21,7 +22,7 @@ public:
     EchoCanceller& canceller() { return m_canceller; }
 
 private:
-    EchoCanceller m_canceller;
+    EchoCanceller m_canceller{makePreferredEchoModule};
 };
 
 class EngineStage final : public StagePort {
