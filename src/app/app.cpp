@@ -361,7 +361,7 @@ void App::startHangout() {
         nullptr};
     // The library is only loaded at the first join, on a thread of its own; rooms wait for it there.
     hangout::useLiveKitBackend(exeDir(), build::kVersion);
-    hangout::useEngineAudio(services);
+    hangout::useEngineAudio(services, exeDir());
     m_hangout = std::make_unique<hangout::HangoutSession>(std::move(services));
     m_hangoutControls = std::make_unique<SessionControls>(*m_hangout);
     m_hangoutConnections = restoreHangoutAudio(*m_hangout);

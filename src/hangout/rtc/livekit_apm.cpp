@@ -1,5 +1,6 @@
 #include "hangout/rtc/livekit_apm.h"
 
+#include "core/named_thread.h"
 #include "livekit_ffi.pb.h"
 
 #include <spdlog/spdlog.h>
@@ -86,11 +87,20 @@ Result<std::unique_ptr<LiveKitApm>> LiveKitApm::open(const LiveKitFunctions& fun
     return std::unique_ptr<LiveKitApm>(new LiveKitApm(functions, response->new_apm().apm().handle().id()));
 }
 
-Result<std::unique_ptr<LiveKitApm>> LiveKitApm::openBesideProgram(const Options& options) {
+Result<std::unique_ptr<LiveKitApm>> LiveKitApm::openIn(const std::filesystem::path& folder,
+                                                       const Options& options) {
     // The library stays loaded once it has been; a library that wouldn't load isn't tried again.
+    // Its runtime starts at its first request, and the one thread of it without a name of its own
+    // takes the name of the thread that asked: that request comes from a thread named for it.
     static std::once_flag once;
     static std::optional<Result<LiveKitFunctions>> loaded;
-    std::call_once(once, [] { loaded.emplace(loadLiveKitLibraryBesideProgram()); });
+    std::call_once(once, [&folder, &options] {
+        NamedThread("livekit-apm", [&folder, &options] {
+            loaded.emplace(loadLiveKitLibrary(liveKitLibraryIn(folder), napiInertIn(folder)));
+            if (loaded->ok())
+                (void)open(loaded->value(), options);
+        }).join();
+    });
     if (!loaded->ok())
         return apmFailure(loaded->error().message);
     return open(loaded->value(), options);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,10 @@ public:
     /// library refuses to make one.
     static Result<std::unique_ptr<LiveKitApm>> open(const LiveKitFunctions& functions,
                                                     const Options& options);
-    /// The same over the library beside the program, loaded once for the whole process.
-    static Result<std::unique_ptr<LiveKitApm>> openBesideProgram(const Options& options);
+    /// The same over the library of `folder` (the program's), loaded on the first call and kept for
+    /// the rest of the process; later calls use that library whatever folder they name.
+    static Result<std::unique_ptr<LiveKitApm>> openIn(const std::filesystem::path& folder,
+                                                      const Options& options);
 
     ~LiveKitApm();
     LiveKitApm(const LiveKitApm&) = delete;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -208,8 +209,9 @@ public:
 
 /// The hangout audio's own objects: the stage over the spatial engine (its output tapped for the
 /// echo canceller's far end when `echo` is the engine's; its HRTF set built on the executor's
-/// pool), the microphone capture, the echo canceller and the send mix of `channels` channels.
-std::unique_ptr<EchoPort> makeEngineEcho();
+/// pool), the microphone capture, the echo canceller (over the audio processing of the LiveKit
+/// library in `liveKitFolder`, else of the WebRTC library) and the send mix of `channels` channels.
+std::unique_ptr<EchoPort> makeEngineEcho(const std::filesystem::path& liveKitFolder = {});
 std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo, Executor& executor);
 std::unique_ptr<MicPort> makeEngineMic();
 std::unique_ptr<SendPort> makeEngineSend(std::size_t channels);

@@ -12,6 +12,8 @@ namespace {
 
 class EngineEcho final : public EchoPort {
 public:
+    explicit EngineEcho(std::filesystem::path liveKitFolder)
+        : m_canceller([folder = std::move(liveKitFolder)] { return makePreferredEchoModule(folder); }) {}
     void setup() override { m_canceller.setup(); }
     bool available() const override { return m_canceller.available(); }
     void processNear(int16_t* samples, std::size_t frames) override {
@@ -22,7 +24,7 @@ public:
     EchoCanceller& canceller() { return m_canceller; }
 
 private:
-    EchoCanceller m_canceller{makePreferredEchoModule};
+    EchoCanceller m_canceller;
 };
 
 class EngineStage final : public StagePort {
@@ -145,8 +147,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<EchoPort> makeEngineEcho() {
-    return std::make_unique<EngineEcho>();
+std::unique_ptr<EchoPort> makeEngineEcho(const std::filesystem::path& liveKitFolder) {
+    return std::make_unique<EngineEcho>(liveKitFolder);
 }
 std::unique_ptr<StagePort> makeEngineStage(EchoPort& echo, Executor& executor) {
     return std::make_unique<EngineStage>(echo, executor);

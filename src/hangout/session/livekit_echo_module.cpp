@@ -55,9 +55,11 @@ std::unique_ptr<EchoModule> makeLiveKitEchoModule(const rtc::LiveKitFunctions& l
     return wrap(rtc::LiveKitApm::open(library, {}));
 }
 
-std::unique_ptr<EchoModule> makePreferredEchoModule() {
+std::unique_ptr<EchoModule> makePreferredEchoModule(const std::filesystem::path& folder) {
+    if (folder.empty())
+        return makeWebRtcEchoModule();
     try {
-        auto module = wrap(rtc::LiveKitApm::openBesideProgram({}));
+        auto module = wrap(rtc::LiveKitApm::openIn(folder, {}));
         spdlog::info("echo: the LiveKit library's audio processing cancels the echo");
         return module;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "hangout/echo_canceller.h"
 #include "hangout/rtc/livekit_library.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace sonvela::hangout {
@@ -14,8 +15,8 @@ namespace sonvela::hangout {
 /// when the library makes none.
 std::unique_ptr<EchoModule> makeLiveKitEchoModule(const rtc::LiveKitFunctions& library);
 
-/// The module of the LiveKit library beside the program, else the WebRTC library's; throws when neither can
-/// be made.
-std::unique_ptr<EchoModule> makePreferredEchoModule();
+/// The module of the LiveKit library in `folder` (the program's), else the WebRTC library's; throws
+/// when neither can be made. An empty folder names no LiveKit library.
+std::unique_ptr<EchoModule> makePreferredEchoModule(const std::filesystem::path& folder);
 
 } // namespace sonvela::hangout

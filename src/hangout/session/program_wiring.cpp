@@ -29,8 +29,8 @@ std::shared_ptr<rtc::DeferredBackend> useLiveKitBackend(const std::filesystem::p
     return backend;
 }
 
-void useEngineAudio(HangoutSession::Services& services) {
-    services.echo = makeEngineEcho();
+void useEngineAudio(HangoutSession::Services& services, const std::filesystem::path& liveKitFolder) {
+    services.echo = makeEngineEcho(liveKitFolder);
     services.stage = makeEngineStage(*services.echo, services.executor);
     services.mic = makeEngineMic();
     services.send = makeEngineSend(static_cast<std::size_t>(RtcRoom::micChannels()));

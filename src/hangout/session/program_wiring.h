@@ -24,7 +24,8 @@ std::shared_ptr<rtc::DeferredBackend> useLiveKitBackend(const std::filesystem::p
                                                         const std::string& version);
 
 /// Fills the session's stage, microphone, echo canceller and send mix with the hangout audio's own
-/// objects, the stage's output tapped for the canceller.
-void useEngineAudio(HangoutSession::Services& services);
+/// objects, the stage's output tapped for the canceller, which cancels with the audio processing of
+/// the LiveKit library in `liveKitFolder` (the one useLiveKitBackend was given) where it loads.
+void useEngineAudio(HangoutSession::Services& services, const std::filesystem::path& liveKitFolder = {});
 
 } // namespace sonvela::hangout

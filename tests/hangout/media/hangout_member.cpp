@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
                                                nullptr,
                                                nullptr,
                                                nullptr};
-    hangout::useEngineAudio(services);
+    hangout::useEngineAudio(services, options.livekit);
     auto stamping = std::make_unique<StampingMic>(std::move(services.mic));
     StampingMic* mic = stamping.get();
     services.mic = std::move(stamping);

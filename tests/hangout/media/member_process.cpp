@@ -445,6 +445,24 @@ std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t pid) {
     return children;
 }
 
+std::map<pid_t, std::pair<std::string, std::uint64_t>> threadSwitches(pid_t pid) {
+    std::map<pid_t, std::pair<std::string, std::uint64_t>> threads;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::string name, line;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::uint64_t switches = 0;
+        std::ifstream status(task.path() / "status");
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                switches += std::stoull(line.substr(line.find(':') + 1));
+        threads[pid_t(std::stoi(task.path().filename().string()))] = {name, switches};
+    }
+    return threads;
+}
+
 std::multiset<std::string> threadNames(pid_t pid) {
     std::multiset<std::string> names;
     std::error_code error;

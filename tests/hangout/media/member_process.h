@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -156,6 +157,8 @@ std::optional<ProcessUse> processUse(pid_t pid);
 
 /// The names of a process's threads (as /proc shows them, cut to 15 characters), sorted.
 std::multiset<std::string> threadNames(pid_t pid);
+/// Each thread of a process by its id: its name and how often it has been switched in so far.
+std::map<pid_t, std::pair<std::string, std::uint64_t>> threadSwitches(pid_t pid);
 /// The processes whose parent is this one, with their names.
 std::vector<std::pair<pid_t, std::string>> childrenOf(pid_t pid);
 

@@ -97,11 +97,21 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
 
 // What a leave leaves behind: nothing of the room's sound runs afterwards. The threads of a member
 // that heard a voice come back to what they were before its first join, but for the live events'
-// connection that the join opened, and no process of the member's is left (the LiveKit library
-// runs in one of its own while a room needs it); a second join hears the voice again, and its leave
+// connection that the join opened and the LiveKit library's runtime that the echo canceller's
+// module keeps in the program, asleep, and no process of the member's is left (the library's rooms
+// run in one of its own while a room needs it); a second join hears the voice again, and its leave
 // leaves nothing either.
 TEST_F(TwoMembers, AfterALeaveNothingOfTheRoomsSoundIsLeftAndTheNextJoinHearsTheVoiceAgain) {
     const std::set<std::string> openedByTheJoin{"realtime-socket"};
+    const std::set<std::string> keptAsleep{"tokio-rt-worker", "livekit-audio", "livekit-apm"};
+    // A kept thread counts as asleep once it has woken at most a few times a second over a second
+    // (the runtime's timer wakes one twice a second; the room's threads wake a hundred times).
+    struct Window {
+        std::uint64_t switches;
+        std::chrono::steady_clock::time_point from;
+        bool asleep = false;
+    };
+    std::map<pid_t, Window> windows;
     auto* owner = start(river, "river");
     auto* listener = start(mina, "mina");
     ASSERT_TRUE(owner && listener);
@@ -117,14 +127,31 @@ TEST_F(TwoMembers, AfterALeaveNothingOfTheRoomsSoundIsLeftAndTheNextJoinHearsThe
         owner->send("unmute");
     const auto toneAt = owner->at("tone on");
     const auto leftOver = [&] {
-        auto now = threadNames(listener->pid());
+        const auto threads = threadSwitches(listener->pid());
+        std::multiset<std::string> now;
+        std::vector<std::string> extra;
+        for (const auto& [tid, thread] : threads) {
+            const auto& [name, switches] = thread;
+            if (!keptAsleep.count(name)) {
+                now.insert(name);
+                continue;
+            }
+            const auto at = std::chrono::steady_clock::now();
+            auto& window = windows.try_emplace(tid, Window{switches, at}).first->second;
+            if (at - window.from >= 1s) {
+                const double seconds = std::chrono::duration<double>(at - window.from).count();
+                window.asleep = double(switches - window.switches) / seconds <= 5.0;
+                window = {switches, at, window.asleep};
+            }
+            if (!window.asleep)
+                extra.push_back("thread " + name + " (awake)");
+        }
         int namedSince = 0; // threads unnamed in the snapshot that are no longer so
         for (const auto& name : before)
             if (const auto it = now.find(name); it != now.end())
                 now.erase(it);
             else if (name == program)
                 ++namedSince;
-        std::vector<std::string> extra;
         for (const auto& name : now)
             if (openedByTheJoin.count(name))
                 continue;
