@@ -20,9 +20,15 @@ using hangout::toPcm16;
 class SpeakerEcho {
 public:
     static constexpr uint32_t kBlock = 480;
+    static constexpr uint32_t kMaxDelay = 500 * 48;
 
     SpeakerEcho(EchoCanceller& ec, int delayMs = 40, float gain = 0.5f)
-        : m_ec(ec), m_delay(uint32_t(delayMs) * 48), m_gain(gain), m_history(m_delay + kBlock, 0.0f) {}
+        : m_ec(ec), m_gain(gain), m_history(kMaxDelay + kBlock, 0.0f) {
+        setDelayMs(delayMs);
+    }
+
+    /// The way from the speakers back to the microphone changes (a device reopened, say).
+    void setDelayMs(int delayMs) { m_delay = std::min(uint32_t(delayMs) * 48, kMaxDelay); }
 
     /// Plays a block of the far end (mono) and returns the echo the microphone hears with it.
     std::vector<float> play(const std::vector<float>& far) {
@@ -33,14 +39,15 @@ public:
         m_history.insert(m_history.end(), far.begin(), far.end());
         EchoCanceller::onOutput(stereo.data(), kBlock, 2, &m_ec);
         std::vector<float> echo(kBlock);
+        const size_t from = m_history.size() - kBlock - m_delay;
         for (uint32_t i = 0; i < kBlock; ++i)
-            echo[i] = m_gain * m_history[i];
+            echo[i] = m_gain * m_history[from + i];
         return echo;
     }
 
 private:
     EchoCanceller& m_ec;
-    uint32_t m_delay;
+    uint32_t m_delay = 0;
     float m_gain;
     std::vector<float> m_history;
 };
@@ -86,6 +93,36 @@ inline double echoReductionDb(EchoCanceller& ec) {
         }
     }
     return 10.0 * std::log10(inEnergy / std::max(outEnergy, 1.0));
+}
+
+/// Noise on the far end, its echo 40 ms late for 10 s, then `toMs` late for 10 s: how far the echo
+/// comes down in each second after the move, in dB.
+inline std::vector<double> echoAfterAMoveDb(EchoCanceller& ec, int toMs) {
+    SpeakerEcho room(ec);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<double> seconds;
+    double inEnergy = 0, outEnergy = 0;
+    for (int c = 0; c < 2000; ++c) {
+        if (c == 1000)
+            room.setDelayMs(toMs);
+        std::vector<float> far(SpeakerEcho::kBlock);
+        for (float& x : far)
+            x = noise(rng);
+        const auto echo = room.play(far);
+        std::vector<short> mic(SpeakerEcho::kBlock);
+        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i)
+            mic[i] = toPcm16(echo[i]);
+        inEnergy += energy(mic);
+        ec.processNear(mic.data(), mic.size());
+        outEnergy += energy(mic);
+        if (c % 100 == 99) {
+            if (c >= 1000)
+                seconds.push_back(10.0 * std::log10(inEnergy / std::max(outEnergy, 1.0)));
+            inEnergy = outEnergy = 0;
+        }
+    }
+    return seconds;
 }
 
 struct DoubleTalk {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -88,3 +89,32 @@ TEST(LiveKitApm, AChunkTheLibraryCannotTakeIsRefusedBeforeItGetsThere) {
 
 } // namespace
 } // namespace sonvela::rtc
+
+namespace sonvela::hangout {
+namespace {
+
+// A device reopened, or another one chosen, moves the echo's way back into the microphone: the
+// module finds it again within a second, even 200 ms late (the WebRTC library's older canceller
+// never does, and takes only 5 dB there).
+TEST(LiveKitEchoModule, AnEchoWhoseWayMovesIsTakenAgainWithinASecond) {
+    std::string whyNot;
+    const auto* lib = library(&whyNot);
+    if (!lib)
+        GTEST_SKIP() << whyNot;
+    for (const int toMs : {20, 90, 200}) {
+        EchoCanceller ec([lib] { return makeLiveKitEchoModule(*lib); });
+        ASSERT_TRUE(ec.setup());
+        ec.enabled.store(true);
+        const auto seconds = test::echoAfterAMoveDb(ec, toMs);
+        ASSERT_TRUE(ec.available());
+        ASSERT_EQ(seconds.size(), 10u);
+        std::printf(
+            "echo moved from 40 to %d ms: %.0f dB down in the first second, %.0f at the least after\n", toMs,
+            seconds[0], *std::min_element(seconds.begin() + 1, seconds.end()));
+        for (size_t s = 1; s < seconds.size(); ++s)
+            EXPECT_GT(seconds[s], 40.0) << "moved to " << toMs << " ms, second " << s + 1;
+    }
+}
+
+} // namespace
+} // namespace sonvela::hangout

@@ -351,6 +351,8 @@ TEST(LiveKitHostServe, TheKindsAdmittedAreTheProgramsOwnAndNothingElseRidesOnThe
          of([](auto& r) { r.mutable_connect()->set_url("ws://127.0.0.1:9"); }) + otherKind, true},
         {"a capture by address", of([](auto& r) { r.mutable_capture_audio_frame()->set_source_handle(3); }),
          false},
+        {"echo processing by address",
+         of([](auto& r) { r.mutable_apm_process_stream()->set_data_ptr(0x1000); }), false},
         {"another kind", otherKind, false},
         {"no kind", std::string(), false},
         {"no message", std::string("\xff\xff", 2), false},
