@@ -70,6 +70,19 @@ inline double level700(const std::vector<short>& s) {
     return 20.0 * std::log10(std::max(2.0 * std::sqrt(re * re + im * im) / double(s.size()) / 32768.0, 1e-9));
 }
 
+/// Plays a block of noise on the far end; what the microphone hears of it.
+inline std::vector<short> noiseEcho(SpeakerEcho& room, std::mt19937& rng,
+                                    std::normal_distribution<float>& noise) {
+    std::vector<float> far(SpeakerEcho::kBlock);
+    for (float& x : far)
+        x = noise(rng);
+    const auto echo = room.play(far);
+    std::vector<short> mic(SpeakerEcho::kBlock);
+    for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i)
+        mic[i] = toPcm16(echo[i]);
+    return mic;
+}
+
 /// White noise on the far end for 15 s; how far its echo comes down over the last 5 s, in dB.
 inline double echoReductionDb(EchoCanceller& ec) {
     SpeakerEcho room(ec);
@@ -78,13 +91,7 @@ inline double echoReductionDb(EchoCanceller& ec) {
     double inEnergy = 0, outEnergy = 0;
     const int chunks = 1500;
     for (int c = 0; c < chunks; ++c) {
-        std::vector<float> far(SpeakerEcho::kBlock);
-        for (float& x : far)
-            x = noise(rng);
-        const auto echo = room.play(far);
-        std::vector<short> mic(SpeakerEcho::kBlock);
-        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i)
-            mic[i] = toPcm16(echo[i]);
+        auto mic = noiseEcho(room, rng, noise);
         const double in = energy(mic);
         ec.processNear(mic.data(), mic.size());
         if (c >= chunks - 500) {
@@ -106,13 +113,7 @@ inline std::vector<double> echoAfterAMoveDb(EchoCanceller& ec, int toMs) {
     for (int c = 0; c < 2000; ++c) {
         if (c == 1000)
             room.setDelayMs(toMs);
-        std::vector<float> far(SpeakerEcho::kBlock);
-        for (float& x : far)
-            x = noise(rng);
-        const auto echo = room.play(far);
-        std::vector<short> mic(SpeakerEcho::kBlock);
-        for (uint32_t i = 0; i < SpeakerEcho::kBlock; ++i)
-            mic[i] = toPcm16(echo[i]);
+        auto mic = noiseEcho(room, rng, noise);
         inEnergy += energy(mic);
         ec.processNear(mic.data(), mic.size());
         outEnergy += energy(mic);

@@ -108,36 +108,34 @@ Result<std::unique_ptr<LiveKitApm>> LiveKitApm::openIn(const std::filesystem::pa
 
 std::optional<std::string> LiveKitApm::processStream(std::int16_t* samples, std::size_t frames,
                                                      int sampleRate, int channels) {
-    if (auto failure = unfit(samples, frames, sampleRate, channels))
-        return failure;
-    thread_local lkffi::FfiRequest request;
-    thread_local std::string scratch;
-    auto* p = request.mutable_apm_process_stream();
-    p->set_apm_handle(m_handle);
-    p->set_data_ptr(reinterpret_cast<std::uintptr_t>(samples));
-    p->set_size(static_cast<std::uint32_t>(sampleBytes(frames, channels)));
-    p->set_sample_rate(static_cast<std::uint32_t>(sampleRate));
-    p->set_num_channels(static_cast<std::uint32_t>(channels));
-    const auto response = ask(m_functions, request, scratch);
-    return outcome(response, lkffi::FfiResponse::kApmProcessStream,
-                   response ? response->apm_process_stream().error() : std::string());
+    return process(false, samples, frames, sampleRate, channels);
 }
 
 std::optional<std::string> LiveKitApm::processReverseStream(std::int16_t* samples, std::size_t frames,
                                                             int sampleRate, int channels) {
+    return process(true, samples, frames, sampleRate, channels);
+}
+
+// Both ways take the same message, in a field of their own.
+std::optional<std::string> LiveKitApm::process(bool reverse, std::int16_t* samples, std::size_t frames,
+                                               int sampleRate, int channels) {
     if (auto failure = unfit(samples, frames, sampleRate, channels))
         return failure;
     thread_local lkffi::FfiRequest request;
     thread_local std::string scratch;
-    auto* p = request.mutable_apm_process_reverse_stream();
+    auto* p = reverse ? request.mutable_apm_process_reverse_stream() : request.mutable_apm_process_stream();
     p->set_apm_handle(m_handle);
     p->set_data_ptr(reinterpret_cast<std::uintptr_t>(samples));
     p->set_size(static_cast<std::uint32_t>(sampleBytes(frames, channels)));
     p->set_sample_rate(static_cast<std::uint32_t>(sampleRate));
     p->set_num_channels(static_cast<std::uint32_t>(channels));
     const auto response = ask(m_functions, request, scratch);
-    return outcome(response, lkffi::FfiResponse::kApmProcessReverseStream,
-                   response ? response->apm_process_reverse_stream().error() : std::string());
+    if (!response)
+        return outcome(response, lkffi::FfiResponse::MESSAGE_NOT_SET, std::string());
+    return reverse ? outcome(response, lkffi::FfiResponse::kApmProcessReverseStream,
+                             response->apm_process_reverse_stream().error())
+                   : outcome(response, lkffi::FfiResponse::kApmProcessStream,
+                             response->apm_process_stream().error());
 }
 
 std::optional<std::string> LiveKitApm::setStreamDelayMs(int delay) {

@@ -51,6 +51,8 @@ public:
 
 private:
     LiveKitApm(LiveKitFunctions functions, std::uint64_t handle);
+    std::optional<std::string> process(bool reverse, std::int16_t* samples, std::size_t frames,
+                                       int sampleRate, int channels);
 
     LiveKitFunctions m_functions;
     std::uint64_t m_handle;
