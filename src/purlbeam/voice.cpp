@@ -250,6 +250,26 @@ inline float monoAt(const PbVoiceRing& r, uint32_t pos) {
     return r.channels == 1 ? f[0] : f[0] + f[1];
 }
 
+// The dot product of two runs of frames, eight at a time in two four-float vectors.
+inline double dotFrames(const float* a, const float* b, uint32_t n) {
+    Float4 acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        Float4 a0, a1, b0, b1;
+        std::memcpy(&a0, a + k, sizeof a0);
+        std::memcpy(&a1, a + k + 4, sizeof a1);
+        std::memcpy(&b0, b + k, sizeof b0);
+        std::memcpy(&b1, b + k + 4, sizeof b1);
+        acc0 += a0 * b0;
+        acc1 += a1 * b1;
+    }
+    const Float4 sum = acc0 + acc1;
+    double dot = double(sum[0] + sum[1]) + double(sum[2] + sum[3]);
+    for (; k < n; ++k)
+        dot += double(a[k]) * b[k];
+    return dot;
+}
+
 // Jumps towards the mark when the sound a jump's length on or back matches; true when it did.
 bool jumpToMark(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark) {
     const double off = double(r.smoothedLevel) - double(mark);
@@ -264,22 +284,37 @@ bool jumpToMark(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark) {
     if (fill < need + kWindow)
         return false;
     const uint32_t here = r.readPosition + kWindow / 2;
+    // The frames at hand and every candidate in one straight run (ahead: from here on; back: from
+    // the furthest candidate on), so each lag's match is a plain dot product of two arrays and its
+    // energy slides along rather than being summed again.
+    alignas(16) float span[kJumpMost + 2 * kMatchFrames];
+    const uint32_t spanFrames = most + kMatchFrames;
+    const uint32_t spanFrom = ahead ? here : here - most;
+    for (uint32_t k = 0; k < spanFrames; ++k)
+        span[k] = monoAt(r, spanFrom + k);
+    const float* at = span + (ahead ? 0 : most);
     double hereEnergy = 0;
     for (uint32_t k = 0; k < kMatchFrames; ++k)
-        hereEnergy += double(monoAt(r, here + k)) * monoAt(r, here + k);
+        hereEnergy += double(at[k]) * at[k];
     if (hereEnergy <= 0)
         return false;
+    const auto candidate = [&](uint32_t lag) { return ahead ? at + lag : at - lag; };
+    double energy = 0;
+    for (uint32_t k = 0; k < kMatchFrames; ++k)
+        energy += double(candidate(kJumpLeast)[k]) * candidate(kJumpLeast)[k];
     float scores[kJumpMost + 1];
     float best = 0;
     for (uint32_t lag = kJumpLeast; lag <= most; ++lag) {
-        const uint32_t there = ahead ? here + lag : here - lag;
-        double dot = 0, energy = 0;
-        for (uint32_t k = 0; k < kMatchFrames; ++k) {
-            const double b = monoAt(r, there + k);
-            dot += double(monoAt(r, here + k)) * b;
-            energy += b * b;
+        const float* b = candidate(lag);
+        if (lag > kJumpLeast) {
+            // One frame enters the window and one leaves it as the lag grows by one.
+            const float* before = candidate(lag - 1);
+            const double in = ahead ? b[kMatchFrames - 1] : b[0];
+            const double out = ahead ? before[0] : before[kMatchFrames - 1];
+            energy = std::max(0.0, energy + in * in - out * out);
         }
-        scores[lag] = energy > 0 ? float(dot / std::sqrt(hereEnergy * energy)) : 0.0f;
+        const double dot = dotFrames(at, b, kMatchFrames);
+        scores[lag] = energy > 1e-12 ? float(dot / std::sqrt(hereEnergy * energy)) : 0.0f;
         best = std::max(best, scores[lag]);
     }
     if (best < kMatchLeast) {
