@@ -3,8 +3,6 @@
 #include "core/named_thread.h"
 #include "livekit_ffi.pb.h"
 
-#include <spdlog/spdlog.h>
-
 #include <limits>
 #include <mutex>
 #include <string>
@@ -102,7 +100,9 @@ Result<std::unique_ptr<LiveKitApm>> LiveKitApm::openIn(const std::filesystem::pa
         }).join();
     });
     if (!loaded->ok())
-        return apmFailure(loaded->error().message);
+        return apmFailure(loaded->error().code == liveKitMissing().code
+                              ? "the LiveKit library isn't installed"
+                              : "the LiveKit library didn't load");
     return open(loaded->value(), options);
 }
 
