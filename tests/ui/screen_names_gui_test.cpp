@@ -26,6 +26,7 @@
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
 #include "playback/playback_controller.h"
+#include "playback/ui/player_bar.h"
 #include "program_fixture.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
@@ -215,6 +216,10 @@ TEST_F(ScreenNames, EveryScreenNamesEveryControl) {
     const auto voxlet = voxletPage->voxlet();
     controller->play(voxlet);
     test::pumpUntil([&] { return controller->currentVoxlet().has_value(); });
+    // The length comes from the player's decoder; the bar's time shows it from its next refresh,
+    // while the position slider tells it at once.
+    test::pumpUntil([&] { return controller->contentPlayer().status().duration > 0; });
+    frame->playerBar()->refresh();
     walkPage("Voxlet page, comments and player");
     walkModal("Edit voxlet", [&] { ui::editVoxlet(frame.get(), context, voxlet, {}); });
     walkModal(
