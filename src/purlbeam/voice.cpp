@@ -97,10 +97,11 @@ inline void interpolate(const PbVoiceRing& r, uint32_t pos, const float* taps, f
 
 typedef float Float4 __attribute__((vector_size(16)));
 
-// A 32-tap dot product in four-float vectors (unaligned loads through memcpy).
-inline float dot32(const float* a, const float* b) {
+// The four lanes of a dot product of n frames (a multiple of 8), eight at a time in two four-float
+// vectors (unaligned loads through memcpy).
+inline Float4 dotLanes(const float* a, const float* b, uint32_t n) {
     Float4 acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
-    for (int j = 0; j < kTaps; j += 8) {
+    for (uint32_t j = 0; j < n; j += 8) {
         Float4 a0, a1, b0, b1;
         std::memcpy(&a0, a + j, sizeof a0);
         std::memcpy(&a1, a + j + 4, sizeof a1);
@@ -109,7 +110,12 @@ inline float dot32(const float* a, const float* b) {
         acc0 += a0 * b0;
         acc1 += a1 * b1;
     }
-    const Float4 sum = acc0 + acc1;
+    return acc0 + acc1;
+}
+
+// A 32-tap dot product.
+inline float dot32(const float* a, const float* b) {
+    const Float4 sum = dotLanes(a, b, kTaps);
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
@@ -244,30 +250,11 @@ constexpr uint32_t kMatchFrames = 240;
 constexpr float kMatchLeast = 0.9f;
 constexpr uint32_t kJumpEvery = 4800; // frames played between jumps
 static_assert(kJumpMost + kMatchFrames + kWindow < kVoiceHistory, "a jump back stays in the history");
+static_assert(kMatchFrames % 8 == 0, "a match is compared eight frames at a time");
 
 inline float monoAt(const PbVoiceRing& r, uint32_t pos) {
     const float* f = r.data.get() + size_t(pos & (r.capacity - 1)) * r.channels;
     return r.channels == 1 ? f[0] : f[0] + f[1];
-}
-
-// The dot product of two runs of frames, eight at a time in two four-float vectors.
-inline double dotFrames(const float* a, const float* b, uint32_t n) {
-    Float4 acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
-    uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        Float4 a0, a1, b0, b1;
-        std::memcpy(&a0, a + k, sizeof a0);
-        std::memcpy(&a1, a + k + 4, sizeof a1);
-        std::memcpy(&b0, b + k, sizeof b0);
-        std::memcpy(&b1, b + k + 4, sizeof b1);
-        acc0 += a0 * b0;
-        acc1 += a1 * b1;
-    }
-    const Float4 sum = acc0 + acc1;
-    double dot = double(sum[0] + sum[1]) + double(sum[2] + sum[3]);
-    for (; k < n; ++k)
-        dot += double(a[k]) * b[k];
-    return dot;
 }
 
 // Jumps towards the mark when the sound a jump's length on or back matches; true when it did.
@@ -313,7 +300,8 @@ bool jumpToMark(PbVoiceRing& r, uint32_t write, uint32_t n, uint32_t mark) {
             const double out = ahead ? before[0] : before[kMatchFrames - 1];
             energy = std::max(0.0, energy + in * in - out * out);
         }
-        const double dot = dotFrames(at, b, kMatchFrames);
+        const Float4 lanes = dotLanes(at, b, kMatchFrames);
+        const double dot = double(lanes[0] + lanes[1]) + double(lanes[2] + lanes[3]);
         scores[lag] = energy > 1e-12 ? float(dot / std::sqrt(hereEnergy * energy)) : 0.0f;
         best = std::max(best, scores[lag]);
     }
