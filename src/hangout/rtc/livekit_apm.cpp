@@ -130,12 +130,12 @@ std::optional<std::string> LiveKitApm::process(bool reverse, std::int16_t* sampl
     p->set_sample_rate(static_cast<std::uint32_t>(sampleRate));
     p->set_num_channels(static_cast<std::uint32_t>(channels));
     const auto response = ask(m_functions, request, scratch);
-    if (!response)
-        return outcome(response, lkffi::FfiResponse::MESSAGE_NOT_SET, std::string());
-    return reverse ? outcome(response, lkffi::FfiResponse::kApmProcessReverseStream,
-                             response->apm_process_reverse_stream().error())
-                   : outcome(response, lkffi::FfiResponse::kApmProcessStream,
-                             response->apm_process_stream().error());
+    const auto want =
+        reverse ? lkffi::FfiResponse::kApmProcessReverseStream : lkffi::FfiResponse::kApmProcessStream;
+    const std::string error = !response ? std::string()
+                              : reverse ? response->apm_process_reverse_stream().error()
+                                        : response->apm_process_stream().error();
+    return outcome(response, want, error);
 }
 
 std::optional<std::string> LiveKitApm::setStreamDelayMs(int delay) {

@@ -1,8 +1,8 @@
 #pragma once
 // The LiveKit library's own audio processing module (echo cancellation and its filters), run in
 // this process. Its calls take the samples by address, so it can't run in the LiveKit host: the
-// program loads the library itself for it. A module made this way starts no room and none of the
-// library's media threads.
+// program loads the library itself for it. No room runs there: the library's runtime, which its
+// first request starts, stays for the rest of the process, asleep.
 //
 // Threads: one module is used by one thread at a time (the microphone's pump); open may run on
 // any thread but the UI's, as it loads the library from disk the first time.
