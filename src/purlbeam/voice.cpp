@@ -2,6 +2,7 @@
 #include "purlbeam/engine_state.h"
 #include "purlbeam/guard.h"
 #include "purlbeam/stream.h"
+#include "purlbeam/vector_clones.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +20,7 @@ constexpr int kPhases = 257;
 constexpr int kTaps = 32;
 constexpr uint32_t kWindow = 31; // frames the 32-tap window needs beyond the read position
 constexpr uint32_t kFade = 120;
+constexpr double kOne32 = 4294967296.0;
 
 float g_table[kPhases][kTaps];
 std::once_flag g_tableOnce;
@@ -142,39 +144,34 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
 }
 
 // The plain loop's frames for a primed mono voice with no fade or crossfade under way, in a loop of
-// their own: the same arithmetic without the other cases' branches and stores. Stops where a window
+// their own: the same filter without the other cases' branches and stores. Stops where a window
 // would wrap around the ring's end or the ring runs low, and leaves those frames to the plain loop.
-uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* out, uint32_t n, double rate) {
+PURLBEAM_VECTOR_CLONES uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* out, uint32_t n, double rate) {
     const uint32_t mask = r.capacity - 1;
     const float* data = r.data.get();
-    uint32_t pos = r.readPosition;
-    uint32_t advanced = 0;
-    double fraction = r.fraction;
+    const uint32_t start = r.readPosition;
+    // The position runs in 32.32 fixed point from the run's start: each frame's place is a sum, not a
+    // chain of double conversions through the last frame's.
+    const uint64_t step = uint64_t(std::llround(rate * kOne32));
+    uint64_t at = std::min<uint64_t>(uint64_t(r.fraction * kOne32), 0xffffffffu);
     uint32_t done = 0;
     float last = r.lastOutput[0];
-    for (; done < n; ++done) {
+    for (; done < n; ++done, at += step) {
+        const uint32_t pos = (start + uint32_t(at >> 32)) & mask;
         if (((write - pos) & mask) < 32 || pos + kTaps > r.capacity)
             break;
-        const double q = 256.0 * fraction;
-        int p = int(q);
-        float t = float(q - p);
-        if (p >= 256) {
-            p = 255;
-            t = 1.0f;
-        }
+        const uint32_t frac = uint32_t(at);
+        const uint32_t p = frac >> 24;
+        const float t = float(frac & 0xffffffu) * (1.0f / 16777216.0f);
         const float* window = data + pos;
         const float a = dot32(g_table[p], window);
         const float b = dot32(g_table[p + 1], window);
         out[done] = last = a + (b - a) * t;
-        const double step = rate + fraction;
-        const uint32_t whole = uint32_t(step);
-        pos = (pos + whole) & mask;
-        advanced += whole;
-        fraction = step - whole;
     }
-    r.readPosition = pos;
+    const uint32_t advanced = uint32_t(at >> 32);
+    r.readPosition = (start + advanced) & mask;
     r.crossfadeSource = (r.crossfadeSource + advanced) & mask;
-    r.fraction = fraction;
+    r.fraction = double(uint32_t(at)) / kOne32;
     r.lastOutput[0] = last;
     return done;
 }

@@ -1,4 +1,5 @@
 #include "purlbeam/phonon/phonon.h"
+#include "purlbeam/vector_clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +240,33 @@ void DirectEffect::reset() {
     m_first = true;
 }
 
+namespace {
+
+// The three bands' split and gains, the mixer's per-voice loop: its two filters are chains from sample
+// to sample, which fused multiply-adds shorten.
+PURLBEAM_VECTOR_CLONES void weighBands(const float* in, float* out, uint32_t n, const float prev[3],
+                                       const float target[3], float lowCoef, float highCoef, float& lowState,
+                                       float& highState) {
+    // Gains glide from the previous block's to this one's, so moving sources do not click.
+    const float inv = n ? 1.0f / float(n) : 0.0f;
+    float lowY = lowState, highY = highState;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float t = float(i + 1) * inv;
+        const float x = in[i];
+        lowY = (1.0f - lowCoef) * x + lowCoef * lowY;
+        highY = (1.0f - highCoef) * x + highCoef * highY; // below 8 kHz
+        const float low = lowY, high = x - highY, mid = x - low - high;
+        const float gl = prev[0] + (target[0] - prev[0]) * t;
+        const float gm = prev[1] + (target[1] - prev[1]) * t;
+        const float gh = prev[2] + (target[2] - prev[2]) * t;
+        out[i] = gl * low + gm * mid + gh * high;
+    }
+    lowState = lowY;
+    highState = highY;
+}
+
+} // namespace
+
 void DirectEffect::apply(const DirectParams& p, const float* in, float* out, uint32_t n) {
     float broad = 1.0f;
     if (p.applyDistance)
@@ -253,19 +281,7 @@ void DirectEffect::apply(const DirectParams& p, const float* in, float* out, uin
         std::copy(target, target + 3, m_prev);
         m_first = false;
     }
-    // Gains glide from the previous block's to this one's, so moving sources do not click.
-    const float inv = n ? 1.0f / float(n) : 0.0f;
-    for (uint32_t i = 0; i < n; ++i) {
-        const float t = float(i + 1) * inv;
-        const float x = in[i];
-        m_low = (1.0f - m_lowCoef) * x + m_lowCoef * m_low;
-        m_high = (1.0f - m_highCoef) * x + m_highCoef * m_high; // below 8 kHz
-        const float low = m_low, high = x - m_high, mid = x - low - high;
-        const float gl = m_prev[0] + (target[0] - m_prev[0]) * t;
-        const float gm = m_prev[1] + (target[1] - m_prev[1]) * t;
-        const float gh = m_prev[2] + (target[2] - m_prev[2]) * t;
-        out[i] = gl * low + gm * mid + gh * high;
-    }
+    weighBands(in, out, n, m_prev, target, m_lowCoef, m_highCoef, m_low, m_high);
     std::copy(target, target + 3, m_prev);
 }
 
