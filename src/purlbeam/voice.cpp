@@ -143,6 +143,18 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
     return a + (b - a) * t;
 }
 
+// Whether n samples are all zeros (of either sign), in one pass without an early exit so that it
+// runs in vector lanes.
+inline bool isSilence(const float* samples, uint32_t n) {
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, samples + i, sizeof b);
+        bits |= b << 1;
+    }
+    return bits == 0;
+}
+
 // The plain loop's frames for a primed mono voice with no fade or crossfade under way, in a loop of
 // their own: the same filter without the other cases' branches and stores. Stops where a window
 // would wrap around the ring's end or the ring runs low, and leaves those frames to the plain loop.
@@ -156,6 +168,16 @@ PURLBEAM_VECTOR_CLONES uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* o
     uint64_t at = std::min<uint64_t>(uint64_t(r.fraction * kOne32), 0xffffffffu);
     uint32_t done = 0;
     float last = r.lastOutput[0];
+    // Where every window of the run lies in the ring, before its end and short of the low edge the loop
+    // stops at, and holds digital silence, the run is silence: most voices of a room are silent.
+    const uint32_t lastOffset = n ? uint32_t((at + step * (n - 1)) >> 32) : 0;
+    if (n && start + lastOffset + kTaps <= r.capacity && ((write - start) & mask) >= lastOffset + 32 &&
+        isSilence(data + start, lastOffset + kTaps)) {
+        std::fill(out, out + n, 0.0f);
+        at += step * n;
+        done = n;
+        last = 0.0f;
+    }
     for (; done < n; ++done, at += step) {
         const uint32_t pos = (start + uint32_t(at >> 32)) & mask;
         if (((write - pos) & mask) < 32 || pos + kTaps > r.capacity)

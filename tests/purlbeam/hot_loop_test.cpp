@@ -1,6 +1,7 @@
 // The mixer's hot loops against plain references: the partitioned convolution against convolution
 // sample by sample (through silences, which it skips), and a pushed voice's reader, drifting across its
-// ring's end, against the interpolation computed in double precision from the filter table.
+// ring's end and through pauses it passes over, against the interpolation computed in double precision
+// from the filter table.
 #include "purlbeam/phonon/convolver.h"
 #include "purlbeam/stream.h"
 
@@ -69,8 +70,11 @@ TEST(HotLoop, AVoiceReadsTheInterpolationOfItsFeedAcrossTheRingsEnd) {
     struct Case {
         const char* name;
         float rate;
+        bool pauses; ///< the feed falls to digital silence for 0.3 s of every 0.7 s
     };
-    for (const auto& c : {Case{"faster", 1.0004f}, Case{"slower", 0.9996f}, Case{"even", 1.0f}}) {
+    for (const auto& c :
+         {Case{"faster", 1.0004f, false}, Case{"slower", 0.9996f, false}, Case{"even", 1.0f, false},
+          Case{"faster, with pauses", 1.0004f, true}, Case{"slower, with pauses", 0.9996f, true}}) {
         auto ring = voiceRingCreate(48000, 1, 150, 60);
         ASSERT_TRUE(ring);
         ring->driftFollowing = 0;
@@ -83,7 +87,8 @@ TEST(HotLoop, AVoiceReadsTheInterpolationOfItsFeedAcrossTheRingsEnd) {
         std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
         std::vector<float> feed(48000 * 6);
         for (size_t i = 0; i < feed.size(); ++i)
-            feed[i] = 0.5f * std::sin(0.05f * float(i)) + noise(random);
+            feed[i] =
+                c.pauses && i % 33600 >= 19200 ? 0.0f : 0.5f * std::sin(0.05f * float(i)) + noise(random);
         size_t pushed = 0;
         const auto push = [&](size_t frames) {
             voiceRingPush(*ring, feed.data() + pushed, uint32_t(frames), 0);

@@ -57,6 +57,12 @@ void InputLine::reset() {
 void InputLine::push(const float* block) {
     // Most voices of a room are silent most of the time: the spectrum of silence is silence.
     const bool silent = std::all_of(block, block + kPartition, [](float x) { return x == 0.0f; });
+    if (silent && m_silentBlocks == m_partitions + 1) {
+        // Silent long enough that both halves of the time line and every partition's spectrum are
+        // zeros already: only the ring's head moves.
+        m_head = (m_head + m_partitions - 1) % m_partitions;
+        return;
+    }
     m_silentBlocks = silent ? std::min(m_silentBlocks + 1, m_partitions + 1) : 0;
     std::memmove(m_time.data(), m_time.data() + kPartition, kPartition * sizeof(float));
     std::memcpy(m_time.data() + kPartition, block, kPartition * sizeof(float));

@@ -247,6 +247,11 @@ namespace {
 PURLBEAM_VECTOR_CLONES void weighBands(const float* in, float* out, uint32_t n, const float prev[3],
                                        const float target[3], float lowCoef, float highCoef, float& lowState,
                                        float& highState) {
+    // Silence into filters at rest comes out as silence, whatever the gains: a room's quiet voices.
+    if (lowState == 0.0f && highState == 0.0f && std::all_of(in, in + n, [](float x) { return x == 0.0f; })) {
+        std::fill(out, out + n, 0.0f);
+        return;
+    }
     // Gains glide from the previous block's to this one's, so moving sources do not click.
     const float inv = n ? 1.0f / float(n) : 0.0f;
     float lowY = lowState, highY = highState;
