@@ -143,6 +143,33 @@ inline float interpolateMono(const PbVoiceRing& r, uint32_t pos, double fraction
     return a + (b - a) * t;
 }
 
+typedef float Float8 __attribute__((vector_size(32)));
+
+// Eight frames in a row that step one frame each and share one phase of the table, as a voice read
+// near its own rate nearly always does: each tap multiplies the eight frames' windows at once, with
+// no sums across lanes, and four sums a table so that no one chain of additions holds the loop up.
+[[gnu::always_inline]] inline void interpolateEight(const float* window, uint32_t frac, uint64_t step, float* out) {
+    const uint32_t p = frac >> 24;
+    const float* ta = g_table[p];
+    const float* tb = g_table[p + 1];
+    Float8 a[4] = {}, b[4] = {};
+    for (int j = 0; j < kTaps; j += 4)
+        for (int k = 0; k < 4; ++k) {
+            Float8 x;
+            std::memcpy(&x, window + j + k, sizeof x);
+            a[k] += ta[j + k] * x;
+            b[k] += tb[j + k] * x;
+        }
+    const Float8 sa = (a[0] + a[1]) + (a[2] + a[3]);
+    const Float8 sb = (b[0] + b[1]) + (b[2] + b[3]);
+    // Frame by frame the fraction moves by the step less one frame, which stays within this phase.
+    const uint32_t delta = uint32_t(step);
+    for (int k = 0; k < 8; ++k) {
+        const float t = float((frac + uint32_t(k) * delta) & 0xffffffu) * (1.0f / 16777216.0f);
+        out[k] = sa[k] + (sb[k] - sa[k]) * t;
+    }
+}
+
 // Whether n samples are all zeros (of either sign), in one pass without an early exit so that it
 // runs in vector lanes.
 inline bool isSilence(const float* samples, uint32_t n) {
@@ -180,6 +207,17 @@ PURLBEAM_VECTOR_CLONES uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* o
     }
     for (; done < n; ++done, at += step) {
         const uint32_t pos = (start + uint32_t(at >> 32)) & mask;
+        if (done + 8 <= n) {
+            const uint64_t at7 = at + step * 7;
+            if (uint32_t(at7 >> 32) - uint32_t(at >> 32) == 7 && uint32_t(at7) >> 24 == uint32_t(at) >> 24 &&
+                pos + 7 + kTaps <= r.capacity && ((write - pos) & mask) >= 7 + 32) {
+                interpolateEight(data + pos, uint32_t(at), step, out + done);
+                last = out[done + 7];
+                done += 7;
+                at += step * 7;
+                continue;
+            }
+        }
         if (((write - pos) & mask) < 32 || pos + kTaps > r.capacity)
             break;
         const uint32_t frac = uint32_t(at);
