@@ -1,6 +1,7 @@
 // Pushed voices: the jitter ring, its drift-following reader and the interpolation filter.
 #include "purlbeam/engine_state.h"
 #include "purlbeam/guard.h"
+#include "purlbeam/silence.h"
 #include "purlbeam/stream.h"
 #include "purlbeam/vector_clones.h"
 
@@ -148,7 +149,8 @@ typedef float Float8 __attribute__((vector_size(32)));
 // Eight frames in a row that step one frame each and share one phase of the table, as a voice read
 // near its own rate nearly always does: each tap multiplies the eight frames' windows at once, with
 // no sums across lanes, and four sums a table so that no one chain of additions holds the loop up.
-[[gnu::always_inline]] inline void interpolateEight(const float* window, uint32_t frac, uint64_t step, float* out) {
+[[gnu::always_inline]] inline void interpolateEight(const float* window, uint32_t frac, uint64_t step,
+                                                    float* out) {
     const uint32_t p = frac >> 24;
     const float* ta = g_table[p];
     const float* tb = g_table[p + 1];
@@ -170,18 +172,6 @@ typedef float Float8 __attribute__((vector_size(32)));
     }
 }
 
-// Whether n samples are all zeros (of either sign), in one pass without an early exit so that it
-// runs in vector lanes.
-inline bool isSilence(const float* samples, uint32_t n) {
-    uint32_t bits = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t b;
-        std::memcpy(&b, samples + i, sizeof b);
-        bits |= b << 1;
-    }
-    return bits == 0;
-}
-
 // The plain loop's frames for a primed mono voice with no fade or crossfade under way, in a loop of
 // their own: the same filter without the other cases' branches and stores. Stops where a window
 // would wrap around the ring's end or the ring runs low, and leaves those frames to the plain loop.
@@ -199,7 +189,7 @@ PURLBEAM_VECTOR_CLONES uint32_t monoRun(PbVoiceRing& r, uint32_t write, float* o
     // stops at, and holds digital silence, the run is silence: most voices of a room are silent.
     const uint32_t lastOffset = n ? uint32_t((at + step * (n - 1)) >> 32) : 0;
     if (n && start + lastOffset + kTaps <= r.capacity && ((write - start) & mask) >= lastOffset + 32 &&
-        isSilence(data + start, lastOffset + kTaps)) {
+        isDigitalSilence(data + start, lastOffset + kTaps)) {
         std::fill(out, out + n, 0.0f);
         at += step * n;
         done = n;

@@ -1,4 +1,5 @@
 #include "purlbeam/phonon/convolver.h"
+#include "purlbeam/silence.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,7 +57,7 @@ void InputLine::reset() {
 
 void InputLine::push(const float* block) {
     // Most voices of a room are silent most of the time: the spectrum of silence is silence.
-    const bool silent = std::all_of(block, block + kPartition, [](float x) { return x == 0.0f; });
+    const bool silent = isDigitalSilence(block, kPartition);
     if (silent && m_silentBlocks == m_partitions + 1) {
         // Silent long enough that both halves of the time line and every partition's spectrum are
         // zeros already: only the ring's head moves.

@@ -1,4 +1,5 @@
 #include "purlbeam/phonon/phonon.h"
+#include "purlbeam/silence.h"
 #include "purlbeam/vector_clones.h"
 
 #include <algorithm>
@@ -248,7 +249,7 @@ PURLBEAM_VECTOR_CLONES void weighBands(const float* in, float* out, uint32_t n, 
                                        const float target[3], float lowCoef, float highCoef, float& lowState,
                                        float& highState) {
     // Silence into filters at rest comes out as silence, whatever the gains: a room's quiet voices.
-    if (lowState == 0.0f && highState == 0.0f && std::all_of(in, in + n, [](float x) { return x == 0.0f; })) {
+    if (lowState == 0.0f && highState == 0.0f && isDigitalSilence(in, n)) {
         std::fill(out, out + n, 0.0f);
         return;
     }
