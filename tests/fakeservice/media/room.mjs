@@ -312,7 +312,10 @@ export class Participant {
       pingInterval: PING_INTERVAL_S,
       serverInfo: new P.ServerInfo({ edition: P.ServerInfo_Edition.Standard, version: SERVER_VERSION, protocol: 16, region: 'local', nodeId: 'ND_local' }),
       enabledPublishCodecs: [new P.Codec({ mime: 'audio/opus' })],
-      fastPublish: false,
+      // As LiveKit's own server: a member who may publish from the start negotiates each publish at
+      // once, unless its connection fell back (here: --no-fast-publish); one given the right later
+      // goes through the library's debounced negotiation.
+      fastPublish: Boolean(this.grant.canPublish) && !this.room.server?.noFastPublish,
     });
   }
 
@@ -441,6 +444,13 @@ export class Participant {
     pinTransceivers(pc);
     const midToTrackId = {};
     if (this.single) for (const d of this.down.values()) if (d.mid) midToTrackId[d.mid] = d.pub.sid;
+    const hold = this.room.server?.answerDelayMs ?? 0;
+    if (hold > 0) {
+      // A slow server: the client's next negotiation is asked for while this offer waits.
+      this.log(`${this.identity}: answer held ${hold} ms`);
+      await new Promise((r) => setTimeout(r, hold));
+      if (this.gone) return;
+    }
     this.send('answer', new P.SessionDescription({ type: 'answer', sdp: openInactiveSections(pc.localDescription.sdp), id: offer.id, midToTrackId }));
     if (this.single) {
       this.awaitingOffer = 0;

@@ -115,10 +115,12 @@ function bearer(req, url) {
 }
 
 export class MediaServer {
-  constructor({ apiKey, apiSecret, webhook, log = () => {} }) {
+  constructor({ apiKey, apiSecret, webhook, answerDelayMs = 0, noFastPublish = false, log = () => {} }) {
     if (!apiKey || !apiSecret) throw new Error('an API key and secret are required');
     this.apiKey = apiKey;
     this.apiSecret = apiSecret;
+    this.answerDelayMs = answerDelayMs;
+    this.noFastPublish = noFastPublish;
     this.log = log;
     this.webhook = webhook ? new Webhook({ url: webhook, apiKey, apiSecret, log }) : undefined;
     this.rooms = new Map();
@@ -411,10 +413,14 @@ function parseArgs(argv) {
     else if (a === '--api-secret-file') out.secretFile = value();
     else if (a === '--webhook') out.webhook = checkWebhookUrl(value()).href;
     else if (a === '--quiet') out.quiet = true;
+    else if (a === '--answer-delay-ms') out.answerDelayMs = Number.parseInt(value(), 10);
+    else if (a === '--no-fast-publish') out.noFastPublish = true;
     else throw new Error(`unknown argument ${a}`);
   }
   if (!Number.isInteger(out.port) || out.port < 0 || out.port > 65535) throw new Error('--port is 0..65535');
   if (!out.apiKey) throw new Error('--api-key is required');
+  if (out.answerDelayMs !== undefined && !(Number.isInteger(out.answerDelayMs) && out.answerDelayMs >= 0 && out.answerDelayMs <= 60000))
+    throw new Error('--answer-delay-ms is 0..60000');
   return out;
 }
 
@@ -436,7 +442,7 @@ async function main() {
   // One participant's broken connection must not end everyone's room.
   process.on('uncaughtException', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
   process.on('unhandledRejection', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
-  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, log });
+  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, answerDelayMs: args.answerDelayMs, noFastPublish: args.noFastPublish, log });
   const port = await server.listen(args.port);
   if (args.portFile) {
     const tmp = `${args.portFile}.${process.pid}.tmp`;

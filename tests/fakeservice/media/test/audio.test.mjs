@@ -2,7 +2,8 @@
 // over two (/rtc): they see each other, a tone published by one is heard by the other well above
 // what arrives while it is muted, it comes back on unmute, the talker is an active speaker, a track
 // taken down and published again is heard again, and a leave reaches the other side. Then one listener with four talkers, which needs more receive
-// sections than the SDK offers at first and must get each voice on its own track.
+// sections than the SDK offers at first and must get each voice on its own track. Last, a track
+// published while the offer before it still waits for its answer.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Listener, Member, ToneSource, dB, lk, mean, startServer, until } from './helpers.mjs';
@@ -134,3 +135,43 @@ for (const mode of modes) {
     }
   });
 }
+
+// The library once locked its publisher for good when a second negotiation was asked for while an
+// offer waited for its answer: the track published then never reached anyone. It negotiates that
+// way where the server turns fast publishing off. A server that holds its answers makes the moment
+// certain.
+test('a track published while the offer before it waits for its answer is heard, one peer connection', { timeout: 120000 }, async () => {
+  const server = await startServer([], ['--answer-delay-ms', '2000', '--no-fast-publish']);
+  const listener = new Member('listener');
+  const talker = new Member('talker');
+  const tones = [];
+  const listeners = [];
+  try {
+    await listener.join(server, 'slow', { singlePeerConnection: true });
+    await talker.join(server, 'slow', { singlePeerConnection: true });
+    const held = () => server.logLines().filter((l) => l.includes('talker: answer held')).length;
+    // The listener's track makes the server ask the talker for an offer, the talker's second.
+    const listenerTone = new ToneSource(6000, 400);
+    tones.push(listenerTone);
+    await listenerTone.publish(listener);
+    await until(() => held() >= 2, "the talker's offer for the listener's track to be held", 20000);
+
+    const tone = new ToneSource(8000, 1000);
+    tones.push(tone);
+    await tone.publish(talker);
+    await listener.waitFor('subscribed', (e) => e.who === 'talker', 20000);
+    const at = new Listener(listener.trackOf('talker'));
+    listeners.push(at);
+    await until(() => {
+      const w = at.windows.slice(-5);
+      return w.length === 5 && w.every((x) => x.tone > 2000);
+    }, 'the tone at the listener', 15000);
+    await talker.waitFor('subscribed', (e) => e.who === 'listener', 20000);
+  } finally {
+    for (const l of listeners) await l.stop();
+    for (const t of tones) await t.stop();
+    await talker.leave();
+    await listener.leave();
+    await server.stop();
+  }
+});

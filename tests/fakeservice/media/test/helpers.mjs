@@ -65,7 +65,7 @@ function startChild(args, ready, what, env = {}) {
         out += d;
         for (const l of out.split('\n')) {
           const m = l.match(ready);
-          if (m) return resolve({ child, match: m });
+          if (m) return resolve({ child, match: m, stderr: () => err });
         }
       });
       child.on('exit', (code) => reject(new Error(`${what} exited (${code}) before it was ready: ${err}`)));
@@ -76,11 +76,13 @@ function startChild(args, ready, what, env = {}) {
 }
 
 export async function startServer(nodeOptions = [], serverArgs = []) {
-  const { child, match } = await startChild([...nodeOptions, 'server.mjs', '--api-key', API_KEY, '--port', '0', ...serverArgs], /^media-server listening 127\.0\.0\.1:(\d+)$/, 'the media server');
+  const { child, match, stderr } = await startChild([...nodeOptions, 'server.mjs', '--api-key', API_KEY, '--port', '0', ...serverArgs], /^media-server listening 127\.0\.0\.1:(\d+)$/, 'the media server');
   const port = Number(match[1]);
   return {
     child,
     port,
+    /** The lines the server has logged so far. */
+    logLines: () => stderr().split('\n'),
     url: (room) => `ws://127.0.0.1:${port}/rooms/${encodeURIComponent(room)}`,
     http: `http://127.0.0.1:${port}`,
     stop: () => stopChild(child),
