@@ -10,6 +10,12 @@ import { Listener, Member, ToneSource, dB, lk, mean, startServer, until } from '
 
 after(() => lk.dispose());
 
+/** The listener's last five windows since `since` all carry the 1 kHz tone. */
+const loud = (l, since = 0) => {
+  const w = l.after(since).slice(-5);
+  return w.length === 5 && w.every((x) => x.tone > 2000);
+};
+
 const modes = [
   { name: 'one peer connection', single: true },
   { name: 'two peer connections', single: false },
@@ -41,10 +47,6 @@ for (const mode of modes) {
       const atBob = new Listener(bob.trackOf('alice'));
       const atAlice = new Listener(alice.trackOf('bob'));
       listeners.push(atBob, atAlice);
-      const loud = (l, since) => {
-        const w = l.after(since).slice(-5);
-        return w.length === 5 && w.every((x) => x.tone > 2000);
-      };
       await until(() => loud(atBob, 0), 'the tone at bob', 15000);
       await until(() => loud(atAlice, 0), 'the tone at alice', 15000);
       await bob.waitFor('speakers', (e) => e.who.includes('alice'));
@@ -162,10 +164,7 @@ test('a track published while the offer before it waits for its answer is heard,
     await listener.waitFor('subscribed', (e) => e.who === 'talker', 20000);
     const at = new Listener(listener.trackOf('talker'));
     listeners.push(at);
-    await until(() => {
-      const w = at.windows.slice(-5);
-      return w.length === 5 && w.every((x) => x.tone > 2000);
-    }, 'the tone at the listener', 15000);
+    await until(() => loud(at), 'the tone at the listener', 15000);
     await talker.waitFor('subscribed', (e) => e.who === 'listener', 20000);
   } finally {
     for (const l of listeners) await l.stop();
