@@ -263,8 +263,9 @@ int FakeService::Impl::startMedia() {
     auto setup = resolveMediaSetup({media.node, {media.scriptDir, media.npmDir}, mediaKeys});
     // The server tells this service who joins and leaves its rooms.
     webhookUrl = "http://127.0.0.1:" + std::to_string(api.port) + kMediaWebhookPath;
-    auto server =
-        setup ? startMediaServer(setup.value(), webhookUrl) : Result<RunningMediaServer>(setup.error());
+    auto server = setup ? startMediaServer(setup.value(), webhookUrl, std::chrono::seconds(20),
+                                           media.holdOutFirstTrackOf)
+                        : Result<RunningMediaServer>(setup.error());
     if (!server) {
         mediaProblem = server.error().message;
         std::fprintf(stderr, "fakeservice: no media server (%s); hangouts join without sound\n",
@@ -350,7 +351,8 @@ void FakeService::Impl::watchMedia(std::stop_token stop) {
         std::fprintf(stderr,
                      "fakeservice: the media server ended; hangout tokens are refused while it restarts\n");
         ++restarts;
-        auto server = startMediaServer(mediaSetup, webhookUrl);
+        auto server =
+            startMediaServer(mediaSetup, webhookUrl, std::chrono::seconds(20), media.holdOutFirstTrackOf);
         if (!server) {
             state.media.setOutage(kMediaGone);
             std::fprintf(stderr,

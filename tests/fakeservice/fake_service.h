@@ -44,6 +44,9 @@ struct MediaOptions {
     /// Whether Jonas ("jonas.b") speaks on the stage of "hg-weather-desk" too. The program turns it
     /// on; tests leave it off, so each starts one Node speaker at most.
     bool seedDeskSpeaker = false;
+    /// For tests: the first track this identity publishes is announced but never taken into the
+    /// room, as if the offer that should carry it had left it out.
+    std::string holdOutFirstTrackOf;
 };
 
 class FakeService {

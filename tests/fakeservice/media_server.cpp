@@ -96,7 +96,8 @@ Result<MediaSetup> resolveMediaSetup(MediaSetup setup) {
 }
 
 Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::string& webhookUrl,
-                                            std::chrono::milliseconds wait) {
+                                            std::chrono::milliseconds wait,
+                                            const std::string& holdOutFirstTrackOf) {
     PrivateFolder folder;
     if (folder.path().empty())
         return unavailable("no private folder for the media server's port file");
@@ -105,6 +106,8 @@ Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::
                                   "0",         "--port-file",     portFile.string()};
     if (!webhookUrl.empty())
         args.insert(args.end(), {"--webhook", webhookUrl});
+    if (!holdOutFirstTrackOf.empty())
+        args.insert(args.end(), {"--hold-out-first-track", holdOutFirstTrackOf});
     auto child = ChildProcess::start(nodeScript(setup, "server.mjs", std::move(args)));
     if (!child)
         return child.error();

@@ -107,6 +107,7 @@ private:
     void metadataChanged(const lkffi::RoomEvent& event);
     void nameChanged(const lkffi::RoomEvent& event);
     void localTrackRepublished(const lkffi::RoomEvent& event);
+    void localTrackSubscribed(const lkffi::RoomEvent& event);
     /// Our tracks the server took out of the room: every one (`onlySid` null), or the one of that id.
     void withdrawLocalTracks(const std::string* onlySid);
     void permissionChanged(const lkffi::RoomEvent& event);

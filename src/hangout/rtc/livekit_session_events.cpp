@@ -87,6 +87,9 @@ void Session::onRoomEvent(const lkffi::RoomEvent& event) {
     case Event::kLocalTrackRepublished:
         localTrackRepublished(event);
         break;
+    case Event::kLocalTrackSubscribed:
+        localTrackSubscribed(event);
+        break;
     case Event::kLocalTrackUnpublished:
         withdrawLocalTracks(&event.local_track_unpublished().publication_sid());
         break;
@@ -386,6 +389,24 @@ void Session::localTrackRepublished(const lkffi::RoomEvent& event) {
             }
     }
     drop(surplus);
+}
+
+void Session::localTrackSubscribed(const lkffi::RoomEvent& event) {
+    const auto& sid = event.local_track_subscribed().track_sid();
+    std::shared_ptr<TrackPublication> publication;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_left)
+            return;
+        for (const auto& [first, mine] : m_localTracks)
+            if (mine.currentSid == sid)
+                publication = mine.publication;
+    }
+    if (!publication)
+        return;
+    m_sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onLocalTrackSubscribed(room, LocalTrackSubscribedEvent{publication});
+    });
 }
 
 // The server took our tracks out of the room: with the right to publish (a move off the stage),

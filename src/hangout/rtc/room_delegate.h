@@ -33,6 +33,10 @@ struct LocalTrackUnpublishedEvent {
     std::shared_ptr<TrackPublication> publication;
     LocalParticipant* participant = nullptr;
 };
+/// Someone in the room receives one of our own tracks, for the first time since it was published.
+struct LocalTrackSubscribedEvent {
+    std::shared_ptr<TrackPublication> publication;
+};
 struct TrackSubscribedEvent {
     std::shared_ptr<Track> track;
     std::shared_ptr<TrackPublication> publication;
@@ -77,6 +81,7 @@ public:
     virtual void onTrackPublished(Room&, const TrackPublishedEvent&) {}
     virtual void onTrackUnpublished(Room&, const TrackUnpublishedEvent&) {}
     virtual void onLocalTrackUnpublished(Room&, const LocalTrackUnpublishedEvent&) {}
+    virtual void onLocalTrackSubscribed(Room&, const LocalTrackSubscribedEvent&) {}
     virtual void onTrackSubscribed(Room&, const TrackSubscribedEvent&) {}
     virtual void onTrackUnsubscribed(Room&, const TrackUnsubscribedEvent&) {}
     virtual void onTrackMuted(Room&, const TrackMutedEvent&) {}

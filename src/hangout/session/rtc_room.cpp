@@ -177,6 +177,15 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     std::chrono::steady_clock::time_point rightDeadline;
     std::uint64_t rightAsk = 0;
     std::string rightRefusal;
+    /// Worker only: the published microphone waits for its first listener until the check's time,
+    /// and the ask whose publish was already made again (once is enough).
+    bool micWaitsForListener = false;
+    std::chrono::milliseconds heardWait{5000};
+    std::chrono::steady_clock::time_point listenerCheckAt;
+    std::uint64_t republishedAsk = 0;
+    /// When the pump first handed the published microphone a chunk, and when someone last came in.
+    std::atomic<std::chrono::steady_clock::time_point> micSendingSince{};
+    std::atomic<std::chrono::steady_clock::time_point> lastArrivalAt{};
     /// The microphone's mute as last asked for (1 muted, 0 on), and how many asks there were.
     std::atomic<int> micMuteWanted{0};
     std::atomic<std::uint64_t> micMuteAsks{0};
@@ -188,10 +197,17 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         std::unique_lock lock(queueMutex);
         for (;;) {
             const auto ready = [this] { return stopping || !commands.empty(); };
-            if (micWaitsForRight) {
-                if (!queueReady.wait_until(lock, rightDeadline, ready)) {
+            if (micWaitsForRight || micWaitsForListener) {
+                auto deadline = micWaitsForRight ? rightDeadline : listenerCheckAt;
+                if (micWaitsForRight && micWaitsForListener)
+                    deadline = std::min(rightDeadline, listenerCheckAt);
+                if (!queueReady.wait_until(lock, deadline, ready)) {
                     lock.unlock();
-                    giveUpWaitingForRight();
+                    const auto now = std::chrono::steady_clock::now();
+                    if (micWaitsForRight && now >= rightDeadline)
+                        giveUpWaitingForRight();
+                    if (micWaitsForListener && now >= listenerCheckAt)
+                        checkForListener();
                     lock.lock();
                     continue;
                 }
@@ -291,6 +307,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     void close() {
         closing.store(true);
         micWaitsForRight = false;
+        micWaitsForListener = false;
         while (!voices.empty())
             closeVoice(voices.begin()->first);
         {
@@ -350,9 +367,12 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             // Published as it is wanted now, so that no mute has to follow the publish at once.
             if (micMuteWanted.load() == 1)
                 track->mute();
+            micSendingSince.store({});
             local->publishTrack(track, options);
             micPublished.store(true);
             micTrack = std::move(track);
+            micWaitsForListener = true;
+            listenerCheckAt = std::chrono::steady_clock::now() + heardWait;
         } catch (const rtc::NoRightToPublish& e) {
             // A move to the stage whose right is still on its way: the publish goes when it comes.
             // One that doesn't come is a refusal after all, told as any other.
@@ -407,8 +427,42 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         });
     }
 
+    // Someone in the room receives a track as soon as the media server has it. A microphone that
+    // has sent for a while, with others there a while, and still reaches nobody never got there:
+    // it is published again, once per publish asked for. A muted one that never sent, or one alone
+    // in the room, is looked at again later.
+    void checkForListener() {
+        micWaitsForListener = false;
+        if (!room || !micTrack || !micTrack->publication())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        const auto since = micSendingSince.load();
+        if (since == std::chrono::steady_clock::time_point{} || room->remoteParticipants().empty()) {
+            micWaitsForListener = true;
+            listenerCheckAt = now + heardWait;
+            return;
+        }
+        const auto due = std::max(since, lastArrivalAt.load()) + heardWait;
+        if (due > now) {
+            micWaitsForListener = true;
+            listenerCheckAt = due;
+            return;
+        }
+        const auto ask = micPublishAsks.load();
+        if (republishedAsk == ask) {
+            spdlog::warn("hangout: still nobody in the room receives the microphone");
+            return;
+        }
+        republishedAsk = ask;
+        spdlog::warn("hangout: nobody in the room received the microphone within {} ms; publishing it again",
+                     heardWait.count());
+        unpublishCommand();
+        publishCommand(ask);
+    }
+
     void unpublishCommand() {
         micWaitsForRight = false;
+        micWaitsForListener = false;
         {
             std::lock_guard lock(micMutex);
             micSource.reset();
@@ -454,6 +508,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     void onParticipantConnected(rtc::Room&, const rtc::ParticipantConnectedEvent& e) override {
         if (!e.participant)
             return;
+        lastArrivalAt.store(std::chrono::steady_clock::now());
         ui([this, person = personOf(*e.participant)] {
             if (callbacks.personJoined)
                 callbacks.personJoined(person, false);
@@ -524,6 +579,14 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         ui([this, identity = participant->identity(), muted] {
             if (callbacks.muteChanged)
                 callbacks.muteChanged(identity, muted);
+        });
+    }
+    void onLocalTrackSubscribed(rtc::Room&, const rtc::LocalTrackSubscribedEvent& e) override {
+        enqueueOwn([this, publication = e.publication] {
+            if (!micTrack || !publication || micTrack->publication() != publication)
+                return;
+            micWaitsForListener = false;
+            spdlog::info("hangout: someone in the room receives the microphone");
         });
     }
     void onLocalTrackUnpublished(rtc::Room&, const rtc::LocalTrackUnpublishedEvent& e) override {
@@ -597,6 +660,7 @@ RtcRoom::RtcRoom(Executor& executor, Callbacks callbacks, Options options) : m_c
     auto backend = options.backend ? std::move(options.backend) : rtc::defaultBackend();
     state = std::make_shared<State>(executor, std::move(callbacks), std::move(backend));
     state->rightWait = options.rightWait;
+    state->heardWait = options.heardWait;
     m_workerDone = state->workerDone.get_future();
     state->worker = NamedThread("hangout-room", [keep = state]() mutable {
         keep->workerLoop();
@@ -707,6 +771,9 @@ void RtcRoom::pushMic(const int16_t* samples, std::size_t frames) {
         rtc::AudioFrame frame(std::vector<int16_t>(samples, samples + n), kMicRate, micChannels(),
                               static_cast<int>(frames));
         source->captureFrame(std::move(frame), 20);
+        if (state->micPublished.load(std::memory_order_relaxed) &&
+            state->micSendingSince.load(std::memory_order_relaxed) == std::chrono::steady_clock::time_point{})
+            state->micSendingSince.store(std::chrono::steady_clock::now());
     } catch (const std::exception& e) {
         spdlog::debug("hangout: capture frame dropped: {}", e.what());
     }

@@ -79,6 +79,10 @@ public:
         /// How long a publish waits for a right to publish that is on its way (a move to the stage
         /// reaches the session before the media server grants it) before it counts as refused.
         std::chrono::milliseconds rightWait{5000};
+        /// How long the microphone may send, with others in the room, before someone receives it;
+        /// then it is published once more. The library can leave a track out of its offer when the
+        /// publish meets a negotiation the server asked for, and nothing would send it again.
+        std::chrono::milliseconds heardWait{5000};
     };
 
     /// Starts the worker; throws std::system_error when it cannot.

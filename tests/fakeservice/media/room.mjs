@@ -476,6 +476,20 @@ export class Participant {
     }
     for (const track of [...this.tracks.values()]) {
       const t = sending.get(track.cid);
+      if (track.heldOut) {
+        if (!t) {
+          this.tracks.delete(track.sid);
+          this.pendingByCid.delete(track.cid);
+        }
+        continue;
+      }
+      if (t && !track.live && this.room.server?.holdOutFirstTrack === this.identity) {
+        // For tests: as if the offer that should carry it had left it out. Announced, never heard.
+        this.room.server.holdOutFirstTrack = undefined;
+        track.heldOut = true;
+        this.log(`${this.identity}: track ${track.sid} held out of the room`);
+        continue;
+      }
       if (t && !track.live) {
         track.transceiver = t;
         track.mid = t.mid ?? '';

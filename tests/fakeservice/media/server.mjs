@@ -115,12 +115,13 @@ function bearer(req, url) {
 }
 
 export class MediaServer {
-  constructor({ apiKey, apiSecret, webhook, answerDelayMs = 0, noFastPublish = false, log = () => {} }) {
+  constructor({ apiKey, apiSecret, webhook, answerDelayMs = 0, noFastPublish = false, holdOutFirstTrack, log = () => {} }) {
     if (!apiKey || !apiSecret) throw new Error('an API key and secret are required');
     this.apiKey = apiKey;
     this.apiSecret = apiSecret;
     this.answerDelayMs = answerDelayMs;
     this.noFastPublish = noFastPublish;
+    this.holdOutFirstTrack = holdOutFirstTrack; // an identity; cleared once its track is held out
     this.log = log;
     this.webhook = webhook ? new Webhook({ url: webhook, apiKey, apiSecret, log }) : undefined;
     this.rooms = new Map();
@@ -415,6 +416,7 @@ function parseArgs(argv) {
     else if (a === '--quiet') out.quiet = true;
     else if (a === '--answer-delay-ms') out.answerDelayMs = Number.parseInt(value(), 10);
     else if (a === '--no-fast-publish') out.noFastPublish = true;
+    else if (a === '--hold-out-first-track') out.holdOutFirstTrack = value();
     else throw new Error(`unknown argument ${a}`);
   }
   if (!Number.isInteger(out.port) || out.port < 0 || out.port > 65535) throw new Error('--port is 0..65535');
@@ -442,7 +444,7 @@ async function main() {
   // One participant's broken connection must not end everyone's room.
   process.on('uncaughtException', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
   process.on('unhandledRejection', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
-  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, answerDelayMs: args.answerDelayMs, noFastPublish: args.noFastPublish, log });
+  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, answerDelayMs: args.answerDelayMs, noFastPublish: args.noFastPublish, holdOutFirstTrack: args.holdOutFirstTrack, log });
   const port = await server.listen(args.port);
   if (args.portFile) {
     const tmp = `${args.portFile}.${process.pid}.tmp`;

@@ -36,6 +36,8 @@ protected:
         fakeservice::MediaOptions media;
         media.enabled = true;
         media.seedSpeaker = seedSpeaker_;
+        if (holdOutRiversFirstTrack)
+            media.holdOutFirstTrackOf = account.userId;
         service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(),
                                                              fakeservice::ClientKeys{}, std::move(media));
         ASSERT_TRUE(service->start({}).ok());
@@ -87,6 +89,8 @@ protected:
     std::unique_ptr<fakeservice::FakeService> service;
     SignedInMember river, mina;
     std::vector<std::unique_ptr<MemberProcess>> members;
+    /// Set before SetUp: the media server never takes River's first track in.
+    bool holdOutRiversFirstTrack = false;
 
 private:
     bool seedSpeaker_;

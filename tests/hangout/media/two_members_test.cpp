@@ -4,8 +4,9 @@
 // each lists the other, a 1 kHz tone into one microphone comes out of the other's output and falls
 // away within half a second of a mute, cut clean with no concealed tail, and a leave takes the row
 // away on the other side; with a third, a raised hand is said once, reaches a later joiner and
-// outlasts a rejoin. Then the faults that must not end the program: no LiveKit library (one sentence, chat
-// still works), and a backend that throws from its join or its leave.
+// outlasts a rejoin. A microphone the media server never took in is published again and heard.
+// Then the faults that must not end the program: no LiveKit library (one sentence, chat still
+// works), and a backend that throws from its join or its leave.
 //
 // Skipped, saying why, when the media server can't run here (no node or npm packages), when the
 // build has no LiveKit library, or when no network interface but loopback is up.
@@ -93,6 +94,48 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
         return s.state == "connected" && s.count == 1 && !s.people.count(mina.userId);
     })) << "Mina's row stays on River's side\n"
         << failure(*owner);
+    // The library told River that Mina receives the microphone, so it was never published again.
+    EXPECT_NE(owner->log().find("someone in the room receives the microphone"), std::string::npos)
+        << failure(*owner);
+    EXPECT_EQ(owner->log().find("publishing it again"), std::string::npos) << failure(*owner);
+}
+
+// The media server never takes River's first track in, as when the library leaves a publish out
+// of the offer that should carry it: the microphone, sending with Mina there and heard by nobody,
+// is published again a few seconds on, and Mina hears it.
+class RiversFirstTrackLost : public MediaRoom {
+protected:
+    RiversFirstTrackLost() : MediaRoom(false) { holdOutRiversFirstTrack = true; }
+};
+
+TEST_F(RiversFirstTrackLost, RiversMicrophoneIsPublishedAgainAndMinaHearsIt) {
+    auto* owner = start(river, "river");
+    auto* listener = start(mina, "mina");
+    ASSERT_TRUE(owner && listener);
+    owner->send(std::string("join ") + kRoom + " Book club");
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
+        << failure(*owner);
+    if (owner->state().muted)
+        owner->send("unmute");
+    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return !s.muted; })) << failure(*owner);
+    listener->send(std::string("join ") + kRoom + " Book club");
+    ASSERT_TRUE(listener->waitState([&](const MemberState& s) {
+        return s.state == "connected" && s.count == 2 && s.people.count(river.userId);
+    })) << failure(*listener);
+
+    const auto toneAt = owner->at("tone on");
+    ASSERT_TRUE(pollUntil([&] { return listener->onset(toneAt, -40.0).has_value(); }, 40s))
+        << "River's tone never came out of Mina's output\n"
+        << failure(*listener) << "River, speaking:\n"
+        << failure(*owner);
+    const auto log = owner->log();
+    const auto again = log.find("publishing it again");
+    ASSERT_NE(again, std::string::npos) << failure(*owner);
+    EXPECT_EQ(log.find("publishing it again", again + 1), std::string::npos) << "published again once";
+    EXPECT_NE(log.find("someone in the room receives the microphone", again), std::string::npos)
+        << failure(*owner);
+    for (const auto& line : owner->lines())
+        EXPECT_EQ(line.find("turned off by the hangout"), std::string::npos) << line;
 }
 
 // What a leave leaves behind: nothing of the room's sound runs afterwards. The threads of a member

@@ -1260,6 +1260,34 @@ TEST_F(LiveKitBackendTest, ARightToPublishTakenAwayTakesTheMicrophonesTrackOut) 
     expectEveryHandleDropped();
 }
 
+// The library's word that someone receives one of our tracks reaches the delegate with that
+// track's publication; one naming a track we don't hold is nothing.
+TEST_F(LiveKitBackendTest, TheFirstListenerOfTheMicrophoneReachesTheDelegate) {
+    struct Recorder : EventRecorder {
+        void onLocalTrackSubscribed(Room&, const LocalTrackSubscribedEvent& e) override {
+            std::lock_guard lock(mutex);
+            heard.push_back(e.publication);
+        }
+        std::mutex mutex;
+        std::vector<std::shared_ptr<TrackPublication>> heard;
+    } recorder;
+    auto room = std::make_unique<Room>(makeBackend());
+    room->setDelegate(&recorder);
+    ASSERT_TRUE(room->connect(kUrl, kToken, roomOptions()));
+    auto track = publishMic(*room, std::make_shared<AudioSource>(48000, 2, 0));
+    ASSERT_TRUE(track->publication());
+    for (const auto& sid : std::vector<std::string>{"TR_nobody_has", track->publication()->sid()})
+        fake.fireRoomEvent(
+            [&](lkffi::RoomEvent& e) { e.mutable_local_track_subscribed()->set_track_sid(sid); });
+    ASSERT_TRUE(sonvela::test::waitUntil([&] {
+        std::lock_guard lock(recorder.mutex);
+        return !recorder.heard.empty();
+    }));
+    std::lock_guard lock(recorder.mutex);
+    ASSERT_EQ(recorder.heard.size(), 1u);
+    EXPECT_EQ(recorder.heard[0], track->publication());
+}
+
 // The leave that ends the library's run returns to the window at once, the dispose running behind
 // on the room's worker; a join that comes meanwhile waits there for it and then starts a new run.
 TEST_F(LiveKitBackendTest, TheRunsEndIsOffTheWindowAndAJoinMeanwhileStartsTheNextRunAfterIt) {

@@ -233,8 +233,31 @@ std::string LoopbackSpace::publish(const MemberPtr& member, const std::shared_pt
                 delegate.onTrackSubscribed(
                     room, TrackSubscribedEvent{entry.remoteTrack, entry.publication, member->view.get()});
             });
+    if (!othersThan(member.get()).empty())
+        tellFirstSubscription(member, sid);
     changed();
     return sid;
+}
+
+void LoopbackSpace::tellFirstSubscription(const MemberPtr& owner, const std::string& sid) {
+    std::shared_ptr<TrackPublication> publication;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = owner->publications.find(sid);
+        if (!m_tellSubscriptions || !owner->sink || it == owner->publications.end() ||
+            it->second.subscribedOnce)
+            return;
+        it->second.subscribedOnce = true;
+        publication = it->second.publication;
+    }
+    owner->sink->deliver([&](Room& room, RoomDelegate& delegate) {
+        delegate.onLocalTrackSubscribed(room, LocalTrackSubscribedEvent{publication});
+    });
+}
+
+void LoopbackSpace::tellFirstSubscriptions(bool tell) {
+    std::lock_guard lock(m_mutex);
+    m_tellSubscriptions = tell;
 }
 
 void LoopbackSpace::unpublish(const MemberPtr& member, const std::string& sid) {
@@ -351,19 +374,32 @@ void LoopbackSpace::announceTracksTo(const MemberPtr& member) {
             std::lock_guard lock(m_mutex);
             publications = other->publications;
         }
-        for (const auto& [sid, entry] : publications)
+        for (const auto& [sid, entry] : publications) {
             member->sink->deliver([&](Room& room, RoomDelegate& delegate) {
                 delegate.onTrackPublished(room, TrackPublishedEvent{entry.publication, other->view.get()});
                 delegate.onTrackSubscribed(
                     room, TrackSubscribedEvent{entry.remoteTrack, entry.publication, other->view.get()});
             });
+            tellFirstSubscription(other, sid);
+        }
     }
 }
 
 std::shared_ptr<LoopbackPeer> LoopbackSpace::addParticipant(const std::string& identity,
                                                             const std::string& name,
                                                             const std::string& metadata) {
-    admit(identity, name, metadata, nullptr);
+    const auto peer = admit(identity, name, metadata, nullptr);
+    // A peer hears every track there is, so each room's tracks now have a listener.
+    for (const auto& other : othersThan(peer.get())) {
+        std::vector<std::string> sids;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& [sid, entry] : other->publications)
+                sids.push_back(sid);
+        }
+        for (const auto& sid : sids)
+            tellFirstSubscription(other, sid);
+    }
     return std::make_shared<LoopbackPeer>(weak_from_this(), identity);
 }
 

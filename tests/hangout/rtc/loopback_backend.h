@@ -83,6 +83,10 @@ public:
     /// Frames captured into that identity's microphone since it was published or last taken.
     std::vector<AudioFrame> takeFrames(const std::string& identity);
 
+    /// A room hears when someone first receives a track it published (as soon as anyone else is
+    /// there); while off it never does, as when the media server never took the track's sound in.
+    void tellFirstSubscriptions(bool tell);
+
     /// While held, joins wait; releasing lets them go on.
     void holdConnects(bool hold);
     /// Joins waiting in a hold now.
@@ -113,6 +117,7 @@ private:
         std::shared_ptr<FrameFeed> ownFeed; // a peer's; ended when it goes
         std::shared_ptr<FrameQueue> recorder;
         std::weak_ptr<LocalAudioTrack> localTrack; // a room's own microphone
+        bool subscribedOnce = false;
     };
     struct Member {
         std::string identity;
@@ -131,6 +136,7 @@ private:
     void unpublish(const MemberPtr& member, const std::string& sid);
     void muteChanged(const std::string& identity, const std::string& sid, bool muted);
     void announceTracksTo(const MemberPtr& member);
+    void tellFirstSubscription(const MemberPtr& owner, const std::string& sid);
     MemberPtr find(const std::string& identity) const;
     std::vector<MemberPtr> othersThan(const Member* member) const;
     void changed();
@@ -139,6 +145,7 @@ private:
     std::condition_variable m_changed;
     std::vector<MemberPtr> m_members;
     DepartureHook m_departed;
+    bool m_tellSubscriptions = true;
     bool m_hold = false;
     int m_waiting = 0;
     int m_refuse = 0;

@@ -229,6 +229,70 @@ TEST(RtcRoom, TheMicrophoneIsPublishedMutedWhenAskedSo) {
     ASSERT_TRUE(f.space->waitFor([&] { return !f.space->microphoneOf("me")->muted; }));
 }
 
+// A microphone that sends, with someone in the room, and reaches nobody never reached the media
+// server: it is published once more, as it is wanted then, without the session hearing of it. One
+// muted from the start that sent nothing, one alone in the room and one someone receives stay as
+// they are.
+TEST(RtcRoom, AMicrophoneNobodyReceivesIsPublishedOnceMoreOnceItSends) {
+    using namespace std::chrono_literals;
+    RoomFixture f;
+    f.space->tellFirstSubscriptions(false);
+    auto eve = f.space->addParticipant("eve", "Eve");
+    std::vector<std::string> told;
+    auto callbacks = f.log.callbacks();
+    callbacks.ownMicRemoved = [&] { told.push_back("own mic removed"); };
+    callbacks.publishFailed = [&](const std::string& why) { told.push_back("publish failed: " + why); };
+    RtcRoom::Options options{f.backend, 3s};
+    options.heardWait = 100ms;
+    auto room = std::make_unique<RtcRoom>(f.executor, callbacks, options);
+    room->connect(test::kRoomAddress, rtc::loopbackToken("me", "Me"), {});
+    ASSERT_TRUE(f.ui.runUntil([&] { return !f.log.lines.empty(); }));
+    const std::vector<int16_t> chunk(480 * 2, 4000);
+    const auto sid = [&] {
+        const auto mic = f.space->microphoneOf("me");
+        return mic ? mic->sid : std::string();
+    };
+
+    room->publishMic(true);
+    ASSERT_TRUE(f.space->waitFor([&] { return !sid().empty(); }));
+    const auto first = sid();
+    EXPECT_FALSE(f.space->waitFor([&] { return sid() != first; }, 500ms)) << "muted, it sent nothing";
+
+    room->setMicMuted(false);
+    ASSERT_TRUE(f.space->waitFor([&] { return !f.space->microphoneOf("me")->muted; }));
+    room->pushMic(chunk.data(), 480);
+    ASSERT_TRUE(f.space->waitFor([&] { return !sid().empty() && sid() != first; }, 5s));
+    const auto second = sid();
+    EXPECT_FALSE(f.space->microphoneOf("me")->muted) << "published again as it is wanted now";
+    f.space->takeFrames("me");
+    room->pushMic(chunk.data(), 480);
+    EXPECT_EQ(f.space->takeFrames("me").size(), 1u) << "the pump's chunks reach the new track";
+    EXPECT_FALSE(f.space->waitFor([&] { return sid() != second; }, 500ms)) << "once per publish";
+    f.ui.drain();
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    // A later publish asked for is watched anew; here someone receives it.
+    room->unpublishMic();
+    ASSERT_TRUE(f.space->waitFor([&] { return sid().empty(); }));
+    f.space->tellFirstSubscriptions(true);
+    room->publishMic();
+    ASSERT_TRUE(f.space->waitFor([&] { return !sid().empty(); }));
+    const auto heard = sid();
+    room->pushMic(chunk.data(), 480);
+    EXPECT_FALSE(f.space->waitFor([&] { return sid() != heard; }, 500ms)) << "someone receives it";
+
+    // Alone in the room, nobody can receive it.
+    eve->leave();
+    room->unpublishMic();
+    ASSERT_TRUE(f.space->waitFor([&] { return sid().empty(); }));
+    f.space->tellFirstSubscriptions(false);
+    room->publishMic();
+    ASSERT_TRUE(f.space->waitFor([&] { return !sid().empty(); }));
+    const auto alone = sid();
+    room->pushMic(chunk.data(), 480);
+    EXPECT_FALSE(f.space->waitFor([&] { return sid() != alone; }, 500ms)) << "alone in the room";
+}
+
 TEST(RtcRoom, RemoteVoicesAreReadIntoTheirVoice) {
     RoomFixture f;
     auto eve = f.space->addParticipant("eve", "Eve");
