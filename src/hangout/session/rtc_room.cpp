@@ -180,7 +180,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     /// Worker only: the published microphone waits for its first listener until the check's time,
     /// and the ask whose publish was already made again (once is enough).
     bool micWaitsForListener = false;
-    std::chrono::milliseconds heardWait{5000};
+    std::chrono::milliseconds heardWait{10000};
     std::chrono::steady_clock::time_point listenerCheckAt;
     std::uint64_t republishedAsk = 0;
     /// When the pump first handed the published microphone a chunk, and when someone last came in.

@@ -82,7 +82,7 @@ public:
         /// How long the microphone may send, with others in the room, before someone receives it;
         /// then it is published once more. The library can leave a track out of its offer when the
         /// publish meets a negotiation the server asked for, and nothing would send it again.
-        std::chrono::milliseconds heardWait{5000};
+        std::chrono::milliseconds heardWait{10000};
     };
 
     /// Starts the worker; throws std::system_error when it cannot.

@@ -102,7 +102,7 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
 
 // The media server never takes River's first track in, as when the library leaves a publish out
 // of the offer that should carry it: the microphone, sending with Mina there and heard by nobody,
-// is published again a few seconds on, and Mina hears it.
+// is published again ten seconds on, and Mina hears it.
 class RiversFirstTrackLost : public MediaRoom {
 protected:
     RiversFirstTrackLost() : MediaRoom(false) { holdOutRiversFirstTrack = true; }
