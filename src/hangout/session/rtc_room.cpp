@@ -183,8 +183,10 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     std::chrono::milliseconds heardWait{10000};
     std::chrono::steady_clock::time_point listenerCheckAt;
     std::uint64_t republishedAsk = 0;
-    /// When the pump first handed the published microphone a chunk, and when someone last came in.
+    /// When the pump first and last handed the published microphone a chunk, and when someone last
+    /// came in.
     std::atomic<std::chrono::steady_clock::time_point> micSendingSince{};
+    std::atomic<std::chrono::steady_clock::time_point> micLastChunkAt{};
     std::atomic<std::chrono::steady_clock::time_point> lastArrivalAt{};
     /// The microphone's mute as last asked for (1 muted, 0 on), and how many asks there were.
     std::atomic<int> micMuteWanted{0};
@@ -429,15 +431,17 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
 
     // Someone in the room receives a track as soon as the media server has it. A microphone that
     // has sent for a while, with others there a while, and still reaches nobody never got there:
-    // it is published again, once per publish asked for. A muted one that never sent, or one alone
-    // in the room, is looked at again later.
+    // it is published again, once per publish asked for, while the member speaks: a muted one, or
+    // one alone in the room, is looked at again later.
     void checkForListener() {
         micWaitsForListener = false;
         if (!room || !micTrack || !micTrack->publication())
             return;
         const auto now = std::chrono::steady_clock::now();
         const auto since = micSendingSince.load();
-        if (since == std::chrono::steady_clock::time_point{} || room->remoteParticipants().empty()) {
+        const bool sendingNow = since != std::chrono::steady_clock::time_point{} &&
+                                now - micLastChunkAt.load() < std::chrono::seconds(1);
+        if (!sendingNow || room->remoteParticipants().empty()) {
             micWaitsForListener = true;
             listenerCheckAt = now + heardWait;
             return;
@@ -771,9 +775,13 @@ void RtcRoom::pushMic(const int16_t* samples, std::size_t frames) {
         rtc::AudioFrame frame(std::vector<int16_t>(samples, samples + n), kMicRate, micChannels(),
                               static_cast<int>(frames));
         source->captureFrame(std::move(frame), 20);
-        if (state->micPublished.load(std::memory_order_relaxed) &&
-            state->micSendingSince.load(std::memory_order_relaxed) == std::chrono::steady_clock::time_point{})
-            state->micSendingSince.store(std::chrono::steady_clock::now());
+        if (state->micPublished.load(std::memory_order_relaxed)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (state->micSendingSince.load(std::memory_order_relaxed) ==
+                std::chrono::steady_clock::time_point{})
+                state->micSendingSince.store(now);
+            state->micLastChunkAt.store(now, std::memory_order_relaxed);
+        }
     } catch (const std::exception& e) {
         spdlog::debug("hangout: capture frame dropped: {}", e.what());
     }
