@@ -399,8 +399,10 @@ void Session::localTrackSubscribed(const lkffi::RoomEvent& event) {
         if (m_left)
             return;
         for (const auto& [first, mine] : m_localTracks)
-            if (mine.currentSid == sid)
+            if (mine.currentSid == sid) {
                 publication = mine.publication;
+                break;
+            }
     }
     if (!publication)
         return;

@@ -200,9 +200,9 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         for (;;) {
             const auto ready = [this] { return stopping || !commands.empty(); };
             if (micWaitsForRight || micWaitsForListener) {
-                auto deadline = micWaitsForRight ? rightDeadline : listenerCheckAt;
-                if (micWaitsForRight && micWaitsForListener)
-                    deadline = std::min(rightDeadline, listenerCheckAt);
+                constexpr auto never = std::chrono::steady_clock::time_point::max();
+                const auto deadline = std::min(micWaitsForRight ? rightDeadline : never,
+                                               micWaitsForListener ? listenerCheckAt : never);
                 if (!queueReady.wait_until(lock, deadline, ready)) {
                     lock.unlock();
                     const auto now = std::chrono::steady_clock::now();

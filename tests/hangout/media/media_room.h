@@ -76,6 +76,18 @@ protected:
         return members.back().get();
     }
 
+    /// The member joins `room` as its owner and speaks: connected, publishing, its microphone on.
+    static ::testing::AssertionResult joinSpeaking(MemberProcess& owner, const std::string& room) {
+        owner.send("join " + room + " Book club");
+        if (!owner.waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
+            return ::testing::AssertionFailure() << "not connected and publishing\n" << failure(owner);
+        if (owner.state().muted)
+            owner.send("unmute");
+        if (!owner.waitState([](const MemberState& s) { return !s.muted; }))
+            return ::testing::AssertionFailure() << "the microphone stayed muted\n" << failure(owner);
+        return ::testing::AssertionSuccess();
+    }
+
     /// What a failing check shows of a member: the lines it wrote and its log.
     static std::string failure(MemberProcess& member) {
         std::string text = "its lines:\n";

@@ -39,12 +39,7 @@ TEST_F(TwoMembers, SeeEachOtherHearTheToneLoseItWithinHalfASecondOfAMuteAndSeeTh
     auto* listener = start(mina, "mina");
     ASSERT_TRUE(owner && listener);
 
-    owner->send(std::string("join ") + kRoom + " Book club");
-    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
-        << failure(*owner);
-    if (owner->state().muted)
-        owner->send("unmute");
-    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return !s.muted; })) << failure(*owner);
+    ASSERT_TRUE(joinSpeaking(*owner, kRoom));
 
     listener->send(std::string("join ") + kRoom + " Book club");
     const auto bothHere = [&](const MemberState& s) {
@@ -112,12 +107,7 @@ TEST_F(RiversFirstTrackLost, RiversMicrophoneIsPublishedAgainAndMinaHearsIt) {
     auto* owner = start(river, "river");
     auto* listener = start(mina, "mina");
     ASSERT_TRUE(owner && listener);
-    owner->send(std::string("join ") + kRoom + " Book club");
-    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return s.state == "connected" && s.publishing; }))
-        << failure(*owner);
-    if (owner->state().muted)
-        owner->send("unmute");
-    ASSERT_TRUE(owner->waitState([](const MemberState& s) { return !s.muted; })) << failure(*owner);
+    ASSERT_TRUE(joinSpeaking(*owner, kRoom));
     listener->send(std::string("join ") + kRoom + " Book club");
     ASSERT_TRUE(listener->waitState([&](const MemberState& s) {
         return s.state == "connected" && s.count == 2 && s.people.count(river.userId);

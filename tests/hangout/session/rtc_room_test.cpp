@@ -271,25 +271,20 @@ TEST(RtcRoom, AMicrophoneNobodyReceivesIsPublishedOnceMoreOnceItSends) {
     f.ui.drain();
     EXPECT_TRUE(told.empty()) << told.front();
 
-    // A later publish asked for is watched anew; here someone receives it.
-    room->unpublishMic();
-    ASSERT_TRUE(f.space->waitFor([&] { return sid().empty(); }));
-    f.space->tellFirstSubscriptions(true);
-    room->publishMic();
-    ASSERT_TRUE(f.space->waitFor([&] { return !sid().empty(); }));
-    const auto heard = sid();
-    room->pushMic(chunk.data(), 480);
+    // A later publish asked for is watched anew: one someone receives, one alone in the room.
+    const auto publishAnewAndSend = [&](bool received) {
+        room->unpublishMic();
+        EXPECT_TRUE(f.space->waitFor([&] { return sid().empty(); }));
+        f.space->tellFirstSubscriptions(received);
+        room->publishMic();
+        EXPECT_TRUE(f.space->waitFor([&] { return !sid().empty(); }));
+        room->pushMic(chunk.data(), 480);
+        return sid();
+    };
+    const auto heard = publishAnewAndSend(true);
     EXPECT_FALSE(f.space->waitFor([&] { return sid() != heard; }, 500ms)) << "someone receives it";
-
-    // Alone in the room, nobody can receive it.
     eve->leave();
-    room->unpublishMic();
-    ASSERT_TRUE(f.space->waitFor([&] { return sid().empty(); }));
-    f.space->tellFirstSubscriptions(false);
-    room->publishMic();
-    ASSERT_TRUE(f.space->waitFor([&] { return !sid().empty(); }));
-    const auto alone = sid();
-    room->pushMic(chunk.data(), 480);
+    const auto alone = publishAnewAndSend(false);
     EXPECT_FALSE(f.space->waitFor([&] { return sid() != alone; }, 500ms)) << "alone in the room";
 }
 
