@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -194,10 +195,14 @@ public:
         }
         if (waiting.handle == 0)
             return 0;
-        auto& kept = m_kept[waiting.handle];
-        kept = std::move(waiting.body);
-        *response = reinterpret_cast<const std::uint8_t*>(kept.data());
-        *responseLength = kept.size();
+        // The answer's bytes belong to the asking thread, which reads them before it asks again: the
+        // handle is the host's word, and a host that gives one twice, or a drop of another thread,
+        // must not free what a caller is still reading.
+        thread_local std::string answer;
+        answer = std::move(waiting.body);
+        m_answers.insert(waiting.handle);
+        *response = reinterpret_cast<const std::uint8_t*>(answer.data());
+        *responseLength = answer.size();
         return waiting.handle;
     }
 
@@ -205,8 +210,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             // Answers were let go of in the host already.
-            if (m_kept.erase(handle) > 0)
+            if (const auto it = m_answers.find(handle); it != m_answers.end()) {
+                m_answers.erase(it);
                 return true;
+            }
             if (m_state == State::Ended)
                 return false;
         }
@@ -410,7 +417,7 @@ private:
     bool m_disposed = false;
     std::uint64_t m_nextId = 1;
     std::map<std::uint64_t, Waiting*> m_waiting;
-    std::map<std::uint64_t, std::string> m_kept; ///< answers, by handle
+    std::multiset<std::uint64_t> m_answers; ///< handles of answers given and not yet dropped
     std::mutex m_deliveryMutex;
     LiveKitFunctions::EventCallback m_callback = nullptr;
     LiveKitFunctions::FrameCallback m_frameCallback = nullptr;

@@ -12,8 +12,8 @@
 // the pump goes on at once (the library's word on the frame comes through the callback, as it
 // would); a capture request of the library's own form is refused, its buffer being in this process.
 // A remote frame's samples come with it and are lent to the frame callback where they were read;
-// an answer stays here until its handle is dropped, which the host never hears of: it let go of it
-// on its side already.
+// an answer stays readable until its handle is dropped or its thread asks again, and its drop
+// never reaches the host, which let go of it on its side already.
 //
 // The host is outside data to the program: what it sends is read in our own form only, within
 // bounds (livekit_host_wire.h), and no address it could name is ever used. A request or a message

@@ -12,8 +12,9 @@
 namespace sonvela::rtc {
 
 /// The library's C interface; every member is set. Answers to requests stay with the handle the
-/// request returns until it is dropped; results and room events come through the callback, on the
-/// library's own threads.
+/// request returns until it is dropped, and are read before the thread asks again (through a host
+/// they last only so long); results and room events come through the callback, on the library's
+/// own threads.
 struct LiveKitFunctions {
     using EventCallback = void (*)(const std::uint8_t* data, std::size_t length);
     /// A remote stream's frame: its samples, 16-bit and interleaved, lent for the call.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -161,6 +162,58 @@ TEST(LiveKitHostLink, AHostThatMisbehavesNeverHoldsTheCallerPastTheWaitAndItsEnd
             EXPECT_TRUE(linkEvents().empty()) << "a told end is no failure";
         }
     }
+}
+
+// The handle an answer comes with is the host's word: a host that gives two callers one handle, and
+// one caller's drop of it, leave the other's answer as it came until that caller is done with it.
+TEST(LiveKitHostLink, EachCallerReadsItsOwnAnswerWhenTheHostGivesTwoTheSameHandle) {
+    LinkPeer peer(true, [](const host::Message& m, int fd) {
+        if (m.kind == host::Kind::Request)
+            host::writeMessage(fd, host::Kind::Answer, m.id, answerBody(5, "answer " + std::to_string(m.id)));
+        return true;
+    });
+    auto functions = attachLiveKitHost(peer.programEnd(), 2s);
+    functions.initialize(&recordLinkEvent, false, "cpp", "0");
+    const auto request = connectRequest();
+    const auto ask = [&](std::string* first) {
+        const std::uint8_t* response = nullptr;
+        std::size_t length = 0;
+        const auto handle = functions.request(reinterpret_cast<const std::uint8_t*>(request.data()),
+                                              request.size(), &response, &length);
+        EXPECT_EQ(handle, 5u);
+        *first = std::string(reinterpret_cast<const char*>(response), length);
+        return std::pair{response, length};
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;
+    std::string firstSeen, firstAfter;
+    std::thread first([&] {
+        const auto [response, length] = ask(&firstSeen);
+        std::unique_lock lock(mutex);
+        step = 1;
+        changed.notify_all();
+        changed.wait(lock, [&] { return step == 2; });
+        firstAfter = std::string(reinterpret_cast<const char*>(response), length);
+        EXPECT_TRUE(functions.dropHandle(5));
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return step == 1; }));
+    }
+    std::string secondSeen;
+    ask(&secondSeen);
+    EXPECT_TRUE(functions.dropHandle(5));
+    {
+        std::lock_guard lock(mutex);
+        step = 2;
+    }
+    changed.notify_all();
+    first.join();
+    EXPECT_NE(firstSeen, secondSeen);
+    EXPECT_EQ(firstAfter, firstSeen) << "the second answer took the first one's place";
+    functions.dispose();
 }
 
 // A host that takes nothing at all: the microphone's capture, too big for what the socket holds,
