@@ -464,14 +464,15 @@ class Walk:
                 continue
             if not said:
                 moved = moved_from is not None and self.focus.changes != moved_from
-                # A key that should move the focus ends no wait before the move has come: on a busy
-                # machine the program's words come seconds before the focus event does.
-                awaiting_move = moved_from is not None and not moved and now - start < max(first, 3.0)
+                # A key that should move the focus ends no wait before the move has come and Orca has
+                # had its seconds to speak of it: on a busy machine the program's words come seconds
+                # before the focus event does, and Orca's words seconds after it.
+                awaiting_orca = moved_from is not None and now - start < max(first, 3.0)
                 # Orca may rightly stay quiet where the program says the result.
                 waited = max(first, 3.0) if moved else first
                 # On a busy machine Orca may still be at work on the key when the wait is up.
                 if (now - start > waited and (now - start > waited * 3 or not self.idle.busy_now())) or (
-                        program_ends and not awaiting_move and self.program.since(self.program_mark) and
+                        program_ends and not awaiting_orca and self.program.since(self.program_mark) and
                         now - self.program.last_time() > pause + 0.3):
                     return
                 continue
