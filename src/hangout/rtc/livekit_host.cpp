@@ -481,11 +481,14 @@ bool linkDrop(std::uint64_t handle) {
     return host && host->drop(handle);
 }
 
+// A dispose ends the run an initialize began: a host no run has taken yet (one started to show
+// the library loads, or attached since) is left for the next initialize.
 void linkDispose() {
     std::shared_ptr<HostProcess> host;
     {
         std::lock_guard lock(hostLink().mutex);
-        host = std::move(hostLink().current);
+        if (hostLink().current && (hostLink().current->initialized() || !hostLink().current->usable()))
+            host = std::move(hostLink().current);
     }
     if (host)
         host->dispose();

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -167,6 +168,7 @@ TEST(LiveKitHostLink, AHostThatMisbehavesNeverHoldsTheCallerPastTheWaitAndItsEnd
 // The handle an answer comes with is the host's word: a host that gives two callers one handle, and
 // one caller's drop of it, leave the other's answer as it came until that caller is done with it.
 TEST(LiveKitHostLink, EachCallerReadsItsOwnAnswerWhenTheHostGivesTwoTheSameHandle) {
+    const int before = liveKitHostsRunning();
     LinkPeer peer(true, [](const host::Message& m, int fd) {
         if (m.kind == host::Kind::Request)
             host::writeMessage(fd, host::Kind::Answer, m.id, answerBody(5, "answer " + std::to_string(m.id)));
@@ -214,6 +216,36 @@ TEST(LiveKitHostLink, EachCallerReadsItsOwnAnswerWhenTheHostGivesTwoTheSameHandl
     EXPECT_NE(firstSeen, secondSeen);
     EXPECT_EQ(firstAfter, firstSeen) << "the second answer took the first one's place";
     functions.dispose();
+    EXPECT_TRUE(waitUntil([&] { return liveKitHostsRunning() == before; }));
+}
+
+// A dispose ends the run an initialize began. One that comes late, from a run already lost, leaves
+// the host that came since and no run has taken: the next initialize goes to it.
+TEST(LiveKitHostLink, ALateDisposeLeavesTheHostNoRunHasTakenForTheNextInitialize) {
+    const int before = liveKitHostsRunning();
+    std::atomic<int> firstStarts = 0, secondStarts = 0;
+    const auto counting = [](std::atomic<int>& starts) {
+        return [&starts](const host::Message& m, int) {
+            if (m.kind == host::Kind::Initialize)
+                ++starts;
+            return true;
+        };
+    };
+    LinkPeer first(true, counting(firstStarts));
+    auto functions = attachLiveKitHost(first.programEnd(), 2s);
+    functions.initialize(&recordLinkEvent, false, "cpp", "0");
+    ASSERT_TRUE(waitUntil([&] { return firstStarts == 1; }));
+
+    LinkPeer second(true, counting(secondStarts));
+    attachLiveKitHost(second.programEnd(), 2s);
+    functions.dispose(); // the first run's, after the second host came
+    functions.initialize(&recordLinkEvent, false, "cpp", "0");
+    EXPECT_TRUE(waitUntil([&] { return secondStarts == 1; }))
+        << "the second host was ended by the late dispose";
+    // The first one ends once its reader has seen it go.
+    EXPECT_TRUE(waitUntil([&] { return liveKitHostsRunning() == before + 1; }));
+    functions.dispose();
+    EXPECT_TRUE(waitUntil([&] { return liveKitHostsRunning() == before; }));
 }
 
 // A host that takes nothing at all: the microphone's capture, too big for what the socket holds,
