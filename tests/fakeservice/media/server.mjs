@@ -28,6 +28,9 @@
 //        every participant gets a leave with reason ROOM_DELETED; 200 {"removed":N}
 //   POST /control/rooms/ROOM/participants/IDENTITY/remove
 //        that participant gets a leave with reason PARTICIPANT_REMOVED; 200 {"removed":1}, 404
+//   POST /control/rooms/ROOM/participants/IDENTITY/reconnect
+//        that participant is told to join afresh (a leave with action RECONNECT), as LiveKit's
+//        server tells one whose negotiation failed; 200 {"reconnecting":1}, 404
 //   POST /control/rooms/ROOM/participants/IDENTITY/update  {"metadata"?: text, "canPublish"?: bool}
 //        (canPublish false also unpublishes the participant's tracks)
 //        the participant's metadata and right to publish change and everyone in the room hears of
@@ -195,6 +198,7 @@ export class MediaServer {
       else if (req.method === 'POST' && rest.length === 1 && rest[0] === 'end') action = 'end';
       else if (req.method === 'POST' && rest.length === 3 && rest[0] === 'participants' && rest[2] === 'remove') action = 'remove';
       else if (req.method === 'POST' && rest.length === 3 && rest[0] === 'participants' && rest[2] === 'update') action = 'update';
+      else if (req.method === 'POST' && rest.length === 3 && rest[0] === 'participants' && rest[2] === 'reconnect') action = 'reconnect';
     }
     if (!action) return reply(404, { error: 'not found' });
     try {
@@ -233,6 +237,10 @@ export class MediaServer {
     }
     const p = r?.participants.get(identity);
     if (!p) return reply(404, { error: 'no such participant' });
+    if (action === 'reconnect') {
+      this.remove(p, P.DisconnectReason.STATE_MISMATCH, { tell: true, reconnect: true });
+      return reply(200, { reconnecting: 1 });
+    }
     this.remove(p, P.DisconnectReason.PARTICIPANT_REMOVED, { tell: true });
     return reply(200, { removed: 1 });
   }
@@ -359,11 +367,17 @@ export class MediaServer {
     });
   }
 
-  /** Takes `p` out of its room; with `tell`, it first gets a leave carrying `reason`. */
-  remove(p, reason, { tell }) {
+  /**
+   * Takes `p` out of its room; with `tell`, it first gets a leave carrying `reason`, which with
+   * `reconnect` asks it to join afresh.
+   */
+  remove(p, reason, { tell, reconnect = false }) {
     if (p.gone) return;
     const room = p.room;
-    if (tell) p.send('leave', new P.LeaveRequest({ canReconnect: false, reason, action: P.LeaveRequest_Action.DISCONNECT }));
+    if (tell) {
+      const action = reconnect ? P.LeaveRequest_Action.RECONNECT : P.LeaveRequest_Action.DISCONNECT;
+      p.send('leave', new P.LeaveRequest({ canReconnect: reconnect, reason, action }));
+    }
     p.disconnectReason = reason;
     p.state = P.ParticipantInfo_State.DISCONNECTED;
     p.version++;

@@ -6,7 +6,9 @@
 // "Reconnected" only once the sound is back. Then the same loss with Control Shift M pressed once
 // and twice while the room is rejoined: what the room comes back with is what the member last said.
 // And the media server taking the member's right to publish away: its track leaves the room, and
-// the member hears the microphone is off.
+// the member hears the microphone is off. And the media server telling the member to join afresh, as
+// LiveKit's server does when a negotiation fails: the room comes back by itself, both ways heard,
+// the microphone as it was.
 //
 // Skipped, saying why, where the media tests can't run (media_room.h).
 
@@ -296,6 +298,54 @@ TEST_P(HelperKilledWhileTheMemberPresses, ControlShiftMDuringTheRejoinSetsWhatTh
 
 INSTANTIATE_TEST_SUITE_P(Media, HelperKilledWhileTheMemberPresses, ::testing::Values(1, 2),
                          [](const auto& info) { return info.param == 1 ? std::string("Once") : std::string("Twice"); });
+
+class ServerAsksToJoinAfresh : public HelperLoss, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(ServerAsksToJoinAfresh, TheRoomComesBackByItselfHeardBothWaysWithTheMicrophoneAsItWas) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(startEar(c.ear));
+    auto* member = riverOnTheStage(c.muted);
+    ASSERT_TRUE(member);
+    ASSERT_TRUE(pollUntil([&] { return member->onset(0, kHeardDb).has_value(); }, 30s))
+        << "River never heard the SDK's member\n"
+        << failure(*member);
+    ASSERT_TRUE(earHearsRiver(c.muted, 0, 0));
+    const int tracksBefore = heard().tracksOf(river.userId);
+    const pid_t helper = helperOf(*member);
+
+    httplib::Client media("127.0.0.1", service->ports().media);
+    const httplib::Headers headers{
+        {"Authorization",
+         "Bearer " + fakeservice::mediaAdminToken(service->mediaKeys(), kLossRoom, std::chrono::system_clock::now())}};
+    const int64_t askedAt = steadyNowNs();
+    const auto asked = media.Post(std::string("/control/rooms/") + kLossRoom + "/participants/" + river.userId +
+                                      "/reconnect",
+                                  headers, "", "application/json");
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked->status, 200) << asked->body;
+
+    // Only the new track's frames count: those of the old one came in after the ask as well.
+    ASSERT_TRUE(pollUntil([&] { return heard().tracksOf(river.userId) > tracksBefore; }, 60s))
+        << "no new track of River's reached the SDK's member\n"
+        << earText();
+    EXPECT_TRUE(earHearsRiver(c.muted, steadyNowNs(), tracksBefore));
+    ASSERT_TRUE(member->waitState([&](const MemberState& s) {
+        return s.state == "connected" && s.publishing && s.muted == c.muted;
+    }, 60s)) << failure(*member);
+    // The SDK's member's tone, in River's output once the room is back.
+    const int64_t backAt = steadyNowNs();
+    const auto heardAgain = [&] { return member->onset(backAt, kHeardDb).has_value(); };
+    EXPECT_TRUE(pollUntil(heardAgain, 30s)) << "River doesn't hear the SDK's member again\n" << failure(*member);
+    std::printf("River's room back %.0f ms after the server asked\n",
+                static_cast<double>(backAt - askedAt) / kNsPerMs);
+    EXPECT_EQ(helperOf(*member), helper) << "the helper was started again for a rejoin the library makes itself";
+    EXPECT_TRUE(member->waitLine([](const std::string& l) { return l == "say Reconnected"; })) << failure(*member);
+    EXPECT_EQ(member->said(c.muted ? kMicOn : kMicMuted), 0) << failure(*member);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, ServerAsksToJoinAfresh,
+                         ::testing::Values(LossCase{"Unmuted", false, "on"}, LossCase{"Muted", true, "on"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class RightToPublishTakenAway : public HelperLoss {};
 

@@ -91,6 +91,8 @@ test('the control endpoint removes one participant and ends a room, each with it
     await carol.waitFor('disconnected', (e) => e.who === 'bob');
     const again = await control(server, 'POST', '/control/rooms/book-club/participants/bob/remove', 'book-club');
     assert.equal(again.status, 404);
+    const gone = await control(server, 'POST', '/control/rooms/book-club/participants/bob/reconnect', 'book-club');
+    assert.equal(gone.status, 404);
 
     const ended = await control(server, 'POST', '/control/rooms/book-club/end', 'book-club');
     assert.deepEqual([ended.status, ended.body], [200, { removed: 2 }]);
@@ -110,7 +112,7 @@ test('the control endpoint wants an admin token for its room', async () => {
     ['an admin token signed with another secret', signToken(API_KEY, 'wrong', { sub: 'x', exp: nowS() + 60, video: { roomAdmin: true, room: 'book-club' } })],
   ];
   for (const [name, tok] of cases) {
-    for (const [method, route] of [['GET', '/control/rooms/book-club/participants'], ['POST', '/control/rooms/book-club/end'], ['POST', '/control/rooms/book-club/participants/alice/remove']]) {
+    for (const [method, route] of [['GET', '/control/rooms/book-club/participants'], ['POST', '/control/rooms/book-club/end'], ['POST', '/control/rooms/book-club/participants/alice/remove'], ['POST', '/control/rooms/book-club/participants/alice/reconnect']]) {
       const res = await control(server, method, route, 'book-club', tok);
       assert.equal(res.status, 401, `${name}: ${method} ${route}`);
     }
