@@ -264,7 +264,7 @@ int FakeService::Impl::startMedia() {
     // The server tells this service who joins and leaves its rooms.
     webhookUrl = "http://127.0.0.1:" + std::to_string(api.port) + kMediaWebhookPath;
     auto server = setup ? startMediaServer(setup.value(), webhookUrl, std::chrono::seconds(20),
-                                           media.holdOutFirstTrackOf)
+                                           media.holdOutFirstTrackOf, media.deafenFirstJoinOf)
                         : Result<RunningMediaServer>(setup.error());
     if (!server) {
         mediaProblem = server.error().message;
@@ -351,8 +351,8 @@ void FakeService::Impl::watchMedia(std::stop_token stop) {
         std::fprintf(stderr,
                      "fakeservice: the media server ended; hangout tokens are refused while it restarts\n");
         ++restarts;
-        auto server =
-            startMediaServer(mediaSetup, webhookUrl, std::chrono::seconds(20), media.holdOutFirstTrackOf);
+        auto server = startMediaServer(mediaSetup, webhookUrl, std::chrono::seconds(20),
+                                       media.holdOutFirstTrackOf, media.deafenFirstJoinOf);
         if (!server) {
             state.media.setOutage(kMediaGone);
             std::fprintf(stderr,

@@ -47,6 +47,9 @@ struct MediaOptions {
     /// For tests: the first track this identity publishes is announced but never taken into the
     /// room, as if the offer that should carry it had left it out.
     std::string holdOutFirstTrackOf;
+    /// For tests: the first connection this identity makes is told of every track and receives
+    /// none, as if its library had lost the negotiation that would bring them.
+    std::string deafenFirstJoinOf;
 };
 
 class FakeService {

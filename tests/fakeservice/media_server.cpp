@@ -97,7 +97,8 @@ Result<MediaSetup> resolveMediaSetup(MediaSetup setup) {
 
 Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::string& webhookUrl,
                                             std::chrono::milliseconds wait,
-                                            const std::string& holdOutFirstTrackOf) {
+                                            const std::string& holdOutFirstTrackOf,
+                                            const std::string& deafenFirstJoinOf) {
     PrivateFolder folder;
     if (folder.path().empty())
         return unavailable("no private folder for the media server's port file");
@@ -108,6 +109,8 @@ Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::
         args.insert(args.end(), {"--webhook", webhookUrl});
     if (!holdOutFirstTrackOf.empty())
         args.insert(args.end(), {"--hold-out-first-track", holdOutFirstTrackOf});
+    if (!deafenFirstJoinOf.empty())
+        args.insert(args.end(), {"--deafen-first-join", deafenFirstJoinOf});
     auto child = ChildProcess::start(nodeScript(setup, "server.mjs", std::move(args)));
     if (!child)
         return child.error();

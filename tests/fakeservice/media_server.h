@@ -37,10 +37,12 @@ struct RunningMediaServer {
 
 /// Starts the server on an ephemeral port and waits (up to `wait`) until it listens. It posts who
 /// joins and leaves its rooms to `webhookUrl` (http on 127.0.0.1), or nowhere when that is empty.
-/// With `holdOutFirstTrackOf`, it never takes the first track of that identity in (for tests).
+/// With `holdOutFirstTrackOf`, it never takes the first track of that identity in; with
+/// `deafenFirstJoinOf`, the first connection of that identity receives no track (both for tests).
 Result<RunningMediaServer> startMediaServer(const MediaSetup& setup, const std::string& webhookUrl = {},
                                             std::chrono::milliseconds wait = std::chrono::seconds(20),
-                                            const std::string& holdOutFirstTrackOf = {});
+                                            const std::string& holdOutFirstTrackOf = {},
+                                            const std::string& deafenFirstJoinOf = {});
 
 /// Starts an SDK participant that joins `room` as `identity` and says a looped sentence on its
 /// microphone (`text`, or the script's own when empty); it leaves for good when the room is ended or

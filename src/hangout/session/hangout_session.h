@@ -250,6 +250,7 @@ private:
     void connectRoom(bool rejoin);
     void onConnected(bool ok);
     void onRoomEnd(RoomEnd end);
+    void onVoiceUnreached(const std::string& identity);
     void onReconnecting(bool reconnecting);
     void onTrackPlayable(const std::string& identity);
     void onTrackStopped(const std::string& identity);
@@ -391,6 +392,9 @@ private:
     TimePoint m_lastStatsAt{};
     TimePoint m_lastHealthAt{};
     int m_rejoinAttempts = 0;
+    /// The people whose microphone didn't reach the member in a room of this join, each of whom
+    /// brought one rejoin about; a second time there is no cure in rejoining again.
+    std::set<std::string> m_unreachedRejoins;
     std::optional<TimePoint> m_rejoinAt;
     /// When the last teardown let a room go that may still be closing.
     std::optional<TimePoint> m_leftRoomAt;

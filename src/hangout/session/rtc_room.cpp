@@ -188,6 +188,14 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     std::atomic<std::chrono::steady_clock::time_point> micSendingSince{};
     std::atomic<std::chrono::steady_clock::time_point> micLastChunkAt{};
     std::atomic<std::chrono::steady_clock::time_point> lastArrivalAt{};
+    /// Worker only: other participants' microphones published and not yet received, by their
+    /// publication, and since when (or since the room last came back from reconnecting).
+    struct Unheard {
+        std::string identity;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::map<std::string, Unheard> unheard;
+    bool roomReconnecting = false;
     /// The microphone's mute as last asked for (1 muted, 0 on), and how many asks there were.
     std::atomic<int> micMuteWanted{0};
     std::atomic<std::uint64_t> micMuteAsks{0};
@@ -199,10 +207,11 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         std::unique_lock lock(queueMutex);
         for (;;) {
             const auto ready = [this] { return stopping || !commands.empty(); };
-            if (micWaitsForRight || micWaitsForListener) {
-                constexpr auto never = std::chrono::steady_clock::time_point::max();
-                const auto deadline = std::min(micWaitsForRight ? rightDeadline : never,
-                                               micWaitsForListener ? listenerCheckAt : never);
+            constexpr auto never = std::chrono::steady_clock::time_point::max();
+            const auto unheardAt = nextUnheardCheck();
+            if (micWaitsForRight || micWaitsForListener || unheardAt != never) {
+                const auto deadline = std::min({micWaitsForRight ? rightDeadline : never,
+                                                micWaitsForListener ? listenerCheckAt : never, unheardAt});
                 if (!queueReady.wait_until(lock, deadline, ready)) {
                     lock.unlock();
                     const auto now = std::chrono::steady_clock::now();
@@ -210,6 +219,8 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
                         giveUpWaitingForRight();
                     if (micWaitsForListener && now >= listenerCheckAt)
                         checkForListener();
+                    if (now >= unheardAt)
+                        checkUnheard();
                     lock.lock();
                     continue;
                 }
@@ -275,8 +286,12 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             ok = room->connect(url, token, options);
             if (ok) {
                 for (const auto& weak : room->remoteParticipants())
-                    if (auto participant = weak.lock())
+                    if (auto participant = weak.lock()) {
                         present.push_back(personOf(*participant));
+                        for (const auto& [sid, publication] : participant->trackPublications())
+                            if (publication && isMicPublication(*publication))
+                                awaitVoice(sid, participant->identity());
+                    }
             } else {
                 spdlog::warn("hangout: LiveKit connect failed");
             }
@@ -310,6 +325,8 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         closing.store(true);
         micWaitsForRight = false;
         micWaitsForListener = false;
+        unheard.clear();
+        roomReconnecting = false;
         while (!voices.empty())
             closeVoice(voices.begin()->first);
         {
@@ -464,6 +481,55 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         publishCommand(ask);
     }
 
+    // Another participant's microphone, published: it should reach the member within the wait.
+    void awaitVoice(const std::string& sid, const std::string& identity) {
+        {
+            std::lock_guard lock(tracksMutex);
+            if (tracks.count(identity))
+                return;
+        }
+        unheard[sid] = Unheard{identity, std::chrono::steady_clock::now()};
+    }
+
+    std::chrono::steady_clock::time_point nextUnheardCheck() const {
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (const auto& [sid, entry] : unheard)
+            next = std::min(next, entry.since + heardWait);
+        return next;
+    }
+
+    // A microphone the member still doesn't receive, with the room connected for the whole wait,
+    // never will in this room: the library lost the negotiation that would have brought it.
+    void checkUnheard() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!room) {
+            unheard.clear();
+            return;
+        }
+        for (auto it = unheard.begin(); it != unheard.end();) {
+            if (roomReconnecting)
+                it->second.since = now;
+            if (now - it->second.since < heardWait) {
+                ++it;
+                continue;
+            }
+            bool received = false;
+            {
+                std::lock_guard lock(tracksMutex);
+                received = tracks.count(it->second.identity) > 0;
+            }
+            if (!received) {
+                spdlog::warn("hangout: the microphone of {} hasn't reached this member within {} ms",
+                             it->second.identity, heardWait.count());
+                ui([this, identity = it->second.identity] {
+                    if (callbacks.voiceUnreached)
+                        callbacks.voiceUnreached(identity);
+                });
+            }
+            it = unheard.erase(it);
+        }
+    }
+
     void unpublishCommand() {
         micWaitsForRight = false;
         micWaitsForListener = false;
@@ -521,6 +587,9 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     void onParticipantDisconnected(rtc::Room&, const rtc::ParticipantDisconnectedEvent& e) override {
         if (!e.participant)
             return;
+        enqueueOwn([this, identity = e.participant->identity()] {
+            std::erase_if(unheard, [&](const auto& entry) { return entry.second.identity == identity; });
+        });
         ui([this, identity = e.participant->identity()] {
             if (callbacks.personLeft)
                 callbacks.personLeft(identity);
@@ -529,10 +598,18 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
     void onTrackPublished(rtc::Room&, const rtc::TrackPublishedEvent& e) override {
         if (!e.participant || !e.publication || !isMicPublication(*e.publication))
             return;
+        enqueueOwn([this, sid = e.publication->sid(), identity = e.participant->identity()] {
+            awaitVoice(sid, identity);
+        });
         ui([this, identity = e.participant->identity(), muted = e.publication->muted()] {
             if (callbacks.muteChanged)
                 callbacks.muteChanged(identity, muted);
         });
+    }
+    void onTrackUnpublished(rtc::Room&, const rtc::TrackUnpublishedEvent& e) override {
+        if (!e.publication)
+            return;
+        enqueueOwn([this, sid = e.publication->sid()] { unheard.erase(sid); });
     }
     void onTrackSubscribed(rtc::Room&, const rtc::TrackSubscribedEvent& e) override {
         if (!e.participant || !e.publication || !e.track || !isMicPublication(*e.publication))
@@ -542,6 +619,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
             std::lock_guard lock(tracksMutex);
             tracks[identity] = e.track;
         }
+        enqueueOwn([this, sid = e.publication->sid()] { unheard.erase(sid); });
         ui([this, identity = std::move(identity), muted = e.publication->muted()] {
             if (callbacks.trackPlayable)
                 callbacks.trackPlayable(identity);
@@ -639,6 +717,7 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         });
     }
     void onReconnecting(rtc::Room&, const rtc::ReconnectingEvent&) override {
+        enqueueOwn([this] { roomReconnecting = true; });
         ui([this] {
             if (callbacks.reconnecting)
                 callbacks.reconnecting(true);
@@ -653,6 +732,12 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         });
     }
     void onReconnected(rtc::Room&, const rtc::ReconnectedEvent&) override {
+        // A room back from reconnecting gets the whole wait again for what it doesn't yet receive.
+        enqueueOwn([this] {
+            roomReconnecting = false;
+            for (auto& [sid, entry] : unheard)
+                entry.since = std::chrono::steady_clock::now();
+        });
         ui([this] {
             if (callbacks.reconnecting)
                 callbacks.reconnecting(false);

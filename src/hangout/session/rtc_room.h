@@ -67,6 +67,9 @@ public:
         std::function<void(const std::string& identity)> trackStopped;
         std::function<void(bool reconnecting)> reconnecting;
         std::function<void(RoomEnd reason)> ended;
+        /// Another participant's microphone was published and, the wait for a listener later, with
+        /// the room connected all along, still doesn't reach the member. Told once per publication.
+        std::function<void(const std::string& identity)> voiceUnreached;
         /// The microphone was not published; the reason is the room layer's, in lower case.
         std::function<void(const std::string& reason)> publishFailed;
     };
@@ -82,6 +85,8 @@ public:
         /// How long the microphone may send, with others in the room, before someone receives it;
         /// then it is published once more. The library can leave a track out of its offer when the
         /// publish meets a negotiation the server asked for, and nothing would send it again.
+        /// Another participant's published microphone gets as long to reach the member: the same
+        /// lost negotiation leaves the member deaf to it, and the server doesn't ask again.
         std::chrono::milliseconds heardWait{10000};
     };
 

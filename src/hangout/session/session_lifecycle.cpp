@@ -170,6 +170,7 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     m_rejoinAttempts = 0;
     m_rejoinAt.reset();
     m_muteBeforeRejoin.reset();
+    m_unreachedRejoins.clear();
     m_micStateSaid = false;
     m_saidSoundServerDown = false;
     m_reportedClipped = 0;
@@ -304,6 +305,7 @@ void HangoutSession::connectRoom(bool rejoin) {
             callbacks.trackStopped = [this](const std::string& id) { onTrackStopped(id); };
             callbacks.reconnecting = [this](bool on) { onReconnecting(on); };
             callbacks.ended = [this](RoomEnd end) { onRoomEnd(end); };
+            callbacks.voiceUnreached = [this](const std::string& id) { onVoiceUnreached(id); };
             callbacks.publishFailed = [this](const std::string& reason) { onPublishFailed(reason); };
             // The capture points at the room it feeds: it stops before that room is replaced.
             stopPublishing();
@@ -423,6 +425,20 @@ void HangoutSession::onRoomEnd(RoomEnd end) {
         announce("Lost the connection to the hangout. Rejoining\u2026");
         scheduleRejoin();
     }
+}
+
+// The room can't bring that voice any more; a room joined afresh negotiates anew. Once per person
+// and join, so that a voice no room brings costs the member one rejoin, not one every few seconds.
+void HangoutSession::onVoiceUnreached(const std::string& identity) {
+    if (m_state != HangoutState::Connected)
+        return;
+    if (!m_unreachedRejoins.insert(identity).second) {
+        spdlog::warn("hangout: still not receiving {} after a rejoin; staying in this room", identity);
+        return;
+    }
+    spdlog::warn("hangout: not receiving {}; joining the room afresh", identity);
+    announce("Lost the connection to the hangout. Rejoining\u2026");
+    scheduleRejoin();
 }
 
 void HangoutSession::dropRoom() {

@@ -547,7 +547,8 @@ export class Participant {
 
   /** The tracks this participant should receive, by sid. */
   wanted() {
-    if (!this.grant.canSubscribe) return new Map();
+    // A deaf connection (a test's) is told of every track and receives none.
+    if (!this.grant.canSubscribe || this.deaf) return new Map();
     const out = new Map();
     for (const [sid, t] of this.room.tracksFor(this)) {
       const explicit = this.explicit.get(sid);

@@ -118,13 +118,14 @@ function bearer(req, url) {
 }
 
 export class MediaServer {
-  constructor({ apiKey, apiSecret, webhook, answerDelayMs = 0, noFastPublish = false, holdOutFirstTrack, log = () => {} }) {
+  constructor({ apiKey, apiSecret, webhook, answerDelayMs = 0, noFastPublish = false, holdOutFirstTrack, deafenFirstJoin, log = () => {} }) {
     if (!apiKey || !apiSecret) throw new Error('an API key and secret are required');
     this.apiKey = apiKey;
     this.apiSecret = apiSecret;
     this.answerDelayMs = answerDelayMs;
     this.noFastPublish = noFastPublish;
     this.holdOutFirstTrack = holdOutFirstTrack; // an identity; cleared once its track is held out
+    this.deafenFirstJoin = deafenFirstJoin; // an identity; cleared once its first connection joined
     this.log = log;
     this.webhook = webhook ? new Webhook({ url: webhook, apiKey, apiSecret, log }) : undefined;
     this.rooms = new Map();
@@ -338,6 +339,11 @@ export class MediaServer {
     const earlier = room.participants.get(grant.identity);
     if (earlier) this.remove(earlier, P.DisconnectReason.DUPLICATE_IDENTITY, { tell: true });
     const p = new Participant(room, grant, ws, join, this.log);
+    if (this.deafenFirstJoin === grant.identity) {
+      this.deafenFirstJoin = undefined;
+      p.deaf = true;
+      this.log(`${grant.identity}: receives nothing on this connection`);
+    }
     room.participants.set(p.identity, p);
     this.log(`${p.identity} joined ${room.name} (${join.single ? 'one peer connection' : 'two peer connections'})`);
     this.webhook?.send('participant_joined', room.name, p);
@@ -431,6 +437,7 @@ function parseArgs(argv) {
     else if (a === '--answer-delay-ms') out.answerDelayMs = Number.parseInt(value(), 10);
     else if (a === '--no-fast-publish') out.noFastPublish = true;
     else if (a === '--hold-out-first-track') out.holdOutFirstTrack = value();
+    else if (a === '--deafen-first-join') out.deafenFirstJoin = value();
     else throw new Error(`unknown argument ${a}`);
   }
   if (!Number.isInteger(out.port) || out.port < 0 || out.port > 65535) throw new Error('--port is 0..65535');
@@ -458,7 +465,7 @@ async function main() {
   // One participant's broken connection must not end everyone's room.
   process.on('uncaughtException', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
   process.on('unhandledRejection', (err) => process.stderr.write(`media-server: unexpected error: ${err?.stack ?? err}\n`));
-  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, answerDelayMs: args.answerDelayMs, noFastPublish: args.noFastPublish, holdOutFirstTrack: args.holdOutFirstTrack, log });
+  const server = new MediaServer({ apiKey: args.apiKey, apiSecret: secret, webhook: args.webhook, answerDelayMs: args.answerDelayMs, noFastPublish: args.noFastPublish, holdOutFirstTrack: args.holdOutFirstTrack, deafenFirstJoin: args.deafenFirstJoin, log });
   const port = await server.listen(args.port);
   if (args.portFile) {
     const tmp = `${args.portFile}.${process.pid}.tmp`;

@@ -8,7 +8,8 @@
 // And the media server taking the member's right to publish away: its track leaves the room, and
 // the member hears the microphone is off. And the media server telling the member to join afresh, as
 // LiveKit's server does when a negotiation fails: the room comes back by itself, both ways heard,
-// the microphone as it was.
+// the microphone as it was. And a first connection that is told of a voice and never receives it:
+// the room is joined afresh, and the voice heard.
 //
 // Skipped, saying why, where the media tests can't run (media_room.h).
 
@@ -346,6 +347,36 @@ TEST_P(ServerAsksToJoinAfresh, TheRoomComesBackByItselfHeardBothWaysWithTheMicro
 INSTANTIATE_TEST_SUITE_P(Media, ServerAsksToJoinAfresh,
                          ::testing::Values(LossCase{"Unmuted", false, "on"}, LossCase{"Muted", true, "on"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The media server tells River's first connection of the SDK member's microphone and never sends it
+// (a negotiation the library lost leaves a member so, and nothing asks again): River's room gives
+// it its wait, joins afresh, and then hears it, with the microphone as it was.
+class RiversFirstJoinDeaf : public HelperLoss {
+protected:
+    RiversFirstJoinDeaf() { deafenRiversFirstJoin = true; }
+};
+
+TEST_F(RiversFirstJoinDeaf, TheRoomIsJoinedAfreshAndTheVoiceIsHeard) {
+    ASSERT_TRUE(startEar("on"));
+    auto* member = riverOnTheStage(false);
+    ASSERT_TRUE(member);
+    const int64_t joinedAt = steadyNowNs();
+    EXPECT_TRUE(member->waitLine([](const std::string& l) { return l == std::string("say ") + kLost; }, 30s))
+        << failure(*member);
+    EXPECT_FALSE(member->onset(0, kHeardDb).has_value()) << "the deaf connection brought a sound";
+    ASSERT_TRUE(member->waitState(
+        [](const MemberState& s) { return s.state == "connected" && s.publishing && !s.muted; }, 60s))
+        << failure(*member);
+    ASSERT_TRUE(member->waitLine([](const std::string& l) { return l == "say Reconnected"; }, 60s))
+        << failure(*member);
+    ASSERT_TRUE(pollUntil([&] { return member->onset(0, kHeardDb).has_value(); }, 30s))
+        << "River doesn't hear the SDK's member after joining afresh\n"
+        << failure(*member);
+    std::printf("River hears the SDK's member %.0f ms after joining\n",
+                static_cast<double>(*member->onset(0, kHeardDb) - joinedAt) / kNsPerMs);
+    EXPECT_EQ(member->said(kMicMuted), 0) << failure(*member);
+    EXPECT_TRUE(earHearsRiver(false, 0, 0));
+}
 
 class RightToPublishTakenAway : public HelperLoss {};
 

@@ -38,6 +38,8 @@ protected:
         media.seedSpeaker = seedSpeaker_;
         if (holdOutRiversFirstTrack)
             media.holdOutFirstTrackOf = account.userId;
+        if (deafenRiversFirstJoin)
+            media.deafenFirstJoinOf = account.userId;
         service = std::make_unique<fakeservice::FakeService>(std::move(seed).value(),
                                                              fakeservice::ClientKeys{}, std::move(media));
         ASSERT_TRUE(service->start({}).ok());
@@ -103,6 +105,7 @@ protected:
     std::vector<std::unique_ptr<MemberProcess>> members;
     /// Set before SetUp: the media server never takes River's first track in.
     bool holdOutRiversFirstTrack = false;
+    bool deafenRiversFirstJoin = false;
 
 private:
     bool seedSpeaker_;

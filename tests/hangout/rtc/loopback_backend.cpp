@@ -227,12 +227,15 @@ std::string LoopbackSpace::publish(const MemberPtr& member, const std::shared_pt
     }
     member->view->addPublication(entry.publication);
     for (const auto& other : othersThan(member.get()))
-        if (other->sink)
+        if (other->sink) {
+            const bool withheld = withholdsFrom(other->identity);
             other->sink->deliver([&](Room& room, RoomDelegate& delegate) {
                 delegate.onTrackPublished(room, TrackPublishedEvent{entry.publication, member->view.get()});
-                delegate.onTrackSubscribed(
-                    room, TrackSubscribedEvent{entry.remoteTrack, entry.publication, member->view.get()});
+                if (!withheld)
+                    delegate.onTrackSubscribed(
+                        room, TrackSubscribedEvent{entry.remoteTrack, entry.publication, member->view.get()});
             });
+        }
     if (!othersThan(member.get()).empty())
         tellFirstSubscription(member, sid);
     changed();
@@ -258,6 +261,19 @@ void LoopbackSpace::tellFirstSubscription(const MemberPtr& owner, const std::str
 void LoopbackSpace::tellFirstSubscriptions(bool tell) {
     std::lock_guard lock(m_mutex);
     m_tellSubscriptions = tell;
+}
+
+void LoopbackSpace::withholdTracksFrom(const std::string& identity, bool withhold) {
+    std::lock_guard lock(m_mutex);
+    if (withhold)
+        m_withheldFrom.insert(identity);
+    else
+        m_withheldFrom.erase(identity);
+}
+
+bool LoopbackSpace::withholdsFrom(const std::string& identity) const {
+    std::lock_guard lock(m_mutex);
+    return m_withheldFrom.count(identity) > 0;
 }
 
 void LoopbackSpace::unpublish(const MemberPtr& member, const std::string& sid) {
@@ -374,11 +390,13 @@ void LoopbackSpace::announceTracksTo(const MemberPtr& member) {
             std::lock_guard lock(m_mutex);
             publications = other->publications;
         }
+        const bool withheld = withholdsFrom(member->identity);
         for (const auto& [sid, entry] : publications) {
             member->sink->deliver([&](Room& room, RoomDelegate& delegate) {
                 delegate.onTrackPublished(room, TrackPublishedEvent{entry.publication, other->view.get()});
-                delegate.onTrackSubscribed(
-                    room, TrackSubscribedEvent{entry.remoteTrack, entry.publication, other->view.get()});
+                if (!withheld)
+                    delegate.onTrackSubscribed(
+                        room, TrackSubscribedEvent{entry.remoteTrack, entry.publication, other->view.get()});
             });
             tellFirstSubscription(other, sid);
         }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     /// A room hears when someone first receives a track it published (as soon as anyone else is
     /// there); while off it never does, as when the media server never took the track's sound in.
     void tellFirstSubscriptions(bool tell);
+    /// While on, that identity's rooms hear of the tracks published (from now on, and those there
+    /// when it joins) but never receive them, as a member whose library lost the negotiation would.
+    void withholdTracksFrom(const std::string& identity, bool withhold);
 
     /// While held, joins wait; releasing lets them go on.
     void holdConnects(bool hold);
@@ -134,6 +138,7 @@ private:
     std::string publish(const MemberPtr& member, const std::shared_ptr<Track>& track, TrackSource source,
                         bool muted, std::shared_ptr<FrameFeed> ownFeed);
     void unpublish(const MemberPtr& member, const std::string& sid);
+    bool withholdsFrom(const std::string& identity) const;
     void muteChanged(const std::string& identity, const std::string& sid, bool muted);
     void announceTracksTo(const MemberPtr& member);
     void tellFirstSubscription(const MemberPtr& owner, const std::string& sid);
@@ -146,6 +151,7 @@ private:
     std::vector<MemberPtr> m_members;
     DepartureHook m_departed;
     bool m_tellSubscriptions = true;
+    std::set<std::string> m_withheldFrom;
     bool m_hold = false;
     int m_waiting = 0;
     int m_refuse = 0;

@@ -43,6 +43,7 @@ struct CallbackLog {
         c.trackStopped = [this](const std::string& id) { lines.push_back("stopped " + id); };
         c.reconnecting = [this](bool on) { lines.push_back(on ? "reconnecting" : "reconnected"); };
         c.ended = [this](RoomEnd end) { lines.push_back("ended " + std::to_string(static_cast<int>(end))); };
+        c.voiceUnreached = [this](const std::string& id) { lines.push_back("unreached " + id); };
         return c;
     }
 };

@@ -288,6 +288,56 @@ TEST(RtcRoom, AMicrophoneNobodyReceivesIsPublishedOnceMoreOnceItSends) {
     EXPECT_FALSE(f.space->waitFor([&] { return sid() != alone; }, 500ms)) << "alone in the room";
 }
 
+// Someone's microphone that the room hears of and never receives is told once, the wait after it
+// was published (or after the member joined, for one already there); one received in time, one
+// unpublished in time and one of someone who left in time are not.
+TEST(RtcRoom, AVoiceTheRoomHearsOfAndNeverReceivesIsToldOnceAfterTheWait) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool withheld;
+        std::function<void(rtc::LoopbackPeer&, const std::string& sid)> then;
+        bool told;
+    };
+    const Case cases[] = {
+        {"never received", true, nullptr, true},
+        {"received", false, nullptr, false},
+        {"unpublished in time", true,
+         [](rtc::LoopbackPeer& eve, const std::string& sid) { eve.unpublish(sid); }, false},
+        {"its owner left in time", true, [](rtc::LoopbackPeer& eve, const std::string&) { eve.leave(); },
+         false},
+    };
+    for (const bool alreadyThere : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (alreadyThere ? ", already there" : ", published later"));
+            RoomFixture f;
+            f.space->withholdTracksFrom("me", c.withheld);
+            auto eve = f.space->addParticipant("eve", "Eve");
+            std::string sid;
+            if (alreadyThere)
+                sid = eve->publishMic();
+            RtcRoom::Options options{f.backend, 3s};
+            options.heardWait = 100ms;
+            auto room = std::make_unique<RtcRoom>(f.executor, f.log.callbacks(), options);
+            room->connect(test::kRoomAddress, rtc::loopbackToken("me", "Me"), {});
+            ASSERT_TRUE(f.ui.runUntil([&] { return f.log.lines.size() >= 2; }));
+            if (!alreadyThere)
+                sid = eve->publishMic();
+            if (c.then)
+                c.then(*eve, sid);
+            const auto unreached = [&] {
+                return std::count(f.log.lines.begin(), f.log.lines.end(), "unreached eve");
+            };
+            if (c.told) {
+                EXPECT_TRUE(f.ui.runUntil([&] { return unreached() == 1; }));
+            }
+            // Long enough for a second word, or a first one not due.
+            f.ui.runUntil([] { return false; }, 400ms);
+            EXPECT_EQ(unreached(), c.told ? 1 : 0);
+        }
+    }
+}
+
 TEST(RtcRoom, RemoteVoicesAreReadIntoTheirVoice) {
     RoomFixture f;
     auto eve = f.space->addParticipant("eve", "Eve");

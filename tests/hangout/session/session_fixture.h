@@ -413,7 +413,9 @@ struct SessionFixture {
             nullptr,
             clock,
             [this](Executor& e, RtcRoom::Callbacks c) {
-                return std::make_unique<RtcRoom>(e, std::move(c), RtcRoom::Options{roomBackend, closeWait});
+                RtcRoom::Options options{roomBackend, closeWait};
+                options.heardWait = heardWait;
+                return std::make_unique<RtcRoom>(e, std::move(c), options);
             },
             std::move(stageFake),
             std::move(micFake),
@@ -460,6 +462,8 @@ struct SessionFixture {
     std::shared_ptr<rtc::Backend> roomBackend = backend;
     /// How long a room's destruction waits for its close; 0 closes it behind, as the program does.
     std::chrono::milliseconds closeWait = std::chrono::seconds(3);
+    /// How long a room gives a voice it heard of, or the member's microphone, to come through.
+    std::chrono::milliseconds heardWait = std::chrono::seconds(10);
     bool signedIn = true;
     bool playing = false;
     std::string ownerId = "olive";

@@ -268,6 +268,40 @@ TEST(HangoutSession, RejoinsAfter3And10ThenEvery30SecondsAndStartsOverAfterASucc
     EXPECT_NE(lines.back().find("hangout: rejoining in 3 s (attempt 1)"), std::string::npos);
 }
 
+// A voice the room heard of and never brings is a negotiation the room lost: the session joins
+// afresh, and the room it joins then plays it. One that no room brings costs one rejoin per person
+// and join, never a rejoin every few seconds.
+TEST(HangoutSession, AVoiceTheRoomNeverBringsIsJoinedAfreshOncePerPerson) {
+    for (const bool cured : {true, false}) {
+        SCOPED_TRACE(cured ? "the room joined afresh brings it" : "no room brings it");
+        SessionFixture f;
+        sonvela::test::LogCapture logs;
+        f.heardWait = 100ms;
+        auto eve = f.space->addParticipant("eve", "Eve");
+        eve->publishMic();
+        f.space->withholdTracksFrom("me", true);
+        ASSERT_TRUE(f.joinAndConnect());
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        EXPECT_EQ(f.announcer.spoken.back().text, "Lost the connection to the hangout. Rejoining\u2026");
+        EXPECT_TRUE(logs.contains("hangout: not receiving eve; joining the room afresh"));
+        EXPECT_TRUE(logs.contains("hangout: rejoining in 3 s (attempt 1)"));
+
+        f.space->withholdTracksFrom("me", !cured);
+        f.clock.advance(3s);
+        f.session->tick();
+        ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
+        if (cured) {
+            EXPECT_TRUE(f.until([&] { return logs.contains("hangout: playing eve"); }));
+        } else {
+            EXPECT_TRUE(
+                f.until([&] { return logs.contains("hangout: still not receiving eve after a rejoin"); }));
+            f.ui.runUntil([] { return false; }, 300ms);
+            EXPECT_EQ(f.session->state(), HangoutState::Connected) << "no second rejoin";
+        }
+        EXPECT_FALSE(logs.contains("hangout: rejoining in 10 s (attempt 2)"));
+    }
+}
+
 TEST(HangoutSession, ARejoinWhoseJoinThrowsIsAFailedAttempt) {
     SessionFixture f;
     sonvela::test::LogCapture logs;
