@@ -250,7 +250,9 @@ private:
     void connectRoom(bool rejoin);
     void onConnected(bool ok);
     void onRoomEnd(RoomEnd end);
-    void onVoiceUnreached(const std::string& identity);
+    /// `whose` sound (a person's identity, or empty for the member's own microphone) no longer gets
+    /// through this room: joins it afresh, once per `whose` and join.
+    void rejoinForLostSound(const std::string& whose);
     void onReconnecting(bool reconnecting);
     void onTrackPlayable(const std::string& identity);
     void onTrackStopped(const std::string& identity);
@@ -392,8 +394,9 @@ private:
     TimePoint m_lastStatsAt{};
     TimePoint m_lastHealthAt{};
     int m_rejoinAttempts = 0;
-    /// The people whose microphone didn't reach the member in a room of this join, each of whom
-    /// brought one rejoin about; a second time there is no cure in rejoining again.
+    /// The people whose microphone didn't reach the member in a room of this join (empty: the
+    /// member's own that reached nobody), each of whom brought one rejoin about; a second time
+    /// there is no cure in rejoining again.
     std::set<std::string> m_unreachedRejoins;
     std::optional<TimePoint> m_rejoinAt;
     /// When the last teardown let a room go that may still be closing.

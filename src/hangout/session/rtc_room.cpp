@@ -471,7 +471,12 @@ struct RtcRoom::State : rtc::RoomDelegate, std::enable_shared_from_this<RtcRoom:
         }
         const auto ask = micPublishAsks.load();
         if (republishedAsk == ask) {
+            // Published anew and still unheard: the library's negotiations don't get through.
             spdlog::warn("hangout: still nobody in the room receives the microphone");
+            ui([this] {
+                if (callbacks.micUnreached)
+                    callbacks.micUnreached();
+            });
             return;
         }
         republishedAsk = ask;

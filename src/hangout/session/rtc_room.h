@@ -70,6 +70,8 @@ public:
         /// Another participant's microphone was published and, the wait for a listener later, with
         /// the room connected all along, still doesn't reach the member. Told once per publication.
         std::function<void(const std::string& identity)> voiceUnreached;
+        /// The member's microphone, published once more after reaching nobody, still reaches nobody.
+        std::function<void()> micUnreached;
         /// The microphone was not published; the reason is the room layer's, in lower case.
         std::function<void(const std::string& reason)> publishFailed;
     };

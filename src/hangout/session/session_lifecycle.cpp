@@ -305,7 +305,8 @@ void HangoutSession::connectRoom(bool rejoin) {
             callbacks.trackStopped = [this](const std::string& id) { onTrackStopped(id); };
             callbacks.reconnecting = [this](bool on) { onReconnecting(on); };
             callbacks.ended = [this](RoomEnd end) { onRoomEnd(end); };
-            callbacks.voiceUnreached = [this](const std::string& id) { onVoiceUnreached(id); };
+            callbacks.voiceUnreached = [this](const std::string& id) { rejoinForLostSound(id); };
+            callbacks.micUnreached = [this] { rejoinForLostSound({}); };
             callbacks.publishFailed = [this](const std::string& reason) { onPublishFailed(reason); };
             // The capture points at the room it feeds: it stops before that room is replaced.
             stopPublishing();
@@ -427,16 +428,18 @@ void HangoutSession::onRoomEnd(RoomEnd end) {
     }
 }
 
-// The room can't bring that voice any more; a room joined afresh negotiates anew. Once per person
-// and join, so that a voice no room brings costs the member one rejoin, not one every few seconds.
-void HangoutSession::onVoiceUnreached(const std::string& identity) {
+// The room can't carry that sound any more; a room joined afresh negotiates anew. Once per person
+// and join, so that a sound no room carries costs the member one rejoin, not one every few seconds.
+void HangoutSession::rejoinForLostSound(const std::string& whose) {
     if (m_state != HangoutState::Connected)
         return;
-    if (!m_unreachedRejoins.insert(identity).second) {
-        spdlog::warn("hangout: still not receiving {} after a rejoin; staying in this room", identity);
+    const std::string what =
+        whose.empty() ? std::string("the microphone reaches nobody") : "not receiving " + whose;
+    if (!m_unreachedRejoins.insert(whose).second) {
+        spdlog::warn("hangout: {} after a rejoin as well; staying in this room", what);
         return;
     }
-    spdlog::warn("hangout: not receiving {}; joining the room afresh", identity);
+    spdlog::warn("hangout: {}; joining the room afresh", what);
     announce("Lost the connection to the hangout. Rejoining\u2026");
     scheduleRejoin();
 }

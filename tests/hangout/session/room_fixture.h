@@ -44,6 +44,7 @@ struct CallbackLog {
         c.reconnecting = [this](bool on) { lines.push_back(on ? "reconnecting" : "reconnected"); };
         c.ended = [this](RoomEnd end) { lines.push_back("ended " + std::to_string(static_cast<int>(end))); };
         c.voiceUnreached = [this](const std::string& id) { lines.push_back("unreached " + id); };
+        c.micUnreached = [this] { lines.push_back("mic unreached"); };
         return c;
     }
 };

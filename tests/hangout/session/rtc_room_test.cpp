@@ -338,6 +338,51 @@ TEST(RtcRoom, AVoiceTheRoomHearsOfAndNeverReceivesIsToldOnceAfterTheWait) {
     }
 }
 
+// Published once more and still reaching nobody, the microphone is told unreached, once; one that
+// the second publish brings to someone is not.
+TEST(RtcRoom, AMicrophoneThatReachesNobodyAfterItsSecondPublishIsToldOnce) {
+    using namespace std::chrono_literals;
+    for (const bool secondHeard : {false, true}) {
+        SCOPED_TRACE(secondHeard ? "the second publish is heard" : "nothing is heard");
+        RoomFixture f;
+        f.space->tellFirstSubscriptions(false);
+        auto eve = f.space->addParticipant("eve", "Eve");
+        RtcRoom::Options options{f.backend, 3s};
+        options.heardWait = 100ms;
+        auto room = std::make_unique<RtcRoom>(f.executor, f.log.callbacks(), options);
+        room->connect(test::kRoomAddress, rtc::loopbackToken("me", "Me"), {});
+        ASSERT_TRUE(f.ui.runUntil([&] { return f.log.lines.size() >= 2; }));
+        room->publishMic();
+        ASSERT_TRUE(f.space->waitFor([&] { return f.space->microphoneOf("me").has_value(); }));
+        const auto first = f.space->microphoneOf("me")->sid;
+        const std::vector<int16_t> chunk(480 * 2, 4000);
+        const auto unreached = [&] {
+            return std::count(f.log.lines.begin(), f.log.lines.end(), "mic unreached");
+        };
+        // The microphone sends all along, as a member who talks.
+        const auto talkFor = [&](std::chrono::milliseconds length, const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + length;
+            while (std::chrono::steady_clock::now() < end && !(done && done())) {
+                room->pushMic(chunk.data(), 480);
+                f.ui.runUntil([] { return false; }, 10ms);
+            }
+        };
+        talkFor(5s, [&] {
+            const auto mic = f.space->microphoneOf("me");
+            return mic && mic->sid != first;
+        });
+        ASSERT_NE(f.space->microphoneOf("me")->sid, first) << "published once more";
+        if (secondHeard) {
+            f.space->tellFirstSubscriptions(true);
+            eve->leave();
+            eve = f.space->addParticipant("eve", "Eve"); // someone new receives it
+        }
+        talkFor(secondHeard ? 600ms : 5s, [&] { return !secondHeard && unreached() > 0; });
+        talkFor(400ms, nullptr);
+        EXPECT_EQ(unreached(), secondHeard ? 0 : 1);
+    }
+}
+
 TEST(RtcRoom, RemoteVoicesAreReadIntoTheirVoice) {
     RoomFixture f;
     auto eve = f.space->addParticipant("eve", "Eve");

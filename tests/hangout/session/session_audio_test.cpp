@@ -89,6 +89,43 @@ std::optional<int16_t> sentSample(SessionFixture& f) {
     return frames.back().data()[0];
 }
 
+// A microphone that reaches nobody even published once more: the session joins the room afresh and
+// the microphone comes back as it was. A room joined afresh where it still reaches nobody is kept:
+// one rejoin per join.
+TEST(HangoutSessionAudio, AMicrophoneThatReachesNobodyIsJoinedAfreshOnce) {
+    SessionFixture f;
+    sonvela::test::LogCapture logs;
+    f.heardWait = 100ms;
+    f.space->tellFirstSubscriptions(false);
+    auto eve = f.space->addParticipant("eve", "Eve");
+    ASSERT_TRUE(joinOnStage(f, true));
+    f.session->setMicMuted(false);
+    ASSERT_TRUE(trackMuted(f, false));
+    // The member talks all along.
+    const auto talkUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            f.mic->pump(9000);
+            f.ui.runUntil([] { return false; }, 10ms);
+        }
+        return done();
+    };
+    ASSERT_TRUE(talkUntil([&] { return f.session->state() == HangoutState::Reconnecting; }));
+    EXPECT_TRUE(logs.contains("hangout: the microphone reaches nobody; joining the room afresh"));
+    EXPECT_TRUE(f.said("Lost the connection to the hangout. Rejoining\u2026"));
+
+    f.clock.advance(3s);
+    f.session->tick();
+    ASSERT_TRUE(
+        f.until([&] { return f.session->state() == HangoutState::Connected && f.session->publishing(); }));
+    EXPECT_TRUE(trackMuted(f, false)) << "the microphone comes back as it was";
+    EXPECT_TRUE(talkUntil([&] {
+        return logs.contains(
+            "hangout: the microphone reaches nobody after a rejoin as well; staying in this room");
+    }));
+    EXPECT_EQ(f.session->state(), HangoutState::Connected);
+}
+
 // A rejoin brings the microphone back as the member left it, the owner's too, also after attempts
 // that failed in between; the first connect opens every microphone muted.
 TEST(HangoutSessionAudio, ARejoinKeepsTheMicrophonesMute) {

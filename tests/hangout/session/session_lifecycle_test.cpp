@@ -294,7 +294,7 @@ TEST(HangoutSession, AVoiceTheRoomNeverBringsIsJoinedAfreshOncePerPerson) {
             EXPECT_TRUE(f.until([&] { return logs.contains("hangout: playing eve"); }));
         } else {
             EXPECT_TRUE(
-                f.until([&] { return logs.contains("hangout: still not receiving eve after a rejoin"); }));
+                f.until([&] { return logs.contains("hangout: not receiving eve after a rejoin as well"); }));
             f.ui.runUntil([] { return false; }, 300ms);
             EXPECT_EQ(f.session->state(), HangoutState::Connected) << "no second rejoin";
         }
