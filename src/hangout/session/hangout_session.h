@@ -251,7 +251,7 @@ private:
     void onConnected(bool ok);
     void onRoomEnd(RoomEnd end);
     /// `whose` sound (a person's identity, or empty for the member's own microphone) no longer gets
-    /// through this room: joins it afresh, once per `whose` and join.
+    /// through this room: joins it afresh, unless such a rejoin was made lately.
     void rejoinForLostSound(const std::string& whose);
     void onReconnecting(bool reconnecting);
     void onTrackPlayable(const std::string& identity);
@@ -394,10 +394,8 @@ private:
     TimePoint m_lastStatsAt{};
     TimePoint m_lastHealthAt{};
     int m_rejoinAttempts = 0;
-    /// The people whose microphone didn't reach the member in a room of this join (empty: the
-    /// member's own that reached nobody), each of whom brought one rejoin about; a second time
-    /// there is no cure in rejoining again.
-    std::set<std::string> m_unreachedRejoins;
+    /// When a sound that no longer got through last made this join's room be joined afresh.
+    std::optional<TimePoint> m_soundRejoinAt;
     std::optional<TimePoint> m_rejoinAt;
     /// When the last teardown let a room go that may still be closing.
     std::optional<TimePoint> m_leftRoomAt;

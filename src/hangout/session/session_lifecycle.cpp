@@ -22,6 +22,7 @@ namespace {
 constexpr auto kSettleTime = std::chrono::seconds(5);
 // How long a leave waits for its room to close: as long as a room's close may take.
 constexpr auto kLeaveWait = std::chrono::seconds(3);
+constexpr std::chrono::minutes kSoundRejoinSpacing{10};
 constexpr std::chrono::seconds kRejoinWaits[] = {std::chrono::seconds(3), std::chrono::seconds(10),
                                                  std::chrono::seconds(30)};
 
@@ -170,7 +171,7 @@ void HangoutSession::join(const std::string& id, const std::string& title) {
     m_rejoinAttempts = 0;
     m_rejoinAt.reset();
     m_muteBeforeRejoin.reset();
-    m_unreachedRejoins.clear();
+    m_soundRejoinAt.reset();
     m_micStateSaid = false;
     m_saidSoundServerDown = false;
     m_reportedClipped = 0;
@@ -428,17 +429,19 @@ void HangoutSession::onRoomEnd(RoomEnd end) {
     }
 }
 
-// The room can't carry that sound any more; a room joined afresh negotiates anew. Once per person
-// and join, so that a sound no room carries costs the member one rejoin, not one every few seconds.
+// The room can't carry that sound any more; a room joined afresh negotiates anew. A sound that the
+// room joined afresh doesn't carry either has a cause a rejoin doesn't cure: the member stays, and
+// pays at most one such rejoin in kSoundRejoinSpacing, however many voices a room leaves out.
 void HangoutSession::rejoinForLostSound(const std::string& whose) {
     if (m_state != HangoutState::Connected)
         return;
     const std::string what =
         whose.empty() ? std::string("the microphone reaches nobody") : "not receiving " + whose;
-    if (!m_unreachedRejoins.insert(whose).second) {
+    if (m_soundRejoinAt && now() - *m_soundRejoinAt < kSoundRejoinSpacing) {
         spdlog::warn("hangout: {} after a rejoin as well; staying in this room", what);
         return;
     }
+    m_soundRejoinAt = now();
     spdlog::warn("hangout: {}; joining the room afresh", what);
     announce("Lost the connection to the hangout. Rejoining\u2026");
     scheduleRejoin();

@@ -91,7 +91,7 @@ std::optional<int16_t> sentSample(SessionFixture& f) {
 
 // A microphone that reaches nobody even published once more: the session joins the room afresh and
 // the microphone comes back as it was. A room joined afresh where it still reaches nobody is kept:
-// one rejoin per join.
+// one such rejoin in ten minutes.
 TEST(HangoutSessionAudio, AMicrophoneThatReachesNobodyIsJoinedAfreshOnce) {
     SessionFixture f;
     sonvela::test::LogCapture logs;

@@ -269,9 +269,9 @@ TEST(HangoutSession, RejoinsAfter3And10ThenEvery30SecondsAndStartsOverAfterASucc
 }
 
 // A voice the room heard of and never brings is a negotiation the room lost: the session joins
-// afresh, and the room it joins then plays it. One that no room brings costs one rejoin per person
-// and join, never a rejoin every few seconds.
-TEST(HangoutSession, AVoiceTheRoomNeverBringsIsJoinedAfreshOncePerPerson) {
+// afresh, and the room it joins then plays it. Voices that no room brings cost one rejoin in ten
+// minutes, however many, never a rejoin every few seconds.
+TEST(HangoutSession, AVoiceTheRoomNeverBringsIsJoinedAfreshAtMostOnceInTenMinutes) {
     for (const bool cured : {true, false}) {
         SCOPED_TRACE(cured ? "the room joined afresh brings it" : "no room brings it");
         SessionFixture f;
@@ -292,13 +292,23 @@ TEST(HangoutSession, AVoiceTheRoomNeverBringsIsJoinedAfreshOncePerPerson) {
         ASSERT_TRUE(f.until([&] { return f.session->state() == HangoutState::Connected; }));
         if (cured) {
             EXPECT_TRUE(f.until([&] { return logs.contains("hangout: playing eve"); }));
-        } else {
-            EXPECT_TRUE(
-                f.until([&] { return logs.contains("hangout: not receiving eve after a rejoin as well"); }));
-            f.ui.runUntil([] { return false; }, 300ms);
-            EXPECT_EQ(f.session->state(), HangoutState::Connected) << "no second rejoin";
+            continue;
         }
-        EXPECT_FALSE(logs.contains("hangout: rejoining in 10 s (attempt 2)"));
+        EXPECT_TRUE(
+            f.until([&] { return logs.contains("hangout: not receiving eve after a rejoin as well"); }));
+        // Another voice left out, a minute on: still no second rejoin.
+        f.clock.advance(1min);
+        auto sam = f.space->addParticipant("sam", "Sam");
+        const auto samsMic = sam->publishMic();
+        EXPECT_TRUE(
+            f.until([&] { return logs.contains("hangout: not receiving sam after a rejoin as well"); }));
+        EXPECT_EQ(f.session->state(), HangoutState::Connected) << "no second rejoin";
+        // Ten minutes after the first, a voice left out makes the room be joined afresh again.
+        f.clock.advance(9min);
+        sam->unpublish(samsMic);
+        sam->publishMic();
+        EXPECT_TRUE(f.until([&] { return f.session->state() == HangoutState::Reconnecting; }));
+        EXPECT_TRUE(logs.contains("hangout: not receiving sam; joining the room afresh"));
     }
 }
 
