@@ -188,6 +188,17 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    /// Asks the media server's control endpoint to do `action` to River, with that JSON body.
+    httplib::Result controlRiver(const std::string& action, const std::string& body = {}) {
+        httplib::Client media("127.0.0.1", service->ports().media);
+        const httplib::Headers headers{
+            {"Authorization", "Bearer " + fakeservice::mediaAdminToken(service->mediaKeys(), kLossRoom,
+                                                                       std::chrono::system_clock::now())}};
+        return media.Post(std::string("/control/rooms/") + kLossRoom + "/participants/" + river.userId + "/" +
+                              action,
+                          headers, body, "application/json");
+    }
+
     std::unique_ptr<QuietChild> ear;
     std::filesystem::path earLog;
 };
@@ -314,14 +325,8 @@ TEST_P(ServerAsksToJoinAfresh, TheRoomComesBackByItselfHeardBothWaysWithTheMicro
     const int tracksBefore = heard().tracksOf(river.userId);
     const pid_t helper = helperOf(*member);
 
-    httplib::Client media("127.0.0.1", service->ports().media);
-    const httplib::Headers headers{
-        {"Authorization",
-         "Bearer " + fakeservice::mediaAdminToken(service->mediaKeys(), kLossRoom, std::chrono::system_clock::now())}};
     const int64_t askedAt = steadyNowNs();
-    const auto asked = media.Post(std::string("/control/rooms/") + kLossRoom + "/participants/" + river.userId +
-                                      "/reconnect",
-                                  headers, "", "application/json");
+    const auto asked = controlRiver("reconnect");
     ASSERT_TRUE(asked);
     ASSERT_EQ(asked->status, 200) << asked->body;
 
@@ -390,13 +395,7 @@ TEST_F(RightToPublishTakenAway, TheMicrophonesTrackLeavesTheRoomAndTheMemberHear
         if (line.rfind("track " + river.userId + " ", 0) == 0)
             track = line.substr(line.rfind(' ') + 1);
 
-    httplib::Client media("127.0.0.1", service->ports().media);
-    const httplib::Headers headers{
-        {"Authorization",
-         "Bearer " + fakeservice::mediaAdminToken(service->mediaKeys(), kLossRoom, std::chrono::system_clock::now())}};
-    const auto taken = media.Post(std::string("/control/rooms/") + kLossRoom + "/participants/" + river.userId +
-                                      "/update",
-                                  headers, R"({"canPublish":false})", "application/json");
+    const auto taken = controlRiver("update", R"({"canPublish":false})");
     ASSERT_TRUE(taken);
     ASSERT_EQ(taken->status, 200) << taken->body;
     const int64_t takenAt = steadyNowNs();
