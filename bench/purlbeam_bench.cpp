@@ -17,7 +17,7 @@ constexpr uint32_t kBlock = 480; // 10 ms
 // `talking` of the voices carry a tone, the others digital silence, as a room's listeners mostly do.
 void mixVoices(benchmark::State& state, int voices, int talking) {
     sv_audio_set_backend("manual");
-    PbConfig cfg{kRate, kBlock, 128, nullptr, 0, 0, 0, 0, nullptr, nullptr};
+    PbConfig cfg{kRate, kBlock, 128, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0};
     if (pb_init(&cfg) != PB_OK) {
         state.SkipWithError("pb_init failed");
         return;

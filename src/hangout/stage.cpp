@@ -81,6 +81,7 @@ std::optional<std::string> Stage::start(const std::string& output, OutputTap tap
     config.frameSize = 0;
     config.devicePeriodFrames = kDevicePeriodFrames;
     config.deviceBufferMs = kDeviceBufferMs;
+    config.deviceQueueMs = kDeviceQueueMs;
     config.maxSources = kStageSources;
     config.hrtfPath = nullptr;
     config.hrtfLater = 1; // read on the pool: the window must not freeze for it at every join

@@ -51,6 +51,11 @@ inline constexpr uint32_t kVoiceLowMarkMs = 20;
 // delay every voice.
 inline constexpr uint32_t kDevicePeriodFrames = 480;
 inline constexpr uint32_t kDeviceBufferMs = 40;
+// Of that buffer only 20 ms wait on a sound server, which still rides over a wake-up 10 ms late:
+// each voice's lead already covers its frames' jitter, and a full buffer behind it would only delay
+// every voice more. The buffer's size still sets the server's own wake-ups.
+inline constexpr uint32_t kDeviceQueueMs = 20;
+static_assert(kDeviceQueueMs < kDeviceBufferMs);
 inline constexpr float kVoiceMaxDistance = 1000.0f;
 
 /// Where a voice sits: x to the listener's right, z ahead negative (the listener faces -z).

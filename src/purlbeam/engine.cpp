@@ -59,6 +59,7 @@ PbResult openDevice(PbEngine& e, const char* name) {
     cfg.channels = 2;
     cfg.periodFrames = e.devicePeriodFrames;
     cfg.bufferMs = e.deviceBufferMs;
+    cfg.queueMs = e.deviceQueueMs;
     cfg.dataCallback = mixerCallback;
     cfg.user = &e;
     SvAudioDevice* dev = nullptr;
@@ -112,6 +113,7 @@ void openDeviceLater(PbEngine& e) {
     cfg.channels = 2;
     cfg.periodFrames = e.devicePeriodFrames;
     cfg.bufferMs = e.deviceBufferMs;
+    cfg.queueMs = e.deviceQueueMs;
     cfg.dataCallback = linkedMixer;
     cfg.user = link.get();
     cfg.streamName = "Hangout";
@@ -282,6 +284,7 @@ PbResult pb_init(const PbConfig* config) {
         e.devicePeriodFrames =
             config && config->devicePeriodFrames ? config->devicePeriodFrames : e.frameSize;
         e.deviceBufferMs = config ? config->deviceBufferMs : 0;
+        e.deviceQueueMs = config ? config->deviceQueueMs : 0;
         e.slotCount = slotCountFor(config ? config->maxSources : 0);
         e.hrtfOutputGain = 1.0f;
         e.deviceListener = config ? config->deviceListener : nullptr;

@@ -86,7 +86,7 @@ struct PbEngine {
     // Settings
     uint32_t sampleRate = 0, frameSize = 0, slotCount = 0;
     // What the device asks for at a time and holds; the mixer's blocks stay at frameSize.
-    uint32_t devicePeriodFrames = 0, deviceBufferMs = 0;
+    uint32_t devicePeriodFrames = 0, deviceBufferMs = 0, deviceQueueMs = 0;
     SvAudioDevice* device = nullptr;
     // An engine whose device opens later: its owner, what it opens and whom it tells.
     std::unique_ptr<sonvela::audio::DeviceOwner> deviceOwner;

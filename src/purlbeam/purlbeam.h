@@ -83,6 +83,7 @@ typedef struct PbConfig {
     int32_t deviceLater;
     PbDeviceListener deviceListener; /**< optional; told on the device's own thread */
     void* deviceListenerUser;
+    uint32_t deviceQueueMs; /**< of deviceBufferMs, what a sound server's stream keeps waiting; 0: all */
 } PbConfig;
 
 /** An HRTF built apart from the engine (pb_hrtf_set_build), to hand to it (pb_hrtf_set_use). */

@@ -11,6 +11,7 @@
 #include "private_sound_server.h"
 #include "support/ui_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,101 @@ TEST_F(OnASoundServer, TheStageHoldsFortyMillisecondsAndIsAskedForTenAtATime) {
         sonvela::test::waitUntil([&] { return pb_device_stats(&stats) == PB_OK && stats.callbacks >= 50; }));
     const double framesPerRequest = double(stats.framesMixed) / stats.callbacks;
     EXPECT_GE(framesPerRequest, 0.8 * kDevicePeriodFrames) << stats.callbacks << " requests";
+}
+
+// What waits on the server in the stage's stream (its one sink input), in microseconds; -1 when
+// there is none.
+long stageQueueOnServer() {
+    long out = -1;
+    if (FILE* pipe = popen("pactl list sink-inputs 2>/dev/null", "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, pipe))
+            if (const char* at = std::strstr(line, "Buffer Latency: "))
+                out = std::atol(at + 16);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The least and the most that waited on the server over a dozen looks. The least may be nothing on a
+// busy machine, a wake-up late by a request's worth: the queue's size is what these look at.
+std::pair<long, long> queueRange() {
+    long least = -1, most = -1;
+    for (int i = 0; i < 12; ++i) {
+        const long queued = stageQueueOnServer();
+        least = i == 0 ? queued : std::min(least, queued);
+        most = std::max(most, queued);
+    }
+    return {least, most};
+}
+
+void expectOnlyTheQueue(std::pair<long, long> range, const char* when) {
+    EXPECT_LE(range.second, long(kDeviceQueueMs) * 1000 + 1000) << when;
+    EXPECT_GE(range.second, long(kDeviceQueueMs) * 1000 - 1000) << when << ": the queue shrank";
+    EXPECT_GE(range.first, 0) << when << ": the stream is gone";
+}
+
+// The stream keeps only its queue waiting on the server, however much its buffer would take: what
+// waits there is the delay every voice hears on top of its own lead.
+TEST_F(OnASoundServer, TheStageKeepsOnlyItsQueueWaitingOnTheServer) {
+    ASSERT_EQ(stage.start("", {}), std::nullopt);
+    PbDeviceStats stats{};
+    ASSERT_TRUE(
+        sonvela::test::waitUntil([&] { return pb_device_stats(&stats) == PB_OK && stats.callbacks >= 20; }));
+    expectOnlyTheQueue(queueRange(), "playing");
+}
+
+// The queue comes back to its size after what puts the server's count of it out of step: a stop
+// (what the stream held flushed), another stream on the sink and a change of this one's volume (the
+// server rewinds what it mixed ahead), a pause. Each time it is looked at only after a second's play,
+// once the server's next requests have set it right: meanwhile it dips a request's worth.
+TEST_F(OnASoundServer, TheQueueComesBackToItsSizeAfterAStopARewindAndAPause) {
+    std::atomic<int> calls{0};
+    SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+    config.periodFrames = kDevicePeriodFrames;
+    config.bufferMs = kDeviceBufferMs;
+    config.queueMs = kDeviceQueueMs;
+    config.user = &calls;
+    config.dataCallback = [](void* user, float* out, const float*, uint32_t frames) {
+        std::fill(out, out + size_t(frames) * 2, 0.25f);
+        ++*static_cast<std::atomic<int>*>(user);
+    };
+    SvAudioDevice* device = nullptr;
+    ASSERT_EQ(sv_audio_device_open(&config, &device), SV_AUDIO_OK);
+    const auto playFor = [&](int more) {
+        const int until = calls.load() + more;
+        return sonvela::test::waitUntil([&] { return calls.load() >= until; });
+    };
+    ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
+    ASSERT_TRUE(playFor(20));
+    expectOnlyTheQueue(queueRange(), "first start");
+
+    ASSERT_EQ(sv_audio_device_stop(device), SV_AUDIO_OK);
+    ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
+    ASSERT_TRUE(playFor(100));
+    expectOnlyTheQueue(queueRange(), "after a stop");
+
+    SvAudioDeviceConfig otherConfig = config;
+    otherConfig.queueMs = 0;
+    std::atomic<int> otherCalls{0};
+    otherConfig.user = &otherCalls;
+    SvAudioDevice* other = nullptr;
+    ASSERT_EQ(sv_audio_device_open(&otherConfig, &other), SV_AUDIO_OK);
+    ASSERT_EQ(sv_audio_device_start(other), SV_AUDIO_OK);
+    ASSERT_TRUE(playFor(20));
+    sv_audio_device_close(other);
+    ASSERT_EQ(
+        std::system("pactl set-sink-input-volume \"$(pactl list short sink-inputs | cut -f1 | head -1)\" 50% "
+                    ">/dev/null 2>&1"),
+        0);
+    ASSERT_TRUE(playFor(100));
+    expectOnlyTheQueue(queueRange(), "after another stream and a change of volume");
+
+    ASSERT_EQ(sv_audio_device_pause(device, 1), SV_AUDIO_OK);
+    ASSERT_EQ(sv_audio_device_pause(device, 0), SV_AUDIO_OK);
+    ASSERT_TRUE(playFor(100));
+    expectOnlyTheQueue(queueRange(), "after a pause");
+    sv_audio_device_close(device);
 }
 
 // What the server says of the microphone's stream (a source output): "yes" while corked, "no" while

@@ -189,7 +189,7 @@ TEST_F(EngineTest, AnHrtfBuiltApartArrivesWhileSourcesPlay) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(pb_hrtf_set_use(set), PB_ERROR_NOT_INITIALIZED);
 
-    PbConfig c{48000, 256, 16, nullptr, 1, 0, 0, 0, nullptr, nullptr};
+    PbConfig c{48000, 256, 16, nullptr, 1, 0, 0, 0, nullptr, nullptr, 0};
     ASSERT_EQ(pb_init(&c), PB_OK);
     m_device = sv_audio_manual_last_device(SV_AUDIO_PLAYBACK);
     ASSERT_NE(m_device, nullptr);
@@ -231,7 +231,7 @@ TEST(PurlbeamHrtfSet, BuildingRunsBesideStartsAndStops) {
         EXPECT_EQ(pb_hrtf_set_build(nullptr, 48000, &set), PB_OK);
         built.store(true);
     });
-    PbConfig c{48000, 256, 16, nullptr, 1, 0, 0, 0, nullptr, nullptr};
+    PbConfig c{48000, 256, 16, nullptr, 1, 0, 0, 0, nullptr, nullptr, 0};
     int cycles = 0;
     while (!built.load() || cycles == 0) {
         ASSERT_EQ(pb_init(&c), PB_OK);

@@ -52,7 +52,7 @@ TEST(PurlbeamSlots, CountIsRoundedUpAndCappedAtTheIndexRange) {
 
 TEST_F(EngineTest, RunningEngineHasTheRoundedSlotCount) {
     for (uint32_t asked : {3u, 2049u}) {
-        PbConfig cfg{48000, 256, asked, nullptr, 0, 0, 0, 0, nullptr, nullptr};
+        PbConfig cfg{48000, 256, asked, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0};
         ASSERT_EQ(pb_init(&cfg), PB_OK) << asked;
         int32_t freeSlots = 0;
         pb_source_counts(&freeSlots, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -113,7 +113,7 @@ TEST_F(EngineTest, ListAndSelectOutputs) {
 
 TEST_F(EngineTest, FailedDeviceLeavesEngineStoppedAndRestartable) {
     sv_audio_manual_fail_opens(1);
-    PbConfig c{48000, 256, 16, nullptr, 0, 0, 0, 0, nullptr, nullptr};
+    PbConfig c{48000, 256, 16, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0};
     EXPECT_EQ(pb_init(&c), PB_ERROR_DEVICE_FAILED);
     EXPECT_EQ(pb_is_initialized(), 0);
     EXPECT_EQ(pb_init(&c), PB_OK);
@@ -147,7 +147,7 @@ TEST_F(EngineTest, HrtfReplacementFailureKeepsTheCurrentOne) {
 }
 
 TEST_F(EngineTest, InitWithUnreadableHrtfFails) {
-    PbConfig c{48000, 256, 16, "/nonexistent/file.sofa", 0, 0, 0, 0, nullptr, nullptr};
+    PbConfig c{48000, 256, 16, "/nonexistent/file.sofa", 0, 0, 0, 0, nullptr, nullptr, 0};
     EXPECT_EQ(pb_init(&c), PB_ERROR_PHONON_FAILED);
     EXPECT_EQ(pb_is_initialized(), 0);
 }

@@ -61,6 +61,10 @@ typedef struct SvAudioDeviceConfig {
     /// How much sound a playback device may hold, in ms, on a PulseAudio server, which asks for
     /// about periodFrames at a time; 0: four periods. SDL sizes its own (one period).
     uint32_t bufferMs;
+    /// How much of that buffer a playback stream on a PulseAudio server keeps filled, in ms: the
+    /// server is handed only what keeps this much waiting in it, which is the delay it adds; 0: all
+    /// it asks for. The buffer's size still sets how often the server itself wakes.
+    uint32_t queueMs;
     /// How much a capture device on a PulseAudio server is handed at a time, in frames; 0: a
     /// period. Every hand-over wakes the server and the stream's thread.
     uint32_t fragmentFrames;

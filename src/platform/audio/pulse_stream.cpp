@@ -106,6 +106,9 @@ struct PulseStream::Impl {
     SvAudioDeviceConfig config{};
     bool capture = false;
     uint32_t frameBytes = 0;
+    /// What the server asks for beyond the queue the stream keeps: never written, so no more than
+    /// the queue waits on the server. The server still asks each time it has played a request's worth.
+    size_t unfilledBytes = 0;
     std::unique_ptr<PulseLink> link;
     pa_stream* stream = nullptr;
     NamedThread thread;
@@ -154,6 +157,7 @@ struct PulseStream::Impl {
     // The server wants `bytes` more: the data callback fills them, in place in the server's memory.
     static void onWrite(pa_stream* s, size_t bytes, void* user) {
         auto* self = static_cast<Impl*>(user);
+        bytes = bytes > self->unfilledBytes ? bytes - self->unfilledBytes : 0;
         while (bytes >= self->frameBytes) {
             void* data = nullptr;
             size_t length = bytes;
@@ -311,9 +315,12 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
                                      impl->frameBytes,
                                  2 * period)
             : 4 * period;
+    const uint32_t queue =
+        static_cast<uint32_t>(uint64_t(config.sampleRate) * config.queueMs / 1000) * impl->frameBytes;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.prebuf = uint32_t(-1);
+    // A stream kept below its buffer starts (and starts again after running dry) once its queue is in.
+    attr.prebuf = !impl->capture && queue > 0 && queue < held ? queue : uint32_t(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (!found.empty())
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
@@ -352,6 +359,8 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
         } else {
             periodFrames = std::max<uint32_t>(got->minreq / impl->frameBytes, 1);
             periods = std::max<uint32_t>(got->tlength / std::max<uint32_t>(got->minreq, 1), 1);
+            if (queue > 0 && got->tlength > queue)
+                impl->unfilledBytes = got->tlength - queue;
         }
     }
     impl->opened = true;
