@@ -236,9 +236,9 @@ std::optional<Stage::DeviceStats> Stage::deviceStats() const {
     s.periodFrames = e.periodFrames;
     s.periods = e.periods;
     s.maxRequest = e.maxRequest;
-    s.seconds = e.seconds;
-    const double expected = e.seconds * double(kStageSampleRate);
-    s.driftPpm = expected > 0 ? (double(e.framesMixed) / expected - 1.0) * 1000000.0 : 0.0;
+    s.seconds = e.clockSeconds;
+    const double expected = e.clockSeconds * double(kStageSampleRate);
+    s.driftPpm = expected > 0 ? (double(e.clockFrames) / expected - 1.0) * 1000000.0 : 0.0;
     return s;
 }
 

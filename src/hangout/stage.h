@@ -86,8 +86,9 @@ public:
         uint32_t periodFrames = 0;
         uint32_t periods = 0;
         uint32_t maxRequest = 0; ///< largest request since the previous read (the engine resets it)
+        /// The device's clock against the steady one, read from the end of its first request on.
         double driftPpm = 0;
-        double seconds = 0;
+        double seconds = 0; ///< what the clock was read over
     };
 
     /// Builds an HRTF set for the rate as pb_hrtf_set_build does with the default set (a test counts

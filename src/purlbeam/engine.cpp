@@ -45,6 +45,7 @@ std::unique_ptr<PbEngine>& instance() {
 void startEpoch(PbEngine& e) {
     e.deviceStart = std::chrono::steady_clock::now().time_since_epoch().count();
     e.deviceStartFrames = e.mixedFrames.load();
+    e.clockFromNextCallback = true;
     uint32_t next = e.epoch.load() + 1;
     e.epoch.store(next == 0 ? 1 : next);
     e.callbacks.store(0);
@@ -466,6 +467,14 @@ PbResult pb_device_stats(PbDeviceStats* stats) {
         const std::chrono::steady_clock::time_point started{
             std::chrono::steady_clock::duration(e.deviceStart.load())};
         stats->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (const auto clockStart = e.clockStart.load(); clockStart != 0 && !e.clockFromNextCallback.load()) {
+            stats->clockFrames = e.mixedFrames.load() - e.clockStartFrames;
+            stats->clockSeconds =
+                std::chrono::duration<double>(
+                    std::chrono::steady_clock::now() -
+                    std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(clockStart)))
+                    .count();
+        }
         std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
         stats->backend[15] = '\0';
         return PB_OK;

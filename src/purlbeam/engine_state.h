@@ -114,6 +114,10 @@ struct PbEngine {
     std::atomic<float> sharedDriftIntegral{0};
     std::atomic<std::chrono::steady_clock::rep> deviceStart{0};
     std::atomic<uint64_t> deviceStartFrames{0};
+    /// Set with each device start: the device's clock counts from the end of its next callback.
+    std::atomic<bool> clockFromNextCallback{false};
+    std::atomic<std::chrono::steady_clock::rep> clockStart{0};
+    std::atomic<uint64_t> clockStartFrames{0};
     std::atomic<uint32_t> callbacks{0};
     std::atomic<uint32_t> maxRequest{0};
     // Listener and mix

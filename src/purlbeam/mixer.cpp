@@ -93,6 +93,10 @@ void mixerCallback(void* user, float* output, const float*, uint32_t frames) {
         e.clipCount.fetch_add(clips, std::memory_order_relaxed);
     if (PbOutputTap tap = e.tap.load())
         tap(output, frames, 2, e.tapUser.load());
+    if (e.clockFromNextCallback.load(std::memory_order_relaxed) && e.clockFromNextCallback.exchange(false)) {
+        e.clockStartFrames = e.mixedFrames.load(std::memory_order_relaxed);
+        e.clockStart = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
     e.mixerSeq.fetch_add(1); // even: between callbacks
 }
 

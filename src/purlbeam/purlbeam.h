@@ -106,6 +106,11 @@ typedef struct PbDeviceStats {
     uint64_t framesMixed;  /**< frames mixed since the device started */
     double seconds;        /**< seconds since the device started */
     char backend[16];      /**< the audio backend's name, NUL-terminated */
+    /** frames mixed and seconds gone since the end of the device's first callback, the span its
+        clock is read over: what a device takes in one go as it starts (a fill, a wait to play) is
+        not drift; both 0 before that callback */
+    uint64_t clockFrames;
+    double clockSeconds;
 } PbDeviceStats;
 
 /** Statistics of one pushed voice (pb_voice_stats). */

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,13 @@ TEST_F(OnASoundServer, TheStageHoldsFortyMillisecondsAndIsAskedForTenAtATime) {
         sonvela::test::waitUntil([&] { return pb_device_stats(&stats) == PB_OK && stats.callbacks >= 50; }));
     const double framesPerRequest = double(stats.framesMixed) / stats.callbacks;
     EXPECT_GE(framesPerRequest, 0.8 * kDevicePeriodFrames) << stats.callbacks << " requests";
+
+    // The device's clock counts from its first request on: what it takes as it starts (a fill, a
+    // wait to play) is not drift, and what it is off by is no more than a request or two.
+    const auto clock = stage.deviceStats();
+    ASSERT_TRUE(clock.has_value());
+    EXPECT_LT(std::abs(clock->driftPpm * clock->seconds / 1000.0), 25.0)
+        << clock->driftPpm << " ppm over " << clock->seconds << " s";
 }
 
 // What waits on the server in the stage's stream (its one sink input), in microseconds; -1 when
