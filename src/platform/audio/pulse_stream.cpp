@@ -109,6 +109,7 @@ struct PulseStream::Impl {
     /// What the server asks for beyond the queue the stream keeps: never written, so no more than
     /// the queue waits on the server. The server still asks each time it has played a request's worth.
     size_t unfilledBytes = 0;
+    size_t queueBytes = 0; ///< playback: what may wait on the server; 0: all its buffer
     std::unique_ptr<PulseLink> link;
     pa_stream* stream = nullptr;
     NamedThread thread;
@@ -127,6 +128,7 @@ struct PulseStream::Impl {
     ~Impl() {
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_buffer_attr_callback(stream, nullptr, nullptr);
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
@@ -152,6 +154,14 @@ struct PulseStream::Impl {
     static void onStreamState(pa_stream* s, void* user) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
             static_cast<Impl*>(user)->signalLost();
+    }
+
+    /// The server sizes the buffer anew when the stream moves to another sink, whose latency may
+    /// leave less of it: what stays unwritten follows, never below nothing.
+    static void onBufferAttr(pa_stream* s, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(s))
+            self->unfilledBytes = got->tlength > self->queueBytes ? got->tlength - self->queueBytes : 0;
     }
 
     // The server wants `bytes` more: the data callback fills them, in place in the server's memory.
@@ -359,8 +369,11 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
         } else {
             periodFrames = std::max<uint32_t>(got->minreq / impl->frameBytes, 1);
             periods = std::max<uint32_t>(got->tlength / std::max<uint32_t>(got->minreq, 1), 1);
-            if (queue > 0 && got->tlength > queue)
+            if (queue > 0 && got->tlength > queue) {
+                impl->queueBytes = queue;
                 impl->unfilledBytes = got->tlength - queue;
+                pa_stream_set_buffer_attr_callback(stream, &Impl::onBufferAttr, self);
+            }
         }
     }
     impl->opened = true;
