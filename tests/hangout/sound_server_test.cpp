@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,18 +63,28 @@ TEST_F(OnASoundServer, TheStageHoldsFortyMillisecondsAndIsAskedForTenAtATime) {
         << clock->driftPpm << " ppm over " << clock->seconds << " s";
 }
 
-// What waits on the server in the stage's stream (its one sink input), in microseconds; -1 when
-// there is none.
-long stageQueueOnServer() {
-    long out = -1;
-    if (FILE* pipe = popen("pactl list sink-inputs 2>/dev/null", "r")) {
+// What follows `key` on the last line of a server listing ("sink-inputs", "sources"...) that has it,
+// to the line's end; nullopt when none has it.
+std::optional<std::string> lastListed(const char* listing, const char* key) {
+    std::optional<std::string> out;
+    const std::string command = std::string("pactl list ") + listing + " 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
         char line[512];
         while (fgets(line, sizeof line, pipe))
-            if (const char* at = std::strstr(line, "Buffer Latency: "))
-                out = std::atol(at + 16);
+            if (const char* at = std::strstr(line, key)) {
+                at += std::strlen(key);
+                out = std::string(at, std::strcspn(at, "\n"));
+            }
         pclose(pipe);
     }
     return out;
+}
+
+// What waits on the server in the stage's stream (its one sink input), in microseconds; -1 when
+// there is none.
+long stageQueueOnServer() {
+    const auto queued = lastListed("sink-inputs", "Buffer Latency: ");
+    return queued ? std::atol(queued->c_str()) : -1;
 }
 
 // The least and the most that waited on the server over a dozen looks. The least may be nothing on a
@@ -160,15 +171,7 @@ TEST_F(OnASoundServer, TheQueueComesBackToItsSizeAfterAStopARewindAndAPause) {
 // What the server says of the microphone's stream (a source output): "yes" while corked, "no" while
 // it records, empty while there is none.
 std::string microphoneCorked() {
-    std::string out;
-    if (FILE* pipe = popen("pactl list source-outputs 2>/dev/null", "r")) {
-        char line[512];
-        while (fgets(line, sizeof line, pipe))
-            if (const char* at = std::strstr(line, "Corked: "))
-                out = std::string(at + 8, std::strcspn(at + 8, "\n"));
-        pclose(pipe);
-    }
-    return out;
+    return lastListed("source-outputs", "Corked: ").value_or("");
 }
 
 // A paused microphone's stream is corked on the server, which then does nothing for it, and it
@@ -191,15 +194,8 @@ TEST_F(OnASoundServer, APausedMicrophonesStreamIsCorkedOnTheServer) {
 
 // The latency the server set its one source to for the streams on it, in microseconds; 0 when none.
 long sourceConfiguredLatency() {
-    long out = 0;
-    if (FILE* pipe = popen("pactl list sources 2>/dev/null", "r")) {
-        char line[512];
-        while (fgets(line, sizeof line, pipe))
-            if (const char* at = std::strstr(line, "configured "))
-                out = std::atol(at + 11);
-        pclose(pipe);
-    }
-    return out;
+    const auto configured = lastListed("sources", "configured ");
+    return configured ? std::atol(configured->c_str()) : 0;
 }
 
 // The server hands the stream two chunks at a time, the pump cutting them apart: half the
