@@ -464,16 +464,14 @@ PbResult pb_device_stats(PbDeviceStats* stats) {
         stats->callbacks = e.callbacks.load();
         stats->maxRequest = e.maxRequest.exchange(0);
         stats->framesMixed = e.mixedFrames.load() - e.deviceStartFrames;
-        const std::chrono::steady_clock::time_point started{
-            std::chrono::steady_clock::duration(e.deviceStart.load())};
-        stats->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto secondsSince = [](std::chrono::steady_clock::rep at) {
+            const std::chrono::steady_clock::time_point from{std::chrono::steady_clock::duration(at)};
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        };
+        stats->seconds = secondsSince(e.deviceStart.load());
         if (const auto clockStart = e.clockStart.load(); clockStart != 0 && !e.clockFromNextCallback.load()) {
             stats->clockFrames = e.mixedFrames.load() - e.clockStartFrames;
-            stats->clockSeconds =
-                std::chrono::duration<double>(
-                    std::chrono::steady_clock::now() -
-                    std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(clockStart)))
-                    .count();
+            stats->clockSeconds = secondsSince(clockStart);
         }
         std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
         stats->backend[15] = '\0';
