@@ -415,6 +415,8 @@ TEST(HangoutSession, TheHangoutsEndReachesEveryoneInIt) {
         std::vector<std::string> leftReasons;
         auto leftConn = f.session->left.connect([&](const std::string& r) { leftReasons.push_back(r); });
         ASSERT_TRUE(f.joinAndConnect());
+        // The join asks for the details itself, and may be answered only after Connected.
+        ASSERT_TRUE(f.until([&] { return f.service.answered(f.route("GET")) >= 1; }));
         auto details = test::envelope(
             {{"id", test::kHangout}, {"title", "Book club"}, {"owner", test::profile("olive", "Olive")}});
         if (row.closedThere)
