@@ -239,6 +239,8 @@ std::optional<Stage::DeviceStats> Stage::deviceStats() const {
     s.seconds = e.clockSeconds;
     const double expected = e.clockSeconds * double(kStageSampleRate);
     s.driftPpm = expected > 0 ? (double(e.clockFrames) / expected - 1.0) * 1000000.0 : 0.0;
+    s.queueMs = e.sampleRate > 0 ? static_cast<uint32_t>(uint64_t(e.queueFrames) * 1000 / e.sampleRate) : 0;
+    s.queueRaises = e.queueRaises;
     return s;
 }
 

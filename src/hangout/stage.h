@@ -89,6 +89,8 @@ public:
         /// The device's clock against the steady one, read from the end of its first request on.
         double driftPpm = 0;
         double seconds = 0; ///< what the clock was read over
+        uint32_t queueMs = 0; ///< what waits on the sound server now; 0: the device keeps no queue
+        uint32_t queueRaises = 0;
     };
 
     /// Builds an HRTF set for the rate as pb_hrtf_set_build does with the default set (a test counts

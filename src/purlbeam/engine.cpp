@@ -475,6 +475,13 @@ PbResult pb_device_stats(PbDeviceStats* stats) {
         }
         std::memcpy(stats->backend, fmt.backend, sizeof stats->backend);
         stats->backend[15] = '\0';
+        const auto queue = [stats](SvAudioDevice* d) {
+            sv_audio_device_queue(d, &stats->queueFrames, &stats->queueRaises);
+        };
+        if (e.deviceOwner)
+            e.deviceOwner->withDevice(queue);
+        else
+            queue(e.device);
         return PB_OK;
     });
 }

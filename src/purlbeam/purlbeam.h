@@ -111,6 +111,10 @@ typedef struct PbDeviceStats {
         not drift; both 0 before that callback */
     uint64_t clockFrames;
     double clockSeconds;
+    /** what the device keeps waiting on its sound server now, in frames, and how often it raised
+        that after running dry; both 0 for a device that keeps no queue */
+    uint32_t queueFrames;
+    uint32_t queueRaises;
 } PbDeviceStats;
 
 /** Statistics of one pushed voice (pb_voice_stats). */

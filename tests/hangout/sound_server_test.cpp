@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -87,6 +88,13 @@ long stageQueueOnServer() {
     return queued ? std::atol(queued->c_str()) : -1;
 }
 
+// What a device says it keeps waiting on the server, in ms, and how often it raised that.
+std::pair<uint32_t, uint32_t> deviceQueue(SvAudioDevice* device) {
+    uint32_t frames = 0, raises = 0;
+    sv_audio_device_queue(device, &frames, &raises);
+    return {frames / 48, raises};
+}
+
 // The least and the most that waited on the server over a dozen looks. The least may be nothing on a
 // busy machine, a wake-up late by a request's worth: the queue's size is what these look at.
 std::pair<long, long> queueRange() {
@@ -99,10 +107,26 @@ std::pair<long, long> queueRange() {
     return {least, most};
 }
 
-void expectOnlyTheQueue(std::pair<long, long> range, const char* when) {
-    EXPECT_LE(range.second, long(kDeviceQueueMs) * 1000 + 1000) << when;
-    EXPECT_GE(range.second, long(kDeviceQueueMs) * 1000 - 1000) << when << ": the queue shrank";
+void expectOnlyTheQueue(std::pair<long, long> range, uint32_t queueMs, const char* when) {
+    EXPECT_LE(range.second, long(queueMs) * 1000 + 1000) << when;
+    EXPECT_GE(range.second, long(queueMs) * 1000 - 1000) << when << ": the queue shrank";
     EXPECT_GE(range.first, 0) << when << ": the stream is gone";
+}
+
+// The same for the queue the stream says it keeps, which is its first size unless the server ran
+// dry meanwhile (a busy machine's late wake-up raises it): `queue` gives its size and raises.
+void expectOnlyTheQueue(const std::function<std::pair<uint32_t, uint32_t>()>& queue, const char* when) {
+    for (int attempt = 0;; ++attempt) {
+        const auto before = queue();
+        const auto range = queueRange();
+        if (queue() != before && attempt == 0)
+            continue; // raised while the server was looked at
+        if (before.second == 0) {
+            EXPECT_EQ(before.first, kDeviceQueueMs) << when;
+        }
+        expectOnlyTheQueue(range, before.first, when);
+        return;
+    }
 }
 
 // The stream keeps only its queue waiting on the server, however much its buffer would take: what
@@ -112,7 +136,12 @@ TEST_F(OnASoundServer, TheStageKeepsOnlyItsQueueWaitingOnTheServer) {
     PbDeviceStats stats{};
     ASSERT_TRUE(
         sonvela::test::waitUntil([&] { return pb_device_stats(&stats) == PB_OK && stats.callbacks >= 20; }));
-    expectOnlyTheQueue(queueRange(), "playing");
+    expectOnlyTheQueue(
+        [&] {
+            const auto device = stage.deviceStats();
+            return device ? std::pair{device->queueMs, device->queueRaises} : std::pair{0u, 0u};
+        },
+        "playing");
 }
 
 // The queue comes back to its size after what puts the server's count of it out of step: a stop
@@ -136,14 +165,15 @@ TEST_F(OnASoundServer, TheQueueComesBackToItsSizeAfterAStopARewindAndAPause) {
         const int until = calls.load() + more;
         return sonvela::test::waitUntil([&] { return calls.load() >= until; });
     };
+    const auto queue = [&] { return deviceQueue(device); };
     ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
     ASSERT_TRUE(playFor(20));
-    expectOnlyTheQueue(queueRange(), "first start");
+    expectOnlyTheQueue(queue, "first start");
 
     ASSERT_EQ(sv_audio_device_stop(device), SV_AUDIO_OK);
     ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
     ASSERT_TRUE(playFor(100));
-    expectOnlyTheQueue(queueRange(), "after a stop");
+    expectOnlyTheQueue(queue, "after a stop");
 
     SvAudioDeviceConfig otherConfig = config;
     otherConfig.queueMs = 0;
@@ -159,13 +189,100 @@ TEST_F(OnASoundServer, TheQueueComesBackToItsSizeAfterAStopARewindAndAPause) {
                     ">/dev/null 2>&1"),
         0);
     ASSERT_TRUE(playFor(100));
-    expectOnlyTheQueue(queueRange(), "after another stream and a change of volume");
+    expectOnlyTheQueue(queue, "after another stream and a change of volume");
 
     ASSERT_EQ(sv_audio_device_pause(device, 1), SV_AUDIO_OK);
     ASSERT_EQ(sv_audio_device_pause(device, 0), SV_AUDIO_OK);
     ASSERT_TRUE(playFor(100));
-    expectOnlyTheQueue(queueRange(), "after a pause");
+    expectOnlyTheQueue(queue, "after a pause");
     sv_audio_device_close(device);
+}
+
+// A stream whose queue didn't cover a late wake-up raises it half a request at a time, up to all of
+// the buffer the server gave it, and eases it back after a spell without running dry.
+// A stall of the data callback stands for the late wake-up: the server runs dry behind it.
+TEST_F(OnASoundServer, AQueueThatRanDryIsRaisedAndEasedBack) {
+    struct Play {
+        std::atomic<int> calls{0};
+        std::atomic<int> stallAt{-1};
+    };
+    const auto open = [](Play& play, uint32_t easeMs) {
+        SvAudioDeviceConfig config = sv_audio_device_config_init(SV_AUDIO_PLAYBACK);
+        config.periodFrames = kDevicePeriodFrames;
+        config.bufferMs = kDeviceBufferMs;
+        config.queueMs = kDeviceQueueMs;
+        config.queueEaseMs = easeMs;
+        config.user = &play;
+        config.dataCallback = [](void* user, float* out, const float*, uint32_t frames) {
+            auto* p = static_cast<Play*>(user);
+            std::fill(out, out + size_t(frames) * 2, 0.25f);
+            if (++p->calls == p->stallAt.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        SvAudioDevice* device = nullptr;
+        EXPECT_EQ(sv_audio_device_open(&config, &device), SV_AUDIO_OK);
+        return device;
+    };
+    const auto playFor = [](Play& play, int more) {
+        const int until = play.calls.load() + more;
+        return sonvela::test::waitUntil([&] { return play.calls.load() >= until; });
+    };
+    const auto stallOnce = [&](Play& play) {
+        play.stallAt = play.calls.load() + 3;
+        return playFor(play, 50);
+    };
+    const uint32_t step = kDevicePeriodFrames / 2 / 48;
+    // A busy machine may run the server dry on its own as well: each raise it counts is a step, up
+    // to the buffer, until a spell without one eases a step off.
+    const auto raisedBy = [&](uint32_t raises, uint32_t bufferMs) {
+        return std::min(kDeviceQueueMs + raises * step, bufferMs);
+    };
+
+    {
+        Play play;
+        SvAudioDevice* device = open(play, 0);
+        ASSERT_NE(device, nullptr);
+        SvAudioDeviceFormat format{};
+        ASSERT_EQ(sv_audio_device_format(device, &format), SV_AUDIO_OK);
+        const uint32_t bufferMs = format.periods * format.periodFrames / 48;
+        ASSERT_GE(bufferMs, kDeviceQueueMs + 2 * step) << "room to raise it";
+        ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
+        ASSERT_TRUE(playFor(play, 20));
+        // A stop and a start flush what waited: the server finding nothing then is no late wake-up.
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(sv_audio_device_stop(device), SV_AUDIO_OK);
+            ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
+            ASSERT_TRUE(playFor(play, 20));
+        }
+        const auto [queued, raisesBefore] = deviceQueue(device);
+        EXPECT_LT(raisesBefore, 4u) << "each stop counted as running dry";
+        EXPECT_EQ(queued, raisedBy(raisesBefore, bufferMs));
+
+        ASSERT_TRUE(stallOnce(play));
+        const auto [raised, raises] = deviceQueue(device);
+        EXPECT_GT(raises, raisesBefore) << "the stall ran the server dry";
+        EXPECT_EQ(raised, raisedBy(raises, bufferMs));
+        expectOnlyTheQueue([&] { return deviceQueue(device); }, "raised");
+        // Never past the buffer.
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(stallOnce(play));
+        EXPECT_EQ(deviceQueue(device).first, bufferMs);
+        expectOnlyTheQueue([&] { return deviceQueue(device); }, "at its most");
+        sv_audio_device_close(device);
+    }
+    {
+        Play play;
+        SvAudioDevice* device = open(play, 300);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(sv_audio_device_start(device), SV_AUDIO_OK);
+        ASSERT_TRUE(playFor(play, 20));
+        ASSERT_TRUE(stallOnce(play));
+        ASSERT_GE(deviceQueue(device).second, 1u);
+        // Each 300 ms of play without running dry takes a step off, down to where it started.
+        EXPECT_TRUE(sonvela::test::waitUntil([&] { return deviceQueue(device).first == kDeviceQueueMs; }));
+        expectOnlyTheQueue([&] { return deviceQueue(device); }, "eased back");
+        sv_audio_device_close(device);
+    }
 }
 
 // What the server says of the microphone's stream (a source output): "yes" while corked, "no" while

@@ -40,6 +40,8 @@ public:
         uint32_t maxRequest = 0;
         double driftPpm = 0;
         double seconds = 0;
+        uint32_t queueMs = 0;
+        uint32_t queueRaises = 0;
     };
 
     virtual ~StagePort() = default;

@@ -67,8 +67,8 @@ public:
         const auto s = m_stage.deviceStats();
         if (!s)
             return std::nullopt;
-        return DeviceStats{s->backend,    s->sampleRate, s->periodFrames, s->periods,
-                           s->maxRequest, s->driftPpm,   s->seconds};
+        return DeviceStats{s->backend,  s->sampleRate, s->periodFrames, s->periods,    s->maxRequest,
+                           s->driftPpm, s->seconds,    s->queueMs,      s->queueRaises};
     }
     std::vector<std::pair<std::string, Voice::Stats>> voiceStats() const override {
         return m_stage.voiceStats();

@@ -78,9 +78,13 @@ void HangoutSession::reportStatistics(TimePoint at) {
             "(steered to {} ms), rate {:+} ppm, peak {:.2f}",
             identity, s.pushed, s.dropped, s.underrunFrames, s.underruns, s.flushes, s.leadMs, s.markMs,
             s.driftPpm, s.peak);
-    if (const auto device = stage().deviceStats())
+    if (const auto device = stage().deviceStats()) {
         spdlog::info("stage: device clock {:+.0f} ppm over {:.0f} s, largest request {} frames",
                      device->driftPpm, device->seconds, device->maxRequest);
+        if (device->queueMs > 0)
+            spdlog::info("stage: {} ms waiting on the sound server, raised {} times after it ran dry",
+                         device->queueMs, device->queueRaises);
+    }
     const auto clipped = stage().clipCount();
     if (clipped != m_reportedClipped) {
         spdlog::info("hangout: output clipped {} samples since the last report", clipped - m_reportedClipped);

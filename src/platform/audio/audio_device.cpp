@@ -407,6 +407,16 @@ int sv_audio_device_lost_with_server(const SvAudioDevice* device) {
     return device->lostWithServer.load() ? 1 : 0;
 }
 
+void sv_audio_device_queue(const SvAudioDevice* device, uint32_t* frames, uint32_t* raises) {
+    uint32_t f = 0, r = 0;
+    if (device && device->backend == Backend::Pulse)
+        device->pulse->queue(f, r);
+    if (frames)
+        *frames = f;
+    if (raises)
+        *raises = r;
+}
+
 void sv_audio_device_close(SvAudioDevice* device) {
     if (!device)
         return;

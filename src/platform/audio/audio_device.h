@@ -73,6 +73,10 @@ typedef struct SvAudioDeviceConfig {
     void* user;
     const char* streamName; ///< what the sound server lists the stream as; NULL: the program's name
     const char* role;       ///< the sound server's media role ("phone", "music", "event"); NULL: none
+    /// A playback stream with a queue raises it by half a period each time the server runs dry, up
+    /// to all of the buffer the server gave it, and lowers it by as much after this many ms of play
+    /// without running dry, down to queueMs; 0: 30000.
+    uint32_t queueEaseMs;
 } SvAudioDeviceConfig;
 
 /// The actual format an open device runs with.
@@ -163,6 +167,10 @@ void sv_audio_device_close(SvAudioDevice* device);
 /// Once a device's lost callback has run: non-zero when it went with its sound server (the server
 /// ended or broke the connection), 0 when the device alone went (unplugged). 0 for NULL.
 int sv_audio_device_lost_with_server(const SvAudioDevice* device);
+
+/// What a playback stream on a PulseAudio server keeps waiting on it now, in frames, and how often
+/// it has raised that since it opened; both 0 for a device that keeps no queue. Never waits.
+void sv_audio_device_queue(const SvAudioDevice* device, uint32_t* frames, uint32_t* raises);
 
 /// The format the device actually runs with. SV_AUDIO_ERROR_INVALID_ARGS for NULL pointers.
 SvAudioResult sv_audio_device_format(const SvAudioDevice* device, SvAudioDeviceFormat* format);

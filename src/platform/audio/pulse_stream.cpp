@@ -23,6 +23,7 @@ namespace {
 // ask of the owner wakes it (the loop's wake-up pipe keeps one sent before the sleep), so a corked
 // stream, a paused microphone's, sleeps through rather than waking to find nothing to do.
 constexpr auto kStreamPass = std::chrono::milliseconds(1000);
+constexpr uint32_t kQueueEaseMs = 30000;
 
 /// What a listing gathers: the default's name (from the server's info), then every device.
 struct Listing {
@@ -109,7 +110,18 @@ struct PulseStream::Impl {
     /// What the server asks for beyond the queue the stream keeps: never written, so no more than
     /// the queue waits on the server. The server still asks each time it has played a request's worth.
     size_t unfilledBytes = 0;
-    size_t queueBytes = 0; ///< playback: what may wait on the server; 0: all its buffer
+    size_t queueBytes = 0; ///< playback: what may wait on the server now; 0: all its buffer
+    // A queue that ran dry is raised a step at a time, up to its most, and eased back to its least
+    // only after a long spell of play without running dry: a busy desktop's late wake-ups come in
+    // spells, and each step costs every voice that much more delay.
+    size_t queueLeast = 0;
+    size_t queueMost = 0;
+    size_t queueStep = 0;
+    size_t bufferBytes = 0;      ///< the server's buffer (tlength) as it last sized it
+    uint64_t easeBytes = 0;      ///< play without running dry that eases the queue a step
+    uint64_t playedSinceDry = 0; ///< written since the queue last ran dry or moved
+    std::atomic<uint32_t> queueFrames{0};
+    std::atomic<uint32_t> queueRaises{0};
     std::unique_ptr<PulseLink> link;
     pa_stream* stream = nullptr;
     NamedThread thread;
@@ -129,6 +141,7 @@ struct PulseStream::Impl {
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_buffer_attr_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
@@ -156,12 +169,48 @@ struct PulseStream::Impl {
             static_cast<Impl*>(user)->signalLost();
     }
 
+    /// Sets the queue (on the stream's thread): what stays unwritten follows, never below nothing.
+    void setQueue(size_t bytes) {
+        queueBytes = bytes;
+        unfilledBytes = bufferBytes > queueBytes ? bufferBytes - queueBytes : 0;
+        playedSinceDry = 0;
+        queueFrames = static_cast<uint32_t>(queueBytes / frameBytes);
+    }
+
+    /// Sizes the queue's range from the buffer the server gave: at most all of it, as a stream
+    /// without a queue keeps.
+    void sizeQueue(const pa_buffer_attr& got) {
+        bufferBytes = got.tlength;
+        queueMost = std::max<size_t>(got.tlength, queueLeast);
+        queueStep = std::max<size_t>(got.minreq / 2 / frameBytes, 1) * frameBytes;
+        setQueue(std::min(queueBytes, queueMost));
+    }
+
     /// The server sizes the buffer anew when the stream moves to another sink, whose latency may
-    /// leave less of it: what stays unwritten follows, never below nothing.
+    /// leave less of it.
     static void onBufferAttr(pa_stream* s, void* user) {
         auto* self = static_cast<Impl*>(user);
         if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(s))
-            self->unfilledBytes = got->tlength > self->queueBytes ? got->tlength - self->queueBytes : 0;
+            self->sizeQueue(*got);
+    }
+
+    /// The server ran out of sound to play: what waits there didn't cover a wake-up this late.
+    static void onUnderflow(pa_stream*, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->queueBytes >= self->queueMost) {
+            self->playedSinceDry = 0;
+            return;
+        }
+        self->setQueue(std::min(self->queueBytes + self->queueStep, self->queueMost));
+        self->queueRaises.fetch_add(1);
+    }
+
+    void easeQueue(size_t written) {
+        if (queueBytes <= queueLeast)
+            return;
+        playedSinceDry += written;
+        if (playedSinceDry >= easeBytes)
+            setQueue(queueBytes > queueLeast + queueStep ? queueBytes - queueStep : queueLeast);
     }
 
     // The server wants `bytes` more: the data callback fills them, in place in the server's memory.
@@ -188,6 +237,7 @@ struct PulseStream::Impl {
             if (pa_stream_write(s, data, size_t(frames) * self->frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 return;
             bytes -= size_t(frames) * self->frameBytes;
+            self->easeQueue(size_t(frames) * self->frameBytes);
         }
     }
 
@@ -370,9 +420,12 @@ std::unique_ptr<PulseStream> PulseStream::open(const SvAudioDeviceConfig& config
             periodFrames = std::max<uint32_t>(got->minreq / impl->frameBytes, 1);
             periods = std::max<uint32_t>(got->tlength / std::max<uint32_t>(got->minreq, 1), 1);
             if (queue > 0 && got->tlength > queue) {
-                impl->queueBytes = queue;
-                impl->unfilledBytes = got->tlength - queue;
+                impl->queueLeast = impl->queueBytes = queue;
+                const uint64_t easeMs = config.queueEaseMs > 0 ? config.queueEaseMs : kQueueEaseMs;
+                impl->easeBytes = uint64_t(config.sampleRate) * easeMs / 1000 * impl->frameBytes;
+                impl->sizeQueue(*got);
                 pa_stream_set_buffer_attr_callback(stream, &Impl::onBufferAttr, self);
+                pa_stream_set_underflow_callback(stream, &Impl::onUnderflow, self);
             }
         }
     }
@@ -410,6 +463,11 @@ void PulseStream::setCorked(bool corked) {
     if (corked && m_impl->capture)
         m_impl->flushAsks.fetch_add(1);
     m_impl->link->wakeup();
+}
+
+void PulseStream::queue(uint32_t& frames, uint32_t& raises) const {
+    frames = m_impl->queueFrames.load();
+    raises = m_impl->queueRaises.load();
 }
 
 bool PulseStream::serverLost() const {

@@ -58,6 +58,9 @@ public:
     /// server nothing; a capture's input buffered before the cork is dropped, so what comes after an
     /// uncork is new. No data callback runs while corked (one under way may finish).
     void setCorked(bool corked);
+    /// The queue a playback stream keeps waiting on the server now, in frames, and how often it was
+    /// raised; both 0 where it keeps none. Any thread.
+    void queue(uint32_t& frames, uint32_t& raises) const;
     /// Once the stream is lost: whether its server went (or broke the connection), rather than the
     /// stream alone (its device removed).
     bool serverLost() const;
