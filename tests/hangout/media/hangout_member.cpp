@@ -46,6 +46,7 @@
 #include "hangout/session/program_wiring.h"
 #include "platform/audio/audio_device.h"
 #include "platform/clock.h"
+#include "purlbeam/purlbeam.h"
 #include "realtime/realtime_service.h"
 #include "realtime/websocket_transport.h"
 #include "support/fixed_sign_in.h"
@@ -494,7 +495,13 @@ int main(int argc, char** argv) {
             // The session's own diagnostics of its voices, one line each, then "voices end".
             for (const auto& [key, text] : session->diagnostics())
                 if (key == "output device") {
-                    say("device " + text);
+                    // With what waits on the sound server, which the diagnostics leave out.
+                    PbDeviceStats device{};
+                    const bool queued = pb_device_stats(&device) == PB_OK && device.queueFrames > 0;
+                    say("device " + text +
+                        (queued ? ", queue " + std::to_string(device.queueFrames / 48) + " ms, raised " +
+                                      std::to_string(device.queueRaises) + " times"
+                                : std::string()));
                 } else if (key == "voices") {
                     std::istringstream lines(text);
                     for (std::string one; std::getline(lines, one);)
