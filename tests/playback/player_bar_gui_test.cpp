@@ -165,15 +165,18 @@ TEST(PlayerBarGui, ItsPlayPauseSaysWhatChangedWhereTheFocusedControlDoesNotShowI
     auto* frame = shown.frame;
     auto* bar = shown.bar;
     rig.controller.play(test::PlaybackRig::voxlet("v1"));
+    wxButton* button = bar->playButton();
+    // Until the bar shows it too: the player may start just after a tick, and the bar hears of it
+    // only at the next, so a press before that would find the button's label unturned.
     const auto playing = [&] {
         return rig.pumpUntil([&] {
             rig.controller.tick();
-            return rig.player.status().state == audio::ContentPlayer::Playing;
+            return rig.player.status().state == audio::ContentPlayer::Playing &&
+                   button->GetLabel() == "Pause";
         });
     };
     ASSERT_TRUE(playing());
     frame->Layout();
-    wxButton* button = bar->playButton();
     wxSlider* position = bar->positionSlider();
     ASSERT_TRUE(test::pumpUntil([&] { return position->IsShownOnScreen(); }));
 
